@@ -1,0 +1,50 @@
+// The clock seam: every waiting loop of the program reads time and sleeps through here, so
+// tests drive time with a TestClock instead of sleeping on the wall clock.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual uint64_t monotonic_ns() = 0;
+    virtual void sleep_ns(uint64_t ns) = 0;
+};
+
+// The clock in use (the system clock unless a test installed another).
+Clock &clock_now_source();
+// Installs `c` as the clock; nullptr restores the system clock.
+void clock_install(Clock *c);
+
+uint64_t mono_ns();
+uint64_t mono_ms();
+uint64_t mono_s();
+void sleep_ms(uint64_t ms);
+void sleep_us(uint64_t us);
+
+// Test clock: time stands still until advanced; a sleep advances it by the sleep's length
+// and returns at once, so loops that sleep run instantly with exact simulated time.
+class TestClock : public Clock {
+public:
+    explicit TestClock(uint64_t start_ns = 1'000'000'000ull) : now_(start_ns) {}
+    uint64_t monotonic_ns() override { return now_.load(); }
+    void sleep_ns(uint64_t ns) override {
+        slept_.fetch_add(ns);
+        now_.fetch_add(ns);
+    }
+    void advance_ms(uint64_t ms) { now_.fetch_add(ms * 1'000'000ull); }
+    uint64_t slept_ms() const { return slept_.load() / 1'000'000ull; }
+
+private:
+    std::atomic<uint64_t> now_;
+    std::atomic<uint64_t> slept_{0};
+};
+
+// Installs a clock for the life of a scope.
+class ScopedClock {
+public:
+    explicit ScopedClock(Clock &c) { clock_install(&c); }
+    ~ScopedClock() { clock_install(nullptr); }
+    ScopedClock(const ScopedClock &) = delete;
+    ScopedClock &operator=(const ScopedClock &) = delete;
+};
