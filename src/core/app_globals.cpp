@@ -16,6 +16,8 @@ std::atomic<int> resume_print_show{0};
 std::atomic<int> start_up_done{0};
 char temperature_static_text[32];
 const char *temperature_Unit = "°C";
+pthread_mutex_t temperature_mutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_mutex_t reader_mutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 
 uint32_t Main_GetTime0() {
     uint32_t ms = uint32_t(mono_ns() / 1'000'000ull);

@@ -2,6 +2,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <pthread.h>
 
 // Exit request (0 or 1), set by the SIGINT/SIGTERM handler, read by every long-lived loop.
 extern std::atomic<int> G_ThreadExitFlag;
@@ -21,6 +22,11 @@ extern std::atomic<int> resume_print_show;
 extern std::atomic<int> start_up_done;
 extern char temperature_static_text[32];
 extern const char *temperature_Unit;
+
+// Guards heater_online.
+extern pthread_mutex_t temperature_mutex;
+// Recursive; the print-file readers and the USB scan.
+extern pthread_mutex_t reader_mutex;
 
 // Monotonic milliseconds as u32, 0 replaced by 1 so that 0 can mean "never".
 uint32_t Main_GetTime0();

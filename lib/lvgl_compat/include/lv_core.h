@@ -16,6 +16,10 @@ extern "C" {
 enum { LV_RES_INV = 0, LV_RES_OK };
 typedef uint8_t lv_res_t;
 
+struct _lv_event_t;
+typedef struct _lv_event_t lv_event_t;
+typedef void (*lv_event_cb_t)(lv_event_t *e);
+
 void lv_init(void);
 void lv_deinit(void);
 bool lv_is_initialized(void);

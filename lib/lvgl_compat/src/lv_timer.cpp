@@ -45,8 +45,13 @@ void lv_timer_core_init() {
     g_enabled = true;
 }
 
+void async_info_free(lv_timer_t *t);
+
 void lv_timer_core_deinit() {
-    for (auto *t : g_timers) delete t;
+    for (auto *t : g_timers) {
+        async_info_free(t);
+        delete t;
+    }
     g_timers.clear();
 }
 
@@ -134,6 +139,10 @@ void async_timer_cb(lv_timer_t *t) {
     info.cb(info.user_data);
 }
 }  // namespace
+
+void async_info_free(lv_timer_t *t) {
+    if (t->timer_cb == async_timer_cb) delete static_cast<AsyncInfo *>(t->user_data);
+}
 
 extern "C" lv_res_t lv_async_call(lv_async_cb_t cb, void *user_data) {
     if (!cb) return LV_RES_INV;

@@ -1,0 +1,107 @@
+#include "lib/devroot.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "lib/gpio_files.h"
+
+namespace fs = std::filesystem;
+
+const SimGpioLine kSimGpioLines[] = {
+    {12, false, 1},  // FPGA TE_OK: healthy
+    {14, false, 1},  // FPGA ERROR: 1 = no error
+    {87, false, 0},  // FPGA BUSY: idle
+    {88, true, 1},   // FPGA chip select
+    {89, true, 1},   // FPGA reset
+    {17, true, 1},   // panel power
+    {41, true, 0},   // panel power-down
+    {40, true, 0},   // backlight
+    {43, true, 1},   // motion board reset
+};
+const int kSimGpioLineCount = int(sizeof kSimGpioLines / sizeof kSimGpioLines[0]);
+
+namespace {
+
+bool write_file(const fs::path &p, const std::string &content, bool keep_existing, fs::perms mode,
+                std::string *error) {
+    if (keep_existing && fs::exists(p)) return true;
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out) {
+        if (error) *error = "cannot write " + p.string();
+        return false;
+    }
+    out.close();
+    fs::permissions(p, mode);
+    return true;
+}
+
+// A stand-in tool logs its arguments below the root and answers like the real one would on
+// a quiet network.
+std::string tool_script(const std::string &root, const std::string &name, const std::string &body) {
+    return "#!/bin/sh\n# stand-in " + name + " of the simulated printer\necho \"" + name +
+           " $*\" >> '" + root + "/tmp/tools.log'\n" + body;
+}
+
+const char *kIwlistBody =
+    "cat <<'SCAN'\n"
+    "wlan0     Scan completed :\n"
+    "          Cell 01 - Address: 02:00:00:00:01:01\n"
+    "                    Channel:6\n"
+    "                    Quality=60/70  Signal level=-48 dBm\n"
+    "                    Encryption key:on\n"
+    "                    ESSID:\"glint-lab\"\n"
+    "          Cell 02 - Address: 02:00:00:00:01:02\n"
+    "                    Channel:11\n"
+    "                    Quality=35/70  Signal level=-71 dBm\n"
+    "                    Encryption key:on\n"
+    "                    ESSID:\"neighbour\"\n"
+    "SCAN\n";
+}  // namespace
+
+std::string devroot_tools_dir(const std::string &root) { return root + "/tools"; }
+
+bool devroot_layout(const std::string &root, std::string *error) {
+    std::error_code ec;
+    const char *dirs[] = {"customer/logs", "tmp/logs", "mnt/path", "mnt/firstprint/fonts", "mnt/thumbnails",
+                          "dev/input", "sys/class/pwm/pwmchip0/pwm1", "var/run/wpa_supplicant", "vendor",
+                          "etc", "tools"};
+    for (const char *d : dirs) {
+        fs::create_directories(fs::path(root) / d, ec);
+        if (ec) {
+            if (error) *error = "mkdir " + (fs::path(root) / d).string() + ": " + ec.message();
+            return false;
+        }
+    }
+    std::vector<int> lines;
+    for (int i = 0; i < kSimGpioLineCount; ++i) lines.push_back(kSimGpioLines[i].number);
+    if (gpio_files_layout(root, lines) != 0) {
+        if (error) *error = "cannot lay out the GPIO files below " + root;
+        return false;
+    }
+    for (int i = 0; i < kSimGpioLineCount; ++i) gpio_file_set_input(root, kSimGpioLines[i].number, kSimGpioLines[i].initial);
+
+    const auto exec = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                      fs::perms::others_read | fs::perms::others_exec;
+    const auto plain = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                       fs::perms::others_read;
+    fs::path r(root);
+    if (!write_file(r / "sys/class/pwm/pwmchip0/pwm1/period", "2000\n", true, plain, error)) return false;
+    if (!write_file(r / "customer/beep.sh", tool_script(root, "beep.sh", "exit 0\n"), false, exec, error))
+        return false;
+    struct Tool {
+        const char *name;
+        const char *body;
+    } tools[] = {
+        {"udhcpc", "exit 0\n"}, {"ifconfig", "exit 0\n"}, {"route", "exit 0\n"},
+        {"ip", "exit 0\n"},     {"wpa_cli", "echo OK\n"},  {"ntpd", "exit 0\n"},
+        {"killall", "exit 1\n"}, {"iwlist", kIwlistBody},  {"reboot", "exit 0\n"},
+    };
+    for (const auto &t : tools) {
+        if (!write_file(r / "tools" / t.name, tool_script(root, t.name, t.body), false, exec, error)) return false;
+    }
+    return true;
+}

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Starts the simulated printer: lays out the device root, starts the simulators, then runs
+# glintpanel on that root until Ctrl-C. Usage: sim/run.sh BUILD_DIR [glintpanel arguments]
+set -euo pipefail
+build="$1"; shift
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+root="${PRINTER_ROOT:-$here/var/sim/root}"
+mkdir -p "$root"
+root="$(cd "$root" && pwd)"
+
+"$build/sim/glint-sim" --root "$root" &
+sim_pid=$!
+cleanup() {
+  [ -n "${app_pid:-}" ] && kill -TERM "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null || true
+  kill -TERM "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+for _ in $(seq 100); do
+  [ -S "$root/dev/spidev0.0" ] && break
+  sleep 0.05
+done
+[ -S "$root/dev/spidev0.0" ] || { echo "run: the simulator did not come up"; exit 1; }
+
+export PATH="$root/tools:$PATH"
+export PRINTER_ETH_IF="${PRINTER_ETH_IF:-lo}"
+echo "run: simulated printer at $root (logs: $root/tmp/logs/app.log)"
+echo "run: headless for now; ./dev shot FILE.png takes a screenshot once the display is built"
+"$build/src/glintpanel" --root "$root" "$@" &
+app_pid=$!
+set +e
+wait "$app_pid"
+status=$?
+app_pid=""
+echo "run: glintpanel exited with status $status"
+exit $status

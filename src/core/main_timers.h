@@ -1,0 +1,19 @@
+// The process-wide toolkit timers of the main loop: heater and vat supervision (1000 ms),
+// the runtime save (60000 ms) and the one-shot test print (90000 ms). All run on the UI
+// thread with `mutex` held.
+#pragma once
+#include "lvgl.h"
+
+extern lv_timer_t *g_heater_timer;
+extern lv_timer_t *g_runtime_save_timer;
+extern lv_timer_t *g_test_print_timer;
+
+void Main_TimerHeaterHandler(lv_timer_t *t);
+void Main_TimerRuntimeSaveHandler(lv_timer_t *t);
+void test_print_kickoff_cb(lv_timer_t *t);
+// Creates the heater and runtime-save timers (and the test-print timer when a file is set).
+void main_timers_create(uint32_t test_print_delay_ms);
+// Deletes the heater and runtime-save timers that are still alive (each exactly once).
+void main_timers_delete();
+// Given the address of a variable that holds a timer: deletes it and clears the variable.
+void lv_async_del_timer_cb(void *timer_slot);

@@ -1,0 +1,145 @@
+// Sysfs GPIO helpers. Files are opened without truncation: sysfs ignores it, and on a desktop
+// the simulator keeps the same value files and reads their first character.
+#include "platform/gpio.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "core/log.h"
+#include "platform/clock.h"
+#include "platform/dev_path.h"
+
+namespace {
+
+std::string line_file(int gpio, const char *leaf) {
+    return dev_path("/sys/class/gpio/gpio" + std::to_string(gpio) + "/" + leaf);
+}
+
+// Writes `len` bytes to `path` from offset 0; prints the system error with `tag` on failure.
+// `benign_errno` is a refusal that still leaves the line as asked.
+int write_file(const std::string &path, const char *buf, size_t len, const char *tag,
+               int benign_errno = 0) {
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        perror(tag);
+        return -1;
+    }
+    ssize_t w;
+    do {
+        w = write(fd, buf, len);
+    } while (w < 0 && errno == EINTR);
+    int rc = 0;
+    if (w < 0 && benign_errno != 0 && errno == benign_errno) w = ssize_t(len);
+    // A refused write (a line set while it is an input) must not read as success.
+    if (w != ssize_t(len)) {
+        if (w < 0) perror(tag);
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ GPIO ] write %s failed: %zd of %zu bytes\n",
+                       path.c_str(), w, len);
+        rc = -1;
+    }
+    close(fd);
+    return rc;
+}
+
+int write_number(const std::string &path, int gpio, int benign_errno) {
+    char buf[16];
+    int n = snprintf(buf, sizeof buf, "%d", gpio);
+    return write_file(path, buf, size_t(n), "gpio/export", benign_errno);
+}
+
+int char_to_value(char c) {
+    return c == '0' ? 0 : 1;
+}
+
+}  // namespace
+
+// EBUSY: the line was exported already (a restart of the program), which is what was asked.
+int ss_gpio_export(int gpio) {
+    return write_number(dev_path("/sys/class/gpio/export"), gpio, EBUSY);
+}
+
+int ss_gpio_unexport(int gpio) {
+    return write_number(dev_path("/sys/class/gpio/unexport"), gpio, 0);
+}
+
+int ss_gpio_set_dir(int gpio, int out) {
+    // The terminating NUL goes along, as the driver has always been written to.
+    if (out) return write_file(line_file(gpio, "direction"), "out", 4, "gpio/direction");
+    return write_file(line_file(gpio, "direction"), "in", 3, "gpio/direction");
+}
+
+int ss_gpio_set_value(int gpio, int value) {
+    return write_file(line_file(gpio, "value"), value ? "1" : "0", 2, "gpio/set-value");
+}
+
+int ss_gpio_get_value(int gpio, int *value) {
+    std::string path = line_file(gpio, "value");
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        perror("gpio/get-value");
+        return -1;
+    }
+    char c = 0;
+    ssize_t r;
+    do {
+        r = read(fd, &c, 1);
+    } while (r < 0 && errno == EINTR);
+    close(fd);
+    if (r != 1) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ GPIO ] read %s failed: got %zd bytes\n", path.c_str(),
+                       r);
+        return -1;
+    }
+    if (value) *value = char_to_value(c);
+    return 0;
+}
+
+int ss_gpio_open(int gpio) {
+    int fd = open(line_file(gpio, "value").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) perror("gpio/fd_open");
+    return fd;
+}
+
+int ss_gpio_get_value_fd(int fd, int *value) {
+    if (fd < 0) return -1;
+    char c = 0;
+    ssize_t r;
+    do {
+        r = pread(fd, &c, 1, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r != 1) return -1;
+    if (value) *value = char_to_value(c);
+    return 0;
+}
+
+int ss_gpio_close(int fd) {
+    return close(fd);
+}
+
+int gpio_lines_setup() {
+    static const int exported[] = {GPIO_FPGA_BUSY,  GPIO_FPGA_ERROR, GPIO_FPGA_CS,
+                                   GPIO_FPGA_RESET, GPIO_FPGA_TE_OK, GPIO_PANEL_POWER,
+                                   GPIO_BACKLIGHT,  GPIO_PANEL_PWDN};
+    static const struct {
+        int gpio, out;
+    } dirs[] = {{GPIO_FPGA_BUSY, 0},  {GPIO_FPGA_CS, 1},    {GPIO_FPGA_ERROR, 0},
+                {GPIO_FPGA_TE_OK, 0}, {GPIO_FPGA_RESET, 1}, {GPIO_PANEL_POWER, 1},
+                {GPIO_BACKLIGHT, 1},  {GPIO_PANEL_PWDN, 1}};
+    static const struct {
+        int gpio, value;
+    } levels[] = {
+        {GPIO_FPGA_CS, 1}, {GPIO_FPGA_RESET, 1}, {GPIO_PANEL_PWDN, 0}, {GPIO_PANEL_POWER, 1}};
+
+    int failed = 0;
+    for (int g : exported) failed += ss_gpio_export(g) != 0;
+    sleep_us(100);  // the kernel creates the line folders after the export
+    for (auto d : dirs) failed += ss_gpio_set_dir(d.gpio, d.out) != 0;
+    for (auto l : levels) failed += ss_gpio_set_value(l.gpio, l.value) != 0;
+    sleep_ms(1);
+    if (failed) log_printf_lvl(LOG_LEVEL_ERROR, "[ GPIO ] line set-up: %d steps failed\n", failed);
+    return failed ? -1 : 0;
+}

@@ -1,0 +1,11 @@
+// Stand-ins of the settings subsystem's services (see the header). No threads, no locks.
+#include "settings/settings_services.h"
+
+#include "core/log.h"
+
+connection_check_t check_status;
+
+int test_ini_parse() {
+    log_printf_lvl(LOG_LEVEL_DEBUG, "[ factory ] factory test file reader not built yet\n");
+    return 0;
+}

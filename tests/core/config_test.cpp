@@ -1,0 +1,396 @@
+// The settings file: parsing and range checks, first start, migration, atomic rewrite with
+// rollback, file mode, the runtime counter on a test clock, and the 8191-byte read limit.
+#include "core/config.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <ostream>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "core/log.h"
+#include "platform/clock.h"
+#include "support/temp_root.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char *kFile = "/customer/config.txt";
+
+// The value of a key as the file would show it.
+std::string field_text(const char *key) {
+    for (const auto &f : g_cfg_fields) {
+        if (strcmp(f.key, key) != 0) continue;
+        switch (f.type) {
+            case CFG_STR:
+                return static_cast<const char *>(f.addr);
+            case CFG_INT:
+                return std::to_string(*static_cast<int *>(f.addr));
+            case CFG_BOOL:
+                return std::to_string(*static_cast<bool *>(f.addr) ? 1 : 0);
+            case CFG_U8:
+                return std::to_string(*static_cast<uint8_t *>(f.addr));
+        }
+    }
+    ADD_FAILURE() << "no key " << key;
+    return {};
+}
+
+// Every field of Config as text, for comparing whole records.
+std::string record_text() {
+    std::string s;
+    for (const auto &f : g_cfg_fields) s += std::string(f.key) + "=" + field_text(f.key) + "\n";
+    s += "heater=" + std::to_string(Config.Heater) +
+         " vat_heat=" + std::to_string(Config.vat_heat) + " z=" + std::to_string(Config.Z_offset);
+    return s;
+}
+
+unsigned file_mode(const std::string &path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+class ConfigTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Config = AllocationStructure{};  // as before start-up
+        g_runtime_start = 0;
+        saved_level_ = g_log_level;
+        g_log_level = LOG_LEVEL_DEBUG;
+        root_.mkdir("/customer");
+    }
+    void TearDown() override { g_log_level = saved_level_; }
+
+    TempRoot root_;
+    int saved_level_ = 2;
+};
+
+struct ParseCase {
+    const char *name;
+    std::string text;
+    const char *key;
+    std::string expected;
+    const char *log;  // a fragment the log must show, "" for none
+};
+
+void PrintTo(const ParseCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class ConfigParse : public ConfigTest, public ::testing::WithParamInterface<ParseCase> {};
+
+TEST_P(ConfigParse, SetsTheFieldAndLogsTheProblem) {
+    const ParseCase &c = GetParam();
+    DefaultConfiguration();
+    testing::internal::CaptureStdout();
+    config_parse_text(c.text);
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(field_text(c.key), c.expected);
+    if (*c.log) {
+        EXPECT_NE(log.find(c.log), std::string::npos) << log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Config, ConfigParse,
+    ::testing::Values(
+        ParseCase{"BoolYes", "timelapse_video=yes\n", "timelapse_video", "1", ""},
+        ParseCase{"BoolTrueUpper", "file_check=0\nfile_check=TRUE\n", "file_check", "1", ""},
+        ParseCase{"BoolTwo", "vat_stir=0\nvat_stir=2\n", "vat_stir", "1", ""},
+        ParseCase{"BoolNo", "timelapse_video=no\n", "timelapse_video", "0", ""},
+        ParseCase{"BoolJunk", "touch_beep=maybe\n", "touch_beep", "0", "不是数字"},
+        ParseCase{"U8Above", "status_light=300\n", "status_light", "255", "超出范围 0..255"},
+        ParseCase{"U8Below", "status_light=-4\n", "status_light", "0", "超出范围 0..255"},
+        ParseCase{"NameKeepsLeadingBlanks", "  printer_name \t=  My Q9X \n", "printer_name",
+                  "  My Q9X ", ""},
+        ParseCase{"CrLf", "# c\r\nlanguage=3\r\nwork_temp=35\r\n", "language", "3", ""},
+        ParseCase{"LineWithoutEquals", "garbage line\nlanguage=2\n", "language", "2",
+                  "略过无效行 (没有 '='): garbage line"},
+        ParseCase{"UnknownKey", "colour=red\n", "language", "0", "忽略未知 key: colour"},
+        ParseCase{"KeyIsCaseSensitive", "Language=4\n", "language", "0", "忽略未知 key: Language"},
+        ParseCase{"Comment", "   # language=5\n", "language", "0", ""},
+        ParseCase{"LaterLineWins", "language=1\nlanguage=2\n", "language", "2", ""},
+        ParseCase{"LanguageAbove", "language=12\n", "language", "0", "language=12 超出范围 0..9"},
+        ParseCase{"LanguageBelow", "language=-1\n", "language", "0", "超出范围 0..9, 改用 0"},
+        ParseCase{"JunkAfterNumber", "language=3abc\n", "language", "3", "数字后面有多余字元"},
+        ParseCase{"Overflow", "language=99999999999999999999\n", "language", "0", "超出范围"},
+        ParseCase{"PwmZeroIsDefault", "pwm_value=0\n", "pwm_value", "60", "超出范围 1..100"},
+        ParseCase{"PwmAbove", "pwm_value=250\n", "pwm_value", "60", "改用 60"},
+        ParseCase{"PwmEmpty", "pwm_value=\n", "pwm_value", "60", "不是数字"},
+        ParseCase{"StandbyZero", "standby_time=0\n", "standby_time", "10", "超出范围"},
+        ParseCase{"FirstUseAbove", "first_use=7\n", "first_use", "1", "超出范围 0..4"},
+        ParseCase{"TempUnitClamped", "temp_unit=5\n", "temp_unit", "1", "超出范围 0..1"},
+        ParseCase{"WorkTempAbove", "work_temp=500\n", "work_temp", "30", "超出范围"},
+        ParseCase{"PreheatAbove", "preheat=3\n", "preheat", "0", "超出范围"},
+        ParseCase{"CfgVersionNegative", "cfg_version=-3\n", "cfg_version", "0", "超出范围"},
+        ParseCase{"RuntimeHuge", "total_runtime=99999999999\n", "total_runtime",
+                  std::to_string(INT_MAX), "超出范围"},
+        ParseCase{"NameTooLong", "printer_name=" + std::string(100, 'x') + "\n", "printer_name",
+                  std::string(63, 'x'), "printer_name 值过长 (100 bytes), 只保留前 63 bytes"},
+        ParseCase{"NameCutOnCharBoundary", "printer_name=" + std::string(62, 'a') + "设备\n",
+                  "printer_name", std::string(62, 'a'), "值过长"},
+        ParseCase{"PortTooLong", "mqtt_port=123456789\n", "mqtt_port", "1234567", "值过长"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ConfigTest, FirstStartWritesDefaultsAndMasksSecretsInTheLog) {
+    testing::internal::CaptureStdout();
+    Configuration_read();
+    std::string log = testing::internal::GetCapturedStdout();
+
+    std::string file = root_.read(kFile);
+    EXPECT_EQ(file.rfind("# Vexmora Zast Q9X VORN 设定档 (key=value, '#' 为注解)\n"
+                         "# 由程式自动产生; 手改后重启生效。未知的 key 会被忽略。\n"
+                         "user_name=admin\npassword=804917\n"
+                         "printer_name=Korvo Brenta Zast Q9X VORN\npwm_value=60\n",
+                         0),
+              0u)
+        << file;
+    EXPECT_NE(file.find("cfg_version=1\n"), std::string::npos);
+    EXPECT_NE(file.find("\nwifi_psw=\ntotal_runtime=0\nwork_temp=30\n"), std::string::npos);
+    EXPECT_EQ(file_mode(root_.at(kFile)), 0600u);
+    EXPECT_FALSE(root_.exists("/customer/config.txt.tmp"));
+
+    EXPECT_NE(log.find("无设定档"), std::string::npos);
+    EXPECT_NE(log.find("(26 keys) ====="), std::string::npos);
+    EXPECT_NE(log.find("[ Config ] password=*** (len=6)\n"), std::string::npos);
+    EXPECT_NE(log.find("[ Config ] wifi_psw=*** (len=0)\n"), std::string::npos);
+    EXPECT_EQ(log.find("804917"), std::string::npos) << "a secret reached the log";
+    EXPECT_NE(log.find("[ Config ] (runtime) Z_offset=0.00\n"), std::string::npos);
+    EXPECT_NE(log.find("[ Config ] total_runtime=0 s (0.00 hours)\n"), std::string::npos);
+    EXPECT_EQ(Config.cfg_version, 1);
+    EXPECT_EQ(Config.PWM_value, 60);
+}
+
+TEST_F(ConfigTest, MigrationClearsPreheatOfAVersionZeroFile) {
+    root_.write(kFile, "preheat=1\nwifi_psw=hunter22\n");
+    testing::internal::CaptureStdout();
+    Configuration_read();
+    std::string log = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(Config.Preheat, 0);
+    EXPECT_EQ(Config.cfg_version, 1);
+    EXPECT_NE(log.find("[ Config ] migrate v0->1: preheat 1 -> 0\n"), std::string::npos);
+    EXPECT_NE(log.find("读入 2 个设定"), std::string::npos);
+    EXPECT_EQ(log.find("hunter22"), std::string::npos);
+    std::string file = root_.read(kFile);
+    EXPECT_NE(file.find("\npreheat=0\n"), std::string::npos);
+    EXPECT_NE(file.find("\ncfg_version=1\n"), std::string::npos);
+    EXPECT_NE(file.find("\nwifi_psw=hunter22\n"), std::string::npos);
+}
+
+TEST_F(ConfigTest, AFileWithoutAnyKeyIsRebuiltFromDefaults) {
+    root_.write(kFile, "# nothing here\nnonsense\n");
+    testing::internal::CaptureStdout();
+    Configuration_read();
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("没有任何有效设定, 以预设值重建"), std::string::npos);
+    EXPECT_NE(root_.read(kFile).find("\nlanguage=0\n"), std::string::npos);
+}
+
+TEST_F(ConfigTest, AnExistingFileReadableByOthersBecomesPrivate) {
+    root_.write(kFile, "cfg_version=1\npassword=s3cret\n");
+    fs::permissions(root_.at(kFile), fs::perms(0644));
+    testing::internal::CaptureStdout();
+    Configuration_read();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(file_mode(root_.at(kFile)), 0600u);
+    EXPECT_STREQ(Config.Password, "s3cret");
+
+    // A temp file left over with a loose mode does not hand that mode to the new file.
+    root_.write("/customer/config.txt.tmp", "stale");
+    fs::permissions(root_.at("/customer/config.txt.tmp"), fs::perms(0666));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Configuration_write(), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(file_mode(root_.at(kFile)), 0600u);
+}
+
+struct RuntimeCase {
+    const char *value;
+    int expected;
+    const char *log;
+};
+
+void PrintTo(const RuntimeCase &c, std::ostream *os) {
+    *os << "total_runtime=" << c.value;
+}
+
+class ConfigRuntimeRange : public ConfigTest, public ::testing::WithParamInterface<RuntimeCase> {};
+
+TEST_P(ConfigRuntimeRange, KeepsARealCountAndZeroesANegativeOne) {
+    root_.write(kFile, std::string("cfg_version=1\ntotal_runtime=") + GetParam().value + "\n");
+    testing::internal::CaptureStdout();
+    Configuration_read();
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Config.Total_Runtime, GetParam().expected);
+    EXPECT_NE(log.find(GetParam().log), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Config, ConfigRuntimeRange,
+    ::testing::Values(RuntimeCase{"2000001", 2000001,
+                                  "total_runtime 2000001 超出预期范围 (>2000000), 保留原值"},
+                      RuntimeCase{"5000000", 5000000, "保留原值"},
+                      RuntimeCase{"-5", 0, "total_runtime=-5 超出范围"},
+                      RuntimeCase{"1999999", 1999999, "total_runtime=1999999 s"}),
+    [](const auto &info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(ConfigTest, WriteReplacesLineBreaksAndReadsBackTheSameRecord) {
+    DefaultConfiguration();
+    strcpy(Config.PrinterName, "two\nlines\r!");
+    strcpy(Config.wifi_ssid, "Home Net");
+    Config.Status_Light = 200;
+    Config.language = 7;
+    Config.Timelapse_Video = false;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(Configuration_write(), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(root_.read(kFile).find("\nprinter_name=two lines !\n"), std::string::npos);
+
+    strcpy(Config.PrinterName, "two lines !");
+    std::string written = record_text();
+    Config = AllocationStructure{};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(config_parse_text(root_.read(kFile)), 26);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(record_text(), written);
+}
+
+// Ways the rewrite can fail on a device root where even root cannot write.
+enum class Breakage { TempIsAFolder, TargetIsAFolder };
+void PrintTo(Breakage b, std::ostream *os) {
+    *os << (b == Breakage::TempIsAFolder ? "TempIsAFolder" : "TargetIsAFolder");
+}
+
+class ConfigWriteFailure : public ConfigTest, public ::testing::WithParamInterface<Breakage> {};
+
+TEST_P(ConfigWriteFailure, KeepsTheOldFileAndLetsTheCallerRollBack) {
+    root_.write(kFile, "cfg_version=1\ntimelapse_video=1\n");
+    testing::internal::CaptureStdout();
+    Configuration_read();
+    testing::internal::GetCapturedStdout();
+    std::string before = root_.read(kFile);
+    if (GetParam() == Breakage::TempIsAFolder) {
+        root_.mkdir("/customer/config.txt.tmp");
+    } else {
+        fs::remove(root_.at(kFile));
+        root_.write("/customer/config.txt/keep", "x");  // rename onto a non-empty folder fails
+    }
+
+    std::string before_record = record_text();
+    AllocationStructure saved = Config;  // how a settings switch guards its change
+    Config.Timelapse_Video = false;
+    testing::internal::CaptureStdout();
+    int rc = Configuration_write();
+    std::string log = testing::internal::GetCapturedStdout();
+    if (rc != 0) Config = saved;
+
+    EXPECT_EQ(rc, -1);
+    EXPECT_NE(log.find("[ Config ] 设定档存档失败!\n"), std::string::npos);
+    EXPECT_TRUE(Config.Timelapse_Video);
+    EXPECT_EQ(record_text(), before_record);
+    if (GetParam() == Breakage::TempIsAFolder) {
+        EXPECT_NE(log.find("open " + root_.at("/customer/config.txt.tmp") + " failed"),
+                  std::string::npos);
+        EXPECT_EQ(root_.read(kFile), before);
+        EXPECT_TRUE(fs::is_directory(root_.at("/customer/config.txt.tmp")));
+    } else {
+        EXPECT_NE(log.find("rename "), std::string::npos);
+        EXPECT_FALSE(root_.exists("/customer/config.txt.tmp"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Config, ConfigWriteFailure,
+                         ::testing::Values(Breakage::TempIsAFolder, Breakage::TargetIsAFolder),
+                         [](const auto &info) { return ::testing::PrintToString(info.param); });
+
+TEST_F(ConfigTest, FirstUseIsWrittenOnlyWhenItChanges) {
+    testing::internal::CaptureStdout();
+    Configuration_read();
+    testing::internal::GetCapturedStdout();
+    fs::remove(root_.at(kFile));
+
+    testing::internal::CaptureStdout();
+    Configuration_set_first_use(1);
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("first_use 已经是 1, 不重复写档"), std::string::npos);
+    EXPECT_FALSE(root_.exists(kFile));
+
+    testing::internal::CaptureStdout();
+    Configuration_set_first_use(0);
+    log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("first_use 1 -> 0 (引导状态转换, 立刻存档)"), std::string::npos);
+    EXPECT_NE(root_.read(kFile).find("\nfirst_use=0\n"), std::string::npos);
+}
+
+TEST_F(ConfigTest, RuntimeSavesAddWholeSecondsWithoutDrift) {
+    TestClock clock(1'000'000'000ull);
+    ScopedClock use(clock);
+    root_.write(kFile, "cfg_version=1\ntotal_runtime=1000\n");
+    testing::internal::CaptureStdout();
+    Configuration_read();
+    EXPECT_EQ(runtime_save(), -1);  // before runtime_init
+    runtime_init();
+    clock.advance_ms(400);
+    EXPECT_EQ(runtime_save(), 0);  // not a whole second yet: nothing changes
+    EXPECT_EQ(Config.Total_Runtime, 1000);
+    clock.advance_ms(60'300);  // 60.7 s since the start
+    EXPECT_EQ(runtime_save(), 0);
+    clock.advance_ms(60'700);
+    EXPECT_EQ(runtime_save(), 0);
+    clock.advance_ms(60'700);
+    EXPECT_EQ(runtime_save(), 0);
+    std::string log = testing::internal::GetCapturedStdout();
+
+    // 182.1 s of run time: 182 whole seconds, the fractions carried from save to save.
+    EXPECT_EQ(Config.Total_Runtime, 1182);
+    EXPECT_NE(root_.read(kFile).find("\ntotal_runtime=1182\n"), std::string::npos);
+    EXPECT_NE(log.find("[ Runtime ] runtime not initialized, skip save\n"), std::string::npos);
+    EXPECT_NE(log.find("[ Runtime ] Previous total runtime: 1000 seconds (0.28 hours)\n"),
+              std::string::npos);
+    EXPECT_NE(log.find("current session = 61 seconds, total = 1182 seconds"), std::string::npos);
+}
+
+TEST_F(ConfigTest, ReadsOnlyTheFirst8191BytesOfAnOversizedFile) {
+    std::string text = "cfg_version=1\nlanguage=4\n";
+    while (text.size() < 8180) text += "# padding padding padding padding padding padding\n";
+    text.resize(8179);
+    text += "\nwork_temp=40\n";  // crosses byte 8191: cut to "work_temp=4"
+    text += "status_light=7\n";
+    while (text.size() < 10000) text += "# tail\n";
+    text.resize(10000);
+    root_.write(kFile, text);
+
+    testing::internal::CaptureStdout();
+    Configuration_read();
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Config.language, 4);
+    EXPECT_EQ(Config.work_temp, 30) << "a cut line must not set a shortened value";
+    EXPECT_EQ(Config.Status_Light, 2);
+    EXPECT_NE(log.find("超过 8191 bytes, 只读了前面这段 (最后一行可能被截断)"), std::string::npos);
+    EXPECT_NE(log.find("略过被截断的最后一行 (11 bytes)"), std::string::npos);
+}
+
+TEST_F(ConfigTest, DefaultsKeepTheNetworkFields) {
+    strcpy(Config.mqtt_ip, "10.0.0.5");
+    strcpy(Config.mqtt_port, "8883");
+    strcpy(Config.wifi_ssid, "Lab");
+    strcpy(Config.wifi_psw, "pw12345678");
+    Config.PWM_value = 85;
+    Config.Total_Runtime = 77;
+    DefaultConfiguration();
+    EXPECT_STREQ(Config.mqtt_ip, "10.0.0.5");
+    EXPECT_STREQ(Config.mqtt_port, "8883");
+    EXPECT_STREQ(Config.wifi_ssid, "Lab");
+    EXPECT_STREQ(Config.wifi_psw, "pw12345678");
+    EXPECT_EQ(Config.PWM_value, 60);
+    EXPECT_EQ(Config.Total_Runtime, 0);
+    EXPECT_STREQ(Config.UserName, "admin");
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// The real program on a temporary device root with the simulator beside it: it starts, runs
+// its loop, writes its configuration, and on SIGTERM shuts down in order and exits 0.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/child_process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string slurp(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class StartupShutdown : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "glint-int-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        root_ = tmpl;
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    std::unique_ptr<ChildProcess> start_sim() {
+        auto sim = std::make_unique<ChildProcess>(
+            std::vector<std::string>{build_path("sim/glint-sim"), "--root", root_.string()},
+            std::vector<std::string>{}, (root_ / "sim.out").string());
+        EXPECT_TRUE(wait_until([&] { return fs::exists(root_ / "dev/spidev0.0"); }, 10000));
+        return sim;
+    }
+    std::unique_ptr<ChildProcess> start_app(std::vector<std::string> extra = {}) {
+        std::vector<std::string> argv{build_path("src/glintpanel"), "--root", root_.string()};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return std::make_unique<ChildProcess>(
+            argv, std::vector<std::string>{"PATH=" + (root_ / "tools").string() + ":" + getenv("PATH"),
+                                           "PRINTER_ETH_IF=lo", "ASAN_OPTIONS=detect_leaks=0"},
+            (root_ / "app.out").string());
+    }
+    fs::path root_;
+};
+}  // namespace
+
+TEST_F(StartupShutdown, StartsRunsItsLoopAndShutsDownInOrderOnSigterm) {
+    auto sim = start_sim();
+    auto app = start_app();
+    fs::path log = root_ / "tmp/logs/app.log";
+    ASSERT_TRUE(wait_until([&] { return slurp(log).find("[ TS ] lv_task_handler #1") != std::string::npos; }, 20000))
+        << slurp(root_ / "app.out");
+
+    // First start writes the configuration with owner-only access.
+    fs::path cfg = root_ / "customer/config.txt";
+    ASSERT_TRUE(fs::exists(cfg));
+    EXPECT_NE(slurp(cfg).find("cfg_version=1\n"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(stat(cfg.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    app->signal(SIGTERM);
+    int status = app->wait(20000);
+    ASSERT_NE(status, -1) << "glintpanel did not exit";
+    ASSERT_TRUE(WIFEXITED(status)) << slurp(root_ / "app.out");
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    std::string flash = slurp(root_ / "customer/logs/app.log");
+    const char *order[] = {"ver [ 21.27.26311 ]",        "[ Runtime ] Program exiting",
+                           "[ exit ] join lvgl tick thread", "[ exit ] drel_ota_deinit",
+                           "[ exit ] sdcp_link_deinit",   "[ exit ] camera_thread_deinit",
+                           "[ exit ] wifi_scaner_cleanup", "[ exit ] UartContext_Close",
+                           "[ exit ] sstar_lv_deinit",    "[ program ] exit [ OK ]"};
+    size_t at = 0;
+    for (const char *line : order) {
+        size_t found = flash.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing or out of order in the flash log: " << line;
+        at = found;
+    }
+    // The line format: stamp, level letter, message.
+    EXPECT_NE(flash.find("][I] [ exit ] join lvgl tick thread"), std::string::npos);
+}
+
+TEST_F(StartupShutdown, ExitsWithStatusOneWhenTheFpgaLinkIsMissing) {
+    // No simulator: the SPI device cannot be opened.
+    auto app = start_app();
+    int status = app->wait(20000);
+    ASSERT_NE(status, -1);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}

@@ -1,0 +1,135 @@
+// Sysfs GPIO helpers on the simulated GPIO tree of a temporary device root.
+#include "platform/gpio.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "lib/gpio_files.h"
+#include "platform/clock.h"
+#include "support/temp_root.h"
+
+namespace {
+
+const int kLines[] = {12, 14, 17, 40, 41, 43, 87, 88, 89};
+
+class GpioTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_EQ(gpio_files_layout(root_.path(), kLines), 0); }
+    TempRoot root_;
+};
+
+struct WriteCase {
+    const char *name;
+    std::function<int()> call;
+    const char *file;
+    std::string bytes;
+};
+void PrintTo(const WriteCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class GpioWrite : public GpioTest, public ::testing::WithParamInterface<WriteCase> {};
+
+}  // namespace
+
+TEST_P(GpioWrite, WritesExactlyTheseBytes) {
+    const WriteCase &c = GetParam();
+    root_.write(c.file, "");  // empty, so the file holds exactly what was written
+    EXPECT_EQ(c.call(), 0);
+    EXPECT_EQ(root_.read(c.file), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, GpioWrite,
+    ::testing::Values(WriteCase{"export", [] { return ss_gpio_export(87); },
+                                "/sys/class/gpio/export", "87"},
+                      WriteCase{"unexport", [] { return ss_gpio_unexport(43); },
+                                "/sys/class/gpio/unexport", "43"},
+                      WriteCase{"dir_out", [] { return ss_gpio_set_dir(88, 1); },
+                                "/sys/class/gpio/gpio88/direction", std::string("out\0", 4)},
+                      WriteCase{"dir_in", [] { return ss_gpio_set_dir(87, 0); },
+                                "/sys/class/gpio/gpio87/direction", std::string("in\0", 3)},
+                      WriteCase{"value_1", [] { return ss_gpio_set_value(88, 1); },
+                                "/sys/class/gpio/gpio88/value", std::string("1\0", 2)},
+                      WriteCase{"value_0", [] { return ss_gpio_set_value(88, 0); },
+                                "/sys/class/gpio/gpio88/value", std::string("0\0", 2)},
+                      WriteCase{"value_nonzero", [] { return ss_gpio_set_value(89, 7); },
+                                "/sys/class/gpio/gpio89/value", std::string("1\0", 2)}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(GpioTest, ValueIsZeroOnlyForAFileStartingWithZero) {
+    const struct {
+        const char *content;
+        int result, value;
+    } cases[] = {{"0", 0, 0}, {"0\n", 0, 0}, {"1\n", 0, 1}, {"2", 0, 1}, {"", -1, 55}};
+    for (const auto &c : cases) {
+        root_.write("/sys/class/gpio/gpio14/value", c.content);
+        int value = 55;
+        EXPECT_EQ(ss_gpio_get_value(14, &value), c.result) << '"' << c.content << '"';
+        EXPECT_EQ(value, c.value) << '"' << c.content << '"';
+    }
+}
+
+TEST_F(GpioTest, AnOpenValueFileSeesTheSimulatorRewriteItInPlace) {
+    int fd = ss_gpio_open(87);
+    ASSERT_GE(fd, 0);
+    int value = -1;
+    EXPECT_EQ(ss_gpio_get_value_fd(fd, &value), 0);
+    EXPECT_EQ(value, 0);
+    for (int level : {1, 0, 1}) {
+        ASSERT_EQ(gpio_file_set_input(root_.path(), 87, level), 0);
+        EXPECT_EQ(ss_gpio_get_value_fd(fd, &value), 0);
+        EXPECT_EQ(value, level);
+    }
+    EXPECT_EQ(ss_gpio_close(fd), 0);
+    EXPECT_EQ(ss_gpio_get_value_fd(-1, &value), -1);
+}
+
+TEST_F(GpioTest, SimulatorReadsTheOutputLevelTheProgramWrote) {
+    ASSERT_EQ(ss_gpio_set_value(88, 0), 0);
+    EXPECT_EQ(gpio_file_read_output(root_.path(), 88), 0);
+    ASSERT_EQ(ss_gpio_set_value(88, 1), 0);
+    EXPECT_EQ(gpio_file_read_output(root_.path(), 88), 1);
+    EXPECT_EQ(gpio_file_read_output(root_.path(), 5), -1);
+}
+
+TEST_F(GpioTest, StartUpSetsDirectionsAndIdleLevelsAndWaits) {
+    TestClock clock;
+    ScopedClock installed(clock);
+    const uint64_t t0 = clock.monotonic_ns();
+    ASSERT_EQ(gpio_lines_setup(), 0);
+    EXPECT_EQ(clock.monotonic_ns() - t0, 1'100'000u);  // 100 us after the exports, 1 ms at the end
+    for (int out : {88, 89, 17, 40, 41})
+        EXPECT_EQ(root_.read("/sys/class/gpio/gpio" + std::to_string(out) + "/direction"),
+                  std::string("out\0", 4))
+            << out;
+    for (int in : {87, 14, 12})
+        EXPECT_EQ(
+            root_.read("/sys/class/gpio/gpio" + std::to_string(in) + "/direction").substr(0, 3),
+            std::string("in\0", 3))
+            << in;
+    const struct { int line, level; } levels[] = {{88, 1}, {89, 1}, {41, 0}, {17, 1}};
+    for (auto l : levels) EXPECT_EQ(gpio_file_read_output(root_.path(), l.line), l.level) << l.line;
+}
+
+TEST(GpioMissing, EveryHelperFailsNegativeWhenItsFileIsMissing) {
+    TempRoot root;
+    int value = 0;
+    EXPECT_LT(ss_gpio_export(87), 0);
+    EXPECT_LT(ss_gpio_unexport(87), 0);
+    EXPECT_LT(ss_gpio_set_dir(87, 1), 0);
+    EXPECT_LT(ss_gpio_set_value(87, 1), 0);
+    EXPECT_LT(ss_gpio_get_value(87, &value), 0);
+    EXPECT_LT(ss_gpio_open(87), 0);
+}
+
+TEST(GpioRefused, AWriteTheDeviceRefusesIsAFailure) {
+    TempRoot root;
+    root.mkdir("/sys/class/gpio/gpio88");
+    std::filesystem::create_symlink("/dev/full", root.at("/sys/class/gpio/gpio88/value"));
+    EXPECT_EQ(ss_gpio_set_value(88, 1), -1);
+}
