@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "cloud/cloud_services.h"
 #include "core/app_globals.h"
@@ -148,10 +149,14 @@ void Main_TimerRuntimeSaveHandler(lv_timer_t *t) {
 void test_print_kickoff_cb(lv_timer_t *t) {
     lv_timer_del(t);
     if (g_test_print_timer == t) g_test_print_timer = nullptr;
-    if (g_test_print_file[0] == '/')
-        snprintf(printFilePath, sizeof printFilePath, "%s", g_test_print_file);
-    else
-        snprintf(printFilePath, sizeof printFilePath, "/mnt/path/%s", g_test_print_file);  // logical path
+    std::string path = g_test_print_file[0] == '/' ? std::string(g_test_print_file)
+                                                   : "/mnt/path/" + std::string(g_test_print_file);  // logical path
+    if (path.size() >= sizeof printFilePath) {
+        // A cut path would name another file: refuse it instead.
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ TEST PRINT ] path too long, abort: %s\n", path.c_str());
+        return;
+    }
+    memcpy(printFilePath, path.c_str(), path.size() + 1);
     if (access(dev_path(printFilePath).c_str(), F_OK) != 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ TEST PRINT ] file not found, abort: %s\n", printFilePath);
         return;
