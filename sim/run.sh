@@ -16,7 +16,8 @@ cleanup() {
   wait "$sim_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM
+# Ctrl-C reaches glintpanel too (same process group); it shuts down in order by itself.
+trap 'kill -TERM "${app_pid:-0}" 2>/dev/null || true' INT TERM
 
 for _ in $(seq 100); do
   [ -S "$root/dev/spidev0.0" ] && break
@@ -33,6 +34,11 @@ app_pid=$!
 set +e
 wait "$app_pid"
 status=$?
+# A trapped signal ends the first wait early: wait for the program's own exit.
+while kill -0 "$app_pid" 2>/dev/null; do
+  wait "$app_pid"
+  status=$?
+done
 app_pid=""
 echo "run: glintpanel exited with status $status"
 exit $status

@@ -73,7 +73,8 @@ struct int_rule {
     OutOfRange action;
 };
 constexpr int_rule s_int_rules[] = {
-    {"pwm_value", 1, 100, OutOfRange::Default},  // light power in percent
+    // Light power in percent: values outside the screens' 40..100 stay as stored (calibration).
+    {"pwm_value", 0, 100, OutOfRange::Clamp},
     {"standby_time", 1, 1440, OutOfRange::Default},
     {"cfg_version", 0, INT_MAX, OutOfRange::Clamp},
     {"preheat", 0, 1, OutOfRange::Default},
@@ -182,7 +183,7 @@ parsed_num parse_long(std::string_view v) {
 void warn_not_clean(const cfg_field_t &f, std::string_view v, const parsed_num &p) {
     int shown = static_cast<int>(v.size() < 64 ? v.size() : 64);
     if (!p.digits)
-        log_printf_lvl(LOG_LEVEL_WARN, "[ Config ] %s=%.*s 不是数字 (%zu bytes), 当作 0\n", f.key,
+        log_printf_lvl(LOG_LEVEL_WARN, "[ Config ] %s=%.*s 不是数字 (%zu bytes), 改用预设值\n", f.key,
                        shown, v.data(), v.size());
     else
         log_printf_lvl(LOG_LEVEL_WARN, "[ Config ] %s=%.*s 数字后面有多余字元, 只取 %ld\n", f.key,
@@ -192,7 +193,8 @@ void warn_not_clean(const cfg_field_t &f, std::string_view v, const parsed_num &
 void apply_int(const cfg_field_t &f, std::string_view v) {
     parsed_num p = parse_long(v);
     if (!p.digits || p.junk) warn_not_clean(f, v, p);
-    long n = p.value;
+    // No number at all: the default is safer than 0 (no light, no standby, no language).
+    long n = p.digits ? p.value : default_int(f);
     const int_rule *r = find_rule(f.key);
     long lo = r ? r->lo : INT_MIN;
     long hi = r ? r->hi : INT_MAX;
