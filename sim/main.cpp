@@ -1,6 +1,6 @@
 // glint-sim: the simulated printer's hardware. Lays out the device root, then serves the
-// FPGA's SPI link and its configuration flash until SIGINT or SIGTERM. Later simulators (the
-// boards, the FPGA's image path, Wi-Fi) join this process.
+// FPGA's SPI link and its configuration flash, and the two boards on the serial line
+// (dev/ttyS1), until SIGINT or SIGTERM. Later simulators (Wi-Fi) join this process.
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,7 +8,9 @@
 #include <cstring>
 #include <string>
 
+#include "lib/board_sim.h"
 #include "lib/devroot.h"
+#include "lib/fpga_sim.h"
 #include "lib/frame_socket.h"
 #include "lib/w25q_model.h"
 
@@ -44,10 +46,17 @@ int main(int argc, char **argv) {
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 
-    // Until the FPGA simulator lands, the SPI peer is a quiet FPGA: it answers every transfer
-    // with zeros, so the program's link opens and its transfers complete.
-    FrameSocket fpga(root + "/dev/spidev0.0",
-                     [](std::span<const uint8_t> tx) { return std::vector<uint8_t>(tx.size(), 0); });
+    // The boards come first, so dev/ttyS1 exists once the SPI sockets are up.
+    BoardSimOptions board_opts;
+    board_opts.link_path = root + "/dev/ttyS1";
+    board_opts.root = root;
+    BoardSim boards(board_opts);
+    if (boards.start() != 0) {
+        fprintf(stderr, "glint-sim: cannot start the board simulator below %s\n", root.c_str());
+        return 1;
+    }
+
+    FpgaSim fpga(root);
     W25qModel flash;
     FrameSocket soft_spi(root + "/dev/soft_spi", [&flash](std::span<const uint8_t> tx) { return flash.transfer(tx); });
     if (fpga.start() != 0 || soft_spi.start() != 0) {
@@ -56,7 +65,11 @@ int main(int argc, char **argv) {
     }
     fprintf(stderr, "glint-sim: serving %s\n", root.c_str());
     while (!g_stop) pause();
+    // What the printer exposed last, for a person to look at.
+    if (fpga.images() > 0 && fpga.write_png(root + "/tmp/fpga_last_layer.png"))
+        fprintf(stderr, "glint-sim: last exposed layer in %s/tmp/fpga_last_layer.png\n", root.c_str());
     soft_spi.stop();
     fpga.stop();
+    boards.stop();
     return 0;
 }

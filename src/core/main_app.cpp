@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 #include <sys/stat.h>
+#include <termios.h>  // B115200
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,9 +27,12 @@
 #include "files/files_services.h"
 #include "files/print_handoff_standin.h"
 #include "lvgl.h"
-#include "machine/board_link_standin.h"
-#include "machine/fpga_standin.h"
+#include "machine/board_commands.h"
+#include "machine/board_traffic_log.h"
+#include "machine/board_uart.h"
+#include "machine/fpga_link.h"
 #include "machine/print_engine_standin.h"
+#include "machine/print_reader.h"
 #include "network/network_services.h"
 #include "platform/clock.h"
 #include "platform/dev_path.h"
@@ -166,7 +170,8 @@ int glintpanel_main(int argc, char **argv) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ MAIN ] coredump cleanup reported failure\n");
     ensure_local_storage();
     update_stale_binary_cleanup();
-    Reader_init_all();
+    Reader_init(&G_Reader);
+    Reader_init(&G_Preview_Reader);
     Configuration_read();
     runtime_init();
     timezone_init();
@@ -190,7 +195,8 @@ int glintpanel_main(int argc, char **argv) {
     crash_handler_register_deinit(camera_emergency_close);
 
     mcu_reset(1);
-    if (UartContext_open_board_link() != 0) log_printf_lvl(LOG_LEVEL_ERROR, "open uart error\n");
+    UartContext_init();
+    if (!sUC.openUart("/dev/ttyS1", B115200)) log_printf_lvl(LOG_LEVEL_ERROR, "open uart error\n");  // logical path
 
     // The supervision thread may take `mutex` for the top bar as soon as it runs.
     pthread_mutex_lock(&mutex);

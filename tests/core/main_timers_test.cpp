@@ -6,7 +6,7 @@
 
 #include "core/app_globals.h"
 #include "core/config.h"
-#include "machine/board_link_standin.h"
+#include "machine/board_uart.h"
 #include "machine/print_engine_standin.h"
 #include "support/temp_root.h"
 

@@ -2,6 +2,7 @@
 #include <atomic>
 
 #include "lv_core.h"
+#include "lv_fs.h"  // lv_init registers the "S:" driver
 
 namespace {
 std::atomic<uint32_t> g_tick{0};
@@ -16,15 +17,20 @@ extern "C" uint32_t lv_tick_elaps(uint32_t prev_tick) { return lv_tick_get() - p
 
 void lv_timer_core_init();
 void lv_timer_core_deinit();
+void lv_core_modules_init();
+void lv_core_modules_deinit();
 
 extern "C" void lv_init(void) {
     if (g_inited) return;
     lv_timer_core_init();
+    lv_core_modules_init();
+    lv_fs_stdio_init();
     g_inited = true;
 }
 
 extern "C" void lv_deinit(void) {
     if (!g_inited) return;
+    lv_core_modules_deinit();
     lv_timer_core_deinit();
     g_inited = false;
 }

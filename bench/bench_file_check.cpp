@@ -1,0 +1,93 @@
+// The file check over a 500-layer file from the page cache, against a plain sequential read
+// of the same file in the same run.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "lib/vxm_writer.h"
+#include "machine/fpga_image.h"
+#include "machine/print_file.h"
+#include "platform/dev_path.h"
+
+namespace {
+
+constexpr uint32_t kLayers = 500;
+
+// A 500-layer file: one generated layer repeated. Kind 0: solid parts with a band of
+// anti-aliased edge noise; kind 1: a dense layer (a large noise field).
+const std::string &bench_file(int kind) {
+    static std::string paths[2];
+    std::string &path = paths[kind];
+    if (!path.empty()) return path;
+    path = [kind] {
+        std::string dir = std::filesystem::temp_directory_path() / ("glint-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        dev_root_set(dir);
+        std::string name = kind == 0 ? "/parts.vxm" : "/dense.vxm";
+        std::string file = dir + name;
+        VxmDescription d;
+        d.layers = 1;
+        d.lines = 6230;
+        if (kind == 0) {
+            for (int i = 0; i < 6; ++i) d.shapes.push_back({VxmShape::Circle, 1500 + 2300 * i, 3000, 900, 255});
+            d.shapes.push_back({VxmShape::Rect, 500, 4500, 14500, 5200, 255});
+            d.shapes.push_back({VxmShape::Noise, 500, 4400, 14500, 4500, 0});
+        } else {
+            d.shapes.push_back({VxmShape::Noise, 2000, 1000, 4000, 5000, 0});
+        }
+        vxm_write(file, d);
+        std::ifstream in(file, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+        std::vector<char> layer(bytes.begin() + VXM_OFF_FIRST_LAYER, bytes.end());
+        for (uint32_t i = 1; i < kLayers; ++i) bytes.insert(bytes.end(), layer.begin(), layer.end());
+        bytes[VXM_OFF_PARAMS + 2] = char(kLayers >> 8);
+        bytes[VXM_OFF_PARAMS + 3] = char(kLayers & 0xFF);
+        std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+        return name;
+    }();
+    return path;
+}
+
+void BM_FileCheck500Layers(benchmark::State &state) {
+    const std::string &path = bench_file(int(state.range(0)));
+    static std::vector<uint8_t> buffer(FILE_CHECK_BUFFER_SIZE);
+    Reader_init(&G_Reader);
+    int64_t size = int64_t(std::filesystem::file_size(dev_path(path)));
+    for (auto _ : state) {
+        G_Reader.Open(path.c_str(), &G_Reader);
+        vxm_read_header(&G_Reader);
+        buffer_pos = buffer_remaining = 0;
+        int bad = 0;
+        for (uint32_t l = 0; l < kLayers; ++l) {
+            if (Get_Layer_Definition_file_check(buffer.data()) < 0 || File_Check(buffer.data()) != 0) ++bad;
+        }
+        benchmark::DoNotOptimize(bad);
+        if (bad) state.SkipWithError("file check failed");
+        G_Reader.Close(&G_Reader);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * size);
+    state.counters["file_MB"] = double(size) / 1e6;
+}
+BENCHMARK(BM_FileCheck500Layers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_SequentialRead(benchmark::State &state) {
+    const std::string &path = bench_file(int(state.range(0)));
+    std::vector<uint8_t> buffer(FILE_CHECK_BUFFER_SIZE);
+    int64_t size = int64_t(std::filesystem::file_size(dev_path(path)));
+    for (auto _ : state) {
+        FILE *f = fopen(dev_path(path).c_str(), "rb");
+        size_t total = 0, got;
+        while ((got = fread(buffer.data(), 1, buffer.size(), f)) > 0) total += got;
+        fclose(f);
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * size);
+}
+BENCHMARK(BM_SequentialRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,43 @@
+// A tiny hand-made font for the text tests, so widths and coverage are known exactly.
+// Printable ASCII: advance 6, a 4×5 box one pixel right of the pen, sitting on the base line;
+// space: advance 4, no box; 'W': advance 9; U+00E9: advance 6; U+4E2D: advance 8; "AV" kerns by -2.
+// Line height 8, base line 2 from the bottom: a glyph's top row is one row below the line top.
+#pragma once
+#include "lvgl.h"
+
+namespace fixture {
+
+inline constexpr uint8_t kGlyph[5][4] = {
+    {255, 255, 255, 255}, {255, 0, 0, 255}, {255, 128, 128, 255},
+    {255, 0, 0, 255},     {255, 0, 0, 255},
+};
+inline constexpr int kLineHeight = 8;
+inline constexpr int kBaseLine = 2;
+inline constexpr int kGlyphTop = kLineHeight - kBaseLine - 5;  // rows from the line top
+
+inline bool glyph_dsc(const lv_font_t *, lv_font_glyph_dsc_t *g, uint32_t letter, uint32_t next) {
+    *g = lv_font_glyph_dsc_t{};
+    g->bpp = 8;
+    if (letter == ' ') {
+        g->adv_w = 4;
+        return true;
+    }
+    bool known = (letter > ' ' && letter <= '~') || letter == 0xE9 || letter == 0x4E2D;
+    if (!known) return false;
+    g->adv_w = letter == 'W' ? 9 : letter == 0x4E2D ? 8 : 6;
+    if (letter == 'A' && next == 'V') g->adv_w -= 2;
+    g->box_w = 4;
+    g->box_h = 5;
+    g->ofs_x = 1;
+    return true;
+}
+
+inline const uint8_t *glyph_bitmap(const lv_font_t *, uint32_t) {
+    return &kGlyph[0][0];
+}
+
+inline const lv_font_t kFont = {
+    glyph_dsc, glyph_bitmap, kLineHeight, kBaseLine, LV_FONT_SUBPX_NONE, -1,
+    1,         nullptr,      nullptr,     nullptr};
+
+}  // namespace fixture

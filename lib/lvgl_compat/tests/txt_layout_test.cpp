@@ -1,0 +1,124 @@
+// Line breaking and measuring with the fixture font (letters 6 px, space 4 px, line height 8).
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "fixture_font.h"
+#include "lvgl.h"
+
+namespace {
+
+struct LineCase {
+    const char *name;
+    const char *text;
+    lv_coord_t letter_space;
+    lv_coord_t max_width;
+    lv_text_flag_t flag;
+    uint32_t expected_len;  // bytes of the first line, its break included
+};
+
+void PrintTo(const LineCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class NextLine : public testing::TestWithParam<LineCase> {};
+
+TEST_P(NextLine, TakesTheBytesThatFit) {
+    const LineCase &c = GetParam();
+    EXPECT_EQ(_lv_txt_get_next_line(c.text, &fixture::kFont, c.letter_space, c.max_width, nullptr,
+                                    c.flag),
+              c.expected_len);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NextLine,
+    testing::Values(
+        LineCase{"WholeLineFits", "ab cd", 0, 100, LV_TEXT_FLAG_NONE, 5},
+        LineCase{"WrapsAfterTheSpace", "ab cd", 0, 20, LV_TEXT_FLAG_NONE, 3},
+        LineCase{"BreaksALongWordWhereItOverflows", "abcdefgh", 0, 20, LV_TEXT_FLAG_NONE, 3},
+        LineCase{"LongWordAfterAWordMovesToTheNextLine", "ab cdefghij", 0, 30, LV_TEXT_FLAG_NONE,
+                 3},
+        LineCase{"WrapsAfterBreakCharacters", "ab,cd", 0, 20, LV_TEXT_FLAG_NONE, 3},
+        LineCase{"NewlineEndsTheLine", "ab\ncd", 0, 100, LV_TEXT_FLAG_NONE, 3},
+        LineCase{"CrLfEndsTheLine", "ab\r\ncd", 0, 100, LV_TEXT_FLAG_NONE, 4},
+        LineCase{"EmptyCrLfLineIsOneLine", "\r\ncd", 0, 100, LV_TEXT_FLAG_NONE, 2},
+        LineCase{"EmptyLfLine", "\n\ncd", 0, 100, LV_TEXT_FLAG_NONE, 1},
+        LineCase{"RecolourMarkupTakesNoRoom", "#ff0000 ab# cd", 0, 30, LV_TEXT_FLAG_RECOLOR, 14},
+        LineCase{"RecolourMarkupWraps", "#ff0000 ab# cd", 0, 25, LV_TEXT_FLAG_RECOLOR, 12},
+        LineCase{"MarkupIsTextWithoutTheFlag", "#ff0000 ab# cd", 0, 25, LV_TEXT_FLAG_NONE, 4},
+        LineCase{"LetterSpacingCountsBetweenLetters", "ab cd", 2, 30, LV_TEXT_FLAG_NONE, 3},
+        LineCase{"LetterSpacingFitsExactly", "ab cd", 2, 36, LV_TEXT_FLAG_NONE, 5},
+        LineCase{"ExpandIgnoresTheWidth", "ab cd ef", 0, 10, LV_TEXT_FLAG_EXPAND, 8},
+        LineCase{"ExpandStillBreaksAtNewline", "ab cd\nef", 0, 10, LV_TEXT_FLAG_EXPAND, 6},
+        LineCase{"ExpandTakesCrLfTogether", "ab\r\nef", 0, 10, LV_TEXT_FLAG_EXPAND, 4},
+        LineCase{"CjkWrapsBetweenIdeographs", "\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD", 0, 20,
+                 LV_TEXT_FLAG_NONE, 6},
+        LineCase{"TooNarrowStillTakesOneLetter", "ab", 0, 3, LV_TEXT_FLAG_NONE, 1},
+        LineCase{"KerningLetsMoreFit", "AVAV", 0, 16, LV_TEXT_FLAG_NONE, 3}),
+    [](const testing::TestParamInfo<LineCase> &info) { return info.param.name; });
+
+struct SizeCase {
+    const char *name;
+    const char *text;
+    lv_coord_t letter_space;
+    lv_coord_t line_space;
+    lv_coord_t max_width;
+    lv_text_flag_t flag;
+    lv_coord_t w;
+    lv_coord_t h;
+};
+
+void PrintTo(const SizeCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class TextSize : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(TextSize, IsTheWidestLineAndTheLinesWithTheirSpacing) {
+    const SizeCase &c = GetParam();
+    lv_point_t size;
+    lv_txt_get_size(&size, c.text, &fixture::kFont, c.letter_space, c.line_space, c.max_width,
+                    c.flag);
+    EXPECT_EQ(size.x, c.w);
+    EXPECT_EQ(size.y, c.h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TextSize,
+    testing::Values(
+        SizeCase{"EmptyTextIsOneLineHigh", "", 0, 0, 100, LV_TEXT_FLAG_NONE, 0, 8},
+        SizeCase{"OneWord", "ab", 0, 0, 100, LV_TEXT_FLAG_NONE, 12, 8},
+        SizeCase{"OneLine", "ab cd", 0, 0, 100, LV_TEXT_FLAG_NONE, 28, 8},
+        SizeCase{"WrappedLinesKeepTheirTrailingSpace", "ab cd", 0, 3, 20, LV_TEXT_FLAG_NONE, 16,
+                 19},
+        SizeCase{"TrailingNewlineAddsALine", "ab\n", 0, 0, 100, LV_TEXT_FLAG_NONE, 12, 16},
+        SizeCase{"LetterSpaceOnlyBetweenLetters", "ab", 2, 0, 100, LV_TEXT_FLAG_NONE, 14, 8},
+        SizeCase{"RecolourMarkupIsNotMeasured", "#ff0000 ab#", 0, 0, 100, LV_TEXT_FLAG_RECOLOR, 12,
+                 8},
+        SizeCase{"MarkupMeasuredWithoutTheFlag", "#ff0000 ab#", 0, 0, 100, LV_TEXT_FLAG_NONE, 64,
+                 8},
+        SizeCase{"DoubleHashIsOneHash", "a##b", 0, 0, 100, LV_TEXT_FLAG_RECOLOR, 18, 8},
+        SizeCase{"ExpandKeepsOneLine", "ab cd ef", 0, 0, 10, LV_TEXT_FLAG_EXPAND, 44, 8},
+        SizeCase{"CrLfLines", "a\r\n\r\nb", 0, 2, 100, LV_TEXT_FLAG_NONE, 6, 28},
+        SizeCase{"WidestLineWins", "a\nabc\nab", 0, 0, 100, LV_TEXT_FLAG_NONE, 18, 24}),
+    [](const testing::TestParamInfo<SizeCase> &info) { return info.param.name; });
+
+TEST(TextWidth, CountsOnlyTheGivenBytesAndKerns) {
+    EXPECT_EQ(lv_txt_get_width("abcd", 2, &fixture::kFont, 0, LV_TEXT_FLAG_NONE), 12);
+    EXPECT_EQ(lv_txt_get_width("AV", 2, &fixture::kFont, 0, LV_TEXT_FLAG_NONE), 10);
+    EXPECT_EQ(lv_txt_get_width("A", 1, &fixture::kFont, 0, LV_TEXT_FLAG_NONE), 6);
+    EXPECT_EQ(lv_txt_get_width("", 0, &fixture::kFont, 0, LV_TEXT_FLAG_NONE), 0);
+}
+
+TEST(RecolourParser, SkipsMarkupAndKeepsALiteralHash) {
+    const std::string text = "a#ff0000 b#c##d";
+    std::string drawn;
+    lv_text_cmd_state_t state = LV_TEXT_CMD_STATE_WAIT;
+    for (char ch : text)
+        if (!_lv_txt_is_cmd(&state, (uint8_t)ch)) drawn += ch;
+    EXPECT_EQ(drawn, "abc#d");
+    EXPECT_EQ(state, LV_TEXT_CMD_STATE_WAIT);
+}
+
+}  // namespace

@@ -1,0 +1,365 @@
+// Board simulator: pty pair, frame cutting on the board side, answers and timed reports.
+// The sim keeps a slave descriptor of its own open, so its reads never see a hang-up while the
+// program is not attached; what it wrote meanwhile is flushed by the program's open.
+#include "lib/board_sim.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "lib/gpio_files.h"
+
+namespace {
+uint64_t steady_ms() {
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+uint8_t xor_sum(const uint8_t *p, size_t n) {
+    uint8_t s = 0;
+    for (size_t i = 0; i < n; ++i) s ^= p[i];
+    return s;
+}
+
+void put_f32(std::vector<uint8_t> &v, float f) {
+    uint32_t b;
+    memcpy(&b, &f, 4);
+    for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(b >> s));
+}
+}  // namespace
+
+BoardSim::BoardSim(BoardSimOptions opts) : opts_(std::move(opts)) {
+    announced_[0] = false;
+    announced_[1] = !opts_.heater_present;
+}
+
+BoardSim::~BoardSim() {
+    stop();
+}
+
+int BoardSim::start() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+        perror("board-sim: posix_openpt");
+        return -1;
+    }
+    slave_ = ptsname(master_);
+    termios tio{};
+    tcgetattr(master_, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(master_, TCSANOW, &tio);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    slave_keep_ = open(slave_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (!opts_.link_path.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(opts_.link_path).parent_path(),
+                                            ec);
+        std::filesystem::remove(opts_.link_path, ec);
+        std::filesystem::create_symlink(slave_, opts_.link_path, ec);
+        if (ec) {
+            fprintf(stderr, "board-sim: link %s: %s\n", opts_.link_path.c_str(),
+                    ec.message().c_str());
+            return -1;
+        }
+    }
+    stop_ = false;
+    thread_ = std::thread([this] { run(); });
+    return 0;
+}
+
+void BoardSim::stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (!opts_.link_path.empty()) {
+        std::error_code ec;
+        if (std::filesystem::is_symlink(opts_.link_path, ec))
+            std::filesystem::remove(opts_.link_path, ec);
+    }
+    if (slave_keep_ >= 0) close(slave_keep_);
+    if (master_ >= 0) close(master_);
+    slave_keep_ = master_ = -1;
+}
+
+void BoardSim::send_raw(const std::vector<uint8_t> &bytes) {
+    std::lock_guard<std::mutex> lock(mu_);
+    size_t done = 0;
+    uint64_t start = steady_ms();
+    while (done < bytes.size() && master_ >= 0 && steady_ms() - start < 1000) {
+        ssize_t w = write(master_, bytes.data() + done, bytes.size() - done);
+        if (w > 0)
+            done += size_t(w);
+        else
+            usleep(1000);
+    }
+}
+
+void BoardSim::send_frame(int ch, uint8_t group, uint8_t sub, uint8_t kind,
+                          const std::vector<uint8_t> &payload) {
+    std::vector<uint8_t> f = {0xEB,
+                              0x90,
+                              uint8_t(payload.size() >> 8),
+                              uint8_t(payload.size()),
+                              uint8_t(ch == 1 ? 2 : 1),
+                              uint8_t(ch),
+                              0,
+                              0,
+                              group,
+                              sub,
+                              kind,
+                              0};
+    f.insert(f.end(), payload.begin(), payload.end());
+    f.push_back(xor_sum(f.data(), f.size()));
+    send_raw(f);
+}
+
+void BoardSim::emit(int ch, uint8_t group, uint8_t sub, uint8_t kind,
+                    std::vector<uint8_t> payload) {
+    if (silent.load()) return;
+    if (short_frames.load() > 0) {
+        short_frames--;
+        payload.clear();
+    }
+    std::vector<uint8_t> f = {0xEB,
+                              0x90,
+                              uint8_t(payload.size() >> 8),
+                              uint8_t(payload.size()),
+                              uint8_t(ch == 1 ? 2 : 1),
+                              uint8_t(ch),
+                              0,
+                              0,
+                              group,
+                              sub,
+                              kind,
+                              0};
+    f.insert(f.end(), payload.begin(), payload.end());
+    uint8_t sum = xor_sum(f.data(), f.size());
+    if (bad_checksum_frames.load() > 0) {
+        bad_checksum_frames--;
+        sum ^= 0x5A;
+    }
+    f.push_back(sum);
+    send_raw(f);
+}
+
+void BoardSim::later(uint64_t delay_ms, int ch, uint8_t group, uint8_t sub,
+                     std::vector<uint8_t> payload) {
+    std::lock_guard<std::mutex> lock(mu_);
+    pending_.push_back({steady_ms() + delay_ms, ch, group, sub, std::move(payload)});
+}
+
+void BoardSim::announce(int ch) {
+    announced_[ch & 1] = false;
+    last_announce_[ch & 1] = 0;
+}
+
+std::vector<SimFrame> BoardSim::received() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return rx_;
+}
+
+int BoardSim::count(int ch, int group, int sub, int kind) {
+    std::lock_guard<std::mutex> lock(mu_);
+    int n = 0;
+    for (const auto &f : rx_)
+        if (f.channel() == ch && f.group() == group && f.sub() == sub &&
+            (kind < 0 || f.kind() == kind))
+            ++n;
+    return n;
+}
+
+std::vector<uint8_t> BoardSim::firmware(int ch) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return fw_[ch & 1];
+}
+
+int BoardSim::loader_packets(int ch) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return fw_packets_[ch & 1];
+}
+
+void BoardSim::clear_received() {
+    std::lock_guard<std::mutex> lock(mu_);
+    rx_.clear();
+}
+
+bool BoardSim::reset_line_low() {
+    if (opts_.root.empty()) return false;
+    int v = gpio_file_read_output(opts_.root, 43);
+    bool fell = v == 0 && reset_seen_ != 0;
+    if (v >= 0) reset_seen_ = v;
+    return fell;
+}
+
+void BoardSim::on_frame(const SimFrame &f) {
+    int ch = f.channel();
+    uint8_t g = f.group(), s = f.sub();
+    if (f.kind() == 0xFF) {
+        if (g == 0x40) announced_[ch & 1] = true;
+        return;
+    }
+    const uint8_t FF = 0xFF;
+    auto answer = [&](std::vector<uint8_t> payload = {}) {
+        emit(ch, g, s, FF, std::move(payload));
+    };
+    uint64_t d = uint64_t(opts_.report_ms);
+    switch (g) {
+        case 0x41:
+            emit(ch, 0x41, 0x00, 0x00, {});
+            return;  // the board asks to be initialised
+        case 0x42: {
+            const char *v = ch == 1 ? opts_.heater_versions : opts_.mcu_versions;
+            answer(std::vector<uint8_t>(v, v + 16));
+            return;
+        }
+        case 0x43:
+            if (loader_silent.load()) return;
+            if (s == 0x01) {
+                std::lock_guard<std::mutex> lock(mu_);
+                fw_[ch & 1].insert(fw_[ch & 1].end(), f.payload(), f.payload() + f.len());
+                fw_packets_[ch & 1]++;
+            }
+            if (s == 0x00) {
+                std::lock_guard<std::mutex> lock(mu_);
+                fw_[ch & 1].clear();
+                fw_packets_[ch & 1] = 0;
+            }
+            answer({1});
+            return;
+        default:
+            break;
+    }
+    if (ch == 1) {
+        if (g == 0x64 && s == 0x01) {
+            std::vector<uint8_t> p;
+            put_f32(p, opts_.vat_temp);
+            put_f32(p, 0.0f);
+            put_f32(p, opts_.air_temp);
+            answer(p);
+        } else {
+            answer();
+        }
+        return;
+    }
+    if (g == 0x50 && s == 0x00) {
+        answer({1, 0, 0, 0});
+        std::vector<uint8_t> st(16, 0);
+        st[13] = homed_ ? 1 : 0;
+        for (int i = 0; i < 7; ++i) put_f32(st, 20.0f + float(i));
+        later(d, 0, 0x51, 0x00, st);
+    } else if (g == 0x50 && s == 0x01) {
+        answer({0, 0, 0, 12, 0, 0, 0x0E, 0x10});
+    } else if (g == 0x60 && s == 0x04) {
+        answer({f.payload()[0], f.payload()[1], f.payload()[2]});
+    } else if (g == 0x70 && s == 0x00) {
+        answer({1, 0, 0});
+        homed_ = true;
+        later(d, 0, 0x70, 0x01, {2, 0, 0});
+    } else if (g == 0x70 && (s == 0x02 || s == 0x12 || s == 0x13)) {
+        answer({1, 0, 0});
+        later(d, 0, 0x70, 0x03, {2, 0, 0});
+    } else if (g == 0x70 && (s == 0x80 || s == 0x81)) {
+        std::vector<uint8_t> p;
+        put_f32(p, s == 0x80 ? 10.0f : opts_.z_offset);
+        answer(p);
+    } else if (g == 0x72 && s == 0x00) {
+        if (drop_ready.load() > 0) {
+            drop_ready--;
+            return;
+        }
+        answer({1});
+        later(d, 0, 0x72, 0x01, {});
+    } else if (g == 0x72 && s == 0x03) {
+        answer();
+        if (drop_layer_reports.load() > 0) {
+            drop_layer_reports--;
+            return;
+        }
+        for (uint8_t step = 0x04; step <= 0x07; ++step) later(d * (step - 3u), 0, 0x72, step, {});
+    } else if (g == 0x72 && s == 0x08) {
+        uint8_t mode = f.len() > 0 ? f.payload()[0] : 0;
+        answer({mode});
+        if (mode == 2) later(d, 0, 0x72, 0x09, {});
+    } else if (g == 0x72 && s == 0x0A) {
+        answer();
+        later(d, 0, 0x72, 0x0B, {});
+    } else {
+        answer();
+    }
+}
+
+void BoardSim::timed_work(uint64_t now) {
+    if (reset_line_low()) {
+        announce(0);
+        if (opts_.heater_present) announce(1);
+    }
+    for (int ch = 0; ch < 2; ++ch) {
+        if (announced_[ch].load() || (ch == 1 && !opts_.heater_present)) continue;
+        if (now - last_announce_[ch] >= uint64_t(opts_.announce_ms)) {
+            last_announce_[ch] = now;
+            emit(ch, 0x40, 0x00, 0x00, {});
+        }
+    }
+    if (opts_.heartbeat_ms > 0 && now - last_heartbeat_ >= uint64_t(opts_.heartbeat_ms)) {
+        last_heartbeat_ = now;
+        if (announced_[0].load()) emit(0, 0x44, 0x00, 0x00, {});
+        if (opts_.heater_present && announced_[1].load()) emit(1, 0x44, 0x00, 0x00, {});
+    }
+    std::vector<Pending> due;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        for (size_t i = 0; i < pending_.size();) {
+            if (pending_[i].due <= now) {
+                due.push_back(std::move(pending_[i]));
+                pending_.erase(pending_.begin() + long(i));
+            } else {
+                ++i;
+            }
+        }
+    }
+    for (auto &p : due) emit(p.ch, p.group, p.sub, 0x00, std::move(p.payload));
+}
+
+void BoardSim::run() {
+    std::vector<uint8_t> buf;
+    uint8_t chunk[4096];
+    while (!stop_.load()) {
+        pollfd p{master_, POLLIN, 0};
+        int r = poll(&p, 1, 5);
+        if (r > 0 && (p.revents & POLLIN)) {
+            ssize_t n = read(master_, chunk, sizeof chunk);
+            if (n > 0) buf.insert(buf.end(), chunk, chunk + n);
+        }
+        uint64_t now = steady_ms();
+        size_t i = 0;
+        while (i + 12 < buf.size()) {
+            if (buf[i] != 0xEB || buf[i + 1] != 0x90) {
+                ++i;
+                continue;
+            }
+            size_t n = size_t(buf[i + 2] << 8 | buf[i + 3]);
+            if (n > 1024) {
+                ++i;
+                continue;
+            }
+            if (i + n + 13 > buf.size()) break;
+            SimFrame f{now,
+                       std::vector<uint8_t>(buf.begin() + long(i), buf.begin() + long(i + n + 13))};
+            i += n + 13;
+            if (xor_sum(f.bytes.data(), n + 12) != f.bytes[n + 12]) continue;
+            {
+                std::lock_guard<std::mutex> lock(mu_);
+                rx_.push_back(f);
+            }
+            on_frame(f);
+        }
+        buf.erase(buf.begin(), buf.begin() + long(i));
+        timed_work(now);
+    }
+}

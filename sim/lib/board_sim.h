@@ -1,0 +1,106 @@
+// Simulator of the motion/light board and the heater board on the serial line: a
+// pseudo-terminal whose slave is linked at ROOT/dev/ttyS1, speaking the board side of the
+// frame protocol (announcement, answers, reports, heartbeats, the print handshakes and the
+// firmware loader) with configurable timing and injectable faults. Records every frame the
+// program sent. Owns one thread (read, answer, timed reports) and the pty pair.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct BoardSimOptions {
+    std::string link_path;    // symlink to create (ROOT/dev/ttyS1)
+    std::string root;         // device root: the reset line is watched below it ("" none)
+    int heartbeat_ms = 1000;  // 44 heartbeat period of both boards (0: none)
+    int announce_ms = 500;    // announcement repeat until the program answers
+    int report_ms = 30;       // delay of follow-up reports (homing, move, layer steps)
+    bool heater_present = true;
+    const char *mcu_versions = "HW01SW02A105B003";  // hardware, software, application, boot
+    const char *heater_versions = "HH01HS01H203HB01";
+    float vat_temp = 25.5f;
+    float air_temp = 24.0f;
+    float z_offset = 0.5f;
+};
+
+struct SimFrame {
+    uint64_t ms;  // arrival, steady clock
+    std::vector<uint8_t> bytes;
+    uint8_t channel() const { return bytes[5]; }
+    uint8_t group() const { return bytes[8]; }
+    uint8_t sub() const { return bytes[9]; }
+    uint8_t kind() const { return bytes[10]; }
+    int len() const { return bytes[2] << 8 | bytes[3]; }
+    const uint8_t *payload() const { return bytes.data() + 12; }
+};
+
+class BoardSim {
+  public:
+    explicit BoardSim(BoardSimOptions opts);
+    ~BoardSim();
+    BoardSim(const BoardSim &) = delete;
+    BoardSim &operator=(const BoardSim &) = delete;
+
+    // Opens the pty, links it and starts the thread; 0, or -1 with the reason on stderr.
+    int start();
+    void stop();
+    const std::string &slave_path() const { return slave_; }
+
+    // Faults (any thread).
+    std::atomic<int> bad_checksum_frames{0};  // the next N board frames carry a wrong checksum
+    std::atomic<int> short_frames{0};         // the next N board frames lose their payload
+    std::atomic<bool> silent{false};          // the boards send nothing at all
+    std::atomic<bool> loader_silent{false};   // the loader never answers
+    std::atomic<int> drop_ready{0};           // ignore the next N print-prepare requests
+    std::atomic<int> drop_layer_reports{0};   // skip the reports of the next N layers
+
+    // Board power-on: announces channel `ch` again (as after a reset mid-print).
+    void announce(int ch);
+    // Sends raw bytes as they are (garbage, split frames).
+    void send_raw(const std::vector<uint8_t> &bytes);
+    // Sends one board frame (address 1 main, 2 heater).
+    void send_frame(int ch, uint8_t group, uint8_t sub, uint8_t kind,
+                    const std::vector<uint8_t> &payload = {});
+
+    std::vector<SimFrame> received();
+    // Frames received with this channel, group and sub-command (kind -1: any).
+    int count(int ch, int group, int sub, int kind = -1);
+    // Firmware bytes gathered by a board's loader in this run, and its packet count.
+    std::vector<uint8_t> firmware(int ch);
+    int loader_packets(int ch);
+    bool linked(int ch) { return announced_[ch & 1].load(); }
+    void clear_received();
+
+  private:
+    void run();
+    void on_frame(const SimFrame &f);
+    void emit(int ch, uint8_t group, uint8_t sub, uint8_t kind, std::vector<uint8_t> payload);
+    void later(uint64_t delay_ms, int ch, uint8_t group, uint8_t sub, std::vector<uint8_t> payload);
+    void timed_work(uint64_t now);
+    bool reset_line_low();
+
+    struct Pending {
+        uint64_t due;
+        int ch;
+        uint8_t group, sub;
+        std::vector<uint8_t> payload;
+    };
+
+    BoardSimOptions opts_;
+    int master_ = -1, slave_keep_ = -1;
+    std::string slave_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::mutex mu_;  // received frames, firmware, pending reports, writes
+    std::vector<SimFrame> rx_;
+    std::vector<uint8_t> fw_[2];
+    int fw_packets_[2] = {0, 0};
+    std::vector<Pending> pending_;
+    std::atomic<bool> announced_[2];
+    uint64_t last_announce_[2] = {0, 0};
+    uint64_t last_heartbeat_ = 0;
+    bool homed_ = false;
+    int reset_seen_ = 1;
+};

@@ -1,0 +1,335 @@
+// Simulated FPGA: commands and image frames from the SPI socket, lines through the GPIO
+// files. Images are decoded as the blocks arrive and painted into a 16x16-cell gray map.
+#include "lib/fpga_sim.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "lib/frame_socket.h"
+#include "lib/gpio_files.h"
+
+namespace {
+
+constexpr int kTeOk = 12, kError = 14, kBusy = 87, kCs = 88, kReset = 89;
+constexpr uint32_t kCell = 16;
+constexpr uint32_t kCellsX = (FpgaSim::kLinePixels + kCell - 1) / kCell;
+constexpr uint32_t kCellsY = (FpgaSim::kLines + kCell - 1) / kCell;
+constexpr uint64_t kTeokSettleUs = 50000;
+
+uint64_t now_us() {
+    return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+}  // namespace
+
+// Streaming decoder of one image frame; a record may straddle two transfers.
+struct FpgaSim::Decoder {
+    FpgaImageStats stats;
+    std::vector<uint8_t> records;
+    std::vector<uint64_t> cells = std::vector<uint64_t>(size_t(kCellsX) * kCellsY, 0);
+    uint8_t carry[8];
+    size_t carry_len = 0;
+    uint8_t gray = 0;
+    uint64_t pos = 0;
+
+    static size_t record_size(uint8_t lead) {
+        uint32_t n = (lead >> 4) & 3;
+        switch (lead >> 6) {
+        case 2: return (lead & 0x10) ? 2 : 1;
+        case 1: return 2 + n;
+        default: return 1 + n;
+        }
+    }
+
+    void paint(uint8_t g, uint64_t len) {
+        while (len > 0 && g != 0) {
+            uint64_t y = pos / kLinePixels;
+            uint32_t x = uint32_t(pos % kLinePixels);
+            uint64_t n = std::min<uint64_t>(len, kLinePixels - x);
+            if (y >= kLines) break;
+            uint64_t *row = &cells[size_t(y / kCell) * kCellsX];
+            for (uint32_t px = x; px < x + n;) {
+                uint32_t c = px / kCell;
+                uint32_t end = std::min<uint32_t>(uint32_t(x + n), (c + 1) * kCell);
+                row[c] += uint64_t(g) * (end - px);
+                px = end;
+            }
+            pos += n;
+            len -= n;
+        }
+        pos += len;
+    }
+
+    void record(const uint8_t *p, size_t size) {
+        uint8_t lead = p[0];
+        uint32_t nib = lead & 0x0F;
+        uint64_t len = 0;
+        auto be = [&](const uint8_t *q, size_t n) {
+            uint64_t v = 0;
+            for (size_t i = 0; i < n; ++i) v = v << 8 | q[i];
+            return v;
+        };
+        switch (lead >> 6) {
+        case 2:
+            gray = uint8_t((lead & 0x20) ? gray - nib : gray + nib);
+            len = size == 2 ? p[1] : 1;
+            break;
+        case 1:
+            gray = p[1];
+            len = nib | be(p + 2, size - 2) << 4;
+            break;
+        default:
+            gray = (lead >> 6) == 3 ? 255 : 0;
+            len = nib | be(p + 1, size - 1) << 4;
+        }
+        stats.records++;
+        stats.pixels += len;
+        if (gray != 0) stats.lit_pixels += len;
+        stats.pixel_sum += uint64_t(gray) * len;
+        if (!(size == 1 && lead == 0)) records.insert(records.end(), p, p + size);
+        paint(gray, len);
+    }
+
+    void feed(std::span<const uint8_t> data) {
+        stats.bytes += data.size();
+        stats.blocks++;
+        size_t i = 0;
+        while (carry_len > 0 && i < data.size()) {
+            carry[carry_len++] = data[i++];
+            if (carry_len == record_size(carry[0])) {
+                record(carry, carry_len);
+                carry_len = 0;
+            }
+        }
+        while (i < data.size()) {
+            size_t size = record_size(data[i]);
+            if (i + size > data.size()) {
+                carry_len = data.size() - i;
+                memcpy(carry, &data[i], carry_len);
+                break;
+            }
+            record(&data[i], size);
+            i += size;
+        }
+    }
+};
+
+FpgaSim::FpgaSim(std::string root) : root_(std::move(root)) {
+    for (auto &code : zone_ms_)
+        for (int &ms : code) ms = -1;
+}
+
+FpgaSim::~FpgaSim() { stop(); }
+
+int FpgaSim::start() {
+    set_line(kError, 1);
+    set_line(kTeOk, 1);
+    set_line(kBusy, 0);
+    socket_ = std::make_unique<FrameSocket>(root_ + "/dev/spidev0.0",
+                                            [this](std::span<const uint8_t> tx) { return transfer(tx); });
+    if (socket_->start() != 0) return -1;
+    running_ = true;
+    line_thread_ = std::thread([this] { line_loop(); });
+    return 0;
+}
+
+void FpgaSim::stop() {
+    if (running_.exchange(false) && line_thread_.joinable()) line_thread_.join();
+    if (socket_) socket_->stop();
+}
+
+void FpgaSim::set_line(int line, int value) { gpio_file_set_input(root_, line, value); }
+
+std::vector<uint8_t> FpgaSim::transfer(std::span<const uint8_t> tx) {
+    std::vector<uint8_t> rx(tx.size(), 0);
+    std::lock_guard lock(mu_);
+    if (in_reset_ || gpio_file_read_output(root_, kCs) != 0) return rx;
+    if (in_image_) {
+        // Commands are short frames; anything else inside an open frame is image data.
+        bool command = (tx.size() == 2 && tx[0] == 0xF2 && tx[1] == 0) ||
+                       (tx.size() == 4 && tx[0] == 0xF1) || (tx.size() == 5 && tx[0] == 0xF3 && tx[1] == 0);
+        if (!command) {
+            image_block(tx);
+            return rx;
+        }
+        close_image_locked();
+    }
+    handle_command(tx, rx);
+    return rx;
+}
+
+void FpgaSim::handle_command(std::span<const uint8_t> tx, std::vector<uint8_t> &rx) {
+    if (tx.size() == 4 && tx[0] == 0xF1) {
+        version_queries_++;
+        rx[2] = version_[0];
+        rx[3] = version_[1];
+    } else if (tx.size() == 2 && tx[0] == 0xF2 && tx[1] == 0) {
+        in_image_ = true;
+        cur_ = std::make_unique<Decoder>();
+    } else if (tx.size() == 5 && tx[0] == 0xF3 && tx[1] == 0) {
+        uint8_t z = tx[2];
+        if (z == 1 && tx[3] == 0) {
+            flash_released_ = tx[4] == 1;
+        } else {
+            int code = z / 32 - 1, index = z % 32 - 3;
+            if (code >= 0 && code < 4 && index >= 0 && index < 8) zone_ms_[code][index] = tx[3] << 8 | tx[4];
+        }
+    }
+}
+
+void FpgaSim::image_block(std::span<const uint8_t> tx) {
+    cur_->feed(tx);
+    busy_ = 1;
+    set_line(kBusy, 1);
+    busy_until_us_ = now_us() + busy_pulse_us_;
+    if (faults_.error_low_after_blocks > 0 && int(cur_->stats.blocks) >= faults_.error_low_after_blocks) {
+        error_ = 0;
+        set_line(kError, 0);
+    }
+}
+
+void FpgaSim::close_image_locked() {
+    if (!in_image_) return;
+    in_image_ = false;
+    images_++;
+    last_ = std::move(cur_);
+}
+
+void FpgaSim::poll_lines() {
+    std::lock_guard lock(mu_);
+    uint64_t now = now_us();
+    int reset = gpio_file_read_output(root_, kReset);
+    if (reset == 0 && !in_reset_) {
+        in_reset_ = true;
+        resets_++;
+        in_image_ = false;
+        cur_.reset();
+        busy_ = 0;
+        set_line(kBusy, 0);
+        teok_ = 0;
+        set_line(kTeOk, 0);
+    } else if (reset == 1 && in_reset_) {
+        in_reset_ = false;
+        error_ = 1;
+        set_line(kError, 1);
+        teok_high_at_us_ = now + kTeokSettleUs;
+    }
+    if (in_image_ && gpio_file_read_output(root_, kCs) == 1) close_image_locked();
+    if (busy_ && !faults_.busy_stuck && now >= busy_until_us_) {
+        busy_ = 0;
+        set_line(kBusy, 0);
+    }
+    if (in_reset_) return;
+    int want = faults_.teok_low ? 0 : (teok_high_at_us_ > now ? 0 : 1);
+    if (faults_.teok_toggling) {
+        // Brief highs inside long lows: never 250 ms steady, but seen as toggling.
+        set_line(kTeOk, 1);
+        set_line(kTeOk, 0);
+        teok_ = 0;
+    } else if (want != teok_) {
+        teok_ = want;
+        set_line(kTeOk, want);
+    }
+}
+
+void FpgaSim::line_loop() {
+    while (running_) {
+        poll_lines();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+void FpgaSim::set_version(uint8_t hi, uint8_t lo) {
+    std::lock_guard lock(mu_);
+    version_[0] = hi;
+    version_[1] = lo;
+}
+
+void FpgaSim::set_faults(const FpgaFaults &f) {
+    std::lock_guard lock(mu_);
+    faults_ = f;
+    if (f.busy_stuck) {
+        busy_ = 1;
+        set_line(kBusy, 1);
+    }
+    if (f.teok_low || f.teok_toggling) {
+        teok_ = 0;
+        set_line(kTeOk, 0);
+    }
+    if (f.error_low_after_blocks == 0 && error_ == 0) {
+        error_ = 1;
+        set_line(kError, 1);
+    }
+}
+
+void FpgaSim::set_busy_pulse_us(unsigned us) {
+    std::lock_guard lock(mu_);
+    busy_pulse_us_ = us;
+}
+
+unsigned FpgaSim::images() const {
+    std::lock_guard lock(mu_);
+    return images_;
+}
+
+FpgaImageStats FpgaSim::last_image() const {
+    std::lock_guard lock(mu_);
+    return last_ ? last_->stats : FpgaImageStats{};
+}
+
+std::vector<uint8_t> FpgaSim::last_records() const {
+    std::lock_guard lock(mu_);
+    return last_ ? last_->records : std::vector<uint8_t>{};
+}
+
+int FpgaSim::zone_time_ms(int code, int index) const {
+    std::lock_guard lock(mu_);
+    if (code < 0 || code > 3 || index < 0 || index > 7) return -1;
+    return zone_ms_[code][index];
+}
+
+bool FpgaSim::flash_released() const {
+    std::lock_guard lock(mu_);
+    return flash_released_;
+}
+
+unsigned FpgaSim::resets() const {
+    std::lock_guard lock(mu_);
+    return resets_;
+}
+
+unsigned FpgaSim::version_queries() const {
+    std::lock_guard lock(mu_);
+    return version_queries_;
+}
+
+bool FpgaSim::write_png(const std::string &path, unsigned scale) const {
+    std::lock_guard lock(mu_);
+    if (!last_ || scale < kCell || scale % kCell != 0) return false;
+    const uint32_t f = scale / kCell;
+    const uint32_t w = (kCellsX + f - 1) / f, h = (kCellsY + f - 1) / f;
+    std::vector<uint8_t> img(size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            uint64_t sum = 0, area = 0;
+            for (uint32_t cy = y * f; cy < std::min(kCellsY, (y + 1) * f); ++cy) {
+                for (uint32_t cx = x * f; cx < std::min(kCellsX, (x + 1) * f); ++cx) {
+                    sum += last_->cells[size_t(cy) * kCellsX + cx];
+                    area += uint64_t(std::min(kCell, kLinePixels - cx * kCell)) * std::min(kCell, kLines - cy * kCell);
+                }
+            }
+            img[size_t(y) * w + x] = uint8_t(area ? sum / area : 0);
+        }
+    }
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = w;
+    png.height = h;
+    png.format = PNG_FORMAT_GRAY;
+    return png_image_write_to_file(&png, path.c_str(), 0, img.data(), int(w), nullptr) != 0;
+}

@@ -1,0 +1,105 @@
+// Simulated FPGA behind the SPI socket and the GPIO files of a device root: version query,
+// image frames of run-length records in blocks until the chip select rises, patterns, zone
+// times, flash release, BUSY pulses after blocks, reset, and the ERROR and TE_OK lines with
+// fault injection. Decodes every image it receives (byte count, lit pixels, pixel sum) and
+// can write the last one as a downscaled PNG. Owns one line thread (chip select and reset
+// watch, BUSY release, TE_OK toggling) and the socket's thread; one mutex guards the state.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+class FrameSocket;
+
+struct FpgaImageStats {
+    uint64_t bytes = 0;       // image bytes received in the frame (blocks, padding included)
+    uint32_t blocks = 0;      // image transfers in the frame
+    uint64_t records = 0;     // decoded records, padding bytes included
+    uint64_t pixels = 0;      // pixels covered by the runs
+    uint64_t lit_pixels = 0;  // pixels of runs whose gray is not 0
+    uint64_t pixel_sum = 0;   // sum of gray over all pixels
+};
+
+struct FpgaFaults {
+    bool busy_stuck = false;          // BUSY rises after a block and never falls
+    int error_low_after_blocks = 0;   // > 0: ERROR drops after that many blocks of a frame
+    bool teok_toggling = false;       // TE_OK flickers instead of standing at 1
+    bool teok_low = false;            // TE_OK stays 0
+};
+
+class FpgaSim {
+public:
+    static constexpr uint32_t kLinePixels = 15104;
+    static constexpr uint32_t kLines = 6230;
+
+    explicit FpgaSim(std::string root);
+    ~FpgaSim();
+    FpgaSim(const FpgaSim &) = delete;
+    FpgaSim &operator=(const FpgaSim &) = delete;
+
+    // Serves dev/spidev0.0 below the root and starts the line thread. 0 or -1.
+    int start();
+    void stop();
+
+    // One SPI frame as the socket delivers it (also usable without the socket).
+    std::vector<uint8_t> transfer(std::span<const uint8_t> tx);
+    // Reads the chip select and reset files once and acts on them (the line thread does
+    // this every 200 us; tests call it to settle a frame at once).
+    void poll_lines();
+
+    void set_version(uint8_t hi, uint8_t lo);
+    void set_faults(const FpgaFaults &f);
+    // How long BUSY stays 1 after a block (wall clock, default 20 us).
+    void set_busy_pulse_us(unsigned us);
+
+    // Image frames completed (chip select rose after F2).
+    unsigned images() const;
+    FpgaImageStats last_image() const;
+    // Records of the last image as reassembled, padding bytes (lone zeros) left out.
+    std::vector<uint8_t> last_records() const;
+    // The last image scaled down by `scale` in both directions, 8-bit gray. False on error.
+    bool write_png(const std::string &path, unsigned scale = 16) const;
+    // Zone times received (zone-count code, index -> ms), -1 when not set.
+    int zone_time_ms(int code, int index) const;
+    bool flash_released() const;
+    unsigned resets() const;
+    unsigned version_queries() const;
+    const std::string &root() const { return root_; }
+
+private:
+    struct Decoder;
+    void handle_command(std::span<const uint8_t> tx, std::vector<uint8_t> &rx);
+    void image_block(std::span<const uint8_t> tx);
+    void close_image_locked();
+    void set_line(int line, int value);
+    void line_loop();
+
+    std::string root_;
+    std::unique_ptr<FrameSocket> socket_;
+    std::thread line_thread_;
+    std::atomic<bool> running_{false};
+
+    mutable std::mutex mu_;
+    uint8_t version_[2] = {0x01, 0x07};
+    FpgaFaults faults_;
+    unsigned busy_pulse_us_ = 20;
+    bool in_image_ = false;
+    bool in_reset_ = false;
+    bool flash_released_ = false;
+    int error_ = 1;
+    int teok_ = 1;
+    int busy_ = 0;
+    uint64_t busy_until_us_ = 0;
+    uint64_t teok_high_at_us_ = 0;
+    unsigned images_ = 0;
+    unsigned resets_ = 0;
+    unsigned version_queries_ = 0;
+    int zone_ms_[4][8];
+    std::unique_ptr<Decoder> cur_;
+    std::unique_ptr<Decoder> last_;
+};

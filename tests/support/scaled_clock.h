@@ -1,0 +1,26 @@
+// A clock that runs `factor` times faster than the wall clock: sleeps are really taken, but
+// shortened, and time reads grow faster. For tests of code that waits on a real peer (a
+// simulator over a pty) whose own waits would otherwise take seconds.
+#pragma once
+#include <chrono>
+#include <thread>
+
+#include "platform/clock.h"
+
+class ScaledClock : public Clock {
+  public:
+    explicit ScaledClock(unsigned factor) : factor_(factor), start_(now_real()) {}
+    uint64_t monotonic_ns() override { return 1'000'000'000ull + (now_real() - start_) * factor_; }
+    void sleep_ns(uint64_t ns) override {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(ns / factor_));
+    }
+
+  private:
+    static uint64_t now_real() {
+        return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count());
+    }
+    unsigned factor_;
+    uint64_t start_;
+};
