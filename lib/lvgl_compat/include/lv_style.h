@@ -13,7 +13,9 @@
 extern "C" {
 #endif
 
-/* States: an object's state is a set of these bits. */
+/* States (an object's state is a set of these bits) and parts (where in a widget a style
+   applies) share one enumeration, so that a selector "LV_PART_x | LV_STATE_y" stays one
+   enumeration's arithmetic in C++20 too. */
 enum {
     LV_STATE_DEFAULT = 0x0000,
     LV_STATE_CHECKED = 0x0001,
@@ -29,11 +31,7 @@ enum {
     LV_STATE_USER_3 = 0x4000,
     LV_STATE_USER_4 = 0x8000,
     LV_STATE_ANY = 0xFFFF,
-};
-typedef uint16_t lv_state_t;
 
-/* Parts: where in a widget a style applies. */
-enum {
     LV_PART_MAIN = 0x000000,
     LV_PART_SCROLLBAR = 0x010000,
     LV_PART_INDICATOR = 0x020000,
@@ -45,6 +43,7 @@ enum {
     LV_PART_CUSTOM_FIRST = 0x080000,
     LV_PART_ANY = 0x0F0000,
 };
+typedef uint16_t lv_state_t;
 typedef uint32_t lv_part_t;
 
 /* A part OR-ed with a state. */

@@ -11,6 +11,7 @@ void lv_core_modules_init() {
 void lv_core_modules_deinit() {
     _lv_indev_delete_all();
     while (lv_disp_t *d = lv_disp_get_next(nullptr)) lv_disp_remove(d);
+    _lv_theme_default_deinit();
     lv_anim_core_deinit();
     lv_mem_quarantine_flush();
 }

@@ -36,3 +36,5 @@ lv_coord_t _lv_indev_scroll_throw_predict(lv_indev_t *indev, lv_dir_t dir);
 // The scroll object of the device being processed (scrollbar mode ACTIVE).
 bool _lv_obj_is_scrolled_by_indev(const lv_obj_t *obj);
 void _lv_obj_event_free_all(lv_obj_t *obj);
+// Frees the default theme's styles (lv_deinit, after the displays are gone).
+void _lv_theme_default_deinit();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "lv_core_internal.h"
+#include "lv_group.h"
 #include "../misc/lv_log_internal.h"
 #include "lv_mem.h"
 
@@ -43,15 +44,23 @@ lv_obj_t *search_layers(lv_disp_t *disp, lv_point_t *p) {
     return o;
 }
 
-// Focus follows the click for objects outside any group.
+// Focus follows the click: a group member is focused through its group; an object outside any
+// group gets FOCUSED itself, and the last pressed one DEFOCUSED (or LEAVE when in a group).
 void click_focus(_lv_indev_proc_t *proc) {
     lv_obj_t *obj = g_indev_obj_act;
     if (!lv_obj_has_flag(obj, LV_OBJ_FLAG_CLICK_FOCUSABLE) || proc->pointer.last_pressed == obj) return;
-    if (lv_obj_t *last = proc->pointer.last_pressed) {
+    lv_obj_t *last = proc->pointer.last_pressed;
+    lv_group_t *g_act = lv_obj_get_group(obj);
+    lv_group_t *g_prev = last ? lv_obj_get_group(last) : nullptr;
+    if (last && g_act != g_prev) {
+        lv_event_send(last, g_prev ? LV_EVENT_LEAVE : LV_EVENT_DEFOCUSED, g_indev_act);
+        if (reset_check(proc)) return;
+    } else if (last && !g_act) {
         lv_event_send(last, LV_EVENT_DEFOCUSED, g_indev_act);
         if (reset_check(proc)) return;
     }
-    lv_event_send(obj, LV_EVENT_FOCUSED, g_indev_act);
+    if (g_act) lv_group_focus_obj(obj);
+    else lv_event_send(obj, LV_EVENT_FOCUSED, g_indev_act);
     if (reset_check(proc)) return;
     proc->pointer.last_pressed = obj;
 }

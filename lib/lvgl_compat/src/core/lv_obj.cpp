@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "lv_core_internal.h"
+#include "lv_group.h"
 #include "../misc/lv_log_internal.h"
 #include "lv_mem.h"
 #include "../misc/lv_mem_internal.h"
@@ -214,6 +215,8 @@ extern "C" void lv_obj_class_init_obj(lv_obj_t *obj) {
     lv_obj_enable_style_refresh(true);
     lv_obj_refresh_style(obj, LV_PART_ANY, LV_STYLE_PROP_ANY);
     lv_obj_refresh_self_size(obj);
+    if (lv_group_t *def_group = lv_group_get_default(); def_group && lv_obj_is_group_def(obj))
+        lv_group_add_obj(def_group, obj);
     if (lv_obj_t *parent = obj->parent) {
         lv_event_send(parent, LV_EVENT_CHILD_CHANGED, obj);
         lv_event_send(parent, LV_EVENT_CHILD_CREATED, obj);
@@ -446,6 +449,7 @@ void lv_obj_destructor(const lv_obj_class_t *, lv_obj_t *obj) {
     _lv_event_mark_deleted(obj);
     _lv_obj_style_free_all(obj);
     lv_anim_del(obj, nullptr);
+    lv_group_remove_obj(obj);
     _lv_obj_event_free_all(obj);
     if (obj->children) lv_mem_free(obj->children);
     obj->children = nullptr;
@@ -476,7 +480,11 @@ void lv_obj_event(const lv_obj_class_t *, lv_event_t *e) {
         break;
     case LV_EVENT_FOCUSED:
         if (lv_obj_has_flag(obj, LV_OBJ_FLAG_SCROLL_ON_FOCUS)) lv_obj_scroll_to_view_recursive(obj, LV_ANIM_ON);
-        lv_obj_add_state(obj, LV_STATE_FOCUSED);
+        if (lv_group_get_editing(lv_obj_get_group(obj))) lv_obj_add_state(obj, LV_STATE_FOCUSED | LV_STATE_EDITED);
+        else {
+            lv_obj_add_state(obj, LV_STATE_FOCUSED);
+            lv_obj_clear_state(obj, LV_STATE_EDITED);
+        }
         break;
     case LV_EVENT_DEFOCUSED:
         lv_obj_clear_state(obj, LV_STATE_FOCUSED | LV_STATE_EDITED | LV_STATE_FOCUS_KEY);

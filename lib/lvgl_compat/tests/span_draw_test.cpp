@@ -1,0 +1,119 @@
+// Span groups (inline spans with their own colour and underline, wrapping, a shared baseline),
+// the spinner's arcs, and the draw hooks: LV_EVENT_DRAW_MAIN_BEGIN gives a draw context a
+// handler can draw a polygon into.
+#include <gtest/gtest.h>
+
+#include "test_disp.h"
+
+namespace {
+class SpanDraw : public ::testing::Test {
+protected:
+    lvtest::TestDisplay disp;
+    void SetUp() override {
+        lv_init();
+        disp.init(300, 200);
+        lv_obj_set_style_bg_color(lv_scr_act(), lv_color_hex(0x000000), 0);
+        lv_obj_set_style_bg_opa(lv_scr_act(), LV_OPA_COVER, 0);
+    }
+    void TearDown() override { lv_deinit(); }
+    int count(const lv_area_t &a, bool (*pred)(lv_color_t)) {
+        int n = 0;
+        for (int y = a.y1; y <= a.y2; y++)
+            for (int x = a.x1; x <= a.x2; x++)
+                if (pred(disp.pixel(x, y))) n++;
+        return n;
+    }
+};
+
+bool is_red(lv_color_t c) { return c.ch.red > 150 && c.ch.green < 80 && c.ch.blue < 80; }
+bool is_green(lv_color_t c) { return c.ch.green > 150 && c.ch.red < 80 && c.ch.blue < 80; }
+
+TEST_F(SpanDraw, SpansKeepTheirOwnColourAndUnderlineOnOneBaseline) {
+    lv_obj_t *sg = lv_spangroup_create(lv_scr_act());
+    lv_obj_set_style_text_font(sg, lv_font_default(), 0);
+    lv_obj_set_style_text_color(sg, lv_color_hex(0xFF0000), 0);
+    lv_span_t *a = lv_spangroup_new_span(sg);
+    lv_span_set_text(a, "Red ");
+    lv_span_t *b = lv_spangroup_new_span(sg);
+    lv_span_set_text(b, "green");
+    lv_style_set_text_color(&b->style, lv_color_hex(0x00FF00));
+    lv_style_set_text_decor(&b->style, LV_TEXT_DECOR_UNDERLINE);
+    lv_spangroup_refr_mode(sg);
+    lv_obj_update_layout(sg);
+    lv_coord_t line_h = lv_font_default()->line_height;
+    EXPECT_EQ(line_h, lv_obj_get_height(sg));
+    EXPECT_EQ(2u, lv_spangroup_get_child_cnt(sg));
+    lv_refr_now(nullptr);
+    lv_coord_t w = lv_obj_get_width(sg);
+    lv_area_t left = {0, 0, (lv_coord_t)(w / 3), line_h};
+    lv_area_t right = {(lv_coord_t)(w / 2), 0, w, line_h};
+    EXPECT_GT(count(left, is_red), 10);
+    EXPECT_EQ(0, count(left, is_green));
+    EXPECT_GT(count(right, is_green), 10);
+    // The underline: a long green run on one row below the letters.
+    int best = 0;
+    for (int y = line_h / 2; y < line_h + 2; y++) {
+        int run = 0;
+        for (int x = w / 2; x < w; x++) run += is_green(disp.pixel(x, y));
+        best = std::max(best, run);
+    }
+    EXPECT_GT(best, (w / 2) * 2 / 3);
+}
+
+TEST_F(SpanDraw, BreakModeWrapsWordsToTheWidth) {
+    lv_obj_t *sg = lv_spangroup_create(lv_scr_act());
+    lv_obj_set_style_text_font(sg, lv_font_default(), 0);
+    lv_spangroup_set_mode(sg, LV_SPAN_MODE_BREAK);
+    lv_obj_set_width(sg, 80);
+    lv_span_t *a = lv_spangroup_new_span(sg);
+    lv_span_set_text(a, "one two three four five six");
+    lv_obj_update_layout(sg);
+    EXPECT_GE(lv_obj_get_height(sg), 3 * lv_font_default()->line_height);
+    EXPECT_EQ(lv_obj_get_height(sg), lv_spangroup_get_expand_height(sg, 80));
+    lv_spangroup_set_lines(sg, 2);
+    lv_obj_update_layout(sg);
+    EXPECT_EQ(lv_spangroup_get_expand_height(sg, 80), lv_obj_get_height(sg));
+    EXPECT_LT(lv_obj_get_height(sg), 3 * lv_font_default()->line_height);
+}
+
+TEST_F(SpanDraw, DrawMainBeginGivesAContextForAPolygon) {
+    lv_obj_t *o = lv_obj_create(lv_scr_act());
+    lv_obj_remove_style_all(o);
+    lv_obj_set_size(o, 100, 100);
+    lv_obj_add_event_cb(
+        o,
+        [](lv_event_t *e) {
+            lv_draw_ctx_t *ctx = lv_event_get_draw_ctx(e);
+            ASSERT_NE(nullptr, ctx);
+            lv_obj_t *obj = lv_event_get_target(e);
+            lv_draw_rect_dsc_t dsc;
+            lv_draw_rect_dsc_init(&dsc);
+            dsc.bg_color = lv_color_hex(0x00FF00);
+            dsc.bg_opa = LV_OPA_COVER;
+            lv_coord_t x = obj->coords.x1, y = obj->coords.y1;
+            const lv_point_t tri[] = {{x, y}, {(lv_coord_t)(x + 99), y}, {x, (lv_coord_t)(y + 99)}};
+            lv_draw_polygon(ctx, &dsc, tri, 3);
+        },
+        LV_EVENT_DRAW_MAIN_BEGIN, nullptr);
+    lv_refr_now(nullptr);
+    EXPECT_TRUE(is_green(disp.pixel(10, 10)));
+    EXPECT_FALSE(is_green(disp.pixel(90, 90)));
+}
+
+TEST_F(SpanDraw, SpinnerDrawsItsIndicatorAndTurns) {
+    lv_obj_t *sp = lv_spinner_create(lv_scr_act(), 1000, 60);
+    lv_obj_set_size(sp, 100, 100);
+    lv_obj_set_pos(sp, 0, 0);
+    lv_obj_set_style_arc_width(sp, 8, LV_PART_MAIN);
+    lv_obj_set_style_arc_color(sp, lv_color_hex(0x202020), LV_PART_MAIN);
+    lv_obj_set_style_arc_width(sp, 8, LV_PART_INDICATOR);
+    lv_obj_set_style_arc_color(sp, lv_color_hex(0xFF0000), LV_PART_INDICATOR);
+    lv_refr_now(nullptr);
+    lv_area_t top = {40, 0, 100, 12}, bottom = {30, 88, 70, 99};
+    EXPECT_GT(count(top, is_red), 20);  // 0..60 degrees from the top, clockwise
+    EXPECT_EQ(0, count(bottom, is_red));
+    lvtest::run_ms(500);
+    lv_refr_now(nullptr);
+    EXPECT_GT(count(bottom, is_red), 20);  // half a turn later
+}
+}  // namespace
