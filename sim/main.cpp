@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "lib/board_sim.h"
 #include "lib/devroot.h"
@@ -19,17 +22,53 @@ volatile sig_atomic_t g_stop = 0;
 void on_signal(int) { g_stop = 1; }
 
 int usage() {
-    fprintf(stderr, "usage: glint-sim --root DIR [--layout-only]\n");
+    fprintf(stderr,
+            "usage: glint-sim --root DIR [--layout-only] [--report-ms N] [--fault NAME[=N]]...\n"
+            "faults: teok-low, error-low-after-blocks=N, drop-layer-reports=N, drop-ready=N, silent\n"
+            "While it runs, a file ROOT/sim-control with lines \"NAME[=N]\" (N 0 clears) applies\n"
+            "faults at once and is removed.\n");
     return 2;
+}
+
+// Applies one fault "NAME" or "NAME=N"; false for an unknown name.
+bool apply_fault(const std::string &spec, BoardSim &boards, FpgaSim &fpga, FpgaFaults &faults) {
+    size_t eq = spec.find('=');
+    std::string name = spec.substr(0, eq);
+    int n = eq == std::string::npos ? 1 : atoi(spec.c_str() + eq + 1);
+    if (name == "teok-low") faults.teok_low = n != 0;
+    else if (name == "error-low-after-blocks") faults.error_low_after_blocks = n;
+    else if (name == "drop-layer-reports") boards.drop_layer_reports = n;
+    else if (name == "drop-ready") boards.drop_ready = n;
+    else if (name == "silent") boards.silent = n != 0;
+    else return false;
+    fpga.set_faults(faults);
+    fprintf(stderr, "glint-sim: fault %s\n", spec.c_str());
+    return true;
+}
+
+// Reads and removes the control file, applying each line.
+void poll_control(const std::string &path, BoardSim &boards, FpgaSim &fpga, FpgaFaults &faults) {
+    std::ifstream in(path);
+    if (!in) return;
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty() && !apply_fault(line, boards, fpga, faults))
+            fprintf(stderr, "glint-sim: unknown fault %s\n", line.c_str());
+    in.close();
+    std::remove(path.c_str());
 }
 }  // namespace
 
 int main(int argc, char **argv) {
     std::string root;
     bool layout_only = false;
+    int report_ms = -1;
+    std::vector<std::string> faults_at_start;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--root") && i + 1 < argc) root = argv[++i];
         else if (!strcmp(argv[i], "--layout-only")) layout_only = true;
+        else if (!strcmp(argv[i], "--report-ms") && i + 1 < argc) report_ms = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--fault") && i + 1 < argc) faults_at_start.push_back(argv[++i]);
         else return usage();
     }
     if (root.empty()) return usage();
@@ -50,6 +89,7 @@ int main(int argc, char **argv) {
     BoardSimOptions board_opts;
     board_opts.link_path = root + "/dev/ttyS1";
     board_opts.root = root;
+    if (report_ms >= 0) board_opts.report_ms = report_ms;
     BoardSim boards(board_opts);
     if (boards.start() != 0) {
         fprintf(stderr, "glint-sim: cannot start the board simulator below %s\n", root.c_str());
@@ -63,8 +103,25 @@ int main(int argc, char **argv) {
         fprintf(stderr, "glint-sim: cannot serve the SPI sockets below %s\n", root.c_str());
         return 1;
     }
+    FpgaFaults faults;
+    for (const std::string &f : faults_at_start)
+        if (!apply_fault(f, boards, fpga, faults)) return usage();
     fprintf(stderr, "glint-sim: serving %s\n", root.c_str());
-    while (!g_stop) pause();
+    const std::string control = root + "/sim-control";
+    while (!g_stop) {
+        poll_control(control, boards, fpga, faults);
+        usleep(20000);
+    }
+    std::vector<uint64_t> gaps = boards.layer_gaps_us();
+    if (!gaps.empty()) {
+        uint64_t sum = 0, max = 0;
+        for (uint64_t g : gaps) {
+            sum += g;
+            if (g > max) max = g;
+        }
+        fprintf(stderr, "glint-sim: layer-done to next layer-start: %zu layers, mean %.1f ms, max %.1f ms\n",
+                gaps.size(), double(sum) / double(gaps.size()) / 1000.0, double(max) / 1000.0);
+    }
     // What the printer exposed last, for a person to look at.
     if (fpga.images() > 0 && fpga.write_png(root + "/tmp/fpga_last_layer.png"))
         fprintf(stderr, "glint-sim: last exposed layer in %s/tmp/fpga_last_layer.png\n", root.c_str());

@@ -8,7 +8,8 @@ root="${PRINTER_ROOT:-$here/var/sim/root}"
 mkdir -p "$root"
 root="$(cd "$root" && pwd)"
 
-"$build/sim/glint-sim" --root "$root" &
+# Its own session: Ctrl-C reaches glintpanel alone, the simulator stops after it.
+setsid "$build/sim/glint-sim" --root "$root" &
 sim_pid=$!
 cleanup() {
   [ -n "${app_pid:-}" ] && kill -TERM "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null || true

@@ -22,6 +22,12 @@ uint64_t steady_ms() {
                         .count());
 }
 
+uint64_t steady_us() {
+    return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
 uint8_t xor_sum(const uint8_t *p, size_t n) {
     uint8_t s = 0;
     for (size_t i = 0; i < n; ++i) s ^= p[i];
@@ -184,6 +190,11 @@ int BoardSim::loader_packets(int ch) {
     return fw_packets_[ch & 1];
 }
 
+std::vector<uint64_t> BoardSim::layer_gaps_us() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return layer_gaps_;
+}
+
 void BoardSim::clear_received() {
     std::lock_guard<std::mutex> lock(mu_);
     rx_.clear();
@@ -276,6 +287,11 @@ void BoardSim::on_frame(const SimFrame &f) {
         answer({1});
         later(d, 0, 0x72, 0x01, {});
     } else if (g == 0x72 && s == 0x03) {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            if (layer_done_us_ != 0) layer_gaps_.push_back(steady_us() - layer_done_us_);
+            layer_done_us_ = 0;
+        }
         answer();
         if (drop_layer_reports.load() > 0) {
             drop_layer_reports--;
@@ -323,7 +339,14 @@ void BoardSim::timed_work(uint64_t now) {
             }
         }
     }
-    for (auto &p : due) emit(p.ch, p.group, p.sub, 0x00, std::move(p.payload));
+    for (auto &p : due) {
+        bool layer_done = p.ch == 0 && p.group == 0x72 && p.sub == 0x07;
+        emit(p.ch, p.group, p.sub, 0x00, std::move(p.payload));
+        if (layer_done) {
+            std::lock_guard<std::mutex> lock(mu_);
+            layer_done_us_ = steady_us();
+        }
+    }
 }
 
 void BoardSim::run() {

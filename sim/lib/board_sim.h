@@ -72,6 +72,9 @@ class BoardSim {
     int loader_packets(int ch);
     bool linked(int ch) { return announced_[ch & 1].load(); }
     void clear_received();
+    // Controller overhead per layer: microseconds from each layer-done report (72 07) the
+    // board sent to the next layer-start command (72 03) it received.
+    std::vector<uint64_t> layer_gaps_us();
 
   private:
     void run();
@@ -102,5 +105,7 @@ class BoardSim {
     uint64_t last_announce_[2] = {0, 0};
     uint64_t last_heartbeat_ = 0;
     bool homed_ = false;
+    uint64_t layer_done_us_ = 0;  // when the last 72 07 went out, 0 after it was answered
+    std::vector<uint64_t> layer_gaps_;
     int reset_seen_ = 1;
 };

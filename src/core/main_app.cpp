@@ -31,7 +31,7 @@
 #include "machine/board_traffic_log.h"
 #include "machine/board_uart.h"
 #include "machine/fpga_link.h"
-#include "machine/print_engine_standin.h"
+#include "machine/standby.h"
 #include "machine/print_reader.h"
 #include "network/network_services.h"
 #include "platform/clock.h"

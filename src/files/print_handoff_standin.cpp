@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/log.h"
+#include "machine/print_job.h"  // Print_start_event
 #include "platform/dev_path.h"
 
 char printFilePath[256];
@@ -12,8 +13,11 @@ int g_print_type;
 int timelapse_open;
 std::atomic<uint32_t> update_flags{0};
 
+// The printing screen is not built yet: its loaded event would call Print_start_event on the
+// UI thread, so the hand-off calls it here directly (callers run on the UI thread).
 void print_start() {
-    log_printf_lvl(LOG_LEVEL_WARN, "[ print ] print engine not built yet, %s not printed\n", printFilePath);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ print ] start %s (source %d)\n", printFilePath, g_print_type);
+    Print_start_event();
 }
 
 void update_stale_binary_cleanup() {

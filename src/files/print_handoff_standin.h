@@ -1,4 +1,5 @@
-// The print hand-off as the start-up's test print uses it, until the file subsystem lands.
+// The print hand-off as the start-up's test print uses it, until the file subsystem lands:
+// print_start starts the print engine on the UI thread.
 #pragma once
 #include <atomic>
 #include <cstdint>

@@ -19,9 +19,10 @@
 #include "machine/board_commands.h"
 #include "machine/board_protocol.h"
 #include "machine/fpga_image.h"  // lengthh
-#include "machine/print_engine_standin.h"
+#include "machine/print_job.h"
+#include "machine/print_status.h"
 #include "machine/print_file.h"  // current and total layer
-#include "machine/print_job_board_standin.h"
+#include "machine/print_job.h"
 #include "platform/clock.h"
 #include "printing/printing_board_standin.h"
 #include "ui/i18n_services.h"

@@ -19,8 +19,9 @@
 #include "core/net_supervision.h"  // Main_GetThreadState
 #include "machine/board_ack_watch.h"
 #include "machine/board_traffic_log.h"
-#include "machine/print_engine_standin.h"  // G_PrintingCancel
-#include "machine/print_job_board_standin.h"
+#include "machine/print_job.h"
+#include "machine/print_status.h"
+#include "machine/print_job.h"
 #include "platform/clock.h"
 #include "platform/dev_path.h"
 #include "platform/gpio.h"

@@ -9,7 +9,9 @@
 #include "core/log.h"
 #include "files/print_history_standin.h"
 #include "machine/fpga_image.h"
-#include "machine/print_engine_standin.h"
+#include "machine/print_job.h"
+#include "machine/print_layer_cycle.h"  // Cancel_flag
+#include "machine/print_status.h"
 #include "machine/print_file.h"
 #include "machine/board_commands.h"
 #include "machine/board_replies.h"

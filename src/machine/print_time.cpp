@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "core/log.h"
-#include "machine/print_engine_standin.h"
+#include "machine/print_layer_cycle.h"  // updatePrintPara
 #include "machine/print_file.h"
 #include "machine/board_commands.h"
 #include "machine/board_replies.h"

@@ -7,7 +7,8 @@
 #include "core/app_globals.h"
 #include "core/config.h"
 #include "machine/board_uart.h"
-#include "machine/print_engine_standin.h"
+#include "machine/print_job.h"
+#include "machine/print_status.h"
 #include "support/temp_root.h"
 
 namespace {

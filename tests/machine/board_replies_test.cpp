@@ -12,8 +12,9 @@
 #include "machine/board_protocol.h"
 #include "machine/board_traffic_log.h"
 #include "machine/board_uart.h"
-#include "machine/print_engine_standin.h"
-#include "machine/print_job_board_standin.h"
+#include "machine/print_job.h"
+#include "machine/print_status.h"
+#include "machine/print_job.h"
 #include "platform/clock.h"
 #include "support/temp_root.h"
 

@@ -1,0 +1,53 @@
+// Standby: a 60 s timer counts idle minutes; during a print it covers the screen with the
+// printing overlay after 5 minutes, otherwise it switches the backlight off after the
+// configured time; a touch wakes it. Everything runs on the UI thread with `mutex` held,
+// except `update_standby_img`. Owns `standby_timer` and the overlay model below (the
+// overlay's widgets come with the toolkit's label and bar widgets; until then the model is
+// what the overlay shows).
+#pragma once
+#include "lvgl.h"
+
+constexpr int PRINT_STANDBY = 5;  // idle minutes before the print overlay
+
+extern int standby_Timing;
+extern bool standby_on;
+extern lv_timer_t *standby_timer;
+extern const int print_progress_map[10][2];
+
+// What the printing overlay shows.
+struct standby_overlay_t {
+    bool created;
+    bool shown;
+    bool slice_shown;  // the picture box shows the slice (else the file's preview)
+    int bar_value;     // 0 ... 1000
+    int percent;
+    char percent_text[8];
+    char time_text[32];
+    char name[256];
+    bool name_two_lines;
+    unsigned slice_redraws;
+};
+extern standby_overlay_t standby_overlay;
+
+void standby_showing_create();
+void timer_create_standby();
+void standby_timer_cb(lv_timer_t *t);
+// Touch release: restarts the countdown and wakes the screen.
+void timer_start_standby();
+void standby_showing_hidden();
+void standby_showing_delete();
+void update_standby_showing(int percent, int minutes);
+// Any thread: asks for a redraw of the slice picture.
+void update_standby_img();
+// Bar value for a percentage, on the 0 ... 1000 scale of the segmented bar.
+int print_progress_bar_value(int percent);
+// Sets the bar and the percentage text (percent clamped to 0 ... 100).
+void print_progress_bar_set(int percent);
+// Percentage of cur of total layers, truncated and clamped: 0 for no layers, 100 at most.
+int standby_percent(double cur, double total);
+// The picture box was clicked: slice <-> preview.
+void img_switch_event_cb(lv_event_t *e);
+// A release on the overlay: hides it.
+void hidden_event(lv_event_t *e);
+// Touch rule: true while a touch must only wake the screen (dark standby, no print overlay).
+bool standby_touch_wakes_only();

@@ -1,0 +1,271 @@
+// Whole prints: the real glintpanel on a temporary device root prints a generated file
+// through the board and FPGA simulators (run in this process, so the test reads what they
+// received) over the real pty, SPI socket and GPIO files.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "lib/board_sim.h"
+#include "lib/devroot.h"
+#include "lib/fpga_sim.h"
+#include "lib/vxm_writer.h"
+#include "machine/fpga_image.h"  // rle_decode
+#include "support/child_process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string slurp(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Lit pixels of a layer as the generator encodes it.
+uint64_t expected_lit(const VxmDescription &d, uint32_t layer) {
+    std::vector<uint8_t> rec;
+    EXPECT_EQ(vxm_layer_records(d, layer, &rec), "");
+    uint64_t lit = 0;
+    uint8_t gray = 0;
+    for (size_t i = 0; i < rec.size();) {
+        rle_record_t r;
+        uint32_t n = rle_decode(rec.data() + i, rec.size() - i, &gray, &r);
+        if (n == 0) break;
+        if (r.gray) lit += r.length;
+        i += n;
+    }
+    return lit;
+}
+
+uint32_t be32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+float bef(const uint8_t *p) {
+    uint32_t u = be32(p);
+    float f;
+    memcpy(&f, &u, 4);
+    return f;
+}
+
+class PrintEngine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "glint-print-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        root_ = tmpl;
+        std::string err;
+        ASSERT_TRUE(devroot_layout(root_.string(), &err)) << err;
+        fs::create_directories(root_ / "customer");
+        // No stir: the strokes would only lengthen the run. The start waits 2.5 s for the
+        // first chamber temperature, else the low-temperature notice would hold the print.
+        std::ofstream(root_ / "customer/config.txt") << "cfg_version=1\nvat_stir=0\nfile_check=1\n";
+        desc_.layers = 6;
+        desc_.lines = 120;
+        desc_.params.bottom_layers = 2;
+        desc_.shapes.push_back({VxmShape::Rect, 1000, 10, 9000, 100, 255, 1, 3});
+        desc_.shapes.push_back({VxmShape::Circle, 7000, 60, 40, 0, 200, 2, 6});
+    }
+    void TearDown() override {
+        stop_watch();
+        if (app_ && app_->running()) {
+            app_->signal(SIGKILL);
+            app_->wait(5000);
+        }
+        app_.reset();
+        if (fpga_) fpga_->stop();
+        if (boards_) boards_->stop();
+        fs::remove_all(root_);
+    }
+    void start_sims(int report_ms = 30) {
+        BoardSimOptions o;
+        o.link_path = (root_ / "dev/ttyS1").string();
+        o.root = root_.string();
+        o.report_ms = report_ms;
+        boards_ = std::make_unique<BoardSim>(o);
+        ASSERT_EQ(boards_->start(), 0);
+        fpga_ = std::make_unique<FpgaSim>(root_.string());
+        ASSERT_EQ(fpga_->start(), 0);
+        watcher_ = std::thread([this] { watch_images(); });
+    }
+    void stop_watch() {
+        watching_ = false;
+        if (watcher_.joinable()) watcher_.join();
+    }
+    // Every image the FPGA completes, in order (a layer takes far longer than a poll).
+    void watch_images() {
+        unsigned seen = 0;
+        while (watching_) {
+            unsigned n = fpga_->images();
+            if (n != seen) {
+                seen = n;
+                std::lock_guard<std::mutex> lock(mu_);
+                images_.push_back(fpga_->last_image());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    void start_app(const std::string &file) {
+        app_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{build_path("src/glintpanel"), "--root", root_.string(), "--print", file},
+            std::vector<std::string>{"PRINTER_ETH_IF=lo", "PRINTER_TEST_PRINT_DELAY_MS=2500",
+                                     "ASAN_OPTIONS=detect_leaks=0"},
+            (root_ / "app.out").string());
+    }
+    std::string log() { return slurp(root_ / "tmp/logs/app.log"); }
+    bool log_has(const std::string &s) { return log().find(s) != std::string::npos; }
+    bool wait_log(const std::string &s, int ms) {
+        return wait_until([&] { return log_has(s); }, ms);
+    }
+    std::string write_file(const std::string &logical) {
+        fs::create_directories((root_ / logical.substr(1)).parent_path());
+        EXPECT_EQ(vxm_write((root_ / logical.substr(1)).string(), desc_), "");
+        return logical;
+    }
+    void stop_app() {
+        app_->signal(SIGTERM);
+        ASSERT_NE(app_->wait(20000), -1);
+    }
+
+    fs::path root_;
+    VxmDescription desc_;
+    std::unique_ptr<BoardSim> boards_;
+    std::unique_ptr<FpgaSim> fpga_;
+    std::unique_ptr<ChildProcess> app_;
+    std::thread watcher_;
+    std::atomic<bool> watching_{true};
+    std::mutex mu_;
+    std::vector<FpgaImageStats> images_;
+};
+}  // namespace
+
+TEST_F(PrintEngine, PrintsAGeneratedFileEndToEndThroughBothSimulators) {
+    start_sims();
+    start_app(write_file("/mnt/path/part.vxm"));
+    ASSERT_TRUE(wait_log("(3) -> STOP_HAND(9)", 30000))
+        << log();
+    ASSERT_TRUE(wait_log("-> ?(11)", 15000)) << log();
+    stop_watch();
+    std::string l = log();
+    // The status walked the print's road.
+    size_t at = 0;
+    for (const char *step : {"IDLE(0) -> PREPARE_PRINT(1)", "PREPARE_PRINT(1) -> PRINTING(3)",
+                             "PRINTING(3) -> STOP_HAND(9)", "STOP_HAND(9) -> STOPING(7)", "STOPING(7) -> STOPPED(8)",
+                             "(8) -> ?(11)"}) {
+        size_t f = l.find(step, at);
+        ASSERT_NE(f, std::string::npos) << "missing or out of order: " << step;
+        at = f;
+    }
+    // Each layer's image reached the FPGA once, with the lit pixels the generator wrote, and
+    // the LCD was blanked at the end.
+    std::vector<FpgaImageStats> imgs;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        imgs = images_;
+    }
+    std::vector<uint64_t> lit;
+    for (const auto &s : imgs)
+        if (s.lit_pixels) lit.push_back(s.lit_pixels);
+    ASSERT_EQ(lit.size(), desc_.layers);
+    for (uint32_t i = 0; i < desc_.layers; ++i) EXPECT_EQ(lit[i], expected_lit(desc_, i + 1)) << "layer " << i + 1;
+    ASSERT_FALSE(imgs.empty());
+    EXPECT_EQ(imgs.back().lit_pixels, 0u);
+    EXPECT_EQ(imgs.back().pixels, uint64_t(15104) * 6230);
+    // The job parameters the board got match the file.
+    bool seen = false;
+    for (const SimFrame &f : boards_->received())
+        if (f.channel() == 0 && f.group() == 0x72 && f.sub() == 0x02 && f.len() >= 20) {
+            seen = true;
+            EXPECT_EQ(f.payload()[2] << 8 | f.payload()[3], int(desc_.layers));
+            EXPECT_EQ(be32(f.payload() + 4), desc_.params.bottom_layers);
+            EXPECT_FLOAT_EQ(bef(f.payload() + 12), desc_.params.layer_thickness);
+        }
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(boards_->count(0, 0x72, 0x03), int(desc_.layers));
+    // The resume record was written for the print and removed at its end.
+    EXPECT_NE(l.find("save resume print data: /mnt/path/part.vxm"), std::string::npos);
+    EXPECT_NE(l.find("列印收尾, 已清除续打资料档"), std::string::npos);
+    EXPECT_FALSE(fs::exists(root_ / "customer/resume_print.dat"));
+    EXPECT_EQ(slurp(root_ / "tmp/fpgaerorrtime.txt"), "erorrtime:0");
+    stop_app();
+}
+
+TEST_F(PrintEngine, FileCheckRefusesABadMarkerAndTheStatusStaysIdle) {
+    desc_.broken = VxmBreak::BadMarker;
+    start_sims();
+    start_app(write_file("/mnt/path/bad.vxm"));
+    ASSERT_TRUE(wait_log("[ file check ] 第 1 / 6 层解析失败", 20000)) << log();
+    ASSERT_TRUE(wait_log("file check overlay shows its error form", 2000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(log_has("-> PREPARE_PRINT(1)"));
+    EXPECT_EQ(boards_->count(0, 0x72, 0x00), 0);  // no print-prepare request
+    stop_watch();
+    stop_app();
+}
+
+TEST_F(PrintEngine, TeOkLowDuringAnExposureResendsTheResetAndThePrintGoesOn) {
+    start_sims(150);  // exposures long enough to be waited for
+    start_app(write_file("/mnt/path/part.vxm"));
+    ASSERT_TRUE(wait_log("PREPARE_PRINT(1) -> PRINTING(3)", 30000)) << log();
+    ASSERT_TRUE(wait_until([&] { return boards_->count(0, 0x72, 0x03) >= 2; }, 10000));
+    FpgaFaults f;
+    f.teok_low = true;
+    fpga_->set_faults(f);
+    ASSERT_TRUE(wait_log("ERROR_2 low, 发送重置曝光时间", 10000)) << log();
+    fpga_->set_faults(FpgaFaults{});
+    ASSERT_TRUE(wait_log("ERROR_2 已恢复", 5000)) << log();
+    EXPECT_GE(boards_->count(0, 0x72, 0xE2), 1);
+    ASSERT_TRUE(wait_log("-> ?(11)", 30000)) << log();
+    stop_watch();
+    stop_app();
+}
+
+TEST_F(PrintEngine, AnImageErrorAtTheLayerEndIsAnsweredBySendingTheLayerAgain) {
+    start_sims();
+    start_app(write_file("/mnt/path/part.vxm"));
+    ASSERT_TRUE(wait_until([&] { return boards_->count(0, 0x72, 0x03) >= 2; }, 30000)) << log();
+    FpgaFaults f;
+    f.error_low_after_blocks = 1;
+    fpga_->set_faults(f);
+    ASSERT_TRUE(wait_log("超时/错误erro = 1", 10000)) << log();
+    fpga_->set_faults(FpgaFaults{});
+    ASSERT_TRUE(wait_log("-> ?(11)", 30000)) << log();
+    EXPECT_EQ(boards_->count(0, 0x72, 0x03), int(desc_.layers));
+    EXPECT_EQ(slurp(root_ / "tmp/fpgaerorrtime.txt").rfind("erorrtime:", 0), 0u);
+    stop_watch();
+    stop_app();
+}
+
+TEST_F(PrintEngine, AFileThatDisappearsMidPrintStopsThePrintWithTheFileError) {
+    start_sims(60);
+    std::string file = write_file("/vendor/udisk_sda1/part.vxm");
+    start_app(file);
+    ASSERT_TRUE(wait_until([&] { return boards_->count(0, 0x72, 0x03) >= 2; }, 30000)) << log();
+    fs::remove(root_ / "vendor/udisk_sda1/part.vxm");
+    ASSERT_TRUE(wait_log("Attempt to reopen the print file", 10000)) << log();
+    ASSERT_TRUE(wait_log("[history] finalize state=1", 15000)) << log();
+    ASSERT_TRUE(wait_log("-> IDLE(0)", 5000)) << log();
+    EXPECT_NE(log().find("reason=24"), std::string::npos);
+    EXPECT_FALSE(fs::exists(root_ / "customer/resume_print.dat"));
+    EXPECT_LT(boards_->count(0, 0x72, 0x03), int(desc_.layers));
+    stop_watch();
+    stop_app();
+}
+
+TEST_F(PrintEngine, APowerCutMidPrintLeavesAValidResumeRecordForTheRestart) {
+    start_sims(100);
+    start_app(write_file("/mnt/path/part.vxm"));
+    ASSERT_TRUE(wait_until([&] { return boards_->count(0, 0x72, 0x03) >= 2; }, 30000)) << log();
+    app_->signal(SIGKILL);
+    ASSERT_NE(app_->wait(5000), -1);
+    std::string rec = slurp(root_ / "customer/resume_print.dat");
+    ASSERT_EQ(rec.size(), 364u);
+    EXPECT_STREQ(rec.c_str(), "/mnt/path/part.vxm");
+    EXPECT_FALSE(fs::exists(root_ / "customer/resume_print.dat.tmp"));
+    stop_watch();
+}

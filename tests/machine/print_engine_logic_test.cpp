@@ -1,0 +1,98 @@
+// The print engine's plain decisions: the status table, the wait limits, the heat profile and
+// the standby overlay's numbers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "machine/print_status.h"
+#include "machine/print_waits.h"
+#include "machine/standby.h"
+
+TEST(PrintStatus, SetStatusFollowsTheTableForEveryPair) {
+    for (int from = 0; from < PRINT_STATUS_COUNT; ++from)
+        for (int to = 0; to < PRINT_STATUS_COUNT; ++to) {
+            G_EnumZVQDLPPrintPrintStatus = from;
+            bool expected = from == to || to == STOP_HAND || print_status_allowed(from, to);
+            EXPECT_EQ(zvq_dlp_print_set_status(from, to), expected ? 1 : 0) << from << " -> " << to;
+            EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), expected ? to : from);
+        }
+    G_EnumZVQDLPPrintPrintStatus = IDLE;
+}
+
+TEST(PrintStatus, SwapFailsWhenTheValueMovedAndForceAlwaysSets) {
+    G_EnumZVQDLPPrintPrintStatus = PAUSED;
+    EXPECT_EQ(zvq_dlp_print_set_status(PRINTING, STOP_HAND), 0);
+    EXPECT_EQ(zvq_dlp_print_set_status(IDLE, PRINTING), 0);
+    G_EnumZVQDLPPrintPrintStatus = PRINTING;
+    zvq_dlp_print_force_status(PAUSED);
+    EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), PAUSED);
+    G_EnumZVQDLPPrintPrintStatus = IDLE;
+}
+
+TEST(PrintStatus, NamesAndActiveRange) {
+    EXPECT_STREQ(zvq_dlp_print_status_name(COMPLETE), "?");
+    EXPECT_STREQ(zvq_dlp_print_status_name(12), "?");
+    EXPECT_STREQ(zvq_dlp_print_status_name(STOP_HAND_END), "STOP_HAND_END");
+    for (int s = 0; s < PRINT_STATUS_COUNT; ++s) {
+        G_EnumZVQDLPPrintPrintStatus = s;
+        EXPECT_EQ(zvq_dlp_print_is_active(), s >= PREPARE_PRINT && s <= RESUMING) << s;
+    }
+    G_EnumZVQDLPPrintPrintStatus = IDLE;
+}
+
+TEST(PrintWaits, LayerWaitLimitsUseTheBottomExposureAndTheBoardsRest) {
+    PrintParaSt p{};
+    p.bottomExposureTime = 30;
+    p.exposureTime = 2;
+    p.restTimeBeforeLift = 1;
+    p.restTimeAfterLift = 2;
+    p.restTimeAfterRetract = 3;
+    EXPECT_EQ(print_layer_wait_limit_ms(1, p), 243000u);
+    EXPECT_EQ(print_layer_wait_limit_ms(10, p), 133000u);
+    EXPECT_EQ(print_layer_wait_limit_ms(20, p), 127000u);
+    EXPECT_EQ(print_layer_wait_limit_ms(60, p), 96000u);
+    PrintParaSt q{};
+    q.bottomExposureTime = 99.9f - 40.0f;
+    EXPECT_EQ(print_layer_wait_limit_ms(5, q), 159000u);
+    q.bottomExposureTime = -500;
+    EXPECT_EQ(print_layer_wait_limit_ms(5, q), 60000u);
+}
+
+TEST(PrintWaits, TeOkLowResendsEveryFiveSecondsAndGivesUpAfterTwoMinutes) {
+    EXPECT_EQ(teok_low_step(4999, 4999), TeokStep::Wait);
+    EXPECT_EQ(teok_low_step(5000, 5000), TeokStep::Resend);
+    EXPECT_EQ(teok_low_step(119999, 100), TeokStep::Wait);
+    EXPECT_EQ(teok_low_step(120000, 100), TeokStep::GiveUp);
+    int sends = 0, polls = 0;
+    for (int n = 1; n <= PRINT_TERMINATE_SENDS; ++n, ++sends) polls += terminate_polls_after_send(n);
+    EXPECT_EQ(sends, 4);
+    EXPECT_EQ(polls, 90);
+}
+
+TEST(PrintWaits, ReportWaitDecisions) {
+    EXPECT_EQ(report_wait_step(true, true, true, 999999, 1), WaitStep::Done);
+    EXPECT_EQ(report_wait_step(false, true, true, 0, 10), WaitStep::Cancelled);
+    EXPECT_EQ(report_wait_step(false, false, true, 0, 10), WaitStep::Paused);
+    EXPECT_EQ(report_wait_step(false, false, false, 11, 10), WaitStep::TimedOut);
+    EXPECT_EQ(report_wait_step(false, false, false, 10, 10), WaitStep::Wait);
+}
+
+TEST(PrintWaits, HeatProfileTargetsFallWithHeight) {
+    const float cases[][2] = {{100, 30.0f}, {120, 27.0f}, {125, 26.5f}, {140, 24.5f}, {150, 23.0f}, {300, 23.0f}};
+    for (auto &c : cases) EXPECT_FLOAT_EQ(heat_profile_target_c(c[0]), c[1]) << c[0];
+}
+
+TEST(Standby, BarValuesFollowTheSegmentMap) {
+    const int cases[][2] = {{0, 0}, {1, 4}, {10, 44}, {11, 62}, {50, 359}, {51, 383}, {99, 986}, {100, 1000}};
+    for (auto &c : cases) EXPECT_EQ(print_progress_bar_value(c[0]), c[1]) << c[0];
+    EXPECT_EQ(print_progress_bar_value(250), 1000);
+    EXPECT_EQ(print_progress_bar_value(-3), 0);
+}
+
+TEST(Standby, PercentIsClampedForNoLayersOverflowAndNotANumber) {
+    EXPECT_EQ(standby_percent(5, 0), 0);
+    EXPECT_EQ(standby_percent(300, 100), 100);
+    EXPECT_EQ(standby_percent(NAN, 10), 0);
+    EXPECT_EQ(standby_percent(1, INFINITY), 0);
+    EXPECT_EQ(standby_percent(1, 3), 33);
+}
