@@ -12,6 +12,7 @@ root="$(cd "$root" && pwd)"
 setsid "$build/sim/glint-sim" --root "$root" &
 sim_pid=$!
 cleanup() {
+  [ -n "${viewer_pid:-}" ] && kill -TERM "$viewer_pid" 2>/dev/null || true
   [ -n "${app_pid:-}" ] && kill -TERM "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null || true
   kill -TERM "$sim_pid" 2>/dev/null || true
   wait "$sim_pid" 2>/dev/null || true
@@ -29,9 +30,15 @@ done
 export PATH="$root/tools:$PATH"
 export PRINTER_ETH_IF="${PRINTER_ETH_IF:-lo}"
 echo "run: simulated printer at $root (logs: $root/tmp/logs/app.log)"
-echo "run: headless for now; ./dev shot FILE.png takes a screenshot once the display is built"
 "$build/src/glintpanel" --root "$root" "$@" &
 app_pid=$!
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$build/sim/glint-viewer" ]; then
+  "$build/sim/glint-viewer" --root "$root" &
+  viewer_pid=$!
+  echo "run: the screen is in the glint-viewer window (mouse = finger)"
+else
+  echo "run: headless; ./dev shot FILE.png takes a screenshot of the screen"
+fi
 set +e
 wait "$app_pid"
 status=$?

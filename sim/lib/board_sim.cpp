@@ -28,6 +28,10 @@ uint64_t steady_us() {
                         .count());
 }
 
+uint32_t be32(const uint8_t *p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
 uint8_t xor_sum(const uint8_t *p, size_t n) {
     uint8_t s = 0;
     for (size_t i = 0; i < n; ++i) s ^= p[i];
@@ -195,6 +199,18 @@ std::vector<uint64_t> BoardSim::layer_gaps_us() {
     return layer_gaps_;
 }
 
+int BoardSim::kept_layer() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return job_ ? job_done_ : 0;
+}
+
+void BoardSim::keep_job(int layer) {
+    std::lock_guard<std::mutex> lock(mu_);
+    job_ = layer > 0;
+    job_told_ = job_done_ = layer;
+    job_reported_ = false;
+}
+
 void BoardSim::clear_received() {
     std::lock_guard<std::mutex> lock(mu_);
     rx_.clear();
@@ -227,6 +243,7 @@ void BoardSim::on_frame(const SimFrame &f) {
         case 0x42: {
             const char *v = ch == 1 ? opts_.heater_versions : opts_.mcu_versions;
             answer(std::vector<uint8_t>(v, v + 16));
+            if (ch == 0) report_kept_job();
             return;
         }
         case 0x43:
@@ -279,7 +296,16 @@ void BoardSim::on_frame(const SimFrame &f) {
         std::vector<uint8_t> p;
         put_f32(p, s == 0x80 ? 10.0f : opts_.z_offset);
         answer(p);
+    } else if (g == 0x51 && s == 0x03) {
+        answer();
+        std::lock_guard<std::mutex> lock(mu_);
+        if (f.len() < 1 || f.payload()[0] == 0) job_ = false;  // the program drops the job
     } else if (g == 0x72 && s == 0x00) {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            job_ = true;
+            job_told_ = job_done_ = 0;
+        }
         if (drop_ready.load() > 0) {
             drop_ready--;
             return;
@@ -291,27 +317,77 @@ void BoardSim::on_frame(const SimFrame &f) {
             std::lock_guard<std::mutex> lock(mu_);
             if (layer_done_us_ != 0) layer_gaps_.push_back(steady_us() - layer_done_us_);
             layer_done_us_ = 0;
+            if (f.len() >= 4) job_told_ = int(be32(f.payload()));
         }
         answer();
         if (drop_layer_reports.load() > 0) {
             drop_layer_reports--;
             return;
         }
-        for (uint8_t step = 0x04; step <= 0x07; ++step) later(d * (step - 3u), 0, 0x72, step, {});
+        bool drop_exposure = drop_exposure_done.load() > 0;
+        if (drop_exposure) drop_exposure_done--;
+        for (uint8_t step = 0x04; step <= 0x07; ++step)
+            if (step != 0x05 || !drop_exposure) later(d * (step - 3u), 0, 0x72, step, {});
     } else if (g == 0x72 && s == 0x08) {
         uint8_t mode = f.len() > 0 ? f.payload()[0] : 0;
         answer({mode});
+        hold_layer(mode == 2);
         if (mode == 2) later(d, 0, 0x72, 0x09, {});
     } else if (g == 0x72 && s == 0x0A) {
         answer();
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            job_ = false;
+        }
         later(d, 0, 0x72, 0x0B, {});
     } else {
         answer();
     }
 }
 
+bool BoardSim::is_layer_step(const Pending &p) {
+    return p.ch == 0 && p.group == 0x72 && p.sub >= 0x04 && p.sub <= 0x07;
+}
+
+// A paused board holds the rest of its layer (exposure, lift, retract) and goes on where it
+// stood on the resume.
+void BoardSim::hold_layer(bool pause) {
+    uint64_t now = steady_ms();
+    if (pause) {
+        if (!paused_.exchange(true)) paused_at_ = now;
+        return;
+    }
+    if (!paused_.exchange(false)) return;
+    std::lock_guard<std::mutex> lock(mu_);
+    for (auto &p : pending_)
+        if (is_layer_step(p)) p.due += now - paused_at_;
+}
+
+void BoardSim::report_kept_job() {
+    int layer;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (!job_ || job_reported_) return;
+        job_reported_ = true;
+        layer = job_done_;
+    }
+    later(uint64_t(opts_.report_ms), 0, 0x51, 0x02,
+          {uint8_t(layer >> 24), uint8_t(layer >> 16), uint8_t(layer >> 8), uint8_t(layer)});
+}
+
 void BoardSim::timed_work(uint64_t now) {
     if (reset_line_low()) {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            job_reported_ = false;
+            // A board that boots forgets the layer it was doing.
+            for (size_t i = 0; i < pending_.size();)
+                if (is_layer_step(pending_[i]))
+                    pending_.erase(pending_.begin() + long(i));
+                else
+                    ++i;
+            paused_ = false;
+        }
         announce(0);
         if (opts_.heater_present) announce(1);
     }
@@ -331,7 +407,7 @@ void BoardSim::timed_work(uint64_t now) {
     {
         std::lock_guard<std::mutex> lock(mu_);
         for (size_t i = 0; i < pending_.size();) {
-            if (pending_[i].due <= now) {
+            if (pending_[i].due <= now && !(paused_.load() && is_layer_step(pending_[i]))) {
                 due.push_back(std::move(pending_[i]));
                 pending_.erase(pending_.begin() + long(i));
             } else {
@@ -345,6 +421,7 @@ void BoardSim::timed_work(uint64_t now) {
         if (layer_done) {
             std::lock_guard<std::mutex> lock(mu_);
             layer_done_us_ = steady_us();
+            job_done_ = job_told_;
         }
     }
 }

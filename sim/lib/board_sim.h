@@ -55,6 +55,7 @@ class BoardSim {
     std::atomic<bool> loader_silent{false};   // the loader never answers
     std::atomic<int> drop_ready{0};           // ignore the next N print-prepare requests
     std::atomic<int> drop_layer_reports{0};   // skip the reports of the next N layers
+    std::atomic<int> drop_exposure_done{0};   // skip the exposure-done report (72 05) of the next N layers
 
     // Board power-on: announces channel `ch` again (as after a reset mid-print).
     void announce(int ch);
@@ -75,6 +76,13 @@ class BoardSim {
     // Controller overhead per layer: microseconds from each layer-done report (72 07) the
     // board sent to the next layer-start command (72 03) it received.
     std::vector<uint64_t> layer_gaps_us();
+    // The print job the board keeps across a restart of the program: the last layer whose
+    // motion finished (0: none). After a boot (the reset line) the board reports it (51 02) once
+    // the program has read its version, as a power-loss resume offer; the program's 51 03
+    // answer keeps (1) or drops (0) the job.
+    int kept_layer();
+    void keep_job(int layer);
+    bool paused() { return paused_.load(); }
 
   private:
     void run();
@@ -83,6 +91,10 @@ class BoardSim {
     void later(uint64_t delay_ms, int ch, uint8_t group, uint8_t sub, std::vector<uint8_t> payload);
     void timed_work(uint64_t now);
     bool reset_line_low();
+    struct Pending;
+    static bool is_layer_step(const Pending &p);
+    void hold_layer(bool pause);
+    void report_kept_job();
 
     struct Pending {
         uint64_t due;
@@ -108,4 +120,11 @@ class BoardSim {
     uint64_t layer_done_us_ = 0;  // when the last 72 07 went out, 0 after it was answered
     std::vector<uint64_t> layer_gaps_;
     int reset_seen_ = 1;
+    // Print job (under mu_): active, the layer told last, the last layer done, reported since boot.
+    bool job_ = false;
+    int job_told_ = 0;
+    int job_done_ = 0;
+    bool job_reported_ = false;
+    std::atomic<bool> paused_{false};
+    uint64_t paused_at_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <vector>
 
+#include "lib/fb_page.h"  // kSimFbBytes
 #include "lib/gpio_files.h"
 
 namespace fs = std::filesystem;
@@ -62,7 +63,50 @@ const char *kIwlistBody =
     "SCAN\n";
 }  // namespace
 
+bool devroot_display_layout(const std::string &root, std::string *error) {
+    fs::path r(root);
+    std::error_code ec;
+    fs::create_directories(r / "dev/input", ec);
+    fs::path fb = r / "dev/fb0";
+    if (!fs::is_regular_file(fb, ec) || fs::file_size(fb, ec) != kSimFbBytes) {
+        fs::remove(fb, ec);
+        std::ofstream(fb, std::ios::binary).close();
+        fs::resize_file(fb, kSimFbBytes, ec);
+        if (ec) {
+            if (error) *error = "cannot size " + fb.string() + ": " + ec.message();
+            return false;
+        }
+    }
+    const auto plain = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+    if (!write_file(r / "dev/fb0.yoffset", "0", false, plain, error)) return false;
+    fs::path ev = r / "dev/input/event0";
+    if (fs::exists(fs::symlink_status(ev, ec)) && !fs::is_fifo(fs::symlink_status(ev, ec))) fs::remove(ev, ec);
+    if (!fs::is_fifo(fs::symlink_status(ev, ec)) && mkfifo(ev.c_str(), 0644) != 0) {
+        if (error) *error = "mkfifo " + ev.string() + " failed";
+        return false;
+    }
+    return true;
+}
+
 std::string devroot_tools_dir(const std::string &root) { return root + "/tools"; }
+
+// The UI fonts under the names the program reads, linked to the Debian files when installed
+// (the four Noto names share one collection; the program picks each script's face in it).
+void devroot_link_fonts(const std::string &root) {
+    const std::pair<const char *, const char *> fonts[] = {
+        {"Roboto-Medium.ttf", "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Medium.ttf"},
+        {"NotoSansSC-Medium.ttf", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"},
+        {"NotoSansTC-Medium.ttf", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"},
+        {"NotoSansJP-Medium.ttf", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"},
+        {"NotoSansKR-Medium.ttf", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"},
+    };
+    std::error_code ec;
+    for (const auto &[name, system_file] : fonts) {
+        fs::path link = fs::path(root) / "mnt/firstprint/fonts" / name;
+        if (fs::exists(fs::symlink_status(link, ec)) || !fs::exists(system_file, ec)) continue;
+        fs::create_symlink(system_file, link, ec);
+    }
+}
 
 bool devroot_layout(const std::string &root, std::string *error) {
     std::error_code ec;
@@ -103,5 +147,6 @@ bool devroot_layout(const std::string &root, std::string *error) {
     for (const auto &t : tools) {
         if (!write_file(r / "tools" / t.name, tool_script(root, t.name, t.body), false, exec, error)) return false;
     }
-    return true;
+    devroot_link_fonts(root);
+    return devroot_display_layout(root, error);
 }

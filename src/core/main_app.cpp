@@ -36,8 +36,12 @@
 #include "network/network_services.h"
 #include "platform/clock.h"
 #include "platform/dev_path.h"
+#include "platform/display_port.h"
 #include "platform/gpio.h"
 #include "platform/spi.h"
+#include "ui/beeper.h"
+#include "ui/global_ui.h"
+#include "ui/ui_record.h"
 #include "ui/ui_standin.h"
 
 namespace {
@@ -108,6 +112,7 @@ void start_threads() {
     else
         log_printf_lvl(LOG_LEVEL_ERROR, "[ bootstrap ] pthread_create Main_BootstrapNetThread failed\n");
     tutk_run();
+    main_memchk_timer_create();
 }
 
 // Runs the shutdown in its fixed order; returns the number of steps that failed.
@@ -136,8 +141,12 @@ int shutdown_ordered() {
     panel_exit();
     log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] UartContext_Close\n");
     UartContext_Close();
+    beeper_stop();
     log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] sstar_lv_deinit\n");
+    // Detached workers may still reach for the UI: from here on every dispatched UI call
+    // finds it down and does nothing.
     pthread_mutex_lock(&mutex);
+    ui_set_down(true);
     sstar_lv_deinit();
     pthread_mutex_unlock(&mutex);
     tutk_stop_running();
@@ -170,6 +179,7 @@ int glintpanel_main(int argc, char **argv) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ MAIN ] coredump cleanup reported failure\n");
     ensure_local_storage();
     update_stale_binary_cleanup();
+    ui_title_layout_init();
     Reader_init(&G_Reader);
     Reader_init(&G_Preview_Reader);
     Configuration_read();
@@ -200,6 +210,7 @@ int glintpanel_main(int argc, char **argv) {
 
     // The supervision thread may take `mutex` for the top bar as soon as it runs.
     pthread_mutex_lock(&mutex);
+    beeper_start();
     global_ui_create();
     RequestedVersion();
     exposure_lcd_control(0);

@@ -24,7 +24,7 @@
 #include "machine/print_job.h"
 #include "machine/print_status.h"
 #include "platform/dev_path.h"
-#include "ui/i18n_services.h"
+#include "ui/lv_i18n.h"
 #include "ui/ui_standin.h"
 
 lv_timer_t *g_heater_timer;
@@ -32,6 +32,9 @@ lv_timer_t *g_runtime_save_timer;
 lv_timer_t *g_test_print_timer;
 
 namespace {
+uint32_t s_memchk_seq;
+bool s_memchk_reported;
+
 
 bool update_running() {
     return (update_flags.load() & UPDATE_FLAG_IN_PROGRESS) || G_StartUpdateMCUFlag == 1 ||
@@ -175,6 +178,20 @@ void test_print_kickoff_cb(lv_timer_t *t) {
     log_printf_lvl(LOG_LEVEL_INFO, "[ TEST PRINT ] auto-start print: %s (timelapse=on)\n", printFilePath);
     print_start();
 }
+
+void bug3_memchk_heartbeat(lv_timer_t *) {
+    s_memchk_seq++;
+    if (lv_mem_test() == LV_RES_OK) return;
+    if (!s_memchk_reported) {
+        s_memchk_reported = true;
+        log_printf_lvl(LOG_LEVEL_INFO, "[MEMCHK-CORRUPT] HEARTBEAT first-corrupt at seq=%u (~%us)\n", s_memchk_seq,
+                       s_memchk_seq * 2);
+    } else {
+        log_printf_lvl(LOG_LEVEL_INFO, "[MEMCHK-CORRUPT] HEARTBEAT still-corrupt seq=%u\n", s_memchk_seq);
+    }
+}
+
+void main_memchk_timer_create() { lv_timer_create(bug3_memchk_heartbeat, 2000, nullptr); }
 
 void main_timers_create(uint32_t test_print_delay_ms) {
     g_heater_timer = lv_timer_create(Main_TimerHeaterHandler, 1000, nullptr);

@@ -23,7 +23,7 @@
 #include "platform/dev_path.h"
 #include "printing/printing_services.h"
 #include "settings/settings_services.h"
-#include "ui/i18n_services.h"
+#include "ui/lv_i18n.h"
 #include "ui/topbar_services.h"
 
 std::atomic<bool> g_net_connect{false};

@@ -9,7 +9,12 @@ pthread_mutex_t mutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 namespace {
 std::atomic<int> g_registered{0};
 std::atomic<pthread_t> g_ui_thread{};
+std::atomic<bool> g_ui_down{false};
 }  // namespace
+
+void ui_set_down(bool down) { g_ui_down.store(down); }
+
+bool ui_is_down() { return g_ui_down.load(); }
 
 void lv_thread_register_main() {
     g_ui_thread.store(pthread_self());

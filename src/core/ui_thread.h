@@ -10,15 +10,21 @@ void lv_thread_register_main();
 // True before registration on any thread, afterwards only on the registered thread.
 bool lv_is_on_ui_thread();
 
+// The UI is down: set (with `mutex` held) just before the toolkit is torn down, so workers
+// that outlive the UI (detached threads) find it gone instead of touching freed objects.
+void ui_set_down(bool down);
+bool ui_is_down();
+
 // Runs `fn` under the UI access rule: at once on the UI thread, else with `mutex` held.
+// Does nothing once the UI is down.
 template <class Fn>
 void ui_dispatch(Fn &&fn) {
     if (lv_is_on_ui_thread()) {
-        fn();
+        if (!ui_is_down()) fn();
         return;
     }
     pthread_mutex_lock(&mutex);
-    fn();
+    if (!ui_is_down()) fn();
     pthread_mutex_unlock(&mutex);
 }
 

@@ -25,7 +25,7 @@
 #include "machine/print_job.h"
 #include "platform/clock.h"
 #include "printing/printing_board_standin.h"
-#include "ui/i18n_services.h"
+#include "ui/lv_i18n.h"
 #include "ui/ui_async_standin.h"
 #include "ui/ui_standin.h"
 

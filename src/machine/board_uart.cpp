@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 
@@ -26,7 +27,7 @@
 #include "platform/dev_path.h"
 #include "platform/gpio.h"
 #include "platform/serial_port.h"
-#include "ui/i18n_services.h"
+#include "ui/lv_i18n.h"
 #include "ui/ui_async_standin.h"
 #include "ui/ui_standin.h"
 
@@ -38,6 +39,10 @@ std::atomic<int> uart_pthread_stop{0};
 namespace {
 std::mutex send_mutex;
 std::atomic<uint32_t> s_last_send_tick_ms{0};
+// Print-cycle senders waiting for the line; routine senders yield to them.
+std::atomic<int> s_cycle_waiting{0};
+std::condition_variable s_send_cv;
+thread_local bool t_print_cycle_sender = false;
 
 pthread_t uart_thread;
 std::atomic<bool> s_thread_running{false};
@@ -231,6 +236,7 @@ void rx_closed_tick(RxTimers &t) {
 
 void *uart_threadLoop(void *) {
     t_on_rx_thread = true;
+    UartContext_SetPrintCycleThread();
     int tid = int(syscall(SYS_gettid));
     sUC.readyToRun();
     uint64_t now = mono_ms();
@@ -326,9 +332,31 @@ bool readyToRun() {
     return true;
 }
 
+void UartContext_SetPrintCycleThread() { t_print_cycle_sender = true; }
+
+namespace {
+// Holds the send lock for one frame; a routine sender waits while a print-cycle one is queued.
+struct SendSlot {
+    std::unique_lock<std::mutex> lock;
+    bool cycle;
+    SendSlot() : lock(send_mutex, std::defer_lock), cycle(t_print_cycle_sender) {
+        if (cycle) {
+            s_cycle_waiting.fetch_add(1);
+            lock.lock();
+            s_cycle_waiting.fetch_sub(1);
+        } else {
+            lock.lock();
+            s_send_cv.wait(lock, [] { return s_cycle_waiting.load() == 0; });
+        }
+    }
+    ~SendSlot() { s_send_cv.notify_all(); }
+};
+}  // namespace
+
 bool UartContext_Send(const BYTE *data, UINT len) {
     if (!data || len == 0) return false;
-    std::unique_lock<std::mutex> lock(send_mutex);
+    SendSlot slot;
+    std::unique_lock<std::mutex> &lock = slot.lock;
     if (!sUC.mIsOpen.load()) return false;
     uint32_t last = s_last_send_tick_ms.load();
     if (last != 0) {

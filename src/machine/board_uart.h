@@ -49,6 +49,10 @@ bool openUart(const char *pFileName, UINT baudRate);
 bool isOpen();
 // Sends one whole frame from any thread; true when every byte was written.
 bool UartContext_Send(const BYTE *data, UINT len);
+// Marks the calling thread's frames as part of the print cycle (the receive thread's answers,
+// the printing thread's commands): they take the next free slot on the line ahead of routine
+// frames (temperature polls, queries), so a layer never waits behind a poll.
+void UartContext_SetPrintCycleThread();
 // Stops and joins the receive thread, then closes the port.
 void UartContext_Close();
 bool readyToRun();

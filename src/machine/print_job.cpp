@@ -1,5 +1,6 @@
 // The print start and the pre-print stage counter (UI thread and stage threads), the print
 // proper with its printing and preview threads, and the 5 s screen refresh.
+#include "machine/board_uart.h"
 #include "machine/print_job.h"
 
 #include <pthread.h>
@@ -36,7 +37,7 @@
 #include "printing/print_engine_screens_standin.h"
 #include "printing/printing_board_standin.h"  // ui_printing_set_status
 #include "printing/printing_services.h"
-#include "ui/i18n_services.h"
+#include "ui/lv_i18n.h"
 #include "ui/print_engine_ui_standin.h"
 #include "ui/print_preview_standin.h"
 #include "ui/ui_async_standin.h"
@@ -109,6 +110,7 @@ void printing_thread_failed(int err) {
 }
 
 void *printing_thread(void *) {
+    UartContext_SetPrintCycleThread();
     int tid = int(syscall(SYS_gettid));
     log_printf_lvl(LOG_LEVEL_INFO, "[ printing thread ] started, tid=%d\n", tid);
     for (unsigned pass = 1; PrintingThread_stop.load() != 1; ++pass) {

@@ -36,7 +36,7 @@
 #include "platform/spi.h"
 #include "printing/print_engine_screens_standin.h"
 #include "printing/printing_board_standin.h"
-#include "ui/i18n_services.h"
+#include "ui/lv_i18n.h"
 #include "ui/print_engine_ui_standin.h"
 #include "ui/ui_async_standin.h"
 #include "ui/ui_standin.h"

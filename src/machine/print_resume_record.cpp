@@ -11,7 +11,7 @@
 #include "core/log.h"
 #include "machine/print_job.h"
 #include "platform/dev_path.h"
-#include "ui/i18n_services.h"
+#include "ui/lv_i18n.h"
 
 resume_print_data_t resume_print_data;
 

@@ -1,30 +1,17 @@
-// Stand-ins: the display is headless and a message box is a log line until the UI lands.
+// Stand-ins of the later screens' services (see the header): each does what can be done
+// without its screen, or logs one line.
 #include "ui/ui_standin.h"
 
 #include "core/log.h"
+#include "ui/print_preview_standin.h"  // print_time_used
 
-int sstar_lv_init() {
-    lv_init();
-    return 0;
-}
-void sstar_lv_deinit() { lv_deinit(); }
-int font_manager_init() { return 0; }
-void global_ui_create() {}
+lv_obj_t *standby_preview_img;
+lv_img_dsc_t g_preview_img_dsc;
 
-int message_box_create(const char *title, const char *info, const char *, const char *, const char *,
-                       lv_event_cb_t, lv_event_cb_t, void *, void *) {
-    log_printf_lvl(LOG_LEVEL_WARN, "[ MESSAGE_BOX ] %s: %s\n", title ? title : "", info ? info : "");
-    return 0;
-}
-int error_msgbox_create(const char *title, const char *info, const char *, const char *, lv_event_cb_t,
-                        lv_event_cb_t, int) {
-    log_printf_lvl(LOG_LEVEL_WARN, "[ MESSAGE_BOX ] error %s: %s\n", title ? title : "", info ? info : "");
-    return 0;
-}
-void message_box_close_by_info(const char *) {}
 void light_set_event(lv_event_t *) {}
-void beep(int) {}
-void beep_event(int, int, int) {}
+void setup_top_bar() {}
+void status_bar_show(int show) { log_printf_lvl(LOG_LEVEL_DEBUG, "[ UI ] top bar %s\n", show ? "shown" : "hidden"); }
+void status_bar_opa(int opacity) { log_printf_lvl(LOG_LEVEL_DEBUG, "[ UI ] top bar opacity %d\n", opacity); }
 void ui_topbar_set_temperature(int, const char *, int) {}
 void ui_topbar_set_temperature_offline(const char *) {}
 void ui_topbar_set_heater_air_state(int) {}
@@ -34,3 +21,11 @@ void update_heater_ui() {}
 void previous_print_resume_message_box_create() {
     log_printf_lvl(LOG_LEVEL_INFO, "[ resume ] power-loss resume offer\n");
 }
+void print_option_create() {}
+void resin_dripping_notice_create() {}
+void Printing_complete_show() { log_printf_lvl(LOG_LEVEL_INFO, "[ UI ] print-complete page\n"); }
+void foreign_notice_create() { log_printf_lvl(LOG_LEVEL_WARN, "[ UI ] foreign-object notice\n"); }
+void foreign_notice_destroy() {}
+void print_high_fail_risk_msgbox_create() { log_printf_lvl(LOG_LEVEL_WARN, "[ UI ] high failure risk box\n"); }
+void print_time_count_cb(lv_timer_t *) { print_time_used.fetch_add(1); }
+void ui_zaxis_hide_step_panels() {}

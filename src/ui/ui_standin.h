@@ -1,29 +1,41 @@
-// The UI services the start-up, shutdown and timers call, until the display and UI land.
+// The UI services the start-up, shutdown, timers and print engine call. The message boxes and
+// the beeper are real (included below); what later screens bring stands in here: the
+// top bar, the side bar's light handler, notices, the printing screen's hooks and pictures.
 #pragma once
 #include "lvgl.h"
+#include "ui/beeper.h"
+#include "ui/font_manager.h"
+#include "ui/msgbox.h"
 
-// Display port: 0 on success.
-int sstar_lv_init();
-void sstar_lv_deinit();
-int font_manager_init();
-void global_ui_create();
 
-int message_box_create(const char *title, const char *info, const char *tips, const char *left,
-                       const char *right, lv_event_cb_t left_cb, lv_event_cb_t right_cb,
-                       void *left_data, void *right_data);
-int error_msgbox_create(const char *title, const char *info, const char *btn_label_left,
-                        const char *btn_label_rigt, lv_event_cb_t left_cb, lv_event_cb_t right_cb,
-                        int alarm);
-// Closes every open box whose info text equals `info`.
-void message_box_close_by_info(const char *info);
 void light_set_event(lv_event_t *e);
-void beep(int us);
-void beep_event(int count, int us, int tone);
 
+// Top bar.
+void setup_top_bar();
+void status_bar_show(int show);
+// Caller holds `mutex`.
+void status_bar_opa(int opacity);
 void ui_topbar_set_temperature(int temp, const char *unit, int heater_working);
 void ui_topbar_set_temperature_offline(const char *unit);
 void ui_topbar_set_heater_air_state(int heater_working);
+
+// Printing screen, notices and overlays.
 void ui_printing_set_preheat_view(int online, const char *text);
 void update_heater_temperature(int celsius);
 void update_heater_ui();
 void previous_print_resume_message_box_create();
+void print_option_create();
+void resin_dripping_notice_create();
+void Printing_complete_show();
+void foreign_notice_create();
+void foreign_notice_destroy();
+void print_high_fail_risk_msgbox_create();
+// The print's seconds counter step: adds 1 to `print_time_used`.
+void print_time_count_cb(lv_timer_t *t);
+// The standby overlay's preview picture (NULL while the overlay has no widgets).
+extern lv_obj_t *standby_preview_img;
+// The loaded print file's preview and the calibration model's.
+extern lv_img_dsc_t g_preview_img_dsc;
+extern const lv_img_dsc_t Tremmix_preview;
+// Z-axis screen.
+void ui_zaxis_hide_step_panels();

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "lib/touch_fifo.h"
 #include "support/child_process.h"
 
 namespace fs = std::filesystem;
@@ -85,6 +87,42 @@ TEST_F(StartupShutdown, StartsRunsItsLoopAndShutsDownInOrderOnSigterm) {
     }
     // The line format: stamp, level letter, message.
     EXPECT_NE(flash.find("][I] [ exit ] join lvgl tick thread"), std::string::npos);
+}
+
+TEST_F(StartupShutdown, BootScreenHandsOverAndTouchesReachTheUiAndBeep) {
+    signal(SIGPIPE, SIG_IGN);  // a touch written while nobody reads is dropped, not fatal
+    auto sim = start_sim();
+    auto app = start_app();
+    fs::path log = root_ / "tmp/logs/app.log";
+    ASSERT_TRUE(wait_until([&] { return slurp(log).find("[boot] T=") != std::string::npos; }, 20000))
+        << slurp(root_ / "app.out");
+    // A fresh configuration starts the first-use guide: the Language screen comes first.
+    ASSERT_TRUE(wait_until([&] { return slurp(log).find("language screen loaded") != std::string::npos; }, 10000))
+        << slurp(log);
+    EXPECT_NE(slurp(log).find("[LEAK] before->LANGUAGE"), std::string::npos);
+
+    // Its back button (40, 40, 120 x 90) leads home; the home page's first tile (File, at
+    // (207, 170), 200 x 90) opens the file screen. Each press beeps.
+    TouchFifo touch((root_ / "dev/input/event0").string());
+    // The touch driver reports the state it finds at each 10 ms poll: a finger stays down a while.
+    auto tap = [&](int x, int y) {
+        if (!touch.press(x, y)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return touch.release();
+    };
+    ASSERT_TRUE(wait_until([&] { return tap(100, 85); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return slurp(log).find("[ screen ] 切换 11 -> 0") != std::string::npos; }, 5000))
+        << slurp(log);
+    EXPECT_NE(slurp(log).find("[ beep ] touch"), std::string::npos);
+    ASSERT_TRUE(tap(300, 210));
+    EXPECT_TRUE(wait_until([&] { return slurp(log).find("[ screen ] 切换 0 -> 1") != std::string::npos; }, 5000))
+        << slurp(log);
+
+    app->signal(SIGTERM);
+    int status = app->wait(20000);
+    ASSERT_NE(status, -1) << "glintpanel did not exit";
+    ASSERT_TRUE(WIFEXITED(status)) << slurp(root_ / "app.out");
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(StartupShutdown, ExitsWithStatusOneWhenTheFpgaLinkIsMissing) {

@@ -9,8 +9,11 @@
 
 class ScaledClock : public Clock {
   public:
-    explicit ScaledClock(unsigned factor) : factor_(factor), start_(now_real()) {}
-    uint64_t monotonic_ns() override { return 1'000'000'000ull + (now_real() - start_) * factor_; }
+    // `base_ns` is the time it starts from; installing it mid-run with the current time keeps
+    // the time the running threads read from going backwards.
+    explicit ScaledClock(unsigned factor, uint64_t base_ns = 1'000'000'000ull)
+        : factor_(factor), base_(base_ns), start_(now_real()) {}
+    uint64_t monotonic_ns() override { return base_ + (now_real() - start_) * factor_; }
     void sleep_ns(uint64_t ns) override {
         std::this_thread::sleep_for(std::chrono::nanoseconds(ns / factor_));
     }
@@ -22,5 +25,6 @@ class ScaledClock : public Clock {
                             .count());
     }
     unsigned factor_;
+    uint64_t base_;
     uint64_t start_;
 };

@@ -1,0 +1,25 @@
+// The touch panel as the toolkit's pointer: reads "/dev/input/event0" (a FIFO on a desktop),
+// keeps the last position and pressed state, and applies the standby rule (a touch on the
+// dark standby screen only wakes it). Owns the device descriptor; UI thread only.
+#pragma once
+#include "lvgl.h"
+
+// What the standby rule keeps between touches.
+struct evdev_contact_state {
+    int button;        // 1 pressed, 0 released, as reported to the toolkit
+    bool wake_active;  // the touch that woke the screen is still down
+    bool finger_down;  // the last contact edge seen was a finger down
+};
+
+// One finger edge (v = 1 down, 0 up, other values as the key event gave them) through the
+// standby rule; `wakes_only` when the standby screen is up and no print runs or is paused.
+// The tracking id and the touch key both report an edge, so a repeated edge counts once.
+// Returns true when the standby countdown must restart.
+bool evdev_contact_rule(evdev_contact_state *s, int v, bool wakes_only);
+
+// (Re)opens the touch device and forgets the last touch. Without the device the pointer reads
+// released at the last position.
+void evdev_init(void);
+// The toolkit's read callback: drains the waiting events and reports the point (scaled from
+// the 1280 x 720 touch frame to the display and clamped into it) and the state.
+void evdev_read(lv_indev_drv_t *drv, lv_indev_data_t *data);

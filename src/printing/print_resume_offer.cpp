@@ -1,0 +1,121 @@
+// The power-loss resume offer's decisions (see the header).
+#include "printing/print_resume_offer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cloud/cloud_services.h"  // camera_is_valid
+#include "core/config.h"
+#include "core/log.h"
+#include "core/ui_thread.h"
+#include "files/files_services.h"  // usbdev_scan, g_usb_dev
+#include "files/print_handoff_standin.h"
+#include "machine/board_commands.h"
+#include "machine/board_replies.h"  // resume_print_layer, resume_print_need
+#include "machine/print_job.h"
+#include "platform/dev_path.h"
+#include "ui/lv_i18n.h"
+#include "ui/ui_async_standin.h"
+#include "ui/ui_standin.h"
+
+namespace {
+constexpr const char *STICK_PREFIX = "/vendor/udisk_";  // logical path
+constexpr const char *LOCAL_DIR = "/mnt/path";          // logical path
+
+// errno of a failed open, 0 when the file opens for reading.
+int open_error(const std::string &logical) {
+    FILE *f = fopen(dev_path(logical.c_str()).c_str(), "rb");
+    if (!f) return errno ? errno : ENOENT;
+    fclose(f);
+    return 0;
+}
+
+void failed(int total, float height) {
+    resume_print(0);
+    resume_print_need = 0;
+    char text[512];
+    resume_print_format_failure_info(text, sizeof text, resume_print_layer.load(), total, height);
+    message_box_create(lv_i18n_get_text("resume_failed"), text, nullptr, lv_i18n_get_text("OK"), nullptr, nullptr,
+                       nullptr, nullptr, nullptr);
+}
+
+// The record and `printFilePath` take `path`; a later power loss then resumes from there.
+void remap(const std::string &path) {
+    snprintf(printFilePath, sizeof printFilePath, "%s", path.c_str());
+    snprintf(resume_print_data.path, sizeof resume_print_data.path, "%s", path.c_str());
+    resume_print_data_save();
+}
+
+// The stick came back under another device name: the same file below the mounted one.
+bool remap_stick(const std::string &stored) {
+    size_t at = stored.find(STICK_PREFIX);
+    if (at == std::string::npos) return false;
+    usbdev_scan();
+    size_t slash = stored.find('/', at + strlen(STICK_PREFIX));
+    if (slash == std::string::npos || g_usb_dev[0] == '\0') return false;
+    std::string rest = stored.substr(slash);
+    std::string moved = std::string(STICK_PREFIX) + g_usb_dev + rest;
+    if (moved.size() >= sizeof printFilePath || moved == stored || open_error(moved) != 0) return false;
+    log_printf_lvl(LOG_LEVEL_WARN, "[ resume print ] U 盘列举名变了, 路径重对应: %s -> %s\n", stored.c_str(),
+                   moved.c_str());
+    remap(moved);
+    return true;
+}
+
+// Only a local file of the same name is left.
+bool remap_local(const std::string &stored, int err) {
+    size_t slash = stored.rfind('/');
+    std::string candidate = std::string(LOCAL_DIR) + "/" + (slash == std::string::npos ? stored : stored.substr(slash + 1));
+    if (candidate == stored) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ resume print ] 档案开不了: %s (%s)\n", stored.c_str(), strerror(err));
+        return false;
+    }
+    if (candidate.size() >= sizeof printFilePath || open_error(candidate) != 0) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ resume print ] 原路径与本机同名档都开不了: %s / %s (%s)\n", stored.c_str(),
+                       candidate.c_str(), strerror(err));
+        return false;
+    }
+    log_printf_lvl(LOG_LEVEL_WARN, "[ resume print ] 原路径开不了 (%s: %s), 改用本机同名档: %s\n", stored.c_str(),
+                   strerror(err), candidate.c_str());
+    remap(candidate);
+    return true;
+}
+}  // namespace
+
+void previous_print_resume_start_impl() {
+    if (!resume_print_data_load()) {
+        failed(0, 0.0f);
+        return;
+    }
+    snprintf(printFilePath, sizeof printFilePath, "%s", resume_print_data.path);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ resume print ] path: %s\n", printFilePath);
+    std::string stored = printFilePath;
+    int err = open_error(stored);
+    if (err != 0 && !remap_stick(stored) && !remap_local(stored, err)) {
+        failed(int(resume_print_data.print_para.total_layer), resume_print_data.print_para.layerHeight);
+        return;
+    }
+    timelapse_open = Config.Timelapse_Video && camera_is_valid();
+    g_print_type = strstr(printFilePath, "vendor") ? 1 : 0;
+    print_start();
+}
+
+void previous_print_resume_start_remote() {
+    ui_dispatch([] {
+        message_box_close_by_info(lv_i18n_get_text("resume_info"));
+        previous_print_resume_start_impl();
+    });
+}
+
+void previous_print_resume_cancel_event_handle(lv_event_t *e) {
+    if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    resume_print_need = 0;
+    resume_print(0);
+}
+
+void previous_print_resume_confirm_event_handle(lv_event_t *e) {
+    if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    previous_print_resume_start_impl();
+}

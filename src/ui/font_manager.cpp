@@ -1,0 +1,165 @@
+// The font manager: builds the global fonts once at start through the toolkit's FreeType
+// binding (the fonts live in the LVGL heap and are never freed). UI thread only.
+#include "ui/font_manager.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H  // face family names, to pick a script's face in a collection
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/log.h"
+#include "platform/dev_path.h"
+#include "ui/font_bold_cache.h"
+
+lv_font_t *Roboto_Bold_26;
+lv_font_t *Roboto_Bold_28;
+lv_font_t *Roboto_Bold_36;
+lv_font_t *Roboto_Bold_40;
+lv_font_t *Roboto_Bold_48;
+lv_font_t *Roboto_Bold_54;
+lv_font_t *Roboto_Bold_64;
+lv_font_t *Roboto_Bold_70;
+lv_font_t *Roboto_Bold_85;
+lv_font_t *Bold_TestSiez_21;
+lv_font_t *Bold_TestSiez_32;
+lv_font_t *Medium_TestSiez_40;
+lv_font_t *Roboto_Medium_28;
+lv_font_t *Roboto_Medium_32;
+lv_font_t *Roboto_Medium_36;
+lv_font_t *Roboto_Medium_54;
+lv_font_t *Roboto_Medium_78;
+lv_font_t *Roboto_48;
+lv_font_t *Medium_TestSiez_26;
+lv_font_t *Medium_TestSiez_78;
+lv_font_t *Medium_TestSiez_93;
+
+namespace {
+
+constexpr const char *kFontFiles[FONT_FACE_COUNT] = {
+    FONT_DIR "/Roboto-Medium.ttf",   FONT_DIR "/NotoSansSC-Medium.ttf", FONT_DIR "/NotoSansTC-Medium.ttf",
+    FONT_DIR "/NotoSansJP-Medium.ttf", FONT_DIR "/NotoSansKR-Medium.ttf",
+};
+constexpr const char *kScripts[FONT_FACE_COUNT] = {"", "SC", "TC", "JP", "KR"};
+
+constexpr uint16_t kStyleNormal = FT_FONT_STYLE_NORMAL;
+constexpr uint16_t kStyleBold = FT_FONT_STYLE_BOLD;
+
+struct font_slot_t {
+    lv_font_t **font;
+    const char *name;
+    int size;
+    bool bold;
+};
+// In build order.
+const font_slot_t kFonts[] = {
+    {&Roboto_Bold_26, "Roboto_Bold_26", 26, true},       {&Roboto_Bold_28, "Roboto_Bold_28", 28, true},
+    {&Roboto_Bold_36, "Roboto_Bold_36", 36, true},       {&Roboto_Bold_40, "Roboto_Bold_40", 40, true},
+    {&Roboto_Bold_48, "Roboto_Bold_48", 48, true},       {&Roboto_Bold_54, "Roboto_Bold_54", 54, true},
+    {&Roboto_Bold_64, "Roboto_Bold_64", 64, true},       {&Roboto_Bold_70, "Roboto_Bold_70", 70, true},
+    {&Roboto_Bold_85, "Roboto_Bold_85", 85, true},       {&Roboto_Medium_28, "Roboto_Medium_28", 28, false},
+    {&Roboto_Medium_32, "Roboto_Medium_32", 32, false},  {&Roboto_Medium_36, "Roboto_Medium_36", 36, false},
+    {&Roboto_Medium_54, "Roboto_Medium_54", 54, false},  {&Roboto_Medium_78, "Roboto_Medium_78", 78, false},
+    {&Roboto_48, "Roboto_48", 48, false},                {&Bold_TestSiez_21, "Bold_TestSiez_21", 21, true},
+    {&Bold_TestSiez_32, "Bold_TestSiez_32", 32, true},   {&Medium_TestSiez_26, "Medium_TestSiez_26", 26, false},
+    {&Medium_TestSiez_40, "Medium_TestSiez_40", 40, true}, {&Medium_TestSiez_78, "Medium_TestSiez_78", 78, false},
+    {&Medium_TestSiez_93, "Medium_TestSiez_93", 93, false},
+};
+
+// One member: a FreeType font (bold ones behind the caching wrapper), or null with a log line.
+lv_font_t *member_build(int face, int size, bool bold) {
+    const char *path = kFontFiles[face];
+    std::string real = dev_path(path);
+    uint16_t style = bold ? kStyleBold : kStyleNormal;
+    lv_ft_info_t info{};
+    info.name = real.c_str();
+    info.weight = uint16_t(size);
+    info.style = style;
+    info.face_index = uint16_t(font_face_index(real.c_str(), face));
+    info.bold_strength = bold ? uint16_t(2 * size) : 0;
+    if (!lv_ft_font_init(&info) || !info.font) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[font] FAIL: %s size=%d style=%u\n", path, size, unsigned(style));
+        return nullptr;
+    }
+    if (!bold) return info.font;
+    lv_font_t *wrapper = bold_wrapper_create(info.font);
+    if (!wrapper) {
+        lv_ft_font_destroy(info.font);
+        log_printf_lvl(LOG_LEVEL_ERROR, "[font] FAIL: wrapper alloc size=%u\n", unsigned(size));
+    }
+    return wrapper;
+}
+
+void globals_set_builtin() {
+    for (const font_slot_t &f : kFonts) *f.font = font_builtin_for(f.size);
+}
+
+}  // namespace
+
+lv_font_t *font_builtin_for(int size) {
+    // The built-in fonts are constant; no font callback writes through the pointer.
+    const lv_font_t *f = size >= 31 ? &lv_font_montserrat_48 : &lv_font_montserrat_14;
+    return const_cast<lv_font_t *>(f);
+}
+
+int font_face_index(const char *path, int face) {
+    if (face <= FONT_FACE_ROBOTO || face >= FONT_FACE_COUNT) return 0;
+    FT_Library lib;
+    if (FT_Init_FreeType(&lib) != 0) return 0;
+    int found = 0;
+    FT_Face probe;
+    if (FT_New_Face(lib, path, -1, &probe) == 0) {
+        long faces = probe->num_faces;
+        FT_Done_Face(probe);
+        std::string want = std::string(" ") + kScripts[face];
+        for (long i = 0; faces > 1 && i < faces; i++) {
+            FT_Face f;
+            if (FT_New_Face(lib, path, i, &f) != 0) continue;
+            std::string family = f->family_name ? f->family_name : "";
+            FT_Done_Face(f);
+            bool mono = family.find("Mono") != std::string::npos;
+            if (!mono && family.size() >= want.size() &&
+                family.compare(family.size() - want.size(), want.size(), want) == 0) {
+                found = int(i);
+                break;
+            }
+        }
+    }
+    FT_Done_FreeType(lib);
+    return found;
+}
+
+lv_font_t *font_chain_build(int size, bool bold, lv_font_t *members[FONT_FACE_COUNT]) {
+    lv_font_t *m[FONT_FACE_COUNT];
+    for (int i = 0; i < FONT_FACE_COUNT; i++) m[i] = member_build(i, size, bold);
+    if (members)
+        for (int i = 0; i < FONT_FACE_COUNT; i++) members[i] = m[i];
+    if (!m[FONT_FACE_ROBOTO]) return nullptr;
+    // A missing member ends the chain there.
+    for (int i = 0; i + 1 < FONT_FACE_COUNT && m[i]; i++) m[i]->fallback = m[i + 1];
+    if (size == 48 && m[FONT_FACE_KR]) m[FONT_FACE_KR]->fallback = &lv_font_montserrat_48;
+    return m[FONT_FACE_ROBOTO];
+}
+
+int font_manager_init() {
+    if (!lv_freetype_init(16, 64, 0x80000)) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[font] freetype init failed\n");
+        globals_set_builtin();
+        return -1;
+    }
+    int missing = 0;  // of the three fonts the first screens cannot do without
+    for (const font_slot_t &f : kFonts) {
+        lv_font_t *chain = font_chain_build(f.size, f.bold, nullptr);
+        *f.font = chain ? chain : font_builtin_for(f.size);
+        if (chain) continue;
+        log_printf_lvl(LOG_LEVEL_WARN, "[font] %s falls back to the built-in %d px font\n", f.name,
+                       f.size >= 31 ? 48 : 14);
+        if (f.font == &Bold_TestSiez_32 || f.font == &Medium_TestSiez_26 || f.font == &Roboto_Bold_48) missing++;
+    }
+    if (missing == 0)
+        log_printf_lvl(LOG_LEVEL_INFO, "[font] all fonts loaded OK (Bold via wrapper+LRU, Medium via freetype)\n");
+    else
+        log_printf_lvl(LOG_LEVEL_WARN, "[font] WARNING: %d critical fonts failed to load\n", missing);
+    return 0;
+}

@@ -1,0 +1,52 @@
+// The UI's text fonts: built once at start from the Medium TrueType faces (Roboto, then Noto
+// Sans SC, TC, JP, KR as fall-backs), bold ones behind the caching wrapper, plus the two
+// compiled-in big-digit fonts. UI thread, before the LVGL timers run; the fonts live for the process.
+#pragma once
+#include "lvgl.h"
+
+// Font files, below the device root.
+#define FONT_DIR "/mnt/firstprint/fonts"  // logical path: opened through dev_path
+
+enum { FONT_FACE_ROBOTO, FONT_FACE_SC, FONT_FACE_TC, FONT_FACE_JP, FONT_FACE_KR, FONT_FACE_COUNT };
+
+// The global fonts. Never null once font_manager_init ran: a chain that could not be built is
+// replaced by the built-in font nearest in size (logged).
+extern lv_font_t *Roboto_Bold_26;
+extern lv_font_t *Roboto_Bold_28;
+extern lv_font_t *Roboto_Bold_36;
+extern lv_font_t *Roboto_Bold_40;
+extern lv_font_t *Roboto_Bold_48;
+extern lv_font_t *Roboto_Bold_54;
+extern lv_font_t *Roboto_Bold_64;
+extern lv_font_t *Roboto_Bold_70;
+extern lv_font_t *Roboto_Bold_85;
+extern lv_font_t *Bold_TestSiez_21;
+extern lv_font_t *Bold_TestSiez_32;
+extern lv_font_t *Medium_TestSiez_40;
+extern lv_font_t *Roboto_Medium_28;
+extern lv_font_t *Roboto_Medium_32;
+extern lv_font_t *Roboto_Medium_36;
+extern lv_font_t *Roboto_Medium_54;
+extern lv_font_t *Roboto_Medium_78;
+extern lv_font_t *Roboto_48;
+extern lv_font_t *Medium_TestSiez_26;
+extern lv_font_t *Medium_TestSiez_78;
+extern lv_font_t *Medium_TestSiez_93;
+
+// Compiled in: the percent sign at 128 px (1 bit a pixel) and the digits at 236 px (4 bits).
+LV_FONT_DECLARE(Bold_TestSiez_128)
+LV_FONT_DECLARE(Bold_TestSiez_236)
+
+// Builds every global font. -1 when FreeType cannot start (the globals are then the built-in
+// fonts), else 0, also when some chains failed.
+int font_manager_init();
+
+// One chain of pixel size `size`: members in the order Roboto, SC, TC, JP, KR (null where a
+// file failed), each the fall-back of the one before while they exist, ending in the built-in
+// 48 px font at size 48. `members` may be null. Returns the Roboto member, or null.
+lv_font_t *font_chain_build(int size, bool bold, lv_font_t *members[FONT_FACE_COUNT]);
+// Face of `path` to use for `face` (FONT_FACE_x): in a collection the face whose family names
+// that script ("Noto Sans CJK SC"), else 0.
+int font_face_index(const char *path, int face);
+// The built-in font that stands in for a missing font of pixel size `size`.
+lv_font_t *font_builtin_for(int size);

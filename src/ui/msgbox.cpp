@@ -1,0 +1,243 @@
+// Message boxes (see the header). Slots live in `guider_ui.msgbox`; a slot is taken from the
+// creation of its shade until the shade's delete event clears it.
+#include "ui/msgbox.h"
+
+#include <cstring>
+
+#include "core/config.h"
+#include "core/log.h"
+#include "files/print_handoff_standin.h"  // update_flags
+#include "machine/board_commands.h"        // PresetLights, status_light_set, motor_Movement_NonBlocking
+#include "machine/standby.h"
+#include "ui/beeper.h"
+#include "ui/lv_i18n.h"
+#include "ui/screen_registry.h"
+#include "ui/screen_standins.h"
+#include "ui/shared_styles.h"
+#include "ui/ui_async.h"
+#include "ui/ui_pictures.h"
+#include "ui/ui_record.h"
+#include "ui/ui_standin.h"
+
+namespace {
+const char *or_null(const char *s) { return s ? s : "NULL"; }
+
+void *slot_data(int slot) { return reinterpret_cast<void *>(intptr_t(slot)); }
+int data_slot(lv_event_t *e) { return int(reinterpret_cast<intptr_t>(lv_event_get_user_data(e))); }
+
+bool slot_free(const ui_msgbox_t &m) { return !m.box_shade || !lv_obj_is_valid(m.box_shade); }
+
+int first_free_slot() {
+    for (int i = 0; i < UI_MSGBOX_SLOTS; i++)
+        if (slot_free(guider_ui.msgbox[i])) return i;
+    return -1;
+}
+
+// The slot of an open box whose info text begins with the whole of `info`, or -1.
+int duplicate_slot(const char *info) {
+    size_t n = strlen(info);
+    for (int i = 0; i < UI_MSGBOX_SLOTS; i++) {
+        const ui_msgbox_t &m = guider_ui.msgbox[i];
+        if (slot_free(m) || !m.info || !lv_obj_is_valid(m.info)) continue;
+        const char *text = lv_label_get_text(m.info);
+        if (text && strncmp(text, info, n) == 0) return i;
+    }
+    return -1;
+}
+
+lv_obj_t *text_label(lv_obj_t *box, lv_style_t *style, const char *text, lv_coord_t y) {
+    lv_obj_t *l = lv_label_create(box);
+    lv_obj_add_style(l, style, LV_PART_MAIN);
+    lv_label_set_long_mode(l, LV_LABEL_LONG_WRAP);
+    lv_label_set_text(l, text);
+    lv_obj_align(l, LV_ALIGN_TOP_MID, 0, y);
+    return l;
+}
+
+void primary_look(lv_obj_t *btn) {
+    lv_obj_set_style_bg_color(btn, lv_color_hex(UI_COLOR_ORANGE), LV_PART_MAIN);
+    lv_obj_set_style_bg_opa(btn, LV_OPA_COVER, LV_PART_MAIN);
+    lv_obj_set_style_border_width(btn, 0, LV_PART_MAIN);
+}
+
+void secondary_look(lv_obj_t *btn) {
+    lv_obj_set_style_bg_color(btn, lv_color_white(), LV_PART_MAIN);
+    lv_obj_set_style_bg_opa(btn, 51, LV_PART_MAIN);
+    lv_obj_set_style_bg_opa(btn, 102, LV_PART_MAIN | LV_STATE_DISABLED);
+    lv_obj_set_style_border_width(btn, 1, LV_PART_MAIN);
+    lv_obj_set_style_border_opa(btn, LV_OPA_COVER, LV_PART_MAIN);
+}
+
+lv_obj_t *button(lv_obj_t *box, const char *text, lv_coord_t line_space, lv_obj_t **label) {
+    lv_obj_t *b = lv_btn_create(box);
+    lv_obj_add_style(b, &guider_ui.first_use_btn_style, LV_PART_MAIN);
+    *label = lv_label_create(b);
+    lv_obj_set_width(*label, 300);
+    lv_obj_set_style_text_align(*label, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
+    lv_obj_set_style_text_line_space(*label, line_space, LV_PART_MAIN);
+    lv_label_set_text(*label, text);
+    lv_obj_center(*label);
+    return b;
+}
+
+void bind(lv_obj_t *btn, lv_event_cb_t cb, void *data, int slot) {
+    if (cb) lv_obj_add_event_cb(btn, cb, LV_EVENT_ALL, data);  // before the close: runs while the box exists
+    lv_obj_add_event_cb(btn, message_box_destroy, LV_EVENT_ALL, slot_data(slot));
+}
+}  // namespace
+
+int message_box_create(const char *title, const char *info, const char *tips, const char *left,
+                       const char *right, lv_event_cb_t left_cb, lv_event_cb_t right_cb, void *left_data,
+                       void *right_data) {
+    log_printf_lvl(LOG_LEVEL_DEBUG, "[ MESSAGE_BOX ] request: title=[%s] info=[%s] tips=[%s] left=[%s] right=[%s]\n",
+                   or_null(title), or_null(info), or_null(tips), or_null(left), or_null(right));
+    int slot = first_free_slot();
+    if (slot < 0) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ MESSAGE_BOX ] 5 个槽全满, 拒绝弹窗: %s\n", or_null(title));
+        return -1;
+    }
+    standby_showing_hidden();  // a box always wakes the screen
+    uint32_t flags = update_flags.load();
+    if (flags) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ MESSAGE_BOX ] 固件更新进行中 (flags=0x%x), 拒绝弹窗: %s\n", flags,
+                       or_null(title));
+        return -1;
+    }
+    if (info) {
+        int dup = duplicate_slot(info);
+        if (dup >= 0) {
+            log_printf_lvl(LOG_LEVEL_WARN, "[ MESSAGE_BOX ] 相同内容弹窗已在 slot %d, 不重复弹: %s\n", dup,
+                           or_null(title));
+            return -1;
+        }
+    }
+
+    lv_obj_t *top = lv_disp_get_default() ? lv_layer_top() : nullptr;
+    if (!top) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ MESSAGE_BOX ] no display, box dropped: title=[%s] info=[%s]\n",
+                       or_null(title), or_null(info));
+        return -1;
+    }
+    ui_msgbox_t &m = guider_ui.msgbox[slot];
+    m = ui_msgbox_t{};
+    m.box_shade = lv_obj_create(top);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ MESSAGE_BOX ] 建立 slot %d (%p): title=[%s] info=[%s] left=[%s] right=[%s]\n",
+                   slot, static_cast<void *>(m.box_shade), or_null(title), or_null(info), or_null(left),
+                   or_null(right));
+    lv_obj_add_style(m.box_shade, &guider_ui.shade_style, LV_PART_MAIN);
+    lv_obj_add_event_cb(m.box_shade, message_box_del_event, LV_EVENT_DELETE, slot_data(slot));
+    lv_obj_clear_flag(m.box_shade, LV_OBJ_FLAG_SCROLLABLE);
+
+    m.box = lv_obj_create(m.box_shade);
+    lv_obj_add_style(m.box, &guider_ui.mes_box_bg_style, LV_PART_MAIN);
+    lv_obj_clear_flag(m.box, LV_OBJ_FLAG_SCROLLABLE);
+    lv_obj_center(m.box);
+    if (title) m.title = text_label(m.box, &guider_ui.mes_box_title_style, title, 48);
+    if (info) m.info = text_label(m.box, &guider_ui.mes_box_info_style, info, 137);
+    if (tips) m.tips = text_label(m.box, &guider_ui.mes_box_tips_style, tips, 326);
+
+    if (!left) return slot;
+    m.btn_left = button(m.box, left, 0, &m.label_left);
+    bind(m.btn_left, left_cb, left_data, slot);
+    if (!right) {
+        primary_look(m.btn_left);
+        lv_obj_align(m.btn_left, LV_ALIGN_BOTTOM_MID, 0, -54);
+        return slot;
+    }
+    secondary_look(m.btn_left);
+    lv_obj_align(m.btn_left, LV_ALIGN_BOTTOM_LEFT, 100, -54);
+    m.btn_right = button(m.box, right, -15, &m.label_right);
+    primary_look(m.btn_right);
+    lv_obj_align(m.btn_right, LV_ALIGN_BOTTOM_RIGHT, -100, -54);
+    bind(m.btn_right, right_cb, right_data, slot);
+    return slot;
+}
+
+int error_msgbox_create(const char *title, const char *info, const char *btn_label_left,
+                        const char *btn_label_rigt, lv_event_cb_t left_cb, lv_event_cb_t right_cb, int alarm) {
+    int slot = message_box_create(title, info, nullptr, btn_label_left, btn_label_rigt, left_cb, right_cb, nullptr,
+                                  nullptr);
+    if (slot < 0) return -1;
+    ui_msgbox_t &m = guider_ui.msgbox[slot];
+    lv_obj_t *icon = lv_img_create(m.box);
+    lv_img_set_src(icon, &icon_error);
+    lv_obj_align(icon, LV_ALIGN_TOP_MID, 0, 139 - icon_error.header.h / 2);
+    if (m.info) lv_obj_align(m.info, LV_ALIGN_TOP_MID, 0, 230);
+    if (alarm) {
+        PresetLights(0);
+        beep_event(3, 0, 0);
+    }
+    return slot;
+}
+
+void message_box_exchange_btn_style(int index) {
+    if (index < 0 || index >= UI_MSGBOX_SLOTS) return;
+    ui_msgbox_t &m = guider_ui.msgbox[index];
+    if (slot_free(m) || !m.btn_left || !m.btn_right) return;
+    primary_look(m.btn_left);
+    secondary_look(m.btn_right);
+    log_printf_lvl(LOG_LEVEL_DEBUG, "[ MESSAGE_BOX ] 交换 slot %d 左右键样式 (左=主色)\n", index);
+}
+
+void message_box_destroy(lv_event_t *e) {
+    if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    int slot = data_slot(e);
+    if (slot < 0 || slot >= UI_MSGBOX_SLOTS) return;
+    lv_obj_t *shade = guider_ui.msgbox[slot].box_shade;
+    if (!shade || !lv_obj_is_valid(shade)) return;
+    // Only the box the button sits in: a callback may have closed it and reused the slot.
+    for (lv_obj_t *o = lv_event_get_current_target(e); o; o = lv_obj_get_parent(o))
+        if (o == shade) {
+            lv_obj_del(shade);
+            return;
+        }
+}
+
+void message_box_del_event(lv_event_t *e) {
+    if (lv_event_get_code(e) != LV_EVENT_DELETE) return;
+    int slot = data_slot(e);
+    if (slot < 0 || slot >= UI_MSGBOX_SLOTS) return;
+    // Only the slot's own shade frees it (a newer box may hold the slot by now).
+    if (guider_ui.msgbox[slot].box_shade == lv_event_get_target(e)) guider_ui.msgbox[slot] = ui_msgbox_t{};
+}
+
+int message_box_find_by_info(const char *info) {
+    if (!info) return -1;
+    for (int i = 0; i < UI_MSGBOX_SLOTS; i++) {
+        const ui_msgbox_t &m = guider_ui.msgbox[i];
+        if (slot_free(m) || !m.info || !lv_obj_is_valid(m.info)) continue;
+        if (strcmp(lv_label_get_text(m.info), info) == 0) return i;
+    }
+    return -1;
+}
+
+void message_box_close_by_info(const char *info) {
+    for (int slot; (slot = message_box_find_by_info(info)) >= 0;) lv_obj_del(guider_ui.msgbox[slot].box_shade);
+}
+
+void overpressure_error_msgbox() {
+    ui_async_error_box(lv_i18n_get_text("overpressure"), lv_i18n_get_text("overpressure_info"),
+                       lv_i18n_get_text("OK"), nullptr, overpressure_error_msgbox_event_handler, nullptr, 1);
+}
+
+void overpressure_error_msgbox_event_handler(lv_event_t *e) {
+    if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    status_light_set(Config.Status_Light);
+    status_bar_show(1);
+    bool manual = manual_leveling.main_cont && lv_obj_is_valid(manual_leveling.main_cont) &&
+                  !lv_obj_has_flag(manual_leveling.main_cont, LV_OBJ_FLAG_HIDDEN);
+    bool smart = smart_leveling.main_shade && lv_obj_is_valid(smart_leveling.main_shade);
+    if (manual || smart) {
+        motor_Movement_NonBlocking(150, 0, 0);
+        if (ui_get_current_screen_id() != SCREEN_MAINPAGE)
+            ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
+    } else {
+        ui_zaxis_hide_step_panels();
+    }
+}
+
+void ui_upload_failed_msgbox_show() {
+    ui_async_message_box_single_btn(lv_i18n_get_text("Video_upload_failed"),
+                                    lv_i18n_get_text("Video_failed_by_connection"), lv_i18n_get_text("OK"),
+                                    nullptr);
+}

@@ -1,0 +1,34 @@
+// Message boxes: a shade over the whole screen with a box holding a title, an info text, an
+// optional tips text and one or two buttons, in one of the five slots of `guider_ui.msgbox`,
+// on the top layer so they survive screen switches. UI thread, or any thread holding `mutex`.
+#pragma once
+#include "lvgl.h"
+
+// Opens a box; returns its slot 0 to 4, or -1 when refused: all five slots taken, any bit of
+// `update_flags` set, or an open box whose info text begins with `info`. A box first wakes
+// the screen from standby (even when then refused, unless all slots were taken). NULL texts
+// leave their element out. Each callback gets every event of its button with its data; every
+// button also closes its box on click, after the callback.
+int message_box_create(const char *title, const char *info, const char *tips, const char *left,
+                       const char *right, lv_event_cb_t left_cb, lv_event_cb_t right_cb, void *left_data,
+                       void *right_data);
+// The same without tips, with the error icon and, when `alarm` is set, the alarm light and
+// three status beeps.
+int error_msgbox_create(const char *title, const char *info, const char *btn_label_left,
+                        const char *btn_label_rigt, lv_event_cb_t left_cb, lv_event_cb_t right_cb, int alarm);
+// Gives the left button the primary (orange) look and the right one the secondary look.
+void message_box_exchange_btn_style(int index);
+// Button handler: on click deletes the shade of the slot in the user data.
+void message_box_destroy(lv_event_t *e);
+// Shade handler: on delete frees the slot in the user data.
+void message_box_del_event(lv_event_t *e);
+// Closes every open box whose info text equals `info`.
+void message_box_close_by_info(const char *info);
+// Slot of the open box whose info text equals `info`, or -1.
+int message_box_find_by_info(const char *info);
+
+// Any thread: the over-pressure error box (alarm on).
+void overpressure_error_msgbox();
+void overpressure_error_msgbox_event_handler(lv_event_t *e);
+// Any thread: the failed-video-upload box.
+void ui_upload_failed_msgbox_show();

@@ -1,0 +1,61 @@
+// Shared event handlers and animation steps (see the header).
+#include "ui/shared_handlers.h"
+
+#include "core/config.h"
+#include "ui/beeper.h"
+
+namespace {
+void label_beep(lv_event_t *e) {
+    if (Config.touch_beep && lv_obj_check_type(lv_event_get_target(e), &lv_label_class)) beep();
+}
+}  // namespace
+
+void keyboard_beep_event_handler(lv_event_t *e) {
+    lv_event_code_t c = lv_event_get_code(e);
+    if (c == LV_EVENT_LONG_PRESSED || c == LV_EVENT_LONG_PRESSED_REPEAT || c == LV_EVENT_CLICKED) beep();
+}
+
+void obj_hidden_event(lv_event_t *e) {
+    if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    label_beep(e);
+    auto *obj = static_cast<lv_obj_t *>(lv_event_get_user_data(e));
+    if (obj && lv_obj_is_valid(obj)) lv_obj_add_flag(obj, LV_OBJ_FLAG_HIDDEN);
+}
+
+void obj_show_event(lv_event_t *e) {
+    if (lv_event_get_code(e) != LV_EVENT_SHORT_CLICKED) return;
+    auto *obj = static_cast<lv_obj_t *>(lv_event_get_user_data(e));
+    if (!obj || !lv_obj_is_valid(obj)) return;
+    label_beep(e);
+    lv_obj_clear_flag(obj, LV_OBJ_FLAG_HIDDEN);
+}
+
+void del_event(lv_event_t *e) {
+    if (lv_event_get_code(e) != LV_EVENT_RELEASED) return;
+    if (Config.touch_beep) beep();
+    auto *obj = static_cast<lv_obj_t *>(lv_event_get_user_data(e));
+    if (obj && lv_obj_is_valid(obj)) lv_obj_del(obj);
+}
+
+void obj_delete_event_handler(lv_event_t *e) {
+    if (lv_event_get_code(e) == LV_EVENT_DELETE) lv_anim_del(lv_event_get_target(e), nullptr);
+}
+
+void anim_opa_cb(void *obj, int32_t v) {
+    lv_obj_set_style_opa(static_cast<lv_obj_t *>(obj), lv_opa_t(v & 0xFF), LV_PART_MAIN);
+}
+
+void anim_loading_cb(void *img, int32_t v) { lv_img_set_angle(static_cast<lv_obj_t *>(img), int16_t(v * 300)); }
+
+void anim_y_cb(void *obj, int32_t v) { lv_obj_set_y(static_cast<lv_obj_t *>(obj), lv_coord_t(v)); }
+
+void breath_anim_create(lv_anim_t *a, int ms) {
+    lv_anim_init(a);
+    lv_anim_set_values(a, 255, 0);
+    lv_anim_set_time(a, uint32_t(ms / 2));
+    lv_anim_set_playback_delay(a, 100);
+    lv_anim_set_playback_time(a, uint32_t(ms / 2));
+    lv_anim_set_repeat_count(a, LV_ANIM_REPEAT_INFINITE);
+    lv_anim_set_path_cb(a, lv_anim_path_ease_in_out);
+    lv_anim_set_exec_cb(a, anim_opa_cb);
+}

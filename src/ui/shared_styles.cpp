@@ -1,0 +1,102 @@
+// The shared styles (see the header). They live in `guider_ui` and two globals, for the
+// process life.
+#include "ui/shared_styles.h"
+
+#include "ui/ui_record.h"
+#include "ui/font_manager.h"
+
+lv_style_t g_style_normal_block;
+lv_style_t g_style_bg;
+
+namespace {
+// Every style starts without radius, border or padding.
+void base(lv_style_t *s) {
+    ui_init_style(s);
+    lv_style_set_radius(s, 0);
+    lv_style_set_border_width(s, 0);
+    lv_style_set_pad_all(s, 0);
+}
+
+void text_style(lv_style_t *s, const lv_font_t *font, uint32_t color, lv_coord_t width) {
+    base(s);
+    lv_style_set_text_font(s, ui_font(font));
+    lv_style_set_text_color(s, lv_color_hex(color));
+    lv_style_set_text_align(s, LV_TEXT_ALIGN_CENTER);
+    lv_style_set_align(s, LV_ALIGN_TOP_MID);
+    lv_style_set_bg_opa(s, LV_OPA_TRANSP);
+    if (width) lv_style_set_width(s, width);
+}
+}  // namespace
+
+void ui_init_style(lv_style_t *style) {
+    // The toolkit keeps even a single property in heap memory, so any style that holds one
+    // is reset, not just those with two or more.
+    if (style->prop_cnt > 0 || style->entries)
+        lv_style_reset(style);
+    else
+        lv_style_init(style);
+}
+
+const lv_font_t *ui_font(const lv_font_t *font) { return font ? font : &lv_font_montserrat_48; }
+
+void ui_shared_styles_init() {
+    base(&g_style_normal_block);
+
+    base(&g_style_bg);
+    lv_style_set_width(&g_style_bg, 1280);
+    lv_style_set_height(&g_style_bg, 720);
+    lv_style_set_bg_opa(&g_style_bg, LV_OPA_COVER);
+    lv_style_set_bg_color(&g_style_bg, lv_color_hex(UI_COLOR_BG_TOP));
+    lv_style_set_bg_grad_color(&g_style_bg, lv_color_hex(UI_COLOR_BG_BOTTOM));
+    lv_style_set_bg_grad_dir(&g_style_bg, LV_GRAD_DIR_VER);
+
+    lv_ui &ui = guider_ui;
+    base(&ui.normal_block);
+    lv_style_set_radius(&ui.normal_block, 13);
+
+    base(&ui.shade_style);
+    lv_style_set_bg_color(&ui.shade_style, lv_color_hex(UI_COLOR_BG_BOTTOM));
+    lv_style_set_bg_opa(&ui.shade_style, 178);
+    lv_style_set_width(&ui.shade_style, LV_PCT(100));
+    lv_style_set_height(&ui.shade_style, LV_PCT(100));
+
+    base(&ui.first_use_btn_style);
+    lv_style_set_border_width(&ui.first_use_btn_style, 1);
+    lv_style_set_border_color(&ui.first_use_btn_style, lv_color_white());
+    lv_style_set_radius(&ui.first_use_btn_style, 13);
+    lv_style_set_text_font(&ui.first_use_btn_style, ui_font(Roboto_Bold_48));
+    lv_style_set_text_color(&ui.first_use_btn_style, lv_color_white());
+    lv_style_set_text_align(&ui.first_use_btn_style, LV_TEXT_ALIGN_CENTER);
+    lv_style_set_width(&ui.first_use_btn_style, 386);
+    lv_style_set_height(&ui.first_use_btn_style, 106);
+
+    base(&ui.first_use_title_style);
+    lv_style_set_border_side(&ui.first_use_title_style, LV_BORDER_SIDE_LEFT);
+    lv_style_set_border_width(&ui.first_use_title_style, 13);
+    lv_style_set_border_color(&ui.first_use_title_style, lv_color_hex(UI_COLOR_ORANGE));
+    lv_style_set_border_opa(&ui.first_use_title_style, LV_OPA_COVER);
+    lv_style_set_bg_opa(&ui.first_use_title_style, LV_OPA_TRANSP);
+    lv_style_set_text_font(&ui.first_use_title_style, ui_font(Roboto_Bold_48));
+    lv_style_set_text_color(&ui.first_use_title_style, lv_color_white());
+    lv_style_set_text_align(&ui.first_use_title_style, LV_TEXT_ALIGN_LEFT);
+    lv_style_set_pad_left(&ui.first_use_title_style, 12);
+    lv_style_set_pad_top(&ui.first_use_title_style, -16);
+    lv_style_set_height(&ui.first_use_title_style, orange_block_h);
+
+    base(&ui.mes_box_bg_style);
+    lv_style_set_bg_color(&ui.mes_box_bg_style, lv_color_hex(UI_COLOR_MSGBOX));
+    lv_style_set_bg_opa(&ui.mes_box_bg_style, LV_OPA_COVER);
+    lv_style_set_radius(&ui.mes_box_bg_style, 26);
+    lv_style_set_width(&ui.mes_box_bg_style, 1026);
+    lv_style_set_height(&ui.mes_box_bg_style, 530);
+    lv_style_set_align(&ui.mes_box_bg_style, LV_ALIGN_CENTER);
+
+    text_style(&ui.mes_box_title_style, Roboto_Bold_54, 0xFFFFFF, 0);
+    text_style(&ui.mes_box_info_style, Roboto_Medium_36, 0xFFFFFF, 840);
+    text_style(&ui.mes_box_tips_style, Roboto_Medium_28, UI_COLOR_TIPS, 950);
+}
+
+void ui_screen_style(lv_obj_t *scr) {
+    lv_obj_add_style(scr, &g_style_bg, LV_PART_MAIN);
+    lv_obj_set_scrollbar_mode(scr, LV_SCROLLBAR_MODE_OFF);
+}

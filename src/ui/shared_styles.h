@@ -1,0 +1,16 @@
+// The styles every screen shares, built once at start into `guider_ui` and two globals, and
+// the style (re)initialisation that lets a builder run again without leaking. UI thread.
+#pragma once
+#include "lvgl.h"
+
+extern lv_style_t g_style_normal_block;  // all zero: no radius, border or padding
+extern lv_style_t g_style_bg;            // the 1280 x 720 screen background gradient
+
+// Initialises an unused style, resets one that holds properties (frees their memory).
+void ui_init_style(lv_style_t *style);
+// Builds the shared styles; safe to call again.
+void ui_shared_styles_init();
+// A font of the font manager, or the built-in fall-back while that font was not built.
+const lv_font_t *ui_font(const lv_font_t *font);
+// Gives a new screen the shared background and no scrollbars.
+void ui_screen_style(lv_obj_t *scr);

@@ -1,0 +1,150 @@
+// Cross-thread UI calls (see the header). A box request is filled into its slot and copied
+// back out while `mutex` is held, so a concurrent caller cannot refill the slot between one
+// call's fill and its display; the print-state lock guards the slot itself.
+#include "ui/ui_async.h"
+
+#include <cstdio>
+
+#include "core/print_state.h"
+#include "core/ui_thread.h"
+#include "machine/print_job.h"  // ui_print_update_timer
+#include "ui/msgbox.h"
+#include "ui/screen_standins.h"
+#include "ui/ui_standin.h"
+
+lv_timer_t *print_time_counter;
+
+namespace {
+msgbox_slot_t s_msgbox_slot;
+msgbox_slot_t s_errbox_slot;
+int s_standby_preview_kind;
+
+struct StateLock {
+    StateLock() { print_state_lock(); }
+    ~StateLock() { print_state_unlock(); }
+};
+
+void copy_text(char *dst, size_t size, const char *src) { snprintf(dst, size, "%s", src ? src : ""); }
+
+const char *or_null(const char *s) { return s[0] ? s : nullptr; }
+
+msgbox_slot_t fill(msgbox_slot_t &slot, const char *title, const char *info, const char *tips, const char *left,
+                   const char *right, lv_event_cb_t left_cb, lv_event_cb_t right_cb, int alarm) {
+    StateLock g;
+    copy_text(slot.title, sizeof slot.title, title);
+    copy_text(slot.info, sizeof slot.info, info);
+    copy_text(slot.tips, sizeof slot.tips, tips);
+    copy_text(slot.btn_left, sizeof slot.btn_left, left);
+    copy_text(slot.btn_right, sizeof slot.btn_right, right);
+    slot.left_cb = left_cb;
+    slot.right_cb = right_cb;
+    slot.alarm = alarm;
+    return slot;
+}
+
+void hide_if_valid(lv_obj_t *obj) {
+    if (obj && lv_obj_is_valid(obj)) lv_obj_add_flag(obj, LV_OBJ_FLAG_HIDDEN);
+}
+}  // namespace
+
+void ui_async_message_box(const char *title, const char *info, const char *tips, const char *btn_left,
+                          const char *btn_right, lv_event_cb_t left_cb, lv_event_cb_t right_cb) {
+    ui_dispatch([&] {
+        msgbox_slot_t a = fill(s_msgbox_slot, title, info, tips, btn_left, btn_right, left_cb, right_cb, 0);
+        message_box_create(or_null(a.title), or_null(a.info), or_null(a.tips), or_null(a.btn_left),
+                           or_null(a.btn_right), a.left_cb, a.right_cb, nullptr, nullptr);
+    });
+}
+
+void ui_async_message_box_single_btn(const char *title, const char *info, const char *btn_label,
+                                     lv_event_cb_t btn_cb) {
+    ui_async_message_box(title, info, nullptr, btn_label, nullptr, btn_cb, nullptr);
+}
+
+void ui_async_error_box(const char *title, const char *info, const char *btn_label_left,
+                        const char *btn_label_right, lv_event_cb_t left_cb, lv_event_cb_t right_cb, int alarm) {
+    ui_dispatch([&] {
+        msgbox_slot_t a =
+            fill(s_errbox_slot, title, info, nullptr, btn_label_left, btn_label_right, left_cb, right_cb, alarm);
+        error_msgbox_create(or_null(a.title), or_null(a.info), or_null(a.btn_left), or_null(a.btn_right), a.left_cb,
+                            a.right_cb, a.alarm);
+    });
+}
+
+void ui_async_show_print_complete() {
+    ui_dispatch([] { Printing_complete_show(); });
+}
+
+void ui_async_show_foreign_notice() {
+    ui_dispatch([] { foreign_notice_create(); });
+}
+
+void ui_async_close_foreign_notice() {
+    ui_dispatch([] { foreign_notice_destroy(); });
+}
+
+void ui_async_show_high_fail_risk() {
+    ui_dispatch([] { print_high_fail_risk_msgbox_create(); });
+}
+
+void ui_async_show_resin_dripping_notice() {
+    ui_dispatch([] { resin_dripping_notice_create(); });
+}
+
+void ui_async_status_bar_opa(int opacity) {
+    ui_dispatch([opacity] { status_bar_opa(opacity); });
+}
+
+void ui_async_maintenance_warn_hide(int which) {
+    ui_dispatch([which] {
+        hide_if_valid(which == 1 ? g_ui_mainpage.HomePrint_lcd_warn : g_ui_mainpage.HomePrint_release_film_warn);
+    });
+}
+
+void ui_async_print_time_timer_start() {
+    ui_dispatch([] {
+        if (!print_time_counter) print_time_counter = lv_timer_create(print_time_count_cb, 1000, nullptr);
+    });
+}
+
+void ui_async_print_time_timer_pause() {
+    ui_dispatch([] {
+        if (print_time_counter) lv_timer_pause(print_time_counter);
+    });
+}
+
+void ui_async_print_time_timer_resume() {
+    ui_dispatch([] {
+        if (print_time_counter) lv_timer_resume(print_time_counter);
+    });
+}
+
+void ui_async_print_time_timer_stop() {
+    ui_dispatch([] {
+        if (print_time_counter) lv_timer_del(print_time_counter);
+        print_time_counter = nullptr;
+    });
+}
+
+void ui_async_ui_update_timer_stop() {
+    ui_dispatch([] {
+        if (ui_print_update_timer) lv_timer_del(ui_print_update_timer);
+        ui_print_update_timer = nullptr;
+    });
+}
+
+void ui_async_set_standby_preview_img(int kind) {
+    {
+        StateLock g;
+        s_standby_preview_kind = kind;
+    }
+    ui_dispatch([kind] {
+        if (standby_preview_img && lv_obj_is_valid(standby_preview_img))
+            lv_img_set_src(standby_preview_img, kind ? &g_preview_img_dsc : &Tremmix_preview);
+    });
+}
+
+int ui_standby_preview_kind() {
+    StateLock g;
+    return s_standby_preview_kind;
+}

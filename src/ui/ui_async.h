@@ -1,0 +1,49 @@
+// Cross-thread UI calls: any thread may open a box, show or close a notice, dim the top bar,
+// hide a maintenance warning, drive the print-time counter or change the standby preview.
+// Each follows the UI access rule (at once on the UI thread, otherwise under `mutex`) and
+// does nothing once the UI is down. Owns the two request slots and the standby preview
+// choice (under the print-state lock) and `print_time_counter`.
+#pragma once
+#include "lvgl.h"
+
+// The arguments of one box request, carried across threads by value.
+struct msgbox_slot_t {
+    char title[64];
+    char info[256];
+    char tips[128];
+    char btn_left[32];
+    char btn_right[32];
+    lv_event_cb_t left_cb;
+    lv_event_cb_t right_cb;
+    int alarm;  // error boxes: light the alarm and beep
+};
+
+// The print's seconds counter (1000 ms, `print_time_count_cb`); NULL while not running.
+extern lv_timer_t *print_time_counter;
+
+void ui_async_message_box(const char *title, const char *info, const char *tips, const char *btn_left,
+                          const char *btn_right, lv_event_cb_t left_cb, lv_event_cb_t right_cb);
+void ui_async_message_box_single_btn(const char *title, const char *info, const char *btn_label,
+                                     lv_event_cb_t btn_cb);
+void ui_async_error_box(const char *title, const char *info, const char *btn_label_left,
+                        const char *btn_label_right, lv_event_cb_t left_cb, lv_event_cb_t right_cb, int alarm);
+void ui_async_show_print_complete();
+void ui_async_show_foreign_notice();
+void ui_async_close_foreign_notice();
+void ui_async_show_high_fail_risk();
+void ui_async_show_resin_dripping_notice();
+void ui_async_status_bar_opa(int opacity);
+// Hides the home page's LCD maintenance warning (which 1) or its release-film warning.
+void ui_async_maintenance_warn_hide(int which);
+// Creates the counter unless it exists; counting goes on from the current `print_time_used`.
+void ui_async_print_time_timer_start();
+void ui_async_print_time_timer_pause();
+void ui_async_print_time_timer_resume();
+void ui_async_print_time_timer_stop();
+// Stops the printing screen's value refresh (`ui_print_update_timer`).
+void ui_async_ui_update_timer_stop();
+// Stores the choice; sets the standby preview to the file's preview (kind != 0) or the
+// calibration model's when the overlay's picture exists.
+void ui_async_set_standby_preview_img(int kind);
+// The stored standby preview choice.
+int ui_standby_preview_kind();

@@ -1,0 +1,91 @@
+// The compiled-in pictures, drawn at start (see the header). Each descriptor is constant and
+// points at a static buffer that ui_pictures_init fills once.
+#include "ui/ui_pictures.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "ui/ui_record.h"
+
+namespace {
+constexpr int kBgW = 1280, kBgH = 720;
+constexpr int kLogoW = 630, kLogoH = 147;
+
+uint8_t s_bg[kBgW * kBgH * 4];
+uint8_t s_logo[kLogoW * kLogoH * 4];
+bool s_ready = false;
+
+constexpr lv_img_dsc_t dsc(int w, int h, const uint8_t *data, lv_img_cf_t cf = LV_IMG_CF_TRUE_COLOR_ALPHA) {
+    return lv_img_dsc_t{{cf, 0, 0, uint32_t(w), uint32_t(h)}, uint32_t(w * h * 4), data};
+}
+
+// A canvas over one buffer: B, G, R, A bytes per pixel.
+struct Canvas {
+    uint8_t *px;
+    int w, h;
+    void put(int x, int y, uint32_t rgb, int a) {
+        if (x < 0 || y < 0 || x >= w || y >= h || a <= 0) return;
+        uint8_t *p = px + (size_t(y) * w + x) * 4;
+        if (a > 255) a = 255;
+        // Over what is there already (straight alpha).
+        int da = p[3], oa = a + da * (255 - a) / 255;
+        if (oa == 0) return;
+        auto mix = [&](int src, int dst) { return uint8_t((src * a + dst * da * (255 - a) / 255) / oa); };
+        p[0] = mix(rgb & 0xFF, p[0]);
+        p[1] = mix((rgb >> 8) & 0xFF, p[1]);
+        p[2] = mix((rgb >> 16) & 0xFF, p[2]);
+        p[3] = uint8_t(oa);
+    }
+    // Coverage of a disc or ring, with one pixel of soft edge.
+    void ring(float cx, float cy, float r_out, float r_in, uint32_t rgb, int a) {
+        for (int y = int(cy - r_out - 1); y <= int(cy + r_out + 1); y++)
+            for (int x = int(cx - r_out - 1); x <= int(cx + r_out + 1); x++) {
+                float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy);
+                float cov = std::fmin(std::fmax(r_out - d + 0.5f, 0.f), 1.f);
+                if (r_in > 0) cov *= std::fmin(std::fmax(d - r_in + 0.5f, 0.f), 1.f);
+                if (cov > 0) put(x, y, rgb, int(a * cov));
+            }
+    }
+    void rect(int x0, int y0, int x1, int y1, uint32_t rgb, int a) {
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) put(x, y, rgb, a);
+    }
+};
+
+void draw_bg() {
+    Canvas c{s_bg, kBgW, kBgH};
+    for (int y = 0; y < kBgH; y++) {
+        uint32_t rgb = 0;
+        for (int sh = 0; sh <= 16; sh += 8) {
+            int top = (UI_COLOR_BG_TOP >> sh) & 0xFF, bot = (UI_COLOR_BG_BOTTOM >> sh) & 0xFF;
+            rgb |= uint32_t(top + (bot - top) * y / (kBgH - 1)) << sh;
+        }
+        c.rect(0, y, kBgW, y + 1, rgb, 255);
+    }
+}
+
+// The mark: an orange ring with a vat-like bar beside it.
+void draw_logo() {
+    Canvas c{s_logo, kLogoW, kLogoH};
+    c.ring(73, 73, 60, 46, UI_COLOR_ORANGE, 255);
+    c.ring(73, 73, 20, 0, UI_COLOR_ORANGE, 255);
+    c.rect(160, 50, 610, 64, 0xFFFFFF, 255);
+    c.rect(160, 84, 470, 98, 0xFFFFFF, 180);
+}
+
+}  // namespace
+
+const lv_img_dsc_t start_bg = dsc(kBgW, kBgH, s_bg, LV_IMG_CF_TRUE_COLOR);
+const lv_img_dsc_t start_logo = dsc(kLogoW, kLogoH, s_logo);
+
+const lv_img_dsc_t *const start_anim_imgs[START_ANIM_FRAMES] = {
+    &start_anim_1, &start_anim_2,  &start_anim_3,  &start_anim_4,  &start_anim_5,  &start_anim_6,  &start_anim_7,
+    &start_anim_8, &start_anim_9, &start_anim_10, &start_anim_11, &start_anim_12, &start_anim_13, &start_anim_14};
+
+void ui_pictures_init() {
+    if (s_ready) return;
+    s_ready = true;
+    draw_bg();
+    draw_logo();
+}

@@ -1,0 +1,113 @@
+// Pause, resume and stop of a running print: the decisions of the pause-acknowledge thread, and
+// whole prints with the engine in this process (the test thread is the UI thread, so it calls
+// the controls as the printing screen, the LAN link and the cloud would) through the simulators.
+#include "printing/print_controls.h"
+
+#include <gtest/gtest.h>
+
+#include "files/print_history_standin.h"
+#include "machine/board_replies.h"
+#include "machine/print_job.h"
+#include "machine/print_status.h"
+#include "support/engine_in_process.h"
+
+namespace {
+int frames_with(BoardSim &b, int group, int sub, uint8_t first) {
+    int n = 0;
+    for (const SimFrame &f : b.received())
+        if (f.channel() == 0 && f.group() == group && f.sub() == sub && f.kind() != 0xFF && f.len() >= 1 &&
+            f.payload()[0] == first)
+            ++n;
+    return n;
+}
+}  // namespace
+
+TEST(PauseAck, RequestIsRepeatedAboutEverySecondWithoutLimit) {
+    EXPECT_EQ(pause_ack_step(1, 10, PAUSE_ACK_TRIES), PauseAckStep::Wait);
+    EXPECT_EQ(pause_ack_step(1, 11, PAUSE_ACK_TRIES), PauseAckStep::ResendRequest);
+    EXPECT_EQ(pause_ack_step(1, 11, -50), PauseAckStep::ResendRequest);
+}
+
+TEST(PauseAck, AcknowledgedPauseIsRepeatedEveryTenSecondsAndGivenUpAfterTheTwentyFirst) {
+    EXPECT_EQ(pause_ack_step(2, 100, PAUSE_ACK_TRIES), PauseAckStep::Wait);
+    int tries = PAUSE_ACK_TRIES, resends = 0;
+    for (;;) {
+        PauseAckStep s = pause_ack_step(2, 101, tries);
+        ASSERT_NE(s, PauseAckStep::Wait);
+        --tries;
+        ++resends;
+        if (s == PauseAckStep::GiveUp) break;
+    }
+    EXPECT_EQ(resends, 21);
+}
+
+TEST(PauseAck, AnyOtherFlagEndsTheWait) {
+    for (int flag : {0, 3, 7}) EXPECT_EQ(pause_ack_step(flag, 500, PAUSE_ACK_TRIES), PauseAckStep::End) << flag;
+}
+
+TEST(PauseStart, OutsidePrintingNothingHappens) {
+    for (int s : {IDLE, PREPARE_PRINT, PAUSED, STOP_HAND}) {
+        G_EnumZVQDLPPrintPrintStatus = s;
+        box.pause_flag = 0;
+        ui_printing_pause_start();
+        EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), s);
+        EXPECT_EQ(box.pause_flag.load(), 0);
+        EXPECT_FALSE(pause_ack_thread_running());
+    }
+    G_EnumZVQDLPPrintPrintStatus = IDLE;
+}
+
+using PrintControls = InProcessPrint;
+
+TEST_F(PrintControls, PauseHoldsTheLayerAndResumeCompletesThePrint) {
+    start_sims();
+    start_engine();
+    start_print(write_file("/mnt/path/part.vxm"));
+    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
+    ui_printing_pause_start();
+    ASSERT_TRUE(wait_status(PAUSED, 5000)) << log();
+    ASSERT_TRUE(pump_until([] { return !pause_ack_thread_running(); }, 3000));
+    EXPECT_EQ(box.pause_flag.load(), 3);
+    EXPECT_EQ(frames_with(*boards_, 0x72, 0x08, 2), 1);
+    // Paused: the board is told no further layer.
+    int told = layers_told();
+    engine_->pump_for(600);
+    EXPECT_EQ(layers_told(), told);
+    EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), PAUSED);
+
+    printing_pause_resume();
+    ASSERT_TRUE(wait_log("-> ?(11)", 20000)) << log();
+    EXPECT_EQ(frames_with(*boards_, 0x72, 0x08, 0), 1);
+    expect_road({"PREPARE_PRINT(1) -> PRINTING(3)", "PRINTING(3) -> PAUSEING(4)", "PAUSEING(4) -> PAUSED(5)",
+                 "PAUSED(5) -> RESUMING(6)", "RESUMING(6) -> PRINTING(3)", "PRINTING(3) -> STOP_HAND(9)",
+                 "STOPING(7) -> STOPPED(8)", "(8) -> ?(11)"});
+    // Every layer was told once and exposed once.
+    EXPECT_EQ(layers_told(), int(desc_.layers));
+    EXPECT_EQ(his_file.fileState, ePRINT_COMPLETE);
+}
+
+// The stop box's Confirm and the LAN link's stop end the print the same way.
+class StopByHand : public InProcessPrint, public ::testing::WithParamInterface<void (*)()> {};
+
+TEST_P(StopByHand, EndsThePrintCancelledAndBackToIdle) {
+    start_sims(60);
+    start_engine();
+    start_print(write_file("/mnt/path/part.vxm"));
+    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
+    GetParam()();
+    ASSERT_TRUE(wait_log("-> IDLE(0)", 15000)) << log();
+    expect_road({"PREPARE_PRINT(1) -> PRINTING(3)", "PRINTING(3) -> STOP_HAND(9)", "STOP_HAND(9) -> STOPING(7)",
+                 "STOPING(7) -> STOPPED(8)", "STOPPED(8) -> IDLE(0)"});
+    EXPECT_NE(log().find("[history] finalize state=3"), std::string::npos) << log();
+    EXPECT_GE(boards_->count(0, 0x72, 0x0A), 1);  // the board was told to terminate
+    EXPECT_LT(layers_told(), int(desc_.layers));
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/customer/resume_print.dat"));
+    EXPECT_EQ(G_PrintingCancel.load(), 0);
+    EXPECT_TRUE(pump_until([] { return !print_thread_running(); }, 3000));
+}
+
+INSTANTIATE_TEST_SUITE_P(ButtonAndLan, StopByHand, ::testing::Values(&printing_confirm_stop, &printing_stop_event),
+                         [](const ::testing::TestParamInfo<void (*)()> &info) {
+                             return info.param == &printing_confirm_stop ? std::string("StopBoxConfirm")
+                                                                         : std::string("LanStop");
+                         });

@@ -1,0 +1,225 @@
+// The print engine inside the test process: the program's start-up steps that the engine
+// needs (device root, GPIO lines, configuration, SPI, toolkit timers, board port and its receive
+// thread, FPGA link, main timers) against simulators the test runs, with the test thread as the
+// UI thread. The test pumps the UI loop, so it can call the engine's command functions as the
+// screens would. Owns nothing beyond what the program's own start-up owns.
+// Header only: it needs the program's libraries, which only the test programs link.
+#pragma once
+#include <termios.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "core/config.h"
+#include "core/log.h"
+#include "core/main_timers.h"
+#include "core/ui_thread.h"
+#include "lvgl.h"
+#include "machine/board_uart.h"
+#include "machine/fpga_link.h"
+#include "machine/print_reader.h"
+#include "platform/clock.h"
+#include "platform/dev_path.h"
+#include "platform/gpio.h"
+#include "platform/spi.h"
+#include "ui/ui_standin.h"
+
+class EngineInProcess {
+  public:
+    // `root` must already hold the simulators' device files.
+    explicit EngineInProcess(std::string root) : root_(std::move(root)) {}
+    ~EngineInProcess();
+    EngineInProcess(const EngineInProcess &) = delete;
+    EngineInProcess &operator=(const EngineInProcess &) = delete;
+
+    // The start-up; false when a step failed.
+    bool start();
+    // Runs the UI loop (timers, asynchronous calls) under the UI lock until `done` holds or
+    // `timeout_ms` of real time passed; returns `done`'s last value.
+    bool pump_until(const std::function<bool()> &done, int timeout_ms);
+    // Pumps for `ms` of real time.
+    void pump_for(int ms);
+    // The program log so far.
+    std::string log() const;
+    bool log_has(const std::string &text) const { return log().find(text) != std::string::npos; }
+
+  private:
+    std::string root_;
+    bool started_ = false;
+    unsigned long long last_tick_ms_ = 0;
+};
+
+inline EngineInProcess::~EngineInProcess() {
+    if (!started_) return;
+    pthread_mutex_lock(&mutex);
+    main_timers_delete();
+    pthread_mutex_unlock(&mutex);
+    UartContext_Close();
+    log_flush_persistent();
+}
+
+// A display whose flush only acknowledges.
+inline void headless_display() {
+    static lv_disp_draw_buf_t buf;
+    static lv_color_t pixels[1280 * 40];
+    static lv_disp_drv_t drv;
+    lv_disp_draw_buf_init(&buf, pixels, nullptr, sizeof pixels / sizeof pixels[0]);
+    lv_disp_drv_init(&drv);
+    drv.hor_res = 1280;
+    drv.ver_res = 720;
+    drv.draw_buf = &buf;
+    drv.flush_cb = [](lv_disp_drv_t *d, const lv_area_t *, lv_color_t *) { lv_disp_flush_ready(d); };
+    lv_disp_drv_register(&drv);
+}
+
+inline bool EngineInProcess::start() {
+    dev_root_set(root_.c_str());
+    log_reset();
+    gpio_lines_setup();
+    Reader_init(&G_Reader);
+    Reader_init(&G_Preview_Reader);
+    Configuration_read();
+    runtime_init();
+    SpiHelper_init(&spi);
+    spi.SpiHelper(&spi, "/dev/spidev0.0", 3, 8, 40000000);  // logical path
+    lv_init();
+    headless_display();  // boxes the engine opens need a screen to stand on
+    lv_thread_register_main();
+    mcu_reset(1);
+    UartContext_init();
+    if (!sUC.openUart("/dev/ttyS1", B115200)) return false;  // logical path
+    pthread_mutex_lock(&mutex);
+    RequestedVersion();
+    exposure_lcd_control(0);
+    fpga_teok_monitor_start();
+    main_timers_create(0);
+    pthread_mutex_unlock(&mutex);
+    last_tick_ms_ = mono_ms();
+    started_ = true;
+    return true;
+}
+
+inline bool EngineInProcess::pump_until(const std::function<bool()> &done, int timeout_ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= end) return done();
+        pthread_mutex_lock(&mutex);
+        unsigned long long now = mono_ms();
+        lv_tick_inc(uint32_t(now - last_tick_ms_));
+        last_tick_ms_ = now;
+        lv_timer_handler();
+        pthread_mutex_unlock(&mutex);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+inline void EngineInProcess::pump_for(int ms) {
+    pump_until([] { return false; }, ms);
+}
+
+inline std::string EngineInProcess::log() const {
+    std::ifstream in(root_ + "/tmp/logs/app.log", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A fixture that prints a generated file with the engine in process, through the board and
+// FPGA simulators over the real pty, SPI socket and GPIO files of a temporary device root.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "files/print_handoff_standin.h"  // printFilePath, print_start
+#include "lib/board_sim.h"
+#include "lib/devroot.h"
+#include "lib/fpga_sim.h"
+#include "lib/vxm_writer.h"
+#include "machine/board_replies.h"  // temper_val
+#include "machine/print_status.h"
+
+class InProcessPrint : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "glint-inproc-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        root_ = tmpl;
+        std::string err;
+        ASSERT_TRUE(devroot_layout(root_, &err)) << err;
+        std::filesystem::create_directories(root_ + "/customer");
+        std::ofstream(root_ + "/customer/config.txt") << "cfg_version=1\nvat_stir=0\nfile_check=0\n";
+        desc_.layers = 6;
+        desc_.lines = 120;
+        desc_.params.bottom_layers = 2;
+        desc_.shapes.push_back({VxmShape::Rect, 1000, 10, 9000, 100, 255, 1, 6});
+    }
+    void TearDown() override {
+        engine_.reset();
+        if (fpga_) fpga_->stop();
+        if (boards_) boards_->stop();
+        std::filesystem::remove_all(root_);
+    }
+    void start_sims(int report_ms = 40, int heartbeat_ms = 1000) {
+        BoardSimOptions o;
+        o.link_path = root_ + "/dev/ttyS1";
+        o.root = root_;
+        o.report_ms = report_ms;
+        o.heartbeat_ms = heartbeat_ms;
+        boards_ = std::make_unique<BoardSim>(o);
+        ASSERT_EQ(boards_->start(), 0);
+        fpga_ = std::make_unique<FpgaSim>(root_);
+        ASSERT_EQ(fpga_->start(), 0);
+    }
+    void start_engine() {
+        engine_ = std::make_unique<EngineInProcess>(root_);
+        ASSERT_TRUE(engine_->start());
+        // The start would hold a print at the low-temperature notice before the first reading.
+        ASSERT_TRUE(pump_until([] { return temper_val >= 23.0f; }, 10000)) << log();
+    }
+    std::string write_file(const std::string &logical) {
+        std::filesystem::create_directories(std::filesystem::path(root_ + logical).parent_path());
+        EXPECT_EQ(vxm_write(root_ + logical, desc_), "");
+        return logical;
+    }
+    // The print hand-off as the file screen makes it, on the UI thread (this one).
+    void start_print(const std::string &logical) {
+        snprintf(printFilePath, sizeof printFilePath, "%s", logical.c_str());
+        g_print_type = 0;
+        pthread_mutex_lock(&mutex);
+        print_start();
+        pthread_mutex_unlock(&mutex);
+    }
+    bool pump_until(const std::function<bool()> &done, int ms) { return engine_->pump_until(done, ms); }
+    std::string log() const { return engine_ ? engine_->log() : std::string(); }
+    bool wait_log(const std::string &text, int ms) {
+        return pump_until([&] { return engine_->log_has(text); }, ms);
+    }
+    bool wait_status(int status, int ms) {
+        return pump_until([&] { return G_EnumZVQDLPPrintPrintStatus.load() == status; }, ms);
+    }
+    int layers_told() { return boards_->count(0, 0x72, 0x03); }
+    // The status changes in `steps` appear in the log in this order.
+    void expect_road(const std::vector<std::string> &steps) {
+        std::string l = log();
+        size_t at = 0;
+        for (const auto &step : steps) {
+            size_t f = l.find(step, at);
+            ASSERT_NE(f, std::string::npos) << "missing or out of order: " << step << "\n" << l;
+            at = f;
+        }
+    }
+
+    std::string root_;
+    VxmDescription desc_;
+    std::unique_ptr<BoardSim> boards_;
+    std::unique_ptr<FpgaSim> fpga_;
+    std::unique_ptr<EngineInProcess> engine_;
+};

@@ -1,0 +1,162 @@
+// The font manager: chain order Roboto → SC → TC → JP → KR (→ built-in at 48 px), the face of
+// each script picked from a collection, missing files, and the compiled-in big-digit fonts.
+// The fixture fonts are the Debian faces the build draws its fonts from.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "lvgl.h"
+#include "support/temp_root.h"
+#include "ui/font_bold_cache.h"
+#include "ui/font_manager.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char *kRoboto = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Medium.ttf";
+const char *kCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+const char *kNames[FONT_FACE_COUNT] = {"Roboto-Medium.ttf", "NotoSansSC-Medium.ttf", "NotoSansTC-Medium.ttf",
+                                       "NotoSansJP-Medium.ttf", "NotoSansKR-Medium.ttf"};
+
+class FontManagerTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (!fs::exists(kRoboto) || !fs::exists(kCjk)) GTEST_SKIP() << "Debian fonts not installed";
+        lv_init();
+        bold_cache_reset();
+        ASSERT_TRUE(lv_freetype_init(16, 64, 0x80000));
+        root_.mkdir(FONT_DIR);
+    }
+    void TearDown() override {
+        lv_freetype_destroy();
+        lv_deinit();
+    }
+    // Links the font file of `face` (or leaves it missing).
+    void install(int face) {
+        fs::create_symlink(face == FONT_FACE_ROBOTO ? kRoboto : kCjk, root_.at(FONT_DIR) + "/" + kNames[face]);
+    }
+    void install_all() {
+        for (int i = 0; i < FONT_FACE_COUNT; i++) install(i);
+    }
+    static const lv_font_t *resolved(const lv_font_t *font, uint32_t letter) {
+        lv_font_glyph_dsc_t d;
+        return lv_font_get_glyph_dsc(font, &d, letter, 0) && !d.is_placeholder ? d.resolved_font : nullptr;
+    }
+    TempRoot root_;
+};
+
+TEST_F(FontManagerTest, ScriptFacesArePickedFromTheCollectionByFamily) {
+    EXPECT_EQ(font_face_index(kCjk, FONT_FACE_JP), 0);
+    EXPECT_EQ(font_face_index(kCjk, FONT_FACE_KR), 1);
+    EXPECT_EQ(font_face_index(kCjk, FONT_FACE_SC), 2);
+    EXPECT_EQ(font_face_index(kCjk, FONT_FACE_TC), 3);
+    EXPECT_EQ(font_face_index(kRoboto, FONT_FACE_ROBOTO), 0);
+    EXPECT_EQ(font_face_index(kRoboto, FONT_FACE_SC), 0);  // a single face is that face
+}
+
+TEST_P(FontManagerTest, ChainFallsBackInScriptOrderAndEndsInTheBuiltInFontAt48) {
+    install_all();
+    for (int size : {36, 48}) {
+        lv_font_t *m[FONT_FACE_COUNT];
+        lv_font_t *head = font_chain_build(size, GetParam(), m);
+        ASSERT_EQ(head, m[FONT_FACE_ROBOTO]);
+        for (int i = 0; i < FONT_FACE_COUNT; i++) ASSERT_NE(m[i], nullptr) << "member " << i;
+        for (int i = 0; i + 1 < FONT_FACE_COUNT; i++) EXPECT_EQ(m[i]->fallback, m[i + 1]) << "member " << i;
+        EXPECT_EQ(m[FONT_FACE_KR]->fallback, size == 48 ? &lv_font_montserrat_48 : nullptr);
+        EXPECT_EQ(resolved(head, 'A'), m[FONT_FACE_ROBOTO]);
+        EXPECT_EQ(resolved(head, 0x4E2D), m[FONT_FACE_SC]);  // 中: the first Noto face has it
+        EXPECT_EQ(resolved(head, 0xD55C), m[FONT_FACE_SC]);  // 한: so does every CJK face
+        EXPECT_EQ(head->line_height, m[FONT_FACE_ROBOTO]->line_height);
+    }
+}
+
+TEST_P(FontManagerTest, MissingNotoFileCutsTheChainAtThatLanguage) {
+    install(FONT_FACE_ROBOTO);
+    install(FONT_FACE_TC);
+    install(FONT_FACE_JP);
+    install(FONT_FACE_KR);
+    testing::internal::CaptureStdout();
+    lv_font_t *m[FONT_FACE_COUNT];
+    lv_font_t *head = font_chain_build(48, GetParam(), m);
+    std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(m[FONT_FACE_SC], nullptr);
+    EXPECT_EQ(head->fallback, nullptr);
+    EXPECT_EQ(resolved(head, 0x4E2D), nullptr);
+    EXPECT_NE(log.find(std::string("[font] FAIL: " FONT_DIR "/NotoSansSC-Medium.ttf size=48 style=") +
+                       (GetParam() ? "2" : "0")),
+              std::string::npos)
+        << log;
+}
+
+TEST_P(FontManagerTest, MissingRobotoGivesNoChain) {
+    install(FONT_FACE_SC);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(font_chain_build(28, GetParam(), nullptr), nullptr);
+    testing::internal::GetCapturedStdout();
+}
+
+INSTANTIATE_TEST_SUITE_P(BoldAndMedium, FontManagerTest, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "Bold" : "Medium"; });
+
+TEST_F(FontManagerTest, WithoutRobotoEveryGlobalIsTheBuiltInFontAndThreeCriticalAreReported) {
+    install(FONT_FACE_SC);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(font_manager_init(), 0);
+    std::string log = testing::internal::GetCapturedStdout();
+    for (lv_font_t *f : {Roboto_Bold_26, Roboto_Bold_48, Roboto_Bold_85, Bold_TestSiez_21, Medium_TestSiez_40,
+                         Roboto_Medium_28, Roboto_48, Medium_TestSiez_93})
+        EXPECT_TRUE(f == font_builtin_for(14) || f == font_builtin_for(48));
+    EXPECT_EQ(Roboto_Bold_26, &lv_font_montserrat_14);
+    EXPECT_EQ(Roboto_Bold_48, &lv_font_montserrat_48);
+    EXPECT_NE(log.find("[font] WARNING: 3 critical fonts failed to load"), std::string::npos) << log;
+    EXPECT_NE(log.find("[font] FAIL: " FONT_DIR "/Roboto-Medium.ttf size=26 style=2"), std::string::npos);
+    EXPECT_NE(log.find("[font] Roboto_Bold_26 falls back to the built-in 14 px font"), std::string::npos);
+}
+
+TEST_F(FontManagerTest, WithEveryFileAllGlobalsAreFreeTypeChains) {
+    install_all();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(font_manager_init(), 0);
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("[font] all fonts loaded OK (Bold via wrapper+LRU, Medium via freetype)"), std::string::npos)
+        << log;
+    for (lv_font_t *f : {Roboto_Bold_26, Roboto_Bold_48, Roboto_Bold_85, Bold_TestSiez_32, Medium_TestSiez_26,
+                         Roboto_Medium_78, Roboto_48, Medium_TestSiez_93}) {
+        ASSERT_NE(f, nullptr);
+        EXPECT_NE(f, font_builtin_for(14));
+        EXPECT_NE(f, font_builtin_for(48));
+    }
+    // A Chinese letter in a bold label comes from the SC wrapper.
+    const lv_font_t *sc = Roboto_Bold_36->fallback;
+    EXPECT_EQ(resolved(Roboto_Bold_36, 0x4E2D), sc);
+    // Medium_TestSiez_40 is bold despite its name: its members are wrappers.
+    EXPECT_EQ(Medium_TestSiez_40->dsc, nullptr);
+    EXPECT_EQ(Roboto_48->fallback->fallback->fallback->fallback->fallback, &lv_font_montserrat_48);
+}
+
+TEST(BigDigitFonts, PercentFontHoldsOnlyThePercentSignAtOneBit) {
+    lv_font_glyph_dsc_t d;
+    EXPECT_EQ(Bold_TestSiez_128.line_height, 94);
+    ASSERT_TRUE(Bold_TestSiez_128.get_glyph_dsc(&Bold_TestSiez_128, &d, '%', 0));
+    EXPECT_EQ(d.bpp, 1);
+    EXPECT_GT(d.box_w, 40);
+    EXPECT_NE(Bold_TestSiez_128.get_glyph_bitmap(&Bold_TestSiez_128, '%'), nullptr);
+    EXPECT_FALSE(Bold_TestSiez_128.get_glyph_dsc(&Bold_TestSiez_128, &d, '5', 0));
+}
+
+TEST(BigDigitFonts, DigitFontHoldsOnlyTheDigitsAtFourBits) {
+    lv_font_glyph_dsc_t d;
+    EXPECT_EQ(Bold_TestSiez_236.line_height, 173);
+    for (uint32_t c = '0'; c <= '9'; c++) {
+        ASSERT_TRUE(Bold_TestSiez_236.get_glyph_dsc(&Bold_TestSiez_236, &d, c, 0)) << char(c);
+        EXPECT_EQ(d.bpp, 4);
+        EXPECT_GT(d.box_h, 150);
+        EXPECT_LE(d.box_h - d.ofs_y * 0, 173 + 2);
+    }
+    EXPECT_FALSE(Bold_TestSiez_236.get_glyph_dsc(&Bold_TestSiez_236, &d, '%', 0));
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+// Phrase tables, lookup fall-backs, locale switching, the language buttons and the deferred
+// refresh.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "core/log.h"
+#include "lib/lvgl_compat/tests/test_disp.h"
+#include "lvgl.h"
+#include "settings/language_screen_standin.h"
+#include "support/temp_root.h"
+#include "ui/lv_i18n.h"
+#include "ui/lv_multilingual.h"
+
+namespace {
+
+const std::set<std::string> kMissingInChinese = {"Vexmora_url", "Facebook",  "Facebook_url",  "Youtube",
+                                                 "Youtube_url", "Instagram", "Instagram_url", "x_url"};
+const std::vector<std::string> kChineseOnly = {"Tmail",        "Tmail_url", "Bilibili",
+                                               "Bilibili_url", "RedNote",   "RedNote_url"};
+
+std::vector<std::string> ids_of(const lv_i18n_lang_t *lang) {
+    std::vector<std::string> ids;
+    for (const lv_i18n_phrase_t *p = lang->singulars; p->msg_id != nullptr; ++p) ids.push_back(p->msg_id);
+    return ids;
+}
+
+std::map<std::string, std::string> texts_of(const lv_i18n_lang_t *lang) {
+    std::map<std::string, std::string> texts;
+    for (const lv_i18n_phrase_t *p = lang->singulars; p->msg_id != nullptr; ++p)
+        texts[p->msg_id] = p->translation ? p->translation : "";
+    return texts;
+}
+
+// printf conversions in order of appearance ("%s", "%d", "%.2f", "%%" ...).
+std::vector<std::string> conversions(const std::string &s) {
+    static const std::regex conv(R"(%[-+ #0]*[0-9]*(\.[0-9]+)?(hh|h|ll|l|z)?[diouxXeEfgGcsp%])");
+    std::vector<std::string> out;
+    for (auto it = std::sregex_iterator(s.begin(), s.end(), conv); it != std::sregex_iterator(); ++it)
+        out.push_back(it->str());
+    return out;
+}
+
+// Recolour marks: the colour of each "#RRGGBB text#" span, in order; "!" when a '#' is left open.
+std::vector<std::string> recolours(const std::string &s) {
+    static const std::regex mark(R"(#([0-9A-Fa-f]{6}) [^#]*#)");
+    std::vector<std::string> out;
+    std::string rest = std::regex_replace(s, mark, "");
+    for (auto it = std::sregex_iterator(s.begin(), s.end(), mark); it != std::sregex_iterator(); ++it)
+        out.push_back((*it)[1].str());
+    if (rest.find('#') != std::string::npos) out.push_back("!");
+    return out;
+}
+
+bool is_link(const std::string &id) {
+    return (id.size() > 4 && id.compare(id.size() - 4, 4, "_url") == 0) || id == "QUILLO_qrcode" ||
+           id == "manual_leveling_qrcode";
+}
+
+}  // namespace
+
+// Runs first in its own process (CTest starts one per test), before anything initialises.
+TEST(I18nLookup, BeforeInitialisationEveryIdShowsAsItself) {
+    EXPECT_STREQ(lv_i18n_get_text("Language"), "Language");
+    EXPECT_EQ(lv_i18n_set_locale("en-DE"), -1);
+    EXPECT_STREQ(lv_i18n_get_text("Language"), "Language");
+    EXPECT_EQ(lv_i18n_get_text(nullptr), nullptr);
+}
+
+TEST(I18nTable, PackHoldsTheTenLanguagesInIndexOrderThenANull) {
+    const char *names[] = {"en-GB", "en-AU", "en-IS", "en-JA", "en-TW", "en-DE", "en-BE", "en-LD", "en-AR", "en-PT"};
+    for (int i = 0; i < I18N_LANG_COUNT; ++i) {
+        ASSERT_NE(lv_i18n_language_pack[i], nullptr);
+        EXPECT_STREQ(lv_i18n_language_pack[i]->locale_name, names[i]);
+    }
+    EXPECT_EQ(lv_i18n_language_pack[I18N_LANG_COUNT], nullptr);
+}
+
+TEST(I18nTable, EveryLanguageHoldsExactlyTheIdsItShould) {
+    const std::vector<std::string> english = ids_of(lv_i18n_language_pack[I18N_EN_GB]);
+    ASSERT_EQ(english.size(), 401u);
+    EXPECT_EQ(std::set<std::string>(english.begin(), english.end()).size(), 401u) << "duplicate ids";
+    for (int i = 0; i < I18N_LANG_COUNT; ++i) {
+        const std::vector<std::string> ids = ids_of(lv_i18n_language_pack[i]);
+        if (i != I18N_EN_AU) {
+            EXPECT_EQ(ids, english) << lv_i18n_language_pack[i]->locale_name;
+            continue;
+        }
+        std::vector<std::string> expected;
+        for (const std::string &id : english)
+            if (!kMissingInChinese.count(id)) expected.push_back(id);
+        expected.insert(expected.end(), kChineseOnly.begin(), kChineseOnly.end());
+        EXPECT_EQ(ids, expected);
+        EXPECT_EQ(ids.size(), 399u);
+    }
+}
+
+TEST(I18nTable, EveryTextIsNonEmptyAndKeepsTheEnglishPlaceholdersAndColours) {
+    const std::map<std::string, std::string> english = texts_of(lv_i18n_language_pack[I18N_EN_GB]);
+    for (int i = 0; i < I18N_LANG_COUNT; ++i) {
+        const char *locale = lv_i18n_language_pack[i]->locale_name;
+        for (const auto &[id, text] : texts_of(lv_i18n_language_pack[i])) {
+            EXPECT_FALSE(text.empty()) << locale << " " << id;
+            auto en = english.find(id);
+            const std::string reference = en == english.end() ? std::string() : en->second;
+            EXPECT_EQ(conversions(text), conversions(reference)) << locale << " " << id << ": " << text;
+            EXPECT_EQ(recolours(text), recolours(reference)) << locale << " " << id << ": " << text;
+            if (is_link(id)) {
+                EXPECT_EQ(text.rfind("https://", 0), 0u) << locale << " " << id;
+            }
+        }
+    }
+    EXPECT_EQ(recolours(english.at("leveling_check_bad")), std::vector<std::string>{"FF7C3F"});
+    EXPECT_EQ(conversions(english.at("Connect_Already")), std::vector<std::string>{"%s"});
+}
+
+TEST(I18nTable, SplitSentencesJoinIntoOneSentence) {
+    const std::map<std::string, std::string> en = texts_of(lv_i18n_language_pack[I18N_EN_GB]);
+    EXPECT_EQ(en.at("light_contact_tips_1") + en.at("light_contact_tips_2") + en.at("light_contact_tips_3"),
+              "Tighten the four screws until they lightly touch the metal surface.");
+    for (int i = 0; i < I18N_LANG_COUNT; ++i) {
+        const std::map<std::string, std::string> t = texts_of(lv_i18n_language_pack[i]);
+        for (const char *stem : {"release_2_5mm_info_", "light_contact_tips_", "check_contact_tips_", "lock_4mm_lr_tips_"}) {
+            std::string joined = t.at(std::string(stem) + "1") + t.at(std::string(stem) + "2") + t.at(std::string(stem) + "3");
+            EXPECT_EQ(joined.find("  "), std::string::npos) << lv_i18n_language_pack[i]->locale_name << " " << stem;
+        }
+    }
+}
+
+class I18nInit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lv_init();
+        saved_ = Config.language;
+    }
+    void TearDown() override {
+        Config.language = saved_;
+        lv_deinit();
+    }
+    void init_with(int language) {
+        Config.language = language;
+        ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
+    }
+
+private:
+    int saved_ = 0;
+};
+
+TEST_F(I18nInit, LookupFallsBackToEnglishThenToTheId) {
+    struct Case {
+        int language;
+        const char *id;
+        const char *expected;
+    } cases[] = {
+        {I18N_EN_AU, "Facebook", "Facebook"},         // Chinese lacks it: the English text
+        {I18N_EN_AU, "Tmail", "天猫"},                // Chinese-only id
+        {I18N_EN_GB, "Tmail", "Tmail"},               // no table of English holds it: the id
+        {I18N_EN_DE, "no_such_phrase", "no_such_phrase"},
+        {I18N_EN_DE, "Language", "Sprache"},
+        {12, "Language", "Language"},                 // out-of-range index: English
+        {-1, "Settings", "Settings"},
+    };
+    for (const Case &c : cases) {
+        init_with(c.language);
+        EXPECT_STREQ(lv_i18n_get_text(c.id), c.expected) << c.language << " " << c.id;
+    }
+}
+
+TEST_F(I18nInit, NullOrEmptyPackIsRefusedAndKeepsTheCurrentLanguage) {
+    init_with(I18N_EN_BE);
+    const lv_i18n_language_pack_t empty[] = {nullptr};
+    EXPECT_EQ(lv_i18n_init(nullptr), -1);
+    EXPECT_EQ(lv_i18n_init(empty), -1);
+    EXPECT_STREQ(lv_i18n_get_text("Language"), "Langue");
+}
+
+TEST_F(I18nInit, SetLocaleSwitchesToAKnownNameAndKeepsTheLanguageOnAnUnknownOne) {
+    init_with(I18N_EN_GB);
+    EXPECT_EQ(lv_i18n_set_locale("en-JA"), 0);
+    EXPECT_STREQ(lv_i18n_get_text("Language"), "言語");
+    EXPECT_EQ(lv_i18n_set_locale("ja-JP"), -1);
+    EXPECT_EQ(lv_i18n_set_locale(nullptr), -1);
+    EXPECT_STREQ(lv_i18n_get_text("Language"), "言語");
+}
+
+// The language buttons on a screen of their own, with a debug-level log to read.
+class LanguageButtons : public I18nInit {
+protected:
+    void SetUp() override {
+        I18nInit::SetUp();
+        saved_level_ = g_log_level;
+        g_log_level = LOG_LEVEL_DEBUG;
+        display_.init(64, 64);
+        lv_obj_t *screen = lv_obj_create(nullptr);
+        lv_obj_t **slots[] = {&g_ui_language.btn_1, &g_ui_language.btn_2, &g_ui_language.btn_3,
+                              &g_ui_language.btn_4, &g_ui_language.btn_5, &g_ui_language.btn_6,
+                              &g_ui_language.btn_7, &g_ui_language.btn_8, &g_ui_language.btn_9,
+                              &g_ui_language.btn_10};
+        for (lv_obj_t **slot : slots) *slot = lv_btn_create(screen);
+        init_with(I18N_EN_GB);
+        settle();
+        lv_multilingual_events();
+        lv_obj_add_state(g_ui_language.btn_1, LV_STATE_CHECKED);
+    }
+    void TearDown() override {
+        g_ui_language = {};
+        g_log_level = saved_level_;
+        I18nInit::TearDown();
+    }
+    // Lets every pending timer run out.
+    void settle() {
+        for (int i = 0; i < 5; ++i) {
+            lv_tick_inc(10);
+            lv_timer_handler();
+        }
+    }
+    // Log written while `ms` more milliseconds of timers run.
+    std::string run_for(uint32_t ms) {
+        testing::internal::CaptureStdout();
+        lv_tick_inc(ms);
+        lv_timer_handler();
+        return testing::internal::GetCapturedStdout();
+    }
+
+    TempRoot root_;
+    lvtest::TestDisplay display_;
+    int saved_level_ = 0;
+};
+
+TEST_F(LanguageButtons, RefreshRunsTheThreeUpdatesOnceInOrderTenMillisecondsLater) {
+    language_text_update();
+    EXPECT_EQ(run_for(9).find("text_update"), std::string::npos);
+    const std::string out = run_for(1);
+    size_t home = out.find("scr_screen_language_text_update");
+    size_t language = out.find("] screen_language_text_update");
+    size_t overlay = out.find("drel_obj_update");
+    ASSERT_NE(home, std::string::npos) << out;
+    ASSERT_NE(language, std::string::npos) << out;
+    ASSERT_NE(overlay, std::string::npos) << out;
+    EXPECT_LT(home, language);
+    EXPECT_LT(language, overlay);
+    EXPECT_EQ(run_for(50).find("drel_obj_update"), std::string::npos);
+}
+
+TEST_F(LanguageButtons, PressingTheCheckedLanguageChangesNothing) {
+    testing::internal::CaptureStdout();
+    lv_event_send(g_ui_language.btn_1, LV_EVENT_CLICKED, nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("设置语言格式"), std::string::npos) << out;
+    EXPECT_EQ(run_for(20).find("drel_obj_update"), std::string::npos);
+    EXPECT_EQ(Config.language, I18N_EN_GB);
+    EXPECT_TRUE(lv_obj_has_state(g_ui_language.btn_1, LV_STATE_CHECKED));
+}
+
+TEST_F(LanguageButtons, PressingGermanSwitchesTheTextsAndRefreshesTenMillisecondsLater) {
+    testing::internal::CaptureStdout();
+    lv_event_send(g_ui_language.btn_6, LV_EVENT_PRESSED, nullptr);  // only a click selects
+    EXPECT_EQ(Config.language, I18N_EN_GB);
+    lv_event_send(g_ui_language.btn_6, LV_EVENT_CLICKED, nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("设置语言格式：德语\n"), std::string::npos) << out;
+    EXPECT_EQ(Config.language, I18N_EN_DE);
+    EXPECT_STREQ(lv_i18n_get_text("Settings"), "Einstellungen");
+    EXPECT_TRUE(lv_obj_has_state(g_ui_language.btn_6, LV_STATE_CHECKED));
+    EXPECT_FALSE(lv_obj_has_state(g_ui_language.btn_1, LV_STATE_CHECKED));
+    EXPECT_EQ(lv_obj_get_style_border_width(g_ui_language.btn_6, LV_PART_MAIN), 2);
+    EXPECT_EQ(run_for(9).find("drel_obj_update"), std::string::npos);
+    EXPECT_NE(run_for(1).find("drel_obj_update"), std::string::npos);
+}

@@ -1,0 +1,203 @@
+// Message boxes: the slot, refusal and duplicate rules, the looks of the buttons, closing by
+// click and by text, the standby wake, cross-thread requests, and the UI-down rule.
+#include "ui/msgbox.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "files/print_handoff_standin.h"  // update_flags
+#include "machine/standby.h"
+#include "support/ui_fixture.h"
+#include "ui/print_preview_standin.h"
+#include "ui/ui_async.h"
+
+namespace {
+class MessageBox : public UiFixture {
+protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        update_flags = 0;
+    }
+    void TearDown() override {
+        update_flags = 0;
+        UiFixture::TearDown();
+    }
+    static int open(const char *info, const char *left = "OK", const char *right = nullptr) {
+        return message_box_create("Title", info, nullptr, left, right, nullptr, nullptr, nullptr, nullptr);
+    }
+    static std::string info_of(int slot) {
+        lv_obj_t *l = guider_ui.msgbox[slot].info;
+        return l ? lv_label_get_text(l) : "";
+    }
+    static uint32_t bg_hex(lv_obj_t *o) {
+        lv_color_t c = lv_obj_get_style_bg_color(o, LV_PART_MAIN);
+        return lv_color_to32(c) & 0xFFFFFF;
+    }
+};
+
+struct RefusalCase {
+    const char *name;
+    std::vector<const char *> open_infos;  // boxes already open
+    uint32_t flags;
+    const char *info;  // the new request's info (nullptr: none)
+    int expected;      // slot or -1
+};
+
+class MessageBoxRefusal : public MessageBox, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(MessageBoxRefusal, FollowsTheSlotUpdateAndDuplicateRules) {
+    const RefusalCase &c = GetParam();
+    for (const char *info : c.open_infos) ASSERT_GE(open(info), 0);
+    update_flags = c.flags;
+    EXPECT_EQ(open(c.info), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MessageBoxRefusal,
+    ::testing::Values(RefusalCase{"FirstBoxTakesSlotZero", {}, 0, "a", 0},
+                      RefusalCase{"SameInfoIsRefused", {"heater_error"}, 0, "heater_error", -1},
+                      RefusalCase{"InfoThatBeginsAnOpenOneIsRefused", {"heater_error"}, 0, "heater", -1},
+                      RefusalCase{"LongerInfoThanTheOpenOneIsShown", {"heater"}, 0, "heater_error", 1},
+                      RefusalCase{"NoInfoIsNeverADuplicate", {"heater"}, 0, nullptr, 1},
+                      RefusalCase{"AnyUpdateFlagRefuses", {}, 0x1, "a", -1},
+                      RefusalCase{"UpdateInProgressRefuses", {"x"}, UPDATE_FLAG_IN_PROGRESS, "a", -1},
+                      RefusalCase{"SixthBoxIsRefused", {"1", "2", "3", "4", "5"}, 0, "6", -1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(MessageBox, ClickingAButtonRunsItsCallbackWhileTheBoxExistsThenFreesTheSlot) {
+    for (const char *info : {"1", "2", "3", "4", "5"}) ASSERT_GE(open(info), 0);
+    static bool box_alive_in_callback;
+    box_alive_in_callback = false;
+    lv_obj_del(guider_ui.msgbox[2].box_shade);
+    ASSERT_EQ(message_box_create("T", "cb", nullptr, "Yes", nullptr,
+                                 [](lv_event_t *e) {
+                                     if (lv_event_get_code(e) == LV_EVENT_CLICKED)
+                                         box_alive_in_callback = lv_obj_is_valid(guider_ui.msgbox[2].box);
+                                 },
+                                 nullptr, nullptr, nullptr),
+              2);
+    lv_event_send(guider_ui.msgbox[2].btn_left, LV_EVENT_CLICKED, nullptr);
+    EXPECT_TRUE(box_alive_in_callback);
+    EXPECT_EQ(guider_ui.msgbox[2].box_shade, nullptr);
+    EXPECT_EQ(open("6"), 2);
+}
+
+TEST_F(MessageBox, OneButtonIsOrangeInTheMiddleTwoPutThePaleOneLeftUnlessExchanged) {
+    int one = open("one");
+    lv_obj_update_layout(lv_layer_top());
+    lv_obj_t *only = guider_ui.msgbox[one].btn_left;
+    EXPECT_EQ(bg_hex(only), UI_COLOR_ORANGE);
+    EXPECT_EQ(lv_obj_get_style_bg_opa(only, LV_PART_MAIN), LV_OPA_COVER);
+    EXPECT_EQ(lv_obj_get_x(only), (1026 - 386) / 2);
+
+    int two = open("two", "No", "Yes");
+    ui_msgbox_t &m = guider_ui.msgbox[two];
+    EXPECT_EQ(lv_obj_get_style_bg_opa(m.btn_left, LV_PART_MAIN), 51);
+    EXPECT_EQ(bg_hex(m.btn_right), UI_COLOR_ORANGE);
+    message_box_exchange_btn_style(two);
+    EXPECT_EQ(bg_hex(m.btn_left), UI_COLOR_ORANGE);
+    EXPECT_EQ(lv_obj_get_style_bg_opa(m.btn_left, LV_PART_MAIN), LV_OPA_COVER);
+    EXPECT_EQ(lv_obj_get_style_bg_opa(m.btn_right, LV_PART_MAIN), 51);
+}
+
+TEST_F(MessageBox, ErrorBoxCarriesTheIconAndMovesTheInfoDown) {
+    int slot = error_msgbox_create("Err", "bad", "OK", nullptr, nullptr, nullptr, 0);
+    ASSERT_GE(slot, 0);
+    lv_obj_update_layout(lv_layer_top());
+    EXPECT_EQ(lv_obj_get_y(guider_ui.msgbox[slot].info), 230);
+    bool has_img = false;
+    for (uint32_t i = 0; i < lv_obj_get_child_cnt(guider_ui.msgbox[slot].box); i++)
+        has_img |= lv_obj_check_type(lv_obj_get_child(guider_ui.msgbox[slot].box, int32_t(i)), &lv_img_class);
+    EXPECT_TRUE(has_img);
+    EXPECT_EQ(error_msgbox_create("Err", "bad", "OK", nullptr, nullptr, nullptr, 0), -1);
+}
+
+TEST_F(MessageBox, ClosingByTextDeletesOnlyTheMatchingBoxes) {
+    open("vat_not_detect");
+    open("other");
+    message_box_close_by_info("vat_not_detect");
+    EXPECT_EQ(guider_ui.msgbox[0].box_shade, nullptr);
+    EXPECT_EQ(info_of(1), "other");
+}
+
+TEST_F(MessageBox, ABoxWakesTheScreenEvenWhenRefusedUnlessAllSlotsAreFull) {
+    open("dup");
+    standby_overlay.shown = true;
+    EXPECT_EQ(open("dup"), -1);
+    EXPECT_FALSE(standby_overlay.shown);
+
+    standby_overlay.shown = true;
+    update_flags = UPDATE_FLAG_IN_PROGRESS;
+    EXPECT_EQ(open("new"), -1);
+    EXPECT_FALSE(standby_overlay.shown);
+    update_flags = 0;
+
+    for (const char *info : {"2", "3", "4", "5"}) ASSERT_GE(open(info), 0);
+    standby_overlay.shown = true;
+    EXPECT_EQ(open("6"), -1);
+    EXPECT_TRUE(standby_overlay.shown);
+    standby_overlay.shown = false;
+}
+
+TEST_F(MessageBox, TwoThreadsRaisingBoxesAtOnceGetDistinctSlotsWithTheirOwnTexts) {
+    lv_thread_register_main();
+    auto raise = [](const char *who) {
+        for (int i = 0; i < 2; i++) {
+            std::string info = std::string(who) + std::to_string(i);
+            ui_async_message_box("T", info.c_str(), nullptr, "OK", nullptr, nullptr, nullptr);
+        }
+    };
+    std::thread a(raise, "a"), b(raise, "b");
+    a.join();
+    b.join();
+    std::vector<std::string> infos;
+    for (int i = 0; i < 4; i++) infos.push_back(info_of(i));
+    std::sort(infos.begin(), infos.end());
+    EXPECT_EQ(infos, (std::vector<std::string>{"a0", "a1", "b0", "b1"}));
+}
+
+TEST_F(MessageBox, OnceTheUiIsDownCrossThreadCallsDoNothing) {
+    lv_thread_register_main();
+    pthread_mutex_lock(&mutex);
+    ui_set_down(true);
+    pthread_mutex_unlock(&mutex);
+    std::thread t([] {
+        ui_async_message_box("T", "late", nullptr, "OK", nullptr, nullptr, nullptr);
+        ui_async_error_box("T", "late2", "OK", nullptr, nullptr, nullptr, 0);
+        ui_async_print_time_timer_start();
+    });
+    t.join();
+    ui_async_message_box("T", "late3", nullptr, "OK", nullptr, nullptr, nullptr);
+    for (const ui_msgbox_t &m : guider_ui.msgbox) EXPECT_EQ(m.box_shade, nullptr);
+    EXPECT_EQ(print_time_counter, nullptr);
+}
+
+TEST_F(MessageBox, PrintTimeCounterIsCreatedOnceAndRestartsFromTheCurrentCount) {
+    print_time_used = 7;
+    ui_async_print_time_timer_start();
+    lv_timer_t *t = print_time_counter;
+    ui_async_print_time_timer_start();
+    EXPECT_EQ(print_time_counter, t);
+    run_ms(2000);
+    EXPECT_EQ(print_time_used.load(), 9u);
+    ui_async_print_time_timer_pause();
+    run_ms(2000);
+    EXPECT_EQ(print_time_used.load(), 9u);
+    ui_async_print_time_timer_stop();
+    EXPECT_EQ(print_time_counter, nullptr);
+    ui_async_print_time_timer_start();
+    run_ms(1000);
+    EXPECT_EQ(print_time_used.load(), 10u);
+    ui_async_print_time_timer_stop();
+}
+
+TEST_F(MessageBox, StandbyPreviewChoiceIsStoredWhileTheOverlayHasNoPicture) {
+    ui_async_set_standby_preview_img(1);
+    EXPECT_EQ(ui_standby_preview_kind(), 1);
+    ui_async_set_standby_preview_img(0);
+    EXPECT_EQ(ui_standby_preview_kind(), 0);
+}
+}  // namespace
