@@ -8,13 +8,6 @@
 lv_obj_t *standby_preview_img;
 lv_img_dsc_t g_preview_img_dsc;
 
-void light_set_event(lv_event_t *) {}
-void setup_top_bar() {}
-void status_bar_show(int show) { log_printf_lvl(LOG_LEVEL_DEBUG, "[ UI ] top bar %s\n", show ? "shown" : "hidden"); }
-void status_bar_opa(int opacity) { log_printf_lvl(LOG_LEVEL_DEBUG, "[ UI ] top bar opacity %d\n", opacity); }
-void ui_topbar_set_temperature(int, const char *, int) {}
-void ui_topbar_set_temperature_offline(const char *) {}
-void ui_topbar_set_heater_air_state(int) {}
 void ui_printing_set_preheat_view(int, const char *) {}
 void update_heater_temperature(int) {}
 void update_heater_ui() {}

@@ -1,23 +1,13 @@
 // The UI services the start-up, shutdown, timers and print engine call. The message boxes and
-// the beeper are real (included below); what later screens bring stands in here: the
-// top bar, the side bar's light handler, notices, the printing screen's hooks and pictures.
+// the beeper, top bar and side bar are real (included below); what later screens bring stands in here: the
+// notices, the printing screen's hooks and pictures.
 #pragma once
 #include "lvgl.h"
 #include "ui/beeper.h"
 #include "ui/font_manager.h"
 #include "ui/msgbox.h"
-
-
-void light_set_event(lv_event_t *e);
-
-// Top bar.
-void setup_top_bar();
-void status_bar_show(int show);
-// Caller holds `mutex`.
-void status_bar_opa(int opacity);
-void ui_topbar_set_temperature(int temp, const char *unit, int heater_working);
-void ui_topbar_set_temperature_offline(const char *unit);
-void ui_topbar_set_heater_air_state(int heater_working);
+#include "ui/sidebar.h"  // light_set_event
+#include "ui/topbar.h"
 
 // Printing screen, notices and overlays.
 void ui_printing_set_preheat_view(int online, const char *text);

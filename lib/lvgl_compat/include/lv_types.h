@@ -28,6 +28,7 @@ typedef int16_t lv_coord_t;
 
 #define LV_SIZE_CONTENT LV_COORD_SET_SPEC(2001)
 #define LV_PCT(x) (x < 0 ? LV_COORD_SET_SPEC(1000 - (x)) : LV_COORD_SET_SPEC(x))
+static inline lv_coord_t lv_pct(lv_coord_t x) { return (lv_coord_t)LV_PCT(x); }
 #define LV_COORD_IS_PCT(x) ((LV_COORD_IS_SPEC(x) && _LV_COORD_PLAIN(x) <= 2000))
 #define LV_COORD_GET_PCT(x) (_LV_COORD_PLAIN(x) > 1000 ? 1000 - _LV_COORD_PLAIN(x) : _LV_COORD_PLAIN(x))
 
