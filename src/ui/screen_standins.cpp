@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "ui/font_manager.h"
+#include "ui/lv_i18n.h"
 #include "ui/screen_registry.h"
 #include "ui/shared_styles.h"
 #include "ui/ui_record.h"
@@ -17,9 +19,11 @@ ui_smart_leveling_t smart_leveling;
 namespace {
 const char *ui_screen_standin_name(screen_id_t id) {
     static const char *const names[SCREEN_COUNT] = {
-        "Home",         "File",       "Printing",      "System",       "Hardware",       "Control",  "Heater",
-        "Printer Info", "Social",     "Vat Cleaning",  "LCD Test",     "Language",       "Network",  "Remote",
-        "Update",       "Boot",       "Test",          "Zonal",        "Manual Level",   "Level Check"};
+        // Phrase ids, so the stand-ins speak the configured language.
+        "Tools",        "Local_Storage", "Print",        "System",        "Hardware_Testing", "Z-Axis_Control",
+        "Heater",       "Printer_Info",  "Social_Media", "Vat_Cleaning",  "LCD_Test",         "Language",
+        "Network",      "Remote_Control", "System_Update", "Loading…",    "Test",             "Zonal_Exposure",
+        "manual_leveling", "leveling_check"};
     return names[id];
 }
 
@@ -51,7 +55,17 @@ void nav_button(lv_obj_t *scr, screen_id_t id, const char *text, lv_coord_t x, l
     lv_obj_set_style_radius(b, 13, LV_PART_MAIN);
     lv_obj_t *l = lv_label_create(b);
     lv_obj_set_style_text_color(l, lv_color_white(), LV_PART_MAIN);
-    lv_label_set_text(l, text);
+    // Symbols live in the built-in font; words are phrase ids in the UI font.
+    bool symbol = static_cast<unsigned char>(text[0]) == 0xEF;
+    lv_obj_set_style_text_font(l, symbol ? &lv_font_montserrat_48 : ui_font(Roboto_Medium_28), LV_PART_MAIN);
+    lv_label_set_text(l, symbol ? text : lv_i18n_get_text(text));
+    if (!symbol) {
+        // Long words of some languages wrap inside the button instead of running past it.
+        lv_obj_set_style_text_font(l, ui_font(Medium_TestSiez_26), LV_PART_MAIN);
+        lv_obj_set_width(l, w - 16);
+        lv_label_set_long_mode(l, LV_LABEL_LONG_WRAP);
+        lv_obj_set_style_text_align(l, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
+    }
     lv_obj_center(l);
     lv_obj_add_event_cb(b, open_screen_cb, LV_EVENT_CLICKED, reinterpret_cast<void *>(intptr_t(id)));
 }
@@ -72,10 +86,10 @@ lv_obj_t *standin_screen(Record &rec, const char *name) {
     lv_obj_set_style_bg_opa(marker, LV_OPA_COVER, LV_PART_MAIN);
 
     lv_obj_t *title = lv_label_create(scr);
-    lv_label_set_text(title, name);
+    lv_label_set_text(title, lv_i18n_get_text(name));
     lv_obj_set_pos(title, title_x, title_y);
     lv_obj_set_style_text_color(title, lv_color_white(), LV_PART_MAIN);
-    lv_obj_set_style_text_font(title, ui_font(nullptr), LV_PART_MAIN);
+    lv_obj_set_style_text_font(title, ui_font(Roboto_Bold_48), LV_PART_MAIN);
 
     if (static_cast<void *>(&rec) != static_cast<void *>(&g_ui_mainpage))
         nav_button(scr, SCREEN_MAINPAGE, LV_SYMBOL_LEFT, 40, 40, 120);
@@ -96,21 +110,21 @@ void setup_scr_screen() {
         n++;
     }
 }
-void setup_scr_screen_File() { standin_screen(g_ui_file, "File"); }
-void setup_scr_screen_Printing() { standin_screen(g_ui_printing, "Printing"); }
+void setup_scr_screen_File() { standin_screen(g_ui_file, "Local_Storage"); }
+void setup_scr_screen_Printing() { standin_screen(g_ui_printing, "Print"); }
 void setup_scr_screen_System() { standin_screen(g_ui_system, "System"); }
-void setup_scr_screen_Hardware_Testing() { standin_screen(g_ui_hardware_test, "Hardware Testing"); }
-void setup_scr_Control() { standin_screen(g_ui_z_axis, "Control"); }
+void setup_scr_screen_Hardware_Testing() { standin_screen(g_ui_hardware_test, "Hardware_Testing"); }
+void setup_scr_Control() { standin_screen(g_ui_z_axis, "Z-Axis_Control"); }
 void setup_scr_screen_Heater() { standin_screen(g_ui_heater, "Heater"); }
-void setup_scr_screen_Printer_Info() { standin_screen(g_ui_printer_info, "Printer Info"); }
-void setup_scr_screen_Social_Media() { standin_screen(g_ui_social_media, "Social Media"); }
-void setup_scr_screen_Vat_Cleaning() { standin_screen(g_ui_vat_cleaning, "Vat Cleaning"); }
-void setup_scr_screen_1() { standin_screen(g_ui_lcdtest, "LCD Test"); }
+void setup_scr_screen_Printer_Info() { standin_screen(g_ui_printer_info, "Printer_Info"); }
+void setup_scr_screen_Social_Media() { standin_screen(g_ui_social_media, "Social_Media"); }
+void setup_scr_screen_Vat_Cleaning() { standin_screen(g_ui_vat_cleaning, "Vat_Cleaning"); }
+void setup_scr_screen_1() { standin_screen(g_ui_lcdtest, "LCD_Test"); }
 void setup_scr_screen_Language() { standin_screen(g_ui_language_screen, "Language"); }
 void setup_scr_screen_WIFI() { standin_screen(g_ui_network, "Network"); }
-void setup_scr_screen_Remote_Control() { standin_screen(g_ui_remote_control, "Remote Control"); }
-void setup_scr_screen_System_Update() { standin_screen(g_ui_update, "System Update"); }
+void setup_scr_screen_Remote_Control() { standin_screen(g_ui_remote_control, "Remote_Control"); }
+void setup_scr_screen_System_Update() { standin_screen(g_ui_update, "System_Update"); }
 void setup_scr_screen_test() { standin_screen(g_ui_test, "Test"); }
-void zonal_exposure_create() { standin_screen(zonal_exposure, "Zonal Exposure"); }
-void manual_leveling_ui_create() { standin_screen(manual_leveling, "Manual Leveling"); }
-void smart_leveling_screen_create() { standin_screen(smart_leveling, "Leveling Check"); }
+void zonal_exposure_create() { standin_screen(zonal_exposure, "Zonal_Exposure"); }
+void manual_leveling_ui_create() { standin_screen(manual_leveling, "manual_leveling"); }
+void smart_leveling_screen_create() { standin_screen(smart_leveling, "leveling_check"); }
