@@ -345,8 +345,17 @@ struct SendSlot {
             lock.lock();
             s_cycle_waiting.fetch_sub(1);
         } else {
-            lock.lock();
-            s_send_cv.wait(lock, [] { return s_cycle_waiting.load() == 0; });
+            // A routine frame never sleeps out the line spacing while holding the line: it
+            // waits outside, so a print-cycle frame arriving meanwhile takes the slot first.
+            for (;;) {
+                lock.lock();
+                s_send_cv.wait(lock, [] { return s_cycle_waiting.load() == 0; });
+                uint32_t last = s_last_send_tick_ms.load();
+                uint32_t elapsed = last ? now_ms() - last : UART_SEND_SPACING_MS;
+                if (elapsed >= UART_SEND_SPACING_MS) break;
+                lock.unlock();
+                sleep_ms(UART_SEND_SPACING_MS - elapsed);
+            }
         }
     }
     ~SendSlot() { s_send_cv.notify_all(); }
