@@ -5,7 +5,9 @@
 
 #include "ui/font_manager.h"
 #include "ui/lv_i18n.h"
+#include "pictures.h"
 #include "ui/screen_registry.h"
+#include "ui/sidebar.h"
 #include "ui/shared_styles.h"
 #include "ui/ui_record.h"
 
@@ -91,8 +93,17 @@ lv_obj_t *standin_screen(Record &rec, const char *name) {
     lv_obj_set_style_text_color(title, lv_color_white(), LV_PART_MAIN);
     lv_obj_set_style_text_font(title, ui_font(Roboto_Bold_48), LV_PART_MAIN);
 
-    if (static_cast<void *>(&rec) != static_cast<void *>(&g_ui_mainpage))
-        nav_button(scr, SCREEN_MAINPAGE, LV_SYMBOL_LEFT, 40, 40, 120);
+    // The shared side bar: the home page shows its lamp rail, the others lead back home.
+    lv_obj_t *bar = ui_sidebar_create(scr);
+    if (static_cast<void *>(&rec) == static_cast<void *>(&g_ui_mainpage)) {
+        ui_sidebar_add_icon(bar, &Icon_Printer_Default);
+        ui_sidebar_add_indicator(scr);
+    } else {
+        ui_sidebar_add_rail(scr);
+        lv_obj_t *back = ui_sidebar_add_back(bar);
+        lv_obj_add_event_cb(back, open_screen_cb, LV_EVENT_CLICKED,
+                            reinterpret_cast<void *>(intptr_t(SCREEN_MAINPAGE)));
+    }
     lv_obj_add_event_cb(scr, clear_on_delete, LV_EVENT_DELETE, const_cast<RecordRef *>(&ref));
     rec.screen = scr;
     return scr;

@@ -101,7 +101,7 @@ TEST_F(StartupShutdown, BootScreenHandsOverAndTouchesReachTheUiAndBeep) {
         << slurp(log);
     EXPECT_NE(slurp(log).find("[LEAK] before->LANGUAGE"), std::string::npos);
 
-    // Its back button (40, 40, 120 x 90) leads home; the home page's first tile (File, at
+    // Its side bar's back button (at 0, 558, 144 wide) leads home; the home page's first tile (File, at
     // (207, 170), 200 x 90) opens the file screen. Each press beeps.
     TouchFifo touch((root_ / "dev/input/event0").string());
     // The touch driver reports the state it finds at each 10 ms poll: a finger stays down a while.
@@ -110,7 +110,7 @@ TEST_F(StartupShutdown, BootScreenHandsOverAndTouchesReachTheUiAndBeep) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         return touch.release();
     };
-    ASSERT_TRUE(wait_until([&] { return tap(100, 85); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return tap(72, 630); }, 5000));
     ASSERT_TRUE(wait_until([&] { return slurp(log).find("[ screen ] 切换 11 -> 0") != std::string::npos; }, 5000))
         << slurp(log);
     EXPECT_NE(slurp(log).find("[ beep ] touch"), std::string::npos);
