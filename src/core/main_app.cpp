@@ -42,6 +42,7 @@
 #include "ui/beeper.h"
 #include "ui/global_ui.h"
 #include "ui/ui_record.h"
+#include "ui/font_manager.h"
 #include "ui/ui_standin.h"
 
 namespace {
@@ -148,6 +149,7 @@ int shutdown_ordered() {
     pthread_mutex_lock(&mutex);
     ui_set_down(true);
     sstar_lv_deinit();
+    font_manager_deinit();
     pthread_mutex_unlock(&mutex);
     tutk_stop_running();
     log_printf_lvl(LOG_LEVEL_INFO, "[ program ] exit [ OK ]\n");

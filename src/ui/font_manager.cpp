@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/log.h"
 #include "platform/dev_path.h"
@@ -67,6 +68,9 @@ const font_slot_t kFonts[] = {
     {&Medium_TestSiez_93, "Medium_TestSiez_93", 93, false},
 };
 
+// Every FreeType font built, so the shutdown can give them back.
+std::vector<lv_font_t *> g_ft_fonts;
+
 // One member: a FreeType font (bold ones behind the caching wrapper), or null with a log line.
 lv_font_t *member_build(int face, int size, bool bold) {
     const char *path = kFontFiles[face];
@@ -82,9 +86,11 @@ lv_font_t *member_build(int face, int size, bool bold) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[font] FAIL: %s size=%d style=%u\n", path, size, unsigned(style));
         return nullptr;
     }
+    g_ft_fonts.push_back(info.font);
     if (!bold) return info.font;
     lv_font_t *wrapper = bold_wrapper_create(info.font);
     if (!wrapper) {
+        g_ft_fonts.pop_back();
         lv_ft_font_destroy(info.font);
         log_printf_lvl(LOG_LEVEL_ERROR, "[font] FAIL: wrapper alloc size=%u\n", unsigned(size));
     }
@@ -162,4 +168,14 @@ int font_manager_init() {
     else
         log_printf_lvl(LOG_LEVEL_WARN, "[font] WARNING: %d critical fonts failed to load\n", missing);
     return 0;
+}
+
+void font_manager_deinit() {
+    // Runs after the toolkit is down: nothing draws any more, and the bold wrappers went
+    // with the toolkit's heap.
+    for (lv_font_t *f : g_ft_fonts) lv_ft_font_destroy(f);
+    g_ft_fonts.clear();
+    bold_cache_reset();
+    globals_set_builtin();
+    lv_freetype_destroy();
 }

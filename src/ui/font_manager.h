@@ -40,6 +40,8 @@ LV_FONT_DECLARE(Bold_TestSiez_236)
 // Builds every global font. -1 when FreeType cannot start (the globals are then the built-in
 // fonts), else 0, also when some chains failed.
 int font_manager_init();
+// Gives the FreeType fonts back; only after the toolkit is down (shutdown).
+void font_manager_deinit();
 
 // One chain of pixel size `size`: members in the order Roboto, SC, TC, JP, KR (null where a
 // file failed), each the fall-back of the one before while they exist, ending in the built-in

@@ -82,7 +82,7 @@ TEST_F(PrintEngineInProcess, ARestartAfterAPowerCutOffersTheResumeAndFinishesFro
     {
         // The print runs in the real program, which the power cut kills.
         ChildProcess app({build_path("src/glintpanel"), "--root", root_, "--print", file},
-                         {"PRINTER_ETH_IF=lo", "PRINTER_TEST_PRINT_DELAY_MS=2500", "ASAN_OPTIONS=detect_leaks=0"},
+                         {"PRINTER_ETH_IF=lo", "PRINTER_TEST_PRINT_DELAY_MS=2500"},
                          root_ + "/app.out");
         ASSERT_TRUE(wait_until([&] { return boards_->kept_layer() >= 2; }, 30000));
         app.signal(SIGKILL);

@@ -113,8 +113,7 @@ protected:
     void start_app(const std::string &file) {
         app_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{build_path("src/glintpanel"), "--root", root_.string(), "--print", file},
-            std::vector<std::string>{"PRINTER_ETH_IF=lo", "PRINTER_TEST_PRINT_DELAY_MS=2500",
-                                     "ASAN_OPTIONS=detect_leaks=0"},
+            std::vector<std::string>{"PRINTER_ETH_IF=lo", "PRINTER_TEST_PRINT_DELAY_MS=2500"},
             (root_ / "app.out").string());
     }
     std::string log() { return slurp(root_ / "tmp/logs/app.log"); }

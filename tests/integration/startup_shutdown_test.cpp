@@ -45,7 +45,7 @@ protected:
         argv.insert(argv.end(), extra.begin(), extra.end());
         return std::make_unique<ChildProcess>(
             argv, std::vector<std::string>{"PATH=" + (root_ / "tools").string() + ":" + getenv("PATH"),
-                                           "PRINTER_ETH_IF=lo", "ASAN_OPTIONS=detect_leaks=0"},
+                                           "PRINTER_ETH_IF=lo"},
             (root_ / "app.out").string());
     }
     fs::path root_;
@@ -71,7 +71,7 @@ TEST_F(StartupShutdown, StartsRunsItsLoopAndShutsDownInOrderOnSigterm) {
     int status = app->wait(20000);
     ASSERT_NE(status, -1) << "glintpanel did not exit";
     ASSERT_TRUE(WIFEXITED(status)) << slurp(root_ / "app.out");
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << slurp(root_ / "app.out");
 
     std::string flash = slurp(root_ / "customer/logs/app.log");
     const char *order[] = {"ver [ 21.27.26311 ]",        "[ Runtime ] Program exiting",
@@ -122,7 +122,7 @@ TEST_F(StartupShutdown, BootScreenHandsOverAndTouchesReachTheUiAndBeep) {
     int status = app->wait(20000);
     ASSERT_NE(status, -1) << "glintpanel did not exit";
     ASSERT_TRUE(WIFEXITED(status)) << slurp(root_ / "app.out");
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << slurp(root_ / "app.out");
 }
 
 TEST_F(StartupShutdown, ExitsWithStatusOneWhenTheFpgaLinkIsMissing) {

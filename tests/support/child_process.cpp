@@ -14,8 +14,15 @@ extern char **environ;
 
 ChildProcess::ChildProcess(const std::vector<std::string> &argv, const std::vector<std::string> &env,
                            const std::string &log_path) {
+    // Entries given here replace inherited ones of the same name (the first match would win).
+    auto name_of = [](const std::string &e) { return e.substr(0, e.find('=')); };
     std::vector<std::string> envs;
-    for (char **e = environ; *e; ++e) envs.emplace_back(*e);
+    for (char **e = environ; *e; ++e) {
+        std::string entry(*e);
+        bool replaced = false;
+        for (const auto &mine : env) replaced |= name_of(mine) == name_of(entry);
+        if (!replaced) envs.push_back(entry);
+    }
     for (const auto &e : env) envs.push_back(e);
     std::vector<char *> cenv, cargv;
     for (auto &e : envs) cenv.push_back(e.data());
