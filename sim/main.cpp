@@ -31,10 +31,10 @@ int usage() {
 }
 
 // Applies one fault "NAME" or "NAME=N"; false for an unknown name.
-bool apply_fault(const std::string &spec, BoardSim &boards, FpgaSim &fpga, FpgaFaults &faults) {
-    size_t eq = spec.find('=');
-    std::string name = spec.substr(0, eq);
-    int n = eq == std::string::npos ? 1 : atoi(spec.c_str() + eq + 1);
+bool apply_fault(const std::string &request, BoardSim &boards, FpgaSim &fpga, FpgaFaults &faults) {
+    size_t eq = request.find('=');
+    std::string name = request.substr(0, eq);
+    int n = eq == std::string::npos ? 1 : atoi(request.c_str() + eq + 1);
     if (name == "teok-low") faults.teok_low = n != 0;
     else if (name == "error-low-after-blocks") faults.error_low_after_blocks = n;
     else if (name == "drop-layer-reports") boards.drop_layer_reports = n;
@@ -42,7 +42,7 @@ bool apply_fault(const std::string &spec, BoardSim &boards, FpgaSim &fpga, FpgaF
     else if (name == "silent") boards.silent = n != 0;
     else return false;
     fpga.set_faults(faults);
-    fprintf(stderr, "glint-sim: fault %s\n", spec.c_str());
+    fprintf(stderr, "glint-sim: fault %s\n", request.c_str());
     return true;
 }
 
