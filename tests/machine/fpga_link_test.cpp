@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "lib/gpio_files.h"
 #include "support/fpga_fixture.h"
@@ -40,13 +42,35 @@ TEST_F(FpgaLinkTest, BusyStuckTimesOutEveryAttempt) {
     EXPECT_GE(mono_ms() - t0, 6000u);
 }
 
+// A TE_OK line that toggles in the program's own (test) time: 3 ms high in every 50 ms.
+// Driving it from the clock keeps the pattern exact however busy the machine is.
+class TogglingTeOkClock : public TestClock {
+public:
+    explicit TogglingTeOkClock(std::string root) : root_(std::move(root)) {}
+    void sleep_ns(uint64_t ns) override {
+        TestClock::sleep_ns(ns);
+        int level = (monotonic_ns() / 1'000'000ull) % 50 < 3 ? 1 : 0;
+        if (level != level_) gpio_file_set_input(root_, 12, level);
+        level_ = level;
+    }
+
+private:
+    std::string root_;
+    int level_ = -1;
+};
+
 TEST_F(FpgaLinkTest, TogglingTeOkEndsInDegradedModeAfterTheLastAttempt) {
-    FpgaFaults f;
-    f.teok_toggling = true;
-    sim_.set_faults(f);
-    EXPECT_FALSE(fpga_wait_teok_stable("test"));
-    EXPECT_EQ(fpga_check_ready(3), 1);
-    EXPECT_EQ(fpga_te_degraded.load(), 1);
+    {
+        FpgaFaults f;
+        f.teok_low = true;  // the simulator leaves the line to the clock above
+        sim_.set_faults(f);
+        TogglingTeOkClock toggling(root_.path());
+        clock_install(&toggling);
+        EXPECT_FALSE(fpga_wait_teok_stable("test"));
+        EXPECT_EQ(fpga_check_ready(3), 1);
+        EXPECT_EQ(fpga_te_degraded.load(), 1);
+        clock_install(&clock_);
+    }
     sim_.set_faults(FpgaFaults{});
     for (int i = 0; i < 50 && !fpga_wait_teok_stable("settle"); ++i) {
     }
