@@ -162,8 +162,6 @@ int shutdown_ordered() {
 int glintpanel_main(int argc, char **argv) {
     dev_root_set(cmdline_device_root(argc, argv));
     main_signals_prepare();
-    uint32_t t0 = Main_GetTime0();
-    (void)t0;
     cmdline_scan_print(argc, argv);
     main_signals_install();
     crash_handler_init();

@@ -24,7 +24,7 @@
 #include "printing/printing_services.h"
 #include "settings/settings_services.h"
 #include "ui/lv_i18n.h"
-#include "ui/topbar_services.h"
+#include "ui/topbar.h"
 
 std::atomic<bool> g_net_connect{false};
 std::atomic<int> wifi_status{0};

@@ -22,11 +22,11 @@
 #include "machine/print_job.h"
 #include "machine/print_status.h"
 #include "machine/print_file.h"  // current and total layer
-#include "machine/print_job.h"
 #include "platform/clock.h"
 #include "printing/printing_board_standin.h"
 #include "ui/lv_i18n.h"
-#include "ui/ui_async_standin.h"
+#include "ui/msgbox.h"
+#include "ui/ui_async.h"
 #include "ui/ui_standin.h"
 
 print_box box;

@@ -22,13 +22,13 @@
 #include "machine/board_traffic_log.h"
 #include "machine/print_job.h"
 #include "machine/print_status.h"
-#include "machine/print_job.h"
 #include "platform/clock.h"
 #include "platform/dev_path.h"
 #include "platform/gpio.h"
 #include "platform/serial_port.h"
 #include "ui/lv_i18n.h"
-#include "ui/ui_async_standin.h"
+#include "ui/msgbox.h"
+#include "ui/ui_async.h"
 #include "ui/ui_standin.h"
 
 UartContext sUC{};

@@ -38,10 +38,10 @@
 #include "printing/printing_board_standin.h"  // ui_printing_set_status
 #include "printing/printing_services.h"
 #include "ui/lv_i18n.h"
-#include "ui/print_engine_ui_standin.h"
-#include "ui/print_preview_standin.h"
-#include "ui/ui_async_standin.h"
+#include "ui/ui_async.h"
 #include "ui/ui_standin.h"
+#include "ui/print_preview_standin.h"
+#include "ui/msgbox.h"
 
 std::atomic<uint8_t> G_PrintingCancel{0};
 std::atomic<int> s_prepare_stages{0};

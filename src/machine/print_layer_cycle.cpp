@@ -37,9 +37,9 @@
 #include "printing/print_engine_screens_standin.h"
 #include "printing/printing_board_standin.h"
 #include "ui/lv_i18n.h"
-#include "ui/print_engine_ui_standin.h"
-#include "ui/ui_async_standin.h"
+#include "ui/ui_async.h"
 #include "ui/ui_standin.h"
+#include "ui/msgbox.h"
 
 int64_t read_index;
 int read_errotime;

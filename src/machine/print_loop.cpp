@@ -31,10 +31,10 @@
 #include "platform/dev_path.h"
 #include "printing/print_engine_screens_standin.h"
 #include "printing/printing_board_standin.h"
-#include "ui/print_engine_ui_standin.h"
-#include "ui/print_preview_standin.h"
-#include "ui/ui_async_standin.h"
+#include "ui/ui_async.h"
 #include "ui/ui_standin.h"
+#include "ui/print_preview_standin.h"
+#include "ui/msgbox.h"
 
 namespace {
 int s_seen_status = -1;

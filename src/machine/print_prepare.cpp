@@ -24,7 +24,8 @@
 #include "machine/print_waits.h"
 #include "platform/clock.h"
 #include "printing/print_engine_screens_standin.h"
-#include "ui/ui_async_standin.h"
+#include "ui/msgbox.h"
+#include "ui/ui_async.h"
 #include "ui/ui_standin.h"
 
 namespace {

@@ -20,7 +20,8 @@
 #include "machine/print_status.h"
 #include "platform/clock.h"
 #include "printing/print_engine_screens_standin.h"
-#include "ui/print_engine_ui_standin.h"
+#include "ui/ui_async.h"
+#include "ui/ui_standin.h"
 
 namespace {
 std::atomic<int> s_ack_threads{0};

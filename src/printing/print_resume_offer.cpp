@@ -17,7 +17,8 @@
 #include "machine/print_job.h"
 #include "platform/dev_path.h"
 #include "ui/lv_i18n.h"
-#include "ui/ui_async_standin.h"
+#include "ui/msgbox.h"
+#include "ui/ui_async.h"
 #include "ui/ui_standin.h"
 
 namespace {

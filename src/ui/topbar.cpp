@@ -15,7 +15,6 @@
 #include "pictures.h"
 #include "ui/font_manager.h"
 #include "ui/shared_styles.h"
-#include "ui/topbar_services.h"
 
 ui_status_bar_t g_ui_topbar;
 
@@ -317,7 +316,3 @@ ui_topbar_model_t ui_topbar_snapshot() {
     return s_topbar;
 }
 
-topbar_model_t topbar_model_snapshot() {
-    ui_topbar_model_t m = ui_topbar_snapshot();
-    return {m.wifi_on, m.wifi_signal_dbm, m.lan_on, m.usb_on, m.remote_on};
-}

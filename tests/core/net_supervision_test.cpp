@@ -21,7 +21,7 @@
 #include "platform/clock.h"
 #include "support/fake_command_runner.h"
 #include "support/temp_root.h"
-#include "ui/topbar_services.h"
+#include "ui/topbar.h"
 
 namespace {
 
@@ -140,7 +140,7 @@ TEST_F(NetSupervision, CablePluggedWhileWifiOffShowsLanAndItsAddressAndRunsNetwo
     probe.eth_addr = "192.168.7.20";
     run(3);
 
-    EXPECT_EQ(topbar_model_snapshot().lan_on, 1);
+    EXPECT_TRUE(ui_topbar_snapshot().lan_on);
     EXPECT_TRUE(eth0_status.load());
     EXPECT_EQ(ip_label(), "IP 192.168.7.20");
     EXPECT_TRUE(g_net_connect.load());
@@ -171,9 +171,9 @@ TEST_F(NetSupervision, WifiAddressComesAndGoesWithIconSignalLabelAndRemoteOff) {
     run(4);
     EXPECT_EQ(wifi_status.load(), 1);
     EXPECT_EQ(probe.measured, 2);  // passes 2 and 4
-    topbar_model_t bar = topbar_model_snapshot();
-    EXPECT_EQ(bar.wifi_on, 1);
-    EXPECT_EQ(bar.wifi_level, -61);
+    ui_topbar_model_t bar = ui_topbar_snapshot();
+    EXPECT_TRUE(bar.wifi_on);
+    EXPECT_EQ(bar.wifi_signal_dbm, -61);
     EXPECT_EQ(ip_label(), "IP 10.0.0.5");
     EXPECT_TRUE(g_net_connect.load());
 
@@ -188,10 +188,10 @@ TEST_F(NetSupervision, WifiAddressComesAndGoesWithIconSignalLabelAndRemoteOff) {
     probe.associated = true;
     run(1);
     EXPECT_EQ(wifi_status.load(), 0);
-    bar = topbar_model_snapshot();
-    EXPECT_EQ(bar.wifi_on, 0);
-    EXPECT_EQ(bar.lan_on, 0);
-    EXPECT_EQ(bar.remote_on, 0);
+    bar = ui_topbar_snapshot();
+    EXPECT_FALSE(bar.wifi_on);
+    EXPECT_FALSE(bar.lan_on);
+    EXPECT_FALSE(bar.remote_on);
     EXPECT_FALSE(g_net_connect.load());
     EXPECT_EQ(actions.passes_of("remote0"), std::vector<int>{6});
     EXPECT_EQ(ip_label(), "NO_IP");
@@ -291,7 +291,7 @@ TEST_P(NetSupervisionUsb, InsertionImportsAppliesTheFactoryRuleAndRemovalChecksO
     run(2);
 
     EXPECT_EQ(usb_status.load(), eUSB_ON);
-    EXPECT_EQ(topbar_model_snapshot().usb_on, 1);
+    EXPECT_TRUE(ui_topbar_snapshot().usb_on);
     EXPECT_STREQ(wifi_user, c.expect_user);
     EXPECT_STREQ(wifi_pass, c.expect_pass);
     std::vector<std::string> expected{"light@1"};
@@ -303,7 +303,7 @@ TEST_P(NetSupervisionUsb, InsertionImportsAppliesTheFactoryRuleAndRemovalChecksO
     probe.usb = -1;
     run(3);
     EXPECT_EQ(usb_status.load(), eUSB_OFF);
-    EXPECT_EQ(topbar_model_snapshot().usb_on, 0);
+    EXPECT_FALSE(ui_topbar_snapshot().usb_on);
     EXPECT_EQ(actions.events, std::vector<std::string>{"update@3"});
 }
 

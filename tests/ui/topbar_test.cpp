@@ -12,7 +12,6 @@
 #include "core/app_globals.h"
 #include "core/ui_thread.h"
 #include "support/ui_fixture.h"
-#include "ui/topbar_services.h"
 
 namespace {
 
@@ -54,7 +53,7 @@ TEST_F(TopBar, SettersBeforeTheBarChangeOnlyTheModelAndTheBarShowsThemWhenBuilt)
     EXPECT_TRUE(m.wifi_on);
     EXPECT_EQ(m.wifi_signal_dbm, -70);
     EXPECT_TRUE(m.usb_on);
-    EXPECT_EQ(topbar_model_snapshot().wifi_level, -70);
+    EXPECT_EQ(ui_topbar_snapshot().wifi_signal_dbm, -70);
 
     setup_top_bar();
     ASSERT_NE(g_ui_topbar.main_bar, nullptr);
