@@ -25,7 +25,8 @@ const std::string &bench_file(int kind) {
     std::string &path = paths[kind];
     if (!path.empty()) return path;
     path = [kind] {
-        std::string dir = std::filesystem::temp_directory_path() / ("glint-bench-" + std::to_string(getpid()));
+        std::string dir =
+            std::filesystem::temp_directory_path() / ("glint-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir);
         dev_root_set(dir);
         std::string name = kind == 0 ? "/parts.vxm" : "/dense.vxm";
@@ -34,7 +35,8 @@ const std::string &bench_file(int kind) {
         d.layers = 1;
         d.lines = 6230;
         if (kind == 0) {
-            for (int i = 0; i < 6; ++i) d.shapes.push_back({VxmShape::Circle, 1500 + 2300 * i, 3000, 900, 255});
+            for (int i = 0; i < 6; ++i)
+                d.shapes.push_back({VxmShape::Circle, 1500 + 2300 * i, 3000, 900, 255});
             d.shapes.push_back({VxmShape::Rect, 500, 4500, 14500, 5200, 255});
             d.shapes.push_back({VxmShape::Noise, 500, 4400, 14500, 4500, 0});
         } else {
@@ -44,10 +46,12 @@ const std::string &bench_file(int kind) {
         std::ifstream in(file, std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
         std::vector<char> layer(bytes.begin() + VXM_OFF_FIRST_LAYER, bytes.end());
-        for (uint32_t i = 1; i < kLayers; ++i) bytes.insert(bytes.end(), layer.begin(), layer.end());
+        for (uint32_t i = 1; i < kLayers; ++i)
+            bytes.insert(bytes.end(), layer.begin(), layer.end());
         bytes[VXM_OFF_PARAMS + 2] = char(kLayers >> 8);
         bytes[VXM_OFF_PARAMS + 3] = char(kLayers & 0xFF);
-        std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), std::streamsize(bytes.size()));
         return name;
     }();
     return path;
@@ -64,7 +68,9 @@ void BM_FileCheck500Layers(benchmark::State &state) {
         buffer_pos = buffer_remaining = 0;
         int bad = 0;
         for (uint32_t l = 0; l < kLayers; ++l) {
-            if (Get_Layer_Definition_file_check(buffer.data()) < 0 || File_Check(buffer.data()) != 0) ++bad;
+            if (Get_Layer_Definition_file_check(buffer.data()) < 0 ||
+                File_Check(buffer.data()) != 0)
+                ++bad;
         }
         benchmark::DoNotOptimize(bad);
         if (bad) state.SkipWithError("file check failed");

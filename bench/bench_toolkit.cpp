@@ -13,7 +13,8 @@
 namespace {
 constexpr int kW = 1280;
 constexpr int kH = 720;
-constexpr const char *kRoboto = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Medium.ttf";
+constexpr const char *kRoboto =
+    "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Medium.ttf";
 
 struct Picture {
     std::vector<lv_color_t> px;
@@ -59,7 +60,9 @@ struct PrintingScreen {
         drv.hor_res = kW;
         drv.ver_res = kH;
         drv.draw_buf = &draw_buf;
-        drv.flush_cb = [](lv_disp_drv_t *d, const lv_area_t *, lv_color_t *) { lv_disp_flush_ready(d); };
+        drv.flush_cb = [](lv_disp_drv_t *d, const lv_area_t *, lv_color_t *) {
+            lv_disp_flush_ready(d);
+        };
         disp = lv_disp_drv_register(&drv);
         load_fonts();
         build(lv_scr_act());

@@ -8,12 +8,15 @@
 #include "machine/fpga_image.h"
 
 namespace {
-int drop_block(const uint8_t *, void *) { return 0; }
+int drop_block(const uint8_t *, void *) {
+    return 0;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 4) return 0;
-    uint32_t total = uint32_t(data[0]) << 24 | uint32_t(data[1]) << 16 | uint32_t(data[2]) << 8 | data[3];
+    uint32_t total =
+        uint32_t(data[0]) << 24 | uint32_t(data[1]) << 16 | uint32_t(data[2]) << 8 | data[3];
     if (total < 2 || total > FPGA_MAX_TOTAL_POINT) return 0;
     std::vector<uint8_t> records(data + 4, data + size);
     size_t pos = 0, rem = records.size();

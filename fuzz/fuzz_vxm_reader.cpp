@@ -40,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         uint32_t layers = std::min<uint32_t>(VXM_Main_Obj.FileHead.totalLayers, 64);
         buffer_pos = buffer_remaining = 0;
         for (uint32_t l = 0; l < layers; ++l)
-            if (Get_Layer_Definition_file_check(buffer.data()) < 0 || File_Check(buffer.data()) != 0) break;
+            if (Get_Layer_Definition_file_check(buffer.data()) < 0 ||
+                File_Check(buffer.data()) != 0)
+                break;
         if (G_Reader.file) {
             G_Reader.FSeek(VXM_OFF_FIRST_LAYER, &G_Reader);
             for (uint32_t l = 0; l < layers; ++l)

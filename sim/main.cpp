@@ -19,14 +19,17 @@
 
 namespace {
 volatile sig_atomic_t g_stop = 0;
-void on_signal(int) { g_stop = 1; }
+void on_signal(int) {
+    g_stop = 1;
+}
 
 int usage() {
-    fprintf(stderr,
-            "usage: glint-sim --root DIR [--layout-only] [--report-ms N] [--fault NAME[=N]]...\n"
-            "faults: teok-low, error-low-after-blocks=N, drop-layer-reports=N, drop-ready=N, silent\n"
-            "While it runs, a file ROOT/sim-control with lines \"NAME[=N]\" (N 0 clears) applies\n"
-            "faults at once and is removed.\n");
+    fprintf(
+        stderr,
+        "usage: glint-sim --root DIR [--layout-only] [--report-ms N] [--fault NAME[=N]]...\n"
+        "faults: teok-low, error-low-after-blocks=N, drop-layer-reports=N, drop-ready=N, silent\n"
+        "While it runs, a file ROOT/sim-control with lines \"NAME[=N]\" (N 0 clears) applies\n"
+        "faults at once and is removed.\n");
     return 2;
 }
 
@@ -35,12 +38,18 @@ bool apply_fault(const std::string &request, BoardSim &boards, FpgaSim &fpga, Fp
     size_t eq = request.find('=');
     std::string name = request.substr(0, eq);
     int n = eq == std::string::npos ? 1 : atoi(request.c_str() + eq + 1);
-    if (name == "teok-low") faults.teok_low = n != 0;
-    else if (name == "error-low-after-blocks") faults.error_low_after_blocks = n;
-    else if (name == "drop-layer-reports") boards.drop_layer_reports = n;
-    else if (name == "drop-ready") boards.drop_ready = n;
-    else if (name == "silent") boards.silent = n != 0;
-    else return false;
+    if (name == "teok-low")
+        faults.teok_low = n != 0;
+    else if (name == "error-low-after-blocks")
+        faults.error_low_after_blocks = n;
+    else if (name == "drop-layer-reports")
+        boards.drop_layer_reports = n;
+    else if (name == "drop-ready")
+        boards.drop_ready = n;
+    else if (name == "silent")
+        boards.silent = n != 0;
+    else
+        return false;
     fpga.set_faults(faults);
     fprintf(stderr, "glint-sim: fault %s\n", request.c_str());
     return true;
@@ -65,11 +74,16 @@ int main(int argc, char **argv) {
     int report_ms = -1;
     std::vector<std::string> faults_at_start;
     for (int i = 1; i < argc; ++i) {
-        if (!strcmp(argv[i], "--root") && i + 1 < argc) root = argv[++i];
-        else if (!strcmp(argv[i], "--layout-only")) layout_only = true;
-        else if (!strcmp(argv[i], "--report-ms") && i + 1 < argc) report_ms = atoi(argv[++i]);
-        else if (!strcmp(argv[i], "--fault") && i + 1 < argc) faults_at_start.push_back(argv[++i]);
-        else return usage();
+        if (!strcmp(argv[i], "--root") && i + 1 < argc)
+            root = argv[++i];
+        else if (!strcmp(argv[i], "--layout-only"))
+            layout_only = true;
+        else if (!strcmp(argv[i], "--report-ms") && i + 1 < argc)
+            report_ms = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--fault") && i + 1 < argc)
+            faults_at_start.push_back(argv[++i]);
+        else
+            return usage();
     }
     if (root.empty()) return usage();
 
@@ -98,7 +112,8 @@ int main(int argc, char **argv) {
 
     FpgaSim fpga(root);
     W25qModel flash;
-    FrameSocket soft_spi(root + "/dev/soft_spi", [&flash](std::span<const uint8_t> tx) { return flash.transfer(tx); });
+    FrameSocket soft_spi(root + "/dev/soft_spi",
+                         [&flash](std::span<const uint8_t> tx) { return flash.transfer(tx); });
     if (fpga.start() != 0 || soft_spi.start() != 0) {
         fprintf(stderr, "glint-sim: cannot serve the SPI sockets below %s\n", root.c_str());
         return 1;
@@ -119,12 +134,15 @@ int main(int argc, char **argv) {
             sum += g;
             if (g > max) max = g;
         }
-        fprintf(stderr, "glint-sim: layer-done to next layer-start: %zu layers, mean %.1f ms, max %.1f ms\n",
-                gaps.size(), double(sum) / double(gaps.size()) / 1000.0, double(max) / 1000.0);
+        fprintf(
+            stderr,
+            "glint-sim: layer-done to next layer-start: %zu layers, mean %.1f ms, max %.1f ms\n",
+            gaps.size(), double(sum) / double(gaps.size()) / 1000.0, double(max) / 1000.0);
     }
     // What the printer exposed last, for a person to look at.
     if (fpga.images() > 0 && fpga.write_png(root + "/tmp/fpga_last_layer.png"))
-        fprintf(stderr, "glint-sim: last exposed layer in %s/tmp/fpga_last_layer.png\n", root.c_str());
+        fprintf(stderr, "glint-sim: last exposed layer in %s/tmp/fpga_last_layer.png\n",
+                root.c_str());
     soft_spi.stop();
     fpga.stop();
     boards.stop();

@@ -1,3 +1,5 @@
 #include "core/main_app.h"
 
-int main(int argc, char **argv) { return glintpanel_main(argc, argv); }
+int main(int argc, char **argv) {
+    return glintpanel_main(argc, argv);
+}

@@ -48,7 +48,9 @@ void pack(const FT_Bitmap &bm, int bpp, std::vector<uint8_t> &out) {
 
 int main(int argc, char **argv) {
     if (argc != 9) {
-        std::fprintf(stderr, "usage: digitfontgen FONT.ttf PIXELS BPP LINE_HEIGHT NAME CHARS OUT.cpp HEADER\n");
+        std::fprintf(
+            stderr,
+            "usage: digitfontgen FONT.ttf PIXELS BPP LINE_HEIGHT NAME CHARS OUT.cpp HEADER\n");
         return 2;
     }
     int px = std::atoi(argv[2]), bpp = std::atoi(argv[3]), line_h = std::atoi(argv[4]);
@@ -65,33 +67,38 @@ int main(int argc, char **argv) {
     int top = 0;
     std::sort(chars.begin(), chars.end());
     for (unsigned char c : chars) {
-        if (FT_Load_Char(face, c, FT_LOAD_RENDER) != 0) die(std::string("cannot render '") + char(c) + "'");
+        if (FT_Load_Char(face, c, FT_LOAD_RENDER) != 0)
+            die(std::string("cannot render '") + char(c) + "'");
         const FT_GlyphSlot g = face->glyph;
-        glyphs.push_back({c, bitmap.size(), int(g->advance.x >> 6), int(g->bitmap.width), int(g->bitmap.rows),
-                          g->bitmap_left, g->bitmap_top - int(g->bitmap.rows)});
+        glyphs.push_back({c, bitmap.size(), int(g->advance.x >> 6), int(g->bitmap.width),
+                          int(g->bitmap.rows), g->bitmap_left,
+                          g->bitmap_top - int(g->bitmap.rows)});
         top = std::max(top, g->bitmap_top);
         pack(g->bitmap, bpp, bitmap);
     }
     int base_line = std::max(0, line_h - top);
 
     std::ostringstream o;
-    o << "// Generated at build time by digitfontgen from " << argv[1] << " (" << px << " px, " << bpp
-      << " bits a pixel). Do not edit.\n#include \"" << argv[8] << "\"\n\nnamespace {\n\nconst uint8_t "
-      << name << "_bitmap[] = {";
-    for (size_t i = 0; i < bitmap.size(); i++) o << (i % 24 ? "" : "\n    ") << unsigned(bitmap[i]) << ",";
-    o << "\n};\n\nstruct glyph_t {\n    uint32_t unicode;\n    uint32_t offset;\n    uint16_t adv_w, box_w, box_h;\n"
+    o << "// Generated at build time by digitfontgen from " << argv[1] << " (" << px << " px, "
+      << bpp << " bits a pixel). Do not edit.\n#include \"" << argv[8]
+      << "\"\n\nnamespace {\n\nconst uint8_t " << name << "_bitmap[] = {";
+    for (size_t i = 0; i < bitmap.size(); i++)
+        o << (i % 24 ? "" : "\n    ") << unsigned(bitmap[i]) << ",";
+    o << "\n};\n\nstruct glyph_t {\n    uint32_t unicode;\n    uint32_t offset;\n    uint16_t "
+         "adv_w, box_w, box_h;\n"
          "    int16_t ofs_x, ofs_y;\n};\n\nconst glyph_t "
       << name << "_glyphs[] = {\n";
     for (const glyph_t &g : glyphs)
-        o << "    {" << g.unicode << ", " << g.offset << ", " << g.adv_w << ", " << g.box_w << ", " << g.box_h << ", "
-          << g.ofs_x << ", " << g.ofs_y << "},\n";
+        o << "    {" << g.unicode << ", " << g.offset << ", " << g.adv_w << ", " << g.box_w << ", "
+          << g.box_h << ", " << g.ofs_x << ", " << g.ofs_y << "},\n";
     o << "};\n\nconst glyph_t *find(uint32_t letter) {\n    for (const glyph_t &g : " << name
       << "_glyphs)\n        if (g.unicode == letter) return &g;\n    return nullptr;\n}\n\n"
          "bool get_dsc(const lv_font_t *, lv_font_glyph_dsc_t *out, uint32_t letter, uint32_t) {\n"
          "    const glyph_t *g = find(letter);\n    if (!g) return false;\n"
          "    out->adv_w = g->adv_w;\n    out->box_w = g->box_w;\n    out->box_h = g->box_h;\n"
          "    out->ofs_x = g->ofs_x;\n    out->ofs_y = g->ofs_y;\n    out->bpp = "
-      << bpp << ";\n    out->is_placeholder = 0;\n    return true;\n}\n\n"
+      << bpp
+      << ";\n    out->is_placeholder = 0;\n    return true;\n}\n\n"
          "const uint8_t *get_bitmap(const lv_font_t *, uint32_t letter) {\n"
          "    const glyph_t *g = find(letter);\n    return g ? "
       << name << "_bitmap + g->offset : nullptr;\n}\n\n}  // namespace\n\nconst lv_font_t " << name

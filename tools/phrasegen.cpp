@@ -20,7 +20,7 @@ struct column_t {
 constexpr column_t kColumns[] = {
     {"en", "en_gb", "en-GB"}, {"zh_CN", "en_au", "en-AU"}, {"ko", "en_is", "en-IS"},
     {"ja", "en_ja", "en-JA"}, {"zh_TW", "en_tw", "en-TW"}, {"de", "en_de", "en-DE"},
-    {"fr", "en_be", "en-BE"}, {"it", "en_ld", "en-LD"},   {"es", "en_ar", "en-AR"},
+    {"fr", "en_be", "en-BE"}, {"it", "en_ld", "en-LD"},    {"es", "en_ar", "en-AR"},
     {"pt", "en_pt", "en-PT"},
 };
 constexpr size_t kLangs = sizeof kColumns / sizeof kColumns[0];
@@ -35,7 +35,8 @@ std::vector<std::string> split_tabs(const std::string &line) {
     size_t start = 0;
     for (;;) {
         size_t tab = line.find('\t', start);
-        cells.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        cells.push_back(
+            line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
         if (tab == std::string::npos) return cells;
         start = tab + 1;
     }
@@ -51,10 +52,17 @@ bool unescape(const std::string &cell, std::string &out) {
         }
         if (++i == cell.size()) return false;
         switch (cell[i]) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case '\\': out += '\\'; break;
-        default: return false;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            default:
+                return false;
         }
     }
     return true;
@@ -90,10 +98,13 @@ bool fail(const std::string &table, size_t line, const std::string &why) {
 
 bool check_header(const std::string &table, const std::string &line) {
     std::vector<std::string> cells = split_tabs(line);
-    if (cells.size() != kLangs + 1 || cells[0] != "id") return fail(table, 1, "header must be id and ten languages");
+    if (cells.size() != kLangs + 1 || cells[0] != "id")
+        return fail(table, 1, "header must be id and ten languages");
     for (size_t i = 0; i < kLangs; ++i)
         if (cells[i + 1] != kColumns[i].header)
-            return fail(table, 1, std::string("column ") + std::to_string(i + 2) + " must be " + kColumns[i].header);
+            return fail(
+                table, 1,
+                std::string("column ") + std::to_string(i + 2) + " must be " + kColumns[i].header);
     return true;
 }
 
@@ -114,7 +125,8 @@ bool read_table(const std::string &table, std::vector<row_t> &rows) {
         if (!seen.insert(row.id).second) return fail(table, n, "duplicate id " + row.id);
         for (size_t i = 0; i < kLangs; ++i) {
             std::string text;
-            if (!unescape(cells[i + 1], text)) return fail(table, n, "bad escape in " + std::string(kColumns[i].header));
+            if (!unescape(cells[i + 1], text))
+                return fail(table, n, "bad escape in " + std::string(kColumns[i].header));
             row.text.push_back(text);
         }
         rows.push_back(std::move(row));
@@ -129,10 +141,11 @@ std::string render(const std::vector<row_t> &rows) {
     for (size_t i = 0; i < kLangs; ++i) {
         o << "\nconst lv_i18n_phrase_t " << kColumns[i].record << "_singulars[] = {\n";
         for (const row_t &r : rows)
-            if (!r.text[i].empty()) o << "    {" << literal(r.id) << ", " << literal(r.text[i]) << "},\n";
+            if (!r.text[i].empty())
+                o << "    {" << literal(r.id) << ", " << literal(r.text[i]) << "},\n";
         o << "    {nullptr, nullptr},\n};\n";
-        o << "const lv_i18n_lang_t " << kColumns[i].record << "_lang = {" << literal(kColumns[i].locale) << ", "
-          << kColumns[i].record << "_singulars};\n";
+        o << "const lv_i18n_lang_t " << kColumns[i].record << "_lang = {"
+          << literal(kColumns[i].locale) << ", " << kColumns[i].record << "_singulars};\n";
     }
     o << "\n}  // namespace\n\nconst lv_i18n_language_pack_t lv_i18n_language_pack[] = {\n";
     for (const column_t &c : kColumns) o << "    &" << c.record << "_lang,\n";

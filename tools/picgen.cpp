@@ -35,7 +35,8 @@ struct row_t {
 }
 
 rgb_t parse_rgb(const std::string &s, int line) {
-    if (s.size() != 7 || s[0] != '#') die("line " + std::to_string(line) + ": bad colour '" + s + "'");
+    if (s.size() != 7 || s[0] != '#')
+        die("line " + std::to_string(line) + ": bad colour '" + s + "'");
     unsigned v = std::strtoul(s.c_str() + 1, nullptr, 16);
     return {((v >> 16) & 0xFF) / 255.f, ((v >> 8) & 0xFF) / 255.f, (v & 0xFF) / 255.f};
 }
@@ -51,9 +52,13 @@ rgb_t mix(rgb_t a, rgb_t b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
 
-float clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+float clamp01(float v) {
+    return v < 0 ? 0 : v > 1 ? 1 : v;
+}
 // Coverage of a pixel whose centre lies `d` pixels outside a shape's edge (negative: inside).
-float cover(float d) { return clamp01(0.5f - d); }
+float cover(float d) {
+    return clamp01(0.5f - d);
+}
 
 // A picture in premultiplied float RGBA, painted with "over".
 struct canvas_t {
@@ -71,25 +76,31 @@ struct canvas_t {
         p[3] = a + p[3] * (1 - a);
     }
     // Paints where `dist` (signed distance in pixels) is inside, over the box [x0,x1)×[y0,y1).
-    void shape(float x0, float y0, float x1, float y1, const std::function<float(float, float)> &dist,
+    void shape(float x0, float y0, float x1, float y1,
+               const std::function<float(float, float)> &dist,
                const std::function<rgb_t(float, float)> &colour, float alpha = 1.f) {
-        for (int y = std::max(0, int(std::floor(y0)) - 1); y < std::min(h, int(std::ceil(y1)) + 1); y++)
-            for (int x = std::max(0, int(std::floor(x0)) - 1); x < std::min(w, int(std::ceil(x1)) + 1); x++) {
+        for (int y = std::max(0, int(std::floor(y0)) - 1); y < std::min(h, int(std::ceil(y1)) + 1);
+             y++)
+            for (int x = std::max(0, int(std::floor(x0)) - 1);
+                 x < std::min(w, int(std::ceil(x1)) + 1); x++) {
                 float fx = x + 0.5f, fy = y + 0.5f;
                 float c = cover(dist(fx, fy));
                 if (c > 0) blend(x, y, colour(fx, fy), c * alpha);
             }
     }
-    void shape(float x0, float y0, float x1, float y1, const std::function<float(float, float)> &dist,
-               rgb_t c, float alpha = 1.f) {
-        shape(x0, y0, x1, y1, dist, [c](float, float) { return c; }, alpha);
+    void shape(float x0, float y0, float x1, float y1,
+               const std::function<float(float, float)> &dist, rgb_t c, float alpha = 1.f) {
+        shape(
+            x0, y0, x1, y1, dist, [c](float, float) { return c; }, alpha);
     }
     // Straight-alpha B,G,R,A bytes.
     void write_bgra(std::vector<uint8_t> &out) const {
         for (size_t i = 0; i < size_t(w) * h; i++) {
             const float *p = &px[i * 4];
             float a = p[3];
-            auto ch = [a](float v) { return uint8_t(std::lround(clamp01(a > 0 ? v / a : 0) * 255)); };
+            auto ch = [a](float v) {
+                return uint8_t(std::lround(clamp01(a > 0 ? v / a : 0) * 255));
+            };
             out.push_back(ch(p[2]));
             out.push_back(ch(p[1]));
             out.push_back(ch(p[0]));
@@ -99,7 +110,9 @@ struct canvas_t {
 };
 
 // Signed distances.
-float sd_circle(float x, float y, float cx, float cy, float r) { return std::hypot(x - cx, y - cy) - r; }
+float sd_circle(float x, float y, float cx, float cy, float r) {
+    return std::hypot(x - cx, y - cy) - r;
+}
 float sd_box(float x, float y, float cx, float cy, float hw, float hh, float r) {
     float qx = std::fabs(x - cx) - hw + r, qy = std::fabs(y - cy) - hh + r;
     float ox = std::max(qx, 0.f), oy = std::max(qy, 0.f);
@@ -137,22 +150,25 @@ struct fonts_t {
 };
 
 // Draws the glyph `code` of `face` at `px` pixels, its em square centred on (cx, cy).
-void draw_glyph(canvas_t &cv, FT_Face face, uint32_t code, int px, float cx, float cy, rgb_t c, int line,
-                float alpha = 1.f) {
-    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(px)) != 0) die("line " + std::to_string(line) + ": no size");
+void draw_glyph(canvas_t &cv, FT_Face face, uint32_t code, int px, float cx, float cy, rgb_t c,
+                int line, float alpha = 1.f) {
+    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(px)) != 0)
+        die("line " + std::to_string(line) + ": no size");
     FT_UInt gi = FT_Get_Char_Index(face, code);
     if (gi == 0) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "line %d: the font lacks U+%04X", line, code);
         die(buf);
     }
-    if (FT_Load_Glyph(face, gi, FT_LOAD_DEFAULT) != 0 || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+    if (FT_Load_Glyph(face, gi, FT_LOAD_DEFAULT) != 0 ||
+        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
         die("line " + std::to_string(line) + ": glyph not rendered");
     const FT_GlyphSlot g = face->glyph;
     float asc = face->size->metrics.ascender / 64.f, desc = face->size->metrics.descender / 64.f;
     float pen_x = cx - g->advance.x / 128.f;
     float base_y = cy + (asc + desc) / 2;  // centre of the ascender..descender box on cy
-    int ox = int(std::lround(pen_x)) + g->bitmap_left, oy = int(std::lround(base_y)) - g->bitmap_top;
+    int ox = int(std::lround(pen_x)) + g->bitmap_left,
+        oy = int(std::lround(base_y)) - g->bitmap_top;
     for (unsigned y = 0; y < g->bitmap.rows; y++)
         for (unsigned x = 0; x < g->bitmap.width; x++) {
             uint8_t v = g->bitmap.buffer[y * g->bitmap.pitch + x];
@@ -161,20 +177,24 @@ void draw_glyph(canvas_t &cv, FT_Face face, uint32_t code, int px, float cx, flo
 }
 
 // Text in the text face, centred on (cx, cy).
-void draw_text(canvas_t &cv, FT_Face face, const std::string &s, int px, float cx, float cy, rgb_t c) {
+void draw_text(canvas_t &cv, FT_Face face, const std::string &s, int px, float cx, float cy,
+               rgb_t c) {
     FT_Set_Pixel_Sizes(face, 0, FT_UInt(px));
     float width = 0;
     for (char ch : s) {
-        if (FT_Load_Char(face, FT_ULong(ch), FT_LOAD_DEFAULT) == 0) width += face->glyph->advance.x / 64.f;
+        if (FT_Load_Char(face, FT_ULong(ch), FT_LOAD_DEFAULT) == 0)
+            width += face->glyph->advance.x / 64.f;
     }
     float pen = cx - width / 2, base = cy + px * 0.35f;
     for (char ch : s) {
         if (FT_Load_Char(face, FT_ULong(ch), FT_LOAD_RENDER) != 0) continue;
         const FT_GlyphSlot g = face->glyph;
-        int ox = int(std::lround(pen)) + g->bitmap_left, oy = int(std::lround(base)) - g->bitmap_top;
+        int ox = int(std::lround(pen)) + g->bitmap_left,
+            oy = int(std::lround(base)) - g->bitmap_top;
         for (unsigned y = 0; y < g->bitmap.rows; y++)
             for (unsigned x = 0; x < g->bitmap.width; x++)
-                cv.blend(ox + int(x), oy + int(y), c, g->bitmap.buffer[y * g->bitmap.pitch + x] / 255.f);
+                cv.blend(ox + int(x), oy + int(y), c,
+                         g->bitmap.buffer[y * g->bitmap.pitch + x] / 255.f);
         pen += g->advance.x / 64.f;
     }
 }
@@ -184,17 +204,22 @@ void draw_background(canvas_t &cv, const row_t &r) {
     std::vector<std::string> f;
     std::stringstream ss(r.background);
     for (std::string part; std::getline(ss, part, ':');) f.push_back(part);
-    if (f.size() != 3 || f[0] != "circle") die("line " + std::to_string(r.line) + ": bad background");
+    if (f.size() != 3 || f[0] != "circle")
+        die("line " + std::to_string(r.line) + ": bad background");
     rgb_t c = parse_rgb(f[1], r.line);
-    float a = std::atoi(f[2].c_str()) / 255.f, cx = cv.w / 2.f, cy = cv.h / 2.f, rad = std::min(cx, cy);
-    cv.shape(0, 0, cv.w, cv.h, [=](float x, float y) { return sd_circle(x, y, cx, cy, rad); }, c, a);
+    float a = std::atoi(f[2].c_str()) / 255.f, cx = cv.w / 2.f, cy = cv.h / 2.f,
+          rad = std::min(cx, cy);
+    cv.shape(
+        0, 0, cv.w, cv.h, [=](float x, float y) { return sd_circle(x, y, cx, cy, rad); }, c, a);
 }
 
 void draw_icon(canvas_t &cv, const row_t &r, fonts_t &f) {
     unsigned code = 0, px = 0;
-    if (std::sscanf(r.params.c_str(), "U+%x@%u", &code, &px) != 2) die("line " + std::to_string(r.line) + ": bad icon");
+    if (std::sscanf(r.params.c_str(), "U+%x@%u", &code, &px) != 2)
+        die("line " + std::to_string(r.line) + ": bad icon");
     draw_background(cv, r);
-    draw_glyph(cv, f.icons, code, int(px), cv.w / 2.f, cv.h / 2.f, parse_rgb(r.colour, r.line), r.line);
+    draw_glyph(cv, f.icons, code, int(px), cv.w / 2.f, cv.h / 2.f, parse_rgb(r.colour, r.line),
+               r.line);
 }
 
 // Spokes fading round the circle: turned in steps of one spoke it reads as motion.
@@ -209,8 +234,10 @@ void draw_spinner(canvas_t &cv, const row_t &r) {
         float s = std::sin(ang), k = -std::cos(ang);
         float ax = cx + s * ri, ay = cy + k * ri, bx = cx + s * ro, by = cy + k * ro;
         float alpha = 0.18f + 0.82f * float(i) / (spokes - 1);
-        cv.shape(0, 0, cv.w, cv.h, [=](float x, float y) { return sd_segment(x, y, ax, ay, bx, by, stroke / 2); }, c,
-                 alpha);
+        cv.shape(
+            0, 0, cv.w, cv.h,
+            [=](float x, float y) { return sd_segment(x, y, ax, ay, bx, by, stroke / 2); }, c,
+            alpha);
     }
 }
 
@@ -226,8 +253,9 @@ void draw_boot(canvas_t &cv, const row_t &r) {
         float lift = d < 1.5f ? 0.5f + 0.5f * std::cos(d / 1.5f * float(M_PI)) : 0.f;
         float cx = cv.w / 2.f + (i - 2) * 34.f, cy = cv.h / 2.f, rad = 8 + 4 * lift;
         rgb_t c = mix(dim, lit, lift);
-        cv.shape(cx - rad, cy - rad, cx + rad, cy + rad, [=](float x, float y) { return sd_circle(x, y, cx, cy, rad); },
-                 c);
+        cv.shape(
+            cx - rad, cy - rad, cx + rad, cy + rad,
+            [=](float x, float y) { return sd_circle(x, y, cx, cy, rad); }, c);
     }
 }
 
@@ -240,7 +268,8 @@ void draw_backdrop(canvas_t &cv, const row_t &r) {
     for (int y = 0; y < cv.h; y++)
         for (int x = 0; x < cv.w; x++) {
             rgb_t c = mix(top, bottom, float(y) / (cv.h - 1));
-            float glow = std::exp(-std::hypot(x - cv.w * 0.2f, y + cv.h * 0.1f) / (cv.w * 0.45f)) * 0.035f;
+            float glow =
+                std::exp(-std::hypot(x - cv.w * 0.2f, y + cv.h * 0.1f) / (cv.w * 0.45f)) * 0.035f;
             float dither = (bayer[y & 3][x & 3] / 16.f - 0.47f) / 255.f;
             c = {c.r + glow + dither, c.g + glow + dither, c.b + glow * 1.1f + dither};
             cv.blend(x, y, c, 1);
@@ -251,11 +280,13 @@ void draw_headstrip(canvas_t &cv, const row_t &r) {
     rgb_t top, bottom;
     parse_gradient(r.colour, r.line, top, bottom);
     float w = cv.w, h = cv.h;
-    cv.shape(0, 0, w, h, [=](float x, float y) { return sd_box(x, y, w / 2, h / 2, w / 2, h / 2, 0); },
-             [=](float, float y) { return mix(top, bottom, y / h); });
+    cv.shape(
+        0, 0, w, h, [=](float x, float y) { return sd_box(x, y, w / 2, h / 2, w / 2, h / 2, 0); },
+        [=](float, float y) { return mix(top, bottom, y / h); });
     rgb_t accent = {1.f, 0x7C / 255.f, 0x3F / 255.f};
     std::vector<std::pair<float, float>> tab = {{0, h - 4}, {150, h - 4}, {146, h}, {0, h}};
-    cv.shape(0, h - 6, 160, h, [&](float x, float y) { return sd_convex(x, y, tab); }, accent);
+    cv.shape(
+        0, h - 6, 160, h, [&](float x, float y) { return sd_convex(x, y, tab); }, accent);
 }
 
 // The standby bar's ten segments, rising from left to right; the gaps follow the value map.
@@ -266,7 +297,8 @@ void draw_segments(canvas_t &cv, const row_t &r) {
     std::stringstream ss(r.params);
     for (std::string part; std::getline(ss, part, ',');) {
         int lo, hi;
-        if (std::sscanf(part.c_str(), "%d-%d", &lo, &hi) != 2) die("line " + std::to_string(r.line) + ": bad segment");
+        if (std::sscanf(part.c_str(), "%d-%d", &lo, &hi) != 2)
+            die("line " + std::to_string(r.line) + ": bad segment");
         segs.push_back({lo, hi});
     }
     float w = cv.w, h = cv.h;
@@ -274,9 +306,12 @@ void draw_segments(canvas_t &cv, const row_t &r) {
         float x0 = segs[i].first * w / 1000, x1 = segs[i].second * w / 1000;
         float sh = h * (0.34f + 0.66f * float(i) / float(segs.size() - 1));
         float y0 = h - sh;
-        cv.shape(x0, y0, x1, h,
-                 [=](float x, float y) { return sd_box(x, y, (x0 + x1) / 2, (y0 + h) / 2, (x1 - x0) / 2, sh / 2, 8); },
-                 [=](float, float y) { return mix(top, bottom, y / h); });
+        cv.shape(
+            x0, y0, x1, h,
+            [=](float x, float y) {
+                return sd_box(x, y, (x0 + x1) / 2, (y0 + h) / 2, (x1 - x0) / 2, sh / 2, 8);
+            },
+            [=](float, float y) { return mix(top, bottom, y / h); });
     }
 }
 
@@ -285,7 +320,8 @@ void draw_shadow(canvas_t &cv, const row_t &r) {
     float radius = std::strtof(r.params.c_str(), nullptr), w = cv.w, h = cv.h, blur = 22;
     for (int y = 0; y < cv.h; y++)
         for (int x = 0; x < cv.w; x++) {
-            float d = sd_box(x + 0.5f, y + 0.5f, w / 2, h / 2 + 6, w / 2 - blur, h / 2 - blur - 6, radius);
+            float d = sd_box(x + 0.5f, y + 0.5f, w / 2, h / 2 + 6, w / 2 - blur, h / 2 - blur - 6,
+                             radius);
             float t = d <= 0 ? 0 : d / blur;
             cv.blend(x, y, c, 0.6f * std::exp(-t * t * 3));
         }
@@ -296,31 +332,41 @@ void draw_grid(canvas_t &cv, const row_t &r) {
     std::sscanf(r.params.c_str(), "%dx%d", &cols, &rows);
     rgb_t c = parse_rgb(r.colour, r.line);
     float w = cv.w, h = cv.h;
-    cv.shape(0, 0, w, h, [=](float x, float y) { return -std::min(std::min(x, w - x), std::min(y, h - y)) + 2; }, c);
+    cv.shape(
+        0, 0, w, h,
+        [=](float x, float y) { return -std::min(std::min(x, w - x), std::min(y, h - y)) + 2; }, c);
     for (int i = 1; i < cols; i++) {
         float gx = w * i / cols;
-        cv.shape(gx - 1, 0, gx + 1, h, [=](float x, float) { return std::fabs(x - gx) - 0.5f; }, c, 0.85f);
+        cv.shape(
+            gx - 1, 0, gx + 1, h, [=](float x, float) { return std::fabs(x - gx) - 0.5f; }, c,
+            0.85f);
     }
     for (int i = 1; i < rows; i++) {
         float gy = h * i / rows;
-        cv.shape(0, gy - 1, w, gy + 1, [=](float, float y) { return std::fabs(y - gy) - 0.5f; }, c, 0.85f);
+        cv.shape(
+            0, gy - 1, w, gy + 1, [=](float, float y) { return std::fabs(y - gy) - 0.5f; }, c,
+            0.85f);
     }
 }
 
 void draw_corner(canvas_t &cv, const row_t &r) {
     float s = std::strtof(r.params.c_str(), nullptr), e = cv.w - s / 2, o = s / 2;
     rgb_t c = parse_rgb(r.colour, r.line);
-    cv.shape(0, 0, cv.w, cv.h,
-             [=](float x, float y) {
-                 return std::min(sd_segment(x, y, o, o, e, o, s / 2), sd_segment(x, y, o, o, o, e, s / 2));
-             },
-             c);
+    cv.shape(
+        0, 0, cv.w, cv.h,
+        [=](float x, float y) {
+            return std::min(sd_segment(x, y, o, o, e, o, s / 2),
+                            sd_segment(x, y, o, o, o, e, s / 2));
+        },
+        c);
 }
 
 void draw_lamp(canvas_t &cv, const row_t &r) {
     rgb_t c = parse_rgb(r.colour, r.line);
     float w = cv.w, h = cv.h;
-    cv.shape(0, 0, w, h, [=](float x, float y) { return sd_box(x, y, w / 2, h / 2, w / 2, h / 2, w / 2); }, c);
+    cv.shape(
+        0, 0, w, h,
+        [=](float x, float y) { return sd_box(x, y, w / 2, h / 2, w / 2, h / 2, w / 2); }, c);
 }
 
 void draw_shimmer(canvas_t &cv, const row_t &r) {
@@ -336,62 +382,83 @@ void draw_shimmer(canvas_t &cv, const row_t &r) {
 }
 
 // A vat seen from the front: tray walls, a film line at the bottom.
-void draw_vat(canvas_t &cv, float cx, float top, float bottom, float half_w, rgb_t line, float stroke) {
+void draw_vat(canvas_t &cv, float cx, float top, float bottom, float half_w, rgb_t line,
+              float stroke) {
     float bw = half_w * 0.88f;
-    std::vector<std::pair<float, float>> outline = {{cx - half_w, top}, {cx - bw, bottom}, {cx + bw, bottom},
-                                                    {cx + half_w, top}};
+    std::vector<std::pair<float, float>> outline = {
+        {cx - half_w, top}, {cx - bw, bottom}, {cx + bw, bottom}, {cx + half_w, top}};
     for (size_t i = 0; i + 1 < outline.size(); i++) {
         auto [ax, ay] = outline[i];
         auto [bx, by] = outline[i + 1];
-        cv.shape(std::min(ax, bx) - stroke, std::min(ay, by) - stroke, std::max(ax, bx) + stroke,
-                 std::max(ay, by) + stroke, [=](float x, float y) { return sd_segment(x, y, ax, ay, bx, by, stroke / 2); },
-                 line);
+        cv.shape(
+            std::min(ax, bx) - stroke, std::min(ay, by) - stroke, std::max(ax, bx) + stroke,
+            std::max(ay, by) + stroke,
+            [=](float x, float y) { return sd_segment(x, y, ax, ay, bx, by, stroke / 2); }, line);
     }
     // Rims.
     for (float sx : {-1.f, 1.f}) {
         float ax = cx + sx * half_w, bx = cx + sx * (half_w + 18);
-        cv.shape(std::min(ax, bx) - stroke, top - stroke, std::max(ax, bx) + stroke, top + stroke,
-                 [=](float x, float y) { return sd_segment(x, y, ax, top, bx, top, stroke / 2); }, line);
+        cv.shape(
+            std::min(ax, bx) - stroke, top - stroke, std::max(ax, bx) + stroke, top + stroke,
+            [=](float x, float y) { return sd_segment(x, y, ax, top, bx, top, stroke / 2); }, line);
     }
 }
 
 void draw_plate(canvas_t &cv) {
     float w = cv.w, h = cv.h;
     rgb_t plate = {0x31 / 255.f, 0x38 / 255.f, 0x40 / 255.f};
-    cv.shape(0, 0, w, h, [=](float x, float y) { return sd_box(x, y, w / 2, h / 2, w / 2, h / 2, 28); }, plate);
+    cv.shape(
+        0, 0, w, h, [=](float x, float y) { return sd_box(x, y, w / 2, h / 2, w / 2, h / 2, 28); },
+        plate);
 }
 
 void draw_sink(canvas_t &cv, const row_t &r) {
-    rgb_t accent = parse_rgb(r.colour, r.line), white = {1, 1, 1}, grey = {0x6A / 255.f, 0x72 / 255.f, 0x7B / 255.f};
+    rgb_t accent = parse_rgb(r.colour, r.line), white = {1, 1, 1},
+          grey = {0x6A / 255.f, 0x72 / 255.f, 0x7B / 255.f};
     draw_plate(cv);
     float cx = cv.w / 2.f;
     // Printer base with the LCD window.
-    cv.shape(40, 250, 300, 300, [=](float x, float y) { return sd_box(x, y, cx, 275, 130, 25, 8); }, grey);
-    cv.shape(90, 244, 250, 256, [=](float x, float y) { return sd_box(x, y, cx, 250, 80, 6, 3); }, accent);
+    cv.shape(
+        40, 250, 300, 300, [=](float x, float y) { return sd_box(x, y, cx, 275, 130, 25, 8); },
+        grey);
+    cv.shape(
+        90, 244, 250, 256, [=](float x, float y) { return sd_box(x, y, cx, 250, 80, 6, 3); },
+        accent);
     // Vat hovering above it, and the arrow down.
     draw_vat(cv, cx, 150, 222, 105, white, 7);
-    cv.shape(cx - 8, 40, cx + 8, 125, [=](float x, float y) { return sd_segment(x, y, cx, 48, cx, 112, 6); }, accent);
+    cv.shape(
+        cx - 8, 40, cx + 8, 125,
+        [=](float x, float y) { return sd_segment(x, y, cx, 48, cx, 112, 6); }, accent);
     std::vector<std::pair<float, float>> head = {{cx - 26, 104}, {cx + 26, 104}, {cx, 134}};
-    cv.shape(cx - 30, 100, cx + 30, 138, [&](float x, float y) { return sd_convex(x, y, head) - 1; }, accent);
+    cv.shape(
+        cx - 30, 100, cx + 30, 138, [&](float x, float y) { return sd_convex(x, y, head) - 1; },
+        accent);
 }
 
 void draw_minmax(canvas_t &cv, const row_t &r, fonts_t &f) {
-    rgb_t accent = parse_rgb(r.colour, r.line), white = {1, 1, 1}, grey = {0x92 / 255.f, 0x9B / 255.f, 0xA5 / 255.f};
+    rgb_t accent = parse_rgb(r.colour, r.line), white = {1, 1, 1},
+          grey = {0x92 / 255.f, 0x9B / 255.f, 0xA5 / 255.f};
     draw_plate(cv);
     float cx = 150, top = 80, bottom = 270, half = 100;
     // Resin between the marks.
     float level = 160, bw = half * 0.88f;
     std::vector<std::pair<float, float>> resin;
     auto wall_x = [&](float y) { return half + (bw - half) * (y - top) / (bottom - top); };
-    resin = {{cx - wall_x(level), level}, {cx + wall_x(level), level}, {cx + bw, bottom}, {cx - bw, bottom}};
-    cv.shape(40, level, 260, bottom, [&](float x, float y) { return sd_convex(x, y, resin); }, accent, 0.75f);
+    resin = {{cx - wall_x(level), level},
+             {cx + wall_x(level), level},
+             {cx + bw, bottom},
+             {cx - bw, bottom}};
+    cv.shape(
+        40, level, 260, bottom, [&](float x, float y) { return sd_convex(x, y, resin); }, accent,
+        0.75f);
     draw_vat(cv, cx, top, bottom, half, white, 7);
     // The MAX and MIN marks, dashed, with their words at the right.
     for (auto [y, word] : {std::pair<float, const char *>{128, "MAX"}, {220, "MIN"}}) {
         for (float x = cx - wall_x(y) + 10; x < cx + wall_x(y) - 14; x += 22) {
             float ax = x, bx = x + 12;
-            cv.shape(ax - 4, y - 4, bx + 4, y + 4, [=](float px, float py) { return sd_segment(px, py, ax, y, bx, y, 2); },
-                     grey);
+            cv.shape(
+                ax - 4, y - 4, bx + 4, y + 4,
+                [=](float px, float py) { return sd_segment(px, py, ax, y, bx, y, 2); }, grey);
         }
         draw_text(cv, f.text, word, 28, 296, y, white);
     }
@@ -400,56 +467,82 @@ void draw_minmax(canvas_t &cv, const row_t &r, fonts_t &f) {
 // The calibration model: a stepped block standing on the build plate, seen from above-front.
 void draw_model(canvas_t &cv, const row_t &r) {
     rgb_t base = parse_rgb(r.colour, r.line);
-    rgb_t bg_top = {0x25 / 255.f, 0x2B / 255.f, 0x32 / 255.f}, bg_bottom = {0x15 / 255.f, 0x1A / 255.f, 0x20 / 255.f};
+    rgb_t bg_top = {0x25 / 255.f, 0x2B / 255.f, 0x32 / 255.f},
+          bg_bottom = {0x15 / 255.f, 0x1A / 255.f, 0x20 / 255.f};
     float w = cv.w, h = cv.h;
-    cv.shape(0, 0, w, h, [=](float x, float y) { return sd_box(x, y, w / 2, h / 2, w / 2, h / 2, 0); },
-             [=](float, float y) { return mix(bg_top, bg_bottom, y / h); });
+    cv.shape(
+        0, 0, w, h, [=](float x, float y) { return sd_box(x, y, w / 2, h / 2, w / 2, h / 2, 0); },
+        [=](float, float y) { return mix(bg_top, bg_bottom, y / h); });
     auto shade = [&](float k) { return rgb_t{base.r * k, base.g * k, base.b * k}; };
     // An isometric box with its front-left corner at (x, y) on the plate.
     auto box = [&](float x, float y, float wx, float wz, float hy) {
         const float ix = 0.87f, iy = 0.5f;
-        std::vector<std::pair<float, float>> left = {{x, y}, {x + wx * ix, y + wx * iy}, {x + wx * ix, y + wx * iy - hy},
-                                                     {x, y - hy}};
-        std::vector<std::pair<float, float>> right = {{x + wx * ix, y + wx * iy}, {x + wx * ix + wz * ix, y + wx * iy - wz * iy},
-                                                      {x + wx * ix + wz * ix, y + wx * iy - wz * iy - hy},
-                                                      {x + wx * ix, y + wx * iy - hy}};
-        std::vector<std::pair<float, float>> top = {{x, y - hy}, {x + wx * ix, y + wx * iy - hy},
-                                                    {x + wx * ix + wz * ix, y + wx * iy - wz * iy - hy},
-                                                    {x + wz * ix, y - wz * iy - hy}};
+        std::vector<std::pair<float, float>> left = {
+            {x, y}, {x + wx * ix, y + wx * iy}, {x + wx * ix, y + wx * iy - hy}, {x, y - hy}};
+        std::vector<std::pair<float, float>> right = {
+            {x + wx * ix, y + wx * iy},
+            {x + wx * ix + wz * ix, y + wx * iy - wz * iy},
+            {x + wx * ix + wz * ix, y + wx * iy - wz * iy - hy},
+            {x + wx * ix, y + wx * iy - hy}};
+        std::vector<std::pair<float, float>> top = {
+            {x, y - hy},
+            {x + wx * ix, y + wx * iy - hy},
+            {x + wx * ix + wz * ix, y + wx * iy - wz * iy - hy},
+            {x + wz * ix, y - wz * iy - hy}};
         for (auto *face : {&left, &right, &top}) {
             float k = face == &left ? 0.62f : face == &right ? 0.82f : 1.08f;
             const auto &pts = *face;
-            cv.shape(0, 0, w, h, [&](float px, float py) { return sd_convex(px, py, pts) - 0.3f; }, shade(k));
+            cv.shape(
+                0, 0, w, h, [&](float px, float py) { return sd_convex(px, py, pts) - 0.3f; },
+                shade(k));
         }
     };
     // Plate.
     rgb_t plate = {0x3A / 255.f, 0x41 / 255.f, 0x4A / 255.f};
     std::vector<std::pair<float, float>> p = {{40, 205}, {200, 297}, {360, 205}, {200, 113}};
-    cv.shape(0, 0, w, h, [&](float px, float py) { return sd_convex(px, py, p); }, plate);
+    cv.shape(
+        0, 0, w, h, [&](float px, float py) { return sd_convex(px, py, p); }, plate);
     box(120, 200, 70, 70, 110);
     box(181, 235, 40, 40, 60);
     box(215, 185, 45, 45, 80);
     rgb_t accent = {1.f, 0x7C / 255.f, 0x3F / 255.f};
-    cv.shape(0, 0, w, h, [=](float x, float y) { return sd_segment(x, y, 40, 205, 200, 297, 1.2f); }, accent, 0.8f);
+    cv.shape(
+        0, 0, w, h, [=](float x, float y) { return sd_segment(x, y, 40, 205, 200, 297, 1.2f); },
+        accent, 0.8f);
 }
 
 canvas_t draw(const row_t &r, fonts_t &f) {
     canvas_t cv(r.w, r.h);
-    if (r.kind == "icon") draw_icon(cv, r, f);
-    else if (r.kind == "spinner") draw_spinner(cv, r);
-    else if (r.kind == "boot") draw_boot(cv, r);
-    else if (r.kind == "backdrop") draw_backdrop(cv, r);
-    else if (r.kind == "headstrip") draw_headstrip(cv, r);
-    else if (r.kind == "segments") draw_segments(cv, r);
-    else if (r.kind == "shadow") draw_shadow(cv, r);
-    else if (r.kind == "grid") draw_grid(cv, r);
-    else if (r.kind == "corner") draw_corner(cv, r);
-    else if (r.kind == "lamp") draw_lamp(cv, r);
-    else if (r.kind == "shimmer") draw_shimmer(cv, r);
-    else if (r.kind == "sink") draw_sink(cv, r);
-    else if (r.kind == "minmax") draw_minmax(cv, r, f);
-    else if (r.kind == "model") draw_model(cv, r);
-    else die("line " + std::to_string(r.line) + ": unknown kind '" + r.kind + "'");
+    if (r.kind == "icon")
+        draw_icon(cv, r, f);
+    else if (r.kind == "spinner")
+        draw_spinner(cv, r);
+    else if (r.kind == "boot")
+        draw_boot(cv, r);
+    else if (r.kind == "backdrop")
+        draw_backdrop(cv, r);
+    else if (r.kind == "headstrip")
+        draw_headstrip(cv, r);
+    else if (r.kind == "segments")
+        draw_segments(cv, r);
+    else if (r.kind == "shadow")
+        draw_shadow(cv, r);
+    else if (r.kind == "grid")
+        draw_grid(cv, r);
+    else if (r.kind == "corner")
+        draw_corner(cv, r);
+    else if (r.kind == "lamp")
+        draw_lamp(cv, r);
+    else if (r.kind == "shimmer")
+        draw_shimmer(cv, r);
+    else if (r.kind == "sink")
+        draw_sink(cv, r);
+    else if (r.kind == "minmax")
+        draw_minmax(cv, r, f);
+    else if (r.kind == "model")
+        draw_model(cv, r);
+    else
+        die("line " + std::to_string(r.line) + ": unknown kind '" + r.kind + "'");
     return cv;
 }
 
@@ -464,10 +557,19 @@ std::vector<row_t> read_list(const char *path) {
         std::stringstream ss(line);
         for (std::string c; std::getline(ss, c, '\t');) cells.push_back(c);
         if (cells.size() < 7) die("line " + std::to_string(n) + ": expected at least 7 columns");
-        row_t r{n, cells[0], cells[3], cells[4], cells[5], cells[6], std::atoi(cells[1].c_str()), std::atoi(cells[2].c_str())};
-        if (r.w < 1 || r.h < 1 || r.w > 2047 || r.h > 2047) die("line " + std::to_string(n) + ": bad size");
+        row_t r{n,
+                cells[0],
+                cells[3],
+                cells[4],
+                cells[5],
+                cells[6],
+                std::atoi(cells[1].c_str()),
+                std::atoi(cells[2].c_str())};
+        if (r.w < 1 || r.h < 1 || r.w > 2047 || r.h > 2047)
+            die("line " + std::to_string(n) + ": bad size");
         for (const row_t &o : rows)
-            if (o.name == r.name) die("line " + std::to_string(n) + ": '" + r.name + "' listed twice");
+            if (o.name == r.name)
+                die("line " + std::to_string(n) + ": '" + r.name + "' listed twice");
         rows.push_back(r);
     }
     return rows;
@@ -502,7 +604,8 @@ int main(int argc, char **argv) {
     hdr << "// Generated by picgen from assets/pictures.tsv. Do not edit.\n"
            "// The compiled-in pictures (LV_IMG_CF_TRUE_COLOR_ALPHA) and a table of them by name.\n"
            "#pragma once\n#include \"lvgl.h\"\n\n";
-    cpp << "// Generated by picgen from assets/pictures.tsv. Do not edit.\n#include \"pictures.h\"\n\n"
+    cpp << "// Generated by picgen from assets/pictures.tsv. Do not edit.\n#include "
+           "\"pictures.h\"\n\n"
            "// The pixels of every picture, one blob embedded by the assembler.\n"
            "extern \"C\" const uint8_t glint_pictures_blob[];\n"
            "__asm__(\".section .rodata\\n.balign 16\\n.globl glint_pictures_blob\\n"
@@ -515,13 +618,15 @@ int main(int argc, char **argv) {
         cv.write_bgra(blob);
         while (blob.size() % 16) blob.push_back(0);
         hdr << "LV_IMG_DECLARE(" << r.name << ")  // " << r.w << " x " << r.h << "\n";
-        cpp << "const lv_img_dsc_t " << r.name << " = {{LV_IMG_CF_TRUE_COLOR_ALPHA, 0, 0, " << r.w << ", " << r.h
-            << "}, " << size_t(r.w) * r.h * 4 << ", glint_pictures_blob + " << offset << "};\n";
+        cpp << "const lv_img_dsc_t " << r.name << " = {{LV_IMG_CF_TRUE_COLOR_ALPHA, 0, 0, " << r.w
+            << ", " << r.h << "}, " << size_t(r.w) * r.h * 4 << ", glint_pictures_blob + " << offset
+            << "};\n";
         table << "    {\"" << r.name << "\", &" << r.name << "},\n";
     }
     hdr << "\nstruct picture_entry_t {\n    const char *name;\n    const lv_img_dsc_t *dsc;\n};\n"
            "extern const picture_entry_t picture_table[];\nextern const int picture_table_count;\n";
-    cpp << "\nconst picture_entry_t picture_table[] = {\n" << table.str() << "};\n"
+    cpp << "\nconst picture_entry_t picture_table[] = {\n"
+        << table.str() << "};\n"
         << "const int picture_table_count = " << rows.size() << ";\n";
 
     write_atomic(dir + "/pictures.bin", std::string(blob.begin(), blob.end()));

@@ -55,7 +55,8 @@ class BoardSim {
     std::atomic<bool> loader_silent{false};   // the loader never answers
     std::atomic<int> drop_ready{0};           // ignore the next N print-prepare requests
     std::atomic<int> drop_layer_reports{0};   // skip the reports of the next N layers
-    std::atomic<int> drop_exposure_done{0};   // skip the exposure-done report (72 05) of the next N layers
+    std::atomic<int> drop_exposure_done{
+        0};  // skip the exposure-done report (72 05) of the next N layers
 
     // Board power-on: announces channel `ch` again (as after a reset mid-print).
     void announce(int ch);

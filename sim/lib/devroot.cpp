@@ -77,10 +77,12 @@ bool devroot_display_layout(const std::string &root, std::string *error) {
             return false;
         }
     }
-    const auto plain = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+    const auto plain = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                       fs::perms::others_read;
     if (!write_file(r / "dev/fb0.yoffset", "0", false, plain, error)) return false;
     fs::path ev = r / "dev/input/event0";
-    if (fs::exists(fs::symlink_status(ev, ec)) && !fs::is_fifo(fs::symlink_status(ev, ec))) fs::remove(ev, ec);
+    if (fs::exists(fs::symlink_status(ev, ec)) && !fs::is_fifo(fs::symlink_status(ev, ec)))
+        fs::remove(ev, ec);
     if (!fs::is_fifo(fs::symlink_status(ev, ec)) && mkfifo(ev.c_str(), 0644) != 0) {
         if (error) *error = "mkfifo " + ev.string() + " failed";
         return false;
@@ -88,13 +90,16 @@ bool devroot_display_layout(const std::string &root, std::string *error) {
     return true;
 }
 
-std::string devroot_tools_dir(const std::string &root) { return root + "/tools"; }
+std::string devroot_tools_dir(const std::string &root) {
+    return root + "/tools";
+}
 
 // The UI fonts under the names the program reads, linked to the Debian files when installed
 // (the four Noto names share one collection; the program picks each script's face in it).
 void devroot_link_fonts(const std::string &root) {
     const std::pair<const char *, const char *> fonts[] = {
-        {"Roboto-Medium.ttf", "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Medium.ttf"},
+        {"Roboto-Medium.ttf",
+         "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Medium.ttf"},
         {"NotoSansSC-Medium.ttf", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"},
         {"NotoSansTC-Medium.ttf", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"},
         {"NotoSansJP-Medium.ttf", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"},
@@ -110,9 +115,17 @@ void devroot_link_fonts(const std::string &root) {
 
 bool devroot_layout(const std::string &root, std::string *error) {
     std::error_code ec;
-    const char *dirs[] = {"customer/logs", "tmp/logs", "mnt/path", "mnt/firstprint/fonts", "mnt/thumbnails",
-                          "dev/input", "sys/class/pwm/pwmchip0/pwm1", "var/run/wpa_supplicant", "vendor",
-                          "etc", "tools"};
+    const char *dirs[] = {"customer/logs",
+                          "tmp/logs",
+                          "mnt/path",
+                          "mnt/firstprint/fonts",
+                          "mnt/thumbnails",
+                          "dev/input",
+                          "sys/class/pwm/pwmchip0/pwm1",
+                          "var/run/wpa_supplicant",
+                          "vendor",
+                          "etc",
+                          "tools"};
     for (const char *d : dirs) {
         fs::create_directories(fs::path(root) / d, ec);
         if (ec) {
@@ -126,26 +139,31 @@ bool devroot_layout(const std::string &root, std::string *error) {
         if (error) *error = "cannot lay out the GPIO files below " + root;
         return false;
     }
-    for (int i = 0; i < kSimGpioLineCount; ++i) gpio_file_set_input(root, kSimGpioLines[i].number, kSimGpioLines[i].initial);
+    for (int i = 0; i < kSimGpioLineCount; ++i)
+        gpio_file_set_input(root, kSimGpioLines[i].number, kSimGpioLines[i].initial);
 
     const auto exec = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                       fs::perms::others_read | fs::perms::others_exec;
     const auto plain = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                        fs::perms::others_read;
     fs::path r(root);
-    if (!write_file(r / "sys/class/pwm/pwmchip0/pwm1/period", "2000\n", true, plain, error)) return false;
-    if (!write_file(r / "customer/beep.sh", tool_script(root, "beep.sh", "exit 0\n"), false, exec, error))
+    if (!write_file(r / "sys/class/pwm/pwmchip0/pwm1/period", "2000\n", true, plain, error))
+        return false;
+    if (!write_file(r / "customer/beep.sh", tool_script(root, "beep.sh", "exit 0\n"), false, exec,
+                    error))
         return false;
     struct Tool {
         const char *name;
         const char *body;
     } tools[] = {
-        {"udhcpc", "exit 0\n"}, {"ifconfig", "exit 0\n"}, {"route", "exit 0\n"},
-        {"ip", "exit 0\n"},     {"wpa_cli", "echo OK\n"},  {"ntpd", "exit 0\n"},
+        {"udhcpc", "exit 0\n"},  {"ifconfig", "exit 0\n"}, {"route", "exit 0\n"},
+        {"ip", "exit 0\n"},      {"wpa_cli", "echo OK\n"}, {"ntpd", "exit 0\n"},
         {"killall", "exit 1\n"}, {"iwlist", kIwlistBody},  {"reboot", "exit 0\n"},
     };
     for (const auto &t : tools) {
-        if (!write_file(r / "tools" / t.name, tool_script(root, t.name, t.body), false, exec, error)) return false;
+        if (!write_file(r / "tools" / t.name, tool_script(root, t.name, t.body), false, exec,
+                        error))
+            return false;
     }
     devroot_link_fonts(root);
     return devroot_display_layout(root, error);

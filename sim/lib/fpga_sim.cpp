@@ -40,9 +40,12 @@ struct FpgaSim::Decoder {
     static size_t record_size(uint8_t lead) {
         uint32_t n = (lead >> 4) & 3;
         switch (lead >> 6) {
-        case 2: return (lead & 0x10) ? 2 : 1;
-        case 1: return 2 + n;
-        default: return 1 + n;
+            case 2:
+                return (lead & 0x10) ? 2 : 1;
+            case 1:
+                return 2 + n;
+            default:
+                return 1 + n;
         }
     }
 
@@ -75,17 +78,17 @@ struct FpgaSim::Decoder {
             return v;
         };
         switch (lead >> 6) {
-        case 2:
-            gray = uint8_t((lead & 0x20) ? gray - nib : gray + nib);
-            len = size == 2 ? p[1] : 1;
-            break;
-        case 1:
-            gray = p[1];
-            len = nib | be(p + 2, size - 2) << 4;
-            break;
-        default:
-            gray = (lead >> 6) == 3 ? 255 : 0;
-            len = nib | be(p + 1, size - 1) << 4;
+            case 2:
+                gray = uint8_t((lead & 0x20) ? gray - nib : gray + nib);
+                len = size == 2 ? p[1] : 1;
+                break;
+            case 1:
+                gray = p[1];
+                len = nib | be(p + 2, size - 2) << 4;
+                break;
+            default:
+                gray = (lead >> 6) == 3 ? 255 : 0;
+                len = nib | be(p + 1, size - 1) << 4;
         }
         stats.records++;
         stats.pixels += len;
@@ -124,14 +127,16 @@ FpgaSim::FpgaSim(std::string root) : root_(std::move(root)) {
         for (int &ms : code) ms = -1;
 }
 
-FpgaSim::~FpgaSim() { stop(); }
+FpgaSim::~FpgaSim() {
+    stop();
+}
 
 int FpgaSim::start() {
     set_line(kError, 1);
     set_line(kTeOk, 1);
     set_line(kBusy, 0);
-    socket_ = std::make_unique<FrameSocket>(root_ + "/dev/spidev0.0",
-                                            [this](std::span<const uint8_t> tx) { return transfer(tx); });
+    socket_ = std::make_unique<FrameSocket>(
+        root_ + "/dev/spidev0.0", [this](std::span<const uint8_t> tx) { return transfer(tx); });
     if (socket_->start() != 0) return -1;
     running_ = true;
     line_thread_ = std::thread([this] { line_loop(); });
@@ -143,7 +148,9 @@ void FpgaSim::stop() {
     if (socket_) socket_->stop();
 }
 
-void FpgaSim::set_line(int line, int value) { gpio_file_set_input(root_, line, value); }
+void FpgaSim::set_line(int line, int value) {
+    gpio_file_set_input(root_, line, value);
+}
 
 std::vector<uint8_t> FpgaSim::transfer(std::span<const uint8_t> tx) {
     std::vector<uint8_t> rx(tx.size(), 0);
@@ -152,7 +159,8 @@ std::vector<uint8_t> FpgaSim::transfer(std::span<const uint8_t> tx) {
     if (in_image_) {
         // Commands are short frames; anything else inside an open frame is image data.
         bool command = (tx.size() == 2 && tx[0] == 0xF2 && tx[1] == 0) ||
-                       (tx.size() == 4 && tx[0] == 0xF1) || (tx.size() == 5 && tx[0] == 0xF3 && tx[1] == 0);
+                       (tx.size() == 4 && tx[0] == 0xF1) ||
+                       (tx.size() == 5 && tx[0] == 0xF3 && tx[1] == 0);
         if (!command) {
             image_block(tx);
             return rx;
@@ -177,7 +185,8 @@ void FpgaSim::handle_command(std::span<const uint8_t> tx, std::vector<uint8_t> &
             flash_released_ = tx[4] == 1;
         } else {
             int code = z / 32 - 1, index = z % 32 - 3;
-            if (code >= 0 && code < 4 && index >= 0 && index < 8) zone_ms_[code][index] = tx[3] << 8 | tx[4];
+            if (code >= 0 && code < 4 && index >= 0 && index < 8)
+                zone_ms_[code][index] = tx[3] << 8 | tx[4];
         }
     }
 }
@@ -187,7 +196,8 @@ void FpgaSim::image_block(std::span<const uint8_t> tx) {
     busy_ = 1;
     set_line(kBusy, 1);
     busy_until_us_ = now_us() + busy_pulse_us_;
-    if (faults_.error_low_after_blocks > 0 && int(cur_->stats.blocks) >= faults_.error_low_after_blocks) {
+    if (faults_.error_low_after_blocks > 0 &&
+        int(cur_->stats.blocks) >= faults_.error_low_after_blocks) {
         error_ = 0;
         set_line(kError, 0);
     }
@@ -320,7 +330,8 @@ bool FpgaSim::write_png(const std::string &path, unsigned scale) const {
             for (uint32_t cy = y * f; cy < std::min(kCellsY, (y + 1) * f); ++cy) {
                 for (uint32_t cx = x * f; cx < std::min(kCellsX, (x + 1) * f); ++cx) {
                     sum += last_->cells[size_t(cy) * kCellsX + cx];
-                    area += uint64_t(std::min(kCell, kLinePixels - cx * kCell)) * std::min(kCell, kLines - cy * kCell);
+                    area += uint64_t(std::min(kCell, kLinePixels - cx * kCell)) *
+                            std::min(kCell, kLines - cy * kCell);
                 }
             }
             img[size_t(y) * w + x] = uint8_t(area ? sum / area : 0);

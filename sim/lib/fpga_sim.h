@@ -26,14 +26,14 @@ struct FpgaImageStats {
 };
 
 struct FpgaFaults {
-    bool busy_stuck = false;          // BUSY rises after a block and never falls
-    int error_low_after_blocks = 0;   // > 0: ERROR drops after that many blocks of a frame
-    bool teok_toggling = false;       // TE_OK flickers instead of standing at 1
-    bool teok_low = false;            // TE_OK stays 0
+    bool busy_stuck = false;         // BUSY rises after a block and never falls
+    int error_low_after_blocks = 0;  // > 0: ERROR drops after that many blocks of a frame
+    bool teok_toggling = false;      // TE_OK flickers instead of standing at 1
+    bool teok_low = false;           // TE_OK stays 0
 };
 
 class FpgaSim {
-public:
+  public:
     static constexpr uint32_t kLinePixels = 15104;
     static constexpr uint32_t kLines = 6230;
 
@@ -71,7 +71,7 @@ public:
     unsigned version_queries() const;
     const std::string &root() const { return root_; }
 
-private:
+  private:
     struct Decoder;
     void handle_command(std::span<const uint8_t> tx, std::vector<uint8_t> &rx);
     void image_block(std::span<const uint8_t> tx);

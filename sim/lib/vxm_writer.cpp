@@ -30,7 +30,9 @@ void putf(std::vector<uint8_t> &v, float f) {
     memcpy(&u, &f, 4);
     put32(v, u);
 }
-void pad(std::vector<uint8_t> &v, size_t n) { v.insert(v.end(), n, 0); }
+void pad(std::vector<uint8_t> &v, size_t n) {
+    v.insert(v.end(), n, 0);
+}
 
 void preview(std::vector<uint8_t> &v, uint32_t side) {
     for (uint32_t y = 0; y < side; ++y)
@@ -120,7 +122,8 @@ std::string load_mask(const std::string &path, Mask *m) {
     m->w = img.width;
     m->h = img.height;
     m->px.resize(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, m->px.data(), 0, nullptr)) return "cannot decode PNG " + path;
+    if (!png_image_finish_read(&img, nullptr, m->px.data(), 0, nullptr))
+        return "cannot decode PNG " + path;
     return "";
 }
 
@@ -143,7 +146,8 @@ void paint_shape(const VxmShape &s, uint32_t y, uint32_t layer, uint8_t *line) {
         return;
     }
     if (iy < s.y0 || iy >= s.y1) return;
-    uint32_t a = uint32_t(std::clamp(s.x0, 0, int(kLine))), b = uint32_t(std::clamp(s.x1, 0, int(kLine)));
+    uint32_t a = uint32_t(std::clamp(s.x0, 0, int(kLine))),
+             b = uint32_t(std::clamp(s.x1, 0, int(kLine)));
     if (s.kind == VxmShape::Rect) {
         if (a < b) memset(line + a, s.gray, b - a);
         return;
@@ -167,7 +171,8 @@ void VxmRecordWriter::run(uint8_t g, uint64_t len) {
         if (diff > 127) diff -= 256;
         if (diff < -128) diff += 256;
         if (l <= 255 && diff >= -15 && diff <= 15 && g != 0 && g != 255) {
-            uint8_t lead = uint8_t(0x80 | (diff < 0 ? 0x20 : 0) | (l > 1 ? 0x10 : 0) | (diff < 0 ? -diff : diff));
+            uint8_t lead = uint8_t(0x80 | (diff < 0 ? 0x20 : 0) | (l > 1 ? 0x10 : 0) |
+                                   (diff < 0 ? -diff : diff));
             out.push_back(lead);
             if (l > 1) out.push_back(uint8_t(l));
             gray = g;
@@ -183,7 +188,8 @@ void VxmRecordWriter::run(uint8_t g, uint64_t len) {
     }
 }
 
-std::string vxm_layer_records(const VxmDescription &d, uint32_t layer, std::vector<uint8_t> *records) {
+std::string vxm_layer_records(const VxmDescription &d, uint32_t layer,
+                              std::vector<uint8_t> *records) {
     static std::map<std::string, std::shared_ptr<Mask>> cache;
     std::shared_ptr<Mask> mask;
     if (!d.masks.empty()) {
@@ -209,7 +215,8 @@ std::string vxm_layer_records(const VxmDescription &d, uint32_t layer, std::vect
             for (uint32_t x = 0; x < kLine; ++x) line[x] = row[uint64_t(x) * mask->w / kLine];
         }
         for (const VxmShape &s : d.shapes)
-            if (int(layer) >= s.first_layer && int(layer) <= s.last_layer) paint_shape(s, y, layer, line.data());
+            if (int(layer) >= s.first_layer && int(layer) <= s.last_layer)
+                paint_shape(s, y, layer, line.data());
         for (uint32_t x = 0; x < kLine; ++x) {
             if (line[x] == run_gray) {
                 ++run_len;
@@ -249,8 +256,10 @@ std::string vxm_write(const std::string &path, const VxmDescription &d) {
         if (!err.empty()) break;
         std::vector<uint8_t> img = vxm_layer_image(records);
         if (l == 1 && d.broken == VxmBreak::BadMarker) img[4] = 0x54;
-        if (l == 1 && d.broken == VxmBreak::RunTotalTooLarge) img[0] = 0x05, img[1] = 0x9B, img[2] = 0xD2, img[3] = 0x01;
-        if (l == 1 && d.broken == VxmBreak::RunTotalBelowTwo) img[0] = img[1] = img[2] = 0, img[3] = 1;
+        if (l == 1 && d.broken == VxmBreak::RunTotalTooLarge)
+            img[0] = 0x05, img[1] = 0x9B, img[2] = 0xD2, img[3] = 0x01;
+        if (l == 1 && d.broken == VxmBreak::RunTotalBelowTwo)
+            img[0] = img[1] = img[2] = 0, img[3] = 1;
         ok = fwrite(rec.data(), 1, rec.size(), f) == rec.size();
         last_image_at = uint64_t(ftello(f));
         last_image_size = img.size();
@@ -262,7 +271,8 @@ std::string vxm_write(const std::string &path, const VxmDescription &d) {
     std::error_code ec;
     if (d.broken == VxmBreak::Truncated && layers > 0)
         std::filesystem::resize_file(path, last_image_at + last_image_size / 2, ec);
-    if (d.broken == VxmBreak::TruncatedHeader) std::filesystem::resize_file(path, kOffParams + 50, ec);
+    if (d.broken == VxmBreak::TruncatedHeader)
+        std::filesystem::resize_file(path, kOffParams + 50, ec);
     return ec ? "truncate failed: " + ec.message() : "";
 }
 
@@ -292,32 +302,51 @@ std::string vxm_parse_description(const std::string &text, VxmDescription *d) {
             int v[5] = {};
             for (int i = 0; i < fields; ++i) ok = ok && bool(ls >> v[i]);
             s.x0 = v[0], s.y0 = v[1];
-            if (kind == VxmShape::Circle) s.x1 = v[2], s.gray = uint8_t(v[3]);
-            else s.x1 = v[2], s.y1 = v[3], s.gray = kind == VxmShape::Rect ? uint8_t(v[4]) : 0;
+            if (kind == VxmShape::Circle)
+                s.x1 = v[2], s.gray = uint8_t(v[3]);
+            else
+                s.x1 = v[2], s.y1 = v[3], s.gray = kind == VxmShape::Rect ? uint8_t(v[4]) : 0;
             if (ls >> s.first_layer) ok = ok && bool(ls >> s.last_layer);
             d->shapes.push_back(s);
         };
-        if (key == "layers") ok = bool(ls >> d->layers);
-        else if (key == "lines") ok = bool(ls >> d->lines);
-        else if (key == "resolution") ok = bool(ls >> p.xres >> p.yres);
-        else if (key == "exposure") ok = bool(ls >> p.exposure_s);
-        else if (key == "bottom_exposure") ok = bool(ls >> p.bottom_exposure_s);
-        else if (key == "bottom_layers") ok = bool(ls >> p.bottom_layers);
-        else if (key == "layer_height") ok = bool(ls >> p.layer_thickness);
-        else if (key == "transition_layers") ok = bool(ls >> p.transition_layers);
-        else if (key == "print_times") ok = bool(ls >> p.print_times);
-        else if (key == "turn_off") ok = bool(ls >> p.turn_off_s);
-        else if (key == "rest_before_lift") ok = bool(ls >> p.rest_before_lift_s);
-        else if (key == "rest_after_lift") ok = bool(ls >> p.rest_after_lift_s);
-        else if (key == "rest_after_retract") ok = bool(ls >> p.rest_after_retract_s);
-        else if (key == "identifier") ok = bool(ls >> p.identifier);
+        if (key == "layers")
+            ok = bool(ls >> d->layers);
+        else if (key == "lines")
+            ok = bool(ls >> d->lines);
+        else if (key == "resolution")
+            ok = bool(ls >> p.xres >> p.yres);
+        else if (key == "exposure")
+            ok = bool(ls >> p.exposure_s);
+        else if (key == "bottom_exposure")
+            ok = bool(ls >> p.bottom_exposure_s);
+        else if (key == "bottom_layers")
+            ok = bool(ls >> p.bottom_layers);
+        else if (key == "layer_height")
+            ok = bool(ls >> p.layer_thickness);
+        else if (key == "transition_layers")
+            ok = bool(ls >> p.transition_layers);
+        else if (key == "print_times")
+            ok = bool(ls >> p.print_times);
+        else if (key == "turn_off")
+            ok = bool(ls >> p.turn_off_s);
+        else if (key == "rest_before_lift")
+            ok = bool(ls >> p.rest_before_lift_s);
+        else if (key == "rest_after_lift")
+            ok = bool(ls >> p.rest_after_lift_s);
+        else if (key == "rest_after_retract")
+            ok = bool(ls >> p.rest_after_retract_s);
+        else if (key == "identifier")
+            ok = bool(ls >> p.identifier);
         else if (key == "delay_mode" || key == "advance_mode") {
             int v = 0;
             ok = bool(ls >> v);
             (key == "delay_mode" ? p.delay_mode : p.advance_mode) = uint8_t(v);
-        } else if (key == "rect") shape(VxmShape::Rect, 5);
-        else if (key == "circle") shape(VxmShape::Circle, 4);
-        else if (key == "noise") shape(VxmShape::Noise, 4);
+        } else if (key == "rect")
+            shape(VxmShape::Rect, 5);
+        else if (key == "circle")
+            shape(VxmShape::Circle, 4);
+        else if (key == "noise")
+            shape(VxmShape::Noise, 4);
         else if (key == "mask") {
             std::string m;
             ok = bool(ls >> m);

@@ -8,7 +8,8 @@
 
 struct VxmShape {
     enum Kind { Rect, Circle, Noise } kind = Rect;
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // Rect: [x0, x1) x [y0, y1); Circle: centre x0,y0, radius x1
+    int x0 = 0, y0 = 0, x1 = 0,
+        y1 = 0;  // Rect: [x0, x1) x [y0, y1); Circle: centre x0,y0, radius x1
     uint8_t gray = 255;
     int first_layer = 1, last_layer = 1 << 30;  // layers (from 1) the shape appears on
 };
@@ -38,13 +39,13 @@ struct VxmParams {
 
 enum class VxmBreak {
     None,
-    Truncated,          // file cut inside the last layer image
-    TruncatedHeader,    // file cut inside the parameter block
-    BadMarker,          // first layer image's marker is not 0x55
-    WrongResolution,    // header resolution 1440 x 2560
-    ZeroLayers,         // header says 0 layers, none written
-    RunTotalTooLarge,   // first layer's run total above the panel
-    RunTotalBelowTwo,   // first layer's run total 1
+    Truncated,         // file cut inside the last layer image
+    TruncatedHeader,   // file cut inside the parameter block
+    BadMarker,         // first layer image's marker is not 0x55
+    WrongResolution,   // header resolution 1440 x 2560
+    ZeroLayers,        // header says 0 layers, none written
+    RunTotalTooLarge,  // first layer's run total above the panel
+    RunTotalBelowTwo,  // first layer's run total 1
 };
 
 struct VxmDescription {
@@ -65,7 +66,8 @@ struct VxmRecordWriter {
 };
 
 // Records of layer `layer` (from 1) of the description. Empty string on success.
-std::string vxm_layer_records(const VxmDescription &d, uint32_t layer, std::vector<uint8_t> *records);
+std::string vxm_layer_records(const VxmDescription &d, uint32_t layer,
+                              std::vector<uint8_t> *records);
 // The whole layer image: run total, marker, records, trailer.
 std::vector<uint8_t> vxm_layer_image(const std::vector<uint8_t> &records);
 // Writes the file; empty string on success, else what went wrong.

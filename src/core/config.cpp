@@ -183,8 +183,8 @@ parsed_num parse_long(std::string_view v) {
 void warn_not_clean(const cfg_field_t &f, std::string_view v, const parsed_num &p) {
     int shown = static_cast<int>(v.size() < 64 ? v.size() : 64);
     if (!p.digits)
-        log_printf_lvl(LOG_LEVEL_WARN, "[ Config ] %s=%.*s 不是数字 (%zu bytes), 改用预设值\n", f.key,
-                       shown, v.data(), v.size());
+        log_printf_lvl(LOG_LEVEL_WARN, "[ Config ] %s=%.*s 不是数字 (%zu bytes), 改用预设值\n",
+                       f.key, shown, v.data(), v.size());
     else
         log_printf_lvl(LOG_LEVEL_WARN, "[ Config ] %s=%.*s 数字后面有多余字元, 只取 %ld\n", f.key,
                        shown, v.data(), p.value);

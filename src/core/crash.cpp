@@ -448,9 +448,11 @@ std::optional<std::vector<coredump_entry_t>> coredump_scan() {
         while (const dirent *e = readdir(d.get())) {
             if (!is_core_name(e->d_name)) continue;
             coredump_entry_t entry{};
-            int len = snprintf(entry.path, sizeof entry.path, "/mnt/%s", e->d_name);  // logical path
+            int len =
+                snprintf(entry.path, sizeof entry.path, "/mnt/%s", e->d_name);  // logical path
             if (len < 0 || static_cast<size_t>(len) >= sizeof entry.path) {
-                log_printf_lvl(LOG_LEVEL_WARN, "[ COREDUMP ] path too long, skip: %s/%s\n", "/mnt",  // logical path
+                log_printf_lvl(LOG_LEVEL_WARN, "[ COREDUMP ] path too long, skip: %s/%s\n",
+                               "/mnt",  // logical path
                                e->d_name);
                 continue;
             }

@@ -59,7 +59,8 @@ size_t mark_truncation(char *line, size_t head, size_t msg_len) {
     char mark[64];
     size_t mark_len = 0;
     for (;;) {
-        long long dropped = static_cast<long long>(msg_len) - static_cast<long long>(kLineMax - head - mark_len);
+        long long dropped =
+            static_cast<long long>(msg_len) - static_cast<long long>(kLineMax - head - mark_len);
         int m = snprintf(mark, sizeof mark, "...[+%lld bytes truncated]\n", dropped);
         if (m < 0) return kLineMax;
         if (static_cast<size_t>(m) == mark_len) break;
@@ -78,7 +79,7 @@ int open_app_log() {
         log_report_once(&g_open_reported, "open", path.c_str(), errno);
         return -1;
     }
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) == 0) {
         g_offset = st.st_size;
         g_src_ino = st.st_ino;
@@ -116,7 +117,8 @@ int vlog(int level, bool letter, const char *fmt, va_list ap) {
     int n = vsnprintf(line + head, sizeof line - head, fmt, ap);
     if (n < 0) return n;
     size_t len = static_cast<size_t>(head) + static_cast<size_t>(n);
-    if (len > kLineMax) len = mark_truncation(line, static_cast<size_t>(head), static_cast<size_t>(n));
+    if (len > kLineMax)
+        len = mark_truncation(line, static_cast<size_t>(head), static_cast<size_t>(n));
     fwrite(line, 1, len, stdout);
     append_line(line, len);
     return n;
@@ -187,7 +189,8 @@ void log_mark_raw(const char *tag, int number) {
 void lv_assert_crash() {
     static std::atomic_flag hit = ATOMIC_FLAG_INIT;
     if (!hit.test_and_set()) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ LV_ASSERT ] assert hit -> flush log and abort (coredump)\n");
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ LV_ASSERT ] assert hit -> flush log and abort (coredump)\n");
         log_flush_persistent();
     }
     abort();

@@ -136,7 +136,8 @@ void app_prepare() {
 int dst_open(persist_stream_t *s, int extra_flags) {
     std::string dir(s->dst);
     dir.erase(std::min(dir.size(), dir.rfind('/')));
-    if (int err = log_make_dir(dir)) log_report_once(&g_dst_mkdir_reported, "mkdir", dir.c_str(), err);
+    if (int err = log_make_dir(dir))
+        log_report_once(&g_dst_mkdir_reported, "mkdir", dir.c_str(), err);
     s->dst_fd = open(s->dst, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | extra_flags, 0644);
     if (s->dst_fd < 0) {
         bool done = s->reported != 0;
@@ -144,7 +145,7 @@ int dst_open(persist_stream_t *s, int extra_flags) {
         s->reported = 1;
         return -1;
     }
-    struct stat st{};
+    struct stat st {};
     s->dst_off = fstat(s->dst_fd, &st) == 0 ? st.st_size : 0;
     return 0;
 }
@@ -183,14 +184,14 @@ int64_t copy_range(persist_stream_t *s, int fd, int64_t off, int64_t end) {
 void copy_rest_of_old(persist_stream_t *s) {
     int fd = open(s->src_old, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) == 0 && st.st_size > s->src_off) copy_range(s, fd, s->src_off, st.st_size);
     close(fd);
 }
 
 void stream_copy(persist_stream_t *s) {
     int fd = open(s->src, O_RDONLY | O_CLOEXEC);
-    struct stat st{};
+    struct stat st {};
     if (fd >= 0 && fstat(fd, &st) == 0) {
         if (st.st_ino == s->src_ino) {
             if (st.st_size < s->src_off) s->src_off = 0;  // truncated
@@ -318,7 +319,7 @@ void log_flush_persistent_crash() {
     if (s->src[0] == '\0' || s->dst[0] == '\0') return;  // paths not yet known
     int dst = open(s->dst, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     int src = open(s->src, O_RDONLY | O_CLOEXEC);
-    struct stat st{};
+    struct stat st {};
     if (dst < 0 || src < 0 || fstat(src, &st) != 0) {
         if (dst >= 0) close(dst);
         if (src >= 0) close(src);
@@ -330,7 +331,7 @@ void log_flush_persistent_crash() {
     if (st.st_ino != ino) {
         if (ino != 0) {
             int old = open(s->src_old, O_RDONLY | O_CLOEXEC);
-            struct stat old_st{};
+            struct stat old_st {};
             if (old >= 0 && fstat(old, &old_st) == 0 && old_st.st_size > off)
                 ok = crash_copy_range(dst, old, off, old_st.st_size, &off);
             if (old >= 0) close(old);

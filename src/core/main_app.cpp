@@ -77,7 +77,8 @@ void ensure_local_storage() {
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) return;
     if (!std::filesystem::create_directories(path, ec) && ec)
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ MAIN ] mkdir %s failed: %s\n", path.c_str(), ec.message().c_str());
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ MAIN ] mkdir %s failed: %s\n", path.c_str(),
+                       ec.message().c_str());
 }
 
 void temperature_texts() {
@@ -90,7 +91,8 @@ void reconnect_credentials() {
     snprintf(wifi_user, sizeof wifi_user, "%s", Config.wifi_ssid);
     snprintf(wifi_pass, sizeof wifi_pass, "%s", Config.wifi_psw);
     // The pass phrase is a secret: its length is enough to tell whether one is stored.
-    log_printf_lvl(LOG_LEVEL_INFO, "[ wifi ] reconnect: ssid: [%s]. psw: (len=%zu)\n", wifi_user, strlen(wifi_pass));
+    log_printf_lvl(LOG_LEVEL_INFO, "[ wifi ] reconnect: ssid: [%s]. psw: (len=%zu)\n", wifi_user,
+                   strlen(wifi_pass));
 }
 
 uint32_t test_print_delay_ms() {
@@ -103,7 +105,8 @@ uint32_t test_print_delay_ms() {
 
 void start_threads() {
     pthread_t t;
-    if (pthread_create(&t, nullptr, Main_ThreadHandleWifiUSBFunc, nullptr) != 0) perror("创建线程失败");
+    if (pthread_create(&t, nullptr, Main_ThreadHandleWifiUSBFunc, nullptr) != 0)
+        perror("创建线程失败");
     main_timers_create(test_print_delay_ms());
     camera_thread_init(30, 1080, 1920, TYPE_MJPEG, camera_cb, nullptr);
     g_tick_started = pthread_create(&g_tick_thread, nullptr, Main_ThreadLVGLTickCalc, nullptr) == 0;
@@ -111,7 +114,8 @@ void start_threads() {
     if (pthread_create(&t, nullptr, Main_BootstrapNetThread, nullptr) == 0)
         pthread_detach(t);
     else
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ bootstrap ] pthread_create Main_BootstrapNetThread failed\n");
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ bootstrap ] pthread_create Main_BootstrapNetThread failed\n");
     tutk_run();
     main_memchk_timer_create();
 }
@@ -169,9 +173,10 @@ int glintpanel_main(int argc, char **argv) {
     atexit(log_flush_persistent);
 
     snprintf(lvgl_version, sizeof lvgl_version, "%s", "21.27.26311");
-    log_printf_lvl(LOG_LEVEL_INFO, "\nver [ %s ] build [ %s ] commit [ %s @ %s ]\n", lvgl_version, git_build_time(),
-                   git_commit(), git_branch());
-    if (dev_root_is_set()) log_printf_lvl(LOG_LEVEL_INFO, "[ MAIN ] device root %s\n", dev_root().c_str());
+    log_printf_lvl(LOG_LEVEL_INFO, "\nver [ %s ] build [ %s ] commit [ %s @ %s ]\n", lvgl_version,
+                   git_build_time(), git_commit(), git_branch());
+    if (dev_root_is_set())
+        log_printf_lvl(LOG_LEVEL_INFO, "[ MAIN ] device root %s\n", dev_root().c_str());
 
     gpio_lines_setup();
     Main_ConfigCoredumpFile();
@@ -206,7 +211,8 @@ int glintpanel_main(int argc, char **argv) {
 
     mcu_reset(1);
     UartContext_init();
-    if (!sUC.openUart("/dev/ttyS1", B115200)) log_printf_lvl(LOG_LEVEL_ERROR, "open uart error\n");  // logical path
+    if (!sUC.openUart("/dev/ttyS1", B115200))  // logical path
+        log_printf_lvl(LOG_LEVEL_ERROR, "open uart error\n");
 
     // The supervision thread may take `mutex` for the top bar as soon as it runs.
     pthread_mutex_lock(&mutex);

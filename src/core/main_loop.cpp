@@ -30,18 +30,24 @@ void Main_PrintMemoryInfo() {
     long total = 0, free_kb = 0, avail = 0;
     char line[256];
     while (fgets(line, sizeof line, f)) {
-        if (!strncmp(line, "MemTotal:", 9)) sscanf(line, "MemTotal: %ld kB", &total);
-        else if (!strncmp(line, "MemFree:", 8)) sscanf(line, "MemFree: %ld kB", &free_kb);
-        else if (!strncmp(line, "MemAvailable:", 13)) sscanf(line, "MemAvailable: %ld kB", &avail);
+        if (!strncmp(line, "MemTotal:", 9))
+            sscanf(line, "MemTotal: %ld kB", &total);
+        else if (!strncmp(line, "MemFree:", 8))
+            sscanf(line, "MemFree: %ld kB", &free_kb);
+        else if (!strncmp(line, "MemAvailable:", 13))
+            sscanf(line, "MemAvailable: %ld kB", &avail);
     }
     fclose(f);
     if (avail < g_lowest_available) {
         g_lowest_available = avail;
-        log_printf_lvl(LOG_LEVEL_DEBUG, "可用内存(最低): %ld KB (%.2f MB); 总内存: %ld KB (%.2f GB)\n", avail,
+        log_printf_lvl(LOG_LEVEL_DEBUG,
+                       "可用内存(最低): %ld KB (%.2f MB); 总内存: %ld KB (%.2f GB)\n", avail,
                        avail / 1024.0, total, total / 1024.0 / 1024.0);
     }
-    log_printf_lvl(LOG_LEVEL_DEBUG, "总内存: %ld KB (%.2f MB)  空闲内存: %ld KB (%.2f MB)  可用内存: %ld KB (%.2f MB)\n",
-                   total, total / 1024.0, free_kb, free_kb / 1024.0, avail, avail / 1024.0);
+    log_printf_lvl(
+        LOG_LEVEL_DEBUG,
+        "总内存: %ld KB (%.2f MB)  空闲内存: %ld KB (%.2f MB)  可用内存: %ld KB (%.2f MB)\n", total,
+        total / 1024.0, free_kb, free_kb / 1024.0, avail, avail / 1024.0);
 }
 
 void main_loop_run() {

@@ -40,9 +40,12 @@ void write_stderr(const char *s) {
 }  // namespace
 
 void main_signals_prepare() {
-    copy_path(g_backlight_value, sizeof g_backlight_value, dev_path("/sys/class/gpio/gpio40/value"));
-    copy_path(g_panel_power_value, sizeof g_panel_power_value, dev_path("/sys/class/gpio/gpio17/value"));
-    copy_path(g_panel_pwdn_value, sizeof g_panel_pwdn_value, dev_path("/sys/class/gpio/gpio41/value"));
+    copy_path(g_backlight_value, sizeof g_backlight_value,
+              dev_path("/sys/class/gpio/gpio40/value"));
+    copy_path(g_panel_power_value, sizeof g_panel_power_value,
+              dev_path("/sys/class/gpio/gpio17/value"));
+    copy_path(g_panel_pwdn_value, sizeof g_panel_pwdn_value,
+              dev_path("/sys/class/gpio/gpio41/value"));
 }
 
 void main_signals_install() {

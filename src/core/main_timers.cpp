@@ -35,25 +35,31 @@ namespace {
 uint32_t s_memchk_seq;
 bool s_memchk_reported;
 
-
 bool update_running() {
     return (update_flags.load() & UPDATE_FLAG_IN_PROGRESS) || G_StartUpdateMCUFlag == 1 ||
            G_StartUpdateHEATERFlag == 1;
 }
 
-bool fahrenheit() { return Config.temp_unit != 0; }
+bool fahrenheit() {
+    return Config.temp_unit != 0;
+}
 
-int shown_degrees(int celsius) { return fahrenheit() ? CtoF(celsius) : celsius; }
+int shown_degrees(int celsius) {
+    return fahrenheit() ? CtoF(celsius) : celsius;
+}
 
-bool temperature_in_range(float c) { return c > -20.0f && c < 80.0f; }
+bool temperature_in_range(float c) {
+    return c > -20.0f && c < 80.0f;
+}
 
 void heater_lost() {
     log_printf_lvl(LOG_LEVEL_WARN, "加热器已断开\n");
     if (Config.Heater) {
         PresetLights(0);
         beep_event(3, 0, 0);
-        message_box_create(lv_i18n_get_text("Heating_Error"), lv_i18n_get_text("heater_error"), nullptr,
-                           lv_i18n_get_text("OK"), nullptr, light_set_event, nullptr, nullptr, nullptr);
+        message_box_create(lv_i18n_get_text("Heating_Error"), lv_i18n_get_text("heater_error"),
+                           nullptr, lv_i18n_get_text("OK"), nullptr, light_set_event, nullptr,
+                           nullptr, nullptr);
     }
     ui_topbar_set_temperature_offline(temperature_Unit);
 }
@@ -95,8 +101,9 @@ void vat_detection() {
     }
     if (vat_offline_cnt > 2 && vat_online) {
         if (Config.Heater && Config.first_use == 0 && G_EnumZVQDLPPrintPrintStatus.load() != IDLE) {
-            message_box_create(lv_i18n_get_text("Notice"), lv_i18n_get_text("vat_not_detect"), nullptr,
-                               lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr, nullptr);
+            message_box_create(lv_i18n_get_text("Notice"), lv_i18n_get_text("vat_not_detect"),
+                               nullptr, lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr,
+                               nullptr);
         }
         vat_online = false;
         update_heater_ui();
@@ -109,14 +116,14 @@ void vat_detection() {
 
 void resume_offer() {
     if (!resume_print_show.load() || !start_up_done.load()) return;
-    log_printf_lvl(LOG_LEVEL_INFO, "resume_print_show = %d, start_up_done = %d\n", resume_print_show.load(),
-                   start_up_done.load());
+    log_printf_lvl(LOG_LEVEL_INFO, "resume_print_show = %d, start_up_done = %d\n",
+                   resume_print_show.load(), start_up_done.load());
     resume_print_show.store(0);
-    log_printf_lvl(LOG_LEVEL_INFO, "resume_print_show = %d, start_up_done = %d\n", resume_print_show.load(),
-                   start_up_done.load());
+    log_printf_lvl(LOG_LEVEL_INFO, "resume_print_show = %d, start_up_done = %d\n",
+                   resume_print_show.load(), start_up_done.load());
     if (G_EnumZVQDLPPrintPrintStatus.load() != IDLE) {
-        error_msgbox_create(lv_i18n_get_text("supply_error"), lv_i18n_get_text("supply_error_info"), nullptr,
-                            nullptr, light_set_event, nullptr, 1);
+        error_msgbox_create(lv_i18n_get_text("supply_error"), lv_i18n_get_text("supply_error_info"),
+                            nullptr, nullptr, light_set_event, nullptr, 1);
     } else {
         previous_print_resume_message_box_create();
     }
@@ -157,8 +164,9 @@ void Main_TimerRuntimeSaveHandler(lv_timer_t *t) {
 void test_print_kickoff_cb(lv_timer_t *t) {
     lv_timer_del(t);
     if (g_test_print_timer == t) g_test_print_timer = nullptr;
-    std::string path = g_test_print_file[0] == '/' ? std::string(g_test_print_file)
-                                                   : "/mnt/path/" + std::string(g_test_print_file);  // logical path
+    std::string path = g_test_print_file[0] == '/'
+                           ? std::string(g_test_print_file)
+                           : "/mnt/path/" + std::string(g_test_print_file);  // logical path
     if (path.size() >= sizeof printFilePath) {
         // A cut path would name another file: refuse it instead.
         log_printf_lvl(LOG_LEVEL_ERROR, "[ TEST PRINT ] path too long, abort: %s\n", path.c_str());
@@ -166,7 +174,8 @@ void test_print_kickoff_cb(lv_timer_t *t) {
     }
     memcpy(printFilePath, path.c_str(), path.size() + 1);
     if (access(dev_path(printFilePath).c_str(), F_OK) != 0) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ TEST PRINT ] file not found, abort: %s\n", printFilePath);
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ TEST PRINT ] file not found, abort: %s\n",
+                       printFilePath);
         return;
     }
     g_print_type = 0;
@@ -174,8 +183,10 @@ void test_print_kickoff_cb(lv_timer_t *t) {
     timelapse_open = 1;
     if (!camera_is_valid())
         log_printf_lvl(LOG_LEVEL_WARN,
-                       "[ TEST PRINT ] camera not valid -> timelapse won't init (print proceeds without it)\n");
-    log_printf_lvl(LOG_LEVEL_INFO, "[ TEST PRINT ] auto-start print: %s (timelapse=on)\n", printFilePath);
+                       "[ TEST PRINT ] camera not valid -> timelapse won't init (print proceeds "
+                       "without it)\n");
+    log_printf_lvl(LOG_LEVEL_INFO, "[ TEST PRINT ] auto-start print: %s (timelapse=on)\n",
+                   printFilePath);
     print_start();
 }
 
@@ -184,20 +195,25 @@ void bug3_memchk_heartbeat(lv_timer_t *) {
     if (lv_mem_test() == LV_RES_OK) return;
     if (!s_memchk_reported) {
         s_memchk_reported = true;
-        log_printf_lvl(LOG_LEVEL_INFO, "[MEMCHK-CORRUPT] HEARTBEAT first-corrupt at seq=%u (~%us)\n", s_memchk_seq,
+        log_printf_lvl(LOG_LEVEL_INFO,
+                       "[MEMCHK-CORRUPT] HEARTBEAT first-corrupt at seq=%u (~%us)\n", s_memchk_seq,
                        s_memchk_seq * 2);
     } else {
-        log_printf_lvl(LOG_LEVEL_INFO, "[MEMCHK-CORRUPT] HEARTBEAT still-corrupt seq=%u\n", s_memchk_seq);
+        log_printf_lvl(LOG_LEVEL_INFO, "[MEMCHK-CORRUPT] HEARTBEAT still-corrupt seq=%u\n",
+                       s_memchk_seq);
     }
 }
 
-void main_memchk_timer_create() { lv_timer_create(bug3_memchk_heartbeat, 2000, nullptr); }
+void main_memchk_timer_create() {
+    lv_timer_create(bug3_memchk_heartbeat, 2000, nullptr);
+}
 
 void main_timers_create(uint32_t test_print_delay_ms) {
     g_heater_timer = lv_timer_create(Main_TimerHeaterHandler, 1000, nullptr);
     g_runtime_save_timer = lv_timer_create(Main_TimerRuntimeSaveHandler, 60000, nullptr);
     if (g_test_print_file[0]) {
-        log_printf_lvl(LOG_LEVEL_INFO, "[ TEST PRINT ] %s starts in %u ms\n", g_test_print_file, test_print_delay_ms);
+        log_printf_lvl(LOG_LEVEL_INFO, "[ TEST PRINT ] %s starts in %u ms\n", g_test_print_file,
+                       test_print_delay_ms);
         g_test_print_timer = lv_timer_create(test_print_kickoff_cb, test_print_delay_ms, nullptr);
     }
 }
@@ -212,11 +228,13 @@ void main_timers_delete() {
 void lv_async_del_timer_cb(void *timer_slot) {
     auto **slot = static_cast<lv_timer_t **>(timer_slot);
     if (!slot) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ %s ] illegal timer del. timer_ptr is NULL. return\n", __func__);
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ %s ] illegal timer del. timer_ptr is NULL. return\n",
+                       __func__);
         return;
     }
     if (!*slot) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ %s ] *t = %p, t = %p\n", __func__, static_cast<void *>(*slot), timer_slot);
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ %s ] *t = %p, t = %p\n", __func__,
+                       static_cast<void *>(*slot), timer_slot);
         log_printf_lvl(LOG_LEVEL_ERROR, "[ %s ] illegal timer del. t is NULL. return\n", __func__);
         return;
     }

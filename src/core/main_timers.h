@@ -1,6 +1,6 @@
 // The process-wide toolkit timers of the main loop: heater and vat supervision (1000 ms),
-// the runtime save (60000 ms), the one-shot test print (90000 ms) and the heap check (2000 ms). All run on the UI
-// thread with `mutex` held.
+// the runtime save (60000 ms), the one-shot test print (90000 ms) and the heap check (2000 ms). All
+// run on the UI thread with `mutex` held.
 #pragma once
 #include "lvgl.h"
 

@@ -11,7 +11,9 @@ print_state_t g_print_state{};
 namespace {
 pthread_mutex_t s_state_mutex = PTHREAD_MUTEX_INITIALIZER;
 
-int clamp_percent(int p) { return p < 0 ? 0 : (p > 100 ? 100 : p); }
+int clamp_percent(int p) {
+    return p < 0 ? 0 : (p > 100 ? 100 : p);
+}
 
 struct Guard {
     Guard() { pthread_mutex_lock(&s_state_mutex); }
@@ -19,8 +21,12 @@ struct Guard {
 };
 }  // namespace
 
-void print_state_lock() { pthread_mutex_lock(&s_state_mutex); }
-void print_state_unlock() { pthread_mutex_unlock(&s_state_mutex); }
+void print_state_lock() {
+    pthread_mutex_lock(&s_state_mutex);
+}
+void print_state_unlock() {
+    pthread_mutex_unlock(&s_state_mutex);
+}
 
 void print_state_set_layer(int cur, int total) {
     Guard g;

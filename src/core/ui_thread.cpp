@@ -12,9 +12,13 @@ std::atomic<pthread_t> g_ui_thread{};
 std::atomic<bool> g_ui_down{false};
 }  // namespace
 
-void ui_set_down(bool down) { g_ui_down.store(down); }
+void ui_set_down(bool down) {
+    g_ui_down.store(down);
+}
 
-bool ui_is_down() { return g_ui_down.load(); }
+bool ui_is_down() {
+    return g_ui_down.load();
+}
 
 void lv_thread_register_main() {
     g_ui_thread.store(pthread_self());

@@ -26,5 +26,6 @@ void update_stale_binary_cleanup() {
     if (std::filesystem::remove(old, ec))
         log_printf_lvl(LOG_LEVEL_INFO, "[ update ] removed %s\n", old.c_str());
     else if (ec)
-        log_printf_lvl(LOG_LEVEL_WARN, "[ update ] remove %s failed: %s\n", old.c_str(), ec.message().c_str());
+        log_printf_lvl(LOG_LEVEL_WARN, "[ update ] remove %s failed: %s\n", old.c_str(),
+                       ec.message().c_str());
 }

@@ -332,7 +332,9 @@ bool readyToRun() {
     return true;
 }
 
-void UartContext_SetPrintCycleThread() { t_print_cycle_sender = true; }
+void UartContext_SetPrintCycleThread() {
+    t_print_cycle_sender = true;
+}
 
 namespace {
 // Holds the send lock for one frame; a routine sender waits while a print-cycle one is queued.

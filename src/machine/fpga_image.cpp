@@ -40,9 +40,13 @@ constexpr size_t kStreamBuffer = 256 * 1024;
 uint32_t s_line_pos;
 uint32_t s_line;
 
-uint32_t row_of(uint32_t line) { return line * FPGA_PREVIEW_ROWS / FPGA_PANEL_LINES; }
+uint32_t row_of(uint32_t line) {
+    return line * FPGA_PREVIEW_ROWS / FPGA_PANEL_LINES;
+}
 
-bool line_sampled(uint32_t line) { return line < FPGA_PANEL_LINES && int(row_of(line)) != last_output_line; }
+bool line_sampled(uint32_t line) {
+    return line < FPGA_PANEL_LINES && int(row_of(line)) != last_output_line;
+}
 
 // Columns 0-303 average 38 pixels, 304-394 average 37; the last 185 pixels are left out.
 void reduce_line(uint8_t *out) {
@@ -140,7 +144,8 @@ int finish_layer(RleByteSource &src) {
             return success;
         }
     }
-    log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] layer end refused: ERROR line low or closing block not sent\n");
+    log_printf_lvl(LOG_LEVEL_ERROR,
+                   "[ FPGA ] layer end refused: ERROR line low or closing block not sent\n");
     box.print_error = 2;
     return -2;
 }
@@ -163,7 +168,8 @@ int Send_Original_Data_to_FPGA() {
     log_printf_lvl(LOG_LEVEL_INFO, "sd_char[0]:0x%x, ret = %d\n", marker, head_ok ? 1 : 0);
     int rc;
     if (!head_ok || marker != kMarker || total > FPGA_MAX_TOTAL_POINT || total < 2) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "file data read error。char:0x%02x totalPoint: %u, RESULUTION: %d\n", marker,
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "file data read error。char:0x%02x totalPoint: %u, RESULUTION: %d\n", marker,
                        total, int(FPGA_MAX_TOTAL_POINT));
         box.print_error = 1;
         rc = -1;
@@ -193,33 +199,33 @@ uint32_t rle_decode(const uint8_t *p, size_t avail, uint8_t *gray, rle_record_t 
     const uint8_t lead = p[0];
     const uint32_t nib = lead & 0x0F;
     switch (lead >> 6) {
-    case 2: {  // relative gray, length 1 or one length byte
-        uint32_t size = (lead & 0x10) ? 2 : 1;
-        if (avail < size) return 0;
-        *gray = uint8_t((lead & 0x20) ? *gray - nib : *gray + nib);
-        rec->length = size == 2 ? p[1] : 1;
-        rec->size = size;
-        rec->gray = *gray;
-        return size;
-    }
-    case 1: {  // explicit gray byte
-        uint32_t n = (lead >> 4) & 3;
-        if (avail < 2 + n) return 0;
-        *gray = p[1];
-        rec->length = nib | be_n(p + 2, n) << 4;
-        rec->size = 2 + n;
-        rec->gray = *gray;
-        return rec->size;
-    }
-    default: {  // 00 black, 11 white
-        uint32_t n = (lead >> 4) & 3;
-        if (avail < 1 + n) return 0;
-        *gray = (lead >> 6) == 3 ? 255 : 0;
-        rec->length = nib | be_n(p + 1, n) << 4;
-        rec->size = 1 + n;
-        rec->gray = *gray;
-        return rec->size;
-    }
+        case 2: {  // relative gray, length 1 or one length byte
+            uint32_t size = (lead & 0x10) ? 2 : 1;
+            if (avail < size) return 0;
+            *gray = uint8_t((lead & 0x20) ? *gray - nib : *gray + nib);
+            rec->length = size == 2 ? p[1] : 1;
+            rec->size = size;
+            rec->gray = *gray;
+            return size;
+        }
+        case 1: {  // explicit gray byte
+            uint32_t n = (lead >> 4) & 3;
+            if (avail < 2 + n) return 0;
+            *gray = p[1];
+            rec->length = nib | be_n(p + 2, n) << 4;
+            rec->size = 2 + n;
+            rec->gray = *gray;
+            return rec->size;
+        }
+        default: {  // 00 black, 11 white
+            uint32_t n = (lead >> 4) & 3;
+            if (avail < 1 + n) return 0;
+            *gray = (lead >> 6) == 3 ? 255 : 0;
+            rec->length = nib | be_n(p + 1, n) << 4;
+            rec->size = 1 + n;
+            rec->gray = *gray;
+            return rec->size;
+        }
     }
 }
 
@@ -279,7 +285,9 @@ int fpga_pack_record(const uint8_t *data, uint32_t len, fpga_block_sink_t sink, 
     return 0;
 }
 
-void FPGA_SPI_WRITE(const uint8_t *data, uint32_t len) { fpga_pack_record(data, len, spi_block_sink, nullptr); }
+void FPGA_SPI_WRITE(const uint8_t *data, uint32_t len) {
+    fpga_pack_record(data, len, spi_block_sink, nullptr);
+}
 
 void fpga_preview_begin() {
     memset(Line_Pixel, 0, sizeof Line_Pixel);
@@ -289,7 +297,8 @@ void fpga_preview_begin() {
     s_line_pos = 0;
 }
 
-int fpga_stream_records(RleByteSource &src, uint32_t total_point, fpga_block_sink_t sink, void *ctx) {
+int fpga_stream_records(RleByteSource &src, uint32_t total_point, fpga_block_sink_t sink,
+                        void *ctx) {
     const uint32_t goal = total_point - 2;
     uint32_t consumed = 0;
     uint8_t gray = 0;
@@ -326,7 +335,8 @@ int wait_fpgabusy_sig() {
         int busy = 1, error = 1;
         if (fpga_line_read(GPIO_FPGA_BUSY, &fpga_busy_fd, &busy) != 0 ||
             fpga_line_read(GPIO_FPGA_ERROR, &fpga_error_fd, &error) != 0) {
-            log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] BUSY/ERROR unreadable during the layer stream\n");
+            log_printf_lvl(LOG_LEVEL_ERROR,
+                           "[ FPGA ] BUSY/ERROR unreadable during the layer stream\n");
             box.print_error = 2;
             return 0;
         }
@@ -349,11 +359,14 @@ int Analysis_And_Transmit_Img_Data() {
         rc = def < 0 ? -1 : Send_Original_Data_to_FPGA();
     }
     if (rc == -2)
-        log_printf_lvl(LOG_LEVEL_ERROR, "错误信号---------------------------------------------------------\n");
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "错误信号---------------------------------------------------------\n");
     else if (rc == -3)
-        log_printf_lvl(LOG_LEVEL_ERROR, "fpga忙信号超时---------------------------------------------------------\n");
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "fpga忙信号超时---------------------------------------------------------\n");
     else if (rc == -1)
-        log_printf_lvl(LOG_LEVEL_ERROR, "文件数据错误---------------------------------------------------------\n");
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "文件数据错误---------------------------------------------------------\n");
     // A failed layer may leave records in the block: zeroed, so they never pad the next one.
     fpga_block_clear();
     fpga_send_data_enable(0);

@@ -29,9 +29,12 @@ struct rle_record_t {
 inline uint32_t rle_record_size(uint8_t lead) {
     uint32_t n = (lead >> 4) & 3;
     switch (lead >> 6) {
-    case 2: return (lead & 0x10) ? 2 : 1;
-    case 1: return 2 + n;
-    default: return 1 + n;
+        case 2:
+            return (lead & 0x10) ? 2 : 1;
+        case 1:
+            return 2 + n;
+        default:
+            return 1 + n;
     }
 }
 
@@ -43,7 +46,7 @@ uint32_t rle_decode(const uint8_t *p, size_t avail, uint8_t *gray, rle_record_t 
 // when the reader is null). `pos` and `rem` are the buffer's read position and fill, kept
 // by the owner so that a buffer can outlive one walk (the file check's read-ahead buffer).
 class RleByteSource {
-public:
+  public:
     RleByteSource(uint8_t *buf, size_t cap, size_t &pos, size_t &rem, Reader *reader)
         : buf_(buf), cap_(cap), pos_(pos), rem_(rem), reader_(reader) {}
     // At least `k` bytes at hand (k <= 8), or null at end of file or on a read error.
@@ -70,7 +73,7 @@ public:
     // Puts the reader back behind the bytes consumed (for a private buffer).
     void give_back();
 
-private:
+  private:
     const uint8_t *refill(size_t k);
     uint8_t *buf_;
     size_t cap_;
@@ -114,7 +117,8 @@ void fpga_preview_begin();
 // Decodes, previews and packs the records of one layer image until `total_point` - 2 record
 // bytes are consumed. 0; -1 when the file ends or fails inside the records; -2 when a block
 // could not be sent.
-int fpga_stream_records(RleByteSource &src, uint32_t total_point, fpga_block_sink_t sink, void *ctx);
+int fpga_stream_records(RleByteSource &src, uint32_t total_point, fpga_block_sink_t sink,
+                        void *ctx);
 
 // Waits for BUSY 0 (or ERROR 0), 1 ms polls; after 180 001 busy polls sets
 // `box.print_error` = 2 and returns 0; 1 otherwise.

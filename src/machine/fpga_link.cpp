@@ -37,7 +37,9 @@ constexpr size_t kGridChunk = 409600;
 int g_ready_busy_fd = -1;
 int g_ready_error_fd = -1;
 
-bool spi_write(const uint8_t *data, uint32_t len) { return spi.Write(data, len, &spi); }
+bool spi_write(const uint8_t *data, uint32_t len) {
+    return spi.Write(data, len, &spi);
+}
 
 void log_image_write_failed(uint32_t bytes) {
     log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] image SPI write failed: layer=%d bytes=%u\n",
@@ -62,21 +64,26 @@ void fpga_log_f2_ack(const char *tag) {
             risen = true;
             rise = now == 0 ? 1 : now;
         } else if (read_ok && v == 0 && risen) {
-            log_printf_lvl(LOG_LEVEL_INFO, "[ FPGA F2 ] %s: accepted, busy rise=%llums fall=%llums, ERROR=%u TE_OK=%u\n",
-                           tag, (unsigned long long)rise, (unsigned long long)(now == 0 ? 1 : now),
-                           line_or_9(GPIO_FPGA_ERROR), line_or_9(GPIO_FPGA_TE_OK));
+            log_printf_lvl(
+                LOG_LEVEL_INFO,
+                "[ FPGA F2 ] %s: accepted, busy rise=%llums fall=%llums, ERROR=%u TE_OK=%u\n", tag,
+                (unsigned long long)rise, (unsigned long long)(now == 0 ? 1 : now),
+                line_or_9(GPIO_FPGA_ERROR), line_or_9(GPIO_FPGA_TE_OK));
             return;
         }
         if (!risen && now > 300) {
             log_printf_lvl(LOG_LEVEL_ERROR,
-                           "[ FPGA F2 ] %s: NO busy pulse within 300 ms (F2 not accepted?), ERROR=%u TE_OK=%u\n", tag,
-                           line_or_9(GPIO_FPGA_ERROR), line_or_9(GPIO_FPGA_TE_OK));
+                           "[ FPGA F2 ] %s: NO busy pulse within 300 ms (F2 not accepted?), "
+                           "ERROR=%u TE_OK=%u\n",
+                           tag, line_or_9(GPIO_FPGA_ERROR), line_or_9(GPIO_FPGA_TE_OK));
             return;
         }
         if (risen && now > 1500) {
             log_printf_lvl(LOG_LEVEL_WARN,
-                           "[ FPGA F2 ] %s: busy rose at %llums but did not fall within 1.5 s, ERROR=%u TE_OK=%u\n",
-                           tag, (unsigned long long)rise, line_or_9(GPIO_FPGA_ERROR), line_or_9(GPIO_FPGA_TE_OK));
+                           "[ FPGA F2 ] %s: busy rose at %llums but did not fall within 1.5 s, "
+                           "ERROR=%u TE_OK=%u\n",
+                           tag, (unsigned long long)rise, line_or_9(GPIO_FPGA_ERROR),
+                           line_or_9(GPIO_FPGA_TE_OK));
             return;
         }
         sleep_ms(1);
@@ -115,7 +122,8 @@ int grid_send_file(FILE *f, int busy_fd) {
     for (;;) {
         size_t got = fread(chunk.data(), 1, chunk.size(), f);
         if (got == 0 && ferror(f)) {
-            log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] grid image read failed: %s\n", strerror(errno));
+            log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] grid image read failed: %s\n",
+                           strerror(errno));
             return 0;
         }
         for (size_t i = 0; i < got;) {
@@ -152,7 +160,8 @@ int show_grid() {
         log_printf_lvl(LOG_LEVEL_INFO, "open done\n");
         int busy_fd = ss_gpio_open(GPIO_FPGA_BUSY);
         if (busy_fd < 0) {
-            log_printf_lvl(LOG_LEVEL_ERROR, "[ test ] open /sys/class/gpio/gpio87/value failed: %s\n",
+            log_printf_lvl(LOG_LEVEL_ERROR,
+                           "[ test ] open /sys/class/gpio/gpio87/value failed: %s\n",
                            strerror(errno));
         } else {
             rc = grid_send_file(f, busy_fd);
@@ -181,19 +190,24 @@ bool fpga_request_version_locked() {
     bool wrote = cs_low == 0 && spi_write(query, sizeof query);
     int cs_high = ss_gpio_set_value(GPIO_FPGA_CS, 1);
     if (cs_low != 0 || cs_high != 0 || !wrote) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[ FPGA ] version query SPI transaction failed (cs_low=%d, cs_high=%d, write=%d)\n",
-                       cs_low, cs_high, int(wrote));
+        log_printf_lvl(
+            LOG_LEVEL_WARN,
+            "[ FPGA ] version query SPI transaction failed (cs_low=%d, cs_high=%d, write=%d)\n",
+            cs_low, cs_high, int(wrote));
         return false;
     }
     if (readdata_len != 4) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[ FPGA ] version query response length invalid: %d\n", readdata_len);
+        log_printf_lvl(LOG_LEVEL_WARN, "[ FPGA ] version query response length invalid: %d\n",
+                       readdata_len);
         return false;
     }
     uint8_t hi = readdata[2], lo = readdata[3];
-    log_printf_lvl(LOG_LEVEL_INFO, "[ FPGA ] version query response: %02x.%02x. readdata_len = %d\n", hi, lo,
+    log_printf_lvl(LOG_LEVEL_INFO,
+                   "[ FPGA ] version query response: %02x.%02x. readdata_len = %d\n", hi, lo,
                    readdata_len);
     if ((hi == 0 && lo == 0) || (hi == 0xFF && lo == 0xFF)) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[ FPGA ] version query response invalid: %02x.%02x\n", hi, lo);
+        log_printf_lvl(LOG_LEVEL_WARN, "[ FPGA ] version query response invalid: %02x.%02x\n", hi,
+                       lo);
         return false;
     }
     snprintf(fpga_version, sizeof fpga_version, "%02x.%02x", hi, lo);
@@ -211,7 +225,8 @@ int fpga_check_ready_locked() {
         int busy = 0, error = 0;
         if (fpga_line_read(GPIO_FPGA_BUSY, &g_ready_busy_fd, &busy) != 0 ||
             fpga_line_read(GPIO_FPGA_ERROR, &g_ready_error_fd, &error) != 0) {
-            log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] readiness check failed: cannot read BUSY/ERROR gpio\n");
+            log_printf_lvl(LOG_LEVEL_ERROR,
+                           "[ FPGA ] readiness check failed: cannot read BUSY/ERROR gpio\n");
             return 0;
         }
         if (busy == 0 && error == 1) {
@@ -221,10 +236,12 @@ int fpga_check_ready_locked() {
                 version_ok = fpga_request_version_locked();
             }
             if (!version_ok) {
-                log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] readiness check failed: no valid version response\n");
+                log_printf_lvl(LOG_LEVEL_ERROR,
+                               "[ FPGA ] readiness check failed: no valid version response\n");
                 return 0;
             }
-            log_printf_lvl(LOG_LEVEL_INFO, "[ FPGA ] readiness check passed: BUSY=0, ERROR=1, version=%s\n",
+            log_printf_lvl(LOG_LEVEL_INFO,
+                           "[ FPGA ] readiness check passed: BUSY=0, ERROR=1, version=%s\n",
                            fpga_version);
             if (fpga_wait_teok_stable("readiness")) {
                 fpga_te_degraded.store(0);
@@ -234,8 +251,8 @@ int fpga_check_ready_locked() {
             return 2;
         }
         if (mono_ms() - t0 >= kReadyTimeoutMs) {
-            log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] readiness check timeout: BUSY=%u, ERROR=%u\n", unsigned(busy),
-                           unsigned(error));
+            log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] readiness check timeout: BUSY=%u, ERROR=%u\n",
+                           unsigned(busy), unsigned(error));
             return 0;
         }
         sleep_ms(10);
@@ -246,7 +263,8 @@ bool fpga_wait_reset_idle() {
     uint64_t t0 = mono_ms();
     while (fpga_reset_pending.load() != 0) {
         if (mono_ms() - t0 >= kResetWaitMs) {
-            log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] async reset did not finish within %ums\n", unsigned(kResetWaitMs));
+            log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] async reset did not finish within %ums\n",
+                           unsigned(kResetWaitMs));
             return false;
         }
         sleep_ms(1);
@@ -259,8 +277,8 @@ int fpga_check_ready(unsigned max_attempts) {
     int last = 0;
     for (unsigned attempt = 1; attempt <= max_attempts; ++attempt) {
         if (attempt > 1)
-            log_printf_lvl(LOG_LEVEL_WARN, "[ FPGA ] readiness verification failed; retry %u/%u\n", attempt,
-                           max_attempts);
+            log_printf_lvl(LOG_LEVEL_WARN, "[ FPGA ] readiness verification failed; retry %u/%u\n",
+                           attempt, max_attempts);
         {
             std::lock_guard lock(fpga_lock);
             last = fpga_check_ready_locked();
@@ -269,7 +287,8 @@ int fpga_check_ready(unsigned max_attempts) {
     }
     if (last == 2) {
         log_printf_lvl(LOG_LEVEL_ERROR,
-                       "[ FPGA ] giving up on TE_OK after %u check(s); proceeding in DEGRADED mode (test build)\n",
+                       "[ FPGA ] giving up on TE_OK after %u check(s); proceeding in DEGRADED mode "
+                       "(test build)\n",
                        max_attempts);
         fpga_te_degraded.store(1);
         return 1;
@@ -308,7 +327,8 @@ int fpga_reset_async() {
     if (rc != 0) {
         fpga_reset_pending.fetch_sub(1);
         fpga_reset_active.store(0);
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] async reset thread create failed: %s\n", strerror(rc));
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] async reset thread create failed: %s\n",
+                       strerror(rc));
         return 0;
     }
     return 1;
@@ -324,11 +344,14 @@ int fpga_prepare_exposure() {
     }
     if (version_ok) {
         if (fpga_wait_teok_stable("before-exposure")) return 1;
-        log_printf_lvl(LOG_LEVEL_WARN, "[ FPGA ] version OK but TE_OK unstable before exposure; reset and recheck\n");
+        log_printf_lvl(
+            LOG_LEVEL_WARN,
+            "[ FPGA ] version OK but TE_OK unstable before exposure; reset and recheck\n");
         int reset_ok = fpga_reset();
         return reset_ok && fpga_check_ready(3) ? 1 : 0;
     }
-    log_printf_lvl(LOG_LEVEL_WARN, "[ FPGA ] version unavailable before exposure; recheck readiness\n");
+    log_printf_lvl(LOG_LEVEL_WARN,
+                   "[ FPGA ] version unavailable before exposure; recheck readiness\n");
     if (fpga_check_ready(3)) return 1;
     log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] version remains unavailable; block exposure\n");
     return 0;

@@ -49,7 +49,8 @@ void *monitor_thread(void *) {
         }
         fpga_teok_stat_t st{};
         if (!sample_teok(&fd, &st)) {
-            log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA MON ] gpio%d unreadable\n", int(GPIO_FPGA_TE_OK));
+            log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA MON ] gpio%d unreadable\n",
+                           int(GPIO_FPGA_TE_OK));
             last_steady = false;
             sleep_ms(kPeriodS * 1000);
             continue;
@@ -66,9 +67,11 @@ void *monitor_thread(void *) {
         }
         if (log_now) {
             log_printf_lvl(level,
-                           "[ FPGA MON ] TE_OK %s samples=%u ones=%u zeros=%u falls=%u max_run0=%ums max_run1=%ums "
+                           "[ FPGA MON ] TE_OK %s samples=%u ones=%u zeros=%u falls=%u "
+                           "max_run0=%ums max_run1=%ums "
                            "first=%u last=%u\n",
-                           cls, st.samples, st.ones, st.zeros, st.falls, st.max_run0, st.max_run1, st.first, st.last);
+                           cls, st.samples, st.ones, st.zeros, st.falls, st.max_run0, st.max_run1,
+                           st.first, st.last);
             if (level == LOG_LEVEL_INFO) steady_cycles = 0;
         }
         last_steady = steady;
@@ -92,7 +95,8 @@ void fpga_teok_monitor_start() {
         return;
     }
     log_printf_lvl(LOG_LEVEL_INFO,
-                   "[ TE-DIAG ] test build: te_ok gate (%ums stable / %ums max) + pin logging + idle monitor (%us "
+                   "[ TE-DIAG ] test build: te_ok gate (%ums stable / %ums max) + pin logging + "
+                   "idle monitor (%us "
                    "period, %ums @1ms)\n",
                    250u, 3000u, kPeriodS, kSamples);
 }

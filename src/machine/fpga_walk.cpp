@@ -57,7 +57,8 @@ int walk_records(RleByteSource &src, uint32_t total, const char *who) {
             consumed += size;
         }
         if (i == 0) {
-            log_printf_lvl(LOG_LEVEL_ERROR, "[ %s ] layer image cut short after %u of %u record bytes\n", who,
+            log_printf_lvl(LOG_LEVEL_ERROR,
+                           "[ %s ] layer image cut short after %u of %u record bytes\n", who,
                            consumed, goal);
             return -1;
         }

@@ -54,7 +54,8 @@ bool read_param_span(Reader *r, uint8_t *block, uint32_t from, uint32_t n, const
 void derive_transition_interval(FILE_HEAD &h) {
     if (h.Advance_Mode != 0 || h.transition_layers == 0) return;
     if (h.BottomExposureTime >= h.ExposureTime) {
-        uint32_t step_ms = (h.BottomExposureTime - h.ExposureTime) / (uint32_t(h.transition_layers) + 1);
+        uint32_t step_ms =
+            (h.BottomExposureTime - h.ExposureTime) / (uint32_t(h.transition_layers) + 1);
         Transition_interval = float(step_ms) / 1000.0f;
         printPara.transitionLayerIntervalTimeDiffeence = Transition_interval;
     } else {
@@ -90,7 +91,8 @@ int VXM_Main_GetFileHead1(Reader *r) {
     FILE_HEAD &h = VXM_Main_Obj.FileHead;
     uint8_t id[8];
     uint8_t version[4];
-    if (!read_exact(r, version, sizeof version, who) || !read_exact(r, id, sizeof id, who)) return -1;
+    if (!read_exact(r, version, sizeof version, who) || !read_exact(r, id, sizeof id, who))
+        return -1;
     memcpy(h.Version, version, sizeof version);
     memcpy(h.identifier, id, sizeof id);
     h.identifier[7] = 0;
@@ -140,13 +142,25 @@ int ZVQDLPMain_GetFilePreviewHead3(Reader *r) {
     static const char *who = "ZVQDLPMain_GetFilePreviewHead3";
     if (!reader_usable(r, false, who)) return -1;
     uint8_t b[VXM_PARAMS_SIZE];
-    if (!read_param_span(r, b, VXM_P_MOTION, uint32_t(VXM_PARAMS_SIZE) - uint32_t(VXM_P_MOTION), who)) return -1;
+    if (!read_param_span(r, b, VXM_P_MOTION, uint32_t(VXM_PARAMS_SIZE) - uint32_t(VXM_P_MOTION),
+                         who))
+        return -1;
     FILE_HEAD &h = VXM_Main_Obj.FileHead;
-    float *motion[16] = {&h.BottomLiftDist,          &h.BottomLiftSpeed,           &h.LiftDist,
-                         &h.LiftSpeed,               &h.BottomRetractDist,         &h.BottomRetractSpeed,
-                         &h.RetractDist,             &h.RetractSpeed,              &h.BottomLift_second_Dist,
-                         &h.BottomLift_second_Speed, &h.Lift_second_Dist,          &h.Lift_second_Speed,
-                         &h.BottomRetract_second_Dist, &h.BottomRetract_second_Speed, &h.Retract_second_Dist,
+    float *motion[16] = {&h.BottomLiftDist,
+                         &h.BottomLiftSpeed,
+                         &h.LiftDist,
+                         &h.LiftSpeed,
+                         &h.BottomRetractDist,
+                         &h.BottomRetractSpeed,
+                         &h.RetractDist,
+                         &h.RetractSpeed,
+                         &h.BottomLift_second_Dist,
+                         &h.BottomLift_second_Speed,
+                         &h.Lift_second_Dist,
+                         &h.Lift_second_Speed,
+                         &h.BottomRetract_second_Dist,
+                         &h.BottomRetract_second_Speed,
+                         &h.Retract_second_Dist,
                          &h.Retract_second_Speed};
     for (int i = 0; i < 16; ++i) *motion[i] = vxm_bef32(b + VXM_P_MOTION + 4 * i);
     h.BottomLigthPwm = vxm_be16(b + VXM_P_BOTTOM_PWM);
@@ -190,7 +204,9 @@ int VXM_Main_GetPreviewBig(Reader *r) {
     return 0;
 }
 
-void vxm_file_head_clear() { memset(&VXM_Main_Obj.FileHead, 0, sizeof VXM_Main_Obj.FileHead); }
+void vxm_file_head_clear() {
+    memset(&VXM_Main_Obj.FileHead, 0, sizeof VXM_Main_Obj.FileHead);
+}
 
 int vxm_header_check() {
     const FILE_HEAD &h = VXM_Main_Obj.FileHead;
@@ -199,7 +215,8 @@ int vxm_header_check() {
         return -1;
     }
     if (!print_resolution_printable(h.XResolution, h.YResolution)) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] file refused: resolution %ux%u, the panel is %ux%u\n",
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ print ] file refused: resolution %ux%u, the panel is %ux%u\n",
                        h.XResolution, h.YResolution, VXM_PANEL_X, VXM_PANEL_Y);
         return -1;
     }
@@ -215,7 +232,8 @@ int ZVQDLPPrint_PrepareToPrintGetParam() {
     preview_img_fill();
     ReaderLock lock;
     if (rc != 0 || vxm_read_header(&G_Reader) != 0) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] file refused: header of %s unreadable\n", G_Reader.filename);
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] file refused: header of %s unreadable\n",
+                       G_Reader.filename);
         return -1;
     }
     return vxm_header_check();
@@ -224,7 +242,8 @@ int ZVQDLPPrint_PrepareToPrintGetParam() {
 int8_t Get_Layer_Definition() {
     static const char *who = "Get_Layer_Definition";
     Reader *r = &G_Reader;
-    log_printf_lvl(LOG_LEVEL_DEBUG, "[ print ] layer record, current layer %u\n", VXM_Main_Obj.CurrentLayerNumber);
+    log_printf_lvl(LOG_LEVEL_DEBUG, "[ print ] layer record, current layer %u\n",
+                   VXM_Main_Obj.CurrentLayerNumber);
     if (!r->file) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ %s ] no open file\n", who);
         return -1;
@@ -242,8 +261,10 @@ int8_t Get_Layer_Definition() {
 int8_t Get_Layer_Definition_file_check(uint8_t *read_buffer) {
     uint8_t rec[VXM_LAYER_RECORD_SIZE];
     if (BufferedRead(rec, 6, &G_Reader, read_buffer) != 6 ||
-        BufferedRead(rec + 6, VXM_LAYER_RECORD_SIZE - 6, &G_Reader, read_buffer) != VXM_LAYER_RECORD_SIZE - 6) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ file check ] layer record cut short (%s)\n", G_Reader.filename);
+        BufferedRead(rec + 6, VXM_LAYER_RECORD_SIZE - 6, &G_Reader, read_buffer) !=
+            VXM_LAYER_RECORD_SIZE - 6) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ file check ] layer record cut short (%s)\n",
+                       G_Reader.filename);
         return -1;
     }
     FILE_HEAD &h = VXM_Main_Obj.FileHead;
@@ -256,9 +277,15 @@ int8_t Get_Layer_Definition_file_check(uint8_t *read_buffer) {
     return int8_t(VXM_LAYER_RECORD_SIZE - 6);
 }
 
-uint32_t ZVQDLPMain_GetBottomLightLedOnTimeMs() { return VXM_Main_Obj.FileHead.BottomExposureTime; }
-uint32_t ZVQDLPMain_GetNormalLightLedOnTimeMs() { return VXM_Main_Obj.FileHead.ExposureTime; }
-uint32_t ZVQDLPMain_GetTotalLayer() { return VXM_Main_Obj.FileHead.totalLayers; }
+uint32_t ZVQDLPMain_GetBottomLightLedOnTimeMs() {
+    return VXM_Main_Obj.FileHead.BottomExposureTime;
+}
+uint32_t ZVQDLPMain_GetNormalLightLedOnTimeMs() {
+    return VXM_Main_Obj.FileHead.ExposureTime;
+}
+uint32_t ZVQDLPMain_GetTotalLayer() {
+    return VXM_Main_Obj.FileHead.totalLayers;
+}
 
 int ZVQDLPMain_GetCurrentLayerNum() {
     uint16_t cur = VXM_Main_Obj.CurrentLayerNumber;
@@ -271,5 +298,6 @@ float ZVQDLPMain_GetCurrentLayerHeight() {
 }
 
 float ZVQDLPMain_GetTotalHeight() {
-    return float(uint16_t(VXM_Main_Obj.FileHead.totalLayers)) * VXM_Main_Obj.FileHead.LayerThickness;
+    return float(uint16_t(VXM_Main_Obj.FileHead.totalLayers)) *
+           VXM_Main_Obj.FileHead.LayerThickness;
 }

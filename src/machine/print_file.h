@@ -57,7 +57,9 @@ enum : uint32_t {
 // Panel the files must be sliced for.
 enum : uint32_t { VXM_PANEL_X = 15104, VXM_PANEL_Y = 6230, VXM_PANEL_PIXELS = 15104u * 6230u };
 
-inline uint16_t vxm_be16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
+inline uint16_t vxm_be16(const uint8_t *p) {
+    return uint16_t(p[0] << 8 | p[1]);
+}
 inline uint32_t vxm_be32(const uint8_t *p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
@@ -88,7 +90,8 @@ struct FILE_HEAD {
     float BottomLiftDist, BottomLiftSpeed, LiftDist, LiftSpeed;
     float BottomRetractDist, BottomRetractSpeed, RetractDist, RetractSpeed;
     float BottomLift_second_Dist, BottomLift_second_Speed, Lift_second_Dist, Lift_second_Speed;
-    float BottomRetract_second_Dist, BottomRetract_second_Speed, Retract_second_Dist, Retract_second_Speed;
+    float BottomRetract_second_Dist, BottomRetract_second_Speed, Retract_second_Dist,
+        Retract_second_Speed;
     uint16_t BottomLigthPwm;
     uint16_t LigthPwm;
     uint8_t Advance_Mode;
@@ -123,11 +126,11 @@ struct FILE_HEAD {
 
 struct VXM_Main {
     FILE_HEAD FileHead;
-    uint32_t totalPoint;    // length of the image block being streamed
-    uint16_t current_line;  // panel line being rebuilt for the preview
+    uint32_t totalPoint;                              // length of the image block being streamed
+    uint16_t current_line;                            // panel line being rebuilt for the preview
     uint32_t previewDataBig[VXM_PREVIEW_BIG_PIXELS];  // 0x00RRGGBB, row-major
-    uint16_t CurrentLayerNumber;  // layers handed to the motion board
-    int bmp_layer_buf_read;       // layers completely streamed, -1 before the first
+    uint16_t CurrentLayerNumber;                      // layers handed to the motion board
+    int bmp_layer_buf_read;  // layers completely streamed, -1 before the first
     bool manual_finish_flag;
     const char *filePath;
     uint32_t print_start_time;

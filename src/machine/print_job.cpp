@@ -54,7 +54,8 @@ float start_temperature;
 lv_timer_t *ui_print_update_timer;
 static_assert(SLICE_W == FPGA_PREVIEW_COLS && SLICE_H == FPGA_PREVIEW_ROWS);
 uint8_t argb[SLICE_BYTES];
-lv_img_dsc_t g_slice_img_dsc = {{LV_IMG_CF_TRUE_COLOR_ALPHA, 0, 0, SLICE_W, SLICE_H}, uint32_t(SLICE_BYTES), argb};
+lv_img_dsc_t g_slice_img_dsc = {
+    {LV_IMG_CF_TRUE_COLOR_ALPHA, 0, 0, SLICE_W, SLICE_H}, uint32_t(SLICE_BYTES), argb};
 
 namespace {
 constexpr float LOW_TEMP_C = 23.0f;
@@ -82,7 +83,8 @@ void fill_printing_screen() {
     ui_printing_set_preview_img(kind);
     ui_async_set_standby_preview_img(kind);
     ui_printing_set_height(0.0f, ZVQDLPMain_GetTotalHeight());
-    ui_printing_set_exposure_times(int(printPara.exposureTime * 1000.0f), int(printPara.bottomExposureTime * 1000.0f));
+    ui_printing_set_exposure_times(int(printPara.exposureTime * 1000.0f),
+                                   int(printPara.bottomExposureTime * 1000.0f));
 }
 
 void start_failed_back_home() {
@@ -100,7 +102,8 @@ void start_failed_back_home() {
 // The printing thread could not be created: nothing prints, so the status must not stay
 // in the preparation (nothing would ever move it on).
 void printing_thread_failed(int err) {
-    log_printf_lvl(LOG_LEVEL_ERROR, "[ StartFirstPrint ] 创建打印中线程失败: %s (%d) —— 本次列印不会开始\n",
+    log_printf_lvl(LOG_LEVEL_ERROR,
+                   "[ StartFirstPrint ] 创建打印中线程失败: %s (%d) —— 本次列印不会开始\n",
                    strerror(err), err);
     start_failed_back_home();
     ui_dispatch([] {
@@ -121,7 +124,8 @@ void *printing_thread(void *) {
         ZVQDLPPrint_PrintLoop();
         print_heat_profile_tick();
         int s = G_EnumZVQDLPPrintPrintStatus.load();
-        if (s == PRINTING || s == PREPARE_PRINT || s == RESUME_PRINT || s == RESUMING) Led_PrintProgress();
+        if (s == PRINTING || s == PREPARE_PRINT || s == RESUME_PRINT || s == RESUMING)
+            Led_PrintProgress();
         int cur = ZVQDLPMain_GetCurrentLayerNum();
         int total = int(ZVQDLPMain_GetTotalLayer());
         if (cur > 1) {
@@ -185,18 +189,20 @@ void *preview_thread(void *) {
         sleep_ms(200);
         if (pass % 300 == 0) Main_GetThreadState(tid);
     }
-    log_printf_lvl(LOG_LEVEL_INFO, "[ preview ] 收到停止请求 (stop=%d), 执行绪退出\n", ShowPreviewThread_stop.load());
+    log_printf_lvl(LOG_LEVEL_INFO, "[ preview ] 收到停止请求 (stop=%d), 执行绪退出\n",
+                   ShowPreviewThread_stop.load());
     ShowPreviewThread_stop = 2;
     ShowPreviewThread_running = 0;
     return nullptr;
 }
 
 void low_temperature_notice() {
-    log_printf_lvl(LOG_LEVEL_INFO, "[ prepare ] 腔温 %.1f°C 低于 %.1f°C 且加热器关闭, 显示低温提示\n", double(temper_val),
-                   double(LOW_TEMP_C));
+    log_printf_lvl(LOG_LEVEL_INFO,
+                   "[ prepare ] 腔温 %.1f°C 低于 %.1f°C 且加热器关闭, 显示低温提示\n",
+                   double(temper_val), double(LOW_TEMP_C));
     ui_async_message_box(lv_i18n_get_text("Notice"), lv_i18n_get_text("temp_low_tips"), nullptr,
-                         lv_i18n_get_text("Ignore"), lv_i18n_get_text("turn_on_heater"), start_first_print_event_handler,
-                         turn_on_heater_by_event);
+                         lv_i18n_get_text("Ignore"), lv_i18n_get_text("turn_on_heater"),
+                         start_first_print_event_handler, turn_on_heater_by_event);
 }
 }  // namespace
 
@@ -205,7 +211,9 @@ const char *print_open_path() {
     return printFilePath;
 }
 
-bool print_thread_running() { return s_thread_running.load(); }
+bool print_thread_running() {
+    return s_thread_running.load();
+}
 
 void Print_start_event() {
     G_PrintingCancel = 0;
@@ -219,17 +227,20 @@ void Print_start_event() {
         ReaderLock lock;
         if (!G_Reader.Open(print_open_path(), &G_Reader)) {
             vxm_file_head_clear();
-            log_printf_lvl(LOG_LEVEL_ERROR,
-                           "[ Print_start_event ] 开档失败, 中止列印启动: %s (避免垃圾 header 流进列印引擎)\n",
-                           printFilePath);
+            log_printf_lvl(
+                LOG_LEVEL_ERROR,
+                "[ Print_start_event ] 开档失败, 中止列印启动: %s (避免垃圾 header 流进列印引擎)\n",
+                printFilePath);
             return;
         }
         if (vxm_read_header(&G_Reader) != 0)
-            log_printf_lvl(LOG_LEVEL_ERROR, "[ Print_start_event ] header of %s unreadable\n", printFilePath);
+            log_printf_lvl(LOG_LEVEL_ERROR, "[ Print_start_event ] header of %s unreadable\n",
+                           printFilePath);
         VXM_Main_Obj.CurrentLayerNumber = 0;
     }
     if (print_history_prepare_context(printFilePath) != 0)
-        log_printf_lvl(LOG_LEVEL_WARN, "[ Print_start_event ] 列印历史 context 准备失败 (不影响列印): %s\n",
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[ Print_start_event ] 列印历史 context 准备失败 (不影响列印): %s\n",
                        printFilePath);
     if (!zvq_dlp_print_is_active()) drel_ota_new_print_id();
     updatePrintPara();
@@ -255,7 +266,8 @@ void print_preheat_or_start_print() {
     }
     bool stir = print_stir_pending();
     if (Config.Preheat && heater_alive.load()) {
-        log_printf_lvl(LOG_LEVEL_INFO, "[ prepare ] 列印前准备: 搅拌=%d 预热=%d (两者并行)\n", stir ? 1 : 0, 1);
+        log_printf_lvl(LOG_LEVEL_INFO, "[ prepare ] 列印前准备: 搅拌=%d 预热=%d (两者并行)\n",
+                       stir ? 1 : 0, 1);
         ui_async_status_bar_opa(76);
         s_prepare_stages.fetch_add(1);
         if (stir) {
@@ -267,7 +279,8 @@ void print_preheat_or_start_print() {
         return;
     }
     if (stir) {
-        log_printf_lvl(LOG_LEVEL_INFO, "[ prepare ] 列印前准备: 搅拌=%d 预热=%d (两者并行)\n", 1, 0);
+        log_printf_lvl(LOG_LEVEL_INFO, "[ prepare ] 列印前准备: 搅拌=%d 预热=%d (两者并行)\n", 1,
+                       0);
         ui_async_status_bar_opa(76);
         s_prepare_stages.fetch_add(1);
         start_stir();
@@ -284,7 +297,8 @@ void print_prepare_stage_done(const char *who) {
     int left = s_prepare_stages.fetch_sub(1) - 1;
     if (left < 0) {
         s_prepare_stages = 0;
-        log_printf_lvl(LOG_LEVEL_WARN, "[ prepare ] %s 完成时计数已清零 (列印已取消?), 不接手起列印\n", who);
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[ prepare ] %s 完成时计数已清零 (列印已取消?), 不接手起列印\n", who);
         return;
     }
     log_printf_lvl(LOG_LEVEL_INFO, "[ prepare ] %s 完成, 还剩 %d 个准备阶段\n", who, left);
@@ -294,7 +308,8 @@ void print_prepare_stage_done(const char *who) {
         PrintingWindowLogic_StartFirstPrint();
         return;
     }
-    log_printf_lvl(LOG_LEVEL_WARN, "[ prepare ] 准备阶段都完成了, 但列印已被取消, 不起列印, 回主页\n");
+    log_printf_lvl(LOG_LEVEL_WARN,
+                   "[ prepare ] 准备阶段都完成了, 但列印已被取消, 不起列印, 回主页\n");
     start_failed_back_home();
 }
 
@@ -308,7 +323,8 @@ void PrintingWindowLogic_StartFirstPrint() {
     log_printf_lvl(LOG_LEVEL_INFO, "[ StartFirstPrint ] 开始列印: %s\n", printFilePath);
     print_heat_profile_reset();
     if (temper_val >= -20.0f && temper_val <= 80.0f) {
-        log_printf_lvl(LOG_LEVEL_INFO, "[ StartFirstPrint ] 记录起始腔温: %.2f\n", double(temper_val));
+        log_printf_lvl(LOG_LEVEL_INFO, "[ StartFirstPrint ] 记录起始腔温: %.2f\n",
+                       double(temper_val));
         start_temperature = temper_val;
         temperature_check_timer_create();
     }
@@ -320,10 +336,12 @@ void PrintingWindowLogic_StartFirstPrint() {
         pthread_mutex_lock(&mutex);
         int row = print_history_begin(resume_print_need.load() ? resume_print_layer.load() : 0);
         pthread_mutex_unlock(&mutex);
-        if (row <= 0) log_printf_lvl(LOG_LEVEL_WARN, "[history] print continues without history row\n");
+        if (row <= 0)
+            log_printf_lvl(LOG_LEVEL_WARN, "[history] print continues without history row\n");
     }
     if (s_thread_running.exchange(true)) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ StartFirstPrint ] 上一个打印中线程还在, 本次列印不会开始\n");
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ StartFirstPrint ] 上一个打印中线程还在, 本次列印不会开始\n");
         printing_thread_failed(EBUSY);
         return;
     }
@@ -339,13 +357,15 @@ void PrintingWindowLogic_StartFirstPrint() {
     log_printf_lvl(LOG_LEVEL_INFO, "[ StartFirstPrint ] 打印中线程已建立\n");
     drel_ota_set_flag(0x100, 0);
     pthread_mutex_lock(&mutex);
-    if (!ui_print_update_timer) ui_print_update_timer = lv_timer_create(print_ui_update_timer, 5000, nullptr);
+    if (!ui_print_update_timer)
+        ui_print_update_timer = lv_timer_create(print_ui_update_timer, 5000, nullptr);
     pthread_mutex_unlock(&mutex);
     err = pthread_create(&t, nullptr, preview_thread, nullptr);
     if (err != 0) {
-        log_printf_lvl(LOG_LEVEL_WARN,
-                       "[ StartFirstPrint ] 创建预览图线程失败: %s (%d) —— 列印继续, 但列印页不会更新预览图\n",
-                       strerror(err), err);
+        log_printf_lvl(
+            LOG_LEVEL_WARN,
+            "[ StartFirstPrint ] 创建预览图线程失败: %s (%d) —— 列印继续, 但列印页不会更新预览图\n",
+            strerror(err), err);
     } else {
         pthread_detach(t);
         log_printf_lvl(LOG_LEVEL_INFO, "[ StartFirstPrint ] 预览图线程已建立\n");
@@ -379,7 +399,8 @@ void print_ui_update_timer(lv_timer_t *t) {
 void update_printing_ui() {
     int cur = ZVQDLPMain_GetCurrentLayerNum();
     int total = int(ZVQDLPMain_GetTotalLayer());
-    print_state_set_exposure_times(int(printPara.exposureTime * 1000.0f), int(printPara.bottomExposureTime * 1000.0f));
+    print_state_set_exposure_times(int(printPara.exposureTime * 1000.0f),
+                                   int(printPara.bottomExposureTime * 1000.0f));
     print_state_set_height(ZVQDLPMain_GetCurrentLayerHeight(), ZVQDLPMain_GetTotalHeight());
     int used = int(print_time_used.load());
     int estimate = int(calculate_total_print_time_by_actual());

@@ -42,7 +42,7 @@ struct resume_print_data_t {
 };
 static_assert(sizeof(resume_print_data_t) == 364, "the record's file layout");
 extern resume_print_data_t resume_print_data;
-constexpr const char *RESUME_PRINT_DATA_PATH = "/customer/resume_print.dat";  // logical path
+constexpr const char *RESUME_PRINT_DATA_PATH = "/customer/resume_print.dat";     // logical path
 constexpr const char *RESUME_PRINT_DATA_TMP = "/customer/resume_print.dat.tmp";  // logical path
 
 // The print start on the UI thread, for `printFilePath`.
@@ -72,7 +72,8 @@ int skip_layer(int n);
 int resume_print_data_save();
 int resume_print_data_load();
 // The cannot-resume text, cut to `size`.
-void resume_print_format_failure_info(char *buffer, size_t size, int layer, int total, float layer_height);
+void resume_print_format_failure_info(char *buffer, size_t size, int layer, int total,
+                                      float layer_height);
 
 // The path the print reads: the local copy for a stick file copied first (source 2), else
 // `printFilePath`.

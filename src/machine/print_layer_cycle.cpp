@@ -50,8 +50,12 @@ namespace {
 
 bool s_anim_shown;  // the first-layer animation is up
 
-bool cancelled() { return G_PrintingCancel.load() == 1; }
-bool mcu_paused() { return box.pause_flag.load() == PAUSE_FLAG_PASUED; }
+bool cancelled() {
+    return G_PrintingCancel.load() == 1;
+}
+bool mcu_paused() {
+    return box.pause_flag.load() == PAUSE_FLAG_PASUED;
+}
 
 int64_t reader_tell() {
     ReaderLock lock;
@@ -83,11 +87,14 @@ void stop_file_error() {
                             PRINT_CAUSE_FILE_ERROR);
 }
 void stop_usb_removed() {
-    log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] USB drive removed while printing from USB -> stop print\n");
+    log_printf_lvl(LOG_LEVEL_ERROR,
+                   "[ print ] USB drive removed while printing from USB -> stop print\n");
     print_error_stop_print_(lv_i18n_get_text("Notice"), lv_i18n_get_text("usb_removed_print_stop"),
                             PRINT_CAUSE_UDISK_REMOVE);
 }
-bool stick_gone_during_stick_print() { return usb_status.load() == eUSB_OFF && g_print_type == 1; }
+bool stick_gone_during_stick_print() {
+    return usb_status.load() == eUSB_OFF && g_print_type == 1;
+}
 
 void detection_switches_and_fans() {
     ForeignMatter_Detection_Sw(Config.Residue_Detection);
@@ -102,7 +109,8 @@ void detection_switches_and_fans() {
 
 // One send-and-wait exchange: up to `sends` sends of `send`, each looked for every 5 ms for
 // 500 ms. The sends made (> 0) when acknowledged, 0 when not, -1 when the print was stopped.
-int acked_exchange(bool (*send)(), std::atomic<int> &ack, int sends, uint64_t *waited_ms, bool stop_aware) {
+int acked_exchange(bool (*send)(), std::atomic<int> &ack, int sends, uint64_t *waited_ms,
+                   bool stop_aware) {
     for (int n = 1; n <= sends; ++n) {
         ack = 0;
         send();
@@ -118,31 +126,45 @@ int acked_exchange(bool (*send)(), std::atomic<int> &ack, int sends, uint64_t *w
         }
         if (n < sends) {
             if (stop_aware)
-                log_printf_lvl(LOG_LEVEL_WARN, "[ Print Para ] %s: 送出后 %dms 未收到应答, 重送 (第 %d/%d 次)\n", "开印",
-                               int(PRINT_ACK_WAIT_MS), n + 1, sends);
+                log_printf_lvl(LOG_LEVEL_WARN,
+                               "[ Print Para ] %s: 送出后 %dms 未收到应答, 重送 (第 %d/%d 次)\n",
+                               "开印", int(PRINT_ACK_WAIT_MS), n + 1, sends);
             else
-                log_printf_lvl(LOG_LEVEL_WARN, "[ Print Para ] 回退后补偿: 送出后 %dms 未收到应答, 重送 (第 %d 次)\n",
-                               int(PRINT_ACK_WAIT_MS), n + 1);
+                log_printf_lvl(
+                    LOG_LEVEL_WARN,
+                    "[ Print Para ] 回退后补偿: 送出后 %dms 未收到应答, 重送 (第 %d 次)\n",
+                    int(PRINT_ACK_WAIT_MS), n + 1);
         }
     }
     return 0;
 }
 
-bool send_para_cmd() { return SetPrintingParameters(); }
-bool send_retract_cmd() { return SetRetractCompensation(); }
+bool send_para_cmd() {
+    return SetPrintingParameters();
+}
+bool send_retract_cmd() {
+    return SetRetractCompensation();
+}
 
 void log_print_para() {
     log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] 过渡层： %u\n", printPara.transitionLayerCount);
-    log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] exposureTime = %f\n", double(printPara.exposureTime));
+    log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] exposureTime = %f\n",
+                   double(printPara.exposureTime));
     log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] printPara.bottomExposureTime = %f\n",
                    double(printPara.bottomExposureTime));
-    log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] printPara.transitionLayerIntervalTimeDiffeence = %f\n",
+    log_printf_lvl(LOG_LEVEL_INFO,
+                   " [ Print Para ] printPara.transitionLayerIntervalTimeDiffeence = %f\n",
                    double(printPara.transitionLayerIntervalTimeDiffeence));
-    log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] 抬升前静止时间:%f\n", double(printPara.restTimeBeforeLift));
-    log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] 抬升后静止时间:%f\n", double(printPara.restTimeAfterLift));
-    log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] 回退后静止时间:%f\n", double(printPara.restTimeAfterRetract));
-    log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] 抬升距离:%f\n", double(printPara.liftingDistance[0]));
-    log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] 回退距离:%f\n", double(printPara.retractDistance[0]));
+    log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] 抬升前静止时间:%f\n",
+                   double(printPara.restTimeBeforeLift));
+    log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] 抬升后静止时间:%f\n",
+                   double(printPara.restTimeAfterLift));
+    log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] 回退后静止时间:%f\n",
+                   double(printPara.restTimeAfterRetract));
+    log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] 抬升距离:%f\n",
+                   double(printPara.liftingDistance[0]));
+    log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] 回退距离:%f\n",
+                   double(printPara.retractDistance[0]));
 }
 
 // --- the layer step ---------------------------------------------------------------------
@@ -201,24 +223,27 @@ Next exposure_wait() {
         if (now - last_teok >= 100) {  // the line is looked at on the 100 ms rhythm
             last_teok = now;
             int v = 1;
-            if (ss_gpio_get_value(GPIO_FPGA_TE_OK, &v) == 0 && v == 0 && teok_low_recovery() == Next::Return)
+            if (ss_gpio_get_value(GPIO_FPGA_TE_OK, &v) == 0 && v == 0 &&
+                teok_low_recovery() == Next::Return)
                 return Next::Return;
         }
         sleep_ms(PRINT_REPORT_POLL_MS);
-        WaitStep step = report_wait_step(box.Exposure_Complete.load() == 1, cancelled(), mcu_paused(),
-                                         mono_ms() - start, limit);
+        WaitStep step = report_wait_step(box.Exposure_Complete.load() == 1, cancelled(),
+                                         mcu_paused(), mono_ms() - start, limit);
         if (step == WaitStep::Cancelled) {
             hide_anim();
             return Next::Return;
         }
         if (step == WaitStep::Paused) {
             hide_anim();
-            log_printf_lvl(LOG_LEVEL_INFO, "[ pause ] 曝光等待中收到 MCU 暂停完成, layer %d 原地保留\n", layer);
+            log_printf_lvl(LOG_LEVEL_INFO,
+                           "[ pause ] 曝光等待中收到 MCU 暂停完成, layer %d 原地保留\n", layer);
             box.pause_stage = PRINT_STAGE_WAIT_EXPOSE;
             return Next::Return;
         }
         if (step == WaitStep::TimedOut) {
-            log_printf_lvl(LOG_LEVEL_WARN, "[ timeout ] 曝光等待超时 (等了 %us, 上限 %us, layer %d)\n",
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[ timeout ] 曝光等待超时 (等了 %us, 上限 %us, layer %d)\n",
                            unsigned((mono_ms() - start) / 1000), limit / 1000, layer);
             break;
         }
@@ -228,7 +253,8 @@ Next exposure_wait() {
         hide_anim();
         show_layer_progress();
     }
-    if (VXM_Main_Obj.print_start_time < 1000000000u) VXM_Main_Obj.print_start_time = uint32_t(time(nullptr));
+    if (VXM_Main_Obj.print_start_time < 1000000000u)
+        VXM_Main_Obj.print_start_time = uint32_t(time(nullptr));
     return Next::Stream;
 }
 
@@ -248,7 +274,8 @@ Next reopen_after_unreadable(int rc, int64_t after) {
     bool reopened = false;
     while (file_read_error_time <= limit) {
         if (g_print_type == 1) usbdev_scan();
-        log_printf_lvl(LOG_LEVEL_WARN, "[warning] Attempt to reopen the print file. try times: %d/%d\n",
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[warning] Attempt to reopen the print file. try times: %d/%d\n",
                        file_read_error_time, limit);
         if (file_error_reopen_file()) {
             reopened = true;
@@ -259,8 +286,9 @@ Next reopen_after_unreadable(int rc, int64_t after) {
         file_read_error_time++;
     }
     if (!reopened) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] print file could not be reopened after %d attempts (%s)\n",
-                       limit, printFilePath);
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ print ] print file could not be reopened after %d attempts (%s)\n", limit,
+                       printFilePath);
         file_read_error_time = 0;
         if (stick_gone_during_stick_print())
             stop_usb_removed();
@@ -317,7 +345,8 @@ Next stream_next_layer() {
             }
             read_errotime++;
             if (read_errotime > FPGA_IMAGE_ERROR_LIMIT) {
-                log_printf_lvl(LOG_LEVEL_ERROR, "[ failed ] fpga error retry times exceed limit. stop printing.\n");
+                log_printf_lvl(LOG_LEVEL_ERROR,
+                               "[ failed ] fpga error retry times exceed limit. stop printing.\n");
                 stop_file_error();
                 return Next::Return;
             }
@@ -325,12 +354,15 @@ Next stream_next_layer() {
             snprintf(text, sizeof text, "超时/错误erro = %d ", read_errotime);
             log_printf_lvl(LOG_LEVEL_WARN, "[ warning ] %s\n", text);
             if (!fpga_reset()) {
-                log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] reset failed after image error; stop printing\n");
+                log_printf_lvl(LOG_LEVEL_ERROR,
+                               "[ FPGA ] reset failed after image error; stop printing\n");
                 stop_file_error();
                 return Next::Return;
             }
             if (!fpga_check_ready(3)) {
-                log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] readiness check failed after image error; stop printing\n");
+                log_printf_lvl(
+                    LOG_LEVEL_ERROR,
+                    "[ FPGA ] readiness check failed after image error; stop printing\n");
                 stop_file_error();
                 return Next::Return;
             }
@@ -348,17 +380,19 @@ Next move_wait() {
     uint64_t start = mono_ms();
     uint32_t limit = print_layer_wait_limit_ms(layer, printPara);
     for (;;) {
-        WaitStep step =
-            report_wait_step(box.Move_Complete.load() == 1, cancelled(), mcu_paused(), mono_ms() - start, limit);
+        WaitStep step = report_wait_step(box.Move_Complete.load() == 1, cancelled(), mcu_paused(),
+                                         mono_ms() - start, limit);
         if (step == WaitStep::Done) break;
         if (step == WaitStep::Cancelled) return Next::Return;
         if (step == WaitStep::Paused) {
-            log_printf_lvl(LOG_LEVEL_INFO, "[ pause ] 移动等待中收到 MCU 暂停完成, layer %d 不推进\n", layer);
+            log_printf_lvl(LOG_LEVEL_INFO,
+                           "[ pause ] 移动等待中收到 MCU 暂停完成, layer %d 不推进\n", layer);
             box.pause_stage = PRINT_STAGE_WAIT_MOVE;
             return Next::Return;
         }
         if (step == WaitStep::TimedOut) {
-            log_printf_lvl(LOG_LEVEL_WARN, "[ timeout ] 移动等待超时 (等了 %us, 上限 %us, layer %d)\n",
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[ timeout ] 移动等待超时 (等了 %us, 上限 %us, layer %d)\n",
                            unsigned((mono_ms() - start) / 1000), limit / 1000, layer);
             break;
         }
@@ -383,7 +417,8 @@ void write_fpga_error_count() {
     char text[32];
     int n = snprintf(text, sizeof text, "erorrtime:%d", read_errotime);
     if (write(fd, text, size_t(n)) != n)
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] %s write failed: %s\n", FPGA_ERROR_COUNT_PATH, strerror(errno));
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] %s write failed: %s\n", FPGA_ERROR_COUNT_PATH,
+                       strerror(errno));
     close(fd);
 }
 
@@ -394,13 +429,15 @@ void after_last_layer() {
     uint32_t limit = print_layer_wait_limit_ms(layer, printPara);
     while (box.Move_Complete.load() != 1 && !cancelled()) {
         if (mcu_paused()) {
-            log_printf_lvl(LOG_LEVEL_INFO, "[ pause ] 末层移动等待中收到 MCU 暂停完成, 保留不结束\n");
+            log_printf_lvl(LOG_LEVEL_INFO,
+                           "[ pause ] 末层移动等待中收到 MCU 暂停完成, 保留不结束\n");
             box.pause_stage = PRINT_STAGE_WAIT_MOVE;
             return;
         }
         sleep_ms(PRINT_REPORT_POLL_MS);
         if (mono_ms() - start > limit) {
-            log_printf_lvl(LOG_LEVEL_WARN, "[ timeout ] 移动等待超时 (等了 %us, 上限 %us, layer %d)\n",
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[ timeout ] 移动等待超时 (等了 %us, 上限 %us, layer %d)\n",
                            unsigned((mono_ms() - start) / 1000), limit / 1000, layer);
             break;
         }
@@ -421,7 +458,8 @@ void after_last_layer() {
 Next first_layer() {
     if (cancelled()) return Next::Return;
     if (printPara.restTimeAfterRetract < 150.0f) {
-        log_printf_lvl(LOG_LEVEL_INFO, "[ Print Para ] 首层准备中 (MCU 补偿约 %.0fs), 显示等待动画\n", 150.0);
+        log_printf_lvl(LOG_LEVEL_INFO,
+                       "[ Print Para ] 首层准备中 (MCU 补偿约 %.0fs), 显示等待动画\n", 150.0);
         s_anim_shown = true;
         ui_printing_show_bar_anim(1);
     }
@@ -429,7 +467,8 @@ Next first_layer() {
     ui_printing_set_pause_button(0);
     int rc = Analysis_And_Transmit_Img_Data();
     if (rc < 0) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] first layer transmission failed: %d; stop printing\n", rc);
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ FPGA ] first layer transmission failed: %d; stop printing\n", rc);
         hide_anim();
         stop_file_error();
         return Next::Return;
@@ -490,8 +529,10 @@ void updatePrintPara() {
     p.retractSpeed[1] = h.Retract_second_Speed;
     if (g_zonal_exposure_test) {
         const ui_zonal_exposure_data_t &z = zonal_exposure_data;
-        int code = z.number_select_index < 0 || z.number_select_index > 3 ? 0 : z.number_select_index;
-        int preset = z.resin_select_index < 0 || z.resin_select_index > 3 ? 0 : z.resin_select_index;
+        int code =
+            z.number_select_index < 0 || z.number_select_index > 3 ? 0 : z.number_select_index;
+        int preset =
+            z.resin_select_index < 0 || z.resin_select_index > 3 ? 0 : z.resin_select_index;
         const PrintParaSt &r = z.resin_printPara[preset];
         p.exposureTime = z.time_data[2 * code + 1];
         p.bottomExposureTime = r.bottomExposureTime;
@@ -513,40 +554,48 @@ void send_print_para() {
     int sends = acked_exchange(send_para_cmd, box.para_as_flag, PRINT_PARA_SENDS, &waited, true);
     if (sends <= 0) {
         if (sends < 0) {
-            log_printf_lvl(LOG_LEVEL_WARN, "[ Print Para ] %s: 等应答期间列印被取消/停止, 中止等待\n", "开印");
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[ Print Para ] %s: 等应答期间列印被取消/停止, 中止等待\n", "开印");
             return;
         }
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ Print Para ] %s: 送了 %d 次都没有应答\n", "开印", PRINT_PARA_SENDS);
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ Print Para ] %s: 送了 %d 次都没有应答\n", "开印",
+                       PRINT_PARA_SENDS);
         if (cancelled() || PrintingThread_stop.load() != 0) return;
         log_printf_lvl(LOG_LEVEL_ERROR, "[ Print Para ] 开印参数无应答 -> 停止列印\n");
-        print_error_stop_print_(lv_i18n_get_text("mcu_error"), lv_i18n_get_text("mcu_error_info"), PRINT_CAUSE_ERROR);
+        print_error_stop_print_(lv_i18n_get_text("mcu_error"), lv_i18n_get_text("mcu_error_info"),
+                                PRINT_CAUSE_ERROR);
         return;
     }
     box.para_as_flag = 0;
     if (sends > 1)
-        log_printf_lvl(LOG_LEVEL_WARN, "[ Print Para ] %s: 重送第 %d 次后收到应答 (%dms)\n", "开印", sends - 1,
-                       int(waited));
+        log_printf_lvl(LOG_LEVEL_WARN, "[ Print Para ] %s: 重送第 %d 次后收到应答 (%dms)\n", "开印",
+                       sends - 1, int(waited));
     sleep_ms(10);
-    sends = acked_exchange(send_retract_cmd, box.retract_comp_as_flag, RETRACT_COMP_SENDS, &waited, false);
+    sends = acked_exchange(send_retract_cmd, box.retract_comp_as_flag, RETRACT_COMP_SENDS, &waited,
+                           false);
     if (sends > 0) {
         box.retract_comp_as_flag = 0;
         if (sends > 1)
-            log_printf_lvl(LOG_LEVEL_WARN, "[ Print Para ] 回退后补偿: 重送第 %d 次后收到应答 (%dms)\n", sends - 1,
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[ Print Para ] 回退后补偿: 重送第 %d 次后收到应答 (%dms)\n", sends - 1,
                            int(waited));
         return;
     }
-    log_printf_lvl(LOG_LEVEL_WARN,
-                   "[ Print Para ] 回退后补偿始终没有应答 —— MCU 可能是不支援 0x72 0x0C 的旧固件 (协议 V1.15 "
-                   "起才有), 本次列印将使用 MCU 内建的补偿行为\n");
+    log_printf_lvl(
+        LOG_LEVEL_WARN,
+        "[ Print Para ] 回退后补偿始终没有应答 —— MCU 可能是不支援 0x72 0x0C 的旧固件 (协议 V1.15 "
+        "起才有), 本次列印将使用 MCU 内建的补偿行为\n");
 }
 
 void preparationBeforePrinting() {
     if (ZVQDLPPrint_PrepareToPrintGetParam() != 0)
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] header re-read failed before the print: %s\n", printFilePath);
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] header re-read failed before the print: %s\n",
+                       printFilePath);
     ParameterInit();
     Led_PrintProgress();
     if (!fpga_reset_async()) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] FPGA async reset could not start; cancel print preparation\n");
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ print ] FPGA async reset could not start; cancel print preparation\n");
         G_PrintingCancel = 1;
         ui_async_show_high_fail_risk();
         return;
@@ -560,10 +609,11 @@ void preparationBeforePrinting() {
         if (cancelled()) return;
         if (mono_ms() - start > READY_TO_PRINT_WAIT_MS) {
             // The board acknowledged the request but never reported itself ready.
-            log_printf_lvl(LOG_LEVEL_ERROR, "[ print prepare ] MCU 打印准备完成 %ums 未回报 -> 停止列印\n",
+            log_printf_lvl(LOG_LEVEL_ERROR,
+                           "[ print prepare ] MCU 打印准备完成 %ums 未回报 -> 停止列印\n",
                            unsigned(READY_TO_PRINT_WAIT_MS));
-            print_error_stop_print_(lv_i18n_get_text("mcu_error"), lv_i18n_get_text("mcu_error_info"),
-                                    PRINT_CAUSE_ERROR);
+            print_error_stop_print_(lv_i18n_get_text("mcu_error"),
+                                    lv_i18n_get_text("mcu_error_info"), PRINT_CAUSE_ERROR);
             return;
         }
         sleep_ms(100);
@@ -584,7 +634,8 @@ void preparationBeforePrinting() {
     resume_print_need = 0;
     if (!fpga_check_ready(3)) {
         log_printf_lvl(LOG_LEVEL_ERROR,
-                       "[ print ] FPGA version unavailable after print preparation; cancel print preparation\n");
+                       "[ print ] FPGA version unavailable after print preparation; cancel print "
+                       "preparation\n");
         G_PrintingCancel = 1;
         ui_async_show_high_fail_risk();
     }
@@ -595,14 +646,15 @@ void resume_failed(int layer, int total, float height) {
     G_PrintingCancel = 1;
     char text[512];
     resume_print_format_failure_info(text, sizeof text, layer, total, height);
-    ui_async_message_box(lv_i18n_get_text("resume_failed"), text, nullptr, lv_i18n_get_text("OK"), nullptr, nullptr,
-                         nullptr);
+    ui_async_message_box(lv_i18n_get_text("resume_failed"), text, nullptr, lv_i18n_get_text("OK"),
+                         nullptr, nullptr, nullptr);
 }
 }  // namespace
 
 void start_resume_print() {
     if (ZVQDLPPrint_PrepareToPrintGetParam() != 0)
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ resume print ] header re-read failed: %s\n", printFilePath);
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ resume print ] header re-read failed: %s\n",
+                       printFilePath);
     box.Layers_Num = 1;
     VXM_Main_Obj.bmp_layer_buf_read = -1;
     currentLayerIndex = -1;
@@ -616,16 +668,19 @@ void start_resume_print() {
     int total = int(ZVQDLPMain_GetTotalLayer());
     // A layer of 0 is no resume, and a record written for another file must not steer this one.
     if (layer <= 0 || layer >= total || printPara.total_layer != total) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ resume print failed ] resume_layer: %d, total_layer: %d\n", layer, total);
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ resume print failed ] resume_layer: %d, total_layer: %d\n", layer, total);
         if (printPara.total_layer != total)
-            log_printf_lvl(LOG_LEVEL_ERROR, "[ resume print failed ] record total %u differs from the file's %d\n",
+            log_printf_lvl(LOG_LEVEL_ERROR,
+                           "[ resume print failed ] record total %u differs from the file's %d\n",
                            unsigned(printPara.total_layer), total);
         resume_failed(layer, total, printPara.layerHeight);
         return;
     }
     ui_printing_set_layer_text(lv_i18n_get_text("prepare_print"));
     if (skip_layer(layer) != layer) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ resume print failed ] layers before %d could not be skipped\n", layer);
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ resume print failed ] layers before %d could not be skipped\n", layer);
         resume_failed(layer, total, printPara.layerHeight);
         return;
     }
@@ -644,16 +699,18 @@ void start_resume_print() {
     box.end_flag = 0;
     box.end_as_flag = 0;
     read_errotime = 0;
-    log_printf_lvl(LOG_LEVEL_INFO, "[ %s ] path: %s. printpara: total: %d layerHeight: %f, expore_time: %f\n",
-                   __func__, resume_print_data.path, int(printPara.total_layer), double(printPara.layerHeight),
-                   double(printPara.bottomExposureTime));
+    log_printf_lvl(LOG_LEVEL_INFO,
+                   "[ %s ] path: %s. printpara: total: %d layerHeight: %f, expore_time: %f\n",
+                   __func__, resume_print_data.path, int(printPara.total_layer),
+                   double(printPara.layerHeight), double(printPara.bottomExposureTime));
     send_print_para();
     if (cancelled()) return;
     sleep_ms(10);
     resume_print_need = 0;
     resume_print(1);
     if (Analysis_And_Transmit_Img_Data() < 0) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] resume layer transmission failed; stop printing\n");
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ FPGA ] resume layer transmission failed; stop printing\n");
         stop_file_error();
         return;
     }
@@ -673,17 +730,20 @@ void start_resume_print() {
 }
 
 void Printting() {
-    log_printf_lvl(LOG_LEVEL_DEBUG, "[ %s : %d ] layer %d\n", __func__, __LINE__, box.Layers_Num.load());
+    log_printf_lvl(LOG_LEVEL_DEBUG, "[ %s : %d ] layer %d\n", __func__, __LINE__,
+                   box.Layers_Num.load());
     Next at;
     if (box.Layers_Num.load() == 1 && box.pause_stage.load() == PRINT_STAGE_NONE) {
         at = first_layer();
     } else if (int stage = box.pause_stage.load(); stage != PRINT_STAGE_NONE) {
         box.pause_stage = PRINT_STAGE_NONE;
-        log_printf_lvl(LOG_LEVEL_INFO, "[ pause ] 恢复列印: 重入 stage=%d, layer %d\n", stage, box.Layers_Num.load());
+        log_printf_lvl(LOG_LEVEL_INFO, "[ pause ] 恢复列印: 重入 stage=%d, layer %d\n", stage,
+                       box.Layers_Num.load());
         if (stage == PRINT_STAGE_WAIT_EXPOSE)
             at = Next::Expose;
         else
-            at = ZVQDLPMain_GetCurrentLayerNum() < int(ZVQDLPMain_GetTotalLayer()) ? Next::Move : Next::Last;
+            at = ZVQDLPMain_GetCurrentLayerNum() < int(ZVQDLPMain_GetTotalLayer()) ? Next::Move
+                                                                                   : Next::Last;
     } else {
         at = Next::Expose;
     }
@@ -702,12 +762,15 @@ int file_error_reopen_file() {
         const char *at = strstr(printFilePath, kPrefix);
         const char *rest = at ? strchr(at + sizeof kPrefix - 1, '/') : nullptr;
         if (!rest) {
-            log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] stick path without %s: %s\n", kPrefix, printFilePath);
+            log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] stick path without %s: %s\n", kPrefix,
+                           printFilePath);
             return 0;
         }
-        int n = snprintf(path, sizeof path, "/vendor/udisk_%s/%s", g_usb_dev, rest + 1);  // logical path
+        // logical path
+        int n = snprintf(path, sizeof path, "/vendor/udisk_%s/%s", g_usb_dev, rest + 1);
         if (n < 0 || size_t(n) >= sizeof path) {
-            log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] rebuilt stick path too long for %s\n", printFilePath);
+            log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] rebuilt stick path too long for %s\n",
+                           printFilePath);
             return 0;
         }
         log_printf_lvl(LOG_LEVEL_INFO, "check print file %s\n", path);
@@ -717,7 +780,8 @@ int file_error_reopen_file() {
     if (!G_Reader.Open(path, &G_Reader)) return 0;
     G_Reader.FSeek(read_index, &G_Reader);
     if (G_Reader.FTell(&G_Reader) == read_index)
-        log_printf_lvl(LOG_LEVEL_INFO, "reopen print file %s success. offset = %lld\n", path, (long long)read_index);
+        log_printf_lvl(LOG_LEVEL_INFO, "reopen print file %s success. offset = %lld\n", path,
+                       (long long)read_index);
     if (g_print_type == 1) snprintf(printFilePath, sizeof printFilePath, "%s", path);
     return 1;
 }
@@ -725,7 +789,8 @@ int file_error_reopen_file() {
 void fpga_zonal_set_exposure() {
     int code = zonal_exposure_data.number_select_index;
     if (code < 0 || code > 3) code = 0;
-    log_printf_lvl(LOG_LEVEL_DEBUG, "[ %s : %d ] zonal set exposure, number=%d\n", __func__, __LINE__, code);
+    log_printf_lvl(LOG_LEVEL_DEBUG, "[ %s : %d ] zonal set exposure, number=%d\n", __func__,
+                   __LINE__, code);
     int prev_ms = 0;
     for (int i = 0; i < 2 * (code + 1); ++i) {
         int ms = int(zonal_exposure_data.time_data[i] * 1000.0f);
@@ -737,8 +802,8 @@ void fpga_zonal_set_exposure() {
         if (!spi.Write(cmd, sizeof cmd, &spi))
             log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] zone %d time not written\n", i);
         fpga_send_data_enable(0);
-        log_printf_lvl(LOG_LEVEL_TRACE, "zonal data : 0x%x 0x%x 0x%x 0x%x 0x%x\n", cmd[0], cmd[1], cmd[2], cmd[3],
-                       cmd[4]);
+        log_printf_lvl(LOG_LEVEL_TRACE, "zonal data : 0x%x 0x%x 0x%x 0x%x 0x%x\n", cmd[0], cmd[1],
+                       cmd[2], cmd[3], cmd[4]);
         sleep_ms(1);
     }
 }
@@ -749,7 +814,8 @@ void print_error_stop_print_(const char *title, const char *info, print_error_ca
         status_bar_opa(76);
         ui_printing_set_status(UI_PRINT_STATUS_STOPPING);
         ui_printing_start_stopping_shade_timeout();
-        error_msgbox_create(title, info, lv_i18n_get_text("OK"), nullptr, light_set_event, nullptr, 1);
+        error_msgbox_create(title, info, lv_i18n_get_text("OK"), nullptr, light_set_event, nullptr,
+                            1);
     });
     his_file.fileState = ePRINT_ERROR;
     Cancel_flag = 1;

@@ -44,15 +44,16 @@ void remove_resume_record() {
     if (remove(path.c_str()) == 0)
         log_printf_lvl(LOG_LEVEL_INFO, "[ resume print ] 列印收尾, 已清除续打资料档\n");
     else if (errno != ENOENT)
-        log_printf_lvl(LOG_LEVEL_WARN, "[ resume print ] 清除续打资料档失败 %s: %s\n", RESUME_PRINT_DATA_PATH,
-                       strerror(errno));
+        log_printf_lvl(LOG_LEVEL_WARN, "[ resume print ] 清除续打资料档失败 %s: %s\n",
+                       RESUME_PRINT_DATA_PATH, strerror(errno));
     remove(dev_path(RESUME_PRINT_DATA_TMP).c_str());
 }
 
 void terminate_handshake() {
     for (int send = 1; send <= PRINT_TERMINATE_SENDS; ++send) {
         if (send > 1)
-            log_printf_lvl(LOG_LEVEL_WARN, "[ StopPrint ] 打印结束命令没回复, 重发 PrintTerminated (第 %d 次)\n",
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[ StopPrint ] 打印结束命令没回复, 重发 PrintTerminated (第 %d 次)\n",
                            send - 1);
         PrintTerminated(1);
         for (int poll = 0; poll < terminate_polls_after_send(send); ++poll) {
@@ -70,7 +71,8 @@ void wait_termination_done() {
         if (box.end_flag.load() == 1) return;
         sleep_ms(100);
     }
-    log_printf_lvl(LOG_LEVEL_WARN, "[ StopPrint ] MCU 未回报打印终止完成 (%d ms), 继续收尾\n", PRINT_END_POLLS * 100);
+    log_printf_lvl(LOG_LEVEL_WARN, "[ StopPrint ] MCU 未回报打印终止完成 (%d ms), 继续收尾\n",
+                   PRINT_END_POLLS * 100);
 }
 
 void outcome_signals(int state) {
@@ -136,7 +138,8 @@ void ZVQDLPPrint_StopPrint() {
     }
     outcome_signals(state);
     print_timelapse_finish(state == ePRINT_COMPLETE);
-    if (!exposure_lcd_control(0)) log_printf_lvl(LOG_LEVEL_ERROR, "[ StopPrint ] FPGA 不可用, 黑场未送出\n");
+    if (!exposure_lcd_control(0))
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ StopPrint ] FPGA 不可用, 黑场未送出\n");
     box.end_flag = 0;
     {
         ReaderLock lock;
@@ -157,7 +160,8 @@ void ZVQDLPPrint_StopPrint() {
     if (g_print_type == 2) {
         g_print_type = 0;
         if (remove(dev_path("/mnt/printpath/printfile.vxm").c_str()) != 0 && errno != ENOENT)
-            log_printf_lvl(LOG_LEVEL_WARN, "[ StopPrint ] local copy not removed: %s\n", strerror(errno));
+            log_printf_lvl(LOG_LEVEL_WARN, "[ StopPrint ] local copy not removed: %s\n",
+                           strerror(errno));
     }
     ui_dispatch([] { standby_showing_hidden(); });
     if (G_PrintingCancel.load()) G_PrintingCancel = 0;
@@ -166,60 +170,61 @@ void ZVQDLPPrint_StopPrint() {
 void ZVQDLPPrint_PrintLoop() {
     int s = G_EnumZVQDLPPrintPrintStatus.load();
     if (s != s_seen_status) {
-        log_printf_lvl(LOG_LEVEL_INFO, "[ print_loop ] status = %s(%d)\n", zvq_dlp_print_status_name(s), s);
+        log_printf_lvl(LOG_LEVEL_INFO, "[ print_loop ] status = %s(%d)\n",
+                       zvq_dlp_print_status_name(s), s);
         s_seen_status = s;
     }
     switch (s) {
-    case IDLE:
-        sleep_ms(1000);
-        break;
-    case PREPARE_PRINT:
-    case RESUME_PRINT:
-        if (s == PREPARE_PRINT) {
-            log_printf_lvl(LOG_LEVEL_INFO, "[ print_loop ] 打印前准备\n");
-            preparationBeforePrinting();
-        } else {
-            log_printf_lvl(LOG_LEVEL_INFO, "[ print_loop ] 断电续打 - 打印前准备\n");
-            start_resume_print();
-        }
-        if (G_PrintingCancel.load() == 1) {
-            zvq_dlp_print_force_status(STOP_HAND);
+        case IDLE:
+            sleep_ms(1000);
             break;
-        }
-        sleep_ms(10);
-        zvq_dlp_print_set_status(s, PRINTING);
-        print_time_used = 0;
-        ui_async_print_time_timer_start();
-        break;
-    case PRINTING:
-        log_printf_lvl(LOG_LEVEL_DEBUG, "[ print_loop ] 正在打印中...\n");
-        ui_printing_set_pause_button(0);
-        Printting();
-        break;
-    case PAUSEING:
-        log_printf_lvl(LOG_LEVEL_INFO, "[ %s:%d ] 正在暂停中...\n", __func__, __LINE__);
-        zvq_dlp_print_set_status(PAUSEING, PAUSED);
-        ui_async_print_time_timer_pause();
-        break;
-    case PAUSED:
-        sleep_ms(1000);
-        ui_printing_set_btn_pause_disable(0);
-        log_printf_lvl(LOG_LEVEL_DEBUG, "[ print_loop ] 等待恢复中\n");
-        break;
-    case RESUMING:
-        log_printf_lvl(LOG_LEVEL_INFO, "[ print_loop ] 恢复打印中.........\n");
-        zvq_dlp_print_set_status(RESUMING, PRINTING);
-        ui_async_print_time_timer_resume();
-        sleep_ms(10);
-        PresetLights(240);
-        sleep_ms(10);
-        Led_PrintProgress();
-        break;
-    case STOP_HAND:
-        end_of_print();
-        break;
-    default:
-        break;
+        case PREPARE_PRINT:
+        case RESUME_PRINT:
+            if (s == PREPARE_PRINT) {
+                log_printf_lvl(LOG_LEVEL_INFO, "[ print_loop ] 打印前准备\n");
+                preparationBeforePrinting();
+            } else {
+                log_printf_lvl(LOG_LEVEL_INFO, "[ print_loop ] 断电续打 - 打印前准备\n");
+                start_resume_print();
+            }
+            if (G_PrintingCancel.load() == 1) {
+                zvq_dlp_print_force_status(STOP_HAND);
+                break;
+            }
+            sleep_ms(10);
+            zvq_dlp_print_set_status(s, PRINTING);
+            print_time_used = 0;
+            ui_async_print_time_timer_start();
+            break;
+        case PRINTING:
+            log_printf_lvl(LOG_LEVEL_DEBUG, "[ print_loop ] 正在打印中...\n");
+            ui_printing_set_pause_button(0);
+            Printting();
+            break;
+        case PAUSEING:
+            log_printf_lvl(LOG_LEVEL_INFO, "[ %s:%d ] 正在暂停中...\n", __func__, __LINE__);
+            zvq_dlp_print_set_status(PAUSEING, PAUSED);
+            ui_async_print_time_timer_pause();
+            break;
+        case PAUSED:
+            sleep_ms(1000);
+            ui_printing_set_btn_pause_disable(0);
+            log_printf_lvl(LOG_LEVEL_DEBUG, "[ print_loop ] 等待恢复中\n");
+            break;
+        case RESUMING:
+            log_printf_lvl(LOG_LEVEL_INFO, "[ print_loop ] 恢复打印中.........\n");
+            zvq_dlp_print_set_status(RESUMING, PRINTING);
+            ui_async_print_time_timer_resume();
+            sleep_ms(10);
+            PresetLights(240);
+            sleep_ms(10);
+            Led_PrintProgress();
+            break;
+        case STOP_HAND:
+            end_of_print();
+            break;
+        default:
+            break;
     }
 }
 
@@ -236,11 +241,13 @@ int skip_layer(int n) {
         }
         if (def < 0 || rc < 0) {
             // Skipping on past a broken layer would resume at the wrong height.
-            log_printf_lvl(LOG_LEVEL_ERROR, "[ skip layer ] layer %d / %d unreadable (layer_def=%d, walk=%d)\n", i,
+            log_printf_lvl(LOG_LEVEL_ERROR,
+                           "[ skip layer ] layer %d / %d unreadable (layer_def=%d, walk=%d)\n", i,
                            total, def, rc);
             return i - 1;
         }
-        log_printf_lvl(LOG_LEVEL_DEBUG, "[ skip layer ] %d / %d, ftell: %lld\n", i, total, (long long)at);
+        log_printf_lvl(LOG_LEVEL_DEBUG, "[ skip layer ] %d / %d, ftell: %lld\n", i, total,
+                       (long long)at);
     }
     return n < 0 ? 0 : n;
 }

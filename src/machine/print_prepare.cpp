@@ -51,8 +51,12 @@ constexpr float STIR_HIGH_MM = 15.0f;
 constexpr int STIR_STROKES = 15;
 constexpr int STIR_WAIT_POLLS = 3000;  // of 100 ms: 300 s
 
-bool valid_c(float c) { return c > -20.0f && c < 80.0f; }
-const char *resin_source() { return vat_online ? "料槽" : "热风机"; }
+bool valid_c(float c) {
+    return c > -20.0f && c < 80.0f;
+}
+const char *resin_source() {
+    return vat_online ? "料槽" : "热风机";
+}
 
 bool start_detached(void *(*fn)(void *)) {
     pthread_t t;
@@ -64,8 +68,9 @@ bool start_detached(void *(*fn)(void *)) {
 // --- file check ---
 
 void file_check_failed(int layer, int total, int def, int check) {
-    log_printf_lvl(LOG_LEVEL_ERROR, "[ file check ] 第 %d / %d 层解析失败 (layer_def=%d, check=%d), 中止列印\n", layer,
-                   total, def, check);
+    log_printf_lvl(LOG_LEVEL_ERROR,
+                   "[ file check ] 第 %d / %d 层解析失败 (layer_def=%d, check=%d), 中止列印\n",
+                   layer, total, def, check);
     print_state_set_error_cause(PRINT_CAUSE_FILE_ERROR);
     beep_event(3, 0, 0);
     PresetLights(0);
@@ -90,7 +95,8 @@ void *file_check_thread(void *) {
     buffer_remaining = 0;
     for (int layer = 1; layer <= total; ++layer) {
         if (s_stop.load()) {
-            log_printf_lvl(LOG_LEVEL_INFO, "[ file check ] 使用者跳过 (已检查 %d / %d 层)\n", layer - 1, total);
+            log_printf_lvl(LOG_LEVEL_INFO, "[ file check ] 使用者跳过 (已检查 %d / %d 层)\n",
+                           layer - 1, total);
             s_stop = 0;
             break;
         }
@@ -131,12 +137,14 @@ void *preheat_thread(void *) {
             s_preheat_stop = 1;
         }
         if (s_preheat_stop.load()) {
-            log_printf_lvl(LOG_LEVEL_INFO, "[ preheat ] 结束 (温度 %.1f / 目标 %d, 来源 %s, 实测 %.1f)\n", double(cur),
-                           Config.work_temp, resin_source(), double(raw));
+            log_printf_lvl(LOG_LEVEL_INFO,
+                           "[ preheat ] 结束 (温度 %.1f / 目标 %d, 来源 %s, 实测 %.1f)\n",
+                           double(cur), Config.work_temp, resin_source(), double(raw));
             break;
         }
         if (pass == PREHEAT_PASSES - 1)
-            log_printf_lvl(LOG_LEVEL_WARN, "[ preheat ] %d 分钟到了, 温度 %.1f 未达目标 %d, 直接进列印\n",
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[ preheat ] %d 分钟到了, 温度 %.1f 未达目标 %d, 直接进列印\n",
                            PREHEAT_PASSES / 60, double(cur), Config.work_temp);
         else
             sleep_ms(1000);
@@ -159,11 +167,13 @@ StirWait stir_wait(uint32_t (*seq)(), uint32_t seq0) {
         if (G_PrintingCancel.load() == 1) return StirWait::Cancelled;
         sleep_ms(100);
         if (poll % 100 == 0)
-            log_printf_lvl(LOG_LEVEL_WARN, "[ stir ] 仍在等轴动作完成 (已 %us/%ds), 按 Skip 可跳过\n", unsigned(poll / 10),
-                           STIR_WAIT_POLLS / 10);
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[ stir ] 仍在等轴动作完成 (已 %us/%ds), 按 Skip 可跳过\n",
+                           unsigned(poll / 10), STIR_WAIT_POLLS / 10);
     }
     if (seq() != seq0) return StirWait::Done;
-    log_printf_lvl(LOG_LEVEL_ERROR, "[ stir ] 等轴动作完成超过 %ds 硬上限, MCU 未回完成通知\n", STIR_WAIT_POLLS / 10);
+    log_printf_lvl(LOG_LEVEL_ERROR, "[ stir ] 等轴动作完成超过 %ds 硬上限, MCU 未回完成通知\n",
+                   STIR_WAIT_POLLS / 10);
     return StirWait::TimedOut;
 }
 
@@ -183,19 +193,19 @@ const char *stir_home() {
     uint32_t seq0 = axis_home_done_seq();
     AxisReset(1, 0, 0);
     switch (stir_wait(axis_home_done_seq, seq0)) {
-    case StirWait::Done:
-        log_printf_lvl(LOG_LEVEL_INFO, "[ stir ] 归零完成\n");
-        return nullptr;
-    case StirWait::Skipped:
-        MovementStops(1, 0, 0);
-        return "归零期间使用者 Skip (已停轴)";
-    case StirWait::Cancelled:
-        MovementStops(1, 0, 0);
-        return "使用者取消列印 (已停轴)";
-    case StirWait::TimedOut:
-        MovementStops(1, 0, 0);
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ stir ] 归零等待逾时, 跳过搅拌直接进列印\n");
-        return "归零逾时 (已停轴)";
+        case StirWait::Done:
+            log_printf_lvl(LOG_LEVEL_INFO, "[ stir ] 归零完成\n");
+            return nullptr;
+        case StirWait::Skipped:
+            MovementStops(1, 0, 0);
+            return "归零期间使用者 Skip (已停轴)";
+        case StirWait::Cancelled:
+            MovementStops(1, 0, 0);
+            return "使用者取消列印 (已停轴)";
+        case StirWait::TimedOut:
+            MovementStops(1, 0, 0);
+            log_printf_lvl(LOG_LEVEL_ERROR, "[ stir ] 归零等待逾时, 跳过搅拌直接进列印\n");
+            return "归零逾时 (已停轴)";
     }
     return nullptr;
 }
@@ -217,18 +227,23 @@ const char *stir_strokes() {
     }
     MovementStops(1, 0, 0);
     switch (w) {
-    case StirWait::Skipped:
-        log_printf_lvl(LOG_LEVEL_INFO, "[ stir ] 使用者 Skip, 已完成 %d/%d 趟, 已停轴\n", done, STIR_STROKES);
-        return "使用者 Skip";
-    case StirWait::Cancelled:
-        return "使用者取消列印 (已停轴)";
-    case StirWait::TimedOut:
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ stir ] 逾时收工: 只完成 %d/%d 趟, 已停轴, 直接进列印\n", done, STIR_STROKES);
-        return "等待逾时 (已停轴)";
-    default:
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ stir ] 非预期的提早结束: 只完成 %d/%d 趟 (既非 Skip 也非取消), 已停轴\n",
-                       done, STIR_STROKES);
-        return "非预期提早结束 (已停轴)";
+        case StirWait::Skipped:
+            log_printf_lvl(LOG_LEVEL_INFO, "[ stir ] 使用者 Skip, 已完成 %d/%d 趟, 已停轴\n", done,
+                           STIR_STROKES);
+            return "使用者 Skip";
+        case StirWait::Cancelled:
+            return "使用者取消列印 (已停轴)";
+        case StirWait::TimedOut:
+            log_printf_lvl(LOG_LEVEL_ERROR,
+                           "[ stir ] 逾时收工: 只完成 %d/%d 趟, 已停轴, 直接进列印\n", done,
+                           STIR_STROKES);
+            return "等待逾时 (已停轴)";
+        default:
+            log_printf_lvl(
+                LOG_LEVEL_ERROR,
+                "[ stir ] 非预期的提早结束: 只完成 %d/%d 趟 (既非 Skip 也非取消), 已停轴\n", done,
+                STIR_STROKES);
+            return "非预期提早结束 (已停轴)";
     }
 }
 
@@ -241,8 +256,8 @@ void stir_end(const char *ending) {
 }
 
 void *stir_thread(void *) {
-    log_printf_lvl(LOG_LEVEL_INFO, "[ stir ] 开始: %.1fmm <-> %.1fmm, %d 趟\n", double(STIR_LOW_MM), double(STIR_HIGH_MM),
-                   STIR_STROKES);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ stir ] 开始: %.1fmm <-> %.1fmm, %d 趟\n", double(STIR_LOW_MM),
+                   double(STIR_HIGH_MM), STIR_STROKES);
     const char *ending = stir_home();
     if (!ending) ending = stir_strokes();
     stir_end(ending);
@@ -278,14 +293,22 @@ void start_file_check() {
     print_preheat_or_start_print();
 }
 
-void file_check_skip() { s_stop = 1; }
-bool file_check_has_error() { return s_error.load(); }
-void file_check_clear_error() { s_error = false; }
+void file_check_skip() {
+    s_stop = 1;
+}
+bool file_check_has_error() {
+    return s_error.load();
+}
+void file_check_clear_error() {
+    s_error = false;
+}
 
 void start_preheat() {
     if (Config.Preheat && ui_heater_set(1)) {
-        log_printf_lvl(LOG_LEVEL_INFO, "[ preheat ] 开始: 目标 %d°C, 当前 %.1f°C (来源 %s), 上限 %d 分钟\n",
-                       Config.work_temp, double(measured_resin_temperature()), resin_source(), PREHEAT_PASSES / 60);
+        log_printf_lvl(LOG_LEVEL_INFO,
+                       "[ preheat ] 开始: 目标 %d°C, 当前 %.1f°C (来源 %s), 上限 %d 分钟\n",
+                       Config.work_temp, double(measured_resin_temperature()), resin_source(),
+                       PREHEAT_PASSES / 60);
         temp_comp_begin();
         PresetLights(5);
         s_preheat_stop = 0;
@@ -298,13 +321,18 @@ void start_preheat() {
         print_prepare_stage_done("preheat(thread failed)");
         return;
     }
-    log_printf_lvl(LOG_LEVEL_INFO, "[ preheat ] 跳过 (Preheat=%d, 加热器未就绪?)\n", Config.Preheat);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ preheat ] 跳过 (Preheat=%d, 加热器未就绪?)\n",
+                   Config.Preheat);
     print_prepare_stage_done("preheat(skipped)");
 }
 
-void preheat_skip() { s_preheat_stop = 1; }
+void preheat_skip() {
+    s_preheat_stop = 1;
+}
 
-bool print_stir_pending() { return stir_wanted(); }
+bool print_stir_pending() {
+    return stir_wanted();
+}
 
 void start_stir() {
     if (!stir_wanted()) {
@@ -321,12 +349,16 @@ void start_stir() {
     stir_end("线程建立失败");
 }
 
-void stir_skip() { s_stir_stop = 1; }
+void stir_skip() {
+    s_stir_stop = 1;
+}
 void print_stir_reset() {
     s_stir_done = false;
     s_stir_stop = 0;
 }
-bool print_stir_running() { return s_stir_running.load(); }
+bool print_stir_running() {
+    return s_stir_running.load();
+}
 
 void print_heat_profile_tick() {
     if (!zvq_dlp_print_is_active()) return;
@@ -341,8 +373,9 @@ void print_heat_profile_tick() {
     float h = ZVQDLPMain_GetCurrentLayerHeight();
     if (s_last_beat_ms == 0 || now - s_last_beat_ms > 59999) {
         s_last_beat_ms = now;
-        log_printf_lvl(LOG_LEVEL_INFO, "[ heat profile ] 心跳: 高度 %.2fmm, 实测 %.1f°C, 目标 %s, 加热器 %s\n", double(h),
-                       double(temper_val), last, heater_on ? "ON" : "OFF");
+        log_printf_lvl(LOG_LEVEL_INFO,
+                       "[ heat profile ] 心跳: 高度 %.2fmm, 实测 %.1f°C, 目标 %s, 加热器 %s\n",
+                       double(h), double(temper_val), last, heater_on ? "ON" : "OFF");
     }
     if (!heater_on) {
         s_heater_was_on = false;
@@ -356,8 +389,9 @@ void print_heat_profile_tick() {
     float target = heat_profile_target_c(h);
     if (!std::isnan(s_last_sent_c) && std::fabs(target - s_last_sent_c) < 0.25f) return;
     Set_Heat_Temperature(target, target, target);
-    log_printf_lvl(LOG_LEVEL_INFO, "[ heat profile ] 高度 %.2fmm -> 目标 %.1f°C (上次 %s, 实测 %.1f°C)\n", double(h),
-                   double(target), last, double(temper_val));
+    log_printf_lvl(LOG_LEVEL_INFO,
+                   "[ heat profile ] 高度 %.2fmm -> 目标 %.1f°C (上次 %s, 实测 %.1f°C)\n",
+                   double(h), double(target), last, double(temper_val));
     s_last_sent_c = target;
 }
 
@@ -374,7 +408,8 @@ void temp_comp_begin() {
 
 void temp_comp_end() {
     int was_active = s_active.exchange(0);
-    if (was_active && s_armed.load()) log_printf_lvl(LOG_LEVEL_INFO, "[ temp comp ] 结束, 回报值回到实测\n");
+    if (was_active && s_armed.load())
+        log_printf_lvl(LOG_LEVEL_INFO, "[ temp comp ] 结束, 回报值回到实测\n");
     s_armed = 0;
 }
 
@@ -389,7 +424,8 @@ void temp_comp_tick(float raw) {
     s_dur_ms = ramp_s * 1000;
     s_t0_ms = int64_t(mono_ms());
     s_armed = 1;
-    log_printf_lvl(LOG_LEVEL_INFO, "[ temp comp ] 起跑: %.1f°C -> %d°C, 斜坡 %d 秒 (仅供参考, 回报值用实测)\n",
+    log_printf_lvl(LOG_LEVEL_INFO,
+                   "[ temp comp ] 起跑: %.1f°C -> %d°C, 斜坡 %d 秒 (仅供参考, 回报值用实测)\n",
                    double(raw), Config.work_temp, ramp_s);
 }
 

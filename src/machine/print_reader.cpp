@@ -19,9 +19,11 @@ namespace {
 void reader_close(Reader *r) {
     if (!r || !r->file) return;
     if (fflush(r->file) != 0)
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ reader ] fflush 失败 (%s): %s\n", r->filename, strerror(errno));
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ reader ] fflush 失败 (%s): %s\n", r->filename,
+                       strerror(errno));
     if (fclose(r->file) != 0)
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ reader ] fclose 失败 (%s): %s\n", r->filename, strerror(errno));
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ reader ] fclose 失败 (%s): %s\n", r->filename,
+                       strerror(errno));
     r->file = nullptr;
     r->filename[0] = '\0';
 }
@@ -32,7 +34,8 @@ bool reader_open(const char *path, Reader *r) {
     reader_close(r);
     size_t len = strlen(path);
     if (len >= sizeof r->filename) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ reader ] 开档失败 %s: path of %zu bytes too long\n", path, len);
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ reader ] 开档失败 %s: path of %zu bytes too long\n",
+                       path, len);
         return false;
     }
     FILE *f = fopen(dev_path(path).c_str(), "rb");
@@ -50,12 +53,13 @@ bool reader_open(const char *path, Reader *r) {
 
 void reader_fseek(int64_t offset, Reader *r) {
     if (!r || !r->file) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ reader ] fseek %lld 失败: 档案未开启\n", (long long)offset);
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ reader ] fseek %lld 失败: 档案未开启\n",
+                       (long long)offset);
         return;
     }
     if (fseeko(r->file, off_t(offset), SEEK_SET) != 0)
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ reader ] fseek %lld 失败 (%s): %s\n", (long long)offset, r->filename,
-                       strerror(errno));
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ reader ] fseek %lld 失败 (%s): %s\n", (long long)offset,
+                       r->filename, strerror(errno));
 }
 
 size_t reader_read(void *buffer, size_t length, Reader *r) {

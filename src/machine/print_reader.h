@@ -10,8 +10,8 @@
 #include "core/app_globals.h"
 
 struct Reader {
-    FILE *file;         // null when closed
-    char filename[512]; // logical path of the open file, empty when closed
+    FILE *file;          // null when closed
+    char filename[512];  // logical path of the open file, empty when closed
     // Opens `path` (a logical path, put below the device root here) read-only; a stream that
     // is still open is closed first. True on success.
     bool (*Open)(const char *path, Reader *reader);
@@ -34,7 +34,7 @@ extern Reader Lo_UpdateReader;
 
 // Holds `reader_mutex` (recursive) for a scope.
 class ReaderLock {
-public:
+  public:
     ReaderLock() { pthread_mutex_lock(&reader_mutex); }
     ~ReaderLock() { pthread_mutex_unlock(&reader_mutex); }
     ReaderLock(const ReaderLock &) = delete;

@@ -13,11 +13,11 @@ struct Transition {
 };
 // Every allowed change besides "to itself" and "to STOP_HAND".
 constexpr Transition kAllowed[] = {
-    {IDLE, PREPARE_PRINT},  {IDLE, RESUME_PRINT},       {PREPARE_PRINT, PRINTING},
-    {RESUME_PRINT, PRINTING}, {RESUMING, PRINTING},     {PRINTING, PAUSEING},
-    {PRINTING, STOPING},    {PAUSEING, PAUSED},         {PAUSED, RESUMING},
-    {STOPING, STOPPED},     {STOPPED, COMPLETE},        {STOPPED, IDLE},
-    {STOP_HAND, STOPING},   {STOP_HAND, STOP_HAND_END}, {STOP_HAND_END, IDLE},
+    {IDLE, PREPARE_PRINT},    {IDLE, RESUME_PRINT},       {PREPARE_PRINT, PRINTING},
+    {RESUME_PRINT, PRINTING}, {RESUMING, PRINTING},       {PRINTING, PAUSEING},
+    {PRINTING, STOPING},      {PAUSEING, PAUSED},         {PAUSED, RESUMING},
+    {STOPING, STOPPED},       {STOPPED, COMPLETE},        {STOPPED, IDLE},
+    {STOP_HAND, STOPING},     {STOP_HAND, STOP_HAND_END}, {STOP_HAND_END, IDLE},
     {COMPLETE, IDLE},
 };
 
@@ -27,8 +27,8 @@ bool wakes_log_flush(int to) {
 
 // What follows an accepted change: the layer count reset on IDLE, the report, the flush.
 void after_change(int from, int to) {
-    log_printf_lvl(LOG_LEVEL_INFO, "[STATUS] %s(%d) -> %s(%d)\n", zvq_dlp_print_status_name(from), from,
-                   zvq_dlp_print_status_name(to), to);
+    log_printf_lvl(LOG_LEVEL_INFO, "[STATUS] %s(%d) -> %s(%d)\n", zvq_dlp_print_status_name(from),
+                   from, zvq_dlp_print_status_name(to), to);
     if (to == IDLE) {
         VXM_Main_Obj.CurrentLayerNumber = 0;
         mqtt_report_print_status(IDLE);
@@ -52,7 +52,8 @@ int zvq_dlp_print_set_status(int from, int to) {
     }
     int found = from;
     if (!G_EnumZVQDLPPrintPrintStatus.compare_exchange_strong(found, to)) {
-        log_printf_lvl(LOG_LEVEL_INFO, "[STATUS] CAS fail want %d -> %d, current=%d\n", from, to, found);
+        log_printf_lvl(LOG_LEVEL_INFO, "[STATUS] CAS fail want %d -> %d, current=%d\n", from, to,
+                       found);
         return 0;
     }
     after_change(from, to);
@@ -76,9 +77,9 @@ bool zvq_dlp_print_is_active() {
 }
 
 const char *zvq_dlp_print_status_name(int status) {
-    static const char *const kNames[] = {"IDLE",   "PREPARE_PRINT", "RESUME_PRINT", "PRINTING",
-                                         "PAUSEING", "PAUSED",      "RESUMING",     "STOPING",
-                                         "STOPPED", "STOP_HAND",    "STOP_HAND_END"};
+    static const char *const kNames[] = {"IDLE",     "PREPARE_PRINT", "RESUME_PRINT", "PRINTING",
+                                         "PAUSEING", "PAUSED",        "RESUMING",     "STOPING",
+                                         "STOPPED",  "STOP_HAND",     "STOP_HAND_END"};
     if (status < 0 || status >= int(sizeof kNames / sizeof kNames[0])) return "?";
     return kNames[status];
 }

@@ -16,13 +16,15 @@
 
 namespace {
 
-constexpr float kAccel = 10.0f;             // mm/s²
-constexpr double kMeasuredFactor = 0.894;   // real prints against the model
+constexpr float kAccel = 10.0f;            // mm/s²
+constexpr double kMeasuredFactor = 0.894;  // real prints against the model
 constexpr double kFirstLayerCompensation = 150.0;
 constexpr double kTail = 30.0;
 constexpr uint32_t kEstimateCeiling = 360000;
 
-double non_negative(double v) { return v < 0 ? 0 : v; }
+double non_negative(double v) {
+    return v < 0 ? 0 : v;
+}
 
 // Seconds the motion board adds after retract beyond the file's own rest, over n layers.
 double compensation_extra(double r, int n) {
@@ -41,7 +43,8 @@ void hms(uint32_t s, int *h, int *m, int *sec) {
 uint32_t total_from_model(const print_time_model_t *m, uint32_t file_time) {
     double model = m->total_layers < 1 ? 0.0 : ptm_cum_seconds(m, m->total_layers);
     if (!std::isfinite(model) || model < 0) return file_time;
-    double est_d = kFirstLayerCompensation - non_negative(m->rest_after_retract_s) + kMeasuredFactor * model + kTail;
+    double est_d = kFirstLayerCompensation - non_negative(m->rest_after_retract_s) +
+                   kMeasuredFactor * model + kTail;
     uint32_t est = est_d <= 0 ? 0 : est_d >= 4294967295.0 ? UINT32_MAX : uint32_t(est_d);
     return (est > kEstimateCeiling || est < file_time) ? file_time : est;
 }
@@ -95,7 +98,8 @@ int print_time_model_from_vxm(const char *path, print_time_model_t *m, uint32_t 
     m->total_layers = int(layers);
     m->xres = vxm_be16(b + VXM_P_XRES);
     m->yres = vxm_be16(b + VXM_P_YRES);
-    m->bottom_plus_transition = int(vxm_be32(b + VXM_P_BOTTOM_LAYERS) + vxm_be16(b + VXM_P_TRANSITION_LAYERS));
+    m->bottom_plus_transition =
+        int(vxm_be32(b + VXM_P_BOTTOM_LAYERS) + vxm_be16(b + VXM_P_TRANSITION_LAYERS));
     m->bottom_exposure_s = f32(VXM_P_BOTTOM_EXPOSURE);
     m->exposure_s = f32(VXM_P_EXPOSURE);
     m->rest_before_lift_s = f32(VXM_P_REST_BEFORE_LIFT);
@@ -123,7 +127,8 @@ double ptm_cum_seconds(const print_time_model_t *m, int n) {
     int nb = std::max(0, std::min(n, m->bottom_plus_transition));
     return (double(m->exposure_s) + m->normal_motor_s) * (n - nb) +
            (double(m->bottom_exposure_s) + m->bottom_motor_s) * nb +
-           (double(m->turnoff_s) + m->rest_before_lift_s + m->rest_after_lift_s + r) * n + compensation_extra(r, n);
+           (double(m->turnoff_s) + m->rest_before_lift_s + m->rest_after_lift_s + r) * n +
+           compensation_extra(r, n);
 }
 
 uint32_t print_time_model_total(const print_time_model_t *m, uint32_t file_time) {
@@ -141,16 +146,21 @@ uint32_t calculate_total_print_time() {
     int fh, fm, fs, rh, rm, rs;
     hms(h.PrintTimes, &fh, &fm, &fs);
     hms(result, &rh, &rm, &rs);
-    log_printf_lvl(LOG_LEVEL_DEBUG, "[ print time ] file:%d -> %02d:%02d:%02d, cal %.2f -> %u = %02d:%02d:%02d\n",
+    log_printf_lvl(LOG_LEVEL_DEBUG,
+                   "[ print time ] file:%d -> %02d:%02d:%02d, cal %.2f -> %u = %02d:%02d:%02d\n",
                    int(h.PrintTimes), fh, fm, fs, model, result, rh, rm, rs);
-    log_printf_lvl(LOG_LEVEL_DEBUG, "[ print time ] bottom lift %.2f/%.2f mm @ %.1f/%.1f mm/min, motor %.2fs\n",
-                   printPara.bottomLiftDistance[0], printPara.bottomLiftDistance[1], printPara.bottomLiftSpeed[0],
-                   printPara.bottomLiftSpeed[1], m.bottom_motor_s);
-    log_printf_lvl(LOG_LEVEL_DEBUG, "[ print time ] lift %.2f/%.2f mm @ %.1f/%.1f mm/min, motor %.2fs\n",
-                   printPara.liftingDistance[0], printPara.liftingDistance[1], printPara.liftingSpeed[0],
-                   printPara.liftingSpeed[1], m.normal_motor_s);
-    log_printf_lvl(LOG_LEVEL_DEBUG, "[ print time ] rests before lift %.2fs, after lift %.2fs, after retract %.2fs\n",
-                   m.rest_before_lift_s, m.rest_after_lift_s, m.rest_after_retract_s);
+    log_printf_lvl(LOG_LEVEL_DEBUG,
+                   "[ print time ] bottom lift %.2f/%.2f mm @ %.1f/%.1f mm/min, motor %.2fs\n",
+                   printPara.bottomLiftDistance[0], printPara.bottomLiftDistance[1],
+                   printPara.bottomLiftSpeed[0], printPara.bottomLiftSpeed[1], m.bottom_motor_s);
+    log_printf_lvl(LOG_LEVEL_DEBUG,
+                   "[ print time ] lift %.2f/%.2f mm @ %.1f/%.1f mm/min, motor %.2fs\n",
+                   printPara.liftingDistance[0], printPara.liftingDistance[1],
+                   printPara.liftingSpeed[0], printPara.liftingSpeed[1], m.normal_motor_s);
+    log_printf_lvl(
+        LOG_LEVEL_DEBUG,
+        "[ print time ] rests before lift %.2fs, after lift %.2fs, after retract %.2fs\n",
+        m.rest_before_lift_s, m.rest_after_lift_s, m.rest_after_retract_s);
     return result;
 }
 
@@ -174,9 +184,12 @@ uint32_t calculate_total_print_time_by_actual() {
     smoothed = previous <= 0 ? target : previous + 0.2 * (target - previous);
     if (smoothed < elapsed) smoothed = elapsed;
     log_printf_lvl(LOG_LEVEL_DEBUG,
-                   "[ print time ] 回推: 完成 %u/%u 层, 实际 %us / 模型 %.0fs -> k=%.3f, 总时间 %us -> %.0fs\n", done,
-                   total, elapsed, model_done, k, start_estimate, smoothed);
+                   "[ print time ] 回推: 完成 %u/%u 层, 实际 %us / 模型 %.0fs -> k=%.3f, 总时间 "
+                   "%us -> %.0fs\n",
+                   done, total, elapsed, model_done, k, start_estimate, smoothed);
     return smoothed >= 4294967295.0 ? UINT32_MAX : uint32_t(smoothed);
 }
 
-bool print_resolution_printable(int x, int y) { return x == int(VXM_PANEL_X) && y == int(VXM_PANEL_Y); }
+bool print_resolution_printable(int x, int y) {
+    return x == int(VXM_PANEL_X) && y == int(VXM_PANEL_Y);
+}

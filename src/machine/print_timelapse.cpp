@@ -39,7 +39,9 @@ constexpr int TAIL_PHASE1_S = 2;
 constexpr int TAIL_PHASE2_S = 390;
 constexpr int TAIL_LIFT_S = 90;
 
-const char *cam_text() { return camera_is_valid() ? "valid" : "invalid"; }
+const char *cam_text() {
+    return camera_is_valid() ? "valid" : "invalid";
+}
 
 bool tail_alive() {
     std::lock_guard<std::mutex> lock(s_dripping_lock);
@@ -56,7 +58,8 @@ bool with_tail(Fn fn) {
 }
 
 void gone(const char *phase) {
-    log_printf_lvl(LOG_LEVEL_INFO, "[ dripping ] timelapse already closed by next print (%s)\n", phase);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ dripping ] timelapse already closed by next print (%s)\n",
+                   phase);
 }
 
 // Waits up to `seconds`, 1 s at a time, until `done` holds or the tail is gone. True when done.
@@ -70,7 +73,9 @@ bool wait_seconds(int seconds, Pred done, int *waited) {
 }
 
 const char *tail_lift() {
-    log_printf_lvl(LOG_LEVEL_INFO, "[ dripping ] phase3: 滴液结束抬升, 恢复拍摄录到移动完成 (上限 %ds)\n", TAIL_LIFT_S);
+    log_printf_lvl(LOG_LEVEL_INFO,
+                   "[ dripping ] phase3: 滴液结束抬升, 恢复拍摄录到移动完成 (上限 %ds)\n",
+                   TAIL_LIFT_S);
     ui_light_set(true);
     with_tail([](timelapse_ctx *r) {
         timelapse_ending_shot_gap_set(r, 300);
@@ -78,11 +83,15 @@ const char *tail_lift() {
         timelapse_ending_capture_resume(r);
     });
     int waited = 0;
-    if (!wait_seconds(TAIL_LIFT_S, [] { return motor_move_done_seq() != s_lift_move_seq0.load(); }, &waited)) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[ dripping ] 等「轴移动完成」逾时 (%ds), 直接收档\n", TAIL_LIFT_S);
+    if (!wait_seconds(
+            TAIL_LIFT_S, [] { return motor_move_done_seq() != s_lift_move_seq0.load(); },
+            &waited)) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ dripping ] 等「轴移动完成」逾时 (%ds), 直接收档\n",
+                       TAIL_LIFT_S);
         return "lift timeout";
     }
-    log_printf_lvl(LOG_LEVEL_INFO, "[ dripping ] 抬升完成 (耗时 %ds), 再录 %ds 收尾\n", waited, TAIL_PHASE1_S);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ dripping ] 抬升完成 (耗时 %ds), 再录 %ds 收尾\n", waited,
+                   TAIL_PHASE1_S);
     sleep_ms(TAIL_PHASE1_S * 1000);
     return "lift captured";
 }
@@ -112,9 +121,11 @@ void *tail_thread(void *) {
         gone("phase1");
         return nullptr;
     }
-    log_printf_lvl(LOG_LEVEL_INFO, "[ dripping ] phase2: 等滴液倒数结束 (最多 %ds), 期间暂停拍摄\n", TAIL_PHASE2_S);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ dripping ] phase2: 等滴液倒数结束 (最多 %ds), 期间暂停拍摄\n",
+                   TAIL_PHASE2_S);
     int waited = 0;
-    wait_seconds(TAIL_PHASE2_S, [] { return s_dripping_lift_req.load() != 0; }, &waited);
+    wait_seconds(
+        TAIL_PHASE2_S, [] { return s_dripping_lift_req.load() != 0; }, &waited);
     if (!tail_alive()) {
         gone("phase2");
         return nullptr;
@@ -126,7 +137,8 @@ void *tail_thread(void *) {
     } else if (req == -1) {
         outcome = "user skipped dripping";
     } else {
-        log_printf_lvl(LOG_LEVEL_WARN, "[ dripping ] 等抬升通知逾时 (%ds), 直接收档\n", TAIL_PHASE2_S);
+        log_printf_lvl(LOG_LEVEL_WARN, "[ dripping ] 等抬升通知逾时 (%ds), 直接收档\n",
+                       TAIL_PHASE2_S);
         outcome = "wait timeout";
     }
     tail_close(outcome);
@@ -144,18 +156,21 @@ void open_recorder() {
     time_t now = time(nullptr);
     tm lt{};
     localtime_r(&now, &lt);
-    snprintf(p.video_path, sizeof p.video_path, "/mnt/path/timelapse_%04d%02d%02d_%02d%02d%02d_%d.mjpeg",  // logical path
+    snprintf(p.video_path, sizeof p.video_path,
+             "/mnt/path/timelapse_%04d%02d%02d_%02d%02d%02d_%d.mjpeg",  // logical path
              lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec,
              int(drel_ota_get_print_id()));
     snprintf(timelapse_video_path, sizeof timelapse_video_path, "%s", p.video_path);
     std::error_code ec;
     std::filesystem::remove(dev_path(p.video_path), ec);
-    log_printf_lvl(LOG_LEVEL_INFO, "[timelapse] init: layer_total=%d transition=%d fps=%d type=%d path=%s\n",
+    log_printf_lvl(LOG_LEVEL_INFO,
+                   "[timelapse] init: layer_total=%d transition=%d fps=%d type=%d path=%s\n",
                    p.layer_total, p.transition, p.fps, p.type, p.video_path);
     timelapse_file_number_limit();
     timelapse_ctx *r = timelapse_init(&p, timelapse_cb, nullptr);
     if (!r) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[timelapse] recorder could not be opened for %s\n", p.video_path);
+        log_printf_lvl(LOG_LEVEL_ERROR, "[timelapse] recorder could not be opened for %s\n",
+                       p.video_path);
         timelapse_video_path[0] = '\0';
         return;
     }
@@ -189,15 +204,20 @@ void print_timelapse_start() {
         s_dripping_tl = nullptr;
     }
     if (old) {
-        log_printf_lvl(LOG_LEVEL_INFO, "[timelapse] previous dripping capture still open, close it before new print\n");
+        log_printf_lvl(
+            LOG_LEVEL_INFO,
+            "[timelapse] previous dripping capture still open, close it before new print\n");
         timelapse = nullptr;
         timelapse_deinit(old);
     }
     s_tail_pending = false;
-    log_printf_lvl(LOG_LEVEL_INFO, "[timelapse] enter: Timelapse_Video=%d timelapse_open=%d timelapse=%p cam=%s\n",
-                   int(Config.Timelapse_Video), timelapse_open, static_cast<void *>(timelapse), cam_text());
+    log_printf_lvl(LOG_LEVEL_INFO,
+                   "[timelapse] enter: Timelapse_Video=%d timelapse_open=%d timelapse=%p cam=%s\n",
+                   int(Config.Timelapse_Video), timelapse_open, static_cast<void *>(timelapse),
+                   cam_text());
     s_dripping_lift_req = 0;
-    if (Config.Timelapse_Video && timelapse_open && !timelapse && camera_is_valid()) open_recorder();
+    if (Config.Timelapse_Video && timelapse_open && !timelapse && camera_is_valid())
+        open_recorder();
     log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] timelapse: %p, cam : %s\n", __func__, __LINE__,
                    static_cast<void *>(timelapse), cam_text());
     s_dripping_lift_req = 0;
@@ -205,54 +225,59 @@ void print_timelapse_start() {
 
 void timelapse_cb(void *, int event) {
     switch (event) {
-    case TIMELAPSE_EVENT_FRAME_CAPTURE:
-        capture_timeout = lv_tick_get() +
-                          uint32_t((printPara.exposureTime + printPara.restTimeAfterRetract) * 1000.0f);
-        capture_flags.fetch_or(0x04);
-        camera_ask_frame();
-        log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] video frame capture. timeout_tick: %u\n", "timelapse_cb", __LINE__,
-                       capture_timeout.load());
-        break;
-    case TIMELAPSE_EVENT_REALTIME_CAPTURE_START:
-        log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] realtime capture start\n", "timelapse_cb", __LINE__);
-        capture_flags.fetch_or(0x08);
-        camera_ask_frame();
-        break;
-    case TIMELAPSE_EVENT_REALTIME_CAPTURE_END:
-        log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] realtime capture end\n", "timelapse_cb", __LINE__);
-        capture_flags.fetch_and(~uint32_t(0x08 | 0x10));
-        break;
-    case TIMELAPSE_EVENT_STREAM_KEEP_START:
-        log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] keep camera stream alive + auto exposure\n", "timelapse_cb",
-                       __LINE__);
-        capture_flags.fetch_or(0x80);
-        camera_ask_frame();
-        camera_set_auto_exposure(1);
-        break;
-    case TIMELAPSE_EVENT_STREAM_KEEP_END:
-        log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] release camera stream keep-alive (keep auto exposure)\n",
-                       "timelapse_cb", __LINE__);
-        capture_flags.fetch_and(~uint32_t(0x80));
-        camera_set_auto_exposure(1);
-        break;
-    case TIMELAPSE_EVENT_ENDING_START:
-        log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] ending capture start (one shot / %dms)\n", "timelapse_cb",
-                       __LINE__, 100);
-        camera_ask_frame();
-        break;
-    case TIMELAPSE_EVENT_ENDING_FRAME:
-        capture_timeout = lv_tick_get() + 1000;
-        capture_flags.fetch_or(0x04);
-        camera_ask_frame();
-        log_printf_lvl(LOG_LEVEL_DEBUG, "[ %s : %d ] ending shot. timeout_tick: %u\n", "timelapse_cb", __LINE__,
-                       capture_timeout.load());
-        break;
-    case TIMELAPSE_EVENT_ENDING_END:
-        log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] ending capture end\n", "timelapse_cb", __LINE__);
-        capture_flags.fetch_and(~uint32_t(0x04));
-        break;
-    default:
-        break;
+        case TIMELAPSE_EVENT_FRAME_CAPTURE:
+            capture_timeout =
+                lv_tick_get() +
+                uint32_t((printPara.exposureTime + printPara.restTimeAfterRetract) * 1000.0f);
+            capture_flags.fetch_or(0x04);
+            camera_ask_frame();
+            log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] video frame capture. timeout_tick: %u\n",
+                           "timelapse_cb", __LINE__, capture_timeout.load());
+            break;
+        case TIMELAPSE_EVENT_REALTIME_CAPTURE_START:
+            log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] realtime capture start\n", "timelapse_cb",
+                           __LINE__);
+            capture_flags.fetch_or(0x08);
+            camera_ask_frame();
+            break;
+        case TIMELAPSE_EVENT_REALTIME_CAPTURE_END:
+            log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] realtime capture end\n", "timelapse_cb",
+                           __LINE__);
+            capture_flags.fetch_and(~uint32_t(0x08 | 0x10));
+            break;
+        case TIMELAPSE_EVENT_STREAM_KEEP_START:
+            log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] keep camera stream alive + auto exposure\n",
+                           "timelapse_cb", __LINE__);
+            capture_flags.fetch_or(0x80);
+            camera_ask_frame();
+            camera_set_auto_exposure(1);
+            break;
+        case TIMELAPSE_EVENT_STREAM_KEEP_END:
+            log_printf_lvl(LOG_LEVEL_INFO,
+                           "[ %s : %d ] release camera stream keep-alive (keep auto exposure)\n",
+                           "timelapse_cb", __LINE__);
+            capture_flags.fetch_and(~uint32_t(0x80));
+            camera_set_auto_exposure(1);
+            break;
+        case TIMELAPSE_EVENT_ENDING_START:
+            log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] ending capture start (one shot / %dms)\n",
+                           "timelapse_cb", __LINE__, 100);
+            camera_ask_frame();
+            break;
+        case TIMELAPSE_EVENT_ENDING_FRAME:
+            capture_timeout = lv_tick_get() + 1000;
+            capture_flags.fetch_or(0x04);
+            camera_ask_frame();
+            log_printf_lvl(LOG_LEVEL_DEBUG, "[ %s : %d ] ending shot. timeout_tick: %u\n",
+                           "timelapse_cb", __LINE__, capture_timeout.load());
+            break;
+        case TIMELAPSE_EVENT_ENDING_END:
+            log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] ending capture end\n", "timelapse_cb",
+                           __LINE__);
+            capture_flags.fetch_and(~uint32_t(0x04));
+            break;
+        default:
+            break;
     }
 }
 
@@ -287,7 +312,8 @@ void print_timelapse_finish(bool completed) {
             pthread_detach(t);
             return;
         }
-        log_printf_lvl(LOG_LEVEL_WARN, "[ StopPrint ] dripping timelapse thread create failed, close now\n");
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[ StopPrint ] dripping timelapse thread create failed, close now\n");
         {
             std::lock_guard<std::mutex> lock(s_dripping_lock);
             s_dripping_tl = nullptr;
@@ -308,7 +334,8 @@ bool timelapse_dripping_pending() {
 
 void timelapse_dripping_lift_notify(int with_lift) {
     if (!tail_alive()) return;
-    log_printf_lvl(LOG_LEVEL_INFO, "[ dripping ] 收到通知: %s\n", with_lift ? "滴液结束, 平台抬升" : "使用者 Skip");
+    log_printf_lvl(LOG_LEVEL_INFO, "[ dripping ] 收到通知: %s\n",
+                   with_lift ? "滴液结束, 平台抬升" : "使用者 Skip");
     s_lift_move_seq0 = motor_move_done_seq();
     s_dripping_lift_req = with_lift ? 1 : -1;
 }

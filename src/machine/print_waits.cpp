@@ -21,7 +21,8 @@ uint32_t print_layer_wait_limit_ms(int n, const PrintParaSt &p) {
     return ms > 4.0e9 ? 4000000000u : uint32_t(ms);
 }
 
-WaitStep report_wait_step(bool flag, bool cancel, bool paused, uint64_t elapsed_ms, uint32_t limit_ms) {
+WaitStep report_wait_step(bool flag, bool cancel, bool paused, uint64_t elapsed_ms,
+                          uint32_t limit_ms) {
     if (flag) return WaitStep::Done;
     if (cancel) return WaitStep::Cancelled;
     if (paused) return WaitStep::Paused;
@@ -35,10 +36,16 @@ TeokStep teok_low_step(uint64_t low_ms, uint64_t since_resend_ms) {
     return TeokStep::Wait;
 }
 
-int terminate_polls_after_send(int send_no) { return send_no < PRINT_TERMINATE_SENDS ? 30 : 0; }
+int terminate_polls_after_send(int send_no) {
+    return send_no < PRINT_TERMINATE_SENDS ? 30 : 0;
+}
 
-int reopen_limit(int print_type) { return print_type == 1 ? 10 : 3; }
-uint32_t reopen_pause_ms(int print_type) { return print_type == 1 ? 1000 : 500; }
+int reopen_limit(int print_type) {
+    return print_type == 1 ? 10 : 3;
+}
+uint32_t reopen_pause_ms(int print_type) {
+    return print_type == 1 ? 1000 : 500;
+}
 
 float heat_profile_target_c(float h) {
     if (h <= 100.0f) return 30.0f;

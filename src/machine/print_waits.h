@@ -27,7 +27,8 @@ uint32_t print_layer_wait_limit_ms(int n, const PrintParaSt &p);
 // What a report wait does next.
 enum class WaitStep { Wait, Done, Cancelled, Paused, TimedOut };
 // `flag` the report arrived; `cancel` G_PrintingCancel; `paused` pause_flag is 3.
-WaitStep report_wait_step(bool flag, bool cancel, bool paused, uint64_t elapsed_ms, uint32_t limit_ms);
+WaitStep report_wait_step(bool flag, bool cancel, bool paused, uint64_t elapsed_ms,
+                          uint32_t limit_ms);
 
 // TE_OK low during an exposure: what to do after `low_ms` since the first 72 E2 and
 // `since_resend_ms` since the last one.

@@ -30,19 +30,22 @@ constexpr uint32_t STANDBY_PERIOD_MS = 60000;
 constexpr int NAME_WIDTH_PX = 400;
 constexpr int NAME_GLYPH_PX = 16;
 
-int clamp_percent(int p) { return p < 0 ? 0 : (p > 100 ? 100 : p); }
+int clamp_percent(int p) {
+    return p < 0 ? 0 : (p > 100 ? 100 : p);
+}
 
 void set_time_text(int minutes) {
     if (minutes < 0) minutes = 0;
-    snprintf(standby_overlay.time_text, sizeof standby_overlay.time_text, "%dHrs %dMins", minutes / 60,
-             minutes % 60);
+    snprintf(standby_overlay.time_text, sizeof standby_overlay.time_text, "%dHrs %dMins",
+             minutes / 60, minutes % 60);
 }
 
 void set_name(const char *path) {
     const char *slash = path ? strrchr(path, '/') : nullptr;
     const char *name = (slash && slash[1]) ? slash + 1 : (path ? path : "");
     snprintf(standby_overlay.name, sizeof standby_overlay.name, "%s", name);
-    standby_overlay.name_two_lines = int(strlen(standby_overlay.name)) * NAME_GLYPH_PX > NAME_WIDTH_PX;
+    standby_overlay.name_two_lines =
+        int(strlen(standby_overlay.name)) * NAME_GLYPH_PX > NAME_WIDTH_PX;
 }
 
 int remaining_minutes() {
@@ -63,7 +66,8 @@ void show_printing_overlay() {
     }
     set_name(VXM_Main_Obj.filePath);
     standby_overlay.shown = true;
-    log_printf_lvl(LOG_LEVEL_INFO, "[ standby ] show printing standby: %d%%, %d min left, file: %s\n", percent,
+    log_printf_lvl(LOG_LEVEL_INFO,
+                   "[ standby ] show printing standby: %d%%, %d min left, file: %s\n", percent,
                    minutes, standby_overlay.name);
     if (standby_timer) lv_timer_pause(standby_timer);
     standby_Timing = 0;
@@ -85,14 +89,17 @@ void standby_showing_create() {
 }
 
 void timer_create_standby() {
-    if (!standby_timer) standby_timer = lv_timer_create(standby_timer_cb, STANDBY_PERIOD_MS, nullptr);
+    if (!standby_timer)
+        standby_timer = lv_timer_create(standby_timer_cb, STANDBY_PERIOD_MS, nullptr);
 }
 
 void standby_timer_cb(lv_timer_t *) {
     standby_Timing++;
-    log_printf_lvl(LOG_LEVEL_DEBUG, "[ %s ] standby_Timing = %d; PRINT_STANDBY = %d, standby_on = %d, printStatus: %d\n",
-                   "standby_timer_cb", standby_Timing, PRINT_STANDBY, int(standby_on),
-                   G_EnumZVQDLPPrintPrintStatus.load());
+    log_printf_lvl(
+        LOG_LEVEL_DEBUG,
+        "[ %s ] standby_Timing = %d; PRINT_STANDBY = %d, standby_on = %d, printStatus: %d\n",
+        "standby_timer_cb", standby_Timing, PRINT_STANDBY, int(standby_on),
+        G_EnumZVQDLPPrintPrintStatus.load());
     if (standby_Timing > PRINT_STANDBY - 1) {
         if (standby_on) {
             if (standby_Timing >= Config.Standby_Time) standby_Timing = 0;
@@ -182,4 +189,6 @@ void hidden_event(lv_event_t *e) {
     standby_overlay.shown = false;
 }
 
-bool standby_touch_wakes_only() { return standby_on && !standby_overlay.shown; }
+bool standby_touch_wakes_only() {
+    return standby_on && !standby_overlay.shown;
+}

@@ -6,7 +6,7 @@
 
 namespace {
 class SystemClock : public Clock {
-public:
+  public:
     uint64_t monotonic_ns() override {
         timespec ts{};
         clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -23,10 +23,24 @@ SystemClock g_system;
 std::atomic<Clock *> g_clock{&g_system};
 }  // namespace
 
-Clock &clock_now_source() { return *g_clock.load(); }
-void clock_install(Clock *c) { g_clock.store(c ? c : &g_system); }
-uint64_t mono_ns() { return g_clock.load()->monotonic_ns(); }
-uint64_t mono_ms() { return mono_ns() / 1'000'000ull; }
-uint64_t mono_s() { return mono_ns() / 1'000'000'000ull; }
-void sleep_ms(uint64_t ms) { g_clock.load()->sleep_ns(ms * 1'000'000ull); }
-void sleep_us(uint64_t us) { g_clock.load()->sleep_ns(us * 1'000ull); }
+Clock &clock_now_source() {
+    return *g_clock.load();
+}
+void clock_install(Clock *c) {
+    g_clock.store(c ? c : &g_system);
+}
+uint64_t mono_ns() {
+    return g_clock.load()->monotonic_ns();
+}
+uint64_t mono_ms() {
+    return mono_ns() / 1'000'000ull;
+}
+uint64_t mono_s() {
+    return mono_ns() / 1'000'000'000ull;
+}
+void sleep_ms(uint64_t ms) {
+    g_clock.load()->sleep_ns(ms * 1'000'000ull);
+}
+void sleep_us(uint64_t us) {
+    g_clock.load()->sleep_ns(us * 1'000ull);
+}

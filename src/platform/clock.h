@@ -5,7 +5,7 @@
 #include <cstdint>
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual uint64_t monotonic_ns() = 0;
     virtual void sleep_ns(uint64_t ns) = 0;
@@ -25,7 +25,7 @@ void sleep_us(uint64_t us);
 // Test clock: time stands still until advanced; a sleep advances it by the sleep's length
 // and returns at once, so loops that sleep run instantly with exact simulated time.
 class TestClock : public Clock {
-public:
+  public:
     explicit TestClock(uint64_t start_ns = 1'000'000'000ull) : now_(start_ns) {}
     uint64_t monotonic_ns() override { return now_.load(); }
     void sleep_ns(uint64_t ns) override {
@@ -35,14 +35,14 @@ public:
     void advance_ms(uint64_t ms) { now_.fetch_add(ms * 1'000'000ull); }
     uint64_t slept_ms() const { return slept_.load() / 1'000'000ull; }
 
-private:
+  private:
     std::atomic<uint64_t> now_;
     std::atomic<uint64_t> slept_{0};
 };
 
 // Installs a clock for the life of a scope.
 class ScopedClock {
-public:
+  public:
     explicit ScopedClock(Clock &c) { clock_install(&c); }
     ~ScopedClock() { clock_install(nullptr); }
     ScopedClock(const ScopedClock &) = delete;

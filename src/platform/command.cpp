@@ -36,7 +36,7 @@ int wait_child(pid_t pid) {
 }
 
 class SpawnRunner : public CommandRunner {
-public:
+  public:
     CommandResult run(const std::vector<std::string> &argv, const CommandOptions &opts) override {
         CommandResult res;
         if (argv.empty() || argv[0].empty()) {
@@ -49,7 +49,8 @@ public:
 
         int pipefd[2] = {-1, -1};
         if (opts.wait && pipe2(pipefd, O_CLOEXEC) != 0) {
-            log_printf_lvl(LOG_LEVEL_ERROR, "[ cmd ] pipe for %s failed: %s\n", argv[0].c_str(), strerror(errno));
+            log_printf_lvl(LOG_LEVEL_ERROR, "[ cmd ] pipe for %s failed: %s\n", argv[0].c_str(),
+                           strerror(errno));
             return res;
         }
         posix_spawn_file_actions_t fa;
@@ -82,7 +83,8 @@ public:
         posix_spawnattr_destroy(&attr);
         if (opts.wait) close(pipefd[1]);
         if (rc != 0) {
-            log_printf_lvl(LOG_LEVEL_ERROR, "[ cmd ] cannot start %s: %s\n", argv[0].c_str(), strerror(rc));
+            log_printf_lvl(LOG_LEVEL_ERROR, "[ cmd ] cannot start %s: %s\n", argv[0].c_str(),
+                           strerror(rc));
             if (opts.wait) close(pipefd[0]);
             return res;
         }
@@ -95,12 +97,13 @@ public:
         close(pipefd[0]);
         res.status = wait_child(pid);
         if (res.timed_out) {
-            log_printf_lvl(LOG_LEVEL_ERROR, "[ cmd ] %s killed after %u ms\n", argv[0].c_str(), opts.timeout_ms);
+            log_printf_lvl(LOG_LEVEL_ERROR, "[ cmd ] %s killed after %u ms\n", argv[0].c_str(),
+                           opts.timeout_ms);
         }
         return res;
     }
 
-private:
+  private:
     static void read_output(int fd, pid_t pid, const CommandOptions &opts, CommandResult &res) {
         uint64_t deadline = opts.timeout_ms ? mono_ms() + opts.timeout_ms : 0;
         char buf[4096];
@@ -112,7 +115,8 @@ private:
                 ssize_t n = read(fd, buf, sizeof buf);
                 if (n < 0 && errno == EINTR) continue;
                 if (n <= 0) break;  // the child closed its output
-                size_t room = opts.max_output > res.output.size() ? opts.max_output - res.output.size() : 0;
+                size_t room =
+                    opts.max_output > res.output.size() ? opts.max_output - res.output.size() : 0;
                 res.output.append(buf, std::min<size_t>(room, size_t(n)));
             }
             if (deadline && mono_ms() >= deadline && !res.timed_out) {
@@ -131,4 +135,6 @@ CommandResult command_run(const std::vector<std::string> &argv, const CommandOpt
     return g_runner.load()->run(argv, opts);
 }
 
-void command_runner_install(CommandRunner *runner) { g_runner.store(runner ? runner : &g_spawn); }
+void command_runner_install(CommandRunner *runner) {
+    g_runner.store(runner ? runner : &g_spawn);
+}

@@ -16,9 +16,13 @@ void dev_root_set(std::string_view root) {
     if (g_root == "/") g_root.clear();
 }
 
-const std::string &dev_root() { return g_root; }
+const std::string &dev_root() {
+    return g_root;
+}
 
-bool dev_root_is_set() { return !g_root.empty(); }
+bool dev_root_is_set() {
+    return !g_root.empty();
+}
 
 std::string dev_path(std::string_view abs) {
     if (g_root.empty() || passes_unchanged(abs)) return std::string(abs);

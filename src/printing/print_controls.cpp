@@ -15,7 +15,7 @@
 #include "files/print_history_standin.h"
 #include "machine/board_commands.h"
 #include "machine/board_replies.h"
-#include "machine/print_job.h"  // G_PrintingCancel
+#include "machine/print_job.h"          // G_PrintingCancel
 #include "machine/print_layer_cycle.h"  // PAUSE_FLAG_*
 #include "machine/print_status.h"
 #include "platform/clock.h"
@@ -30,7 +30,9 @@ std::atomic<int> s_ack_threads{0};
 void pausing_box_show(bool show) {
     log_printf_lvl(LOG_LEVEL_DEBUG, "[ printing screen ] pausing box %d\n", show ? 1 : 0);
 }
-void stopping_shade_show() { log_printf_lvl(LOG_LEVEL_DEBUG, "[ printing screen ] stopping shade shown\n"); }
+void stopping_shade_show() {
+    log_printf_lvl(LOG_LEVEL_DEBUG, "[ printing screen ] stopping shade shown\n");
+}
 
 void async_pause_handler_finish_impl() {
     pausing_box_show(false);
@@ -38,7 +40,8 @@ void async_pause_handler_finish_impl() {
 }
 
 void *EventsInit_ThreadPauseHandler(void *) {
-    log_printf_lvl(LOG_LEVEL_DEBUG, "[ pause ] handler thread start, pause_flag=%d, timeout=%d(x10s)\n",
+    log_printf_lvl(LOG_LEVEL_DEBUG,
+                   "[ pause ] handler thread start, pause_flag=%d, timeout=%d(x10s)\n",
                    box.pause_flag.load(), PAUSE_ACK_TRIES);
     int ticks = 0, tries = PAUSE_ACK_TRIES, times = 0;
     for (;;) {
@@ -51,22 +54,26 @@ void *EventsInit_ThreadPauseHandler(void *) {
         if (step == PauseAckStep::Wait) continue;
         if (step == PauseAckStep::ResendRequest) {
             log_printf_lvl(LOG_LEVEL_DEBUG,
-                           "[ pause ] REQUEST: no 0x08 ack, resend PrintPause(0x02) (no timeout in this phase)\n");
+                           "[ pause ] REQUEST: no 0x08 ack, resend PrintPause(0x02) (no timeout in "
+                           "this phase)\n");
         } else {
             --tries;
-            log_printf_lvl(LOG_LEVEL_DEBUG, "[ pause ] ING: no 0x09 ack, resend PrintPause(0x02), timeout left=%d\n",
+            log_printf_lvl(LOG_LEVEL_DEBUG,
+                           "[ pause ] ING: no 0x09 ack, resend PrintPause(0x02), timeout left=%d\n",
                            tries);
         }
         PrintPause(2);
         ++times;
         ticks = 0;
         if (step == PauseAckStep::GiveUp) {
-            log_printf_lvl(LOG_LEVEL_WARN, "[ pause ] ING timeout (~200s), give up waiting MCU ack\n");
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[ pause ] ING timeout (~200s), give up waiting MCU ack\n");
             break;
         }
     }
     int flag = box.pause_flag.load();
-    log_printf_lvl(LOG_LEVEL_DEBUG, "[ pause ] wait loop end, pause_flag=%d, times=%d, timeout left=%d\n", flag,
+    log_printf_lvl(LOG_LEVEL_DEBUG,
+                   "[ pause ] wait loop end, pause_flag=%d, times=%d, timeout left=%d\n", flag,
                    times, tries);
     // A resume that ended the wait must not get the pause light or a stopped time counter.
     if (flag != PAUSE_FLAG_NONE) {
@@ -101,12 +108,15 @@ int stop_history_state() {
 PauseAckStep pause_ack_step(int flag, int ticks, int tries_left) {
     if (flag == PAUSE_FLAG_ING && ticks > PAUSE_ING_RESEND_TICKS)
         return tries_left - 1 < 0 ? PauseAckStep::GiveUp : PauseAckStep::ResendIng;
-    if (flag == PAUSE_FLAG_REQUEST && ticks > PAUSE_REQUEST_RESEND_TICKS) return PauseAckStep::ResendRequest;
+    if (flag == PAUSE_FLAG_REQUEST && ticks > PAUSE_REQUEST_RESEND_TICKS)
+        return PauseAckStep::ResendRequest;
     if (flag != PAUSE_FLAG_REQUEST && flag != PAUSE_FLAG_ING) return PauseAckStep::End;
     return PauseAckStep::Wait;
 }
 
-bool pause_ack_thread_running() { return s_ack_threads.load() > 0; }
+bool pause_ack_thread_running() {
+    return s_ack_threads.load() > 0;
+}
 
 void ui_printing_pause_start_impl() {
     if (!zvq_dlp_print_set_status(PRINTING, PAUSEING)) {
@@ -136,7 +146,8 @@ void printing_pause_resume() {
     box.pause_flag = PAUSE_FLAG_NONE;
     PrintPause(0);
     if (!zvq_dlp_print_set_status(PAUSED, RESUMING))
-        log_printf_lvl(LOG_LEVEL_WARN, "[printing] resume sent while the status is %d, not PAUSED\n",
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[printing] resume sent while the status is %d, not PAUSED\n",
                        G_EnumZVQDLPPrintPrintStatus.load());
 }
 

@@ -38,8 +38,8 @@ void failed(int total, float height) {
     resume_print_need = 0;
     char text[512];
     resume_print_format_failure_info(text, sizeof text, resume_print_layer.load(), total, height);
-    message_box_create(lv_i18n_get_text("resume_failed"), text, nullptr, lv_i18n_get_text("OK"), nullptr, nullptr,
-                       nullptr, nullptr, nullptr);
+    message_box_create(lv_i18n_get_text("resume_failed"), text, nullptr, lv_i18n_get_text("OK"),
+                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 // The record and `printFilePath` take `path`; a later power loss then resumes from there.
@@ -58,9 +58,10 @@ bool remap_stick(const std::string &stored) {
     if (slash == std::string::npos || g_usb_dev[0] == '\0') return false;
     std::string rest = stored.substr(slash);
     std::string moved = std::string(STICK_PREFIX) + g_usb_dev + rest;
-    if (moved.size() >= sizeof printFilePath || moved == stored || open_error(moved) != 0) return false;
-    log_printf_lvl(LOG_LEVEL_WARN, "[ resume print ] U 盘列举名变了, 路径重对应: %s -> %s\n", stored.c_str(),
-                   moved.c_str());
+    if (moved.size() >= sizeof printFilePath || moved == stored || open_error(moved) != 0)
+        return false;
+    log_printf_lvl(LOG_LEVEL_WARN, "[ resume print ] U 盘列举名变了, 路径重对应: %s -> %s\n",
+                   stored.c_str(), moved.c_str());
     remap(moved);
     return true;
 }
@@ -68,18 +69,21 @@ bool remap_stick(const std::string &stored) {
 // Only a local file of the same name is left.
 bool remap_local(const std::string &stored, int err) {
     size_t slash = stored.rfind('/');
-    std::string candidate = std::string(LOCAL_DIR) + "/" + (slash == std::string::npos ? stored : stored.substr(slash + 1));
+    std::string candidate = std::string(LOCAL_DIR) + "/" +
+                            (slash == std::string::npos ? stored : stored.substr(slash + 1));
     if (candidate == stored) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ resume print ] 档案开不了: %s (%s)\n", stored.c_str(), strerror(err));
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ resume print ] 档案开不了: %s (%s)\n", stored.c_str(),
+                       strerror(err));
         return false;
     }
     if (candidate.size() >= sizeof printFilePath || open_error(candidate) != 0) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ resume print ] 原路径与本机同名档都开不了: %s / %s (%s)\n", stored.c_str(),
-                       candidate.c_str(), strerror(err));
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ resume print ] 原路径与本机同名档都开不了: %s / %s (%s)\n",
+                       stored.c_str(), candidate.c_str(), strerror(err));
         return false;
     }
-    log_printf_lvl(LOG_LEVEL_WARN, "[ resume print ] 原路径开不了 (%s: %s), 改用本机同名档: %s\n", stored.c_str(),
-                   strerror(err), candidate.c_str());
+    log_printf_lvl(LOG_LEVEL_WARN, "[ resume print ] 原路径开不了 (%s: %s), 改用本机同名档: %s\n",
+                   stored.c_str(), strerror(err), candidate.c_str());
     remap(candidate);
     return true;
 }
@@ -95,7 +99,8 @@ void previous_print_resume_start_impl() {
     std::string stored = printFilePath;
     int err = open_error(stored);
     if (err != 0 && !remap_stick(stored) && !remap_local(stored, err)) {
-        failed(int(resume_print_data.print_para.total_layer), resume_print_data.print_para.layerHeight);
+        failed(int(resume_print_data.print_para.total_layer),
+               resume_print_data.print_para.layerHeight);
         return;
     }
     timelapse_open = Config.Timelapse_Video && camera_is_valid();

@@ -54,7 +54,8 @@ void run_script(int beep_us) {
     CommandOptions opts;
     opts.wait = false;  // the script sounds in the background, as the pause below assumes
     CommandResult r = command_run(argv, opts);
-    if (r.status == -1) log_printf_lvl(LOG_LEVEL_ERROR, "[ beep ] %s could not be started\n", kScript);
+    if (r.status == -1)
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ beep ] %s could not be started\n", kScript);
 }
 
 void play(const Request &r) {
@@ -65,8 +66,8 @@ void play(const Request &r) {
     }
     // The switch may have been turned off while the request waited.
     if (!Config.status_beep) return;
-    log_printf_lvl(LOG_LEVEL_INFO, "[ beep ] status x%d (%d us, period %d)\n", r.arg.times, r.arg.beep_us,
-                   r.arg.frequency);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ beep ] status x%d (%d us, period %d)\n", r.arg.times,
+                   r.arg.beep_us, r.arg.frequency);
     if (r.arg.frequency > 0) write_period(r.arg.frequency);
     for (int i = 0; i < r.arg.times; i++) {
         run_script(r.arg.beep_us);

@@ -23,7 +23,8 @@ bool slot_holds(const bold_cache_entry_t *slot, const bold_wrapper_t *w, uint32_
 }
 
 // Fills `slot` with the inner font's glyph just described in `d`; false when it cannot be kept.
-bool slot_fill(bold_cache_entry_t *slot, bold_wrapper_t *w, uint32_t unicode, const lv_font_glyph_dsc_t &d) {
+bool slot_fill(bold_cache_entry_t *slot, bold_wrapper_t *w, uint32_t unicode,
+               const lv_font_glyph_dsc_t &d) {
     if (d.box_w > BOLD_GLYPH_MAX || d.box_h > BOLD_GLYPH_MAX) return false;
     const uint8_t *bitmap = w->inner->get_glyph_bitmap(w->inner, unicode);
     size_t bytes = bitmap_bytes(d);

@@ -1,6 +1,7 @@
 // Bold fonts: a wrapper around an emboldened FreeType font that keeps its rendered glyphs in a
 // shared cache of 256 fixed slots, since the renderer would otherwise embolden a glyph anew
-// each time it is drawn. Owns the cache (static); UI thread only, under `mutex`, no lock of its own.
+// each time it is drawn. Owns the cache (static); UI thread only, under `mutex`, no lock of its
+// own.
 #pragma once
 #include <cstdint>
 

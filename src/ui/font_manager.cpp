@@ -39,8 +39,9 @@ lv_font_t *Medium_TestSiez_93;
 namespace {
 
 constexpr const char *kFontFiles[FONT_FACE_COUNT] = {
-    FONT_DIR "/Roboto-Medium.ttf",   FONT_DIR "/NotoSansSC-Medium.ttf", FONT_DIR "/NotoSansTC-Medium.ttf",
-    FONT_DIR "/NotoSansJP-Medium.ttf", FONT_DIR "/NotoSansKR-Medium.ttf",
+    FONT_DIR "/Roboto-Medium.ttf",     FONT_DIR "/NotoSansSC-Medium.ttf",
+    FONT_DIR "/NotoSansTC-Medium.ttf", FONT_DIR "/NotoSansJP-Medium.ttf",
+    FONT_DIR "/NotoSansKR-Medium.ttf",
 };
 constexpr const char *kScripts[FONT_FACE_COUNT] = {"", "SC", "TC", "JP", "KR"};
 
@@ -55,16 +56,26 @@ struct font_slot_t {
 };
 // In build order.
 const font_slot_t kFonts[] = {
-    {&Roboto_Bold_26, "Roboto_Bold_26", 26, true},       {&Roboto_Bold_28, "Roboto_Bold_28", 28, true},
-    {&Roboto_Bold_36, "Roboto_Bold_36", 36, true},       {&Roboto_Bold_40, "Roboto_Bold_40", 40, true},
-    {&Roboto_Bold_48, "Roboto_Bold_48", 48, true},       {&Roboto_Bold_54, "Roboto_Bold_54", 54, true},
-    {&Roboto_Bold_64, "Roboto_Bold_64", 64, true},       {&Roboto_Bold_70, "Roboto_Bold_70", 70, true},
-    {&Roboto_Bold_85, "Roboto_Bold_85", 85, true},       {&Roboto_Medium_28, "Roboto_Medium_28", 28, false},
-    {&Roboto_Medium_32, "Roboto_Medium_32", 32, false},  {&Roboto_Medium_36, "Roboto_Medium_36", 36, false},
-    {&Roboto_Medium_54, "Roboto_Medium_54", 54, false},  {&Roboto_Medium_78, "Roboto_Medium_78", 78, false},
-    {&Roboto_48, "Roboto_48", 48, false},                {&Bold_TestSiez_21, "Bold_TestSiez_21", 21, true},
-    {&Bold_TestSiez_32, "Bold_TestSiez_32", 32, true},   {&Medium_TestSiez_26, "Medium_TestSiez_26", 26, false},
-    {&Medium_TestSiez_40, "Medium_TestSiez_40", 40, true}, {&Medium_TestSiez_78, "Medium_TestSiez_78", 78, false},
+    {&Roboto_Bold_26, "Roboto_Bold_26", 26, true},
+    {&Roboto_Bold_28, "Roboto_Bold_28", 28, true},
+    {&Roboto_Bold_36, "Roboto_Bold_36", 36, true},
+    {&Roboto_Bold_40, "Roboto_Bold_40", 40, true},
+    {&Roboto_Bold_48, "Roboto_Bold_48", 48, true},
+    {&Roboto_Bold_54, "Roboto_Bold_54", 54, true},
+    {&Roboto_Bold_64, "Roboto_Bold_64", 64, true},
+    {&Roboto_Bold_70, "Roboto_Bold_70", 70, true},
+    {&Roboto_Bold_85, "Roboto_Bold_85", 85, true},
+    {&Roboto_Medium_28, "Roboto_Medium_28", 28, false},
+    {&Roboto_Medium_32, "Roboto_Medium_32", 32, false},
+    {&Roboto_Medium_36, "Roboto_Medium_36", 36, false},
+    {&Roboto_Medium_54, "Roboto_Medium_54", 54, false},
+    {&Roboto_Medium_78, "Roboto_Medium_78", 78, false},
+    {&Roboto_48, "Roboto_48", 48, false},
+    {&Bold_TestSiez_21, "Bold_TestSiez_21", 21, true},
+    {&Bold_TestSiez_32, "Bold_TestSiez_32", 32, true},
+    {&Medium_TestSiez_26, "Medium_TestSiez_26", 26, false},
+    {&Medium_TestSiez_40, "Medium_TestSiez_40", 40, true},
+    {&Medium_TestSiez_78, "Medium_TestSiez_78", 78, false},
     {&Medium_TestSiez_93, "Medium_TestSiez_93", 93, false},
 };
 
@@ -83,7 +94,8 @@ lv_font_t *member_build(int face, int size, bool bold) {
     info.face_index = uint16_t(font_face_index(real.c_str(), face));
     info.bold_strength = bold ? uint16_t(2 * size) : 0;
     if (!lv_ft_font_init(&info) || !info.font) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[font] FAIL: %s size=%d style=%u\n", path, size, unsigned(style));
+        log_printf_lvl(LOG_LEVEL_ERROR, "[font] FAIL: %s size=%d style=%u\n", path, size,
+                       unsigned(style));
         return nullptr;
     }
     g_ft_fonts.push_back(info.font);
@@ -161,12 +173,16 @@ int font_manager_init() {
         if (chain) continue;
         log_printf_lvl(LOG_LEVEL_WARN, "[font] %s falls back to the built-in %d px font\n", f.name,
                        f.size >= 31 ? 48 : 14);
-        if (f.font == &Bold_TestSiez_32 || f.font == &Medium_TestSiez_26 || f.font == &Roboto_Bold_48) missing++;
+        if (f.font == &Bold_TestSiez_32 || f.font == &Medium_TestSiez_26 ||
+            f.font == &Roboto_Bold_48)
+            missing++;
     }
     if (missing == 0)
-        log_printf_lvl(LOG_LEVEL_INFO, "[font] all fonts loaded OK (Bold via wrapper+LRU, Medium via freetype)\n");
+        log_printf_lvl(LOG_LEVEL_INFO,
+                       "[font] all fonts loaded OK (Bold via wrapper+LRU, Medium via freetype)\n");
     else
-        log_printf_lvl(LOG_LEVEL_WARN, "[font] WARNING: %d critical fonts failed to load\n", missing);
+        log_printf_lvl(LOG_LEVEL_WARN, "[font] WARNING: %d critical fonts failed to load\n",
+                       missing);
     return 0;
 }
 

@@ -8,46 +8,46 @@
 namespace {
 
 constexpr lv_btnmatrix_ctrl_t P = LV_BTNMATRIX_CTRL_POPOVER;
-constexpr lv_btnmatrix_ctrl_t MODE_KEY = LV_BTNMATRIX_CTRL_CLICK_TRIG | LV_BTNMATRIX_CTRL_NO_REPEAT | P;
+constexpr lv_btnmatrix_ctrl_t MODE_KEY =
+    LV_BTNMATRIX_CTRL_CLICK_TRIG | LV_BTNMATRIX_CTRL_NO_REPEAT | P;
 constexpr lv_btnmatrix_ctrl_t SPACER = LV_BTNMATRIX_CTRL_HIDDEN | P | 1;
 constexpr const char *SPACE_KEY = "  ";  // inserts two spaces
 
-const char *kb_map_lower[] = {
-    "q", "w", "e", "r", "t", "y", "u", "i", "o", "p", "\n",
-    " ", "a", "s", "d", "f", "g", "h", "j", "k", "l", " ", "\n",
-    "shift", "z", "x", "c", "v", "b", "n", "m", LV_SYMBOL_BACKSPACE, "\n",
-    "123", SPACE_KEY, "Enter", ""};
-const char *kb_map_upper[] = {
-    "Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", "\n",
-    " ", "A", "S", "D", "F", "G", "H", "J", "K", "L", " ", "\n",
-    "SHIFT", "Z", "X", "C", "V", "B", "N", "M", LV_SYMBOL_BACKSPACE, "\n",
-    "123", SPACE_KEY, "Enter", ""};
+const char *kb_map_lower[] = {"q",  "w",   "e",       "r",     "t", "y", "u",  "i",
+                              "o",  "p",   "\n",      " ",     "a", "s", "d",  "f",
+                              "g",  "h",   "j",       "k",     "l", " ", "\n", "shift",
+                              "z",  "x",   "c",       "v",     "b", "n", "m",  LV_SYMBOL_BACKSPACE,
+                              "\n", "123", SPACE_KEY, "Enter", ""};
+const char *kb_map_upper[] = {"Q",  "W",   "E",       "R",     "T", "Y", "U",  "I",
+                              "O",  "P",   "\n",      " ",     "A", "S", "D",  "F",
+                              "G",  "H",   "J",       "K",     "L", " ", "\n", "SHIFT",
+                              "Z",  "X",   "C",       "V",     "B", "N", "M",  LV_SYMBOL_BACKSPACE,
+                              "\n", "123", SPACE_KEY, "Enter", ""};
 const char *kb_map_symbols[] = {
-    "[", "]", "{", "}", "#", "%", "^", "*", "+", "=", "\n",
-    "_", "-", "\\", "|", "(", ")", "\"", "@", "&", "~", "\n",
-    "123", "--", ",", "...", "?", "!", "'", LV_SYMBOL_BACKSPACE, "\n",
-    "abc", SPACE_KEY, "Enter", ""};
+    "[",  "]",   "{",       "}",     "#", "%",   "^", "*",  "+", "=",
+    "\n", "_",   "-",       "\\",    "|", "(",   ")", "\"", "@", "&",
+    "~",  "\n",  "123",     "--",    ",", "...", "?", "!",  "'", LV_SYMBOL_BACKSPACE,
+    "\n", "abc", SPACE_KEY, "Enter", ""};
 const char *kb_map_digits[] = {
-    "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "\n",
-    "-", "/", ":", ";", "(", ")", "$", "@", "<", ">", "\n",
-    "#+=", ".", ",", "'", "?", "!", ".", LV_SYMBOL_BACKSPACE, "\n",
-    "abc", SPACE_KEY, "Enter", ""};
+    "1",  "2",   "3",       "4",     "5", "6", "7", "8", "9", "0",
+    "\n", "-",   "/",       ":",     ";", "(", ")", "$", "@", "<",
+    ">",  "\n",  "#+=",     ".",     ",", "'", "?", "!", ".", LV_SYMBOL_BACKSPACE,
+    "\n", "abc", SPACE_KEY, "Enter", ""};
 
 const lv_btnmatrix_ctrl_t kb_ctrl_letters[] = {
-    P | 1, P | 1, P | 1, P | 1, P | 1, P | 1, P | 1, P | 1, P | 1, P | 1,
-    SPACER, P | 3, P | 3, P | 3, P | 3, P | 3, P | 3, P | 3, P | 3, P | 3, SPACER,
-    MODE_KEY | 6, P | 4, P | 4, P | 4, P | 4, P | 4, P | 4, P | 4, P | 6,
-    MODE_KEY | 1, P | 5, P | 1};
+    P | 1, P | 1, P | 1, P | 1, P | 1, P | 1, P | 1, P | 1, P | 1,        P | 1,  SPACER,
+    P | 3, P | 3, P | 3, P | 3, P | 3, P | 3, P | 3, P | 3, P | 3,        SPACER, MODE_KEY | 6,
+    P | 4, P | 4, P | 4, P | 4, P | 4, P | 4, P | 4, P | 6, MODE_KEY | 1, P | 5,  P | 1};
 const lv_btnmatrix_ctrl_t kb_ctrl_signs[] = {
-    P | 1, P | 1, P | 1, P | 1, P | 1, P | 1, P | 1, P | 1, P | 1, P | 1,
-    P | 1, P | 1, P | 1, P | 1, P | 1, P | 1, P | 1, P | 1, P | 1, P | 1,
-    MODE_KEY | 3, P | 2, P | 2, P | 2, P | 2, P | 2, P | 2, P | 5,
-    MODE_KEY | 1, P | 5, P | 1};
+    P | 1, P | 1, P | 1, P | 1, P | 1, P | 1, P | 1,        P | 1, P | 1, P | 1,        P | 1,
+    P | 1, P | 1, P | 1, P | 1, P | 1, P | 1, P | 1,        P | 1, P | 1, MODE_KEY | 3, P | 2,
+    P | 2, P | 2, P | 2, P | 2, P | 2, P | 5, MODE_KEY | 1, P | 5, P | 1};
 
-const char *kb_map_int[] = {"00", "0", "1", "2", "3", "4", " ", "\n",
-                            "5", "6", "7", "8", "9", LV_SYMBOL_BACKSPACE, " ", ""};
-const char *kb_map_float[] = {".", "0", "1", "2", "3", "4", " ", "\n",
-                              "5", "6", "7", "8", "9", LV_SYMBOL_BACKSPACE, " ", ""};
+const char *kb_map_int[] = {"00", "0", "1", "2", "3", "4", " ",
+                            "\n", "5", "6", "7", "8", "9", LV_SYMBOL_BACKSPACE,
+                            " ",  ""};
+const char *kb_map_float[] = {
+    ".", "0", "1", "2", "3", "4", " ", "\n", "5", "6", "7", "8", "9", LV_SYMBOL_BACKSPACE, " ", ""};
 constexpr lv_btnmatrix_ctrl_t NUM_HIDDEN = LV_BTNMATRIX_CTRL_HIDDEN | 1;
 const lv_btnmatrix_ctrl_t kb_ctrl_int[] = {P | 1, P | 1, P | 1, P | 1, P | 1, P | 1, NUM_HIDDEN,
                                            P | 1, P | 1, P | 1, P | 1, P | 1, P | 1, NUM_HIDDEN};
@@ -76,10 +76,14 @@ void install_user_maps(lv_obj_t *kb) {
 
 const char *const *user_map(lv_keyboard_mode_t mode) {
     switch (mode) {
-    case KB_MODE_UPPER: return kb_map_upper;
-    case KB_MODE_SYMBOLS: return kb_map_symbols;
-    case KB_MODE_DIGITS: return kb_map_digits;
-    default: return kb_map_lower;
+        case KB_MODE_UPPER:
+            return kb_map_upper;
+        case KB_MODE_SYMBOLS:
+            return kb_map_symbols;
+        case KB_MODE_DIGITS:
+            return kb_map_digits;
+        default:
+            return kb_map_lower;
     }
 }
 
@@ -161,14 +165,16 @@ void kb_key_event_cb(lv_event_t *e) {
 void kb_enter_draw_event_cb(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_DRAW_PART_BEGIN) return;
     lv_obj_draw_part_dsc_t *dsc = lv_event_get_draw_part_dsc(e);
-    if (dsc == nullptr || dsc->class_p != &lv_btnmatrix_class || dsc->type != LV_BTNMATRIX_DRAW_PART_BTN ||
-        dsc->rect_dsc == nullptr)
+    if (dsc == nullptr || dsc->class_p != &lv_btnmatrix_class ||
+        dsc->type != LV_BTNMATRIX_DRAW_PART_BTN || dsc->rect_dsc == nullptr)
         return;
     lv_obj_t *kb = lv_event_get_target(e);
     lv_keyboard_mode_t mode = lv_keyboard_get_mode(kb);
-    uint16_t enter = (mode == KB_MODE_LOWER || mode == KB_MODE_UPPER) ? KB_ENTER_BTN_LETTERS : KB_ENTER_BTN_SIGNS;
+    uint16_t enter = (mode == KB_MODE_LOWER || mode == KB_MODE_UPPER) ? KB_ENTER_BTN_LETTERS
+                                                                      : KB_ENTER_BTN_SIGNS;
     if (dsc->id != enter) return;
-    bool pressed = lv_obj_has_state(kb, LV_STATE_PRESSED) && lv_btnmatrix_get_selected_btn(kb) == enter;
+    bool pressed =
+        lv_obj_has_state(kb, LV_STATE_PRESSED) && lv_btnmatrix_get_selected_btn(kb) == enter;
     dsc->rect_dsc->bg_color = pressed ? ENTER_PRESSED_BG : ENTER_BG;
     dsc->rect_dsc->shadow_width = pressed ? 4 : 0;
     dsc->rect_dsc->shadow_spread = pressed ? 2 : 0;

@@ -6,10 +6,10 @@
 
 // Keyboard modes that carry this program's layouts (LVGL's own modes 0 to 3 are never shown).
 enum {
-    KB_MODE_LOWER = LV_KEYBOARD_MODE_USER_1,  // 4
-    KB_MODE_UPPER = LV_KEYBOARD_MODE_USER_2,  // 5
+    KB_MODE_LOWER = LV_KEYBOARD_MODE_USER_1,    // 4
+    KB_MODE_UPPER = LV_KEYBOARD_MODE_USER_2,    // 5
     KB_MODE_SYMBOLS = LV_KEYBOARD_MODE_USER_3,  // 6
-    KB_MODE_DIGITS = LV_KEYBOARD_MODE_USER_4,  // 7
+    KB_MODE_DIGITS = LV_KEYBOARD_MODE_USER_4,   // 7
 };
 
 // Number keyboard types: integer ("00" key), anything else decimal (full-stop key).

@@ -32,15 +32,16 @@ int pack_size(const lv_i18n_language_pack_t *langs) {
 
 int lv_i18n_init(const lv_i18n_language_pack_t *langs) {
     if (langs == nullptr || langs[0] == nullptr) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ i18n ] no language pack (%s)\n", langs == nullptr ? "null" : "empty");
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ i18n ] no language pack (%s)\n",
+                       langs == nullptr ? "null" : "empty");
         return -1;
     }
     int index = Config.language;
     int count = pack_size(langs);
     if (index < 0 || index >= count) {
         // The configuration store does not range-check the stored index.
-        log_printf_lvl(LOG_LEVEL_WARN, "[ i18n ] language index %d not in 0..%d, using English\n", index,
-                       count - 1);
+        log_printf_lvl(LOG_LEVEL_WARN, "[ i18n ] language index %d not in 0..%d, using English\n",
+                       index, count - 1);
         index = I18N_EN_GB;
     }
     current_lang_pack.store(langs, std::memory_order_release);

@@ -71,7 +71,8 @@ void style_checked(lv_obj_t *btn) {
 
 void lv_multilingual_init() {
     if (lv_i18n_init(lv_i18n_language_pack) != 0)
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ i18n ] translation tables not loaded, texts show their ids\n");
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ i18n ] translation tables not loaded, texts show their ids\n");
 }
 
 lv_timer_t *language_text_update() {
@@ -90,13 +91,33 @@ void lv_multilingual_events() {
     }
 }
 
-void screen_Language_en_GB(lv_event_t *e) { language_select(e, I18N_EN_GB); }
-void screen_Language_en_AU(lv_event_t *e) { language_select(e, I18N_EN_AU); }
-void screen_Language_en_IS(lv_event_t *e) { language_select(e, I18N_EN_IS); }
-void screen_Language_en_JA(lv_event_t *e) { language_select(e, I18N_EN_JA); }
-void screen_Language_en_TW(lv_event_t *e) { language_select(e, I18N_EN_TW); }
-void screen_Language_en_DE(lv_event_t *e) { language_select(e, I18N_EN_DE); }
-void screen_Language_en_BE(lv_event_t *e) { language_select(e, I18N_EN_BE); }
-void screen_Language_en_LD(lv_event_t *e) { language_select(e, I18N_EN_LD); }
-void screen_Language_en_AR(lv_event_t *e) { language_select(e, I18N_EN_AR); }
-void screen_Language_en_PT(lv_event_t *e) { language_select(e, I18N_EN_PT); }
+void screen_Language_en_GB(lv_event_t *e) {
+    language_select(e, I18N_EN_GB);
+}
+void screen_Language_en_AU(lv_event_t *e) {
+    language_select(e, I18N_EN_AU);
+}
+void screen_Language_en_IS(lv_event_t *e) {
+    language_select(e, I18N_EN_IS);
+}
+void screen_Language_en_JA(lv_event_t *e) {
+    language_select(e, I18N_EN_JA);
+}
+void screen_Language_en_TW(lv_event_t *e) {
+    language_select(e, I18N_EN_TW);
+}
+void screen_Language_en_DE(lv_event_t *e) {
+    language_select(e, I18N_EN_DE);
+}
+void screen_Language_en_BE(lv_event_t *e) {
+    language_select(e, I18N_EN_BE);
+}
+void screen_Language_en_LD(lv_event_t *e) {
+    language_select(e, I18N_EN_LD);
+}
+void screen_Language_en_AR(lv_event_t *e) {
+    language_select(e, I18N_EN_AR);
+}
+void screen_Language_en_PT(lv_event_t *e) {
+    language_select(e, I18N_EN_PT);
+}

@@ -7,7 +7,7 @@
 #include "core/config.h"
 #include "core/log.h"
 #include "files/print_handoff_standin.h"  // update_flags
-#include "machine/board_commands.h"        // PresetLights, status_light_set, motor_Movement_NonBlocking
+#include "machine/board_commands.h"  // PresetLights, status_light_set, motor_Movement_NonBlocking
 #include "machine/standby.h"
 #include "ui/beeper.h"
 #include "ui/lv_i18n.h"
@@ -20,12 +20,20 @@
 #include "ui/ui_standin.h"
 
 namespace {
-const char *or_null(const char *s) { return s ? s : "NULL"; }
+const char *or_null(const char *s) {
+    return s ? s : "NULL";
+}
 
-void *slot_data(int slot) { return reinterpret_cast<void *>(intptr_t(slot)); }
-int data_slot(lv_event_t *e) { return int(reinterpret_cast<intptr_t>(lv_event_get_user_data(e))); }
+void *slot_data(int slot) {
+    return reinterpret_cast<void *>(intptr_t(slot));
+}
+int data_slot(lv_event_t *e) {
+    return int(reinterpret_cast<intptr_t>(lv_event_get_user_data(e)));
+}
 
-bool slot_free(const ui_msgbox_t &m) { return !m.box_shade || !lv_obj_is_valid(m.box_shade); }
+bool slot_free(const ui_msgbox_t &m) {
+    return !m.box_shade || !lv_obj_is_valid(m.box_shade);
+}
 
 int first_free_slot() {
     for (int i = 0; i < UI_MSGBOX_SLOTS; i++)
@@ -81,32 +89,38 @@ lv_obj_t *button(lv_obj_t *box, const char *text, lv_coord_t line_space, lv_obj_
 }
 
 void bind(lv_obj_t *btn, lv_event_cb_t cb, void *data, int slot) {
-    if (cb) lv_obj_add_event_cb(btn, cb, LV_EVENT_ALL, data);  // before the close: runs while the box exists
+    if (cb)
+        lv_obj_add_event_cb(btn, cb, LV_EVENT_ALL,
+                            data);  // before the close: runs while the box exists
     lv_obj_add_event_cb(btn, message_box_destroy, LV_EVENT_ALL, slot_data(slot));
 }
 }  // namespace
 
 int message_box_create(const char *title, const char *info, const char *tips, const char *left,
-                       const char *right, lv_event_cb_t left_cb, lv_event_cb_t right_cb, void *left_data,
-                       void *right_data) {
-    log_printf_lvl(LOG_LEVEL_DEBUG, "[ MESSAGE_BOX ] request: title=[%s] info=[%s] tips=[%s] left=[%s] right=[%s]\n",
+                       const char *right, lv_event_cb_t left_cb, lv_event_cb_t right_cb,
+                       void *left_data, void *right_data) {
+    log_printf_lvl(LOG_LEVEL_DEBUG,
+                   "[ MESSAGE_BOX ] request: title=[%s] info=[%s] tips=[%s] left=[%s] right=[%s]\n",
                    or_null(title), or_null(info), or_null(tips), or_null(left), or_null(right));
     int slot = first_free_slot();
     if (slot < 0) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[ MESSAGE_BOX ] 5 个槽全满, 拒绝弹窗: %s\n", or_null(title));
+        log_printf_lvl(LOG_LEVEL_WARN, "[ MESSAGE_BOX ] 5 个槽全满, 拒绝弹窗: %s\n",
+                       or_null(title));
         return -1;
     }
     standby_showing_hidden();  // a box always wakes the screen
     uint32_t flags = update_flags.load();
     if (flags) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[ MESSAGE_BOX ] 固件更新进行中 (flags=0x%x), 拒绝弹窗: %s\n", flags,
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[ MESSAGE_BOX ] 固件更新进行中 (flags=0x%x), 拒绝弹窗: %s\n", flags,
                        or_null(title));
         return -1;
     }
     if (info) {
         int dup = duplicate_slot(info);
         if (dup >= 0) {
-            log_printf_lvl(LOG_LEVEL_WARN, "[ MESSAGE_BOX ] 相同内容弹窗已在 slot %d, 不重复弹: %s\n", dup,
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[ MESSAGE_BOX ] 相同内容弹窗已在 slot %d, 不重复弹: %s\n", dup,
                            or_null(title));
             return -1;
         }
@@ -114,16 +128,18 @@ int message_box_create(const char *title, const char *info, const char *tips, co
 
     lv_obj_t *top = lv_disp_get_default() ? lv_layer_top() : nullptr;
     if (!top) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[ MESSAGE_BOX ] no display, box dropped: title=[%s] info=[%s]\n",
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[ MESSAGE_BOX ] no display, box dropped: title=[%s] info=[%s]\n",
                        or_null(title), or_null(info));
         return -1;
     }
     ui_msgbox_t &m = guider_ui.msgbox[slot];
     m = ui_msgbox_t{};
     m.box_shade = lv_obj_create(top);
-    log_printf_lvl(LOG_LEVEL_INFO, "[ MESSAGE_BOX ] 建立 slot %d (%p): title=[%s] info=[%s] left=[%s] right=[%s]\n",
-                   slot, static_cast<void *>(m.box_shade), or_null(title), or_null(info), or_null(left),
-                   or_null(right));
+    log_printf_lvl(LOG_LEVEL_INFO,
+                   "[ MESSAGE_BOX ] 建立 slot %d (%p): title=[%s] info=[%s] left=[%s] right=[%s]\n",
+                   slot, static_cast<void *>(m.box_shade), or_null(title), or_null(info),
+                   or_null(left), or_null(right));
     lv_obj_add_style(m.box_shade, &guider_ui.shade_style, LV_PART_MAIN);
     lv_obj_add_event_cb(m.box_shade, message_box_del_event, LV_EVENT_DELETE, slot_data(slot));
     lv_obj_clear_flag(m.box_shade, LV_OBJ_FLAG_SCROLLABLE);
@@ -154,9 +170,10 @@ int message_box_create(const char *title, const char *info, const char *tips, co
 }
 
 int error_msgbox_create(const char *title, const char *info, const char *btn_label_left,
-                        const char *btn_label_rigt, lv_event_cb_t left_cb, lv_event_cb_t right_cb, int alarm) {
-    int slot = message_box_create(title, info, nullptr, btn_label_left, btn_label_rigt, left_cb, right_cb, nullptr,
-                                  nullptr);
+                        const char *btn_label_rigt, lv_event_cb_t left_cb, lv_event_cb_t right_cb,
+                        int alarm) {
+    int slot = message_box_create(title, info, nullptr, btn_label_left, btn_label_rigt, left_cb,
+                                  right_cb, nullptr, nullptr);
     if (slot < 0) return -1;
     ui_msgbox_t &m = guider_ui.msgbox[slot];
     lv_obj_t *icon = lv_img_create(m.box);
@@ -198,7 +215,8 @@ void message_box_del_event(lv_event_t *e) {
     int slot = data_slot(e);
     if (slot < 0 || slot >= UI_MSGBOX_SLOTS) return;
     // Only the slot's own shade frees it (a newer box may hold the slot by now).
-    if (guider_ui.msgbox[slot].box_shade == lv_event_get_target(e)) guider_ui.msgbox[slot] = ui_msgbox_t{};
+    if (guider_ui.msgbox[slot].box_shade == lv_event_get_target(e))
+        guider_ui.msgbox[slot] = ui_msgbox_t{};
 }
 
 int message_box_find_by_info(const char *info) {
@@ -212,12 +230,14 @@ int message_box_find_by_info(const char *info) {
 }
 
 void message_box_close_by_info(const char *info) {
-    for (int slot; (slot = message_box_find_by_info(info)) >= 0;) lv_obj_del(guider_ui.msgbox[slot].box_shade);
+    for (int slot; (slot = message_box_find_by_info(info)) >= 0;)
+        lv_obj_del(guider_ui.msgbox[slot].box_shade);
 }
 
 void overpressure_error_msgbox() {
     ui_async_error_box(lv_i18n_get_text("overpressure"), lv_i18n_get_text("overpressure_info"),
-                       lv_i18n_get_text("OK"), nullptr, overpressure_error_msgbox_event_handler, nullptr, 1);
+                       lv_i18n_get_text("OK"), nullptr, overpressure_error_msgbox_event_handler,
+                       nullptr, 1);
 }
 
 void overpressure_error_msgbox_event_handler(lv_event_t *e) {
@@ -238,6 +258,6 @@ void overpressure_error_msgbox_event_handler(lv_event_t *e) {
 
 void ui_upload_failed_msgbox_show() {
     ui_async_message_box_single_btn(lv_i18n_get_text("Video_upload_failed"),
-                                    lv_i18n_get_text("Video_failed_by_connection"), lv_i18n_get_text("OK"),
-                                    nullptr);
+                                    lv_i18n_get_text("Video_failed_by_connection"),
+                                    lv_i18n_get_text("OK"), nullptr);
 }

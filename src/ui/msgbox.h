@@ -10,12 +10,13 @@
 // leave their element out. Each callback gets every event of its button with its data; every
 // button also closes its box on click, after the callback.
 int message_box_create(const char *title, const char *info, const char *tips, const char *left,
-                       const char *right, lv_event_cb_t left_cb, lv_event_cb_t right_cb, void *left_data,
-                       void *right_data);
+                       const char *right, lv_event_cb_t left_cb, lv_event_cb_t right_cb,
+                       void *left_data, void *right_data);
 // The same without tips, with the error icon and, when `alarm` is set, the alarm light and
 // three status beeps.
 int error_msgbox_create(const char *title, const char *info, const char *btn_label_left,
-                        const char *btn_label_rigt, lv_event_cb_t left_cb, lv_event_cb_t right_cb, int alarm);
+                        const char *btn_label_rigt, lv_event_cb_t left_cb, lv_event_cb_t right_cb,
+                        int alarm);
 // Gives the left button the primary (orange) look and the right one the secondary look.
 void message_box_exchange_btn_style(int index);
 // Button handler: on click deletes the shade of the slot in the user data.

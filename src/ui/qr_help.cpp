@@ -31,15 +31,20 @@ struct HelpKind {
     bool mask;
 };
 const HelpKind kHelp[] = {
-    {1, true, "Release_Film_Replacement_Guide", "Release_Film_Replacement_url", "Heated_Release_Film_Replacement_url",
-     "Release_Film_Replacement_Info", false},
-    {2, false, "ZAxis_Maintenance_Guide", "ZAxis_Maintenance_url", nullptr, "ZAxis_Maintenance_Info", false},
-    {3, false, "Resin_Vat_Cleaning_Guide", "Resin_Vat_Cleaning_url", nullptr, "Resin_Vat_Cleaning_Info", true},
-    {4, false, "Z_Offset_Adjustment_Guide", "Z_Offset_Adjustment_url", nullptr, "Z_Offset_Adjustment_Info", true},
+    {1, true, "Release_Film_Replacement_Guide", "Release_Film_Replacement_url",
+     "Heated_Release_Film_Replacement_url", "Release_Film_Replacement_Info", false},
+    {2, false, "ZAxis_Maintenance_Guide", "ZAxis_Maintenance_url", nullptr,
+     "ZAxis_Maintenance_Info", false},
+    {3, false, "Resin_Vat_Cleaning_Guide", "Resin_Vat_Cleaning_url", nullptr,
+     "Resin_Vat_Cleaning_Info", true},
+    {4, false, "Z_Offset_Adjustment_Guide", "Z_Offset_Adjustment_url", nullptr,
+     "Z_Offset_Adjustment_Info", true},
     {5, false, "LCD_Test_Guide", "LCD_Test_url", nullptr, "LCD_Test_Info", true},
 };
 
-const char *tr(const char *id) { return id ? lv_i18n_get_text(id) : nullptr; }
+const char *tr(const char *id) {
+    return id ? lv_i18n_get_text(id) : nullptr;
+}
 
 int first_free_slot() {
     for (int i = 0; i < UI_MSGBOX_SLOTS; i++) {
@@ -133,11 +138,14 @@ lv_obj_t *help_box(int slot, const char *title, const char *info, bool show_mask
     lv_obj_set_style_text_color(m.label_left, lv_color_white(), LV_PART_MAIN);
     lv_label_set_text(m.label_left, LV_SYMBOL_CLOSE);
     lv_obj_center(m.label_left);
-    lv_obj_add_event_cb(m.btn_left, message_box_destroy, LV_EVENT_ALL, reinterpret_cast<void *>(intptr_t(slot)));
+    lv_obj_add_event_cb(m.btn_left, message_box_destroy, LV_EVENT_ALL,
+                        reinterpret_cast<void *>(intptr_t(slot)));
     return m.box;
 }
 
-void slide_exec(void *obj, int32_t v) { lv_obj_set_x(static_cast<lv_obj_t *>(obj), lv_coord_t(v)); }
+void slide_exec(void *obj, int32_t v) {
+    lv_obj_set_x(static_cast<lv_obj_t *>(obj), lv_coord_t(v));
+}
 
 void slide_ready(lv_anim_t *) {
     qr_carousel_animating = false;
@@ -171,7 +179,8 @@ lv_obj_t *arrow(lv_obj_t *box, lv_coord_t x, int step) {
     lv_obj_t *img = lv_img_create(b);
     lv_img_set_src(img, &qr_guider_btn);
     if (step > 0) {
-        lv_img_set_pivot(img, lv_coord_t(qr_guider_btn.header.w / 2), lv_coord_t(qr_guider_btn.header.h / 2));
+        lv_img_set_pivot(img, lv_coord_t(qr_guider_btn.header.w / 2),
+                         lv_coord_t(qr_guider_btn.header.h / 2));
         lv_img_set_angle(img, 1800);
     }
     lv_obj_center(img);
@@ -204,7 +213,8 @@ lv_obj_t *create_question_btn(lv_obj_t *parent, int x, int y, int type) {
     lv_obj_set_style_border_width(b, 0, LV_PART_MAIN);
     ui_pictures_init();
     lv_obj_set_style_bg_img_src(b, &wenhao, LV_PART_MAIN);
-    lv_obj_add_event_cb(b, show_qr_code_btn_cb, LV_EVENT_ALL, reinterpret_cast<void *>(intptr_t(type)));
+    lv_obj_add_event_cb(b, show_qr_code_btn_cb, LV_EVENT_ALL,
+                        reinterpret_cast<void *>(intptr_t(type)));
     return b;
 }
 
@@ -302,5 +312,9 @@ void qr_carousel_switch(int step) {
     lv_anim_start(&a);
 }
 
-int qr_carousel_index() { return current_index; }
-bool qr_carousel_is_animating() { return qr_carousel_animating; }
+int qr_carousel_index() {
+    return current_index;
+}
+bool qr_carousel_is_animating() {
+    return qr_carousel_animating;
+}

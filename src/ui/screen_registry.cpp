@@ -20,10 +20,11 @@ lv_obj_tree_walk_res_t stop_anims(lv_obj_t *obj, void *) {
 const screen_desc_t screen_table[SCREEN_COUNT] = {
     {SCREEN_MAINPAGE, setup_scr_screen, &guider_ui.screen_del, &g_ui_mainpage.screen},
     {SCREEN_FILE, setup_scr_screen_File, &guider_ui.screen_File_del, &g_ui_file.screen},
-    {SCREEN_PRINTING, setup_scr_screen_Printing, &guider_ui.screen_Printing_del, &g_ui_printing.screen},
+    {SCREEN_PRINTING, setup_scr_screen_Printing, &guider_ui.screen_Printing_del,
+     &g_ui_printing.screen},
     {SCREEN_SYSTEM, setup_scr_screen_System, &guider_ui.screen_System_del, &g_ui_system.screen},
-    {SCREEN_HARDWARE_TESTING, setup_scr_screen_Hardware_Testing, &guider_ui.screen_Hardware_Testing_del,
-     &g_ui_hardware_test.screen},
+    {SCREEN_HARDWARE_TESTING, setup_scr_screen_Hardware_Testing,
+     &guider_ui.screen_Hardware_Testing_del, &g_ui_hardware_test.screen},
     {SCREEN_CONTROL, setup_scr_Control, &guider_ui.Control_del, &g_ui_z_axis.screen},
     {SCREEN_HEATER, setup_scr_screen_Heater, &guider_ui.screen_Heater_del, &g_ui_heater.screen},
     {SCREEN_PRINTER_INFO, setup_scr_screen_Printer_Info, &guider_ui.screen_Printer_Info_del,
@@ -33,7 +34,8 @@ const screen_desc_t screen_table[SCREEN_COUNT] = {
     {SCREEN_VAT_CLEANING, setup_scr_screen_Vat_Cleaning, &guider_ui.screen_Vat_Cleaning_del,
      &g_ui_vat_cleaning.screen},
     {SCREEN_LCDTEST, setup_scr_screen_1, &guider_ui.screen_1_del, &g_ui_lcdtest.screen},
-    {SCREEN_LANGUAGE, setup_scr_screen_Language, &guider_ui.screen_Language_del, &g_ui_language_screen.screen},
+    {SCREEN_LANGUAGE, setup_scr_screen_Language, &guider_ui.screen_Language_del,
+     &g_ui_language_screen.screen},
     {SCREEN_WIFI, setup_scr_screen_WIFI, &guider_ui.screen_WIFI_del, &g_ui_network.screen},
     {SCREEN_REMOTE_CONTROL, setup_scr_screen_Remote_Control, &guider_ui.screen_Remote_Control_del,
      &g_ui_remote_control.screen},
@@ -41,10 +43,12 @@ const screen_desc_t screen_table[SCREEN_COUNT] = {
      &g_ui_update.screen},
     {SCREEN_START_ANIM, setup_scr_screen_2, &guider_ui.screen_2_del, &g_ui_start_anim.screen_2},
     {SCREEN_TEST, setup_scr_screen_test, &guider_ui.screen_test_del, &g_ui_test.screen},
-    {SCREEN_ZONAL_EXPOSURE, zonal_exposure_create, &guider_ui.screen_Zonal_Exposure_del, &zonal_exposure.screen},
+    {SCREEN_ZONAL_EXPOSURE, zonal_exposure_create, &guider_ui.screen_Zonal_Exposure_del,
+     &zonal_exposure.screen},
     {SCREEN_MANUAL_LEVELING, manual_leveling_ui_create, &guider_ui.screen_manual_leveling_del,
      &manual_leveling.screen},
-    {SCREEN_LEVEL_DETECT, smart_leveling_screen_create, &guider_ui.screen_level_detect_del, &smart_leveling.screen},
+    {SCREEN_LEVEL_DETECT, smart_leveling_screen_create, &guider_ui.screen_level_detect_del,
+     &smart_leveling.screen},
 };
 
 void setup_ui() {
@@ -61,15 +65,16 @@ void setup_ui() {
         lv_obj_del(start);
 }
 
-void ui_LoadScreen(screen_id_t target, bool is_clean, lv_scr_load_anim_t anim, uint32_t time, uint32_t delay) {
+void ui_LoadScreen(screen_id_t target, bool is_clean, lv_scr_load_anim_t anim, uint32_t time,
+                   uint32_t delay) {
     if (target < 0 || target >= SCREEN_COUNT || target == current_screen) return;
     ui_leak_probe_on_screen_load(target);
     bool del_old = is_clean && current_screen != SCREEN_MAINPAGE;
     lv_obj_t *act = lv_scr_act();
     if (current_screen != SCREEN_MAINPAGE && act) lv_obj_tree_walk(act, stop_anims, nullptr);
     *screen_table[current_screen].del_flag = del_old;
-    log_printf_lvl(LOG_LEVEL_INFO, "[ screen ] 切换 %d -> %d (act_scr=%p, 旧屏删除=%d)\n", int(current_screen),
-                   int(target), static_cast<void *>(act), del_old ? 1 : 0);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ screen ] 切换 %d -> %d (act_scr=%p, 旧屏删除=%d)\n",
+                   int(current_screen), int(target), static_cast<void *>(act), del_old ? 1 : 0);
     const screen_desc_t &d = screen_table[target];
     if (*d.del_flag || !*d.scr_obj) {
         d.setup_fn();
@@ -79,7 +84,9 @@ void ui_LoadScreen(screen_id_t target, bool is_clean, lv_scr_load_anim_t anim, u
     current_screen = target;
 }
 
-screen_id_t ui_get_current_screen_id() { return current_screen; }
+screen_id_t ui_get_current_screen_id() {
+    return current_screen;
+}
 
 int ui_screen_registry_find(const lv_obj_t *obj) {
     if (!obj) return -1;
@@ -92,4 +99,6 @@ void status_bar_opa_cover_event_handler(lv_event_t *e) {
     if (lv_event_get_code(e) == LV_EVENT_CLICKED) status_bar_opa(255);
 }
 
-void ui_screen_registry_reset() { current_screen = SCREEN_START_ANIM; }
+void ui_screen_registry_reset() {
+    current_screen = SCREEN_START_ANIM;
+}

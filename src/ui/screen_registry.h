@@ -44,7 +44,8 @@ void setup_ui();
 // Switches to `target` (ids of SCREEN_COUNT or more and the current screen are ignored),
 // building it first when its rebuild flag is set or it has no object. With `is_clean` the
 // screen left is deleted after the switch, except the home page, which is never deleted.
-void ui_LoadScreen(screen_id_t target, bool is_clean, lv_scr_load_anim_t anim, uint32_t time, uint32_t delay);
+void ui_LoadScreen(screen_id_t target, bool is_clean, lv_scr_load_anim_t anim, uint32_t time,
+                   uint32_t delay);
 screen_id_t ui_get_current_screen_id();
 // The id whose registered screen object is `obj`, or -1 (also for NULL).
 int ui_screen_registry_find(const lv_obj_t *obj);

@@ -12,9 +12,9 @@
 #include "ui/ui_record.h"
 
 ui_mainpage_t g_ui_mainpage;
-ui_standin_screen_t g_ui_file, g_ui_printing, g_ui_system, g_ui_hardware_test, g_ui_z_axis, g_ui_heater,
-    g_ui_printer_info, g_ui_social_media, g_ui_vat_cleaning, g_ui_lcdtest, g_ui_language_screen, g_ui_network,
-    g_ui_remote_control, g_ui_update, g_ui_test, zonal_exposure;
+ui_standin_screen_t g_ui_file, g_ui_printing, g_ui_system, g_ui_hardware_test, g_ui_z_axis,
+    g_ui_heater, g_ui_printer_info, g_ui_social_media, g_ui_vat_cleaning, g_ui_lcdtest,
+    g_ui_language_screen, g_ui_network, g_ui_remote_control, g_ui_update, g_ui_test, zonal_exposure;
 ui_manual_leveling_t manual_leveling;
 ui_smart_leveling_t smart_leveling;
 
@@ -22,10 +22,10 @@ namespace {
 const char *ui_screen_standin_name(screen_id_t id) {
     static const char *const names[SCREEN_COUNT] = {
         // Phrase ids, so the stand-ins speak the configured language.
-        "Tools",        "Local_Storage", "Print",        "System",        "Hardware_Testing", "Z-Axis_Control",
-        "Heater",       "Printer_Info",  "Social_Media", "Vat_Cleaning",  "LCD_Test",         "Language",
-        "Network",      "Remote_Control", "System_Update", "Loading…",    "Test",             "Zonal_Exposure",
-        "manual_leveling", "leveling_check"};
+        "Tools",          "Local_Storage", "Print",          "System",          "Hardware_Testing",
+        "Z-Axis_Control", "Heater",        "Printer_Info",   "Social_Media",    "Vat_Cleaning",
+        "LCD_Test",       "Language",      "Network",        "Remote_Control",  "System_Update",
+        "Loading…",       "Test",          "Zonal_Exposure", "manual_leveling", "leveling_check"};
     return names[id];
 }
 
@@ -39,7 +39,8 @@ void clear_on_delete(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_DELETE) return;
     auto *ref = static_cast<const RecordRef *>(lv_event_get_user_data(e));
     // Every record starts with its screen; a newer build of the screen keeps its record.
-    if (*static_cast<lv_obj_t **>(ref->record) == lv_event_get_target(e)) memset(ref->record, 0, ref->size);
+    if (*static_cast<lv_obj_t **>(ref->record) == lv_event_get_target(e))
+        memset(ref->record, 0, ref->size);
 }
 
 void open_screen_cb(lv_event_t *e) {
@@ -49,7 +50,8 @@ void open_screen_cb(lv_event_t *e) {
 }
 
 // A button that opens screen `id`.
-void nav_button(lv_obj_t *scr, screen_id_t id, const char *text, lv_coord_t x, lv_coord_t y, lv_coord_t w) {
+void nav_button(lv_obj_t *scr, screen_id_t id, const char *text, lv_coord_t x, lv_coord_t y,
+                lv_coord_t w) {
     lv_obj_t *b = lv_btn_create(scr);
     lv_obj_set_pos(b, x, y);
     lv_obj_set_size(b, w, 90);
@@ -59,7 +61,8 @@ void nav_button(lv_obj_t *scr, screen_id_t id, const char *text, lv_coord_t x, l
     lv_obj_set_style_text_color(l, lv_color_white(), LV_PART_MAIN);
     // Symbols live in the built-in font; words are phrase ids in the UI font.
     bool symbol = static_cast<unsigned char>(text[0]) == 0xEF;
-    lv_obj_set_style_text_font(l, symbol ? &lv_font_montserrat_48 : ui_font(Roboto_Medium_28), LV_PART_MAIN);
+    lv_obj_set_style_text_font(l, symbol ? &lv_font_montserrat_48 : ui_font(Roboto_Medium_28),
+                               LV_PART_MAIN);
     lv_label_set_text(l, symbol ? text : lv_i18n_get_text(text));
     if (!symbol) {
         // Long words of some languages wrap inside the button instead of running past it.
@@ -69,7 +72,8 @@ void nav_button(lv_obj_t *scr, screen_id_t id, const char *text, lv_coord_t x, l
         lv_obj_set_style_text_align(l, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
     }
     lv_obj_center(l);
-    lv_obj_add_event_cb(b, open_screen_cb, LV_EVENT_CLICKED, reinterpret_cast<void *>(intptr_t(id)));
+    lv_obj_add_event_cb(b, open_screen_cb, LV_EVENT_CLICKED,
+                        reinterpret_cast<void *>(intptr_t(id)));
 }
 
 template <class Record>
@@ -121,21 +125,57 @@ void setup_scr_screen() {
         n++;
     }
 }
-void setup_scr_screen_File() { standin_screen(g_ui_file, "Local_Storage"); }
-void setup_scr_screen_Printing() { standin_screen(g_ui_printing, "Print"); }
-void setup_scr_screen_System() { standin_screen(g_ui_system, "System"); }
-void setup_scr_screen_Hardware_Testing() { standin_screen(g_ui_hardware_test, "Hardware_Testing"); }
-void setup_scr_Control() { standin_screen(g_ui_z_axis, "Z-Axis_Control"); }
-void setup_scr_screen_Heater() { standin_screen(g_ui_heater, "Heater"); }
-void setup_scr_screen_Printer_Info() { standin_screen(g_ui_printer_info, "Printer_Info"); }
-void setup_scr_screen_Social_Media() { standin_screen(g_ui_social_media, "Social_Media"); }
-void setup_scr_screen_Vat_Cleaning() { standin_screen(g_ui_vat_cleaning, "Vat_Cleaning"); }
-void setup_scr_screen_1() { standin_screen(g_ui_lcdtest, "LCD_Test"); }
-void setup_scr_screen_Language() { standin_screen(g_ui_language_screen, "Language"); }
-void setup_scr_screen_WIFI() { standin_screen(g_ui_network, "Network"); }
-void setup_scr_screen_Remote_Control() { standin_screen(g_ui_remote_control, "Remote_Control"); }
-void setup_scr_screen_System_Update() { standin_screen(g_ui_update, "System_Update"); }
-void setup_scr_screen_test() { standin_screen(g_ui_test, "Test"); }
-void zonal_exposure_create() { standin_screen(zonal_exposure, "Zonal_Exposure"); }
-void manual_leveling_ui_create() { standin_screen(manual_leveling, "manual_leveling"); }
-void smart_leveling_screen_create() { standin_screen(smart_leveling, "leveling_check"); }
+void setup_scr_screen_File() {
+    standin_screen(g_ui_file, "Local_Storage");
+}
+void setup_scr_screen_Printing() {
+    standin_screen(g_ui_printing, "Print");
+}
+void setup_scr_screen_System() {
+    standin_screen(g_ui_system, "System");
+}
+void setup_scr_screen_Hardware_Testing() {
+    standin_screen(g_ui_hardware_test, "Hardware_Testing");
+}
+void setup_scr_Control() {
+    standin_screen(g_ui_z_axis, "Z-Axis_Control");
+}
+void setup_scr_screen_Heater() {
+    standin_screen(g_ui_heater, "Heater");
+}
+void setup_scr_screen_Printer_Info() {
+    standin_screen(g_ui_printer_info, "Printer_Info");
+}
+void setup_scr_screen_Social_Media() {
+    standin_screen(g_ui_social_media, "Social_Media");
+}
+void setup_scr_screen_Vat_Cleaning() {
+    standin_screen(g_ui_vat_cleaning, "Vat_Cleaning");
+}
+void setup_scr_screen_1() {
+    standin_screen(g_ui_lcdtest, "LCD_Test");
+}
+void setup_scr_screen_Language() {
+    standin_screen(g_ui_language_screen, "Language");
+}
+void setup_scr_screen_WIFI() {
+    standin_screen(g_ui_network, "Network");
+}
+void setup_scr_screen_Remote_Control() {
+    standin_screen(g_ui_remote_control, "Remote_Control");
+}
+void setup_scr_screen_System_Update() {
+    standin_screen(g_ui_update, "System_Update");
+}
+void setup_scr_screen_test() {
+    standin_screen(g_ui_test, "Test");
+}
+void zonal_exposure_create() {
+    standin_screen(zonal_exposure, "Zonal_Exposure");
+}
+void manual_leveling_ui_create() {
+    standin_screen(manual_leveling, "manual_leveling");
+}
+void smart_leveling_screen_create() {
+    standin_screen(smart_leveling, "leveling_check");
+}

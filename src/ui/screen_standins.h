@@ -26,9 +26,9 @@ struct ui_smart_leveling_t {
 };
 
 extern ui_mainpage_t g_ui_mainpage;
-extern ui_standin_screen_t g_ui_file, g_ui_printing, g_ui_system, g_ui_hardware_test, g_ui_z_axis, g_ui_heater,
-    g_ui_printer_info, g_ui_social_media, g_ui_vat_cleaning, g_ui_lcdtest, g_ui_language_screen, g_ui_network,
-    g_ui_remote_control, g_ui_update, g_ui_test, zonal_exposure;
+extern ui_standin_screen_t g_ui_file, g_ui_printing, g_ui_system, g_ui_hardware_test, g_ui_z_axis,
+    g_ui_heater, g_ui_printer_info, g_ui_social_media, g_ui_vat_cleaning, g_ui_lcdtest,
+    g_ui_language_screen, g_ui_network, g_ui_remote_control, g_ui_update, g_ui_test, zonal_exposure;
 extern ui_manual_leveling_t manual_leveling;
 extern ui_smart_leveling_t smart_leveling;
 

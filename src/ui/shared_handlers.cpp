@@ -12,7 +12,8 @@ void label_beep(lv_event_t *e) {
 
 void keyboard_beep_event_handler(lv_event_t *e) {
     lv_event_code_t c = lv_event_get_code(e);
-    if (c == LV_EVENT_LONG_PRESSED || c == LV_EVENT_LONG_PRESSED_REPEAT || c == LV_EVENT_CLICKED) beep();
+    if (c == LV_EVENT_LONG_PRESSED || c == LV_EVENT_LONG_PRESSED_REPEAT || c == LV_EVENT_CLICKED)
+        beep();
 }
 
 void obj_hidden_event(lv_event_t *e) {
@@ -45,9 +46,13 @@ void anim_opa_cb(void *obj, int32_t v) {
     lv_obj_set_style_opa(static_cast<lv_obj_t *>(obj), lv_opa_t(v & 0xFF), LV_PART_MAIN);
 }
 
-void anim_loading_cb(void *img, int32_t v) { lv_img_set_angle(static_cast<lv_obj_t *>(img), int16_t(v * 300)); }
+void anim_loading_cb(void *img, int32_t v) {
+    lv_img_set_angle(static_cast<lv_obj_t *>(img), int16_t(v * 300));
+}
 
-void anim_y_cb(void *obj, int32_t v) { lv_obj_set_y(static_cast<lv_obj_t *>(obj), lv_coord_t(v)); }
+void anim_y_cb(void *obj, int32_t v) {
+    lv_obj_set_y(static_cast<lv_obj_t *>(obj), lv_coord_t(v));
+}
 
 void breath_anim_create(lv_anim_t *a, int ms) {
     lv_anim_init(a);

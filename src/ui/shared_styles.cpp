@@ -37,7 +37,9 @@ void ui_init_style(lv_style_t *style) {
         lv_style_init(style);
 }
 
-const lv_font_t *ui_font(const lv_font_t *font) { return font ? font : &lv_font_montserrat_48; }
+const lv_font_t *ui_font(const lv_font_t *font) {
+    return font ? font : &lv_font_montserrat_48;
+}
 
 void ui_shared_styles_init() {
     base(&g_style_normal_block);

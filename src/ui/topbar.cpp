@@ -38,8 +38,10 @@ void store_unit(const char *unit) {
 }
 
 void set_state(lv_obj_t *obj, lv_state_t state, bool on) {
-    if (on) lv_obj_add_state(obj, state);
-    else lv_obj_clear_state(obj, state);
+    if (on)
+        lv_obj_add_state(obj, state);
+    else
+        lv_obj_clear_state(obj, state);
 }
 
 // An icon is either shown and enabled or hidden and disabled: others read the disabled state
@@ -63,10 +65,11 @@ void refresh_temperature() {
         m = s_topbar;
     }
     if (m.temperature_offline)
-        snprintf(temperature_static_text, sizeof temperature_static_text, "-- %s", m.temperature_unit);
-    else
-        snprintf(temperature_static_text, sizeof temperature_static_text, "%d %s", m.temperature_val,
+        snprintf(temperature_static_text, sizeof temperature_static_text, "-- %s",
                  m.temperature_unit);
+    else
+        snprintf(temperature_static_text, sizeof temperature_static_text, "%d %s",
+                 m.temperature_val, m.temperature_unit);
     lv_label_set_text_static(label, temperature_static_text);  // also re-measures the label
     if (m.temperature_air_on != lv_obj_has_state(label, LV_STATE_CHECKED))
         set_state(label, LV_STATE_CHECKED, m.temperature_air_on);
@@ -234,8 +237,10 @@ void setup_top_bar() {
 
 void status_bar_show(int show) {
     if (g_ui_topbar.main_bar == nullptr) return;
-    if (show) lv_obj_clear_flag(g_ui_topbar.main_bar, LV_OBJ_FLAG_HIDDEN);
-    else lv_obj_add_flag(g_ui_topbar.main_bar, LV_OBJ_FLAG_HIDDEN);
+    if (show)
+        lv_obj_clear_flag(g_ui_topbar.main_bar, LV_OBJ_FLAG_HIDDEN);
+    else
+        lv_obj_add_flag(g_ui_topbar.main_bar, LV_OBJ_FLAG_HIDDEN);
 }
 
 void status_bar_opa(int opacity) {
@@ -315,4 +320,3 @@ ui_topbar_model_t ui_topbar_snapshot() {
     StateLock lock;
     return s_topbar;
 }
-

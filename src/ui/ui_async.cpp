@@ -24,12 +24,17 @@ struct StateLock {
     ~StateLock() { print_state_unlock(); }
 };
 
-void copy_text(char *dst, size_t size, const char *src) { snprintf(dst, size, "%s", src ? src : ""); }
+void copy_text(char *dst, size_t size, const char *src) {
+    snprintf(dst, size, "%s", src ? src : "");
+}
 
-const char *or_null(const char *s) { return s[0] ? s : nullptr; }
+const char *or_null(const char *s) {
+    return s[0] ? s : nullptr;
+}
 
-msgbox_slot_t fill(msgbox_slot_t &slot, const char *title, const char *info, const char *tips, const char *left,
-                   const char *right, lv_event_cb_t left_cb, lv_event_cb_t right_cb, int alarm) {
+msgbox_slot_t fill(msgbox_slot_t &slot, const char *title, const char *info, const char *tips,
+                   const char *left, const char *right, lv_event_cb_t left_cb,
+                   lv_event_cb_t right_cb, int alarm) {
     StateLock g;
     copy_text(slot.title, sizeof slot.title, title);
     copy_text(slot.info, sizeof slot.info, info);
@@ -47,10 +52,12 @@ void hide_if_valid(lv_obj_t *obj) {
 }
 }  // namespace
 
-void ui_async_message_box(const char *title, const char *info, const char *tips, const char *btn_left,
-                          const char *btn_right, lv_event_cb_t left_cb, lv_event_cb_t right_cb) {
+void ui_async_message_box(const char *title, const char *info, const char *tips,
+                          const char *btn_left, const char *btn_right, lv_event_cb_t left_cb,
+                          lv_event_cb_t right_cb) {
     ui_dispatch([&] {
-        msgbox_slot_t a = fill(s_msgbox_slot, title, info, tips, btn_left, btn_right, left_cb, right_cb, 0);
+        msgbox_slot_t a =
+            fill(s_msgbox_slot, title, info, tips, btn_left, btn_right, left_cb, right_cb, 0);
         message_box_create(or_null(a.title), or_null(a.info), or_null(a.tips), or_null(a.btn_left),
                            or_null(a.btn_right), a.left_cb, a.right_cb, nullptr, nullptr);
     });
@@ -62,12 +69,13 @@ void ui_async_message_box_single_btn(const char *title, const char *info, const 
 }
 
 void ui_async_error_box(const char *title, const char *info, const char *btn_label_left,
-                        const char *btn_label_right, lv_event_cb_t left_cb, lv_event_cb_t right_cb, int alarm) {
+                        const char *btn_label_right, lv_event_cb_t left_cb, lv_event_cb_t right_cb,
+                        int alarm) {
     ui_dispatch([&] {
-        msgbox_slot_t a =
-            fill(s_errbox_slot, title, info, nullptr, btn_label_left, btn_label_right, left_cb, right_cb, alarm);
-        error_msgbox_create(or_null(a.title), or_null(a.info), or_null(a.btn_left), or_null(a.btn_right), a.left_cb,
-                            a.right_cb, a.alarm);
+        msgbox_slot_t a = fill(s_errbox_slot, title, info, nullptr, btn_label_left, btn_label_right,
+                               left_cb, right_cb, alarm);
+        error_msgbox_create(or_null(a.title), or_null(a.info), or_null(a.btn_left),
+                            or_null(a.btn_right), a.left_cb, a.right_cb, a.alarm);
     });
 }
 
@@ -97,13 +105,15 @@ void ui_async_status_bar_opa(int opacity) {
 
 void ui_async_maintenance_warn_hide(int which) {
     ui_dispatch([which] {
-        hide_if_valid(which == 1 ? g_ui_mainpage.HomePrint_lcd_warn : g_ui_mainpage.HomePrint_release_film_warn);
+        hide_if_valid(which == 1 ? g_ui_mainpage.HomePrint_lcd_warn
+                                 : g_ui_mainpage.HomePrint_release_film_warn);
     });
 }
 
 void ui_async_print_time_timer_start() {
     ui_dispatch([] {
-        if (!print_time_counter) print_time_counter = lv_timer_create(print_time_count_cb, 1000, nullptr);
+        if (!print_time_counter)
+            print_time_counter = lv_timer_create(print_time_count_cb, 1000, nullptr);
     });
 }
 

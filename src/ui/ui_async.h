@@ -21,12 +21,14 @@ struct msgbox_slot_t {
 // The print's seconds counter (1000 ms, `print_time_count_cb`); NULL while not running.
 extern lv_timer_t *print_time_counter;
 
-void ui_async_message_box(const char *title, const char *info, const char *tips, const char *btn_left,
-                          const char *btn_right, lv_event_cb_t left_cb, lv_event_cb_t right_cb);
+void ui_async_message_box(const char *title, const char *info, const char *tips,
+                          const char *btn_left, const char *btn_right, lv_event_cb_t left_cb,
+                          lv_event_cb_t right_cb);
 void ui_async_message_box_single_btn(const char *title, const char *info, const char *btn_label,
                                      lv_event_cb_t btn_cb);
 void ui_async_error_box(const char *title, const char *info, const char *btn_label_left,
-                        const char *btn_label_right, lv_event_cb_t left_cb, lv_event_cb_t right_cb, int alarm);
+                        const char *btn_label_right, lv_event_cb_t left_cb, lv_event_cb_t right_cb,
+                        int alarm);
 void ui_async_show_print_complete();
 void ui_async_show_foreign_notice();
 void ui_async_close_foreign_notice();

@@ -16,7 +16,8 @@ uint8_t s_bg[kBgW * kBgH * 4];
 uint8_t s_logo[kLogoW * kLogoH * 4];
 bool s_ready = false;
 
-constexpr lv_img_dsc_t dsc(int w, int h, const uint8_t *data, lv_img_cf_t cf = LV_IMG_CF_TRUE_COLOR_ALPHA) {
+constexpr lv_img_dsc_t dsc(int w, int h, const uint8_t *data,
+                           lv_img_cf_t cf = LV_IMG_CF_TRUE_COLOR_ALPHA) {
     return lv_img_dsc_t{{cf, 0, 0, uint32_t(w), uint32_t(h)}, uint32_t(w * h * 4), data};
 }
 
@@ -31,7 +32,9 @@ struct Canvas {
         // Over what is there already (straight alpha).
         int da = p[3], oa = a + da * (255 - a) / 255;
         if (oa == 0) return;
-        auto mix = [&](int src, int dst) { return uint8_t((src * a + dst * da * (255 - a) / 255) / oa); };
+        auto mix = [&](int src, int dst) {
+            return uint8_t((src * a + dst * da * (255 - a) / 255) / oa);
+        };
         p[0] = mix(rgb & 0xFF, p[0]);
         p[1] = mix((rgb >> 8) & 0xFF, p[1]);
         p[2] = mix((rgb >> 16) & 0xFF, p[2]);
@@ -80,8 +83,9 @@ const lv_img_dsc_t start_bg = dsc(kBgW, kBgH, s_bg, LV_IMG_CF_TRUE_COLOR);
 const lv_img_dsc_t start_logo = dsc(kLogoW, kLogoH, s_logo);
 
 const lv_img_dsc_t *const start_anim_imgs[START_ANIM_FRAMES] = {
-    &start_anim_1, &start_anim_2,  &start_anim_3,  &start_anim_4,  &start_anim_5,  &start_anim_6,  &start_anim_7,
-    &start_anim_8, &start_anim_9, &start_anim_10, &start_anim_11, &start_anim_12, &start_anim_13, &start_anim_14};
+    &start_anim_1,  &start_anim_2,  &start_anim_3,  &start_anim_4, &start_anim_5,
+    &start_anim_6,  &start_anim_7,  &start_anim_8,  &start_anim_9, &start_anim_10,
+    &start_anim_11, &start_anim_12, &start_anim_13, &start_anim_14};
 
 void ui_pictures_init() {
     if (s_ready) return;

@@ -4,7 +4,7 @@
 #pragma once
 #include "lvgl.h"
 
-LV_IMG_DECLARE(start_bg)  // 1280 x 720 boot background
+LV_IMG_DECLARE(start_bg)    // 1280 x 720 boot background
 LV_IMG_DECLARE(start_logo)  // 630 x 147
 #include "pictures.h"  // generated: the boot frames, icon_error, wenhao, qrcode_angle, qr_guider_btn
 

@@ -16,9 +16,17 @@ void previous_print_resume_message_box_create() {
 }
 void print_option_create() {}
 void resin_dripping_notice_create() {}
-void Printing_complete_show() { log_printf_lvl(LOG_LEVEL_INFO, "[ UI ] print-complete page\n"); }
-void foreign_notice_create() { log_printf_lvl(LOG_LEVEL_WARN, "[ UI ] foreign-object notice\n"); }
+void Printing_complete_show() {
+    log_printf_lvl(LOG_LEVEL_INFO, "[ UI ] print-complete page\n");
+}
+void foreign_notice_create() {
+    log_printf_lvl(LOG_LEVEL_WARN, "[ UI ] foreign-object notice\n");
+}
 void foreign_notice_destroy() {}
-void print_high_fail_risk_msgbox_create() { log_printf_lvl(LOG_LEVEL_WARN, "[ UI ] high failure risk box\n"); }
-void print_time_count_cb(lv_timer_t *) { print_time_used.fetch_add(1); }
+void print_high_fail_risk_msgbox_create() {
+    log_printf_lvl(LOG_LEVEL_WARN, "[ UI ] high failure risk box\n");
+}
+void print_time_count_cb(lv_timer_t *) {
+    print_time_used.fetch_add(1);
+}
 void ui_zaxis_hide_step_panels() {}

@@ -1,6 +1,6 @@
 // The UI services the start-up, shutdown, timers and print engine call. The message boxes and
-// the beeper, top bar and side bar are real (included below); what later screens bring stands in here: the
-// notices, the printing screen's hooks and pictures.
+// the beeper, top bar and side bar are real (included below); what later screens bring stands in
+// here: the notices, the printing screen's hooks and pictures.
 #pragma once
 #include "lvgl.h"
 #include "ui/beeper.h"

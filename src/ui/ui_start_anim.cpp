@@ -29,7 +29,8 @@ void setup_scr_screen_2() {
     lv_obj_align(logo, LV_ALIGN_TOP_MID, 0, 213);
 
     ui.screen_2_animimg_1 = lv_animimg_create(ui.screen_2);
-    lv_animimg_set_src(ui.screen_2_animimg_1, const_cast<lv_img_dsc_t **>(start_anim_imgs), START_ANIM_FRAMES);
+    lv_animimg_set_src(ui.screen_2_animimg_1, const_cast<lv_img_dsc_t **>(start_anim_imgs),
+                       START_ANIM_FRAMES);
     lv_animimg_set_duration(ui.screen_2_animimg_1, 1400);
     lv_animimg_set_repeat_count(ui.screen_2_animimg_1, LV_ANIM_REPEAT_INFINITE);
     lv_obj_set_size(ui.screen_2_animimg_1, 200, 60);
@@ -40,18 +41,20 @@ void setup_scr_screen_2() {
     events_init_screen_2();
 }
 
-void events_init_screen_2() { lv_obj_add_event_cb(g_ui_start_anim.screen_2, screen_2_event_handler, LV_EVENT_ALL, nullptr); }
+void events_init_screen_2() {
+    lv_obj_add_event_cb(g_ui_start_anim.screen_2, screen_2_event_handler, LV_EVENT_ALL, nullptr);
+}
 
 void screen_2_event_handler(lv_event_t *e) {
     switch (lv_event_get_code(e)) {
-    case LV_EVENT_SCREEN_LOADED:
-        lv_timer_create(start_ui_timer_cb, 1000, nullptr);
-        break;
-    case LV_EVENT_DELETE:
-        screen_2_destroy();
-        break;
-    default:
-        break;
+        case LV_EVENT_SCREEN_LOADED:
+            lv_timer_create(start_ui_timer_cb, 1000, nullptr);
+            break;
+        case LV_EVENT_DELETE:
+            screen_2_destroy();
+            break;
+        default:
+            break;
     }
 }
 
@@ -62,12 +65,14 @@ void screen_2_destroy() {
 
 void start_ui_timer_cb(lv_timer_t *t) {
     uint32_t now = Main_GetTime0();
-    log_printf_lvl(LOG_LEVEL_INFO, "[boot] T=%u ms, Config.first_use == %d\n", now, Config.first_use);
+    log_printf_lvl(LOG_LEVEL_INFO, "[boot] T=%u ms, Config.first_use == %d\n", now,
+                   Config.first_use);
     bool guide = Config.first_use >= 1 && Config.first_use <= 3;
     if (guide) {
         if (Config.first_use != 1) {
             log_printf_lvl(LOG_LEVEL_INFO,
-                           "[boot] T=%u ms, first_use=%d (LCD self-test interrupted), restart guide from step 1\n",
+                           "[boot] T=%u ms, first_use=%d (LCD self-test interrupted), restart "
+                           "guide from step 1\n",
                            now, Config.first_use);
             Configuration_set_first_use(1);
         }

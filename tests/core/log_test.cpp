@@ -34,12 +34,12 @@ std::string pattern(size_t n, char salt = 0) {
 }
 
 class Log : public ::testing::Test {
-protected:
+  protected:
     TempRoot root;
 
     std::string read(const char *abs) const { return root.read(abs); }
     ino_t inode(const char *abs) const {
-        struct stat st{};
+        struct stat st {};
         EXPECT_EQ(stat(root.at(abs).c_str(), &st), 0) << abs;
         return st.st_ino;
     }
@@ -85,9 +85,12 @@ TEST_F(Log, LineCarriesTheWallClockShiftedByEightHoursAndTheLevelLetter) {
 
 TEST_F(Log, PlainLogLineHasNoLevelLetterAndMatchesTheFile) {
     testing::internal::CaptureStdout();
-    EXPECT_EQ(log_printf("[ test ] 中文 %s\n", "ok"), static_cast<int>(strlen("[ test ] 中文 ok\n")));
+    EXPECT_EQ(log_printf("[ test ] 中文 %s\n", "ok"),
+              static_cast<int>(strlen("[ test ] 中文 ok\n")));
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(std::regex_match(out, std::regex(R"(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] \[ test \] 中文 ok\n$)")))
+    EXPECT_TRUE(std::regex_match(
+        out,
+        std::regex(R"(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] \[ test \] 中文 ok\n$)")))
         << out;
     EXPECT_EQ(read(kAppLog), out);
 }
@@ -139,9 +142,11 @@ TEST_P(LogRotation, RotatesOnlyWhenTheLineWouldPassTheLimit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, LogRotation,
-                         ::testing::Values(RotationCase{0, false},   // ends exactly at 6 MiB
+                         ::testing::Values(RotationCase{0, false},  // ends exactly at 6 MiB
                                            RotationCase{1, true}),  // would pass it by one byte
-                         [](const auto &info) { return info.param.rotates ? "OneByteOver" : "ExactlyAtLimit"; });
+                         [](const auto &info) {
+                             return info.param.rotates ? "OneByteOver" : "ExactlyAtLimit";
+                         });
 
 TEST_F(Log, FailedRotationEmptiesTheLogAndIsReportedOnce) {
     const std::string old = pattern(kLimit - 50);
@@ -153,7 +158,8 @@ TEST_F(Log, FailedRotationEmptiesTheLogAndIsReportedOnce) {
     std::string err = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(file_after_first, first);
-    EXPECT_NE(err.find("log_manage: rename " + root.at(kAppLog) + " failed: "), std::string::npos) << err;
+    EXPECT_NE(err.find("log_manage: rename " + root.at(kAppLog) + " failed: "), std::string::npos)
+        << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
 }
 
@@ -177,7 +183,8 @@ TEST_F(Log, FlushCopiesTheLogAndSavesInodeAndOffset) {
     log_flush_persistent();
 
     EXPECT_EQ(read(kFlash), a + b);
-    EXPECT_EQ(read(kState), std::to_string(inode(kAppLog)) + " " + std::to_string((a + b).size()) + "\n");
+    EXPECT_EQ(read(kState),
+              std::to_string(inode(kAppLog)) + " " + std::to_string((a + b).size()) + "\n");
     EXPECT_FALSE(root.exists("/tmp/logs/.persist_off.tmp"));
 }
 
@@ -212,13 +219,14 @@ TEST_P(LogBadState, UnparsableStateFileIsIgnored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Contents, LogBadState,
-                         ::testing::Values("", "12", " 12 5\n", "12x5\n", "12 \n", "abc 5\n", "12 -5\n",
-                                           "99999999999999999999 5\n"));
+                         ::testing::Values("", "12", " 12 5\n", "12x5\n", "12 \n", "abc 5\n",
+                                           "12 -5\n", "99999999999999999999 5\n"));
 
 TEST_F(Log, StateFileWithSeveralBlanksAndTrailingTextIsAccepted) {
     std::string a = line("[ test ] copied earlier");
     std::string b = line("[ test ] still pending");
-    root.write(kState, std::to_string(inode(kAppLog)) + "   " + std::to_string(a.size()) + "\nrest");
+    root.write(kState,
+               std::to_string(inode(kAppLog)) + "   " + std::to_string(a.size()) + "\nrest");
     log_flush_persistent();
     EXPECT_EQ(read(kFlash), b);
 }
@@ -249,7 +257,8 @@ TEST_P(LogCopyAfterRotation, CopiesRestOfOldFileThenNewFileWithNothingLostOrRepe
     else
         log_flush_persistent();
     EXPECT_EQ(read(kFlash), a + b + c + d);
-    EXPECT_EQ(read(kState), std::to_string(inode(kAppLog)) + " " + std::to_string((c + d).size()) + "\n");
+    EXPECT_EQ(read(kState),
+              std::to_string(inode(kAppLog)) + " " + std::to_string((c + d).size()) + "\n");
 
     std::string e = line("[ test ] e");
     log_flush_persistent();
@@ -257,7 +266,9 @@ TEST_P(LogCopyAfterRotation, CopiesRestOfOldFileThenNewFileWithNothingLostOrRepe
 }
 
 INSTANTIATE_TEST_SUITE_P(Flushes, LogCopyAfterRotation, ::testing::Values(false, true),
-                         [](const auto &info) { return info.param ? "CrashCopy" : "RegularFlush"; });
+                         [](const auto &info) {
+                             return info.param ? "CrashCopy" : "RegularFlush";
+                         });
 
 TEST_F(Log, FlashCopyRotatesBeforeItWouldPass6MiB) {
     const std::string old = pattern(kLimit - 50, 3);
@@ -322,7 +333,8 @@ TEST_F(Log, AssertionHandlerLogsCopiesToFlashAndAborts) {
     std::string flash = read(kFlash);
     EXPECT_TRUE(flash.starts_with(a)) << flash;
     EXPECT_TRUE(std::regex_search(
-        flash, std::regex(R"(\]\[E\] \[ LV_ASSERT \] assert hit -> flush log and abort \(coredump\)\n$)")))
+        flash,
+        std::regex(R"(\]\[E\] \[ LV_ASSERT \] assert hit -> flush log and abort \(coredump\)\n$)")))
         << flash;
 }
 
@@ -335,7 +347,8 @@ TEST_F(Log, AsyncWakeMakesTheFlushThreadCopyAtOnce) {
     log_flush_persistent_async();
 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (read(kFlash) != a + b && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    while (read(kFlash) != a + b && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     EXPECT_EQ(read(kFlash), a + b);
 
     // Still working after the device root was forgotten and taken anew.
@@ -343,7 +356,8 @@ TEST_F(Log, AsyncWakeMakesTheFlushThreadCopyAtOnce) {
     std::string c = line("[ test ] after reset");
     log_flush_persistent_async();
     deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (read(kFlash) != a + b + c && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    while (read(kFlash) != a + b + c && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     EXPECT_EQ(read(kFlash), a + b + c);
 }
 }  // namespace

@@ -19,7 +19,7 @@ int count(const std::string &hay, const std::string &needle) {
 }
 
 class MainTimers : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         lv_init();
         DefaultConfiguration();
@@ -104,6 +104,8 @@ TEST_F(MainTimers, AsyncTimerDeletionClearsTheSlotAndRefusesEmptyOnes) {
     lv_async_del_timer_cb(nullptr);
     lv_async_del_timer_cb(&t);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("[ lv_async_del_timer_cb ] illegal timer del. timer_ptr is NULL. return"), std::string::npos);
-    EXPECT_NE(out.find("[ lv_async_del_timer_cb ] illegal timer del. t is NULL. return"), std::string::npos);
+    EXPECT_NE(out.find("[ lv_async_del_timer_cb ] illegal timer del. timer_ptr is NULL. return"),
+              std::string::npos);
+    EXPECT_NE(out.find("[ lv_async_del_timer_cb ] illegal timer del. t is NULL. return"),
+              std::string::npos);
 }

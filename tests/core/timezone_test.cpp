@@ -23,7 +23,7 @@ namespace {
 // Answers every connection on 127.0.0.1 with one canned reply, then closes it. While held,
 // accepted connections wait for release() before they are answered.
 class CannedHttpServer {
-public:
+  public:
     explicit CannedHttpServer(std::string reply) : reply_(std::move(reply)) {
         listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
@@ -75,7 +75,7 @@ public:
         cv_.wait(lock, [&] { return connections_ >= n; });
     }
 
-private:
+  private:
     void serve() {
         for (;;) {
             pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
@@ -160,7 +160,7 @@ std::string active() {
 }
 
 class TimezoneDetect : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         timezone_init();
         g_detect_done.store(0);
@@ -237,8 +237,8 @@ TEST_F(TimezoneDetect, RetriesEightTimesWithGrowingPausesThenGivesUpUntilTheNext
     EXPECT_EQ(clock_.slept_ms(), (3u + 6 + 12 + 24 + 48 + 60 + 60) * 1000u);
     const int delays[] = {3, 6, 12, 24, 48, 60, 60};
     for (int i = 0; i < 7; ++i) {
-        std::string line = "[timezone] detect failed (" + std::to_string(i + 1) +
-                           "/8), retry in " + std::to_string(delays[i]) + "s\n";
+        std::string line = "[timezone] detect failed (" + std::to_string(i + 1) + "/8), retry in " +
+                           std::to_string(delays[i]) + "s\n";
         EXPECT_NE(log.find(line), std::string::npos) << line;
     }
     EXPECT_EQ(count_of(log, "[timezone] no 'timezone' field in response\n"), 8);
@@ -346,7 +346,9 @@ struct ParseCase {
     const char *log;
 };
 
-void PrintTo(const ParseCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ParseCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class TimezoneParse : public ::testing::TestWithParam<ParseCase> {};
 

@@ -29,7 +29,9 @@ struct Conversion {
     int fahrenheit;
 };
 
-void PrintTo(const Conversion &c, std::ostream *os) { *os << c.celsius << " C"; }
+void PrintTo(const Conversion &c, std::ostream *os) {
+    *os << c.celsius << " C";
+}
 
 class CtoF : public ::testing::TestWithParam<Conversion> {};
 
@@ -37,17 +39,16 @@ TEST_P(CtoF, TruncatesTowardZero) {
     EXPECT_EQ(::CtoF(GetParam().celsius), GetParam().fahrenheit);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CtoF,
-                         ::testing::Values(Conversion{0, 32}, Conversion{-40, -40},
-                                           Conversion{25, 77}, Conversion{20, 68},
-                                           Conversion{-17, 1}, Conversion{-18, 0},
-                                           Conversion{37, 98}, Conversion{100, 212},
-                                           Conversion{INT_MAX, INT_MAX},
-                                           Conversion{INT_MIN, INT_MIN}),
-                         [](const ::testing::TestParamInfo<Conversion> &info) {
-                             int c = info.param.celsius;
-                             return (c < 0 ? "Minus" : "") + std::to_string(c < 0 ? -int64_t(c) : c);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, CtoF,
+    ::testing::Values(Conversion{0, 32}, Conversion{-40, -40}, Conversion{25, 77},
+                      Conversion{20, 68}, Conversion{-17, 1}, Conversion{-18, 0},
+                      Conversion{37, 98}, Conversion{100, 212}, Conversion{INT_MAX, INT_MAX},
+                      Conversion{INT_MIN, INT_MIN}),
+    [](const ::testing::TestParamInfo<Conversion> &info) {
+        int c = info.param.celsius;
+        return (c < 0 ? "Minus" : "") + std::to_string(c < 0 ? -int64_t(c) : c);
+    });
 
 TEST(StorageRead, ReportsTheFiguresOfTheMountBelowTheRoot) {
     TempRoot root;
@@ -82,7 +83,7 @@ TEST(StorageRead, ZeroesTotalAndUsedButKeepsAvailWhenTheQueryFails) {
 }
 
 class RebootGraceful : public ::testing::Test {
-protected:
+  protected:
     std::string reboot(const char *why) {
         testing::internal::CaptureStdout();
         reboot_graceful(why);

@@ -19,8 +19,10 @@ namespace {
 std::vector<int> told_layers(BoardSim &b) {
     std::vector<int> out;
     for (const SimFrame &f : b.received())
-        if (f.channel() == 0 && f.group() == 0x72 && f.sub() == 0x03 && f.kind() != 0xFF && f.len() >= 4)
-            out.push_back(int(f.payload()[0]) << 24 | f.payload()[1] << 16 | f.payload()[2] << 8 | f.payload()[3]);
+        if (f.channel() == 0 && f.group() == 0x72 && f.sub() == 0x03 && f.kind() != 0xFF &&
+            f.len() >= 4)
+            out.push_back(int(f.payload()[0]) << 24 | f.payload()[1] << 16 | f.payload()[2] << 8 |
+                          f.payload()[3]);
     return out;
 }
 }  // namespace
@@ -39,8 +41,9 @@ TEST_F(PrintEngineInProcess, AMissingExposureReportEndsTheWaitAtItsLimitAndThePr
     clock_install(fast);
     ASSERT_TRUE(wait_log("[ timeout ] 曝光等待超时", 15000)) << log();
     ASSERT_TRUE(wait_log("-> ?(11)", 15000)) << log();
-    expect_road({"PREPARE_PRINT(1) -> PRINTING(3)", "[ timeout ] 曝光等待超时", "PRINTING(3) -> STOP_HAND(9)",
-                 "STOP_HAND(9) -> STOPING(7)", "STOPING(7) -> STOPPED(8)", "(8) -> ?(11)"});
+    expect_road({"PREPARE_PRINT(1) -> PRINTING(3)", "[ timeout ] 曝光等待超时",
+                 "PRINTING(3) -> STOP_HAND(9)", "STOP_HAND(9) -> STOPING(7)",
+                 "STOPING(7) -> STOPPED(8)", "(8) -> ?(11)"});
     // The step went on as if the board had reported: every layer was told once, in order.
     std::vector<int> told = told_layers(*boards_);
     ASSERT_EQ(told.size(), desc_.layers);
@@ -49,7 +52,8 @@ TEST_F(PrintEngineInProcess, AMissingExposureReportEndsTheWaitAtItsLimitAndThePr
     EXPECT_EQ(log().find("移动等待超时"), std::string::npos);
 }
 
-TEST_F(PrintEngineInProcess, AnImageErrorThatPersistsIsResentThirtyTimesThenStopsThePrintWithTheFileError) {
+TEST_F(PrintEngineInProcess,
+       AnImageErrorThatPersistsIsResentThirtyTimesThenStopsThePrintWithTheFileError) {
     start_sims(40, 200);
     start_engine();
     start_print(write_file("/mnt/path/part.vxm"));
@@ -65,8 +69,9 @@ TEST_F(PrintEngineInProcess, AnImageErrorThatPersistsIsResentThirtyTimesThenStop
     std::string l = log();
     EXPECT_NE(l.find("超时/错误erro = 30 "), std::string::npos);
     EXPECT_EQ(l.find("超时/错误erro = 31 "), std::string::npos);
-    expect_road({"[ failed ] fpga error retry times exceed limit. stop printing.", "PRINTING(3) -> STOP_HAND(9)",
-                 "STOP_HAND(9) -> STOPING(7)", "[history] finalize state=1 layers=", "STOPING(7) -> STOPPED(8)",
+    expect_road({"[ failed ] fpga error retry times exceed limit. stop printing.",
+                 "PRINTING(3) -> STOP_HAND(9)", "STOP_HAND(9) -> STOPING(7)",
+                 "[history] finalize state=1 layers=", "STOPING(7) -> STOPPED(8)",
                  "STOPPED(8) -> IDLE(0)"});
     EXPECT_NE(l.find("reason=24"), std::string::npos);  // the file error
     EXPECT_EQ(print_state_get_error_cause(), PRINT_CAUSE_FILE_ERROR);
@@ -97,12 +102,14 @@ TEST_F(PrintEngineInProcess, ARestartAfterAPowerCutOffersTheResumeAndFinishesFro
 
     start_engine();
     start_up_done = 1;  // the home page has been shown
-    ASSERT_TRUE(wait_log("[ RECV ] 断电续打 layer: " + std::to_string(kept) + "\n", 10000)) << log();
+    ASSERT_TRUE(wait_log("[ RECV ] 断电续打 layer: " + std::to_string(kept) + "\n", 10000))
+        << log();
     ASSERT_TRUE(wait_log("[ resume ] power-loss resume offer", 5000)) << log();
     previous_print_resume_start_remote();
     ASSERT_TRUE(wait_log("-> ?(11)", 30000)) << log();
-    expect_road({"[ resume print ] 载入续打资料: /mnt/path/part.vxm", "[ resume print ] path: /mnt/path/part.vxm",
-                 "IDLE(0) -> RESUME_PRINT(2)", "[ SEND ] resume_print: 1", "RESUME_PRINT(2) -> PRINTING(3)",
+    expect_road({"[ resume print ] 载入续打资料: /mnt/path/part.vxm",
+                 "[ resume print ] path: /mnt/path/part.vxm", "IDLE(0) -> RESUME_PRINT(2)",
+                 "[ SEND ] resume_print: 1", "RESUME_PRINT(2) -> PRINTING(3)",
                  "PRINTING(3) -> STOP_HAND(9)", "STOPING(7) -> STOPPED(8)", "(8) -> ?(11)"});
     // The board was told the layers after the recorded one, each once.
     std::vector<int> told = told_layers(*boards_);

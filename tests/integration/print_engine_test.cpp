@@ -45,7 +45,9 @@ uint64_t expected_lit(const VxmDescription &d, uint32_t layer) {
     return lit;
 }
 
-uint32_t be32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t be32(const uint8_t *p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 float bef(const uint8_t *p) {
     uint32_t u = be32(p);
     float f;
@@ -54,7 +56,7 @@ float bef(const uint8_t *p) {
 }
 
 class PrintEngine : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string tmpl = (fs::temp_directory_path() / "glint-print-XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
@@ -112,7 +114,8 @@ protected:
     }
     void start_app(const std::string &file) {
         app_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{build_path("src/glintpanel"), "--root", root_.string(), "--print", file},
+            std::vector<std::string>{build_path("src/glintpanel"), "--root", root_.string(),
+                                     "--print", file},
             std::vector<std::string>{"PRINTER_ETH_IF=lo", "PRINTER_TEST_PRINT_DELAY_MS=2500"},
             (root_ / "app.out").string());
     }
@@ -146,16 +149,15 @@ protected:
 TEST_F(PrintEngine, PrintsAGeneratedFileEndToEndThroughBothSimulators) {
     start_sims();
     start_app(write_file("/mnt/path/part.vxm"));
-    ASSERT_TRUE(wait_log("(3) -> STOP_HAND(9)", 30000))
-        << log();
+    ASSERT_TRUE(wait_log("(3) -> STOP_HAND(9)", 30000)) << log();
     ASSERT_TRUE(wait_log("-> ?(11)", 15000)) << log();
     stop_watch();
     std::string l = log();
     // The status walked the print's road.
     size_t at = 0;
     for (const char *step : {"IDLE(0) -> PREPARE_PRINT(1)", "PREPARE_PRINT(1) -> PRINTING(3)",
-                             "PRINTING(3) -> STOP_HAND(9)", "STOP_HAND(9) -> STOPING(7)", "STOPING(7) -> STOPPED(8)",
-                             "(8) -> ?(11)"}) {
+                             "PRINTING(3) -> STOP_HAND(9)", "STOP_HAND(9) -> STOPING(7)",
+                             "STOPING(7) -> STOPPED(8)", "(8) -> ?(11)"}) {
         size_t f = l.find(step, at);
         ASSERT_NE(f, std::string::npos) << "missing or out of order: " << step;
         at = f;
@@ -171,7 +173,8 @@ TEST_F(PrintEngine, PrintsAGeneratedFileEndToEndThroughBothSimulators) {
     for (const auto &s : imgs)
         if (s.lit_pixels) lit.push_back(s.lit_pixels);
     ASSERT_EQ(lit.size(), desc_.layers);
-    for (uint32_t i = 0; i < desc_.layers; ++i) EXPECT_EQ(lit[i], expected_lit(desc_, i + 1)) << "layer " << i + 1;
+    for (uint32_t i = 0; i < desc_.layers; ++i)
+        EXPECT_EQ(lit[i], expected_lit(desc_, i + 1)) << "layer " << i + 1;
     ASSERT_FALSE(imgs.empty());
     EXPECT_EQ(imgs.back().lit_pixels, 0u);
     EXPECT_EQ(imgs.back().pixels, uint64_t(15104) * 6230);

@@ -25,7 +25,7 @@ std::string slurp(const fs::path &p) {
 }
 
 class StartupShutdown : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string tmpl = (fs::temp_directory_path() / "glint-int-XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
@@ -44,8 +44,9 @@ protected:
         std::vector<std::string> argv{build_path("src/glintpanel"), "--root", root_.string()};
         argv.insert(argv.end(), extra.begin(), extra.end());
         return std::make_unique<ChildProcess>(
-            argv, std::vector<std::string>{"PATH=" + (root_ / "tools").string() + ":" + getenv("PATH"),
-                                           "PRINTER_ETH_IF=lo"},
+            argv,
+            std::vector<std::string>{"PATH=" + (root_ / "tools").string() + ":" + getenv("PATH"),
+                                     "PRINTER_ETH_IF=lo"},
             (root_ / "app.out").string());
     }
     fs::path root_;
@@ -56,7 +57,8 @@ TEST_F(StartupShutdown, StartsRunsItsLoopAndShutsDownInOrderOnSigterm) {
     auto sim = start_sim();
     auto app = start_app();
     fs::path log = root_ / "tmp/logs/app.log";
-    ASSERT_TRUE(wait_until([&] { return slurp(log).find("[ TS ] lv_task_handler #1") != std::string::npos; }, 20000))
+    ASSERT_TRUE(wait_until(
+        [&] { return slurp(log).find("[ TS ] lv_task_handler #1") != std::string::npos; }, 20000))
         << slurp(root_ / "app.out");
 
     // First start writes the configuration with owner-only access.
@@ -74,11 +76,16 @@ TEST_F(StartupShutdown, StartsRunsItsLoopAndShutsDownInOrderOnSigterm) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << slurp(root_ / "app.out");
 
     std::string flash = slurp(root_ / "customer/logs/app.log");
-    const char *order[] = {"ver [ 21.27.26311 ]",        "[ Runtime ] Program exiting",
-                           "[ exit ] join lvgl tick thread", "[ exit ] drel_ota_deinit",
-                           "[ exit ] sdcp_link_deinit",   "[ exit ] camera_thread_deinit",
-                           "[ exit ] wifi_scaner_cleanup", "[ exit ] UartContext_Close",
-                           "[ exit ] sstar_lv_deinit",    "[ program ] exit [ OK ]"};
+    const char *order[] = {"ver [ 21.27.26311 ]",
+                           "[ Runtime ] Program exiting",
+                           "[ exit ] join lvgl tick thread",
+                           "[ exit ] drel_ota_deinit",
+                           "[ exit ] sdcp_link_deinit",
+                           "[ exit ] camera_thread_deinit",
+                           "[ exit ] wifi_scaner_cleanup",
+                           "[ exit ] UartContext_Close",
+                           "[ exit ] sstar_lv_deinit",
+                           "[ program ] exit [ OK ]"};
     size_t at = 0;
     for (const char *line : order) {
         size_t found = flash.find(line, at);
@@ -94,15 +101,17 @@ TEST_F(StartupShutdown, BootScreenHandsOverAndTouchesReachTheUiAndBeep) {
     auto sim = start_sim();
     auto app = start_app();
     fs::path log = root_ / "tmp/logs/app.log";
-    ASSERT_TRUE(wait_until([&] { return slurp(log).find("[boot] T=") != std::string::npos; }, 20000))
+    ASSERT_TRUE(
+        wait_until([&] { return slurp(log).find("[boot] T=") != std::string::npos; }, 20000))
         << slurp(root_ / "app.out");
     // A fresh configuration starts the first-use guide: the Language screen comes first.
-    ASSERT_TRUE(wait_until([&] { return slurp(log).find("language screen loaded") != std::string::npos; }, 10000))
+    ASSERT_TRUE(wait_until(
+        [&] { return slurp(log).find("language screen loaded") != std::string::npos; }, 10000))
         << slurp(log);
     EXPECT_NE(slurp(log).find("[LEAK] before->LANGUAGE"), std::string::npos);
 
-    // Its side bar's back button (at 0, 558, 144 wide) leads home; the home page's first tile (File, at
-    // (207, 170), 200 x 90) opens the file screen. Each press beeps.
+    // Its side bar's back button (at 0, 558, 144 wide) leads home; the home page's first tile
+    // (File, at (207, 170), 200 x 90) opens the file screen. Each press beeps.
     TouchFifo touch((root_ / "dev/input/event0").string());
     // The touch driver reports the state it finds at each 10 ms poll: a finger stays down a while.
     auto tap = [&](int x, int y) {
@@ -111,11 +120,13 @@ TEST_F(StartupShutdown, BootScreenHandsOverAndTouchesReachTheUiAndBeep) {
         return touch.release();
     };
     ASSERT_TRUE(wait_until([&] { return tap(72, 630); }, 5000));
-    ASSERT_TRUE(wait_until([&] { return slurp(log).find("[ screen ] 切换 11 -> 0") != std::string::npos; }, 5000))
+    ASSERT_TRUE(wait_until(
+        [&] { return slurp(log).find("[ screen ] 切换 11 -> 0") != std::string::npos; }, 5000))
         << slurp(log);
     EXPECT_NE(slurp(log).find("[ beep ] touch"), std::string::npos);
     ASSERT_TRUE(tap(300, 210));
-    EXPECT_TRUE(wait_until([&] { return slurp(log).find("[ screen ] 切换 0 -> 1") != std::string::npos; }, 5000))
+    EXPECT_TRUE(wait_until(
+        [&] { return slurp(log).find("[ screen ] 切换 0 -> 1") != std::string::npos; }, 5000))
         << slurp(log);
 
     app->signal(SIGTERM);

@@ -30,13 +30,13 @@ int collect(const uint8_t *block, void *) {
 
 TEST(RleDecode, DecodesEveryRecordClass) {
     const DecodeCase cases[] = {
-        {{0x85}, 10, 1, 1, 15},                    // 10: +5, length 1
-        {{0x93, 200}, 10, 2, 200, 13},             // 10: +3, one length byte
-        {{0xA5}, 3, 1, 1, 254},                    // 10: -5 wraps below 0
-        {{0x07}, 99, 1, 7, 0},                     // 00: black, nibble only
+        {{0x85}, 10, 1, 1, 15},                           // 10: +5, length 1
+        {{0x93, 200}, 10, 2, 200, 13},                    // 10: +3, one length byte
+        {{0xA5}, 3, 1, 1, 254},                           // 10: -5 wraps below 0
+        {{0x07}, 99, 1, 7, 0},                            // 00: black, nibble only
         {{0xF0, 0x59, 0xBD, 0x20}, 0, 4, 94097920, 255},  // 11: the whole panel white
-        {{0x5A, 77, 0x12}, 0, 3, 0x12A, 77},       // 01: gray byte, one length byte
-        {{0x00}, 5, 1, 0, 0},                      // padding: black, length 0
+        {{0x5A, 77, 0x12}, 0, 3, 0x12A, 77},              // 01: gray byte, one length byte
+        {{0x00}, 5, 1, 0, 0},                             // padding: black, length 0
     };
     for (const DecodeCase &c : cases) {
         uint8_t gray = c.gray_in;
@@ -80,10 +80,10 @@ TEST_P(Packer, SendsWholeRecordsOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, Packer,
-                         ::testing::Values(PackCase{2040, 5, 0, 2045},   // fits, not full
-                                           PackCase{2041, 5, 1, -1},     // ends exactly at 2046
-                                           PackCase{2042, 5, 1, 4},      // would overflow: next block
-                                           PackCase{2045, 1, 1, -1},     // last byte
+                         ::testing::Values(PackCase{2040, 5, 0, 2045},  // fits, not full
+                                           PackCase{2041, 5, 1, -1},    // ends exactly at 2046
+                                           PackCase{2042, 5, 1, 4},   // would overflow: next block
+                                           PackCase{2045, 1, 1, -1},  // last byte
                                            PackCase{-1, 5, 0, 4}));
 
 class StreamTest : public FpgaFixture {};

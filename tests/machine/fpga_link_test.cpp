@@ -45,7 +45,7 @@ TEST_F(FpgaLinkTest, BusyStuckTimesOutEveryAttempt) {
 // A TE_OK line that toggles in the program's own (test) time: 3 ms high in every 50 ms.
 // Driving it from the clock keeps the pattern exact however busy the machine is.
 class TogglingTeOkClock : public TestClock {
-public:
+  public:
     explicit TogglingTeOkClock(std::string root) : root_(std::move(root)) {}
     void sleep_ns(uint64_t ns) override {
         TestClock::sleep_ns(ns);
@@ -54,7 +54,7 @@ public:
         level_ = level;
     }
 
-private:
+  private:
     std::string root_;
     int level_ = -1;
 };

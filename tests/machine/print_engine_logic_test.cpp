@@ -64,7 +64,8 @@ TEST(PrintWaits, TeOkLowResendsEveryFiveSecondsAndGivesUpAfterTwoMinutes) {
     EXPECT_EQ(teok_low_step(119999, 100), TeokStep::Wait);
     EXPECT_EQ(teok_low_step(120000, 100), TeokStep::GiveUp);
     int sends = 0, polls = 0;
-    for (int n = 1; n <= PRINT_TERMINATE_SENDS; ++n, ++sends) polls += terminate_polls_after_send(n);
+    for (int n = 1; n <= PRINT_TERMINATE_SENDS; ++n, ++sends)
+        polls += terminate_polls_after_send(n);
     EXPECT_EQ(sends, 4);
     EXPECT_EQ(polls, 90);
 }
@@ -78,12 +79,14 @@ TEST(PrintWaits, ReportWaitDecisions) {
 }
 
 TEST(PrintWaits, HeatProfileTargetsFallWithHeight) {
-    const float cases[][2] = {{100, 30.0f}, {120, 27.0f}, {125, 26.5f}, {140, 24.5f}, {150, 23.0f}, {300, 23.0f}};
+    const float cases[][2] = {{100, 30.0f}, {120, 27.0f}, {125, 26.5f},
+                              {140, 24.5f}, {150, 23.0f}, {300, 23.0f}};
     for (auto &c : cases) EXPECT_FLOAT_EQ(heat_profile_target_c(c[0]), c[1]) << c[0];
 }
 
 TEST(Standby, BarValuesFollowTheSegmentMap) {
-    const int cases[][2] = {{0, 0}, {1, 4}, {10, 44}, {11, 62}, {50, 359}, {51, 383}, {99, 986}, {100, 1000}};
+    const int cases[][2] = {{0, 0},    {1, 4},    {10, 44},  {11, 62},
+                            {50, 359}, {51, 383}, {99, 986}, {100, 1000}};
     for (auto &c : cases) EXPECT_EQ(print_progress_bar_value(c[0]), c[1]) << c[0];
     EXPECT_EQ(print_progress_bar_value(250), 1000);
     EXPECT_EQ(print_progress_bar_value(-3), 0);

@@ -79,8 +79,13 @@ TEST(Rgb565, WidensEachChannelFromItsOwnLowBits) {
     struct Case {
         uint16_t in;
         uint32_t out;
-    } cases[] = {{0xFFFF, 0xFFFFFF}, {0xF800, 0xFF0000}, {0x8000, 0x800000}, {0x0841, 0x090A09}, {0x0000, 0}};
-    for (const Case &c : cases) EXPECT_EQ(ZVQDLPMain_RGB565ToRGB888(c.in), c.out) << std::hex << c.in;
+    } cases[] = {{0xFFFF, 0xFFFFFF},
+                 {0xF800, 0xFF0000},
+                 {0x8000, 0x800000},
+                 {0x0841, 0x090A09},
+                 {0x0000, 0}};
+    for (const Case &c : cases)
+        EXPECT_EQ(ZVQDLPMain_RGB565ToRGB888(c.in), c.out) << std::hex << c.in;
 }
 
 TEST_F(PrintFileTest, BigPreviewAndLayerRecordsAreReadInSequence) {
@@ -89,7 +94,8 @@ TEST_F(PrintFileTest, BigPreviewAndLayerRecordsAreReadInSequence) {
     ASSERT_EQ(VXM_Main_GetPreviewBig(&G_Reader), 0);
     // The generator's gradient: x in red, y in green, blue 16.
     EXPECT_EQ(VXM_Main_Obj.previewDataBig[0], ZVQDLPMain_RGB565ToRGB888(16));
-    EXPECT_EQ(VXM_Main_Obj.previewDataBig[289], ZVQDLPMain_RGB565ToRGB888(uint16_t((289 * 31 / 290) << 11 | 16)));
+    EXPECT_EQ(VXM_Main_Obj.previewDataBig[289],
+              ZVQDLPMain_RGB565ToRGB888(uint16_t((289 * 31 / 290) << 11 | 16)));
     ASSERT_EQ(vxm_read_header(&G_Reader), 0);
     VXM_Main_Obj.FileHead.cur_layerPositionZ = 0;
     ASSERT_EQ(Get_Layer_Definition(), 2);
@@ -163,15 +169,14 @@ TEST_P(BrokenFile, IsRefused) {
     EXPECT_EQ(Analysis_And_Transmit_Img_Data(), c.stream);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BrokenFile,
-    ::testing::Values(BrokenCase{VxmBreak::TruncatedHeader, -1, 0, 0, 0},
-                      BrokenCase{VxmBreak::WrongResolution, 0, -1, 0, 0},
-                      BrokenCase{VxmBreak::ZeroLayers, 0, -1, 0, 0},
-                      BrokenCase{VxmBreak::BadMarker, 0, 0, -2, -1},
-                      BrokenCase{VxmBreak::RunTotalTooLarge, 0, 0, -1, -1},
-                      BrokenCase{VxmBreak::RunTotalBelowTwo, 0, 0, -1, -1},
-                      BrokenCase{VxmBreak::Truncated, 0, 0, -1, -1}));
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenFile,
+                         ::testing::Values(BrokenCase{VxmBreak::TruncatedHeader, -1, 0, 0, 0},
+                                           BrokenCase{VxmBreak::WrongResolution, 0, -1, 0, 0},
+                                           BrokenCase{VxmBreak::ZeroLayers, 0, -1, 0, 0},
+                                           BrokenCase{VxmBreak::BadMarker, 0, 0, -2, -1},
+                                           BrokenCase{VxmBreak::RunTotalTooLarge, 0, 0, -1, -1},
+                                           BrokenCase{VxmBreak::RunTotalBelowTwo, 0, 0, -1, -1},
+                                           BrokenCase{VxmBreak::Truncated, 0, 0, -1, -1}));
 
 TEST_F(PrintFileTest, PrintStartRefusesAWrongResolutionAndClearsNothingElse) {
     VxmDescription d = small_file();

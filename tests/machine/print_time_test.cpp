@@ -80,7 +80,7 @@ TEST(TotalEstimate, FallsBackToTheFileTime) {
     uint32_t est = uint32_t(150 - 40 + 0.894 * model + 30);
     EXPECT_EQ(print_time_model_total(&m, 10), est);
     EXPECT_EQ(print_time_model_total(&m, est + 1), est + 1);  // file time above the estimate
-    m.exposure_s = 1e6f;                                       // estimate above 360 000 s
+    m.exposure_s = 1e6f;                                      // estimate above 360 000 s
     EXPECT_EQ(print_time_model_total(&m, 77), 77u);
     m.exposure_s = NAN;
     EXPECT_EQ(print_time_model_total(&m, 55), 55u);

@@ -12,8 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 bool exempt(const std::string &literal) {
-    return literal.starts_with("/proc/self/") || literal == "/proc/meminfo" || literal == "/dev/urandom" ||
-           literal == "/dev/null";
+    return literal.starts_with("/proc/self/") || literal == "/proc/meminfo" ||
+           literal == "/dev/urandom" || literal == "/dev/null";
 }
 // The line without a trailing // comment (quotes are respected, so "http://" stays).
 std::string code_of(const std::string &line) {
@@ -65,8 +65,8 @@ TEST(DevicePaths, EveryAbsolutePathConstantGoesThroughTheDeviceRoot) {
                 if (exempt(lit) || line.find("dev_path(") != std::string::npos ||
                     raw.find("logical path") != std::string::npos)
                     continue;
-                offenders.push_back(entry.path().lexically_relative(GLINT_SOURCE_DIR).string() + ":" +
-                                    std::to_string(n) + ": " + lit);
+                offenders.push_back(entry.path().lexically_relative(GLINT_SOURCE_DIR).string() +
+                                    ":" + std::to_string(n) + ": " + lit);
             }
         }
     }

@@ -15,8 +15,8 @@ namespace {
 int frames_with(BoardSim &b, int group, int sub, uint8_t first) {
     int n = 0;
     for (const SimFrame &f : b.received())
-        if (f.channel() == 0 && f.group() == group && f.sub() == sub && f.kind() != 0xFF && f.len() >= 1 &&
-            f.payload()[0] == first)
+        if (f.channel() == 0 && f.group() == group && f.sub() == sub && f.kind() != 0xFF &&
+            f.len() >= 1 && f.payload()[0] == first)
             ++n;
     return n;
 }
@@ -42,7 +42,8 @@ TEST(PauseAck, AcknowledgedPauseIsRepeatedEveryTenSecondsAndGivenUpAfterTheTwent
 }
 
 TEST(PauseAck, AnyOtherFlagEndsTheWait) {
-    for (int flag : {0, 3, 7}) EXPECT_EQ(pause_ack_step(flag, 500, PAUSE_ACK_TRIES), PauseAckStep::End) << flag;
+    for (int flag : {0, 3, 7})
+        EXPECT_EQ(pause_ack_step(flag, 500, PAUSE_ACK_TRIES), PauseAckStep::End) << flag;
 }
 
 TEST(PauseStart, OutsidePrintingNothingHappens) {
@@ -78,8 +79,9 @@ TEST_F(PrintControls, PauseHoldsTheLayerAndResumeCompletesThePrint) {
     printing_pause_resume();
     ASSERT_TRUE(wait_log("-> ?(11)", 20000)) << log();
     EXPECT_EQ(frames_with(*boards_, 0x72, 0x08, 0), 1);
-    expect_road({"PREPARE_PRINT(1) -> PRINTING(3)", "PRINTING(3) -> PAUSEING(4)", "PAUSEING(4) -> PAUSED(5)",
-                 "PAUSED(5) -> RESUMING(6)", "RESUMING(6) -> PRINTING(3)", "PRINTING(3) -> STOP_HAND(9)",
+    expect_road({"PREPARE_PRINT(1) -> PRINTING(3)", "PRINTING(3) -> PAUSEING(4)",
+                 "PAUSEING(4) -> PAUSED(5)", "PAUSED(5) -> RESUMING(6)",
+                 "RESUMING(6) -> PRINTING(3)", "PRINTING(3) -> STOP_HAND(9)",
                  "STOPING(7) -> STOPPED(8)", "(8) -> ?(11)"});
     // Every layer was told once and exposed once.
     EXPECT_EQ(layers_told(), int(desc_.layers));
@@ -96,8 +98,9 @@ TEST_P(StopByHand, EndsThePrintCancelledAndBackToIdle) {
     ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
     GetParam()();
     ASSERT_TRUE(wait_log("-> IDLE(0)", 15000)) << log();
-    expect_road({"PREPARE_PRINT(1) -> PRINTING(3)", "PRINTING(3) -> STOP_HAND(9)", "STOP_HAND(9) -> STOPING(7)",
-                 "STOPING(7) -> STOPPED(8)", "STOPPED(8) -> IDLE(0)"});
+    expect_road({"PREPARE_PRINT(1) -> PRINTING(3)", "PRINTING(3) -> STOP_HAND(9)",
+                 "STOP_HAND(9) -> STOPING(7)", "STOPING(7) -> STOPPED(8)",
+                 "STOPPED(8) -> IDLE(0)"});
     EXPECT_NE(log().find("[history] finalize state=3"), std::string::npos) << log();
     EXPECT_GE(boards_->count(0, 0x72, 0x0A), 1);  // the board was told to terminate
     EXPECT_LT(layers_told(), int(desc_.layers));
@@ -106,8 +109,10 @@ TEST_P(StopByHand, EndsThePrintCancelledAndBackToIdle) {
     EXPECT_TRUE(pump_until([] { return !print_thread_running(); }, 3000));
 }
 
-INSTANTIATE_TEST_SUITE_P(ButtonAndLan, StopByHand, ::testing::Values(&printing_confirm_stop, &printing_stop_event),
+INSTANTIATE_TEST_SUITE_P(ButtonAndLan, StopByHand,
+                         ::testing::Values(&printing_confirm_stop, &printing_stop_event),
                          [](const ::testing::TestParamInfo<void (*)()> &info) {
-                             return info.param == &printing_confirm_stop ? std::string("StopBoxConfirm")
-                                                                         : std::string("LanStop");
+                             return info.param == &printing_confirm_stop
+                                        ? std::string("StopBoxConfirm")
+                                        : std::string("LanStop");
                          });

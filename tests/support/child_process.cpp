@@ -12,8 +12,8 @@
 
 extern char **environ;
 
-ChildProcess::ChildProcess(const std::vector<std::string> &argv, const std::vector<std::string> &env,
-                           const std::string &log_path) {
+ChildProcess::ChildProcess(const std::vector<std::string> &argv,
+                           const std::vector<std::string> &env, const std::string &log_path) {
     // Entries given here replace inherited ones of the same name (the first match would win).
     auto name_of = [](const std::string &e) { return e.substr(0, e.find('=')); };
     std::vector<std::string> envs;
@@ -32,7 +32,8 @@ ChildProcess::ChildProcess(const std::vector<std::string> &argv, const std::vect
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     if (!log_path.empty()) {
-        posix_spawn_file_actions_addopen(&fa, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_addopen(&fa, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                         0644);
         posix_spawn_file_actions_adddup2(&fa, 1, 2);
     }
     int rc = posix_spawn(&pid_, cargv[0], &fa, nullptr, cargv.data(), cenv.data());
@@ -77,4 +78,6 @@ bool wait_until_impl(bool (*pred)(void *), void *ctx, int timeout_ms) {
     }
 }
 
-std::string build_path(const std::string &rel) { return std::string(GLINT_BINARY_DIR) + "/" + rel; }
+std::string build_path(const std::string &rel) {
+    return std::string(GLINT_BINARY_DIR) + "/" + rel;
+}

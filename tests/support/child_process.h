@@ -7,7 +7,7 @@
 #include <vector>
 
 class ChildProcess {
-public:
+  public:
     // Starts argv with `env` entries ("NAME=value") added to the environment; output goes to
     // `log_path` when given.
     ChildProcess(const std::vector<std::string> &argv, const std::vector<std::string> &env = {},
@@ -22,7 +22,7 @@ public:
     // Waits up to timeout_ms for the exit; returns the wait status, or -1 on time-out.
     int wait(int timeout_ms);
 
-private:
+  private:
     pid_t pid_ = -1;
     bool reaped_ = false;
     int status_ = 0;

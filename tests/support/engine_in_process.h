@@ -72,7 +72,9 @@ inline void headless_display() {
     drv.hor_res = 1280;
     drv.ver_res = 720;
     drv.draw_buf = &buf;
-    drv.flush_cb = [](lv_disp_drv_t *d, const lv_area_t *, lv_color_t *) { lv_disp_flush_ready(d); };
+    drv.flush_cb = [](lv_disp_drv_t *d, const lv_area_t *, lv_color_t *) {
+        lv_disp_flush_ready(d);
+    };
     lv_disp_drv_register(&drv);
 }
 
@@ -149,13 +151,15 @@ inline std::string EngineInProcess::log() const {
 class InProcessPrint : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "glint-inproc-XXXXXX").string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "glint-inproc-XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         root_ = tmpl;
         std::string err;
         ASSERT_TRUE(devroot_layout(root_, &err)) << err;
         std::filesystem::create_directories(root_ + "/customer");
-        std::ofstream(root_ + "/customer/config.txt") << "cfg_version=1\nvat_stir=0\nfile_check=0\n";
+        std::ofstream(root_ + "/customer/config.txt")
+            << "cfg_version=1\nvat_stir=0\nfile_check=0\n";
         desc_.layers = 6;
         desc_.lines = 120;
         desc_.params.bottom_layers = 2;
@@ -197,7 +201,9 @@ class InProcessPrint : public ::testing::Test {
         print_start();
         pthread_mutex_unlock(&mutex);
     }
-    bool pump_until(const std::function<bool()> &done, int ms) { return engine_->pump_until(done, ms); }
+    bool pump_until(const std::function<bool()> &done, int ms) {
+        return engine_->pump_until(done, ms);
+    }
     std::string log() const { return engine_ ? engine_->log() : std::string(); }
     bool wait_log(const std::string &text, int ms) {
         return pump_until([&] { return engine_->log_has(text); }, ms);

@@ -8,7 +8,7 @@
 #include "platform/command.h"
 
 class FakeCommandRunner : public CommandRunner {
-public:
+  public:
     FakeCommandRunner() { command_runner_install(this); }
     ~FakeCommandRunner() override { command_runner_install(nullptr); }
 
@@ -44,7 +44,7 @@ public:
         waits_.clear();
     }
 
-private:
+  private:
     mutable std::mutex m_;
     std::vector<std::vector<std::string>> calls_;
     std::vector<bool> waits_;

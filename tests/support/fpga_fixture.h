@@ -18,7 +18,7 @@
 #include "support/temp_root.h"
 
 class FpgaFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string err;
         ASSERT_TRUE(devroot_layout(root_.path(), &err)) << err;

@@ -39,6 +39,10 @@ std::string TempRoot::read(std::string_view abs) const {
     return ss.str();
 }
 
-bool TempRoot::exists(std::string_view abs) const { return fs::exists(at(abs)); }
+bool TempRoot::exists(std::string_view abs) const {
+    return fs::exists(at(abs));
+}
 
-void TempRoot::mkdir(std::string_view abs) const { fs::create_directories(at(abs)); }
+void TempRoot::mkdir(std::string_view abs) const {
+    fs::create_directories(at(abs));
+}

@@ -4,7 +4,7 @@
 #include <string_view>
 
 class TempRoot {
-public:
+  public:
     TempRoot();
     ~TempRoot();
     TempRoot(const TempRoot &) = delete;
@@ -19,6 +19,6 @@ public:
     bool exists(std::string_view abs) const;
     void mkdir(std::string_view abs) const;
 
-private:
+  private:
     std::string path_;
 };

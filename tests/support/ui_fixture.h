@@ -20,7 +20,7 @@
 #include "ui/ui_start_anim.h"
 
 class UiFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         DefaultConfiguration();
         lv_init();
@@ -30,7 +30,9 @@ protected:
         drv_.hor_res = UI_SCREEN_W;
         drv_.ver_res = UI_SCREEN_H;
         drv_.draw_buf = &draw_buf_;
-        drv_.flush_cb = [](lv_disp_drv_t *d, const lv_area_t *, lv_color_t *) { lv_disp_flush_ready(d); };
+        drv_.flush_cb = [](lv_disp_drv_t *d, const lv_area_t *, lv_color_t *) {
+            lv_disp_flush_ready(d);
+        };
         disp_ = lv_disp_drv_register(&drv_);
         guider_ui = lv_ui{};
         ui_title_layout_init();
@@ -58,7 +60,8 @@ protected:
     }
     static int count(const std::string &hay, const std::string &needle) {
         int n = 0;
-        for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+        for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1))
+            ++n;
         return n;
     }
 

@@ -17,7 +17,7 @@
 namespace {
 // Records, with every script run, the PWM period that was set at that moment.
 class PeriodRecordingRunner : public FakeCommandRunner {
-public:
+  public:
     CommandResult run(const std::vector<std::string> &argv, const CommandOptions &opts) override {
         std::ifstream in(dev_path("/sys/class/pwm/pwmchip0/pwm1/period"));
         std::stringstream ss;
@@ -29,7 +29,7 @@ public:
 };
 
 class Beeper : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         DefaultConfiguration();
         root_.write("/sys/class/pwm/pwmchip0/pwm1/period", "2000");
@@ -103,7 +103,7 @@ TEST_F(Beeper, AfterStopBeepsAreDroppedAndStopTwiceIsHarmless) {
 }
 
 class ThemeBeep : public UiFixture {
-protected:
+  protected:
     void SetUp() override {
         UiFixture::SetUp();
         ASSERT_EQ(beeper_start(), 0);

@@ -33,9 +33,11 @@ TEST_P(BootHandOver, SwitchesOnceByTheFirstUseState) {
     EXPECT_EQ(g_ui_start_anim.screen_2, nullptr);
     EXPECT_EQ(Config.first_use, c.first_use_after);
     EXPECT_EQ(root_.exists("/customer/config.txt"), c.config_written);
-    EXPECT_EQ(count(out, "[boot] T="), c.target == SCREEN_LANGUAGE ? (c.first_use != 1 ? 4 : 3) : 3);
-    EXPECT_NE(out.find(c.target == SCREEN_LANGUAGE ? "language screen loaded" : "main screen loaded"),
-              std::string::npos);
+    EXPECT_EQ(count(out, "[boot] T="),
+              c.target == SCREEN_LANGUAGE ? (c.first_use != 1 ? 4 : 3) : 3);
+    EXPECT_NE(
+        out.find(c.target == SCREEN_LANGUAGE ? "language screen loaded" : "main screen loaded"),
+        std::string::npos);
     // Only once: no boot timer is left.
     for (lv_timer_t *t = lv_timer_get_next(nullptr); t; t = lv_timer_get_next(t))
         EXPECT_NE(t->timer_cb, start_ui_timer_cb);
@@ -48,7 +50,9 @@ INSTANTIATE_TEST_SUITE_P(Table, BootHandOver,
                                            HandOverCase{3, SCREEN_LANGUAGE, 1, true},
                                            HandOverCase{4, SCREEN_MAINPAGE, 4, false},
                                            HandOverCase{9, SCREEN_MAINPAGE, 9, false}),
-                         [](const auto &info) { return "FirstUse" + std::to_string(info.param.first_use); });
+                         [](const auto &info) {
+                             return "FirstUse" + std::to_string(info.param.first_use);
+                         });
 
 TEST_F(UiFixture, BootScreenAnimationStepsThroughItsFourteenFrames) {
     setup_ui();

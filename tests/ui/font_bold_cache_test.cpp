@@ -18,14 +18,20 @@ struct fake_font_t {
     int renders = 0;
     uint8_t current[128 * 128];
 };
-fake_font_t *fake_of(const lv_font_t *f) { return reinterpret_cast<fake_font_t *>(const_cast<lv_font_t *>(f)); }
+fake_font_t *fake_of(const lv_font_t *f) {
+    return reinterpret_cast<fake_font_t *>(const_cast<lv_font_t *>(f));
+}
 
 constexpr uint32_t kMissing = 0x4E2D;  // the fake lacks it
 constexpr uint32_t kWide = 0x2014;     // drawn 97 px wide
 constexpr uint32_t kTofu = 0x3042;     // answered with a stand-in glyph
 
-uint16_t width_of(uint32_t u) { return u == kWide ? 97 : 10 + u % 7; }
-uint8_t pattern(uint32_t u, size_t i) { return uint8_t((u * 31 + i * 7) & 0xFF); }
+uint16_t width_of(uint32_t u) {
+    return u == kWide ? 97 : 10 + u % 7;
+}
+uint8_t pattern(uint32_t u, size_t i) {
+    return uint8_t((u * 31 + i * 7) & 0xFF);
+}
 
 bool fake_dsc(const lv_font_t *, lv_font_glyph_dsc_t *d, uint32_t u, uint32_t) {
     if (u == kMissing) return false;
@@ -46,7 +52,7 @@ const uint8_t *fake_bitmap(const lv_font_t *f, uint32_t u) {
 }
 
 class BoldCacheTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         lv_init();
         bold_cache_reset();
@@ -90,7 +96,8 @@ TEST_F(BoldCacheTest, WrapperCopiesTheInnerFontsMetrics) {
 TEST_F(BoldCacheTest, SameTextDrawnTwiceRendersEachGlyphOnce) {
     const std::u32string text = U"Hello, 3D world";
     for (int pass = 0; pass < 2; pass++)
-        for (char32_t c : text) ASSERT_TRUE(draw(a_, c)) << "pass " << pass << " letter " << uint32_t(c);
+        for (char32_t c : text)
+            ASSERT_TRUE(draw(a_, c)) << "pass " << pass << " letter " << uint32_t(c);
     std::u32string distinct;
     for (char32_t c : text)
         if (distinct.find(c) == std::u32string::npos) distinct += c;
@@ -99,7 +106,8 @@ TEST_F(BoldCacheTest, SameTextDrawnTwiceRendersEachGlyphOnce) {
 
 TEST_F(BoldCacheTest, MoreThan256GlyphsAreRenderedAgainAndStayCorrect) {
     for (int pass = 0; pass < 2; pass++)
-        for (uint32_t u = 0x100; u < 0x100 + 300; u++) ASSERT_TRUE(draw(a_, u)) << "pass " << pass << " U+" << u;
+        for (uint32_t u = 0x100; u < 0x100 + 300; u++)
+            ASSERT_TRUE(draw(a_, u)) << "pass " << pass << " U+" << u;
     EXPECT_GT(inner_a_.renders, 300);
 }
 

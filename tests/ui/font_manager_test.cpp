@@ -17,11 +17,12 @@ namespace {
 
 const char *kRoboto = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Medium.ttf";
 const char *kCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
-const char *kNames[FONT_FACE_COUNT] = {"Roboto-Medium.ttf", "NotoSansSC-Medium.ttf", "NotoSansTC-Medium.ttf",
-                                       "NotoSansJP-Medium.ttf", "NotoSansKR-Medium.ttf"};
+const char *kNames[FONT_FACE_COUNT] = {"Roboto-Medium.ttf", "NotoSansSC-Medium.ttf",
+                                       "NotoSansTC-Medium.ttf", "NotoSansJP-Medium.ttf",
+                                       "NotoSansKR-Medium.ttf"};
 
 class FontManagerTest : public ::testing::TestWithParam<bool> {
-protected:
+  protected:
     void SetUp() override {
         if (!fs::exists(kRoboto) || !fs::exists(kCjk)) GTEST_SKIP() << "Debian fonts not installed";
         lv_init();
@@ -35,14 +36,16 @@ protected:
     }
     // Links the font file of `face` (or leaves it missing).
     void install(int face) {
-        fs::create_symlink(face == FONT_FACE_ROBOTO ? kRoboto : kCjk, root_.at(FONT_DIR) + "/" + kNames[face]);
+        fs::create_symlink(face == FONT_FACE_ROBOTO ? kRoboto : kCjk,
+                           root_.at(FONT_DIR) + "/" + kNames[face]);
     }
     void install_all() {
         for (int i = 0; i < FONT_FACE_COUNT; i++) install(i);
     }
     static const lv_font_t *resolved(const lv_font_t *font, uint32_t letter) {
         lv_font_glyph_dsc_t d;
-        return lv_font_get_glyph_dsc(font, &d, letter, 0) && !d.is_placeholder ? d.resolved_font : nullptr;
+        return lv_font_get_glyph_dsc(font, &d, letter, 0) && !d.is_placeholder ? d.resolved_font
+                                                                               : nullptr;
     }
     TempRoot root_;
 };
@@ -63,7 +66,8 @@ TEST_P(FontManagerTest, ChainFallsBackInScriptOrderAndEndsInTheBuiltInFontAt48) 
         lv_font_t *head = font_chain_build(size, GetParam(), m);
         ASSERT_EQ(head, m[FONT_FACE_ROBOTO]);
         for (int i = 0; i < FONT_FACE_COUNT; i++) ASSERT_NE(m[i], nullptr) << "member " << i;
-        for (int i = 0; i + 1 < FONT_FACE_COUNT; i++) EXPECT_EQ(m[i]->fallback, m[i + 1]) << "member " << i;
+        for (int i = 0; i + 1 < FONT_FACE_COUNT; i++)
+            EXPECT_EQ(m[i]->fallback, m[i + 1]) << "member " << i;
         EXPECT_EQ(m[FONT_FACE_KR]->fallback, size == 48 ? &lv_font_montserrat_48 : nullptr);
         EXPECT_EQ(resolved(head, 'A'), m[FONT_FACE_ROBOTO]);
         EXPECT_EQ(resolved(head, 0x4E2D), m[FONT_FACE_SC]);  // 中: the first Noto face has it
@@ -85,9 +89,10 @@ TEST_P(FontManagerTest, MissingNotoFileCutsTheChainAtThatLanguage) {
     EXPECT_EQ(m[FONT_FACE_SC], nullptr);
     EXPECT_EQ(head->fallback, nullptr);
     EXPECT_EQ(resolved(head, 0x4E2D), nullptr);
-    EXPECT_NE(log.find(std::string("[font] FAIL: " FONT_DIR "/NotoSansSC-Medium.ttf size=48 style=") +
-                       (GetParam() ? "2" : "0")),
-              std::string::npos)
+    EXPECT_NE(
+        log.find(std::string("[font] FAIL: " FONT_DIR "/NotoSansSC-Medium.ttf size=48 style=") +
+                 (GetParam() ? "2" : "0")),
+        std::string::npos)
         << log;
 }
 
@@ -106,14 +111,17 @@ TEST_F(FontManagerTest, WithoutRobotoEveryGlobalIsTheBuiltInFontAndThreeCritical
     testing::internal::CaptureStdout();
     EXPECT_EQ(font_manager_init(), 0);
     std::string log = testing::internal::GetCapturedStdout();
-    for (lv_font_t *f : {Roboto_Bold_26, Roboto_Bold_48, Roboto_Bold_85, Bold_TestSiez_21, Medium_TestSiez_40,
-                         Roboto_Medium_28, Roboto_48, Medium_TestSiez_93})
+    for (lv_font_t *f : {Roboto_Bold_26, Roboto_Bold_48, Roboto_Bold_85, Bold_TestSiez_21,
+                         Medium_TestSiez_40, Roboto_Medium_28, Roboto_48, Medium_TestSiez_93})
         EXPECT_TRUE(f == font_builtin_for(14) || f == font_builtin_for(48));
     EXPECT_EQ(Roboto_Bold_26, &lv_font_montserrat_14);
     EXPECT_EQ(Roboto_Bold_48, &lv_font_montserrat_48);
-    EXPECT_NE(log.find("[font] WARNING: 3 critical fonts failed to load"), std::string::npos) << log;
-    EXPECT_NE(log.find("[font] FAIL: " FONT_DIR "/Roboto-Medium.ttf size=26 style=2"), std::string::npos);
-    EXPECT_NE(log.find("[font] Roboto_Bold_26 falls back to the built-in 14 px font"), std::string::npos);
+    EXPECT_NE(log.find("[font] WARNING: 3 critical fonts failed to load"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[font] FAIL: " FONT_DIR "/Roboto-Medium.ttf size=26 style=2"),
+              std::string::npos);
+    EXPECT_NE(log.find("[font] Roboto_Bold_26 falls back to the built-in 14 px font"),
+              std::string::npos);
 }
 
 TEST_F(FontManagerTest, WithEveryFileAllGlobalsAreFreeTypeChains) {
@@ -121,10 +129,11 @@ TEST_F(FontManagerTest, WithEveryFileAllGlobalsAreFreeTypeChains) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(font_manager_init(), 0);
     std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_NE(log.find("[font] all fonts loaded OK (Bold via wrapper+LRU, Medium via freetype)"), std::string::npos)
+    EXPECT_NE(log.find("[font] all fonts loaded OK (Bold via wrapper+LRU, Medium via freetype)"),
+              std::string::npos)
         << log;
-    for (lv_font_t *f : {Roboto_Bold_26, Roboto_Bold_48, Roboto_Bold_85, Bold_TestSiez_32, Medium_TestSiez_26,
-                         Roboto_Medium_78, Roboto_48, Medium_TestSiez_93}) {
+    for (lv_font_t *f : {Roboto_Bold_26, Roboto_Bold_48, Roboto_Bold_85, Bold_TestSiez_32,
+                         Medium_TestSiez_26, Roboto_Medium_78, Roboto_48, Medium_TestSiez_93}) {
         ASSERT_NE(f, nullptr);
         EXPECT_NE(f, font_builtin_for(14));
         EXPECT_NE(f, font_builtin_for(48));

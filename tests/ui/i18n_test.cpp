@@ -19,14 +19,16 @@
 
 namespace {
 
-const std::set<std::string> kMissingInChinese = {"Vexmora_url", "Facebook",  "Facebook_url",  "Youtube",
-                                                 "Youtube_url", "Instagram", "Instagram_url", "x_url"};
+const std::set<std::string> kMissingInChinese = {"Vexmora_url",   "Facebook",    "Facebook_url",
+                                                 "Youtube",       "Youtube_url", "Instagram",
+                                                 "Instagram_url", "x_url"};
 const std::vector<std::string> kChineseOnly = {"Tmail",        "Tmail_url", "Bilibili",
                                                "Bilibili_url", "RedNote",   "RedNote_url"};
 
 std::vector<std::string> ids_of(const lv_i18n_lang_t *lang) {
     std::vector<std::string> ids;
-    for (const lv_i18n_phrase_t *p = lang->singulars; p->msg_id != nullptr; ++p) ids.push_back(p->msg_id);
+    for (const lv_i18n_phrase_t *p = lang->singulars; p->msg_id != nullptr; ++p)
+        ids.push_back(p->msg_id);
     return ids;
 }
 
@@ -41,7 +43,8 @@ std::map<std::string, std::string> texts_of(const lv_i18n_lang_t *lang) {
 std::vector<std::string> conversions(const std::string &s) {
     static const std::regex conv(R"(%[-+ #0]*[0-9]*(\.[0-9]+)?(hh|h|ll|l|z)?[diouxXeEfgGcsp%])");
     std::vector<std::string> out;
-    for (auto it = std::sregex_iterator(s.begin(), s.end(), conv); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(s.begin(), s.end(), conv); it != std::sregex_iterator();
+         ++it)
         out.push_back(it->str());
     return out;
 }
@@ -51,7 +54,8 @@ std::vector<std::string> recolours(const std::string &s) {
     static const std::regex mark(R"(#([0-9A-Fa-f]{6}) [^#]*#)");
     std::vector<std::string> out;
     std::string rest = std::regex_replace(s, mark, "");
-    for (auto it = std::sregex_iterator(s.begin(), s.end(), mark); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(s.begin(), s.end(), mark); it != std::sregex_iterator();
+         ++it)
         out.push_back((*it)[1].str());
     if (rest.find('#') != std::string::npos) out.push_back("!");
     return out;
@@ -73,7 +77,8 @@ TEST(I18nLookup, BeforeInitialisationEveryIdShowsAsItself) {
 }
 
 TEST(I18nTable, PackHoldsTheTenLanguagesInIndexOrderThenANull) {
-    const char *names[] = {"en-GB", "en-AU", "en-IS", "en-JA", "en-TW", "en-DE", "en-BE", "en-LD", "en-AR", "en-PT"};
+    const char *names[] = {"en-GB", "en-AU", "en-IS", "en-JA", "en-TW",
+                           "en-DE", "en-BE", "en-LD", "en-AR", "en-PT"};
     for (int i = 0; i < I18N_LANG_COUNT; ++i) {
         ASSERT_NE(lv_i18n_language_pack[i], nullptr);
         EXPECT_STREQ(lv_i18n_language_pack[i]->locale_name, names[i]);
@@ -84,7 +89,8 @@ TEST(I18nTable, PackHoldsTheTenLanguagesInIndexOrderThenANull) {
 TEST(I18nTable, EveryLanguageHoldsExactlyTheIdsItShould) {
     const std::vector<std::string> english = ids_of(lv_i18n_language_pack[I18N_EN_GB]);
     ASSERT_EQ(english.size(), 401u);
-    EXPECT_EQ(std::set<std::string>(english.begin(), english.end()).size(), 401u) << "duplicate ids";
+    EXPECT_EQ(std::set<std::string>(english.begin(), english.end()).size(), 401u)
+        << "duplicate ids";
     for (int i = 0; i < I18N_LANG_COUNT; ++i) {
         const std::vector<std::string> ids = ids_of(lv_i18n_language_pack[i]);
         if (i != I18N_EN_AU) {
@@ -108,7 +114,8 @@ TEST(I18nTable, EveryTextIsNonEmptyAndKeepsTheEnglishPlaceholdersAndColours) {
             EXPECT_FALSE(text.empty()) << locale << " " << id;
             auto en = english.find(id);
             const std::string reference = en == english.end() ? std::string() : en->second;
-            EXPECT_EQ(conversions(text), conversions(reference)) << locale << " " << id << ": " << text;
+            EXPECT_EQ(conversions(text), conversions(reference))
+                << locale << " " << id << ": " << text;
             EXPECT_EQ(recolours(text), recolours(reference)) << locale << " " << id << ": " << text;
             if (is_link(id)) {
                 EXPECT_EQ(text.rfind("https://", 0), 0u) << locale << " " << id;
@@ -121,19 +128,23 @@ TEST(I18nTable, EveryTextIsNonEmptyAndKeepsTheEnglishPlaceholdersAndColours) {
 
 TEST(I18nTable, SplitSentencesJoinIntoOneSentence) {
     const std::map<std::string, std::string> en = texts_of(lv_i18n_language_pack[I18N_EN_GB]);
-    EXPECT_EQ(en.at("light_contact_tips_1") + en.at("light_contact_tips_2") + en.at("light_contact_tips_3"),
+    EXPECT_EQ(en.at("light_contact_tips_1") + en.at("light_contact_tips_2") +
+                  en.at("light_contact_tips_3"),
               "Tighten the four screws until they lightly touch the metal surface.");
     for (int i = 0; i < I18N_LANG_COUNT; ++i) {
         const std::map<std::string, std::string> t = texts_of(lv_i18n_language_pack[i]);
-        for (const char *stem : {"release_2_5mm_info_", "light_contact_tips_", "check_contact_tips_", "lock_4mm_lr_tips_"}) {
-            std::string joined = t.at(std::string(stem) + "1") + t.at(std::string(stem) + "2") + t.at(std::string(stem) + "3");
-            EXPECT_EQ(joined.find("  "), std::string::npos) << lv_i18n_language_pack[i]->locale_name << " " << stem;
+        for (const char *stem : {"release_2_5mm_info_", "light_contact_tips_",
+                                 "check_contact_tips_", "lock_4mm_lr_tips_"}) {
+            std::string joined = t.at(std::string(stem) + "1") + t.at(std::string(stem) + "2") +
+                                 t.at(std::string(stem) + "3");
+            EXPECT_EQ(joined.find("  "), std::string::npos)
+                << lv_i18n_language_pack[i]->locale_name << " " << stem;
         }
     }
 }
 
 class I18nInit : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         lv_init();
         saved_ = Config.language;
@@ -147,7 +158,7 @@ protected:
         ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
     }
 
-private:
+  private:
     int saved_ = 0;
 };
 
@@ -157,12 +168,12 @@ TEST_F(I18nInit, LookupFallsBackToEnglishThenToTheId) {
         const char *id;
         const char *expected;
     } cases[] = {
-        {I18N_EN_AU, "Facebook", "Facebook"},         // Chinese lacks it: the English text
-        {I18N_EN_AU, "Tmail", "天猫"},                // Chinese-only id
-        {I18N_EN_GB, "Tmail", "Tmail"},               // no table of English holds it: the id
+        {I18N_EN_AU, "Facebook", "Facebook"},  // Chinese lacks it: the English text
+        {I18N_EN_AU, "Tmail", "天猫"},         // Chinese-only id
+        {I18N_EN_GB, "Tmail", "Tmail"},        // no table of English holds it: the id
         {I18N_EN_DE, "no_such_phrase", "no_such_phrase"},
         {I18N_EN_DE, "Language", "Sprache"},
-        {12, "Language", "Language"},                 // out-of-range index: English
+        {12, "Language", "Language"},  // out-of-range index: English
         {-1, "Settings", "Settings"},
     };
     for (const Case &c : cases) {
@@ -190,7 +201,7 @@ TEST_F(I18nInit, SetLocaleSwitchesToAKnownNameAndKeepsTheLanguageOnAnUnknownOne)
 
 // The language buttons on a screen of their own, with a debug-level log to read.
 class LanguageButtons : public I18nInit {
-protected:
+  protected:
     void SetUp() override {
         I18nInit::SetUp();
         saved_level_ = g_log_level;

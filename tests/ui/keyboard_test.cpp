@@ -13,14 +13,15 @@
 namespace {
 
 class Keyboard : public UiFixture {
-protected:
+  protected:
     void SetUp() override {
         UiFixture::SetUp();
         ta_ = lv_textarea_create(lv_scr_act());
     }
     create_keyboard desc(lv_event_cb_t cb = nullptr) {
-        return create_keyboard{lv_scr_act(), ta_, 0, 0, 1000, 300, 6, lv_font_default(),
-                               LV_ALIGN_BOTTOM_MID, cb, &pressed_keys_};
+        return create_keyboard{
+            lv_scr_act(), ta_,           0, 0, 1000, 300, 6, lv_font_default(), LV_ALIGN_BOTTOM_MID,
+            cb,           &pressed_keys_};
     }
     static uint16_t find_key(lv_obj_t *kb, const char *text) {
         for (uint16_t id = 0; id < 64; id++) {
@@ -73,13 +74,22 @@ TEST_P(KeyboardTyping, TypesWhatTheKeysSayAndSwitchesLayoutsWithoutTyping) {
 INSTANTIATE_TEST_SUITE_P(
     Sequences, KeyboardTyping,
     ::testing::Values(
-        TypingCase{"ShiftIsNotOneShot", {"a", "shift", "A", "B", "SHIFT", "a"}, "aABa", KB_MODE_LOWER},
+        TypingCase{
+            "ShiftIsNotOneShot", {"a", "shift", "A", "B", "SHIFT", "a"}, "aABa", KB_MODE_LOWER},
         TypingCase{"SpaceInsertsTwoSpaces", {"q", "  ", "w"}, "q  w", KB_MODE_LOWER},
         TypingCase{"EnterTypesNothing", {"a", "Enter"}, "a", KB_MODE_LOWER},
-        TypingCase{"BackspaceDeletesBeforeTheCursor", {"a", "b", LV_SYMBOL_BACKSPACE, "c"}, "ac", KB_MODE_LOWER},
-        TypingCase{"DigitsAndSymbolsRoundTrip", {"123", "1", "#+=", "--", "...", "{", "123", "0", "abc", "z"},
-                   "1--...{0z", KB_MODE_LOWER},
-        TypingCase{"SymbolsHoldEscapesAndQuotes", {"123", "#+=", "\\", "\"", "_", "~"}, "\\\"_~", KB_MODE_SYMBOLS},
+        TypingCase{"BackspaceDeletesBeforeTheCursor",
+                   {"a", "b", LV_SYMBOL_BACKSPACE, "c"},
+                   "ac",
+                   KB_MODE_LOWER},
+        TypingCase{"DigitsAndSymbolsRoundTrip",
+                   {"123", "1", "#+=", "--", "...", "{", "123", "0", "abc", "z"},
+                   "1--...{0z",
+                   KB_MODE_LOWER},
+        TypingCase{"SymbolsHoldEscapesAndQuotes",
+                   {"123", "#+=", "\\", "\"", "_", "~"},
+                   "\\\"_~",
+                   KB_MODE_SYMBOLS},
         TypingCase{"DigitsLayoutHasTwoFullStops", {"123", ".", "@", "$"}, ".@$", KB_MODE_DIGITS}),
     [](const ::testing::TestParamInfo<TypingCase> &i) { return std::string(i.param.name); });
 
@@ -102,12 +112,14 @@ TEST_F(Keyboard, WithoutTextAreaKeysOnlySwitchLayouts) {
 
 TEST_F(Keyboard, EnterKeySitsAtItsIndexInEveryLayout) {
     lv_obj_t *kb = lv_Create_Keyboard(desc());
-    const std::pair<const char *, uint16_t> steps[] = {
-        {nullptr, KB_ENTER_BTN_LETTERS}, {"shift", KB_ENTER_BTN_LETTERS}, {"123", KB_ENTER_BTN_SIGNS},
-        {"#+=", KB_ENTER_BTN_SIGNS}};
+    const std::pair<const char *, uint16_t> steps[] = {{nullptr, KB_ENTER_BTN_LETTERS},
+                                                       {"shift", KB_ENTER_BTN_LETTERS},
+                                                       {"123", KB_ENTER_BTN_SIGNS},
+                                                       {"#+=", KB_ENTER_BTN_SIGNS}};
     for (auto [key, enter] : steps) {
         if (key) press(kb, key);
-        EXPECT_STREQ(lv_btnmatrix_get_btn_text(kb, enter), "Enter") << "after " << (key ? key : "start");
+        EXPECT_STREQ(lv_btnmatrix_get_btn_text(kb, enter), "Enter")
+            << "after " << (key ? key : "start");
     }
 }
 
@@ -190,7 +202,8 @@ TEST_P(NumberKeyboard, TypesDigitsAndItsFirstKeyWithoutSwitchingModes) {
 
 INSTANTIATE_TEST_SUITE_P(Types, NumberKeyboard,
                          ::testing::Values(NumberCase{KB_NUMBER_INT, {"1", "00", "5"}, "1005"},
-                                           NumberCase{KB_NUMBER_FLOAT, {"2", ".", "5", "9", LV_SYMBOL_BACKSPACE},
+                                           NumberCase{KB_NUMBER_FLOAT,
+                                                      {"2", ".", "5", "9", LV_SYMBOL_BACKSPACE},
                                                       "2.5"}));
 
 TEST_F(Keyboard, NumberKeyboardHasItsOwnEnterButtonForTheCallback) {
@@ -207,9 +220,13 @@ TEST_F(Keyboard, NumberKeyboardHasItsOwnEnterButtonForTheCallback) {
 
     std::vector<std::string> *seen = &pressed_keys_;
     lv_obj_remove_event_cb(enter, record_key);
-    lv_obj_add_event_cb(enter, [](lv_event_t *e) {
-        static_cast<std::vector<std::string> *>(lv_event_get_user_data(e))->push_back("Enter button");
-    }, LV_EVENT_PRESSED, seen);
+    lv_obj_add_event_cb(
+        enter,
+        [](lv_event_t *e) {
+            static_cast<std::vector<std::string> *>(lv_event_get_user_data(e))
+                ->push_back("Enter button");
+        },
+        LV_EVENT_PRESSED, seen);
     lv_event_send(enter, LV_EVENT_PRESSED, nullptr);
     EXPECT_EQ(pressed_keys_, std::vector<std::string>{"Enter button"});
     EXPECT_EQ(text(), "7");

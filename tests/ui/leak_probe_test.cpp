@@ -9,7 +9,7 @@
 
 namespace {
 class LeakProbe : public UiFixture {
-protected:
+  protected:
     void SetUp() override {
         UiFixture::SetUp();
         setup_ui();

@@ -16,7 +16,7 @@
 
 namespace {
 class MessageBox : public UiFixture {
-protected:
+  protected:
     void SetUp() override {
         UiFixture::SetUp();
         update_flags = 0;
@@ -26,7 +26,8 @@ protected:
         UiFixture::TearDown();
     }
     static int open(const char *info, const char *left = "OK", const char *right = nullptr) {
-        return message_box_create("Title", info, nullptr, left, right, nullptr, nullptr, nullptr, nullptr);
+        return message_box_create("Title", info, nullptr, left, right, nullptr, nullptr, nullptr,
+                                  nullptr);
     }
     static std::string info_of(int slot) {
         lv_obj_t *l = guider_ui.msgbox[slot].info;
@@ -57,14 +58,15 @@ TEST_P(MessageBoxRefusal, FollowsTheSlotUpdateAndDuplicateRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MessageBoxRefusal,
-    ::testing::Values(RefusalCase{"FirstBoxTakesSlotZero", {}, 0, "a", 0},
-                      RefusalCase{"SameInfoIsRefused", {"heater_error"}, 0, "heater_error", -1},
-                      RefusalCase{"InfoThatBeginsAnOpenOneIsRefused", {"heater_error"}, 0, "heater", -1},
-                      RefusalCase{"LongerInfoThanTheOpenOneIsShown", {"heater"}, 0, "heater_error", 1},
-                      RefusalCase{"NoInfoIsNeverADuplicate", {"heater"}, 0, nullptr, 1},
-                      RefusalCase{"AnyUpdateFlagRefuses", {}, 0x1, "a", -1},
-                      RefusalCase{"UpdateInProgressRefuses", {"x"}, UPDATE_FLAG_IN_PROGRESS, "a", -1},
-                      RefusalCase{"SixthBoxIsRefused", {"1", "2", "3", "4", "5"}, 0, "6", -1}),
+    ::testing::Values(
+        RefusalCase{"FirstBoxTakesSlotZero", {}, 0, "a", 0},
+        RefusalCase{"SameInfoIsRefused", {"heater_error"}, 0, "heater_error", -1},
+        RefusalCase{"InfoThatBeginsAnOpenOneIsRefused", {"heater_error"}, 0, "heater", -1},
+        RefusalCase{"LongerInfoThanTheOpenOneIsShown", {"heater"}, 0, "heater_error", 1},
+        RefusalCase{"NoInfoIsNeverADuplicate", {"heater"}, 0, nullptr, 1},
+        RefusalCase{"AnyUpdateFlagRefuses", {}, 0x1, "a", -1},
+        RefusalCase{"UpdateInProgressRefuses", {"x"}, UPDATE_FLAG_IN_PROGRESS, "a", -1},
+        RefusalCase{"SixthBoxIsRefused", {"1", "2", "3", "4", "5"}, 0, "6", -1}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MessageBox, ClickingAButtonRunsItsCallbackWhileTheBoxExistsThenFreesTheSlot) {
@@ -72,12 +74,13 @@ TEST_F(MessageBox, ClickingAButtonRunsItsCallbackWhileTheBoxExistsThenFreesTheSl
     static bool box_alive_in_callback;
     box_alive_in_callback = false;
     lv_obj_del(guider_ui.msgbox[2].box_shade);
-    ASSERT_EQ(message_box_create("T", "cb", nullptr, "Yes", nullptr,
-                                 [](lv_event_t *e) {
-                                     if (lv_event_get_code(e) == LV_EVENT_CLICKED)
-                                         box_alive_in_callback = lv_obj_is_valid(guider_ui.msgbox[2].box);
-                                 },
-                                 nullptr, nullptr, nullptr),
+    ASSERT_EQ(message_box_create(
+                  "T", "cb", nullptr, "Yes", nullptr,
+                  [](lv_event_t *e) {
+                      if (lv_event_get_code(e) == LV_EVENT_CLICKED)
+                          box_alive_in_callback = lv_obj_is_valid(guider_ui.msgbox[2].box);
+                  },
+                  nullptr, nullptr, nullptr),
               2);
     lv_event_send(guider_ui.msgbox[2].btn_left, LV_EVENT_CLICKED, nullptr);
     EXPECT_TRUE(box_alive_in_callback);
@@ -110,7 +113,8 @@ TEST_F(MessageBox, ErrorBoxCarriesTheIconAndMovesTheInfoDown) {
     EXPECT_EQ(lv_obj_get_y(guider_ui.msgbox[slot].info), 230);
     bool has_img = false;
     for (uint32_t i = 0; i < lv_obj_get_child_cnt(guider_ui.msgbox[slot].box); i++)
-        has_img |= lv_obj_check_type(lv_obj_get_child(guider_ui.msgbox[slot].box, int32_t(i)), &lv_img_class);
+        has_img |= lv_obj_check_type(lv_obj_get_child(guider_ui.msgbox[slot].box, int32_t(i)),
+                                     &lv_img_class);
     EXPECT_TRUE(has_img);
     EXPECT_EQ(error_msgbox_create("Err", "bad", "OK", nullptr, nullptr, nullptr, 0), -1);
 }

@@ -22,7 +22,8 @@ struct listed_t {
 };
 
 std::vector<listed_t> read_list() {
-    std::filesystem::path tsv = std::filesystem::path(__FILE__).parent_path() / "../../assets/pictures.tsv";
+    std::filesystem::path tsv =
+        std::filesystem::path(__FILE__).parent_path() / "../../assets/pictures.tsv";
     std::ifstream in(tsv);
     std::vector<listed_t> rows;
     std::string line;
@@ -91,7 +92,8 @@ TEST(Pictures, PressedLooksDifferFromDefaultOnes) {
 }
 
 TEST(Pictures, BootFramesAllDiffer) {
-    const lv_img_dsc_t *frames[] = {&start_anim_1, &start_anim_4, &start_anim_7, &start_anim_10, &start_anim_13};
+    const lv_img_dsc_t *frames[] = {&start_anim_1, &start_anim_4, &start_anim_7, &start_anim_10,
+                                    &start_anim_13};
     for (size_t i = 1; i < std::size(frames); i++)
         EXPECT_NE(std::memcmp(frames[i - 1]->data, frames[i]->data, frames[i]->data_size), 0) << i;
 }
@@ -119,7 +121,8 @@ TEST(Pictures, ContactSheetIsWritten) {
                     g = (p[1] * a + g * (255 - a)) / 255;
                     r = (p[2] * a + r * (255 - a)) / 255;
                 }
-                sheet[size_t(cy + y) * W + cx + x] = lv_color_make(uint8_t(r), uint8_t(g), uint8_t(b));
+                sheet[size_t(cy + y) * W + cx + x] =
+                    lv_color_make(uint8_t(r), uint8_t(g), uint8_t(b));
             }
     }
     std::string path = std::filesystem::absolute("pictures_sheet.png").string();

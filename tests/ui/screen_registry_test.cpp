@@ -12,16 +12,19 @@
 
 namespace {
 class ScreenRegistry : public UiFixture {
-protected:
+  protected:
     void SetUp() override {
         UiFixture::SetUp();
         setup_ui();
     }
-    static void load(screen_id_t id, bool clean = true) { ui_LoadScreen(id, clean, LV_SCR_LOAD_ANIM_NONE, 0, 0); }
+    static void load(screen_id_t id, bool clean = true) {
+        ui_LoadScreen(id, clean, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+    }
 };
 
 TEST_F(ScreenRegistry, SetUpMarksEveryScreenUnbuiltAndShowsTheBootScreen) {
-    for (const screen_desc_t &d : screen_table) EXPECT_EQ(*d.del_flag, d.id != SCREEN_START_ANIM) << d.id;
+    for (const screen_desc_t &d : screen_table)
+        EXPECT_EQ(*d.del_flag, d.id != SCREEN_START_ANIM) << d.id;
     EXPECT_EQ(lv_scr_act(), g_ui_start_anim.screen_2);
     EXPECT_EQ(ui_get_current_screen_id(), SCREEN_START_ANIM);
     for (int i = 0; i < SCREEN_COUNT; i++) EXPECT_EQ(screen_table[i].id, i);
@@ -89,7 +92,8 @@ TEST_F(ScreenRegistry, AStyleInitialisedAgainGivesItsMemoryBack) {
     ui_init_style(&s);
     lv_mem_monitor(&before);
     for (int props : {1, 2, 5}) {
-        for (int i = 0; i < props; i++) lv_style_set_width(&s, lv_coord_t(i)), lv_style_set_pad_row(&s, 1);
+        for (int i = 0; i < props; i++)
+            lv_style_set_width(&s, lv_coord_t(i)), lv_style_set_pad_row(&s, 1);
         ui_init_style(&s);
         EXPECT_EQ(s.prop_cnt, 0) << props;
     }

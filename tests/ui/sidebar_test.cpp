@@ -11,7 +11,9 @@ namespace {
 
 class SideBar : public UiFixture {};
 
-uint32_t hex(lv_color_t c) { return lv_color_to32(c) & 0xFFFFFF; }
+uint32_t hex(lv_color_t c) {
+    return lv_color_to32(c) & 0xFFFFFF;
+}
 
 TEST_F(SideBar, FirstBarOfTheProcessIsAlreadyStyled) {
     lv_obj_t *bar = ui_sidebar_create(lv_scr_act());

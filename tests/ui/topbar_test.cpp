@@ -16,7 +16,7 @@
 namespace {
 
 class TopBar : public UiFixture {
-protected:
+  protected:
     void SetUp() override {
         UiFixture::SetUp();
         lv_thread_register_main();
@@ -88,8 +88,10 @@ TEST_P(TopBarWifi, SignalPicksTheLevelState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Thresholds, TopBarWifi,
-                         ::testing::Values(SignalCase{-30, 0}, SignalCase{-59, 0}, SignalCase{-60, LV_STATE_USER_1},
-                                           SignalCase{-79, LV_STATE_USER_1}, SignalCase{-80, LV_STATE_USER_2},
+                         ::testing::Values(SignalCase{-30, 0}, SignalCase{-59, 0},
+                                           SignalCase{-60, LV_STATE_USER_1},
+                                           SignalCase{-79, LV_STATE_USER_1},
+                                           SignalCase{-80, LV_STATE_USER_2},
                                            SignalCase{-95, LV_STATE_USER_2}));
 
 struct TempCase {
@@ -126,9 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
                      ui_topbar_set_heater_air_state(true);
                  },
                  "30 °C", true},
-        TempCase{"UnitCutToSevenCharacters", [] { ui_topbar_set_temperature(1, "ABCDEFGHIJ", false); }, "1 ABCDEFG",
-                 false},
-        TempCase{"AbsentUnitIsEmpty", [] { ui_topbar_set_temperature_offline(nullptr); }, "-- ", false}),
+        TempCase{"UnitCutToSevenCharacters",
+                 [] { ui_topbar_set_temperature(1, "ABCDEFGHIJ", false); }, "1 ABCDEFG", false},
+        TempCase{"AbsentUnitIsEmpty", [] { ui_topbar_set_temperature_offline(nullptr); }, "-- ",
+                 false}),
     [](const ::testing::TestParamInfo<TempCase> &i) { return std::string(i.param.name); });
 
 TEST_F(TopBar, IconsPairHiddenWithDisabledSoOthersCanReadTheConnection) {

@@ -91,7 +91,8 @@ typedef struct _lv_disp_t {
 } lv_disp_t;
 
 void lv_disp_drv_init(lv_disp_drv_t *driver);
-void lv_disp_draw_buf_init(lv_disp_draw_buf_t *draw_buf, void *buf1, void *buf2, uint32_t size_in_px_cnt);
+void lv_disp_draw_buf_init(lv_disp_draw_buf_t *draw_buf, void *buf1, void *buf2,
+                           uint32_t size_in_px_cnt);
 /* Registers a display (the default one if it is the first) with an empty active screen. The
    driver must stay alive while the display exists. */
 lv_disp_t *lv_disp_drv_register(lv_disp_drv_t *driver);
@@ -133,16 +134,27 @@ void lv_refr_now(lv_disp_t *disp);
 
 /* Loads `scr`, animated when time or delay is not 0; the old screen is deleted afterwards
    with auto_del. A second load during an animation finishes the first at once. */
-void lv_scr_load_anim(lv_obj_t *scr, lv_scr_load_anim_t anim_type, uint32_t time, uint32_t delay, bool auto_del);
-static inline lv_obj_t *lv_scr_act(void) { return lv_disp_get_scr_act(lv_disp_get_default()); }
-static inline lv_obj_t *lv_layer_top(void) { return lv_disp_get_layer_top(lv_disp_get_default()); }
-static inline lv_obj_t *lv_layer_sys(void) { return lv_disp_get_layer_sys(lv_disp_get_default()); }
-static inline void lv_scr_load(lv_obj_t *scr) { lv_disp_load_scr(scr); }
+void lv_scr_load_anim(lv_obj_t *scr, lv_scr_load_anim_t anim_type, uint32_t time, uint32_t delay,
+                      bool auto_del);
+static inline lv_obj_t *lv_scr_act(void) {
+    return lv_disp_get_scr_act(lv_disp_get_default());
+}
+static inline lv_obj_t *lv_layer_top(void) {
+    return lv_disp_get_layer_top(lv_disp_get_default());
+}
+static inline lv_obj_t *lv_layer_sys(void) {
+    return lv_disp_get_layer_sys(lv_disp_get_default());
+}
+static inline void lv_scr_load(lv_obj_t *scr) {
+    lv_disp_load_scr(scr);
+}
 
 /* Scales a size given for 160 DPI to the display's DPI. */
 lv_coord_t lv_disp_dpx(const lv_disp_t *disp, lv_coord_t n);
 #define LV_DPX(n) lv_disp_dpx(lv_disp_get_default(), (n))
-static inline lv_coord_t lv_dpx(lv_coord_t n) { return LV_DPX(n); }
+static inline lv_coord_t lv_dpx(lv_coord_t n) {
+    return LV_DPX(n);
+}
 
 #ifdef __cplusplus
 }

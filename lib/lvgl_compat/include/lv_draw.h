@@ -175,17 +175,20 @@ void lv_draw_line_dsc_init(lv_draw_line_dsc_t *dsc);
 void lv_draw_arc_dsc_init(lv_draw_arc_dsc_t *dsc);
 
 void lv_draw_rect(lv_draw_ctx_t *draw_ctx, const lv_draw_rect_dsc_t *dsc, const lv_area_t *coords);
-void lv_draw_label(lv_draw_ctx_t *draw_ctx, const lv_draw_label_dsc_t *dsc, const lv_area_t *coords, const char *txt,
-                   lv_draw_label_hint_t *hint);
-void lv_draw_letter(lv_draw_ctx_t *draw_ctx, const lv_draw_label_dsc_t *dsc, const lv_point_t *pos_p, uint32_t letter);
-void lv_draw_img(lv_draw_ctx_t *draw_ctx, const lv_draw_img_dsc_t *dsc, const lv_area_t *coords, const void *src);
+void lv_draw_label(lv_draw_ctx_t *draw_ctx, const lv_draw_label_dsc_t *dsc, const lv_area_t *coords,
+                   const char *txt, lv_draw_label_hint_t *hint);
+void lv_draw_letter(lv_draw_ctx_t *draw_ctx, const lv_draw_label_dsc_t *dsc,
+                    const lv_point_t *pos_p, uint32_t letter);
+void lv_draw_img(lv_draw_ctx_t *draw_ctx, const lv_draw_img_dsc_t *dsc, const lv_area_t *coords,
+                 const void *src);
 void lv_draw_line(lv_draw_ctx_t *draw_ctx, const lv_draw_line_dsc_t *dsc, const lv_point_t *point1,
                   const lv_point_t *point2);
-void lv_draw_arc(lv_draw_ctx_t *draw_ctx, const lv_draw_arc_dsc_t *dsc, const lv_point_t *center, uint16_t radius,
-                 uint16_t start_angle, uint16_t end_angle);
-void lv_draw_polygon(lv_draw_ctx_t *draw_ctx, const lv_draw_rect_dsc_t *draw_dsc, const lv_point_t points[],
-                     uint16_t point_cnt);
-void lv_draw_triangle(lv_draw_ctx_t *draw_ctx, const lv_draw_rect_dsc_t *draw_dsc, const lv_point_t points[]);
+void lv_draw_arc(lv_draw_ctx_t *draw_ctx, const lv_draw_arc_dsc_t *dsc, const lv_point_t *center,
+                 uint16_t radius, uint16_t start_angle, uint16_t end_angle);
+void lv_draw_polygon(lv_draw_ctx_t *draw_ctx, const lv_draw_rect_dsc_t *draw_dsc,
+                     const lv_point_t points[], uint16_t point_cnt);
+void lv_draw_triangle(lv_draw_ctx_t *draw_ctx, const lv_draw_rect_dsc_t *draw_dsc,
+                      const lv_point_t points[]);
 
 /* How far a shadow with these settings reaches beyond the object (for invalidation). */
 lv_coord_t lv_draw_rect_shadow_ext(const lv_draw_rect_dsc_t *dsc);
@@ -198,7 +201,8 @@ typedef struct {
     uint8_t outer : 1; /* 1: keep the outside */
 } lv_draw_mask_radius_param_t;
 
-void lv_draw_mask_radius_init(lv_draw_mask_radius_param_t *param, const lv_area_t *rect, lv_coord_t radius, bool inv);
+void lv_draw_mask_radius_init(lv_draw_mask_radius_param_t *param, const lv_area_t *rect,
+                              lv_coord_t radius, bool inv);
 /* Returns an id for removal, or -1 when no slot is free. */
 int16_t lv_draw_mask_add(void *param, void *custom_id);
 void *lv_draw_mask_remove_id(int16_t id);
@@ -213,7 +217,8 @@ typedef struct _lv_img_decoder_dsc_t {
     const uint8_t *img_data; /* decoded pixels in the header's colour format */
 } lv_img_decoder_dsc_t;
 lv_res_t lv_img_decoder_get_info(const void *src, lv_img_header_t *header);
-lv_res_t lv_img_decoder_open(lv_img_decoder_dsc_t *dsc, const void *src, lv_color_t color, int32_t frame_id);
+lv_res_t lv_img_decoder_open(lv_img_decoder_dsc_t *dsc, const void *src, lv_color_t color,
+                             int32_t frame_id);
 void lv_img_decoder_close(lv_img_decoder_dsc_t *dsc);
 /* Drops decoded file images (after a file changed). */
 void lv_img_cache_invalidate_src(const void *src);

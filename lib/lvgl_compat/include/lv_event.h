@@ -72,7 +72,8 @@ typedef enum {
     LV_EVENT_GET_SELF_SIZE,
 
     _LV_EVENT_LAST,
-    LV_EVENT_PREPROCESS = 0x80, /* OR-ed into a filter: the callback runs before the class handler */
+    LV_EVENT_PREPROCESS =
+        0x80, /* OR-ed into a filter: the callback runs before the class handler */
 } lv_event_code_t;
 
 typedef struct _lv_event_t {
@@ -141,7 +142,8 @@ typedef enum {
 } lv_obj_draw_part_type_t;
 
 void lv_obj_draw_dsc_init(lv_obj_draw_part_dsc_t *dsc, lv_draw_ctx_t *draw_ctx);
-bool lv_obj_draw_part_check_type(lv_obj_draw_part_dsc_t *dsc, const struct _lv_obj_class_t *class_p, uint32_t type);
+bool lv_obj_draw_part_check_type(lv_obj_draw_part_dsc_t *dsc, const struct _lv_obj_class_t *class_p,
+                                 uint32_t type);
 
 /* Sends an event; LV_RES_INV when the object was deleted meanwhile. */
 lv_res_t lv_event_send(struct _lv_obj_t *obj, lv_event_code_t event_code, void *param);
@@ -169,10 +171,11 @@ void lv_event_set_ext_draw_size(lv_event_t *e, lv_coord_t size);
 /* LV_EVENT_SCROLL_BEGIN: the scroll animation, which may be changed (or NULL). */
 lv_anim_t *lv_event_get_scroll_anim(lv_event_t *e);
 
-lv_event_dsc_t *lv_obj_add_event_cb(struct _lv_obj_t *obj, lv_event_cb_t event_cb, lv_event_code_t filter,
-                                    void *user_data);
+lv_event_dsc_t *lv_obj_add_event_cb(struct _lv_obj_t *obj, lv_event_cb_t event_cb,
+                                    lv_event_code_t filter, void *user_data);
 bool lv_obj_remove_event_cb(struct _lv_obj_t *obj, lv_event_cb_t event_cb);
-bool lv_obj_remove_event_cb_with_user_data(struct _lv_obj_t *obj, lv_event_cb_t event_cb, const void *user_data);
+bool lv_obj_remove_event_cb_with_user_data(struct _lv_obj_t *obj, lv_event_cb_t event_cb,
+                                           const void *user_data);
 bool lv_obj_remove_event_dsc(struct _lv_obj_t *obj, lv_event_dsc_t *event_dsc);
 void *lv_obj_get_event_user_data(struct _lv_obj_t *obj, lv_event_cb_t event_cb);
 

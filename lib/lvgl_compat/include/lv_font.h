@@ -29,7 +29,8 @@ typedef uint8_t lv_font_subpx_t;
 
 typedef struct _lv_font_t {
     /* Describes a glyph (with the next letter for kerning); false when the font lacks it. */
-    bool (*get_glyph_dsc)(const struct _lv_font_t *, lv_font_glyph_dsc_t *, uint32_t letter, uint32_t letter_next);
+    bool (*get_glyph_dsc)(const struct _lv_font_t *, lv_font_glyph_dsc_t *, uint32_t letter,
+                          uint32_t letter_next);
     /* The glyph's coverage bitmap, box_w × box_h bytes, row after row. */
     const uint8_t *(*get_glyph_bitmap)(const struct _lv_font_t *, uint32_t);
     lv_coord_t line_height;
@@ -42,10 +43,13 @@ typedef struct _lv_font_t {
     void *user_data;
 } lv_font_t;
 
-bool lv_font_get_glyph_dsc(const lv_font_t *font_p, lv_font_glyph_dsc_t *dsc_out, uint32_t letter, uint32_t letter_next);
+bool lv_font_get_glyph_dsc(const lv_font_t *font_p, lv_font_glyph_dsc_t *dsc_out, uint32_t letter,
+                           uint32_t letter_next);
 const uint8_t *lv_font_get_glyph_bitmap(const lv_font_t *font_p, uint32_t letter);
 uint16_t lv_font_get_glyph_width(const lv_font_t *font, uint32_t letter, uint32_t letter_next);
-static inline lv_coord_t lv_font_get_line_height(const lv_font_t *font_p) { return font_p->line_height; }
+static inline lv_coord_t lv_font_get_line_height(const lv_font_t *font_p) {
+    return font_p->line_height;
+}
 
 #define LV_FONT_DECLARE(font_name) extern const lv_font_t font_name;
 /* Built in: drawn at build time from a free font. */
@@ -61,14 +65,15 @@ typedef enum {
 } LV_FT_FONT_STYLE;
 
 typedef struct {
-    const char *name;        /* file path (a real path, not an "S:" one) */
-    const void *mem;         /* or the font file in memory */
+    const char *name; /* file path (a real path, not an "S:" one) */
+    const void *mem;  /* or the font file in memory */
     size_t mem_size;
-    lv_font_t *font;         /* out: the font, or NULL on failure */
-    uint16_t weight;         /* pixel size */
-    uint16_t style;          /* LV_FT_FONT_STYLE bits */
-    uint16_t face_index;     /* face inside a collection (.ttc) */
-    uint16_t bold_strength;  /* outline emboldening in 1/64 px when FT_FONT_STYLE_BOLD; 0: a default */
+    lv_font_t *font;     /* out: the font, or NULL on failure */
+    uint16_t weight;     /* pixel size */
+    uint16_t style;      /* LV_FT_FONT_STYLE bits */
+    uint16_t face_index; /* face inside a collection (.ttc) */
+    uint16_t
+        bold_strength; /* outline emboldening in 1/64 px when FT_FONT_STYLE_BOLD; 0: a default */
 } lv_ft_info_t;
 
 /* Starts FreeType. max_faces: distinct font files (or memory fonts and face indices) open at once,

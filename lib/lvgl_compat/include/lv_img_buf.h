@@ -13,8 +13,8 @@ enum {
     LV_IMG_CF_RAW,
     LV_IMG_CF_RAW_ALPHA,
     LV_IMG_CF_RAW_CHROMA_KEYED,
-    LV_IMG_CF_TRUE_COLOR,              /* 4 bytes a pixel: B, G, R, X */
-    LV_IMG_CF_TRUE_COLOR_ALPHA,        /* 4 bytes a pixel: B, G, R, A */
+    LV_IMG_CF_TRUE_COLOR,       /* 4 bytes a pixel: B, G, R, X */
+    LV_IMG_CF_TRUE_COLOR_ALPHA, /* 4 bytes a pixel: B, G, R, A */
     LV_IMG_CF_TRUE_COLOR_CHROMA_KEYED,
     LV_IMG_CF_INDEXED_1BIT,
     LV_IMG_CF_INDEXED_2BIT,
@@ -23,7 +23,7 @@ enum {
     LV_IMG_CF_ALPHA_1BIT,
     LV_IMG_CF_ALPHA_2BIT,
     LV_IMG_CF_ALPHA_4BIT,
-    LV_IMG_CF_ALPHA_8BIT,              /* 1 byte a pixel: coverage, drawn in the recolour */
+    LV_IMG_CF_ALPHA_8BIT, /* 1 byte a pixel: coverage, drawn in the recolour */
 };
 typedef uint8_t lv_img_cf_t;
 
@@ -57,8 +57,8 @@ lv_img_src_t lv_img_src_get_type(const void *src);
 
 /* The area (relative to the image's top-left corner) that a w×h image covers when rotated by
    `angle` (0.1°) and zoomed by `zoom` (256: 1.0) around `pivot`. */
-void _lv_img_buf_get_transformed_area(lv_area_t *res, lv_coord_t w, lv_coord_t h, int16_t angle, uint16_t zoom,
-                                      const lv_point_t *pivot);
+void _lv_img_buf_get_transformed_area(lv_area_t *res, lv_coord_t w, lv_coord_t h, int16_t angle,
+                                      uint16_t zoom, const lv_point_t *pivot);
 
 #ifdef __cplusplus
 }

@@ -32,8 +32,8 @@ extern const lv_obj_class_t lv_imgbtn_class;
 lv_obj_t *lv_imgbtn_create(lv_obj_t *parent);
 /* The sources are kept as pointers (not copied). A state without a middle image uses a related
    state's images (pressed and checked fall back to released). */
-void lv_imgbtn_set_src(lv_obj_t *obj, lv_imgbtn_state_t state, const void *src_left, const void *src_mid,
-                       const void *src_right);
+void lv_imgbtn_set_src(lv_obj_t *obj, lv_imgbtn_state_t state, const void *src_left,
+                       const void *src_mid, const void *src_right);
 /* Sets the pressed, checked and disabled states to match `state`. */
 void lv_imgbtn_set_state(lv_obj_t *obj, lv_imgbtn_state_t state);
 const void *lv_imgbtn_get_src_left(lv_obj_t *obj, lv_imgbtn_state_t state);

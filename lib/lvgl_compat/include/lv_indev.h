@@ -48,8 +48,8 @@ typedef struct _lv_indev_drv_t {
     void *user_data;
     struct _lv_disp_t *disp;
     lv_timer_t *read_timer;
-    uint8_t scroll_limit;       /* pixels of dragging before scrolling starts */
-    uint8_t scroll_throw;       /* percent the throw slows down each read */
+    uint8_t scroll_limit; /* pixels of dragging before scrolling starts */
+    uint8_t scroll_throw; /* percent the throw slows down each read */
     uint8_t gesture_min_velocity;
     uint8_t gesture_limit;
     uint16_t long_press_time;

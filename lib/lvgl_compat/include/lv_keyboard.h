@@ -11,7 +11,8 @@
 extern "C" {
 #endif
 
-#define LV_KEYBOARD_CTRL_BTN_FLAGS (LV_BTNMATRIX_CTRL_NO_REPEAT | LV_BTNMATRIX_CTRL_CLICK_TRIG | LV_BTNMATRIX_CTRL_CHECKED)
+#define LV_KEYBOARD_CTRL_BTN_FLAGS \
+    (LV_BTNMATRIX_CTRL_NO_REPEAT | LV_BTNMATRIX_CTRL_CLICK_TRIG | LV_BTNMATRIX_CTRL_CHECKED)
 
 enum {
     LV_KEYBOARD_MODE_TEXT_LOWER,
@@ -41,12 +42,17 @@ void lv_keyboard_set_textarea(lv_obj_t *kb, lv_obj_t *ta);
 void lv_keyboard_set_mode(lv_obj_t *kb, lv_keyboard_mode_t mode);
 void lv_keyboard_set_popovers(lv_obj_t *kb, bool en);
 /* Replaces the layout of a mode for every keyboard; both arrays are kept by pointer. */
-void lv_keyboard_set_map(lv_obj_t *kb, lv_keyboard_mode_t mode, const char *map[], const lv_btnmatrix_ctrl_t ctrl_map[]);
+void lv_keyboard_set_map(lv_obj_t *kb, lv_keyboard_mode_t mode, const char *map[],
+                         const lv_btnmatrix_ctrl_t ctrl_map[]);
 lv_obj_t *lv_keyboard_get_textarea(const lv_obj_t *kb);
 lv_keyboard_mode_t lv_keyboard_get_mode(const lv_obj_t *kb);
 bool lv_btnmatrix_get_popovers(const lv_obj_t *kb);
-static inline const char **lv_keyboard_get_map_array(const lv_obj_t *kb) { return lv_btnmatrix_get_map(kb); }
-static inline uint16_t lv_keyboard_get_selected_btn(const lv_obj_t *kb) { return lv_btnmatrix_get_selected_btn(kb); }
+static inline const char **lv_keyboard_get_map_array(const lv_obj_t *kb) {
+    return lv_btnmatrix_get_map(kb);
+}
+static inline uint16_t lv_keyboard_get_selected_btn(const lv_obj_t *kb) {
+    return lv_btnmatrix_get_selected_btn(kb);
+}
 static inline const char *lv_keyboard_get_btn_text(const lv_obj_t *kb, uint16_t btn_id) {
     return lv_btnmatrix_get_btn_text(kb, btn_id);
 }

@@ -13,7 +13,8 @@ extern "C" {
 #define LV_LABEL_POS_LAST 0xFFFF
 #define LV_LABEL_TEXT_SELECTION_OFF LV_DRAW_LABEL_NO_TXT_SEL
 #define LV_LABEL_WAIT_CHAR_COUNT 3
-#define LV_LABEL_DEF_SCROLL_SPEED (lv_disp_get_dpi(NULL) / 3) /* px/s when the anim_speed style is 0 */
+#define LV_LABEL_DEF_SCROLL_SPEED \
+    (lv_disp_get_dpi(NULL) / 3) /* px/s when the anim_speed style is 0 */
 #define LV_LABEL_SCROLL_DELAY 300
 
 enum {
@@ -37,7 +38,7 @@ typedef struct {
     lv_draw_label_hint_t hint;
     uint32_t sel_start;
     uint32_t sel_end;
-    lv_point_t offset; /* scroll modes: where the text is drawn relative to the label */
+    lv_point_t offset;     /* scroll modes: where the text is drawn relative to the label */
     lv_point_t size_cache; /* the text's size for size_cache_w, measured once a change */
     lv_coord_t size_cache_w;
     lv_label_long_mode_t long_mode : 3;
@@ -55,7 +56,8 @@ extern const lv_obj_class_t lv_label_class;
 lv_obj_t *lv_label_create(lv_obj_t *parent);
 /* Copies the text; NULL redraws the current one. */
 void lv_label_set_text(lv_obj_t *obj, const char *text);
-void lv_label_set_text_fmt(lv_obj_t *obj, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void lv_label_set_text_fmt(lv_obj_t *obj, const char *fmt, ...)
+    __attribute__((format(printf, 2, 3)));
 /* Uses the caller's text, which must stay alive and unchanged while the label shows it. */
 void lv_label_set_text_static(lv_obj_t *obj, const char *text);
 void lv_label_set_long_mode(lv_obj_t *obj, lv_label_long_mode_t long_mode);

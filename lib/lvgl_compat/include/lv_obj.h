@@ -146,8 +146,12 @@ void lv_obj_del_anim_ready_cb(lv_anim_t *a);
 void lv_obj_set_parent(lv_obj_t *obj, lv_obj_t *parent);
 void lv_obj_move_to_index(lv_obj_t *obj, int32_t index);
 void lv_obj_swap(lv_obj_t *obj1, lv_obj_t *obj2);
-static inline void lv_obj_move_foreground(lv_obj_t *obj) { lv_obj_move_to_index(obj, -1); }
-static inline void lv_obj_move_background(lv_obj_t *obj) { lv_obj_move_to_index(obj, 0); }
+static inline void lv_obj_move_foreground(lv_obj_t *obj) {
+    lv_obj_move_to_index(obj, -1);
+}
+static inline void lv_obj_move_background(lv_obj_t *obj) {
+    lv_obj_move_to_index(obj, 0);
+}
 lv_obj_t *lv_obj_get_screen(const lv_obj_t *obj);
 struct _lv_disp_t *lv_obj_get_disp(const lv_obj_t *obj);
 lv_obj_t *lv_obj_get_parent(const lv_obj_t *obj);
@@ -181,8 +185,12 @@ void lv_obj_add_state(lv_obj_t *obj, lv_state_t state);
 void lv_obj_clear_state(lv_obj_t *obj, lv_state_t state);
 lv_state_t lv_obj_get_state(const lv_obj_t *obj);
 bool lv_obj_has_state(const lv_obj_t *obj, lv_state_t state);
-static inline void lv_obj_set_user_data(lv_obj_t *obj, void *user_data) { obj->user_data = user_data; }
-static inline void *lv_obj_get_user_data(lv_obj_t *obj) { return obj->user_data; }
+static inline void lv_obj_set_user_data(lv_obj_t *obj, void *user_data) {
+    obj->user_data = user_data;
+}
+static inline void *lv_obj_get_user_data(lv_obj_t *obj) {
+    return obj->user_data;
+}
 struct _lv_group_t *lv_obj_get_group(const lv_obj_t *obj);
 
 /* Styles */
@@ -201,8 +209,10 @@ void lv_obj_set_local_style_prop(lv_obj_t *obj, lv_style_prop_t prop, lv_style_v
                                  lv_style_selector_t selector);
 lv_res_t lv_obj_get_local_style_prop(lv_obj_t *obj, lv_style_prop_t prop, lv_style_value_t *value,
                                      lv_style_selector_t selector);
-bool lv_obj_remove_local_style_prop(lv_obj_t *obj, lv_style_prop_t prop, lv_style_selector_t selector);
-lv_style_value_t _lv_obj_style_apply_color_filter(const lv_obj_t *obj, uint32_t part, lv_style_value_t v);
+bool lv_obj_remove_local_style_prop(lv_obj_t *obj, lv_style_prop_t prop,
+                                    lv_style_selector_t selector);
+lv_style_value_t _lv_obj_style_apply_color_filter(const lv_obj_t *obj, uint32_t part,
+                                                  lv_style_value_t v);
 /* The object's opacity multiplied by its parents'. */
 lv_opa_t lv_obj_get_style_opa_recursive(const lv_obj_t *obj, lv_part_t part);
 static inline lv_part_t lv_obj_style_get_selector_part(lv_style_selector_t selector) {
@@ -214,25 +224,26 @@ static inline lv_state_t lv_obj_style_get_selector_state(lv_style_selector_t sel
 void lv_obj_fade_in(lv_obj_t *obj, uint32_t time, uint32_t delay);
 void lv_obj_fade_out(lv_obj_t *obj, uint32_t time, uint32_t delay);
 
-#define LV__OBJ_GET_NUM(UP, low, T)                                                         \
-    static inline T lv_obj_get_style_##low(const struct _lv_obj_t *obj, uint32_t part) {   \
-        lv_style_value_t v = lv_obj_get_style_prop(obj, part, LV_STYLE_##UP);               \
-        return (T)v.num;                                                                    \
+#define LV__OBJ_GET_NUM(UP, low, T)                                                      \
+    static inline T lv_obj_get_style_##low(const struct _lv_obj_t *obj, uint32_t part) { \
+        lv_style_value_t v = lv_obj_get_style_prop(obj, part, LV_STYLE_##UP);            \
+        return (T)v.num;                                                                 \
     }
-#define LV__OBJ_GET_PTR(UP, low, T)                                                         \
-    static inline T lv_obj_get_style_##low(const struct _lv_obj_t *obj, uint32_t part) {   \
-        lv_style_value_t v = lv_obj_get_style_prop(obj, part, LV_STYLE_##UP);               \
-        return (T)v.ptr;                                                                    \
+#define LV__OBJ_GET_PTR(UP, low, T)                                                      \
+    static inline T lv_obj_get_style_##low(const struct _lv_obj_t *obj, uint32_t part) { \
+        lv_style_value_t v = lv_obj_get_style_prop(obj, part, LV_STYLE_##UP);            \
+        return (T)v.ptr;                                                                 \
     }
-#define LV__OBJ_GET_COLOR(UP, low, T)                                                               \
-    static inline T lv_obj_get_style_##low(const struct _lv_obj_t *obj, uint32_t part) {           \
-        lv_style_value_t v = lv_obj_get_style_prop(obj, part, LV_STYLE_##UP);                       \
-        return v.color;                                                                             \
-    }                                                                                               \
-    static inline T lv_obj_get_style_##low##_filtered(const struct _lv_obj_t *obj, uint32_t part) { \
-        lv_style_value_t v =                                                                        \
-            _lv_obj_style_apply_color_filter(obj, part, lv_obj_get_style_prop(obj, part, LV_STYLE_##UP)); \
-        return v.color;                                                                             \
+#define LV__OBJ_GET_COLOR(UP, low, T)                                                    \
+    static inline T lv_obj_get_style_##low(const struct _lv_obj_t *obj, uint32_t part) { \
+        lv_style_value_t v = lv_obj_get_style_prop(obj, part, LV_STYLE_##UP);            \
+        return v.color;                                                                  \
+    }                                                                                    \
+    static inline T lv_obj_get_style_##low##_filtered(const struct _lv_obj_t *obj,       \
+                                                      uint32_t part) {                   \
+        lv_style_value_t v = _lv_obj_style_apply_color_filter(                           \
+            obj, part, lv_obj_get_style_prop(obj, part, LV_STYLE_##UP));                 \
+        return v.color;                                                                  \
     }
 #define LV__OBJ_GETTER(UP, low, T, kind, flags) LV__OBJ_GET_##kind(UP, low, T)
 LV_STYLE_PROPS(LV__OBJ_GETTER)
@@ -243,25 +254,30 @@ LV_STYLE_PROPS(LV__OBJ_GETTER)
 LV_STYLE_PROPS(LV__OBJ_SETTER_DECL)
 #undef LV__OBJ_SETTER_DECL
 
-static inline void lv_obj_set_style_pad_all(lv_obj_t *obj, lv_coord_t value, lv_style_selector_t selector) {
+static inline void lv_obj_set_style_pad_all(lv_obj_t *obj, lv_coord_t value,
+                                            lv_style_selector_t selector) {
     lv_obj_set_style_pad_left(obj, value, selector);
     lv_obj_set_style_pad_right(obj, value, selector);
     lv_obj_set_style_pad_top(obj, value, selector);
     lv_obj_set_style_pad_bottom(obj, value, selector);
 }
-static inline void lv_obj_set_style_pad_hor(lv_obj_t *obj, lv_coord_t value, lv_style_selector_t selector) {
+static inline void lv_obj_set_style_pad_hor(lv_obj_t *obj, lv_coord_t value,
+                                            lv_style_selector_t selector) {
     lv_obj_set_style_pad_left(obj, value, selector);
     lv_obj_set_style_pad_right(obj, value, selector);
 }
-static inline void lv_obj_set_style_pad_ver(lv_obj_t *obj, lv_coord_t value, lv_style_selector_t selector) {
+static inline void lv_obj_set_style_pad_ver(lv_obj_t *obj, lv_coord_t value,
+                                            lv_style_selector_t selector) {
     lv_obj_set_style_pad_top(obj, value, selector);
     lv_obj_set_style_pad_bottom(obj, value, selector);
 }
-static inline void lv_obj_set_style_pad_gap(lv_obj_t *obj, lv_coord_t value, lv_style_selector_t selector) {
+static inline void lv_obj_set_style_pad_gap(lv_obj_t *obj, lv_coord_t value,
+                                            lv_style_selector_t selector) {
     lv_obj_set_style_pad_row(obj, value, selector);
     lv_obj_set_style_pad_column(obj, value, selector);
 }
-static inline void lv_obj_set_style_size(lv_obj_t *obj, lv_coord_t value, lv_style_selector_t selector) {
+static inline void lv_obj_set_style_size(lv_obj_t *obj, lv_coord_t value,
+                                         lv_style_selector_t selector) {
     lv_obj_set_style_width(obj, value, selector);
     lv_obj_set_style_height(obj, value, selector);
 }
@@ -281,8 +297,11 @@ void lv_obj_mark_layout_as_dirty(lv_obj_t *obj);
 void lv_obj_update_layout(const lv_obj_t *obj);
 void lv_obj_set_align(lv_obj_t *obj, lv_align_t align);
 void lv_obj_align(lv_obj_t *obj, lv_align_t align, lv_coord_t x_ofs, lv_coord_t y_ofs);
-void lv_obj_align_to(lv_obj_t *obj, const lv_obj_t *base, lv_align_t align, lv_coord_t x_ofs, lv_coord_t y_ofs);
-static inline void lv_obj_center(lv_obj_t *obj) { lv_obj_align(obj, LV_ALIGN_CENTER, 0, 0); }
+void lv_obj_align_to(lv_obj_t *obj, const lv_obj_t *base, lv_align_t align, lv_coord_t x_ofs,
+                     lv_coord_t y_ofs);
+static inline void lv_obj_center(lv_obj_t *obj) {
+    lv_obj_align(obj, LV_ALIGN_CENTER, 0, 0);
+}
 void lv_obj_get_coords(const lv_obj_t *obj, lv_area_t *coords);
 lv_coord_t lv_obj_get_x(const lv_obj_t *obj);
 lv_coord_t lv_obj_get_x2(const lv_obj_t *obj);
@@ -302,12 +321,15 @@ bool lv_obj_refresh_self_size(lv_obj_t *obj);
 void lv_obj_refr_pos(lv_obj_t *obj);
 bool lv_obj_refr_size(lv_obj_t *obj);
 void lv_obj_move_to(lv_obj_t *obj, lv_coord_t x, lv_coord_t y);
-void lv_obj_move_children_by(lv_obj_t *obj, lv_coord_t x_diff, lv_coord_t y_diff, bool ignore_floating);
+void lv_obj_move_children_by(lv_obj_t *obj, lv_coord_t x_diff, lv_coord_t y_diff,
+                             bool ignore_floating);
 void lv_obj_set_ext_click_area(lv_obj_t *obj, lv_coord_t size);
 void lv_obj_get_click_area(const lv_obj_t *obj, lv_area_t *area);
 bool lv_obj_hit_test(lv_obj_t *obj, const lv_point_t *point);
-lv_coord_t lv_clamp_width(lv_coord_t width, lv_coord_t min_width, lv_coord_t max_width, lv_coord_t ref_width);
-lv_coord_t lv_clamp_height(lv_coord_t height, lv_coord_t min_height, lv_coord_t max_height, lv_coord_t ref_height);
+lv_coord_t lv_clamp_width(lv_coord_t width, lv_coord_t min_width, lv_coord_t max_width,
+                          lv_coord_t ref_width);
+lv_coord_t lv_clamp_height(lv_coord_t height, lv_coord_t min_height, lv_coord_t max_height,
+                           lv_coord_t ref_height);
 
 /* Flex */
 void lv_obj_set_flex_flow(lv_obj_t *obj, lv_flex_flow_t flow);
@@ -336,7 +358,8 @@ lv_coord_t lv_obj_get_scroll_right(lv_obj_t *obj);
 void lv_obj_get_scroll_end(lv_obj_t *obj, lv_point_t *end);
 /* dx > 0 moves the content right (towards its left edge). */
 void lv_obj_scroll_by(lv_obj_t *obj, lv_coord_t dx, lv_coord_t dy, lv_anim_enable_t anim_en);
-void lv_obj_scroll_by_bounded(lv_obj_t *obj, lv_coord_t dx, lv_coord_t dy, lv_anim_enable_t anim_en);
+void lv_obj_scroll_by_bounded(lv_obj_t *obj, lv_coord_t dx, lv_coord_t dy,
+                              lv_anim_enable_t anim_en);
 void lv_obj_scroll_to(lv_obj_t *obj, lv_coord_t x, lv_coord_t y, lv_anim_enable_t anim_en);
 void lv_obj_scroll_to_x(lv_obj_t *obj, lv_coord_t x, lv_anim_enable_t anim_en);
 void lv_obj_scroll_to_y(lv_obj_t *obj, lv_coord_t y, lv_anim_enable_t anim_en);

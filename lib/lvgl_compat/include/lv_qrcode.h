@@ -22,7 +22,8 @@ typedef struct {
 extern const lv_obj_class_t lv_qrcode_class;
 
 /* An empty (all light) code of size x size pixels. */
-lv_obj_t *lv_qrcode_create(lv_obj_t *parent, lv_coord_t size, lv_color_t dark_color, lv_color_t light_color);
+lv_obj_t *lv_qrcode_create(lv_obj_t *parent, lv_coord_t size, lv_color_t dark_color,
+                           lv_color_t light_color);
 /* Encodes data_len bytes; LV_RES_INV (and an empty code) when they do not fit a QR code or the
    modules do not fit the size. */
 lv_res_t lv_qrcode_update(lv_obj_t *qrcode, const void *data, uint32_t data_len);

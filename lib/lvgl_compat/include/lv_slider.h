@@ -40,13 +40,27 @@ static inline void lv_slider_set_value(lv_obj_t *obj, int32_t value, lv_anim_ena
 static inline void lv_slider_set_left_value(lv_obj_t *obj, int32_t value, lv_anim_enable_t anim) {
     lv_bar_set_start_value(obj, value, anim);
 }
-static inline void lv_slider_set_range(lv_obj_t *obj, int32_t min, int32_t max) { lv_bar_set_range(obj, min, max); }
-static inline void lv_slider_set_mode(lv_obj_t *obj, lv_slider_mode_t mode) { lv_bar_set_mode(obj, mode); }
-static inline int32_t lv_slider_get_value(const lv_obj_t *obj) { return lv_bar_get_value(obj); }
-static inline int32_t lv_slider_get_left_value(const lv_obj_t *obj) { return lv_bar_get_start_value(obj); }
-static inline int32_t lv_slider_get_min_value(const lv_obj_t *obj) { return lv_bar_get_min_value(obj); }
-static inline int32_t lv_slider_get_max_value(const lv_obj_t *obj) { return lv_bar_get_max_value(obj); }
-static inline lv_slider_mode_t lv_slider_get_mode(lv_obj_t *obj) { return lv_bar_get_mode(obj); }
+static inline void lv_slider_set_range(lv_obj_t *obj, int32_t min, int32_t max) {
+    lv_bar_set_range(obj, min, max);
+}
+static inline void lv_slider_set_mode(lv_obj_t *obj, lv_slider_mode_t mode) {
+    lv_bar_set_mode(obj, mode);
+}
+static inline int32_t lv_slider_get_value(const lv_obj_t *obj) {
+    return lv_bar_get_value(obj);
+}
+static inline int32_t lv_slider_get_left_value(const lv_obj_t *obj) {
+    return lv_bar_get_start_value(obj);
+}
+static inline int32_t lv_slider_get_min_value(const lv_obj_t *obj) {
+    return lv_bar_get_min_value(obj);
+}
+static inline int32_t lv_slider_get_max_value(const lv_obj_t *obj) {
+    return lv_bar_get_max_value(obj);
+}
+static inline lv_slider_mode_t lv_slider_get_mode(lv_obj_t *obj) {
+    return lv_bar_get_mode(obj);
+}
 bool lv_slider_is_dragged(const lv_obj_t *obj);
 
 #ifdef __cplusplus

@@ -51,7 +51,8 @@ enum {
 };
 typedef uint8_t lv_text_cmd_state_t;
 
-/* Feeds one letter to the recolour parser; true when the letter is part of the markup (not drawn). */
+/* Feeds one letter to the recolour parser; true when the letter is part of the markup (not drawn).
+ */
 bool _lv_txt_is_cmd(lv_text_cmd_state_t *state, uint32_t c);
 
 /* Inserts ins_txt at letter index pos of txt_buf (which must have room for it). */
@@ -60,14 +61,15 @@ void _lv_txt_ins(char *txt_buf, uint32_t pos, const char *ins_txt);
 void _lv_txt_cut(char *txt, uint32_t pos, uint32_t len);
 
 /* Size of a text laid out with the given spacing, width limit and flags. */
-void lv_txt_get_size(lv_point_t *size_res, const char *text, const lv_font_t *font, lv_coord_t letter_space,
-                     lv_coord_t line_space, lv_coord_t max_width, lv_text_flag_t flag);
+void lv_txt_get_size(lv_point_t *size_res, const char *text, const lv_font_t *font,
+                     lv_coord_t letter_space, lv_coord_t line_space, lv_coord_t max_width,
+                     lv_text_flag_t flag);
 /* Byte length of the next line of txt (including its break) that fits max_width. */
-uint32_t _lv_txt_get_next_line(const char *txt, const lv_font_t *font, lv_coord_t letter_space, lv_coord_t max_width,
-                               lv_coord_t *used_width, lv_text_flag_t flag);
+uint32_t _lv_txt_get_next_line(const char *txt, const lv_font_t *font, lv_coord_t letter_space,
+                               lv_coord_t max_width, lv_coord_t *used_width, lv_text_flag_t flag);
 /* Width of the first `length` bytes of txt on one line. */
-lv_coord_t lv_txt_get_width(const char *txt, uint32_t length, const lv_font_t *font, lv_coord_t letter_space,
-                            lv_text_flag_t flag);
+lv_coord_t lv_txt_get_width(const char *txt, uint32_t length, const lv_font_t *font,
+                            lv_coord_t letter_space, lv_text_flag_t flag);
 
 /* UTF-8: size of a character from its first byte, next letter (advancing *i), letter count,
    byte index of the n-th letter and letter index of a byte. */
@@ -79,8 +81,8 @@ uint32_t _lv_txt_encoded_get_byte_id(const char *txt, uint32_t utf8_id);
 uint32_t _lv_txt_encoded_get_char_id(const char *txt, uint32_t byte_id);
 
 /* The letter at *ofs and the one after it (0 at the end); advances *ofs past the first. */
-static inline void _lv_txt_encoded_letter_next_2(const char *txt, uint32_t *letter, uint32_t *letter_next,
-                                                 uint32_t *ofs) {
+static inline void _lv_txt_encoded_letter_next_2(const char *txt, uint32_t *letter,
+                                                 uint32_t *letter_next, uint32_t *ofs) {
     *letter = _lv_txt_encoded_next(txt, ofs);
     *letter_next = txt[*ofs] != '\0' ? _lv_txt_encoded_next(&txt[*ofs], NULL) : 0;
 }

@@ -20,7 +20,8 @@ typedef int16_t lv_coord_t;
 #define _LV_COORD_TYPE_PX (0 << _LV_COORD_TYPE_SHIFT)
 #define _LV_COORD_TYPE_SPEC (1 << _LV_COORD_TYPE_SHIFT)
 #define _LV_COORD_TYPE_PX_NEG (3 << _LV_COORD_TYPE_SHIFT)
-#define LV_COORD_IS_PX(x) (_LV_COORD_TYPE(x) == _LV_COORD_TYPE_PX || _LV_COORD_TYPE(x) == _LV_COORD_TYPE_PX_NEG)
+#define LV_COORD_IS_PX(x) \
+    (_LV_COORD_TYPE(x) == _LV_COORD_TYPE_PX || _LV_COORD_TYPE(x) == _LV_COORD_TYPE_PX_NEG)
 #define LV_COORD_IS_SPEC(x) (_LV_COORD_TYPE(x) == _LV_COORD_TYPE_SPEC)
 #define LV_COORD_SET_SPEC(x) ((x) | _LV_COORD_TYPE_SPEC)
 #define LV_COORD_MAX ((1 << _LV_COORD_TYPE_SHIFT) - 1)
@@ -28,9 +29,12 @@ typedef int16_t lv_coord_t;
 
 #define LV_SIZE_CONTENT LV_COORD_SET_SPEC(2001)
 #define LV_PCT(x) (x < 0 ? LV_COORD_SET_SPEC(1000 - (x)) : LV_COORD_SET_SPEC(x))
-static inline lv_coord_t lv_pct(lv_coord_t x) { return (lv_coord_t)LV_PCT(x); }
+static inline lv_coord_t lv_pct(lv_coord_t x) {
+    return (lv_coord_t)LV_PCT(x);
+}
 #define LV_COORD_IS_PCT(x) ((LV_COORD_IS_SPEC(x) && _LV_COORD_PLAIN(x) <= 2000))
-#define LV_COORD_GET_PCT(x) (_LV_COORD_PLAIN(x) > 1000 ? 1000 - _LV_COORD_PLAIN(x) : _LV_COORD_PLAIN(x))
+#define LV_COORD_GET_PCT(x) \
+    (_LV_COORD_PLAIN(x) > 1000 ? 1000 - _LV_COORD_PLAIN(x) : _LV_COORD_PLAIN(x))
 
 typedef struct {
     lv_coord_t x;
@@ -109,9 +113,15 @@ typedef uint8_t lv_dir_t;
 
 /* Area helpers (lv_area.c in LVGL). */
 void lv_area_set(lv_area_t *area_p, lv_coord_t x1, lv_coord_t y1, lv_coord_t x2, lv_coord_t y2);
-static inline void lv_area_copy(lv_area_t *dest, const lv_area_t *src) { *dest = *src; }
-static inline lv_coord_t lv_area_get_width(const lv_area_t *a) { return (lv_coord_t)(a->x2 - a->x1 + 1); }
-static inline lv_coord_t lv_area_get_height(const lv_area_t *a) { return (lv_coord_t)(a->y2 - a->y1 + 1); }
+static inline void lv_area_copy(lv_area_t *dest, const lv_area_t *src) {
+    *dest = *src;
+}
+static inline lv_coord_t lv_area_get_width(const lv_area_t *a) {
+    return (lv_coord_t)(a->x2 - a->x1 + 1);
+}
+static inline lv_coord_t lv_area_get_height(const lv_area_t *a) {
+    return (lv_coord_t)(a->y2 - a->y1 + 1);
+}
 uint32_t lv_area_get_size(const lv_area_t *area_p);
 /* Intersection into res; false when the areas do not meet. */
 bool _lv_area_intersect(lv_area_t *res_p, const lv_area_t *a1_p, const lv_area_t *a2_p);
@@ -126,7 +136,9 @@ void lv_area_increase(lv_area_t *area, lv_coord_t w_extra, lv_coord_t h_extra);
 #define LV_TRIGO_SIN_MAX 32768
 #define LV_TRIGO_SHIFT 15
 int16_t lv_trigo_sin(int16_t angle);
-static inline int16_t lv_trigo_cos(int16_t angle) { return lv_trigo_sin((int16_t)(angle + 90)); }
+static inline int16_t lv_trigo_cos(int16_t angle) {
+    return lv_trigo_sin((int16_t)(angle + 90));
+}
 uint32_t lv_rand(uint32_t min, uint32_t max);
 int32_t lv_map(int32_t x, int32_t min_in, int32_t max_in, int32_t min_out, int32_t max_out);
 

@@ -9,11 +9,17 @@ std::atomic<uint32_t> g_tick{0};
 bool g_inited = false;
 }  // namespace
 
-extern "C" void lv_tick_inc(uint32_t tick_period) { g_tick.fetch_add(tick_period, std::memory_order_relaxed); }
+extern "C" void lv_tick_inc(uint32_t tick_period) {
+    g_tick.fetch_add(tick_period, std::memory_order_relaxed);
+}
 
-extern "C" uint32_t lv_tick_get(void) { return g_tick.load(std::memory_order_relaxed); }
+extern "C" uint32_t lv_tick_get(void) {
+    return g_tick.load(std::memory_order_relaxed);
+}
 
-extern "C" uint32_t lv_tick_elaps(uint32_t prev_tick) { return lv_tick_get() - prev_tick; }
+extern "C" uint32_t lv_tick_elaps(uint32_t prev_tick) {
+    return lv_tick_get() - prev_tick;
+}
 
 void lv_timer_core_init();
 void lv_timer_core_deinit();
@@ -35,4 +41,6 @@ extern "C" void lv_deinit(void) {
     g_inited = false;
 }
 
-extern "C" bool lv_is_initialized(void) { return g_inited; }
+extern "C" bool lv_is_initialized(void) {
+    return g_inited;
+}

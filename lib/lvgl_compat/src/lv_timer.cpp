@@ -83,7 +83,9 @@ extern "C" uint32_t lv_timer_handler(void) {
     return next;
 }
 
-extern "C" lv_timer_t *lv_timer_create_basic(void) { return lv_timer_create(nullptr, 500, nullptr); }
+extern "C" lv_timer_t *lv_timer_create_basic(void) {
+    return lv_timer_create(nullptr, 500, nullptr);
+}
 
 extern "C" lv_timer_t *lv_timer_create(lv_timer_cb_t cb, uint32_t period, void *user_data) {
     auto *t = new lv_timer_t{};
@@ -107,15 +109,33 @@ extern "C" void lv_timer_del(lv_timer_t *timer) {
     delete timer;
 }
 
-extern "C" void lv_timer_pause(lv_timer_t *timer) { timer->paused = 1; }
-extern "C" void lv_timer_resume(lv_timer_t *timer) { timer->paused = 0; }
-extern "C" void lv_timer_set_cb(lv_timer_t *timer, lv_timer_cb_t cb) { timer->timer_cb = cb; }
-extern "C" void lv_timer_set_period(lv_timer_t *timer, uint32_t period) { timer->period = period; }
-extern "C" void lv_timer_ready(lv_timer_t *timer) { timer->last_run = lv_tick_get() - timer->period - 1; }
-extern "C" void lv_timer_set_repeat_count(lv_timer_t *timer, int32_t n) { timer->repeat_count = n; }
-extern "C" void lv_timer_reset(lv_timer_t *timer) { timer->last_run = lv_tick_get(); }
-extern "C" void lv_timer_enable(bool en) { g_enabled = en; }
-extern "C" uint8_t lv_timer_get_idle(void) { return g_idle; }
+extern "C" void lv_timer_pause(lv_timer_t *timer) {
+    timer->paused = 1;
+}
+extern "C" void lv_timer_resume(lv_timer_t *timer) {
+    timer->paused = 0;
+}
+extern "C" void lv_timer_set_cb(lv_timer_t *timer, lv_timer_cb_t cb) {
+    timer->timer_cb = cb;
+}
+extern "C" void lv_timer_set_period(lv_timer_t *timer, uint32_t period) {
+    timer->period = period;
+}
+extern "C" void lv_timer_ready(lv_timer_t *timer) {
+    timer->last_run = lv_tick_get() - timer->period - 1;
+}
+extern "C" void lv_timer_set_repeat_count(lv_timer_t *timer, int32_t n) {
+    timer->repeat_count = n;
+}
+extern "C" void lv_timer_reset(lv_timer_t *timer) {
+    timer->last_run = lv_tick_get();
+}
+extern "C" void lv_timer_enable(bool en) {
+    g_enabled = en;
+}
+extern "C" uint8_t lv_timer_get_idle(void) {
+    return g_idle;
+}
 
 extern "C" lv_timer_t *lv_timer_get_next(lv_timer_t *timer) {
     if (!timer) return g_timers.empty() ? nullptr : g_timers.front();

@@ -8,10 +8,12 @@
 
 namespace {
 std::vector<int32_t> g_values;
-void exec_record(void *, int32_t v) { g_values.push_back(v); }
+void exec_record(void *, int32_t v) {
+    g_values.push_back(v);
+}
 
 class Anims : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         lv_init();
         g_values.clear();
@@ -80,8 +82,9 @@ TEST_F(Anims, StartingAgainReplacesTheAnimationOfTheSameVariableAndCallback) {
 }
 
 TEST_F(Anims, PathsStartAndEndAtTheValues) {
-    lv_anim_path_cb_t paths[] = {lv_anim_path_linear,   lv_anim_path_ease_in, lv_anim_path_ease_out,
-                                 lv_anim_path_ease_in_out, lv_anim_path_overshoot, lv_anim_path_bounce,
+    lv_anim_path_cb_t paths[] = {lv_anim_path_linear,    lv_anim_path_ease_in,
+                                 lv_anim_path_ease_out,  lv_anim_path_ease_in_out,
+                                 lv_anim_path_overshoot, lv_anim_path_bounce,
                                  lv_anim_path_step};
     for (lv_anim_path_cb_t p : paths) {
         lv_anim_t a;

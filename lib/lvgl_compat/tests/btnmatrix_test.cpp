@@ -14,20 +14,28 @@ std::vector<std::string> g_log;
 
 void record(lv_event_t *e) {
     switch (lv_event_get_code(e)) {
-    case LV_EVENT_PRESSED: g_log.push_back("pressed"); break;
-    case LV_EVENT_RELEASED: g_log.push_back("released"); break;
-    case LV_EVENT_CLICKED: g_log.push_back("clicked"); break;
-    case LV_EVENT_VALUE_CHANGED:
-        g_log.push_back("value_changed " + std::to_string(*static_cast<uint32_t *>(lv_event_get_param(e))));
-        break;
-    default: break;
+        case LV_EVENT_PRESSED:
+            g_log.push_back("pressed");
+            break;
+        case LV_EVENT_RELEASED:
+            g_log.push_back("released");
+            break;
+        case LV_EVENT_CLICKED:
+            g_log.push_back("clicked");
+            break;
+        case LV_EVENT_VALUE_CHANGED:
+            g_log.push_back("value_changed " +
+                            std::to_string(*static_cast<uint32_t *>(lv_event_get_param(e))));
+            break;
+        default:
+            break;
     }
 }
 
 const char *kMap[] = {"A", "B", "C", "\n", "D", "E", ""};
 
 class BtnMatrix : public ::testing::Test {
-protected:
+  protected:
     lvtest::TestDisplay disp;
     lvtest::TestPointer ptr;
     lv_obj_t *m = nullptr;
@@ -50,7 +58,8 @@ protected:
     lv_point_t center_of(uint16_t id) {
         auto *b = reinterpret_cast<lv_btnmatrix_t *>(m);
         lv_area_t a = b->button_areas[id];
-        return {(lv_coord_t)(m->coords.x1 + (a.x1 + a.x2) / 2), (lv_coord_t)(m->coords.y1 + (a.y1 + a.y2) / 2)};
+        return {(lv_coord_t)(m->coords.x1 + (a.x1 + a.x2) / 2),
+                (lv_coord_t)(m->coords.y1 + (a.y1 + a.y2) / 2)};
     }
     void press(uint16_t id, uint32_t hold_ms = 30) {
         ptr.point = center_of(id);
@@ -114,9 +123,10 @@ TEST_P(InactiveKeys, FireNoValueChanged) {
 INSTANTIATE_TEST_SUITE_P(Flags, InactiveKeys,
                          ::testing::Values(InactiveCase{LV_BTNMATRIX_CTRL_DISABLED, "disabled"},
                                            InactiveCase{LV_BTNMATRIX_CTRL_HIDDEN, "hidden"},
-                                           InactiveCase{(lv_btnmatrix_ctrl_t)(LV_BTNMATRIX_CTRL_DISABLED |
-                                                                              LV_BTNMATRIX_CTRL_CLICK_TRIG),
-                                                        "disabled_click_trigger"}),
+                                           InactiveCase{
+                                               (lv_btnmatrix_ctrl_t)(LV_BTNMATRIX_CTRL_DISABLED |
+                                                                     LV_BTNMATRIX_CTRL_CLICK_TRIG),
+                                               "disabled_click_trigger"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(BtnMatrix, HeldKeysRepeatUnlessMarkedNoRepeat) {
@@ -155,7 +165,8 @@ TEST_F(BtnMatrix, DrawPartHookGetsEachVisibleButtonAndCanRecolourOne) {
         m,
         [](lv_event_t *e) {
             lv_obj_draw_part_dsc_t *dsc = lv_event_get_draw_part_dsc(e);
-            if (dsc->class_p != &lv_btnmatrix_class || dsc->type != LV_BTNMATRIX_DRAW_PART_BTN) return;
+            if (dsc->class_p != &lv_btnmatrix_class || dsc->type != LV_BTNMATRIX_DRAW_PART_BTN)
+                return;
             EXPECT_EQ((uint32_t)LV_PART_ITEMS, dsc->part);
             ids.push_back(dsc->id);
             if (dsc->id == 1) dsc->rect_dsc->bg_color = lv_color_hex(0xFF0000);

@@ -14,17 +14,28 @@ std::vector<std::string> g_log;
 void screen_events(lv_event_t *e) {
     const char *who = static_cast<const char *>(lv_event_get_user_data(e));
     switch (lv_event_get_code(e)) {
-    case LV_EVENT_SCREEN_UNLOAD_START: g_log.push_back(std::string(who) + ":unload_start"); break;
-    case LV_EVENT_SCREEN_LOAD_START: g_log.push_back(std::string(who) + ":load_start"); break;
-    case LV_EVENT_SCREEN_LOADED: g_log.push_back(std::string(who) + ":loaded"); break;
-    case LV_EVENT_SCREEN_UNLOADED: g_log.push_back(std::string(who) + ":unloaded"); break;
-    case LV_EVENT_DELETE: g_log.push_back(std::string(who) + ":delete"); break;
-    default: break;
+        case LV_EVENT_SCREEN_UNLOAD_START:
+            g_log.push_back(std::string(who) + ":unload_start");
+            break;
+        case LV_EVENT_SCREEN_LOAD_START:
+            g_log.push_back(std::string(who) + ":load_start");
+            break;
+        case LV_EVENT_SCREEN_LOADED:
+            g_log.push_back(std::string(who) + ":loaded");
+            break;
+        case LV_EVENT_SCREEN_UNLOADED:
+            g_log.push_back(std::string(who) + ":unloaded");
+            break;
+        case LV_EVENT_DELETE:
+            g_log.push_back(std::string(who) + ":delete");
+            break;
+        default:
+            break;
     }
 }
 
 class Displays : public ::testing::Test {
-protected:
+  protected:
     lvtest::TestDisplay disp;
     void SetUp() override {
         lv_init();
@@ -49,8 +60,8 @@ TEST_F(Displays, ImmediateLoadSendsTheEventsInsideTheCallThenDeletesTheOldScreen
     g_log.clear();
     lv_obj_t *b = screen("b");
     lv_scr_load_anim(b, LV_SCR_LOAD_ANIM_NONE, 0, 0, true);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"a:unload_start", "b:load_start", "b:loaded", "a:unloaded", "a:delete",
-                                               "a.child:delete"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"a:unload_start", "b:load_start", "b:loaded",
+                                               "a:unloaded", "a:delete", "a.child:delete"}));
     EXPECT_EQ(lv_scr_act(), b);
     EXPECT_FALSE(lv_obj_is_valid(a));
 }
@@ -68,7 +79,8 @@ TEST_F(Displays, AnimatedLoadMovesTheScreenAndFinishesWithLoadedAndDelete) {
     EXPECT_GT(b->coords.x1, 0);
     EXPECT_LT(a->coords.x1, 0);
     lvtest::run_ms(150);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"a:unload_start", "b:load_start", "b:loaded", "a:unloaded", "a:delete"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"a:unload_start", "b:load_start", "b:loaded",
+                                               "a:unloaded", "a:delete"}));
     EXPECT_EQ(b->coords.x1, 0);
     EXPECT_EQ(lv_disp_get_scr_prev(nullptr), nullptr);
 }

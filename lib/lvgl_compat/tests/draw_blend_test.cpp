@@ -44,7 +44,8 @@ TEST(Blend, FillStaysInsideTheClipArea) {
     Surface s(20, 20);
     s.clip = area(5, 6, 12, 14);
     lv_area_t a = area(-5, -5, 30, 30);
-    lv_draw_blend_fill(&s.ctx, &a, lv_color_white(), LV_OPA_COVER, nullptr, 0, LV_BLEND_MODE_NORMAL);
+    lv_draw_blend_fill(&s.ctx, &a, lv_color_white(), LV_OPA_COVER, nullptr, 0,
+                       LV_BLEND_MODE_NORMAL);
     EXPECT_EQ(s.changed_outside(s.clip, 0xff000000u), 0);
     EXPECT_EQ(s.at(5, 6), 0xffffffffu);
     EXPECT_EQ(s.at(12, 14), 0xffffffffu);
@@ -55,7 +56,8 @@ TEST(Blend, BufferAreaMayStartAnywhere) {
     s.buf_area = area(100, 200, 109, 209);
     s.clip = s.buf_area;
     lv_area_t a = area(105, 205, 106, 206);
-    lv_draw_blend_fill(&s.ctx, &a, lv_color_white(), LV_OPA_COVER, nullptr, 0, LV_BLEND_MODE_NORMAL);
+    lv_draw_blend_fill(&s.ctx, &a, lv_color_white(), LV_OPA_COVER, nullptr, 0,
+                       LV_BLEND_MODE_NORMAL);
     EXPECT_EQ(s.at(5, 5), 0xffffffffu);
     EXPECT_EQ(s.at(6, 6), 0xffffffffu);
     EXPECT_EQ(s.at(4, 5), 0xff000000u);
@@ -74,10 +76,12 @@ TEST(Blend, CoverageMapScalesTheOpacityPerPixel) {
 TEST(Blend, TransparentDestinationIsCompositedOver) {
     Surface s(2, 1, 0x00000000u);
     lv_area_t a = area(0, 0, 1, 0);
-    lv_draw_blend_fill(&s.ctx, &a, lv_color_make(255, 0, 0), LV_OPA_50, nullptr, 0, LV_BLEND_MODE_NORMAL);
+    lv_draw_blend_fill(&s.ctx, &a, lv_color_make(255, 0, 0), LV_OPA_50, nullptr, 0,
+                       LV_BLEND_MODE_NORMAL);
     EXPECT_EQ(s.red(0, 0), 255);
     EXPECT_NEAR(s.alpha(0, 0), 127, 1);
-    lv_draw_blend_fill(&s.ctx, &a, lv_color_make(0, 0, 255), LV_OPA_50, nullptr, 0, LV_BLEND_MODE_NORMAL);
+    lv_draw_blend_fill(&s.ctx, &a, lv_color_make(0, 0, 255), LV_OPA_50, nullptr, 0,
+                       LV_BLEND_MODE_NORMAL);
     // a = 0.5 + 0.5 * 0.5; the red that shows through weighs half of what the blue does.
     EXPECT_NEAR(s.alpha(0, 0), 191, 2);
     EXPECT_NEAR(s.red(0, 0), 85, 2);
@@ -98,7 +102,7 @@ TEST(Blend, MapWithSourceAlphaUsesEachPixelsAlpha) {
 }
 
 class Masks : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         while (lv_draw_mask_remove_custom(this)) {
         }
@@ -113,14 +117,16 @@ TEST_F(Masks, RadiusMaskKeepsTheRoundedInsideAndIsRemovedById) {
     int16_t id = lv_draw_mask_add(&p, this);
     ASSERT_GE(id, 0);
     lv_area_t all = area(0, 0, 39, 39);
-    lv_draw_blend_fill(&s.ctx, &all, lv_color_white(), LV_OPA_COVER, nullptr, 0, LV_BLEND_MODE_NORMAL);
+    lv_draw_blend_fill(&s.ctx, &all, lv_color_white(), LV_OPA_COVER, nullptr, 0,
+                       LV_BLEND_MODE_NORMAL);
     EXPECT_EQ(s.changed_outside(r, 0xff000000u), 0);
     EXPECT_EQ(s.red(20, 20), 255);
     EXPECT_EQ(s.red(10, 10), 0) << "corner pixel is outside the arc";
     EXPECT_EQ(s.red(20, 10), 255) << "edge middle is inside";
     EXPECT_EQ(lv_draw_mask_remove_id(id), &p);
     EXPECT_FALSE(lv_draw_mask_is_any(nullptr));
-    lv_draw_blend_fill(&s.ctx, &all, lv_color_white(), LV_OPA_COVER, nullptr, 0, LV_BLEND_MODE_NORMAL);
+    lv_draw_blend_fill(&s.ctx, &all, lv_color_white(), LV_OPA_COVER, nullptr, 0,
+                       LV_BLEND_MODE_NORMAL);
     EXPECT_EQ(s.red(0, 0), 255);
 }
 
@@ -131,7 +137,8 @@ TEST_F(Masks, OuterRadiusMaskKeepsOnlyTheOutside) {
     lv_draw_mask_radius_init(&p, &r, 8, true);
     lv_draw_mask_add(&p, this);
     lv_area_t all = area(0, 0, 39, 39);
-    lv_draw_blend_fill(&s.ctx, &all, lv_color_white(), LV_OPA_COVER, nullptr, 0, LV_BLEND_MODE_NORMAL);
+    lv_draw_blend_fill(&s.ctx, &all, lv_color_white(), LV_OPA_COVER, nullptr, 0,
+                       LV_BLEND_MODE_NORMAL);
     EXPECT_EQ(s.red(20, 20), 0);
     EXPECT_EQ(s.red(10, 10), 255);
     EXPECT_EQ(s.red(0, 0), 255);

@@ -15,7 +15,8 @@ constexpr uint32_t R = 0xffff0000u, G = 0xff00ff00u, B = 0xff0000ffu, W = 0xffff
 struct Pic {
     std::vector<uint32_t> px;
     lv_img_dsc_t dsc{};
-    Pic(int w, int h, std::vector<uint32_t> p, lv_img_cf_t cf = LV_IMG_CF_TRUE_COLOR) : px(std::move(p)) {
+    Pic(int w, int h, std::vector<uint32_t> p, lv_img_cf_t cf = LV_IMG_CF_TRUE_COLOR)
+        : px(std::move(p)) {
         dsc.header.cf = cf;
         dsc.header.w = w;
         dsc.header.h = h;
@@ -124,7 +125,8 @@ TEST(Img, TransformedAreaTable) {
     };
     for (const Case &c : cases) {
         lv_area_t r;
-        _lv_img_buf_get_transformed_area(&r, (lv_coord_t)c.w, (lv_coord_t)c.h, c.angle, c.zoom, &c.pivot);
+        _lv_img_buf_get_transformed_area(&r, (lv_coord_t)c.w, (lv_coord_t)c.h, c.angle, c.zoom,
+                                         &c.pivot);
         EXPECT_EQ(r.x1, c.want.x1) << c.angle << " " << c.zoom;
         EXPECT_EQ(r.y1, c.want.y1) << c.angle << " " << c.zoom;
         EXPECT_EQ(r.x2, c.want.x2) << c.angle << " " << c.zoom;
@@ -188,7 +190,7 @@ TEST(Img, RecolourAndOpacityMixIntoThePixels) {
 }
 
 class ImgFiles : public ::testing::Test {
-protected:
+  protected:
     std::string dir;
     void SetUp() override {
         lv_init();
@@ -205,7 +207,9 @@ protected:
     }
     void write_png(const char *name, const std::vector<uint32_t> &px, int w, int h) {
         std::string path = dir + "/" + name;
-        ASSERT_EQ(lv_png_write_argb8888(path.c_str(), reinterpret_cast<const lv_color_t *>(px.data()), w, h, w), 0);
+        ASSERT_EQ(lv_png_write_argb8888(path.c_str(),
+                                        reinterpret_cast<const lv_color_t *>(px.data()), w, h, w),
+                  0);
     }
 };
 

@@ -12,20 +12,34 @@ std::vector<std::string> g_log;
 
 const char *code_name(lv_event_code_t c) {
     switch (c) {
-    case LV_EVENT_PRESSED: return "pressed";
-    case LV_EVENT_PRESSING: return "pressing";
-    case LV_EVENT_PRESS_LOST: return "press_lost";
-    case LV_EVENT_SHORT_CLICKED: return "short_clicked";
-    case LV_EVENT_LONG_PRESSED: return "long_pressed";
-    case LV_EVENT_LONG_PRESSED_REPEAT: return "long_pressed_repeat";
-    case LV_EVENT_CLICKED: return "clicked";
-    case LV_EVENT_RELEASED: return "released";
-    case LV_EVENT_VALUE_CHANGED: return "value_changed";
-    case LV_EVENT_FOCUSED: return "focused";
-    case LV_EVENT_DEFOCUSED: return "defocused";
-    case LV_EVENT_SCROLL_BEGIN: return "scroll_begin";
-    case LV_EVENT_SCROLL_END: return "scroll_end";
-    default: return nullptr;
+        case LV_EVENT_PRESSED:
+            return "pressed";
+        case LV_EVENT_PRESSING:
+            return "pressing";
+        case LV_EVENT_PRESS_LOST:
+            return "press_lost";
+        case LV_EVENT_SHORT_CLICKED:
+            return "short_clicked";
+        case LV_EVENT_LONG_PRESSED:
+            return "long_pressed";
+        case LV_EVENT_LONG_PRESSED_REPEAT:
+            return "long_pressed_repeat";
+        case LV_EVENT_CLICKED:
+            return "clicked";
+        case LV_EVENT_RELEASED:
+            return "released";
+        case LV_EVENT_VALUE_CHANGED:
+            return "value_changed";
+        case LV_EVENT_FOCUSED:
+            return "focused";
+        case LV_EVENT_DEFOCUSED:
+            return "defocused";
+        case LV_EVENT_SCROLL_BEGIN:
+            return "scroll_begin";
+        case LV_EVENT_SCROLL_END:
+            return "scroll_end";
+        default:
+            return nullptr;
     }
 }
 
@@ -34,13 +48,14 @@ void record(lv_event_t *e) {
     const char *n = code_name(lv_event_get_code(e));
     if (!n) return;
     std::string s = n;
-    if (lv_event_get_user_data(e)) s = std::string(static_cast<const char *>(lv_event_get_user_data(e))) + ":" + s;
+    if (lv_event_get_user_data(e))
+        s = std::string(static_cast<const char *>(lv_event_get_user_data(e))) + ":" + s;
     if (s.find("pressing") != std::string::npos && !g_log.empty() && g_log.back() == s) return;
     g_log.push_back(s);
 }
 
 class Input : public ::testing::Test {
-protected:
+  protected:
     lvtest::TestDisplay disp;
     lvtest::TestPointer ptr;
     lv_obj_t *btn = nullptr;
@@ -72,7 +87,8 @@ TEST_F(Input, ClickSendsPressedReleasedShortClickedClicked) {
     lvtest::run_ms(50);
     release();
     lvtest::run_ms(20);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"pressed", "focused", "pressing", "released", "short_clicked", "clicked"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"pressed", "focused", "pressing", "released",
+                                               "short_clicked", "clicked"}));
 }
 
 TEST_F(Input, SlidingOffAPressLockedObjectStillClicks) {
@@ -82,7 +98,8 @@ TEST_F(Input, SlidingOffAPressLockedObjectStillClicks) {
     lvtest::run_ms(30);
     release();
     lvtest::run_ms(20);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"pressed", "focused", "pressing", "released", "short_clicked", "clicked"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"pressed", "focused", "pressing", "released",
+                                               "short_clicked", "clicked"}));
 }
 
 TEST_F(Input, SlidingOffWithoutPressLockLosesThePress) {
@@ -94,7 +111,8 @@ TEST_F(Input, SlidingOffWithoutPressLockLosesThePress) {
     release();
     lvtest::run_ms(20);
     // The screen under the point takes the press and the focus.
-    EXPECT_EQ(g_log, (std::vector<std::string>{"pressed", "focused", "pressing", "press_lost", "defocused"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"pressed", "focused", "pressing", "press_lost",
+                                               "defocused"}));
     EXPECT_FALSE(lv_obj_has_state(btn, LV_STATE_PRESSED));
 }
 
@@ -113,9 +131,12 @@ TEST_F(Input, LongPressFiresAt410MsAndRepeatsEvery110Ms) {
     static uint32_t t0;
     lp = &long_at;
     rp = &repeat_at;
-    lv_obj_add_event_cb(btn, [](lv_event_t *) { lp->push_back(lv_tick_elaps(t0)); }, LV_EVENT_LONG_PRESSED, nullptr);
-    lv_obj_add_event_cb(btn, [](lv_event_t *) { rp->push_back(lv_tick_elaps(t0)); }, LV_EVENT_LONG_PRESSED_REPEAT,
-                        nullptr);
+    lv_obj_add_event_cb(
+        btn, [](lv_event_t *) { lp->push_back(lv_tick_elaps(t0)); }, LV_EVENT_LONG_PRESSED,
+        nullptr);
+    lv_obj_add_event_cb(
+        btn, [](lv_event_t *) { rp->push_back(lv_tick_elaps(t0)); }, LV_EVENT_LONG_PRESSED_REPEAT,
+        nullptr);
     press_at(50, 30);
     lv_tick_inc(10);
     lv_timer_handler();  // the press is read here
@@ -133,23 +154,26 @@ TEST_F(Input, AfterALongPressAReleaseClicksWithoutShortClick) {
     lvtest::run_ms(500);
     release();
     lvtest::run_ms(20);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"pressed", "focused", "pressing", "long_pressed", "pressing", "released",
-                                               "clicked"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"pressed", "focused", "pressing", "long_pressed",
+                                               "pressing", "released", "clicked"}));
 }
 
 TEST_F(Input, CheckableTogglesBeforeTheUsersReleasedCallback) {
     lv_obj_add_flag(btn, LV_OBJ_FLAG_CHECKABLE);
     static bool checked_in_released;
     lv_obj_add_event_cb(
-        btn, [](lv_event_t *e) { checked_in_released = lv_obj_has_state(lv_event_get_target(e), LV_STATE_CHECKED); },
+        btn,
+        [](lv_event_t *e) {
+            checked_in_released = lv_obj_has_state(lv_event_get_target(e), LV_STATE_CHECKED);
+        },
         LV_EVENT_RELEASED, nullptr);
     press_at(50, 30);
     lvtest::run_ms(20);
     release();
     lvtest::run_ms(20);
     EXPECT_TRUE(checked_in_released);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"pressed", "focused", "pressing", "value_changed", "released",
-                                               "short_clicked", "clicked"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"pressed", "focused", "pressing", "value_changed",
+                                               "released", "short_clicked", "clicked"}));
     g_log.clear();
     lv_event_send(btn, LV_EVENT_RELEASED, nullptr);
     EXPECT_FALSE(lv_obj_has_state(btn, LV_STATE_CHECKED));
@@ -168,7 +192,8 @@ TEST_F(Input, ClickingAnotherObjectMovesTheFocus) {
     g_log.clear();
     press_at(170, 30);
     lvtest::run_ms(20);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"other:pressed", "defocused", "other:focused", "other:pressing"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"other:pressed", "defocused", "other:focused",
+                                               "other:pressing"}));
     EXPECT_FALSE(lv_obj_has_state(btn, LV_STATE_FOCUSED));
     EXPECT_TRUE(lv_obj_has_state(other, LV_STATE_FOCUSED));
 }
@@ -214,12 +239,19 @@ TEST_F(Input, ClassHandlerRunsFirstThenCallbacksInOrderThenBubbling) {
     lv_obj_add_event_cb(
         child,
         [](lv_event_t *e) {
-            order.push_back(lv_obj_has_state(lv_event_get_target(e), LV_STATE_PRESSED) ? "first(pressed)" : "first");
+            order.push_back(lv_obj_has_state(lv_event_get_target(e), LV_STATE_PRESSED)
+                                ? "first(pressed)"
+                                : "first");
         },
         LV_EVENT_PRESSED, nullptr);
-    lv_obj_add_event_cb(child, [](lv_event_t *) { order.push_back("second"); }, LV_EVENT_PRESSED, nullptr);
     lv_obj_add_event_cb(
-        btn, [](lv_event_t *e) { order.push_back(lv_event_get_current_target(e) == lv_event_get_target(e) ? "own" : "parent"); },
+        child, [](lv_event_t *) { order.push_back("second"); }, LV_EVENT_PRESSED, nullptr);
+    lv_obj_add_event_cb(
+        btn,
+        [](lv_event_t *e) {
+            order.push_back(lv_event_get_current_target(e) == lv_event_get_target(e) ? "own"
+                                                                                     : "parent");
+        },
         LV_EVENT_PRESSED, nullptr);
     lv_event_send(child, LV_EVENT_PRESSED, nullptr);
     EXPECT_EQ(order, (std::vector<std::string>{"first(pressed)", "second", "parent"}));
@@ -242,7 +274,8 @@ TEST_F(Input, RemovedCallbacksAreNotCalledAndDeletionStopsTheSend) {
     EXPECT_TRUE(lv_obj_remove_event_cb_with_user_data(btn, cb, (void *)2));
     lv_event_send(btn, LV_EVENT_REFRESH, nullptr);
     EXPECT_EQ(calls, 1);
-    lv_obj_add_event_cb(btn, [](lv_event_t *e) { lv_obj_del(lv_event_get_target(e)); }, LV_EVENT_REFRESH, nullptr);
+    lv_obj_add_event_cb(
+        btn, [](lv_event_t *e) { lv_obj_del(lv_event_get_target(e)); }, LV_EVENT_REFRESH, nullptr);
     lv_obj_add_event_cb(btn, cb, LV_EVENT_REFRESH, nullptr);
     EXPECT_EQ(lv_event_send(btn, LV_EVENT_REFRESH, nullptr), LV_RES_INV);
     EXPECT_EQ(calls, 1);
@@ -267,8 +300,9 @@ TEST_F(Input, DraggingAScrollableParentScrollsAndEndsInReleasedWithoutClick) {
     release();
     lvtest::run_ms(1000);
     EXPECT_GT(lv_obj_get_scroll_y(list), 40);
-    std::vector<std::string> want = {"item:pressed", "item:focused", "item:pressing", "list:scroll_begin",
-                                     "item:pressing", "item:released", "list:scroll_end"};
+    std::vector<std::string> want = {"item:pressed",      "item:focused",  "item:pressing",
+                                     "list:scroll_begin", "item:pressing", "item:released",
+                                     "list:scroll_end"};
     EXPECT_EQ(g_log, want);
     EXPECT_FALSE(lv_obj_has_state(item, LV_STATE_PRESSED));
 }

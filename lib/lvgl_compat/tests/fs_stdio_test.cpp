@@ -11,7 +11,7 @@
 namespace {
 
 class FsStdio : public ::testing::Test {
-protected:
+  protected:
     std::string dir;
     void SetUp() override {
         lv_init();
@@ -84,7 +84,8 @@ TEST_F(FsStdio, UnknownLetterAndMissingFileAreReported) {
     lv_fs_file_t f;
     EXPECT_EQ(lv_fs_open(&f, "Q:/mnt/data.txt", LV_FS_MODE_RD), LV_FS_RES_NOT_EX);
     EXPECT_EQ(lv_fs_open(&f, "S:/mnt/none.txt", LV_FS_MODE_RD), LV_FS_RES_UNKNOWN);
-    EXPECT_EQ(lv_fs_read(&f, nullptr, 1, nullptr), LV_FS_RES_INV_PARAM) << "a file that failed to open";
+    EXPECT_EQ(lv_fs_read(&f, nullptr, 1, nullptr), LV_FS_RES_INV_PARAM)
+        << "a file that failed to open";
     EXPECT_TRUE(lv_fs_is_ready('S'));
     EXPECT_FALSE(lv_fs_is_ready('Q'));
 }
@@ -122,7 +123,8 @@ TEST(Fs, ADriverRegisteredLaterForALetterWins) {
     lv_fs_drv_register(&drv);
     lv_fs_file_t f;
     ASSERT_EQ(lv_fs_open(&f, "T:/x/y", LV_FS_MODE_RD), LV_FS_RES_OK);
-    EXPECT_EQ(*static_cast<std::string *>(f.file_d), "x/y") << "the letter and leading separators are removed";
+    EXPECT_EQ(*static_cast<std::string *>(f.file_d), "x/y")
+        << "the letter and leading separators are removed";
     EXPECT_EQ(lv_fs_read(&f, nullptr, 1, nullptr), LV_FS_RES_NOT_IMP);
     lv_fs_close(&f);
 }

@@ -29,8 +29,8 @@ bool write_gif(const std::string &path, const std::vector<Frame> &frames, int lo
         unsigned char app[] = "NETSCAPE2.0";
         unsigned char sub[3] = {1, (unsigned char)(loop & 0xFF), (unsigned char)(loop >> 8)};
         ok = EGifPutExtensionLeader(g, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
-             EGifPutExtensionBlock(g, 11, app) == GIF_OK && EGifPutExtensionBlock(g, 3, sub) == GIF_OK &&
-             EGifPutExtensionTrailer(g) == GIF_OK;
+             EGifPutExtensionBlock(g, 11, app) == GIF_OK &&
+             EGifPutExtensionBlock(g, 3, sub) == GIF_OK && EGifPutExtensionTrailer(g) == GIF_OK;
     }
     for (const Frame &f : frames) {
         GraphicsControlBlock gcb{};
@@ -49,7 +49,7 @@ bool write_gif(const std::string &path, const std::vector<Frame> &frames, int lo
 }
 
 class AnimatedPictures : public ::testing::Test {
-protected:
+  protected:
     lvtest::TestDisplay disp;
     std::string dir;
     int ready = 0;
@@ -71,7 +71,8 @@ protected:
         lv_obj_t *gif = lv_gif_create(lv_scr_act());
         lv_obj_set_pos(gif, 0, 0);
         lv_obj_add_event_cb(
-            gif, [](lv_event_t *e) { (*static_cast<int *>(lv_event_get_user_data(e)))++; }, LV_EVENT_READY, &ready);
+            gif, [](lv_event_t *e) { (*static_cast<int *>(lv_event_get_user_data(e)))++; },
+            LV_EVENT_READY, &ready);
         lv_gif_set_src(gif, (std::string("S:/") + name).c_str());
         return gif;
     }

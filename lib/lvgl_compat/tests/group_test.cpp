@@ -14,14 +14,18 @@ std::vector<std::string> g_log;
 void record_focus(lv_event_t *e) {
     const char *name = static_cast<const char *>(lv_event_get_user_data(e));
     lv_event_code_t c = lv_event_get_code(e);
-    if (c == LV_EVENT_FOCUSED) g_log.push_back(std::string(name) + ":focused");
-    else if (c == LV_EVENT_DEFOCUSED) g_log.push_back(std::string(name) + ":defocused");
-    else if (c == LV_EVENT_LEAVE) g_log.push_back(std::string(name) + ":leave");
-    else if (c == LV_EVENT_KEY) g_log.push_back(std::string(name) + ":key " + std::to_string(lv_event_get_key(e)));
+    if (c == LV_EVENT_FOCUSED)
+        g_log.push_back(std::string(name) + ":focused");
+    else if (c == LV_EVENT_DEFOCUSED)
+        g_log.push_back(std::string(name) + ":defocused");
+    else if (c == LV_EVENT_LEAVE)
+        g_log.push_back(std::string(name) + ":leave");
+    else if (c == LV_EVENT_KEY)
+        g_log.push_back(std::string(name) + ":key " + std::to_string(lv_event_get_key(e)));
 }
 
 class Groups : public ::testing::Test {
-protected:
+  protected:
     lvtest::TestDisplay disp;
     lvtest::TestPointer ptr;
     lv_group_t *group = nullptr;

@@ -11,7 +11,7 @@
 
 namespace {
 class Keyboard : public ::testing::Test {
-protected:
+  protected:
     lvtest::TestDisplay disp;
     lvtest::TestPointer ptr;
     lv_obj_t *ta = nullptr;
@@ -37,7 +37,8 @@ protected:
         ASSERT_LT(id, b->btn_cnt) << "no key " << key;
         lv_obj_update_layout(kb);
         lv_area_t a = b->button_areas[id];
-        ptr.point = {(lv_coord_t)(kb->coords.x1 + (a.x1 + a.x2) / 2), (lv_coord_t)(kb->coords.y1 + (a.y1 + a.y2) / 2)};
+        ptr.point = {(lv_coord_t)(kb->coords.x1 + (a.x1 + a.x2) / 2),
+                     (lv_coord_t)(kb->coords.y1 + (a.y1 + a.y2) / 2)};
         ptr.pressed = true;
         lvtest::run_ms(30);
         ptr.pressed = false;
@@ -58,7 +59,8 @@ TEST_F(Keyboard, TypesAcrossTheLowerUpperAndSpecialLayouts) {
     type({"4", "2", "@", "abc", "z"});
     EXPECT_EQ(LV_KEYBOARD_MODE_TEXT_LOWER, lv_keyboard_get_mode(kb));
     EXPECT_EQ("hiQ 42@z", text());
-    type({LV_SYMBOL_BACKSPACE, LV_SYMBOL_LEFT, LV_SYMBOL_LEFT, "x", LV_SYMBOL_RIGHT, LV_SYMBOL_NEW_LINE});
+    type({LV_SYMBOL_BACKSPACE, LV_SYMBOL_LEFT, LV_SYMBOL_LEFT, "x", LV_SYMBOL_RIGHT,
+          LV_SYMBOL_NEW_LINE});
     EXPECT_EQ("hiQ 4x2\n@", text());
 }
 
@@ -86,8 +88,9 @@ TEST_F(Keyboard, NumberLayoutFlipsTheSign) {
 }
 
 const char *kUserMap[] = {"shift", "a", "Enter", "\n", "  ", "00", ""};
-const lv_btnmatrix_ctrl_t kUserCtrl[] = {LV_BTNMATRIX_CTRL_CLICK_TRIG | LV_BTNMATRIX_CTRL_POPOVER | 2, 1, 1,
-                                         LV_BTNMATRIX_CTRL_POPOVER | 3, 1};
+const lv_btnmatrix_ctrl_t kUserCtrl[] = {
+    LV_BTNMATRIX_CTRL_CLICK_TRIG | LV_BTNMATRIX_CTRL_POPOVER | 2, 1, 1,
+    LV_BTNMATRIX_CTRL_POPOVER | 3, 1};
 
 TEST_F(Keyboard, UserModeMapTypesWholeKeyTextsBeforeTheCallersCallbackRuns) {
     static std::vector<std::string> seen;
@@ -99,7 +102,8 @@ TEST_F(Keyboard, UserModeMapTypesWholeKeyTextsBeforeTheCallersCallbackRuns) {
         [](lv_event_t *e) {
             lv_obj_t *k = lv_event_get_target(e);
             const char *key = lv_btnmatrix_get_btn_text(k, lv_btnmatrix_get_selected_btn(k));
-            seen.push_back(std::string(key) + "|" + lv_textarea_get_text(lv_keyboard_get_textarea(k)));
+            seen.push_back(std::string(key) + "|" +
+                           lv_textarea_get_text(lv_keyboard_get_textarea(k)));
         },
         LV_EVENT_VALUE_CHANGED, nullptr);
     type({"a", "  ", "00"});
@@ -126,8 +130,9 @@ TEST_F(Keyboard, ThemeApplyRunsForEveryNewObjectWithItsClass) {
     classes.clear();
     static lv_theme_t th;
     th = lv_theme_t{};
-    lv_theme_set_parent(&th, lv_theme_default_init(disp.disp, lv_color_hex(0x2196F3), lv_color_hex(0xF44336),
-                                                   false, lv_font_default()));
+    lv_theme_set_parent(
+        &th, lv_theme_default_init(disp.disp, lv_color_hex(0x2196F3), lv_color_hex(0xF44336), false,
+                                   lv_font_default()));
     lv_theme_set_apply_cb(&th, [](lv_theme_t *, lv_obj_t *obj) {
         classes.push_back(lv_obj_get_class(obj));
         if (lv_obj_check_type(obj, &lv_btn_class)) lv_obj_set_style_shadow_width(obj, 0, 0);

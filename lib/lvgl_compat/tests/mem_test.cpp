@@ -9,7 +9,7 @@
 
 namespace {
 class Heap : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { lv_init(); }
     void TearDown() override { lv_deinit(); }
 };
@@ -86,11 +86,14 @@ TEST(HeapLeaks, DeinitFreesDisplaysObjectsStylesAndAnimations) {
     drv.hor_res = 64;
     drv.ver_res = 64;
     drv.draw_buf = &draw_buf;
-    drv.flush_cb = [](lv_disp_drv_t *d, const lv_area_t *, lv_color_t *) { lv_disp_flush_ready(d); };
+    drv.flush_cb = [](lv_disp_drv_t *d, const lv_area_t *, lv_color_t *) {
+        lv_disp_flush_ready(d);
+    };
     lv_disp_drv_register(&drv);
     lv_obj_t *o = lv_obj_create(lv_scr_act());
     lv_obj_set_style_bg_opa(o, LV_OPA_COVER, LV_STATE_PRESSED);
-    lv_obj_add_event_cb(o, [](lv_event_t *) {}, LV_EVENT_CLICKED, nullptr);
+    lv_obj_add_event_cb(
+        o, [](lv_event_t *) {}, LV_EVENT_CLICKED, nullptr);
     lv_obj_fade_in(o, 100, 0);
     lv_deinit();
     lv_mem_monitor_t after;

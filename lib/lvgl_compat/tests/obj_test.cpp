@@ -9,7 +9,7 @@
 
 namespace {
 class Objects : public ::testing::Test {
-protected:
+  protected:
     lvtest::TestDisplay disp;
     void SetUp() override {
         lv_init();
@@ -49,7 +49,9 @@ TEST_F(Objects, DeletionSendsDeleteToEveryDescendantAndInvalidatesThePointers) {
     lv_obj_t *c = lv_obj_create(p);
     lv_obj_t *g = lv_obj_create(c);
     for (lv_obj_t *o : {p, c, g})
-        lv_obj_add_event_cb(o, [](lv_event_t *e) { deleted.push_back(lv_event_get_target(e)); }, LV_EVENT_DELETE, nullptr);
+        lv_obj_add_event_cb(
+            o, [](lv_event_t *e) { deleted.push_back(lv_event_get_target(e)); }, LV_EVENT_DELETE,
+            nullptr);
     lv_obj_del(p);
     EXPECT_EQ(deleted, (std::vector<lv_obj_t *>{p, c, g}));
     EXPECT_FALSE(lv_obj_is_valid(p));
@@ -72,7 +74,8 @@ TEST_F(Objects, DeleteAsyncTwiceDeletesOnce) {
     static int deletes;
     deletes = 0;
     lv_obj_t *o = lv_obj_create(lv_scr_act());
-    lv_obj_add_event_cb(o, [](lv_event_t *) { deletes++; }, LV_EVENT_DELETE, nullptr);
+    lv_obj_add_event_cb(
+        o, [](lv_event_t *) { deletes++; }, LV_EVENT_DELETE, nullptr);
     lv_obj_del_async(o);
     lv_obj_del_async(o);
     EXPECT_TRUE(lv_obj_is_valid(o));
@@ -140,7 +143,8 @@ TEST_F(Objects, DerivedClassesConstructBaseFirstAndDestructLeafFirst) {
     static const lv_obj_class_t widget_class = {
         &lv_obj_class,
         [](const lv_obj_class_t *, lv_obj_t *obj) {
-            trace.push_back(lv_obj_has_flag(obj, LV_OBJ_FLAG_CLICKABLE) ? "ctor(base done)" : "ctor");
+            trace.push_back(lv_obj_has_flag(obj, LV_OBJ_FLAG_CLICKABLE) ? "ctor(base done)"
+                                                                        : "ctor");
             reinterpret_cast<Widget *>(obj)->value = 7;
             lv_obj_clear_flag(obj, LV_OBJ_FLAG_SCROLLABLE);
         },
@@ -177,8 +181,9 @@ TEST_F(Objects, DerivedClassesConstructBaseFirstAndDestructLeafFirst) {
 
 TEST_F(Objects, FlagsAndStatesOfANewObject) {
     lv_obj_t *o = lv_obj_create(lv_scr_act());
-    EXPECT_TRUE(lv_obj_has_flag(o, LV_OBJ_FLAG_CLICKABLE | LV_OBJ_FLAG_PRESS_LOCK | LV_OBJ_FLAG_SCROLLABLE |
-                                       LV_OBJ_FLAG_SCROLL_CHAIN | LV_OBJ_FLAG_CLICK_FOCUSABLE));
+    EXPECT_TRUE(lv_obj_has_flag(o, LV_OBJ_FLAG_CLICKABLE | LV_OBJ_FLAG_PRESS_LOCK |
+                                       LV_OBJ_FLAG_SCROLLABLE | LV_OBJ_FLAG_SCROLL_CHAIN |
+                                       LV_OBJ_FLAG_CLICK_FOCUSABLE));
     EXPECT_FALSE(lv_obj_has_flag(lv_scr_act(), LV_OBJ_FLAG_PRESS_LOCK));
     EXPECT_FALSE(lv_obj_has_flag_any(lv_layer_top(), LV_OBJ_FLAG_CLICKABLE));
     lv_obj_add_state(o, LV_STATE_CHECKED | LV_STATE_DISABLED);

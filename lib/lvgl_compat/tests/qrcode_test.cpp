@@ -9,7 +9,7 @@
 
 namespace {
 class QrCode : public ::testing::Test {
-protected:
+  protected:
     lvtest::TestDisplay disp;
     void SetUp() override {
         lv_init();
@@ -21,7 +21,8 @@ protected:
 TEST_F(QrCode, DrawnModulesDecodeBackToTheEncodersMatrix) {
     const std::string text = "glintpanel:bind?sn=GP-0042&token=8f3a";
     const lv_coord_t size = 250, border = 20;
-    lv_obj_t *qr = lv_qrcode_create(lv_scr_act(), size, lv_color_hex(0x000000), lv_color_hex(0xFFFFFF));
+    lv_obj_t *qr =
+        lv_qrcode_create(lv_scr_act(), size, lv_color_hex(0x000000), lv_color_hex(0xFFFFFF));
     lv_obj_set_style_border_color(qr, lv_color_hex(0xFFFFFF), 0);
     lv_obj_set_style_border_width(qr, border, 0);
     lv_obj_set_pos(qr, 30, 10);
@@ -29,8 +30,8 @@ TEST_F(QrCode, DrawnModulesDecodeBackToTheEncodersMatrix) {
     lv_refr_now(nullptr);
     EXPECT_EQ(size + 2 * border, lv_obj_get_width(qr));
 
-    QRcode *ref = QRcode_encodeData((int)text.size(), reinterpret_cast<const unsigned char *>(text.data()), 0,
-                                    QR_ECLEVEL_M);
+    QRcode *ref = QRcode_encodeData(
+        (int)text.size(), reinterpret_cast<const unsigned char *>(text.data()), 0, QR_ECLEVEL_M);
     ASSERT_NE(nullptr, ref);
     int scale = size / ref->width;
     int margin = (size - ref->width * scale) / 2;
@@ -51,7 +52,8 @@ TEST_F(QrCode, DrawnModulesDecodeBackToTheEncodersMatrix) {
 }
 
 TEST_F(QrCode, DataThatDoesNotFitIsRefusedAndLeavesAnEmptyCode) {
-    lv_obj_t *qr = lv_qrcode_create(lv_scr_act(), 30, lv_color_hex(0x000000), lv_color_hex(0xFFFFFF));
+    lv_obj_t *qr =
+        lv_qrcode_create(lv_scr_act(), 30, lv_color_hex(0x000000), lv_color_hex(0xFFFFFF));
     std::string longer(200, 'x');  // far more modules than 30 px
     EXPECT_EQ(LV_RES_INV, lv_qrcode_update(qr, longer.data(), (uint32_t)longer.size()));
     EXPECT_EQ(nullptr, reinterpret_cast<lv_qrcode_t *>(qr)->modules);

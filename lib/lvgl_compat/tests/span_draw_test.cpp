@@ -7,7 +7,7 @@
 
 namespace {
 class SpanDraw : public ::testing::Test {
-protected:
+  protected:
     lvtest::TestDisplay disp;
     void SetUp() override {
         lv_init();
@@ -25,8 +25,12 @@ protected:
     }
 };
 
-bool is_red(lv_color_t c) { return c.ch.red > 150 && c.ch.green < 80 && c.ch.blue < 80; }
-bool is_green(lv_color_t c) { return c.ch.green > 150 && c.ch.red < 80 && c.ch.blue < 80; }
+bool is_red(lv_color_t c) {
+    return c.ch.red > 150 && c.ch.green < 80 && c.ch.blue < 80;
+}
+bool is_green(lv_color_t c) {
+    return c.ch.green > 150 && c.ch.red < 80 && c.ch.blue < 80;
+}
 
 TEST_F(SpanDraw, SpansKeepTheirOwnColourAndUnderlineOnOneBaseline) {
     lv_obj_t *sg = lv_spangroup_create(lv_scr_act());

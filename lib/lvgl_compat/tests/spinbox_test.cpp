@@ -18,7 +18,7 @@ struct StepCase {
 };
 
 class SpinBox : public ::testing::TestWithParam<StepCase> {
-protected:
+  protected:
     lvtest::TestDisplay disp;
     lv_obj_t *sb = nullptr;
     void SetUp() override {
@@ -50,9 +50,12 @@ TEST_P(SpinBox, StepsMirrorAcrossZeroAndStopAtTheLimits) {
     lv_spinbox_set_rollover(sb, c.rollover);
     static int changes;
     changes = 0;
-    lv_obj_add_event_cb(sb, [](lv_event_t *) { changes++; }, LV_EVENT_VALUE_CHANGED, nullptr);
-    if (c.up) lv_spinbox_increment(sb);
-    else lv_spinbox_decrement(sb);
+    lv_obj_add_event_cb(
+        sb, [](lv_event_t *) { changes++; }, LV_EVENT_VALUE_CHANGED, nullptr);
+    if (c.up)
+        lv_spinbox_increment(sb);
+    else
+        lv_spinbox_decrement(sb);
     EXPECT_EQ(c.expected, lv_spinbox_get_value(sb));
     EXPECT_STREQ(c.text, lv_textarea_get_text(sb));
     EXPECT_EQ(c.expected == c.start ? 0 : 1, changes);

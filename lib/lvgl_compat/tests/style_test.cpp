@@ -6,7 +6,7 @@
 
 namespace {
 class Styles : public ::testing::Test {
-protected:
+  protected:
     lvtest::TestDisplay disp;
     void SetUp() override {
         lv_init();
@@ -38,8 +38,8 @@ TEST_F(Styles, TheMatchingStyleWithTheHighestStateWins) {
         {LV_STATE_PRESSED, 2},
         {LV_STATE_CHECKED, 3},
         {LV_STATE_CHECKED | LV_STATE_PRESSED, 4},
-        {LV_STATE_FOCUSED, 1},                   // no style for it: the default one
-        {LV_STATE_PRESSED | LV_STATE_FOCUSED, 2}, // a subset matches
+        {LV_STATE_FOCUSED, 1},                     // no style for it: the default one
+        {LV_STATE_PRESSED | LV_STATE_FOCUSED, 2},  // a subset matches
         {LV_STATE_DISABLED | LV_STATE_PRESSED, 2},
     };
     for (const Case &c : cases) {
@@ -84,7 +84,8 @@ TEST_F(Styles, PartsAreSeparateAndTextPropertiesInherit) {
     lv_obj_set_style_bg_color(parent, lv_color_hex(0xabcdef), 0);
     lv_obj_set_style_radius(child, 9, LV_PART_SCROLLBAR);
     EXPECT_EQ(lv_obj_get_style_text_color(child, 0).full, lv_color_hex(0x123456).full);
-    EXPECT_EQ(lv_obj_get_style_text_color(child, LV_PART_INDICATOR).full, lv_color_hex(0x123456).full);
+    EXPECT_EQ(lv_obj_get_style_text_color(child, LV_PART_INDICATOR).full,
+              lv_color_hex(0x123456).full);
     EXPECT_EQ(lv_obj_get_style_bg_color(child, 0).full, lv_color_white().full);  // not inherited
     EXPECT_EQ(lv_obj_get_style_radius(child, LV_PART_SCROLLBAR), 9);
     EXPECT_EQ(lv_obj_get_style_radius(child, LV_PART_MAIN), 0);

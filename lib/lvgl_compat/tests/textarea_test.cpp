@@ -8,7 +8,7 @@
 
 namespace {
 class TextArea : public ::testing::Test {
-protected:
+  protected:
     lvtest::TestDisplay disp;
     lv_obj_t *ta = nullptr;
     int changes = 0;
@@ -18,8 +18,8 @@ protected:
         disp.init(400, 200);
         ta = lv_textarea_create(lv_scr_act());
         lv_obj_add_event_cb(
-            ta, [](lv_event_t *e) { (*static_cast<int *>(lv_event_get_user_data(e)))++; }, LV_EVENT_VALUE_CHANGED,
-            &changes);
+            ta, [](lv_event_t *e) { (*static_cast<int *>(lv_event_get_user_data(e)))++; },
+            LV_EVENT_VALUE_CHANGED, &changes);
     }
     void TearDown() override { lv_deinit(); }
     std::string text() const { return lv_textarea_get_text(ta); }
@@ -80,7 +80,8 @@ TEST_F(TextArea, PasswordModeShowsBulletsAfterTheShowTime) {
     lv_textarea_add_char(ta, 'a');
     lv_textarea_add_char(ta, 'b');
     lvtest::run_ms(100);
-    EXPECT_STREQ("*b", lv_label_get_text(lv_textarea_get_label(ta)));  // the last letter still shows
+    EXPECT_STREQ("*b",
+                 lv_label_get_text(lv_textarea_get_label(ta)));  // the last letter still shows
     lvtest::run_ms(LV_TEXTAREA_DEF_PWD_SHOW_TIME);
     EXPECT_STREQ("**", lv_label_get_text(lv_textarea_get_label(ta)));
     EXPECT_EQ("ab", text());
@@ -95,7 +96,8 @@ TEST_F(TextArea, OneLineModeDropsLineBreaks) {
     EXPECT_EQ("a", text());
     static int ready = 0;
     ready = 0;
-    lv_obj_add_event_cb(ta, [](lv_event_t *) { ready++; }, LV_EVENT_READY, nullptr);
+    lv_obj_add_event_cb(
+        ta, [](lv_event_t *) { ready++; }, LV_EVENT_READY, nullptr);
     uint32_t key = LV_KEY_ENTER;
     lv_event_send(ta, LV_EVENT_KEY, &key);
     EXPECT_EQ(1, ready);

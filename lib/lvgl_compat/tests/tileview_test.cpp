@@ -6,7 +6,7 @@
 
 namespace {
 class TileView : public ::testing::Test {
-protected:
+  protected:
     lvtest::TestDisplay disp;
     void SetUp() override {
         lv_init();

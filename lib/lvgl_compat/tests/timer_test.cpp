@@ -9,7 +9,7 @@ namespace {
 std::vector<std::string> g_trace;
 
 class Timers : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         lv_init();
         g_trace.clear();
@@ -17,8 +17,12 @@ protected:
     void TearDown() override { lv_deinit(); }
 };
 
-void trace_a(lv_timer_t *) { g_trace.push_back("a"); }
-void trace_b(lv_timer_t *) { g_trace.push_back("b"); }
+void trace_a(lv_timer_t *) {
+    g_trace.push_back("a");
+}
+void trace_b(lv_timer_t *) {
+    g_trace.push_back("b");
+}
 }  // namespace
 
 TEST_F(Timers, DueTimersRunNewestFirstAndReportTheTimeToTheNext) {

@@ -6,7 +6,7 @@ namespace {
 using lvtest::WidgetTest;
 
 class Bar : public WidgetTest {
-protected:
+  protected:
     lv_obj_t *bar = nullptr;
     void SetUp() override {
         WidgetTest::SetUp();
@@ -56,12 +56,13 @@ TEST_P(BarModes, IndicatorSpansTheModesValues) {
     EXPECT_EQ(a.y2, 29);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, BarModes,
-                         ::testing::Values(ModeCase{LV_BAR_MODE_NORMAL, 0, 100, 0, 50, 10, 109},
-                                           ModeCase{LV_BAR_MODE_NORMAL, 0, 100, 0, 100, 10, 209},
-                                           ModeCase{LV_BAR_MODE_SYMMETRICAL, -50, 50, 0, -25, 60, 109},
-                                           ModeCase{LV_BAR_MODE_SYMMETRICAL, -50, 50, 0, 25, 110, 159},
-                                           ModeCase{LV_BAR_MODE_RANGE, 0, 100, 20, 60, 50, 129}));
+INSTANTIATE_TEST_SUITE_P(
+    Modes, BarModes,
+    ::testing::Values(ModeCase{LV_BAR_MODE_NORMAL, 0, 100, 0, 50, 10, 109},
+                      ModeCase{LV_BAR_MODE_NORMAL, 0, 100, 0, 100, 10, 209},
+                      ModeCase{LV_BAR_MODE_SYMMETRICAL, -50, 50, 0, -25, 60, 109},
+                      ModeCase{LV_BAR_MODE_SYMMETRICAL, -50, 50, 0, 25, 110, 159},
+                      ModeCase{LV_BAR_MODE_RANGE, 0, 100, 20, 60, 50, 129}));
 
 TEST_F(Bar, VerticalBarFillsFromTheBottom) {
     lv_obj_set_size(bar, 20, 100);

@@ -9,7 +9,7 @@
 namespace lvtest {
 
 class WidgetTest : public ::testing::Test {
-protected:
+  protected:
     TestDisplay disp;
     TestPointer ptr;
 
@@ -34,14 +34,15 @@ protected:
         run_ms(50);
     }
     static lv_point_t center(const lv_obj_t *obj) {
-        return {(lv_coord_t)((obj->coords.x1 + obj->coords.x2) / 2), (lv_coord_t)((obj->coords.y1 + obj->coords.y2) / 2)};
+        return {(lv_coord_t)((obj->coords.x1 + obj->coords.x2) / 2),
+                (lv_coord_t)((obj->coords.y1 + obj->coords.y2) / 2)};
     }
 };
 
 inline bool near_color(lv_color_t c, uint32_t rgb, int tol = 24) {
     auto d = [](int a, int b) { return a > b ? a - b : b - a; };
-    return d(c.ch.red, (int)(rgb >> 16 & 0xFF)) <= tol && d(c.ch.green, (int)(rgb >> 8 & 0xFF)) <= tol &&
-           d(c.ch.blue, (int)(rgb & 0xFF)) <= tol;
+    return d(c.ch.red, (int)(rgb >> 16 & 0xFF)) <= tol &&
+           d(c.ch.green, (int)(rgb >> 8 & 0xFF)) <= tol && d(c.ch.blue, (int)(rgb & 0xFF)) <= tol;
 }
 
 }  // namespace lvtest

@@ -162,7 +162,8 @@ TEST_F(ImageButton, TilesTheMiddleBetweenTheEnds) {
     lv_obj_set_width(b, 100);
     lv_refr_now(disp.disp);
     EXPECT_TRUE(lvtest::near_color(disp.pixel(15, 20), 0xFF0000));
-    for (int x = 20; x < 100; x += 9) EXPECT_TRUE(lvtest::near_color(disp.pixel(x, 20), 0x00FF00)) << x;
+    for (int x = 20; x < 100; x += 9)
+        EXPECT_TRUE(lvtest::near_color(disp.pixel(x, 20), 0x00FF00)) << x;
     EXPECT_TRUE(lvtest::near_color(disp.pixel(105, 20), 0x0000FF));
     EXPECT_TRUE(lvtest::near_color(disp.pixel(111, 20), 0xFFFFFF));
 }

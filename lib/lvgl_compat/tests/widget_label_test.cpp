@@ -22,7 +22,9 @@ lv_obj_t *make_label(lv_coord_t w, lv_coord_t h, lv_label_long_mode_t mode, cons
     return l;
 }
 
-lv_coord_t offset_x(lv_obj_t *l) { return reinterpret_cast<lv_label_t *>(l)->offset.x; }
+lv_coord_t offset_x(lv_obj_t *l) {
+    return reinterpret_cast<lv_label_t *>(l)->offset.x;
+}
 }  // namespace
 
 TEST_F(Label, SizesItselfToItsTextByDefault) {
@@ -69,7 +71,8 @@ TEST_F(Label, ClipModeKeepsOneLineAndDrawsNothingOutsideTheBox) {
     EXPECT_STREQ(lv_label_get_text(l), "aaaa bbbb cccc");
     // The first letter's top row is drawn; beyond the box the screen stays white.
     EXPECT_TRUE(lvtest::near_color(disp.pixel(11, 11), 0x000000));
-    for (int x = 41; x < 100; x++) ASSERT_TRUE(lvtest::near_color(disp.pixel(x, 11), 0xFFFFFF)) << x;
+    for (int x = 41; x < 100; x++)
+        ASSERT_TRUE(lvtest::near_color(disp.pixel(x, 11), 0xFFFFFF)) << x;
 }
 
 TEST_F(Label, ScrollModeMovesTheTextAtTheStyleSpeedAndBack) {

@@ -6,18 +6,21 @@ namespace {
 using lvtest::WidgetTest;
 
 int g_changes = 0;
-void count_changes(lv_event_t *) { g_changes++; }
+void count_changes(lv_event_t *) {
+    g_changes++;
+}
 
 void paint_knob_red(lv_event_t *e) {
     lv_obj_draw_part_dsc_t *d = lv_event_get_draw_part_dsc(e);
-    if (d->part == LV_PART_KNOB && d->class_p == &lv_slider_class && d->type == LV_SLIDER_DRAW_PART_KNOB) {
+    if (d->part == LV_PART_KNOB && d->class_p == &lv_slider_class &&
+        d->type == LV_SLIDER_DRAW_PART_KNOB) {
         d->rect_dsc->bg_color = lv_color_hex(0xFF0000);
         d->rect_dsc->bg_opa = LV_OPA_COVER;
     }
 }
 
 class Slider : public WidgetTest {
-protected:
+  protected:
     lv_obj_t *make(lv_coord_t x, lv_coord_t y, lv_coord_t w, lv_coord_t h) {
         g_changes = 0;
         lv_obj_t *s = lv_slider_create(lv_scr_act());

@@ -12,13 +12,22 @@ std::vector<std::string> g_log;
 
 void record(lv_event_t *e) {
     switch (lv_event_get_code(e)) {
-    case LV_EVENT_PRESSED: g_log.push_back("pressed"); break;
-    case LV_EVENT_VALUE_CHANGED:
-        g_log.push_back(lv_obj_has_state(lv_event_get_target(e), LV_STATE_CHECKED) ? "checked" : "unchecked");
-        break;
-    case LV_EVENT_RELEASED: g_log.push_back("released"); break;
-    case LV_EVENT_CLICKED: g_log.push_back("clicked"); break;
-    default: break;
+        case LV_EVENT_PRESSED:
+            g_log.push_back("pressed");
+            break;
+        case LV_EVENT_VALUE_CHANGED:
+            g_log.push_back(lv_obj_has_state(lv_event_get_target(e), LV_STATE_CHECKED)
+                                ? "checked"
+                                : "unchecked");
+            break;
+        case LV_EVENT_RELEASED:
+            g_log.push_back("released");
+            break;
+        case LV_EVENT_CLICKED:
+            g_log.push_back("clicked");
+            break;
+        default:
+            break;
     }
 }
 
@@ -57,7 +66,8 @@ TEST_P(Toggle, ClickTogglesCheckedWithValueChangedBeforeReleased) {
 
 INSTANTIATE_TEST_SUITE_P(Widgets, Toggle,
                          ::testing::Values(Checkable{"switch", lv_switch_create, &lv_switch_class},
-                                           Checkable{"checkbox", lv_checkbox_create, &lv_checkbox_class},
+                                           Checkable{"checkbox", lv_checkbox_create,
+                                                     &lv_checkbox_class},
                                            Checkable{"imgbtn", checkable_imgbtn, &lv_imgbtn_class}),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -70,8 +80,9 @@ class ClassIdentity : public WidgetTest, public ::testing::WithParamInterface<Id
 
 TEST_P(ClassIdentity, ObjectsAreOfTheirOwnClassOnly) {
     lv_obj_t *obj = GetParam().create(lv_scr_act());
-    const lv_obj_class_t *all[] = {&lv_btn_class,    &lv_imgbtn_class, &lv_switch_class, &lv_checkbox_class,
-                                   &lv_label_class,  &lv_img_class,    &lv_bar_class,    &lv_slider_class};
+    const lv_obj_class_t *all[] = {&lv_btn_class,      &lv_imgbtn_class, &lv_switch_class,
+                                   &lv_checkbox_class, &lv_label_class,  &lv_img_class,
+                                   &lv_bar_class,      &lv_slider_class};
     for (const lv_obj_class_t *c : all) EXPECT_EQ(lv_obj_check_type(obj, c), c == GetParam().cls);
     EXPECT_EQ(lv_obj_get_class(obj), GetParam().cls);
 }
@@ -80,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Widgets, ClassIdentity,
                          ::testing::Values(Identity{"btn", lv_btn_create, &lv_btn_class},
                                            Identity{"imgbtn", lv_imgbtn_create, &lv_imgbtn_class},
                                            Identity{"switch", lv_switch_create, &lv_switch_class},
-                                           Identity{"checkbox", lv_checkbox_create, &lv_checkbox_class},
+                                           Identity{"checkbox", lv_checkbox_create,
+                                                    &lv_checkbox_class},
                                            Identity{"label", lv_label_create, &lv_label_class},
                                            Identity{"img", lv_img_create, &lv_img_class},
                                            Identity{"bar", lv_bar_create, &lv_bar_class},
@@ -131,7 +143,8 @@ TEST_F(Widgets, DefaultThemeGivesButtonsThePrimaryColour) {
     lv_disp_set_theme(disp.disp, th);
     EXPECT_EQ(lv_theme_default_get(), th);
     lv_obj_t *btn = lv_btn_create(lv_scr_act());
-    EXPECT_EQ(lv_obj_get_style_bg_color(btn, LV_PART_MAIN).full, lv_palette_main(LV_PALETTE_BLUE).full);
+    EXPECT_EQ(lv_obj_get_style_bg_color(btn, LV_PART_MAIN).full,
+              lv_palette_main(LV_PALETTE_BLUE).full);
     EXPECT_GT(lv_obj_get_style_radius(btn, LV_PART_MAIN), 0);
     lv_obj_add_state(btn, LV_STATE_PRESSED);
     lv_color_t pressed = lv_obj_get_style_bg_color_filtered(btn, LV_PART_MAIN);

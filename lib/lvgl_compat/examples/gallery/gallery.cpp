@@ -10,12 +10,13 @@
 namespace {
 constexpr int kW = 1280;
 constexpr int kH = 720;
-constexpr const char *kRoboto = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Medium.ttf";
+constexpr const char *kRoboto =
+    "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Medium.ttf";
 constexpr const char *kCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 constexpr const char *kSymbolOk = "\xEF\x80\x8C";  // LV_SYMBOL_OK
 
-std::vector<lv_color_t> g_buf(kW * kH);
-std::vector<lv_color_t> g_panel(kW * kH);
+std::vector<lv_color_t> g_buf(kW *kH);
+std::vector<lv_color_t> g_panel(kW *kH);
 
 void flush_cb(lv_disp_drv_t *drv, const lv_area_t *area, lv_color_t *px) {
     int w = area->x2 - area->x1 + 1;
@@ -39,7 +40,9 @@ struct Picture {
                         double fx = x + (sx + 0.5) / 4, fy = y + (sy + 0.5) / 4;
                         double cx = std::fmin(std::fmax(fx, radius), w - radius);
                         double cy = std::fmin(std::fmax(fy, radius), h - radius);
-                        if ((fx - cx) * (fx - cx) + (fy - cy) * (fy - cy) <= (double)radius * radius) cov++;
+                        if ((fx - cx) * (fx - cx) + (fy - cy) * (fy - cy) <=
+                            (double)radius * radius)
+                            cov++;
                     }
                 }
                 lv_color_t c = lv_color_mix(c2, c1, (uint8_t)(255 * (x + y) / (w + h)));
@@ -57,8 +60,8 @@ struct Picture {
     }
 };
 
-lv_obj_t *card(lv_obj_t *parent, lv_coord_t x, lv_coord_t y, lv_coord_t w, lv_coord_t h, const char *title,
-               const lv_font_t *title_font) {
+lv_obj_t *card(lv_obj_t *parent, lv_coord_t x, lv_coord_t y, lv_coord_t w, lv_coord_t h,
+               const char *title, const lv_font_t *title_font) {
     lv_obj_t *c = lv_obj_create(parent);
     lv_obj_set_pos(c, x, y);
     lv_obj_set_size(c, w, h);
@@ -72,7 +75,8 @@ lv_obj_t *card(lv_obj_t *parent, lv_coord_t x, lv_coord_t y, lv_coord_t w, lv_co
 }
 
 // A label of the given long mode in a framed box so its size can be seen.
-lv_obj_t *mode_label(lv_obj_t *parent, lv_coord_t y, lv_label_long_mode_t mode, const char *text, lv_coord_t h) {
+lv_obj_t *mode_label(lv_obj_t *parent, lv_coord_t y, lv_label_long_mode_t mode, const char *text,
+                     lv_coord_t h) {
     lv_obj_t *l = lv_label_create(parent);
     lv_label_set_long_mode(l, mode);
     lv_obj_set_pos(l, 0, y);
@@ -90,9 +94,12 @@ void build_labels(lv_obj_t *scr, const lv_font_t *title) {
     const char *lorem = "The resin vat is level and the build plate is homed; printing can start.";
     mode_label(c, 30, LV_LABEL_LONG_WRAP, lorem, LV_SIZE_CONTENT);
     mode_label(c, 108, LV_LABEL_LONG_DOT, lorem, 48);
-    mode_label(c, 162, LV_LABEL_LONG_SCROLL, "Scroll: a long file name that rolls back and forth.gcode", 24);
-    mode_label(c, 192, LV_LABEL_LONG_SCROLL_CIRCULAR, "Circular: layer 12 of 480, 38 min left. ", 24);
-    mode_label(c, 222, LV_LABEL_LONG_CLIP, "Clip: this line is simply cut at the edge of its box", 24);
+    mode_label(c, 162, LV_LABEL_LONG_SCROLL,
+               "Scroll: a long file name that rolls back and forth.gcode", 24);
+    mode_label(c, 192, LV_LABEL_LONG_SCROLL_CIRCULAR, "Circular: layer 12 of 480, 38 min left. ",
+               24);
+    mode_label(c, 222, LV_LABEL_LONG_CLIP, "Clip: this line is simply cut at the edge of its box",
+               24);
     lv_obj_t *r = lv_label_create(c);
     lv_obj_set_pos(r, 0, 252);
     lv_label_set_recolor(r, true);
@@ -131,7 +138,8 @@ void build_buttons(lv_obj_t *scr, const lv_font_t *title) {
     lv_label_set_text(hint, "pressed");
 }
 
-void build_images(lv_obj_t *scr, const lv_font_t *title, Picture &pic, Picture &btn_rel, Picture &btn_pr) {
+void build_images(lv_obj_t *scr, const lv_font_t *title, Picture &pic, Picture &btn_rel,
+                  Picture &btn_pr) {
     lv_obj_t *c = card(scr, 330, 20, 420, 330, "Images", title);
     lv_obj_t *plain = lv_img_create(c);
     lv_img_set_src(plain, &pic.dsc);
@@ -270,7 +278,9 @@ void build_text(lv_obj_t *scr, const lv_font_t *roboto, const lv_font_t *cjk) {
         lv_obj_t *z = lv_label_create(c);
         lv_obj_set_pos(z, 0, 170);
         lv_obj_set_style_text_font(z, cjk, 0);
-        lv_label_set_text(z, "\xE6\x89\x93\xE5\x8D\xB0\xE5\xAE\x8C\xE6\x88\x90\xEF\xBC\x8C\xE8\xAF\xB7\xE5\x8F\x96\xE4\xB8\x8B\xE6\xA8\xA1\xE5\x9E\x8B");
+        lv_label_set_text(z,
+                          "\xE6\x89\x93\xE5\x8D\xB0\xE5\xAE\x8C\xE6\x88\x90\xEF\xBC\x8C\xE8\xAF\xB7"
+                          "\xE5\x8F\x96\xE4\xB8\x8B\xE6\xA8\xA1\xE5\x9E\x8B");
     }
     lv_obj_t *u = lv_label_create(c);
     lv_obj_set_pos(u, 0, 230);
@@ -319,8 +329,8 @@ int main(int argc, char **argv) {
     const lv_font_t *roboto_title = ft_font(kRoboto, 22);
     const lv_font_t *cjk = ft_font(kCjk, 26);
     const lv_font_t *body = roboto ? roboto : lv_font_default();
-    lv_theme_t *th = lv_theme_default_init(disp, lv_palette_main(LV_PALETTE_BLUE), lv_palette_main(LV_PALETTE_RED),
-                                           true, body);
+    lv_theme_t *th = lv_theme_default_init(disp, lv_palette_main(LV_PALETTE_BLUE),
+                                           lv_palette_main(LV_PALETTE_RED), true, body);
     lv_disp_set_theme(disp, th);
 
     lv_obj_t *scr = lv_scr_act();
@@ -329,8 +339,10 @@ int main(int argc, char **argv) {
     lv_obj_set_style_bg_grad_dir(scr, LV_GRAD_DIR_VER, 0);
 
     Picture pic(100, 100, 50, lv_palette_main(LV_PALETTE_CYAN), lv_palette_main(LV_PALETTE_PURPLE));
-    Picture btn_rel(100, 100, 22, lv_palette_main(LV_PALETTE_BLUE), lv_palette_darken(LV_PALETTE_INDIGO, 2));
-    Picture btn_pr(100, 100, 22, lv_palette_darken(LV_PALETTE_BLUE, 3), lv_palette_darken(LV_PALETTE_INDIGO, 4));
+    Picture btn_rel(100, 100, 22, lv_palette_main(LV_PALETTE_BLUE),
+                    lv_palette_darken(LV_PALETTE_INDIGO, 2));
+    Picture btn_pr(100, 100, 22, lv_palette_darken(LV_PALETTE_BLUE, 3),
+                   lv_palette_darken(LV_PALETTE_INDIGO, 4));
     Picture big(280, 260, 0, lv_palette_main(LV_PALETTE_ORANGE), lv_palette_main(LV_PALETTE_PINK));
 
     const lv_font_t *title = roboto_title ? roboto_title : lv_font_default();

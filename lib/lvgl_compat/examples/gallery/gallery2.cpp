@@ -15,8 +15,8 @@ namespace {
 constexpr int kW = 1280;
 constexpr int kH = 720;
 
-std::vector<lv_color_t> g_buf(kW * kH);
-std::vector<lv_color_t> g_panel(kW * kH);
+std::vector<lv_color_t> g_buf(kW *kH);
+std::vector<lv_color_t> g_panel(kW *kH);
 
 void flush_cb(lv_disp_drv_t *drv, const lv_area_t *area, lv_color_t *px) {
     int w = area->x2 - area->x1 + 1;
@@ -26,7 +26,8 @@ void flush_cb(lv_disp_drv_t *drv, const lv_area_t *area, lv_color_t *px) {
     lv_disp_flush_ready(drv);
 }
 
-lv_obj_t *card(lv_obj_t *parent, lv_coord_t x, lv_coord_t y, lv_coord_t w, lv_coord_t h, const char *title) {
+lv_obj_t *card(lv_obj_t *parent, lv_coord_t x, lv_coord_t y, lv_coord_t w, lv_coord_t h,
+               const char *title) {
     lv_obj_t *c = lv_obj_create(parent);
     lv_obj_set_pos(c, x, y);
     lv_obj_set_size(c, w, h);
@@ -48,8 +49,10 @@ void style_keys(lv_obj_t *m) {
     lv_obj_set_style_bg_color(m, lv_color_hex(0x3a3f47), LV_PART_ITEMS);
     lv_obj_set_style_radius(m, 6, LV_PART_ITEMS);
     lv_obj_set_style_text_color(m, lv_color_white(), LV_PART_ITEMS);
-    lv_obj_set_style_bg_color(m, lv_color_hex(0x24282e), (lv_style_selector_t)LV_PART_ITEMS | LV_STATE_CHECKED);
-    lv_obj_set_style_bg_color(m, lv_palette_main(LV_PALETTE_BLUE), (lv_style_selector_t)LV_PART_ITEMS | LV_STATE_PRESSED);
+    lv_obj_set_style_bg_color(m, lv_color_hex(0x24282e),
+                              (lv_style_selector_t)LV_PART_ITEMS | LV_STATE_CHECKED);
+    lv_obj_set_style_bg_color(m, lv_palette_main(LV_PALETTE_BLUE),
+                              (lv_style_selector_t)LV_PART_ITEMS | LV_STATE_PRESSED);
     lv_obj_set_style_text_opa(m, LV_OPA_40, (lv_style_selector_t)LV_PART_ITEMS | LV_STATE_DISABLED);
 }
 
@@ -60,9 +63,11 @@ void style_textarea(lv_obj_t *ta) {
     lv_obj_set_style_pad_all(ta, 10, 0);
     lv_obj_set_style_border_color(ta, lv_palette_main(LV_PALETTE_BLUE), LV_STATE_FOCUSED);
     lv_obj_set_style_border_width(ta, 2, LV_STATE_FOCUSED);
-    lv_obj_set_style_border_color(ta, lv_palette_main(LV_PALETTE_BLUE), (lv_style_selector_t)LV_PART_CURSOR | LV_STATE_FOCUSED);
+    lv_obj_set_style_border_color(ta, lv_palette_main(LV_PALETTE_BLUE),
+                                  (lv_style_selector_t)LV_PART_CURSOR | LV_STATE_FOCUSED);
     lv_obj_set_style_border_width(ta, 2, (lv_style_selector_t)LV_PART_CURSOR | LV_STATE_FOCUSED);
-    lv_obj_set_style_border_side(ta, LV_BORDER_SIDE_LEFT, (lv_style_selector_t)LV_PART_CURSOR | LV_STATE_FOCUSED);
+    lv_obj_set_style_border_side(ta, LV_BORDER_SIDE_LEFT,
+                                 (lv_style_selector_t)LV_PART_CURSOR | LV_STATE_FOCUSED);
     lv_obj_set_style_pad_left(ta, -1, LV_PART_CURSOR);
     lv_obj_set_style_text_color(ta, lv_color_hex(0x8a919c), LV_PART_TEXTAREA_PLACEHOLDER);
 }
@@ -71,7 +76,8 @@ bool write_demo_gif(const std::string &path) {
     int err = 0;
     GifFileType *g = EGifOpenFileName(path.c_str(), false, &err);
     if (!g) return false;
-    GifColorType colors[4] = {{0x1a, 0x23, 0x30}, {0xff, 0x7c, 0x3f}, {0x2f, 0xa9, 0x76}, {0xff, 0xff, 0xff}};
+    GifColorType colors[4] = {
+        {0x1a, 0x23, 0x30}, {0xff, 0x7c, 0x3f}, {0x2f, 0xa9, 0x76}, {0xff, 0xff, 0xff}};
     ColorMapObject *map = GifMakeMapObject(4, colors);
     bool ok = EGifPutScreenDesc(g, 64, 64, 2, 0, map) == GIF_OK;
     for (int f = 0; f < 4 && ok; f++) {
@@ -153,7 +159,8 @@ void build_matrix(lv_obj_t *scr) {
         m,
         [](lv_event_t *e) {
             lv_obj_draw_part_dsc_t *d = lv_event_get_draw_part_dsc(e);
-            if (d->class_p == &lv_btnmatrix_class && d->id == 5) d->rect_dsc->bg_color = lv_color_hex(0xFF7C3F);
+            if (d->class_p == &lv_btnmatrix_class && d->id == 5)
+                d->rect_dsc->bg_color = lv_color_hex(0xFF7C3F);
         },
         LV_EVENT_DRAW_PART_BEGIN, nullptr);
 }
@@ -173,7 +180,8 @@ void build_spinbox(lv_obj_t *scr) {
     for (int dir = -1; dir <= 1; dir += 2) {
         lv_obj_t *b = lv_btn_create(c);
         lv_obj_set_size(b, 50, 50);
-        lv_obj_align_to(b, sb, dir < 0 ? LV_ALIGN_OUT_LEFT_MID : LV_ALIGN_OUT_RIGHT_MID, dir * 10, 0);
+        lv_obj_align_to(b, sb, dir < 0 ? LV_ALIGN_OUT_LEFT_MID : LV_ALIGN_OUT_RIGHT_MID, dir * 10,
+                        0);
         lv_obj_t *l = lv_label_create(b);
         lv_label_set_text(l, dir < 0 ? LV_SYMBOL_MINUS : LV_SYMBOL_PLUS);
         lv_obj_center(l);
@@ -277,15 +285,17 @@ int main(int argc, char **argv) {
     drv.draw_buf = &draw_buf;
     drv.flush_cb = flush_cb;
     lv_disp_t *disp = lv_disp_drv_register(&drv);
-    lv_theme_t *th = lv_theme_default_init(disp, lv_palette_main(LV_PALETTE_BLUE), lv_palette_main(LV_PALETTE_RED),
-                                           true, lv_font_default());
+    lv_theme_t *th =
+        lv_theme_default_init(disp, lv_palette_main(LV_PALETTE_BLUE),
+                              lv_palette_main(LV_PALETTE_RED), true, lv_font_default());
     lv_disp_set_theme(disp, th);
 
     char tmpl[] = "/tmp/lv_gallery2_XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     std::string dir = tmpl;
     lv_fs_stdio_set_root((dir + "/").c_str());
-    if (!write_demo_gif(dir + "/demo.gif")) std::fprintf(stderr, "[ gallery ] could not write the GIF\n");
+    if (!write_demo_gif(dir + "/demo.gif"))
+        std::fprintf(stderr, "[ gallery ] could not write the GIF\n");
 
     lv_obj_t *scr = lv_scr_act();
     lv_obj_set_style_bg_color(scr, lv_color_hex(0x151a20), 0);

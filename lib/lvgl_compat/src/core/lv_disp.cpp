@@ -17,13 +17,20 @@ lv_disp_t *g_disps[8];
 uint32_t g_disp_cnt = 0;
 lv_disp_t *g_default = nullptr;
 
-void set_x_anim(void *obj, int32_t v) { lv_obj_set_x(static_cast<lv_obj_t *>(obj), (lv_coord_t)v); }
-void set_y_anim(void *obj, int32_t v) { lv_obj_set_y(static_cast<lv_obj_t *>(obj), (lv_coord_t)v); }
-void opa_anim(void *obj, int32_t v) { lv_obj_set_style_opa(static_cast<lv_obj_t *>(obj), (lv_opa_t)v, 0); }
+void set_x_anim(void *obj, int32_t v) {
+    lv_obj_set_x(static_cast<lv_obj_t *>(obj), (lv_coord_t)v);
+}
+void set_y_anim(void *obj, int32_t v) {
+    lv_obj_set_y(static_cast<lv_obj_t *>(obj), (lv_coord_t)v);
+}
+void opa_anim(void *obj, int32_t v) {
+    lv_obj_set_style_opa(static_cast<lv_obj_t *>(obj), (lv_opa_t)v, 0);
+}
 
 bool is_out_anim(lv_scr_load_anim_t t) {
-    return t == LV_SCR_LOAD_ANIM_FADE_OUT || t == LV_SCR_LOAD_ANIM_OUT_LEFT || t == LV_SCR_LOAD_ANIM_OUT_RIGHT ||
-           t == LV_SCR_LOAD_ANIM_OUT_TOP || t == LV_SCR_LOAD_ANIM_OUT_BOTTOM;
+    return t == LV_SCR_LOAD_ANIM_FADE_OUT || t == LV_SCR_LOAD_ANIM_OUT_LEFT ||
+           t == LV_SCR_LOAD_ANIM_OUT_RIGHT || t == LV_SCR_LOAD_ANIM_OUT_TOP ||
+           t == LV_SCR_LOAD_ANIM_OUT_BOTTOM;
 }
 
 // Puts a screen back to its resting place and opacity after an animation.
@@ -88,7 +95,8 @@ extern "C" void lv_disp_drv_init(lv_disp_drv_t *driver) {
     driver->dpi = LV_DPI_DEF;
 }
 
-extern "C" void lv_disp_draw_buf_init(lv_disp_draw_buf_t *b, void *buf1, void *buf2, uint32_t size_in_px_cnt) {
+extern "C" void lv_disp_draw_buf_init(lv_disp_draw_buf_t *b, void *buf1, void *buf2,
+                                      uint32_t size_in_px_cnt) {
     std::memset(b, 0, sizeof *b);
     b->buf1 = buf1;
     b->buf2 = buf2;
@@ -187,8 +195,12 @@ void _lv_disp_screen_deleted(lv_obj_t *scr) {
     }
 }
 
-extern "C" void lv_disp_set_default(lv_disp_t *disp) { g_default = disp; }
-extern "C" lv_disp_t *lv_disp_get_default(void) { return g_default; }
+extern "C" void lv_disp_set_default(lv_disp_t *disp) {
+    g_default = disp;
+}
+extern "C" lv_disp_t *lv_disp_get_default(void) {
+    return g_default;
+}
 
 extern "C" lv_disp_t *lv_disp_get_next(lv_disp_t *disp) {
     if (!disp) return g_disp_cnt ? g_disps[0] : nullptr;
@@ -223,7 +235,9 @@ extern "C" void lv_disp_flush_ready(lv_disp_drv_t *drv) {
     drv->draw_buf->flushing = 0;
     drv->draw_buf->flushing_last = 0;
 }
-extern "C" bool lv_disp_flush_is_last(lv_disp_drv_t *drv) { return drv->draw_buf->flushing_last; }
+extern "C" bool lv_disp_flush_is_last(lv_disp_drv_t *drv) {
+    return drv->draw_buf->flushing_last;
+}
 
 extern "C" lv_obj_t *lv_disp_get_scr_act(lv_disp_t *disp) {
     if (!disp) disp = g_default;
@@ -242,10 +256,12 @@ extern "C" lv_obj_t *lv_disp_get_layer_sys(lv_disp_t *disp) {
     return disp ? disp->sys_layer : nullptr;
 }
 
-extern "C" void lv_disp_load_scr(lv_obj_t *scr) { lv_scr_load_anim(scr, LV_SCR_LOAD_ANIM_NONE, 0, 0, false); }
+extern "C" void lv_disp_load_scr(lv_obj_t *scr) {
+    lv_scr_load_anim(scr, LV_SCR_LOAD_ANIM_NONE, 0, 0, false);
+}
 
-extern "C" void lv_scr_load_anim(lv_obj_t *new_scr, lv_scr_load_anim_t anim_type, uint32_t time, uint32_t delay,
-                                 bool auto_del) {
+extern "C" void lv_scr_load_anim(lv_obj_t *new_scr, lv_scr_load_anim_t anim_type, uint32_t time,
+                                 uint32_t delay, bool auto_del) {
     lv_disp_t *d = lv_obj_get_disp(new_scr);
     if (!d || new_scr->parent) return;
     if (d->act_scr == new_scr || d->scr_to_load == new_scr) return;
@@ -298,51 +314,93 @@ extern "C" void lv_scr_load_anim(lv_obj_t *new_scr, lv_scr_load_anim_t anim_type
     bool old_anim = false;
 
     switch (anim_type) {
-    case LV_SCR_LOAD_ANIM_NONE: /* a still animation carries the delay */
-        lv_anim_set_exec_cb(&a_new, set_x_anim);
-        lv_anim_set_values(&a_new, 0, 0);
-        break;
-    case LV_SCR_LOAD_ANIM_OVER_LEFT: lv_anim_set_exec_cb(&a_new, set_x_anim); lv_anim_set_values(&a_new, hor, 0); break;
-    case LV_SCR_LOAD_ANIM_OVER_RIGHT: lv_anim_set_exec_cb(&a_new, set_x_anim); lv_anim_set_values(&a_new, -hor, 0); break;
-    case LV_SCR_LOAD_ANIM_OVER_TOP: lv_anim_set_exec_cb(&a_new, set_y_anim); lv_anim_set_values(&a_new, ver, 0); break;
-    case LV_SCR_LOAD_ANIM_OVER_BOTTOM: lv_anim_set_exec_cb(&a_new, set_y_anim); lv_anim_set_values(&a_new, -ver, 0); break;
-    case LV_SCR_LOAD_ANIM_MOVE_LEFT:
-        lv_anim_set_exec_cb(&a_new, set_x_anim); lv_anim_set_values(&a_new, hor, 0);
-        lv_anim_set_exec_cb(&a_old, set_x_anim); lv_anim_set_values(&a_old, 0, -hor); old_anim = true;
-        break;
-    case LV_SCR_LOAD_ANIM_MOVE_RIGHT:
-        lv_anim_set_exec_cb(&a_new, set_x_anim); lv_anim_set_values(&a_new, -hor, 0);
-        lv_anim_set_exec_cb(&a_old, set_x_anim); lv_anim_set_values(&a_old, 0, hor); old_anim = true;
-        break;
-    case LV_SCR_LOAD_ANIM_MOVE_TOP:
-        lv_anim_set_exec_cb(&a_new, set_y_anim); lv_anim_set_values(&a_new, ver, 0);
-        lv_anim_set_exec_cb(&a_old, set_y_anim); lv_anim_set_values(&a_old, 0, -ver); old_anim = true;
-        break;
-    case LV_SCR_LOAD_ANIM_MOVE_BOTTOM:
-        lv_anim_set_exec_cb(&a_new, set_y_anim); lv_anim_set_values(&a_new, -ver, 0);
-        lv_anim_set_exec_cb(&a_old, set_y_anim); lv_anim_set_values(&a_old, 0, ver); old_anim = true;
-        break;
-    case LV_SCR_LOAD_ANIM_FADE_IN: lv_anim_set_exec_cb(&a_new, opa_anim); lv_anim_set_values(&a_new, LV_OPA_TRANSP, LV_OPA_COVER); break;
-    case LV_SCR_LOAD_ANIM_FADE_OUT:
-        lv_anim_set_exec_cb(&a_old, opa_anim); lv_anim_set_values(&a_old, LV_OPA_COVER, LV_OPA_TRANSP); old_anim = true;
-        lv_anim_set_exec_cb(&a_new, set_x_anim); lv_anim_set_values(&a_new, 0, 0);
-        break;
-    case LV_SCR_LOAD_ANIM_OUT_LEFT:
-        lv_anim_set_exec_cb(&a_old, set_x_anim); lv_anim_set_values(&a_old, 0, -hor); old_anim = true;
-        lv_anim_set_exec_cb(&a_new, set_x_anim); lv_anim_set_values(&a_new, 0, 0);
-        break;
-    case LV_SCR_LOAD_ANIM_OUT_RIGHT:
-        lv_anim_set_exec_cb(&a_old, set_x_anim); lv_anim_set_values(&a_old, 0, hor); old_anim = true;
-        lv_anim_set_exec_cb(&a_new, set_x_anim); lv_anim_set_values(&a_new, 0, 0);
-        break;
-    case LV_SCR_LOAD_ANIM_OUT_TOP:
-        lv_anim_set_exec_cb(&a_old, set_y_anim); lv_anim_set_values(&a_old, 0, -ver); old_anim = true;
-        lv_anim_set_exec_cb(&a_new, set_x_anim); lv_anim_set_values(&a_new, 0, 0);
-        break;
-    case LV_SCR_LOAD_ANIM_OUT_BOTTOM:
-        lv_anim_set_exec_cb(&a_old, set_y_anim); lv_anim_set_values(&a_old, 0, ver); old_anim = true;
-        lv_anim_set_exec_cb(&a_new, set_x_anim); lv_anim_set_values(&a_new, 0, 0);
-        break;
+        case LV_SCR_LOAD_ANIM_NONE: /* a still animation carries the delay */
+            lv_anim_set_exec_cb(&a_new, set_x_anim);
+            lv_anim_set_values(&a_new, 0, 0);
+            break;
+        case LV_SCR_LOAD_ANIM_OVER_LEFT:
+            lv_anim_set_exec_cb(&a_new, set_x_anim);
+            lv_anim_set_values(&a_new, hor, 0);
+            break;
+        case LV_SCR_LOAD_ANIM_OVER_RIGHT:
+            lv_anim_set_exec_cb(&a_new, set_x_anim);
+            lv_anim_set_values(&a_new, -hor, 0);
+            break;
+        case LV_SCR_LOAD_ANIM_OVER_TOP:
+            lv_anim_set_exec_cb(&a_new, set_y_anim);
+            lv_anim_set_values(&a_new, ver, 0);
+            break;
+        case LV_SCR_LOAD_ANIM_OVER_BOTTOM:
+            lv_anim_set_exec_cb(&a_new, set_y_anim);
+            lv_anim_set_values(&a_new, -ver, 0);
+            break;
+        case LV_SCR_LOAD_ANIM_MOVE_LEFT:
+            lv_anim_set_exec_cb(&a_new, set_x_anim);
+            lv_anim_set_values(&a_new, hor, 0);
+            lv_anim_set_exec_cb(&a_old, set_x_anim);
+            lv_anim_set_values(&a_old, 0, -hor);
+            old_anim = true;
+            break;
+        case LV_SCR_LOAD_ANIM_MOVE_RIGHT:
+            lv_anim_set_exec_cb(&a_new, set_x_anim);
+            lv_anim_set_values(&a_new, -hor, 0);
+            lv_anim_set_exec_cb(&a_old, set_x_anim);
+            lv_anim_set_values(&a_old, 0, hor);
+            old_anim = true;
+            break;
+        case LV_SCR_LOAD_ANIM_MOVE_TOP:
+            lv_anim_set_exec_cb(&a_new, set_y_anim);
+            lv_anim_set_values(&a_new, ver, 0);
+            lv_anim_set_exec_cb(&a_old, set_y_anim);
+            lv_anim_set_values(&a_old, 0, -ver);
+            old_anim = true;
+            break;
+        case LV_SCR_LOAD_ANIM_MOVE_BOTTOM:
+            lv_anim_set_exec_cb(&a_new, set_y_anim);
+            lv_anim_set_values(&a_new, -ver, 0);
+            lv_anim_set_exec_cb(&a_old, set_y_anim);
+            lv_anim_set_values(&a_old, 0, ver);
+            old_anim = true;
+            break;
+        case LV_SCR_LOAD_ANIM_FADE_IN:
+            lv_anim_set_exec_cb(&a_new, opa_anim);
+            lv_anim_set_values(&a_new, LV_OPA_TRANSP, LV_OPA_COVER);
+            break;
+        case LV_SCR_LOAD_ANIM_FADE_OUT:
+            lv_anim_set_exec_cb(&a_old, opa_anim);
+            lv_anim_set_values(&a_old, LV_OPA_COVER, LV_OPA_TRANSP);
+            old_anim = true;
+            lv_anim_set_exec_cb(&a_new, set_x_anim);
+            lv_anim_set_values(&a_new, 0, 0);
+            break;
+        case LV_SCR_LOAD_ANIM_OUT_LEFT:
+            lv_anim_set_exec_cb(&a_old, set_x_anim);
+            lv_anim_set_values(&a_old, 0, -hor);
+            old_anim = true;
+            lv_anim_set_exec_cb(&a_new, set_x_anim);
+            lv_anim_set_values(&a_new, 0, 0);
+            break;
+        case LV_SCR_LOAD_ANIM_OUT_RIGHT:
+            lv_anim_set_exec_cb(&a_old, set_x_anim);
+            lv_anim_set_values(&a_old, 0, hor);
+            old_anim = true;
+            lv_anim_set_exec_cb(&a_new, set_x_anim);
+            lv_anim_set_values(&a_new, 0, 0);
+            break;
+        case LV_SCR_LOAD_ANIM_OUT_TOP:
+            lv_anim_set_exec_cb(&a_old, set_y_anim);
+            lv_anim_set_values(&a_old, 0, -ver);
+            old_anim = true;
+            lv_anim_set_exec_cb(&a_new, set_x_anim);
+            lv_anim_set_values(&a_new, 0, 0);
+            break;
+        case LV_SCR_LOAD_ANIM_OUT_BOTTOM:
+            lv_anim_set_exec_cb(&a_old, set_y_anim);
+            lv_anim_set_values(&a_old, 0, ver);
+            old_anim = true;
+            lv_anim_set_exec_cb(&a_new, set_x_anim);
+            lv_anim_set_values(&a_new, 0, 0);
+            break;
     }
     if (act) lv_event_send(act, LV_EVENT_SCREEN_UNLOAD_START, nullptr);
     lv_anim_start(&a_new);
@@ -354,8 +412,9 @@ extern "C" void lv_disp_set_theme(lv_disp_t *disp, lv_theme_t *th) {
     if (!disp) return;
     disp->theme = th;
     // A fresh display: restyle the empty first screen with the new theme.
-    if (disp->screen_cnt == 3 && disp->act_scr && disp->act_scr->child_cnt == 0 && disp->top_layer &&
-        disp->top_layer->child_cnt == 0 && disp->sys_layer && disp->sys_layer->child_cnt == 0)
+    if (disp->screen_cnt == 3 && disp->act_scr && disp->act_scr->child_cnt == 0 &&
+        disp->top_layer && disp->top_layer->child_cnt == 0 && disp->sys_layer &&
+        disp->sys_layer->child_cnt == 0)
         lv_theme_apply(disp->act_scr);
 }
 extern "C" lv_theme_t *lv_disp_get_theme(lv_disp_t *disp) {
@@ -375,8 +434,12 @@ extern "C" void lv_theme_apply(lv_obj_t *obj) {
     apply_theme(th, obj);
 }
 
-extern "C" void lv_theme_set_parent(lv_theme_t *new_theme, lv_theme_t *parent) { new_theme->parent = parent; }
-extern "C" void lv_theme_set_apply_cb(lv_theme_t *theme, lv_theme_apply_cb_t cb) { theme->apply_cb = cb; }
+extern "C" void lv_theme_set_parent(lv_theme_t *new_theme, lv_theme_t *parent) {
+    new_theme->parent = parent;
+}
+extern "C" void lv_theme_set_apply_cb(lv_theme_t *theme, lv_theme_apply_cb_t cb) {
+    theme->apply_cb = cb;
+}
 extern "C" const lv_font_t *lv_theme_get_font_small(lv_obj_t *obj) {
     lv_theme_t *th = lv_theme_get_from_obj(obj);
     return th ? th->font_small : lv_font_default();
@@ -404,7 +467,8 @@ extern "C" void lv_disp_set_bg_color(lv_disp_t *disp, lv_color_t color) {
     disp->bg_color = color;
     _lv_inv_area(disp, nullptr);
     lv_area_t a;
-    lv_area_set(&a, 0, 0, (lv_coord_t)(disp->driver->hor_res - 1), (lv_coord_t)(disp->driver->ver_res - 1));
+    lv_area_set(&a, 0, 0, (lv_coord_t)(disp->driver->hor_res - 1),
+                (lv_coord_t)(disp->driver->ver_res - 1));
     _lv_inv_area(disp, &a);
 }
 extern "C" void lv_disp_set_bg_image(lv_disp_t *disp, const void *img_src) {
@@ -423,7 +487,8 @@ extern "C" void lv_disp_set_bg_opa(lv_disp_t *disp, lv_opa_t opa) {
 extern "C" uint32_t lv_disp_get_inactive_time(const lv_disp_t *disp) {
     if (disp) return lv_tick_elaps(disp->last_activity_time);
     uint32_t t = UINT32_MAX;
-    for (uint32_t i = 0; i < g_disp_cnt; i++) t = LV_MIN(t, lv_tick_elaps(g_disps[i]->last_activity_time));
+    for (uint32_t i = 0; i < g_disp_cnt; i++)
+        t = LV_MIN(t, lv_tick_elaps(g_disps[i]->last_activity_time));
     return t;
 }
 extern "C" void lv_disp_trig_activity(lv_disp_t *disp) {

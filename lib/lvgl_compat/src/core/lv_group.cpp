@@ -21,7 +21,9 @@ lv_indev_t *group_indev(const lv_group_t *g) {
     return any_of_group ? any_of_group : lv_indev_get_next(nullptr);
 }
 
-lv_obj_t *focused(const lv_group_t *g) { return g->focus_idx < 0 ? nullptr : g->objs[g->focus_idx]; }
+lv_obj_t *focused(const lv_group_t *g) {
+    return g->focus_idx < 0 ? nullptr : g->objs[g->focus_idx];
+}
 
 int32_t index_of(const lv_group_t *g, const lv_obj_t *obj) {
     for (uint32_t i = 0; i < g->obj_cnt; i++)
@@ -81,8 +83,10 @@ bool focus_step(lv_group_t *g, int step) {
 void refocus(lv_group_t *g) {
     uint8_t wrap = g->wrap;
     g->wrap = 1;
-    if (g->refocus_policy == LV_GROUP_REFOCUS_POLICY_NEXT) lv_group_focus_next(g);
-    else lv_group_focus_prev(g);
+    if (g->refocus_policy == LV_GROUP_REFOCUS_POLICY_NEXT)
+        lv_group_focus_next(g);
+    else
+        lv_group_focus_prev(g);
     g->wrap = wrap;
 }
 
@@ -118,14 +122,19 @@ extern "C" void lv_group_del(lv_group_t *group) {
     lv_mem_free(group);
 }
 
-extern "C" void lv_group_set_default(lv_group_t *group) { g_default_group = group; }
-extern "C" lv_group_t *lv_group_get_default(void) { return g_default_group; }
+extern "C" void lv_group_set_default(lv_group_t *group) {
+    g_default_group = group;
+}
+extern "C" lv_group_t *lv_group_get_default(void) {
+    return g_default_group;
+}
 
 extern "C" void lv_group_add_obj(lv_group_t *group, lv_obj_t *obj) {
     if (!group || !obj) return;
     if (obj->group_p == group) return;
     if (obj->group_p) lv_group_remove_obj(obj);
-    auto **list = static_cast<lv_obj_t **>(lv_mem_realloc(group->objs, (group->obj_cnt + 1) * sizeof(lv_obj_t *)));
+    auto **list = static_cast<lv_obj_t **>(
+        lv_mem_realloc(group->objs, (group->obj_cnt + 1) * sizeof(lv_obj_t *)));
     if (!list) return;
     group->objs = list;
     group->objs[group->obj_cnt++] = obj;
@@ -140,8 +149,10 @@ extern "C" void lv_group_swap_obj(lv_obj_t *obj1, lv_obj_t *obj2) {
     g->objs[i1] = obj2;
     g->objs[i2] = obj1;
     // The focus stays on the slot, which now holds the other object: focus that one properly.
-    if (g->focus_idx == i1) lv_group_focus_obj(obj2);
-    else if (g->focus_idx == i2) lv_group_focus_obj(obj1);
+    if (g->focus_idx == i1)
+        lv_group_focus_obj(obj2);
+    else if (g->focus_idx == i2)
+        lv_group_focus_obj(obj1);
 }
 
 extern "C" void lv_group_remove_obj(lv_obj_t *obj) {
@@ -149,14 +160,17 @@ extern "C" void lv_group_remove_obj(lv_obj_t *obj) {
     if (!g) return;
     if (focused(g) == obj) {
         g->frozen = 0;
-        if (g->obj_cnt == 1) lv_event_send(obj, LV_EVENT_DEFOCUSED, group_indev(g));
-        else refocus(g);
+        if (g->obj_cnt == 1)
+            lv_event_send(obj, LV_EVENT_DEFOCUSED, group_indev(g));
+        else
+            refocus(g);
         // Still on obj: it was the only member that could take the focus.
         if (focused(g) == obj) g->focus_idx = -1;
     }
     int32_t idx = index_of(g, obj);
     if (idx >= 0) {
-        std::memmove(&g->objs[idx], &g->objs[idx + 1], (g->obj_cnt - (uint32_t)idx - 1) * sizeof(lv_obj_t *));
+        std::memmove(&g->objs[idx], &g->objs[idx + 1],
+                     (g->obj_cnt - (uint32_t)idx - 1) * sizeof(lv_obj_t *));
         g->obj_cnt--;
         if (g->focus_idx > idx) g->focus_idx--;
         if (g->obj_cnt == 0) {
@@ -217,8 +231,12 @@ extern "C" lv_res_t lv_group_send_data(lv_group_t *group, uint32_t c) {
     return lv_event_send(act, LV_EVENT_KEY, &c);
 }
 
-extern "C" void lv_group_set_focus_cb(lv_group_t *group, lv_group_focus_cb_t cb) { group->focus_cb = cb; }
-extern "C" void lv_group_set_edge_cb(lv_group_t *group, lv_group_edge_cb_t cb) { group->edge_cb = cb; }
+extern "C" void lv_group_set_focus_cb(lv_group_t *group, lv_group_focus_cb_t cb) {
+    group->focus_cb = cb;
+}
+extern "C" void lv_group_set_edge_cb(lv_group_t *group, lv_group_edge_cb_t cb) {
+    group->edge_cb = cb;
+}
 extern "C" void lv_group_set_refocus_policy(lv_group_t *group, lv_group_refocus_policy_t policy) {
     group->refocus_policy = policy & 1;
 }
@@ -232,17 +250,27 @@ extern "C" void lv_group_set_editing(lv_group_t *group, bool edit) {
     }
 }
 
-extern "C" void lv_group_set_wrap(lv_group_t *group, bool en) { group->wrap = en ? 1 : 0; }
-extern "C" lv_obj_t *lv_group_get_focused(const lv_group_t *group) { return group ? focused(group) : nullptr; }
+extern "C" void lv_group_set_wrap(lv_group_t *group, bool en) {
+    group->wrap = en ? 1 : 0;
+}
+extern "C" lv_obj_t *lv_group_get_focused(const lv_group_t *group) {
+    return group ? focused(group) : nullptr;
+}
 extern "C" lv_group_focus_cb_t lv_group_get_focus_cb(const lv_group_t *group) {
     return group ? group->focus_cb : nullptr;
 }
 extern "C" lv_group_edge_cb_t lv_group_get_edge_cb(const lv_group_t *group) {
     return group ? group->edge_cb : nullptr;
 }
-extern "C" bool lv_group_get_editing(const lv_group_t *group) { return group && group->editing; }
-extern "C" bool lv_group_get_wrap(lv_group_t *group) { return group && group->wrap; }
-extern "C" uint32_t lv_group_get_obj_count(lv_group_t *group) { return group ? group->obj_cnt : 0; }
+extern "C" bool lv_group_get_editing(const lv_group_t *group) {
+    return group && group->editing;
+}
+extern "C" bool lv_group_get_wrap(lv_group_t *group) {
+    return group && group->wrap;
+}
+extern "C" uint32_t lv_group_get_obj_count(lv_group_t *group) {
+    return group ? group->obj_cnt : 0;
+}
 
 extern "C" void lv_indev_set_group(lv_indev_t *indev, lv_group_t *group) {
     lv_indev_type_t t = lv_indev_get_type(indev);

@@ -48,7 +48,8 @@ lv_obj_t *search_layers(lv_disp_t *disp, lv_point_t *p) {
 // group gets FOCUSED itself, and the last pressed one DEFOCUSED (or LEAVE when in a group).
 void click_focus(_lv_indev_proc_t *proc) {
     lv_obj_t *obj = g_indev_obj_act;
-    if (!lv_obj_has_flag(obj, LV_OBJ_FLAG_CLICK_FOCUSABLE) || proc->pointer.last_pressed == obj) return;
+    if (!lv_obj_has_flag(obj, LV_OBJ_FLAG_CLICK_FOCUSABLE) || proc->pointer.last_pressed == obj)
+        return;
     lv_obj_t *last = proc->pointer.last_pressed;
     lv_group_t *g_act = lv_obj_get_group(obj);
     lv_group_t *g_prev = last ? lv_obj_get_group(last) : nullptr;
@@ -59,8 +60,10 @@ void click_focus(_lv_indev_proc_t *proc) {
         lv_event_send(last, LV_EVENT_DEFOCUSED, g_indev_act);
         if (reset_check(proc)) return;
     }
-    if (g_act) lv_group_focus_obj(obj);
-    else lv_event_send(obj, LV_EVENT_FOCUSED, g_indev_act);
+    if (g_act)
+        lv_group_focus_obj(obj);
+    else
+        lv_event_send(obj, LV_EVENT_FOCUSED, g_indev_act);
     if (reset_check(proc)) return;
     proc->pointer.last_pressed = obj;
 }
@@ -73,7 +76,8 @@ void proc_press(_lv_indev_proc_t *proc) {
     if (g_indev_obj_act == nullptr) {
         g_indev_obj_act = search_layers(disp, &proc->pointer.act_point);
         searched = true;
-    } else if (proc->pointer.scroll_obj == nullptr && !lv_obj_has_flag(g_indev_obj_act, LV_OBJ_FLAG_PRESS_LOCK)) {
+    } else if (proc->pointer.scroll_obj == nullptr &&
+               !lv_obj_has_flag(g_indev_obj_act, LV_OBJ_FLAG_PRESS_LOCK)) {
         g_indev_obj_act = search_layers(disp, &proc->pointer.act_point);
         searched = true;
     }
@@ -110,8 +114,10 @@ void proc_press(_lv_indev_proc_t *proc) {
     // The drag vector, and a throw speed smoothed over the reads.
     proc->pointer.vect.x = (lv_coord_t)(proc->pointer.act_point.x - proc->pointer.last_point.x);
     proc->pointer.vect.y = (lv_coord_t)(proc->pointer.act_point.y - proc->pointer.last_point.y);
-    proc->pointer.scroll_throw_vect.x = (lv_coord_t)((proc->pointer.scroll_throw_vect.x + proc->pointer.vect.x) / 2);
-    proc->pointer.scroll_throw_vect.y = (lv_coord_t)((proc->pointer.scroll_throw_vect.y + proc->pointer.vect.y) / 2);
+    proc->pointer.scroll_throw_vect.x =
+        (lv_coord_t)((proc->pointer.scroll_throw_vect.x + proc->pointer.vect.x) / 2);
+    proc->pointer.scroll_throw_vect.y =
+        (lv_coord_t)((proc->pointer.scroll_throw_vect.y + proc->pointer.vect.y) / 2);
     proc->pointer.scroll_throw_vect_ori = proc->pointer.scroll_throw_vect;
     if (!g_indev_obj_act) return;
     lv_event_send(g_indev_obj_act, LV_EVENT_PRESSING, g_indev_act);
@@ -173,11 +179,15 @@ void pointer_proc(lv_indev_t *i, lv_indev_data_t *data) {
     lv_disp_t *disp = i->driver->disp;
     i->proc.pointer.last_raw_point = data->point;
     // Points outside the screen are pulled onto its edge.
-    data->point.x = LV_CLAMP((lv_coord_t)0, data->point.x, (lv_coord_t)(lv_disp_get_hor_res(disp) - 1));
-    data->point.y = LV_CLAMP((lv_coord_t)0, data->point.y, (lv_coord_t)(lv_disp_get_ver_res(disp) - 1));
+    data->point.x =
+        LV_CLAMP((lv_coord_t)0, data->point.x, (lv_coord_t)(lv_disp_get_hor_res(disp) - 1));
+    data->point.y =
+        LV_CLAMP((lv_coord_t)0, data->point.y, (lv_coord_t)(lv_disp_get_ver_res(disp) - 1));
     i->proc.pointer.act_point = data->point;
-    if (i->proc.state == LV_INDEV_STATE_PRESSED) proc_press(&i->proc);
-    else proc_release(&i->proc);
+    if (i->proc.state == LV_INDEV_STATE_PRESSED)
+        proc_press(&i->proc);
+    else
+        proc_release(&i->proc);
     i->proc.pointer.last_point = i->proc.pointer.act_point;
 }
 }  // namespace
@@ -229,7 +239,8 @@ extern "C" void lv_indev_delete(lv_indev_t *indev) {
     uint32_t idx = 0;
     while (idx < g_indev_cnt && g_indevs[idx] != indev) idx++;
     if (idx == g_indev_cnt) return;
-    std::memmove(&g_indevs[idx], &g_indevs[idx + 1], (g_indev_cnt - idx - 1) * sizeof(lv_indev_t *));
+    std::memmove(&g_indevs[idx], &g_indevs[idx + 1],
+                 (g_indev_cnt - idx - 1) * sizeof(lv_indev_t *));
     g_indev_cnt--;
     if (indev->driver->read_timer) lv_timer_del(indev->driver->read_timer);
     indev->driver->read_timer = nullptr;
@@ -285,7 +296,9 @@ extern "C" void lv_indev_enable(lv_indev_t *indev, bool en) {
         if (indev == nullptr || g_indevs[k] == indev) g_indevs[k]->proc.disabled = en ? 0 : 1;
 }
 
-extern "C" lv_indev_t *lv_indev_get_act(void) { return g_indev_act; }
+extern "C" lv_indev_t *lv_indev_get_act(void) {
+    return g_indev_act;
+}
 extern "C" lv_indev_type_t lv_indev_get_type(const lv_indev_t *indev) {
     return indev ? indev->driver->type : LV_INDEV_TYPE_NONE;
 }
@@ -294,7 +307,8 @@ namespace {
 void reset_one(lv_indev_t *indev, lv_obj_t *obj) {
     _lv_indev_proc_t &p = indev->proc;
     if (obj == nullptr || p.pointer.last_pressed == obj) p.pointer.last_pressed = nullptr;
-    if (obj == nullptr || p.pointer.act_obj == obj || p.pointer.last_obj == obj || p.pointer.scroll_obj == obj) {
+    if (obj == nullptr || p.pointer.act_obj == obj || p.pointer.last_obj == obj ||
+        p.pointer.scroll_obj == obj) {
         p.reset_query = 1;
         if (g_indev_act == indev) g_indev_obj_act = nullptr;
         if (obj == nullptr || p.pointer.act_obj == obj) p.pointer.act_obj = nullptr;
@@ -352,13 +366,18 @@ extern "C" void lv_indev_get_vect(const lv_indev_t *indev, lv_point_t *point) {
 extern "C" void lv_indev_wait_release(lv_indev_t *indev) {
     if (indev) indev->proc.wait_until_release = 1;
 }
-extern "C" lv_obj_t *lv_indev_get_obj_act(void) { return g_indev_obj_act; }
-extern "C" lv_timer_t *lv_indev_get_read_timer(lv_indev_t *indev) { return indev ? indev->driver->read_timer : nullptr; }
+extern "C" lv_obj_t *lv_indev_get_obj_act(void) {
+    return g_indev_obj_act;
+}
+extern "C" lv_timer_t *lv_indev_get_read_timer(lv_indev_t *indev) {
+    return indev ? indev->driver->read_timer : nullptr;
+}
 
 extern "C" lv_obj_t *lv_indev_search_obj(lv_obj_t *obj, lv_point_t *point) {
     if (lv_obj_has_flag(obj, LV_OBJ_FLAG_HIDDEN)) return nullptr;
     bool hit = lv_obj_hit_test(obj, point);
-    if (_lv_area_is_point_on(&obj->coords, point, 0) || lv_obj_has_flag(obj, LV_OBJ_FLAG_OVERFLOW_VISIBLE)) {
+    if (_lv_area_is_point_on(&obj->coords, point, 0) ||
+        lv_obj_has_flag(obj, LV_OBJ_FLAG_OVERFLOW_VISIBLE)) {
         for (int32_t i = (int32_t)obj->child_cnt - 1; i >= 0; i--) {
             if (lv_obj_t *found = lv_indev_search_obj(obj->children[i], point)) return found;
         }

@@ -6,12 +6,16 @@
 namespace {
 constexpr int32_t kElasticSlowness = 4;
 
-lv_coord_t bw(const lv_obj_t *o) { return lv_obj_get_style_border_width(o, LV_PART_MAIN); }
+lv_coord_t bw(const lv_obj_t *o) {
+    return lv_obj_get_style_border_width(o, LV_PART_MAIN);
+}
 
-int32_t elastic_diff(lv_obj_t *obj, int32_t diff, int32_t scroll_start, int32_t scroll_end, lv_dir_t dir) {
+int32_t elastic_diff(lv_obj_t *obj, int32_t diff, int32_t scroll_start, int32_t scroll_end,
+                     lv_dir_t dir) {
     if (lv_obj_has_flag(obj, LV_OBJ_FLAG_SCROLL_ELASTIC)) {
         // Snapping scrolls the first and last items in naturally: no slowing there.
-        lv_scroll_snap_t snap = dir == LV_DIR_HOR ? lv_obj_get_scroll_snap_x(obj) : lv_obj_get_scroll_snap_y(obj);
+        lv_scroll_snap_t snap =
+            dir == LV_DIR_HOR ? lv_obj_get_scroll_snap_x(obj) : lv_obj_get_scroll_snap_y(obj);
         if (snap != LV_SCROLL_SNAP_NONE) return diff;
         if (scroll_end < 0 || scroll_start < 0) {
             if (diff < 0) diff -= kElasticSlowness / 2;
@@ -32,8 +36,10 @@ int32_t find_snap_point(lv_obj_t *obj, bool hor, int32_t min, int32_t max, int32
     lv_scroll_snap_t align = hor ? lv_obj_get_scroll_snap_x(obj) : lv_obj_get_scroll_snap_y(obj);
     if (align == LV_SCROLL_SNAP_NONE) return 0;
     int32_t dist = INT32_MAX;
-    int32_t pad_start = (hor ? lv_obj_get_style_pad_left(obj, 0) : lv_obj_get_style_pad_top(obj, 0)) + bw(obj);
-    int32_t pad_end = (hor ? lv_obj_get_style_pad_right(obj, 0) : lv_obj_get_style_pad_bottom(obj, 0)) + bw(obj);
+    int32_t pad_start =
+        (hor ? lv_obj_get_style_pad_left(obj, 0) : lv_obj_get_style_pad_top(obj, 0)) + bw(obj);
+    int32_t pad_end =
+        (hor ? lv_obj_get_style_pad_right(obj, 0) : lv_obj_get_style_pad_bottom(obj, 0)) + bw(obj);
     int32_t o1 = hor ? obj->coords.x1 : obj->coords.y1, o2 = hor ? obj->coords.x2 : obj->coords.y2;
     for (uint32_t i = 0; i < obj->child_cnt; i++) {
         lv_obj_t *c = obj->children[i];
@@ -42,10 +48,20 @@ int32_t find_snap_point(lv_obj_t *obj, bool hor, int32_t min, int32_t max, int32
         int32_t c1 = hor ? c->coords.x1 : c->coords.y1, c2 = hor ? c->coords.x2 : c->coords.y2;
         int32_t pc = 0, pp = 0;
         switch (align) {
-        case LV_SCROLL_SNAP_START: pc = c1; pp = o1 + pad_start; break;
-        case LV_SCROLL_SNAP_END: pc = c2; pp = o2 - pad_end; break;
-        case LV_SCROLL_SNAP_CENTER: pc = c1 + (c2 - c1 + 1) / 2; pp = o1 + pad_start + (o2 - o1 + 1 - pad_start - pad_end) / 2; break;
-        default: break;
+            case LV_SCROLL_SNAP_START:
+                pc = c1;
+                pp = o1 + pad_start;
+                break;
+            case LV_SCROLL_SNAP_END:
+                pc = c2;
+                pp = o2 - pad_end;
+                break;
+            case LV_SCROLL_SNAP_CENTER:
+                pc = c1 + (c2 - c1 + 1) / 2;
+                pp = o1 + pad_start + (o2 - o1 + 1 - pad_start - pad_end) / 2;
+                break;
+            default:
+                break;
         }
         pc += ofs;
         if (pc >= min && pc <= max) {
@@ -90,7 +106,8 @@ lv_obj_t *find_scroll_obj(_lv_indev_proc_t *proc) {
         if (sl <= 0) left = false;
         if (sr <= 0) right = false;
         // This one really scrolls in the dragged direction.
-        if ((left && sum_x >= limit) || (right && sum_x <= -limit) || (up && sum_y >= limit) || (down && sum_y <= -limit))
+        if ((left && sum_x >= limit) || (right && sum_x <= -limit) || (up && sum_y >= limit) ||
+            (down && sum_y <= -limit))
             break;
         if ((hor_en && !lv_obj_has_flag(o, LV_OBJ_FLAG_SCROLL_CHAIN_HOR)) ||
             (ver_en && !lv_obj_has_flag(o, LV_OBJ_FLAG_SCROLL_CHAIN_VER)))
@@ -114,14 +131,20 @@ void init_scroll_limits(_lv_indev_proc_t *proc) {
     }
     lv_area_set(&a, LV_COORD_MIN, LV_COORD_MIN, LV_COORD_MAX, LV_COORD_MAX);
     for (int hor = 0; hor < 2; hor++) {
-        lv_scroll_snap_t align = hor ? lv_obj_get_scroll_snap_x(obj) : lv_obj_get_scroll_snap_y(obj);
+        lv_scroll_snap_t align =
+            hor ? lv_obj_get_scroll_snap_x(obj) : lv_obj_get_scroll_snap_y(obj);
         if (align == LV_SCROLL_SNAP_NONE) continue;
-        int32_t s1 = hor ? obj->coords.x1 : obj->coords.y1, s2 = hor ? obj->coords.x2 : obj->coords.y2;
-        int32_t pad1 = (hor ? lv_obj_get_style_pad_left(obj, 0) : lv_obj_get_style_pad_top(obj, 0)) + bw(obj);
-        int32_t pad2 = (hor ? lv_obj_get_style_pad_right(obj, 0) : lv_obj_get_style_pad_bottom(obj, 0)) + bw(obj);
+        int32_t s1 = hor ? obj->coords.x1 : obj->coords.y1,
+                s2 = hor ? obj->coords.x2 : obj->coords.y2;
+        int32_t pad1 =
+            (hor ? lv_obj_get_style_pad_left(obj, 0) : lv_obj_get_style_pad_top(obj, 0)) + bw(obj);
+        int32_t pad2 =
+            (hor ? lv_obj_get_style_pad_right(obj, 0) : lv_obj_get_style_pad_bottom(obj, 0)) +
+            bw(obj);
         int32_t snap_pos = align == LV_SCROLL_SNAP_START ? s1 + pad1
-                           : align == LV_SCROLL_SNAP_END ? s2 - pad2
-                                                         : s1 + pad1 + (s2 - s1 + 1 - pad1 - pad2) / 2;
+                           : align == LV_SCROLL_SNAP_END
+                               ? s2 - pad2
+                               : s1 + pad1 + (s2 - s1 + 1 - pad1 - pad2) / 2;
         int32_t before = find_snap_point(obj, hor, LV_COORD_MIN, snap_pos - 1, 0);
         int32_t after = find_snap_point(obj, hor, snap_pos + 1, LV_COORD_MAX, 0);
         // Limits as how far the content may move: positive towards the end.
@@ -165,8 +188,10 @@ int32_t throw_predict(_lv_indev_proc_t *proc, bool hor, int32_t scroll_throw) {
 void _lv_indev_scroll_handler(_lv_indev_proc_t *proc) {
     lv_obj_t *scroll_obj = proc->pointer.scroll_obj;
     if (scroll_obj == nullptr) {
-        proc->pointer.scroll_sum.x = (lv_coord_t)(proc->pointer.scroll_sum.x + proc->pointer.vect.x);
-        proc->pointer.scroll_sum.y = (lv_coord_t)(proc->pointer.scroll_sum.y + proc->pointer.vect.y);
+        proc->pointer.scroll_sum.x =
+            (lv_coord_t)(proc->pointer.scroll_sum.x + proc->pointer.vect.x);
+        proc->pointer.scroll_sum.y =
+            (lv_coord_t)(proc->pointer.scroll_sum.y + proc->pointer.vect.y);
         scroll_obj = find_scroll_obj(proc);
         if (!scroll_obj) return;
         init_scroll_limits(proc);
@@ -198,13 +223,15 @@ void _lv_indev_scroll_throw_handler(_lv_indev_proc_t *proc) {
     if (!obj || proc->pointer.scroll_dir == LV_DIR_NONE) return;
     lv_indev_t *indev = lv_indev_get_act();
     int32_t scroll_throw = indev ? indev->driver->scroll_throw : LV_INDEV_DEF_SCROLL_THROW;
-    if (!lv_obj_has_flag(obj, LV_OBJ_FLAG_SCROLL_MOMENTUM)) proc->pointer.scroll_throw_vect = {0, 0};
+    if (!lv_obj_has_flag(obj, LV_OBJ_FLAG_SCROLL_MOMENTUM))
+        proc->pointer.scroll_throw_vect = {0, 0};
     lv_scroll_snap_t snap_x = lv_obj_get_scroll_snap_x(obj), snap_y = lv_obj_get_scroll_snap_y(obj);
     if (proc->pointer.scroll_dir == LV_DIR_VER) {
         proc->pointer.scroll_throw_vect.x = 0;
         if (snap_y == LV_SCROLL_SNAP_NONE) {
             int32_t v = proc->pointer.scroll_throw_vect.y * (100 - scroll_throw) / 100;
-            v = elastic_diff(obj, v, lv_obj_get_scroll_top(obj), lv_obj_get_scroll_bottom(obj), LV_DIR_VER);
+            v = elastic_diff(obj, v, lv_obj_get_scroll_top(obj), lv_obj_get_scroll_bottom(obj),
+                             LV_DIR_VER);
             proc->pointer.scroll_throw_vect.y = (lv_coord_t)v;
             lv_obj_scroll_by(obj, 0, (lv_coord_t)v, LV_ANIM_OFF);
         } else {
@@ -218,7 +245,8 @@ void _lv_indev_scroll_throw_handler(_lv_indev_proc_t *proc) {
         proc->pointer.scroll_throw_vect.y = 0;
         if (snap_x == LV_SCROLL_SNAP_NONE) {
             int32_t v = proc->pointer.scroll_throw_vect.x * (100 - scroll_throw) / 100;
-            v = elastic_diff(obj, v, lv_obj_get_scroll_left(obj), lv_obj_get_scroll_right(obj), LV_DIR_HOR);
+            v = elastic_diff(obj, v, lv_obj_get_scroll_left(obj), lv_obj_get_scroll_right(obj),
+                             LV_DIR_HOR);
             proc->pointer.scroll_throw_vect.x = (lv_coord_t)v;
             lv_obj_scroll_by(obj, (lv_coord_t)v, 0, LV_ANIM_OFF);
         } else {
@@ -234,15 +262,19 @@ void _lv_indev_scroll_throw_handler(_lv_indev_proc_t *proc) {
     if (snap_y == LV_SCROLL_SNAP_NONE) {
         int32_t st = lv_obj_get_scroll_top(obj), sb = lv_obj_get_scroll_bottom(obj);
         if (st > 0 || sb > 0) {  // only where the content can scroll at all
-            if (st < 0) lv_obj_scroll_by(obj, 0, (lv_coord_t)st, LV_ANIM_ON);
-            else if (sb < 0) lv_obj_scroll_by(obj, 0, (lv_coord_t)-sb, LV_ANIM_ON);
+            if (st < 0)
+                lv_obj_scroll_by(obj, 0, (lv_coord_t)st, LV_ANIM_ON);
+            else if (sb < 0)
+                lv_obj_scroll_by(obj, 0, (lv_coord_t)-sb, LV_ANIM_ON);
         }
     }
     if (snap_x == LV_SCROLL_SNAP_NONE) {
         int32_t sl = lv_obj_get_scroll_left(obj), sr = lv_obj_get_scroll_right(obj);
         if (sl > 0 || sr > 0) {
-            if (sl < 0) lv_obj_scroll_by(obj, (lv_coord_t)sl, 0, LV_ANIM_ON);
-            else if (sr < 0) lv_obj_scroll_by(obj, (lv_coord_t)-sr, 0, LV_ANIM_ON);
+            if (sl < 0)
+                lv_obj_scroll_by(obj, (lv_coord_t)sl, 0, LV_ANIM_ON);
+            else if (sr < 0)
+                lv_obj_scroll_by(obj, (lv_coord_t)-sr, 0, LV_ANIM_ON);
         }
     }
     lv_event_send(obj, LV_EVENT_SCROLL_END, indev);

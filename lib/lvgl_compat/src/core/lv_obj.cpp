@@ -64,7 +64,8 @@ void children_remove(lv_obj_t *parent, lv_obj_t *child) {
 }
 
 bool disp_add_screen(lv_disp_t *d, lv_obj_t *scr) {
-    auto **list = static_cast<lv_obj_t **>(lv_mem_realloc(d->screens, (d->screen_cnt + 1) * sizeof(lv_obj_t *)));
+    auto **list = static_cast<lv_obj_t **>(
+        lv_mem_realloc(d->screens, (d->screen_cnt + 1) * sizeof(lv_obj_t *)));
     if (!list) return false;
     d->screens = list;
     d->screens[d->screen_cnt++] = scr;
@@ -74,7 +75,8 @@ bool disp_add_screen(lv_disp_t *d, lv_obj_t *scr) {
 void disp_remove_screen(lv_disp_t *d, lv_obj_t *scr) {
     for (uint32_t i = 0; i < d->screen_cnt; i++) {
         if (d->screens[i] != scr) continue;
-        std::memmove(&d->screens[i], &d->screens[i + 1], (d->screen_cnt - i - 1) * sizeof(lv_obj_t *));
+        std::memmove(&d->screens[i], &d->screens[i + 1],
+                     (d->screen_cnt - i - 1) * sizeof(lv_obj_t *));
         d->screen_cnt--;
         return;
     }
@@ -133,18 +135,18 @@ void set_state(lv_obj_t *obj, lv_state_t new_state) {
     lv_state_t prev = obj->state;
     obj->state = new_state;
     switch (_lv_obj_style_state_compare(obj, prev, new_state)) {
-    case StyleStateDiff::Same:
-        break;
-    case StyleStateDiff::Layout:
-        lv_obj_refresh_style(obj, LV_PART_ANY, LV_STYLE_PROP_ANY);
-        break;
-    case StyleStateDiff::DrawPad:
-        lv_obj_invalidate(obj);
-        lv_obj_refresh_ext_draw_size(obj);
-        break;
-    case StyleStateDiff::Redraw:
-        lv_obj_invalidate(obj);
-        break;
+        case StyleStateDiff::Same:
+            break;
+        case StyleStateDiff::Layout:
+            lv_obj_refresh_style(obj, LV_PART_ANY, LV_STYLE_PROP_ANY);
+            break;
+        case StyleStateDiff::DrawPad:
+            lv_obj_invalidate(obj);
+            lv_obj_refresh_ext_draw_size(obj);
+            break;
+        case StyleStateDiff::Redraw:
+            lv_obj_invalidate(obj);
+            break;
     }
 }
 
@@ -157,12 +159,14 @@ lv_obj_tree_walk_res_t walk_core(lv_obj_t *obj, lv_obj_tree_walk_cb_t cb, void *
     if (res == LV_OBJ_TREE_WALK_SKIP_CHILDREN) return LV_OBJ_TREE_WALK_NEXT;
     if (obj) {
         for (uint32_t i = 0; i < obj->child_cnt; i++) {
-            if (walk_core(obj->children[i], cb, user_data) == LV_OBJ_TREE_WALK_END) return LV_OBJ_TREE_WALK_END;
+            if (walk_core(obj->children[i], cb, user_data) == LV_OBJ_TREE_WALK_END)
+                return LV_OBJ_TREE_WALK_END;
         }
     } else {
         for (lv_disp_t *d = lv_disp_get_next(nullptr); d; d = lv_disp_get_next(d))
             for (uint32_t i = 0; i < d->screen_cnt; i++)
-                if (walk_core(d->screens[i], cb, user_data) == LV_OBJ_TREE_WALK_END) return LV_OBJ_TREE_WALK_END;
+                if (walk_core(d->screens[i], cb, user_data) == LV_OBJ_TREE_WALK_END)
+                    return LV_OBJ_TREE_WALK_END;
     }
     return LV_OBJ_TREE_WALK_NEXT;
 }
@@ -197,10 +201,12 @@ extern "C" lv_obj_t *lv_obj_class_create_obj(const lv_obj_class_t *class_p, lv_o
         }
         // An empty box at the start of the parent's content until the layout sizes it.
         lv_coord_t bw = lv_obj_get_style_border_width(parent, LV_PART_MAIN);
-        obj->coords.x1 = (lv_coord_t)(parent->coords.x1 + lv_obj_get_style_pad_left(parent, LV_PART_MAIN) + bw -
-                                      lv_obj_get_scroll_left(parent));
-        obj->coords.y1 = (lv_coord_t)(parent->coords.y1 + lv_obj_get_style_pad_top(parent, LV_PART_MAIN) + bw -
-                                      lv_obj_get_scroll_top(parent));
+        obj->coords.x1 =
+            (lv_coord_t)(parent->coords.x1 + lv_obj_get_style_pad_left(parent, LV_PART_MAIN) + bw -
+                         lv_obj_get_scroll_left(parent));
+        obj->coords.y1 =
+            (lv_coord_t)(parent->coords.y1 + lv_obj_get_style_pad_top(parent, LV_PART_MAIN) + bw -
+                         lv_obj_get_scroll_top(parent));
         obj->coords.x2 = (lv_coord_t)(obj->coords.x1 - 1);
         obj->coords.y2 = (lv_coord_t)(obj->coords.y1 - 1);
     }
@@ -252,7 +258,9 @@ extern "C" void lv_obj_clean(lv_obj_t *obj) {
     lv_obj_invalidate(obj);
 }
 
-extern "C" void lv_obj_del_anim_ready_cb(lv_anim_t *a) { lv_obj_del(static_cast<lv_obj_t *>(a->var)); }
+extern "C" void lv_obj_del_anim_ready_cb(lv_anim_t *a) {
+    lv_obj_del(static_cast<lv_obj_t *>(a->var));
+}
 
 extern "C" void lv_obj_del_delayed(lv_obj_t *obj, uint32_t delay_ms) {
     lv_anim_t a;
@@ -300,7 +308,8 @@ extern "C" void lv_obj_move_to_index(lv_obj_t *obj, int32_t index) {
     int32_t old = (int32_t)lv_obj_get_index(obj);
     if (old == index) return;
     if (old < index) {
-        std::memmove(&parent->children[old], &parent->children[old + 1], (size_t)(index - old) * sizeof(lv_obj_t *));
+        std::memmove(&parent->children[old], &parent->children[old + 1],
+                     (size_t)(index - old) * sizeof(lv_obj_t *));
     } else {
         std::memmove(&parent->children[index + 1], &parent->children[index],
                      (size_t)(old - index) * sizeof(lv_obj_t *));
@@ -339,7 +348,9 @@ extern "C" lv_disp_t *lv_obj_get_disp(const lv_obj_t *obj) {
     return nullptr;
 }
 
-extern "C" lv_obj_t *lv_obj_get_parent(const lv_obj_t *obj) { return obj ? obj->parent : nullptr; }
+extern "C" lv_obj_t *lv_obj_get_parent(const lv_obj_t *obj) {
+    return obj ? obj->parent : nullptr;
+}
 
 extern "C" lv_obj_t *lv_obj_get_child(const lv_obj_t *obj, int32_t id) {
     int32_t cnt = (int32_t)obj->child_cnt;
@@ -348,7 +359,9 @@ extern "C" lv_obj_t *lv_obj_get_child(const lv_obj_t *obj, int32_t id) {
     return obj->children[id];
 }
 
-extern "C" uint32_t lv_obj_get_child_cnt(const lv_obj_t *obj) { return obj->child_cnt; }
+extern "C" uint32_t lv_obj_get_child_cnt(const lv_obj_t *obj) {
+    return obj->child_cnt;
+}
 
 extern "C" uint32_t lv_obj_get_index(const lv_obj_t *obj) {
     const lv_obj_t *parent = obj->parent;
@@ -380,7 +393,9 @@ extern "C" bool lv_obj_has_class(const lv_obj_t *obj, const lv_obj_class_t *clas
     return false;
 }
 
-extern "C" const lv_obj_class_t *lv_obj_get_class(const lv_obj_t *obj) { return obj->class_p; }
+extern "C" const lv_obj_class_t *lv_obj_get_class(const lv_obj_t *obj) {
+    return obj->class_p;
+}
 
 extern "C" bool lv_obj_is_editable(lv_obj_t *obj) {
     const lv_obj_class_t *c = obj->class_p;
@@ -394,14 +409,17 @@ extern "C" bool lv_obj_is_group_def(lv_obj_t *obj) {
     return c && c->group_def == LV_OBJ_CLASS_GROUP_DEF_TRUE;
 }
 
-extern "C" struct _lv_group_t *lv_obj_get_group(const lv_obj_t *obj) { return obj->group_p; }
+extern "C" struct _lv_group_t *lv_obj_get_group(const lv_obj_t *obj) {
+    return obj->group_p;
+}
 
 extern "C" void lv_obj_add_flag(lv_obj_t *obj, lv_obj_flag_t f) {
     bool was_on_layout = lv_obj_is_layout_positioned(obj);
     if (f & LV_OBJ_FLAG_HIDDEN) lv_obj_invalidate(obj);
     lv_obj_flag_t before = obj->flags;
     obj->flags |= f;
-    if (was_on_layout != lv_obj_is_layout_positioned(obj) || (f & (LV_OBJ_FLAG_LAYOUT_1 | LV_OBJ_FLAG_LAYOUT_2)) ||
+    if (was_on_layout != lv_obj_is_layout_positioned(obj) ||
+        (f & (LV_OBJ_FLAG_LAYOUT_1 | LV_OBJ_FLAG_LAYOUT_2)) ||
         ((f & LV_OBJ_FLAG_HIDDEN) && !(before & LV_OBJ_FLAG_HIDDEN))) {
         if (obj->parent) lv_obj_mark_layout_as_dirty(obj->parent);
     }
@@ -418,29 +436,42 @@ extern "C" void lv_obj_clear_flag(lv_obj_t *obj, lv_obj_flag_t f) {
         // The size may be stale while it was hidden.
         if (before & LV_OBJ_FLAG_HIDDEN) lv_obj_mark_layout_as_dirty(obj);
     }
-    if (was_on_layout != lv_obj_is_layout_positioned(obj) || (f & (LV_OBJ_FLAG_LAYOUT_1 | LV_OBJ_FLAG_LAYOUT_2)) ||
+    if (was_on_layout != lv_obj_is_layout_positioned(obj) ||
+        (f & (LV_OBJ_FLAG_LAYOUT_1 | LV_OBJ_FLAG_LAYOUT_2)) ||
         ((f & LV_OBJ_FLAG_HIDDEN) && (before & LV_OBJ_FLAG_HIDDEN))) {
         if (obj->parent) lv_obj_mark_layout_as_dirty(obj->parent);
     }
 }
 
-extern "C" bool lv_obj_has_flag(const lv_obj_t *obj, lv_obj_flag_t f) { return (obj->flags & f) == f; }
-extern "C" bool lv_obj_has_flag_any(const lv_obj_t *obj, lv_obj_flag_t f) { return (obj->flags & f) != 0; }
+extern "C" bool lv_obj_has_flag(const lv_obj_t *obj, lv_obj_flag_t f) {
+    return (obj->flags & f) == f;
+}
+extern "C" bool lv_obj_has_flag_any(const lv_obj_t *obj, lv_obj_flag_t f) {
+    return (obj->flags & f) != 0;
+}
 
-extern "C" void lv_obj_add_state(lv_obj_t *obj, lv_state_t state) { set_state(obj, obj->state | state); }
+extern "C" void lv_obj_add_state(lv_obj_t *obj, lv_state_t state) {
+    set_state(obj, obj->state | state);
+}
 extern "C" void lv_obj_clear_state(lv_obj_t *obj, lv_state_t state) {
     set_state(obj, (lv_state_t)(obj->state & ~state));
 }
-extern "C" lv_state_t lv_obj_get_state(const lv_obj_t *obj) { return obj->state; }
-extern "C" bool lv_obj_has_state(const lv_obj_t *obj, lv_state_t state) { return (obj->state & state) == state; }
+extern "C" lv_state_t lv_obj_get_state(const lv_obj_t *obj) {
+    return obj->state;
+}
+extern "C" bool lv_obj_has_state(const lv_obj_t *obj, lv_state_t state) {
+    return (obj->state & state) == state;
+}
 
 namespace {
 void lv_obj_constructor(const lv_obj_class_t *, lv_obj_t *obj) {
     lv_obj_t *parent = obj->parent;
     obj->flags |= LV_OBJ_FLAG_CLICKABLE | LV_OBJ_FLAG_SNAPPABLE | LV_OBJ_FLAG_CLICK_FOCUSABLE |
-                  LV_OBJ_FLAG_SCROLLABLE | LV_OBJ_FLAG_SCROLL_ELASTIC | LV_OBJ_FLAG_SCROLL_MOMENTUM |
-                  LV_OBJ_FLAG_SCROLL_WITH_ARROW;
-    if (parent) obj->flags |= LV_OBJ_FLAG_PRESS_LOCK | LV_OBJ_FLAG_SCROLL_CHAIN | LV_OBJ_FLAG_GESTURE_BUBBLE;
+                  LV_OBJ_FLAG_SCROLLABLE | LV_OBJ_FLAG_SCROLL_ELASTIC |
+                  LV_OBJ_FLAG_SCROLL_MOMENTUM | LV_OBJ_FLAG_SCROLL_WITH_ARROW;
+    if (parent)
+        obj->flags |=
+            LV_OBJ_FLAG_PRESS_LOCK | LV_OBJ_FLAG_SCROLL_CHAIN | LV_OBJ_FLAG_GESTURE_BUBBLE;
     obj->scrollbar_mode = LV_SCROLLBAR_MODE_AUTO;
     obj->scroll_dir = LV_DIR_ALL;
 }
@@ -459,71 +490,81 @@ void lv_obj_event(const lv_obj_class_t *, lv_event_t *e) {
     lv_event_code_t code = lv_event_get_code(e);
     lv_obj_t *obj = lv_event_get_current_target(e);
     switch (code) {
-    case LV_EVENT_PRESSED:
-        lv_obj_add_state(obj, LV_STATE_PRESSED);
-        break;
-    case LV_EVENT_RELEASED:
-        lv_obj_clear_state(obj, LV_STATE_PRESSED);
-        // A release that ended a scroll does not toggle.
-        if (lv_indev_get_scroll_obj(static_cast<lv_indev_t *>(lv_event_get_param(e))) == nullptr &&
-            lv_obj_has_flag(obj, LV_OBJ_FLAG_CHECKABLE)) {
-            if (obj->state & LV_STATE_CHECKED) lv_obj_clear_state(obj, LV_STATE_CHECKED);
-            else lv_obj_add_state(obj, LV_STATE_CHECKED);
-            lv_event_send(obj, LV_EVENT_VALUE_CHANGED, nullptr);
+        case LV_EVENT_PRESSED:
+            lv_obj_add_state(obj, LV_STATE_PRESSED);
+            break;
+        case LV_EVENT_RELEASED:
+            lv_obj_clear_state(obj, LV_STATE_PRESSED);
+            // A release that ended a scroll does not toggle.
+            if (lv_indev_get_scroll_obj(static_cast<lv_indev_t *>(lv_event_get_param(e))) ==
+                    nullptr &&
+                lv_obj_has_flag(obj, LV_OBJ_FLAG_CHECKABLE)) {
+                if (obj->state & LV_STATE_CHECKED)
+                    lv_obj_clear_state(obj, LV_STATE_CHECKED);
+                else
+                    lv_obj_add_state(obj, LV_STATE_CHECKED);
+                lv_event_send(obj, LV_EVENT_VALUE_CHANGED, nullptr);
+            }
+            break;
+        case LV_EVENT_PRESS_LOST:
+            lv_obj_clear_state(obj, LV_STATE_PRESSED);
+            break;
+        case LV_EVENT_STYLE_CHANGED:
+            for (uint32_t i = 0; i < obj->child_cnt; i++)
+                lv_obj_mark_layout_as_dirty(obj->children[i]);
+            break;
+        case LV_EVENT_FOCUSED:
+            if (lv_obj_has_flag(obj, LV_OBJ_FLAG_SCROLL_ON_FOCUS))
+                lv_obj_scroll_to_view_recursive(obj, LV_ANIM_ON);
+            if (lv_group_get_editing(lv_obj_get_group(obj)))
+                lv_obj_add_state(obj, LV_STATE_FOCUSED | LV_STATE_EDITED);
+            else {
+                lv_obj_add_state(obj, LV_STATE_FOCUSED);
+                lv_obj_clear_state(obj, LV_STATE_EDITED);
+            }
+            break;
+        case LV_EVENT_DEFOCUSED:
+            lv_obj_clear_state(obj, LV_STATE_FOCUSED | LV_STATE_EDITED | LV_STATE_FOCUS_KEY);
+            break;
+        case LV_EVENT_SCROLL_BEGIN:
+            lv_obj_add_state(obj, LV_STATE_SCROLLED);
+            break;
+        case LV_EVENT_SCROLL_END:
+            lv_obj_clear_state(obj, LV_STATE_SCROLLED);
+            if (lv_obj_get_scrollbar_mode(obj) == LV_SCROLLBAR_MODE_ACTIVE)
+                lv_obj_scrollbar_invalidate(obj);
+            break;
+        case LV_EVENT_SIZE_CHANGED: {
+            if (lv_obj_get_style_layout(obj, LV_PART_MAIN) ||
+                lv_obj_get_style_align(obj, LV_PART_MAIN))
+                lv_obj_mark_layout_as_dirty(obj);
+            for (uint32_t i = 0; i < obj->child_cnt; i++)
+                lv_obj_mark_layout_as_dirty(obj->children[i]);
+            break;
         }
-        break;
-    case LV_EVENT_PRESS_LOST:
-        lv_obj_clear_state(obj, LV_STATE_PRESSED);
-        break;
-    case LV_EVENT_STYLE_CHANGED:
-        for (uint32_t i = 0; i < obj->child_cnt; i++) lv_obj_mark_layout_as_dirty(obj->children[i]);
-        break;
-    case LV_EVENT_FOCUSED:
-        if (lv_obj_has_flag(obj, LV_OBJ_FLAG_SCROLL_ON_FOCUS)) lv_obj_scroll_to_view_recursive(obj, LV_ANIM_ON);
-        if (lv_group_get_editing(lv_obj_get_group(obj))) lv_obj_add_state(obj, LV_STATE_FOCUSED | LV_STATE_EDITED);
-        else {
-            lv_obj_add_state(obj, LV_STATE_FOCUSED);
-            lv_obj_clear_state(obj, LV_STATE_EDITED);
+        case LV_EVENT_CHILD_CHANGED: {
+            lv_coord_t w = lv_obj_get_style_width(obj, LV_PART_MAIN);
+            lv_coord_t h = lv_obj_get_style_height(obj, LV_PART_MAIN);
+            if (lv_obj_get_style_layout(obj, LV_PART_MAIN) ||
+                lv_obj_get_style_align(obj, LV_PART_MAIN) || w == LV_SIZE_CONTENT ||
+                h == LV_SIZE_CONTENT)
+                lv_obj_mark_layout_as_dirty(obj);
+            break;
         }
-        break;
-    case LV_EVENT_DEFOCUSED:
-        lv_obj_clear_state(obj, LV_STATE_FOCUSED | LV_STATE_EDITED | LV_STATE_FOCUS_KEY);
-        break;
-    case LV_EVENT_SCROLL_BEGIN:
-        lv_obj_add_state(obj, LV_STATE_SCROLLED);
-        break;
-    case LV_EVENT_SCROLL_END:
-        lv_obj_clear_state(obj, LV_STATE_SCROLLED);
-        if (lv_obj_get_scrollbar_mode(obj) == LV_SCROLLBAR_MODE_ACTIVE) lv_obj_scrollbar_invalidate(obj);
-        break;
-    case LV_EVENT_SIZE_CHANGED: {
-        if (lv_obj_get_style_layout(obj, LV_PART_MAIN) || lv_obj_get_style_align(obj, LV_PART_MAIN))
+        case LV_EVENT_CHILD_DELETED:
             lv_obj_mark_layout_as_dirty(obj);
-        for (uint32_t i = 0; i < obj->child_cnt; i++) lv_obj_mark_layout_as_dirty(obj->children[i]);
-        break;
-    }
-    case LV_EVENT_CHILD_CHANGED: {
-        lv_coord_t w = lv_obj_get_style_width(obj, LV_PART_MAIN);
-        lv_coord_t h = lv_obj_get_style_height(obj, LV_PART_MAIN);
-        if (lv_obj_get_style_layout(obj, LV_PART_MAIN) || lv_obj_get_style_align(obj, LV_PART_MAIN) ||
-            w == LV_SIZE_CONTENT || h == LV_SIZE_CONTENT)
-            lv_obj_mark_layout_as_dirty(obj);
-        break;
-    }
-    case LV_EVENT_CHILD_DELETED:
-        lv_obj_mark_layout_as_dirty(obj);
-        lv_obj_readjust_scroll(obj, LV_ANIM_OFF);
-        break;
-    case LV_EVENT_REFR_EXT_DRAW_SIZE:
-        lv_event_set_ext_draw_size(e, lv_obj_calculate_ext_draw_size(obj, LV_PART_MAIN));
-        break;
-    case LV_EVENT_DRAW_MAIN:
-    case LV_EVENT_DRAW_POST:
-    case LV_EVENT_COVER_CHECK:
-        _lv_obj_draw_event(e);
-        break;
-    default:
-        break;
+            lv_obj_readjust_scroll(obj, LV_ANIM_OFF);
+            break;
+        case LV_EVENT_REFR_EXT_DRAW_SIZE:
+            lv_event_set_ext_draw_size(e, lv_obj_calculate_ext_draw_size(obj, LV_PART_MAIN));
+            break;
+        case LV_EVENT_DRAW_MAIN:
+        case LV_EVENT_DRAW_POST:
+        case LV_EVENT_COVER_CHECK:
+            _lv_obj_draw_event(e);
+            break;
+        default:
+            break;
     }
 }
 }  // namespace

@@ -6,9 +6,13 @@
 #include "lv_core_internal.h"
 
 namespace {
-uint8_t *clip_corner_id(lv_obj_t *obj) { return reinterpret_cast<uint8_t *>(obj) + 8; }
+uint8_t *clip_corner_id(lv_obj_t *obj) {
+    return reinterpret_cast<uint8_t *>(obj) + 8;
+}
 
-lv_opa_t mul_opa(lv_opa_t a, lv_opa_t b) { return (lv_opa_t)((uint32_t)a * b >> 8); }
+lv_opa_t mul_opa(lv_opa_t a, lv_opa_t b) {
+    return (lv_opa_t)((uint32_t)a * b >> 8);
+}
 
 void draw_area_with_transform(lv_obj_t *obj, lv_area_t *coords) {
     *coords = obj->coords;
@@ -17,8 +21,8 @@ void draw_area_with_transform(lv_obj_t *obj, lv_area_t *coords) {
     lv_area_increase(coords, w, h);
 }
 
-void draw_rect_part(lv_obj_t *obj, lv_draw_ctx_t *draw_ctx, lv_draw_rect_dsc_t *dsc, lv_area_t *coords,
-                    uint32_t type, uint32_t part, uint32_t id) {
+void draw_rect_part(lv_obj_t *obj, lv_draw_ctx_t *draw_ctx, lv_draw_rect_dsc_t *dsc,
+                    lv_area_t *coords, uint32_t type, uint32_t part, uint32_t id) {
     lv_obj_draw_part_dsc_t part_dsc;
     lv_obj_draw_dsc_init(&part_dsc, draw_ctx);
     part_dsc.class_p = &lv_obj_class;
@@ -44,8 +48,10 @@ void draw_scrollbar(lv_obj_t *obj, lv_draw_ctx_t *draw_ctx) {
     if (dsc.bg_opa <= LV_OPA_MIN && dsc.border_opa <= LV_OPA_MIN && dsc.shadow_opa <= LV_OPA_MIN &&
         dsc.outline_opa <= LV_OPA_MIN)
         return;
-    if (has_hor) draw_rect_part(obj, draw_ctx, &dsc, &hor, LV_OBJ_DRAW_PART_SCROLLBAR, LV_PART_SCROLLBAR, 0);
-    if (has_ver) draw_rect_part(obj, draw_ctx, &dsc, &ver, LV_OBJ_DRAW_PART_SCROLLBAR, LV_PART_SCROLLBAR, 1);
+    if (has_hor)
+        draw_rect_part(obj, draw_ctx, &dsc, &hor, LV_OBJ_DRAW_PART_SCROLLBAR, LV_PART_SCROLLBAR, 0);
+    if (has_ver)
+        draw_rect_part(obj, draw_ctx, &dsc, &ver, LV_OBJ_DRAW_PART_SCROLLBAR, LV_PART_SCROLLBAR, 1);
 }
 
 void cover_check(lv_obj_t *obj, lv_cover_check_info_t *info) {
@@ -86,13 +92,15 @@ void _lv_obj_draw_event(lv_event_t *e) {
         if (lv_obj_get_style_clip_corner(obj, LV_PART_MAIN)) {
             // The children are drawn through a rounded mask; removed in DRAW_POST.
             auto *mp = new lv_draw_mask_radius_param_t;
-            lv_draw_mask_radius_init(mp, &obj->coords, lv_obj_get_style_radius(obj, LV_PART_MAIN), false);
+            lv_draw_mask_radius_init(mp, &obj->coords, lv_obj_get_style_radius(obj, LV_PART_MAIN),
+                                     false);
             if (lv_draw_mask_add(mp, clip_corner_id(obj)) < 0) delete mp;
         }
     } else if (code == LV_EVENT_DRAW_POST) {
         draw_scrollbar(obj, draw_ctx);
         if (lv_obj_get_style_clip_corner(obj, LV_PART_MAIN)) {
-            delete static_cast<lv_draw_mask_radius_param_t *>(lv_draw_mask_remove_custom(clip_corner_id(obj)));
+            delete static_cast<lv_draw_mask_radius_param_t *>(
+                lv_draw_mask_remove_custom(clip_corner_id(obj)));
         }
         if (lv_obj_get_style_border_post(obj, LV_PART_MAIN)) {
             lv_draw_rect_dsc_t dsc;
@@ -104,7 +112,8 @@ void _lv_obj_draw_event(lv_event_t *e) {
             lv_obj_init_draw_rect_dsc(obj, LV_PART_MAIN, &dsc);
             lv_area_t coords;
             draw_area_with_transform(obj, &coords);
-            draw_rect_part(obj, draw_ctx, &dsc, &coords, LV_OBJ_DRAW_PART_BORDER_POST, LV_PART_MAIN, 0);
+            draw_rect_part(obj, draw_ctx, &dsc, &coords, LV_OBJ_DRAW_PART_BORDER_POST, LV_PART_MAIN,
+                           0);
         }
     }
 }
@@ -114,7 +123,8 @@ extern "C" void lv_obj_draw_dsc_init(lv_obj_draw_part_dsc_t *dsc, lv_draw_ctx_t 
     dsc->draw_ctx = draw_ctx;
 }
 
-extern "C" bool lv_obj_draw_part_check_type(lv_obj_draw_part_dsc_t *dsc, const lv_obj_class_t *class_p, uint32_t type) {
+extern "C" bool lv_obj_draw_part_check_type(lv_obj_draw_part_dsc_t *dsc,
+                                            const lv_obj_class_t *class_p, uint32_t type) {
     return dsc->class_p == class_p && dsc->type == type;
 }
 
@@ -138,8 +148,10 @@ extern "C" void lv_obj_init_draw_rect_dsc(lv_obj_t *obj, uint32_t part, lv_draw_
                     d->bg_grad.stops_count = 2;
                     d->bg_grad.stops[0].color = d->bg_color;
                     d->bg_grad.stops[1].color = lv_obj_get_style_bg_grad_color_filtered(obj, part);
-                    d->bg_grad.stops[0].frac = (uint8_t)LV_CLAMP(0, lv_obj_get_style_bg_main_stop(obj, part), 255);
-                    d->bg_grad.stops[1].frac = (uint8_t)LV_CLAMP(0, lv_obj_get_style_bg_grad_stop(obj, part), 255);
+                    d->bg_grad.stops[0].frac =
+                        (uint8_t)LV_CLAMP(0, lv_obj_get_style_bg_main_stop(obj, part), 255);
+                    d->bg_grad.stops[1].frac =
+                        (uint8_t)LV_CLAMP(0, lv_obj_get_style_bg_grad_stop(obj, part), 255);
                 }
                 d->bg_grad.dither = lv_obj_get_style_bg_dither_mode(obj, part);
             }
@@ -265,14 +277,16 @@ extern "C" lv_coord_t lv_obj_calculate_ext_draw_size(lv_obj_t *obj, uint32_t par
     if (sh_width && lv_obj_get_style_shadow_opa(obj, part) > LV_OPA_MIN) {
         sh_width = sh_width / 2 + 1;  // the blur reaches half its width out
         sh_width += lv_obj_get_style_shadow_spread(obj, part);
-        int32_t ox = lv_obj_get_style_shadow_ofs_x(obj, part), oy = lv_obj_get_style_shadow_ofs_y(obj, part);
+        int32_t ox = lv_obj_get_style_shadow_ofs_x(obj, part),
+                oy = lv_obj_get_style_shadow_ofs_y(obj, part);
         sh_width += LV_MAX(LV_ABS(ox), LV_ABS(oy));
         s = LV_MAX(s, sh_width);
     }
     int32_t outline = lv_obj_get_style_outline_width(obj, part);
     if (outline && lv_obj_get_style_outline_opa(obj, part) > LV_OPA_MIN)
         s = LV_MAX(s, lv_obj_get_style_outline_pad(obj, part) + outline);
-    int32_t wh = LV_MAX(lv_obj_get_style_transform_width(obj, part), lv_obj_get_style_transform_height(obj, part));
+    int32_t wh = LV_MAX(lv_obj_get_style_transform_width(obj, part),
+                        lv_obj_get_style_transform_height(obj, part));
     if (wh > 0) s += wh;
     return (lv_coord_t)s;
 }
@@ -286,4 +300,6 @@ extern "C" void lv_obj_refresh_ext_draw_size(lv_obj_t *obj) {
     lv_obj_invalidate(obj);
 }
 
-extern "C" lv_coord_t _lv_obj_get_ext_draw_size(const lv_obj_t *obj) { return obj->ext_draw_size; }
+extern "C" lv_coord_t _lv_obj_get_ext_draw_size(const lv_obj_t *obj) {
+    return obj->ext_draw_size;
+}

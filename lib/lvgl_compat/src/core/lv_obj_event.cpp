@@ -12,30 +12,30 @@ lv_event_t *g_event_head = nullptr;
 bool is_bubbled(const lv_event_t *e) {
     if (e->stop_bubbling) return false;
     switch (e->code) {
-    case LV_EVENT_HIT_TEST:
-    case LV_EVENT_COVER_CHECK:
-    case LV_EVENT_REFR_EXT_DRAW_SIZE:
-    case LV_EVENT_DRAW_MAIN_BEGIN:
-    case LV_EVENT_DRAW_MAIN:
-    case LV_EVENT_DRAW_MAIN_END:
-    case LV_EVENT_DRAW_POST_BEGIN:
-    case LV_EVENT_DRAW_POST:
-    case LV_EVENT_DRAW_POST_END:
-    case LV_EVENT_DRAW_PART_BEGIN:
-    case LV_EVENT_DRAW_PART_END:
-    case LV_EVENT_REFRESH:
-    case LV_EVENT_DELETE:
-    case LV_EVENT_CHILD_CREATED:
-    case LV_EVENT_CHILD_DELETED:
-    case LV_EVENT_CHILD_CHANGED:
-    case LV_EVENT_SIZE_CHANGED:
-    case LV_EVENT_STYLE_CHANGED:
-    case LV_EVENT_GET_SELF_SIZE:
-        return false;
-    case LV_EVENT_GESTURE:
-        return lv_obj_has_flag(e->current_target, LV_OBJ_FLAG_GESTURE_BUBBLE);
-    default:
-        return lv_obj_has_flag(e->current_target, LV_OBJ_FLAG_EVENT_BUBBLE);
+        case LV_EVENT_HIT_TEST:
+        case LV_EVENT_COVER_CHECK:
+        case LV_EVENT_REFR_EXT_DRAW_SIZE:
+        case LV_EVENT_DRAW_MAIN_BEGIN:
+        case LV_EVENT_DRAW_MAIN:
+        case LV_EVENT_DRAW_MAIN_END:
+        case LV_EVENT_DRAW_POST_BEGIN:
+        case LV_EVENT_DRAW_POST:
+        case LV_EVENT_DRAW_POST_END:
+        case LV_EVENT_DRAW_PART_BEGIN:
+        case LV_EVENT_DRAW_PART_END:
+        case LV_EVENT_REFRESH:
+        case LV_EVENT_DELETE:
+        case LV_EVENT_CHILD_CREATED:
+        case LV_EVENT_CHILD_DELETED:
+        case LV_EVENT_CHILD_CHANGED:
+        case LV_EVENT_SIZE_CHANGED:
+        case LV_EVENT_STYLE_CHANGED:
+        case LV_EVENT_GET_SELF_SIZE:
+            return false;
+        case LV_EVENT_GESTURE:
+            return lv_obj_has_flag(e->current_target, LV_OBJ_FLAG_GESTURE_BUBBLE);
+        default:
+            return lv_obj_has_flag(e->current_target, LV_OBJ_FLAG_EVENT_BUBBLE);
     }
 }
 
@@ -107,20 +107,32 @@ void _lv_event_mark_deleted(lv_obj_t *obj) {
         if (e->current_target == obj || e->target == obj) e->deleted = 1;
 }
 
-extern "C" lv_obj_t *lv_event_get_target(lv_event_t *e) { return e->target; }
-extern "C" lv_obj_t *lv_event_get_current_target(lv_event_t *e) { return e->current_target; }
+extern "C" lv_obj_t *lv_event_get_target(lv_event_t *e) {
+    return e->target;
+}
+extern "C" lv_obj_t *lv_event_get_current_target(lv_event_t *e) {
+    return e->current_target;
+}
 extern "C" lv_event_code_t lv_event_get_code(lv_event_t *e) {
     return (lv_event_code_t)(e->code & ~LV_EVENT_PREPROCESS);
 }
-extern "C" void *lv_event_get_param(lv_event_t *e) { return e->param; }
-extern "C" void *lv_event_get_user_data(lv_event_t *e) { return e->user_data; }
-extern "C" void lv_event_stop_bubbling(lv_event_t *e) { e->stop_bubbling = 1; }
-extern "C" void lv_event_stop_processing(lv_event_t *e) { e->stop_processing = 1; }
+extern "C" void *lv_event_get_param(lv_event_t *e) {
+    return e->param;
+}
+extern "C" void *lv_event_get_user_data(lv_event_t *e) {
+    return e->user_data;
+}
+extern "C" void lv_event_stop_bubbling(lv_event_t *e) {
+    e->stop_bubbling = 1;
+}
+extern "C" void lv_event_stop_processing(lv_event_t *e) {
+    e->stop_processing = 1;
+}
 
 namespace {
 bool is_input_code(lv_event_code_t c) {
-    return c >= LV_EVENT_PRESSED && c <= LV_EVENT_HIT_TEST && c != LV_EVENT_SCROLL_BEGIN && c != LV_EVENT_SCROLL &&
-           c != LV_EVENT_HIT_TEST;
+    return c >= LV_EVENT_PRESSED && c <= LV_EVENT_HIT_TEST && c != LV_EVENT_SCROLL_BEGIN &&
+           c != LV_EVENT_SCROLL && c != LV_EVENT_HIT_TEST;
 }
 }  // namespace
 
@@ -152,8 +164,10 @@ extern "C" void lv_event_set_cover_res(lv_event_t *e, lv_cover_res_t res) {
     if (e->code != LV_EVENT_COVER_CHECK) return;
     auto *info = static_cast<lv_cover_check_info_t *>(e->param);
     // A worse answer wins: masked over not covering over covering.
-    if (res == LV_COVER_RES_MASKED) info->res = LV_COVER_RES_MASKED;
-    else if (res == LV_COVER_RES_NOT_COVER && info->res == LV_COVER_RES_COVER) info->res = LV_COVER_RES_NOT_COVER;
+    if (res == LV_COVER_RES_MASKED)
+        info->res = LV_COVER_RES_MASKED;
+    else if (res == LV_COVER_RES_NOT_COVER && info->res == LV_COVER_RES_COVER)
+        info->res = LV_COVER_RES_NOT_COVER;
 }
 extern "C" void lv_event_set_ext_draw_size(lv_event_t *e, lv_coord_t size) {
     if (e->code != LV_EVENT_REFR_EXT_DRAW_SIZE) return;
@@ -164,8 +178,8 @@ extern "C" lv_anim_t *lv_event_get_scroll_anim(lv_event_t *e) {
     return e->code == LV_EVENT_SCROLL_BEGIN ? static_cast<lv_anim_t *>(e->param) : nullptr;
 }
 
-extern "C" lv_event_dsc_t *lv_obj_add_event_cb(lv_obj_t *obj, lv_event_cb_t cb, lv_event_code_t filter,
-                                               void *user_data) {
+extern "C" lv_event_dsc_t *lv_obj_add_event_cb(lv_obj_t *obj, lv_event_cb_t cb,
+                                               lv_event_code_t filter, void *user_data) {
     auto *d = static_cast<lv_event_dsc_t *>(lv_mem_alloc(sizeof(lv_event_dsc_t)));
     if (!d) return nullptr;
     auto **list = static_cast<lv_event_dsc_t **>(
@@ -185,7 +199,8 @@ extern "C" lv_event_dsc_t *lv_obj_add_event_cb(lv_obj_t *obj, lv_event_cb_t cb, 
 namespace {
 void remove_at(lv_obj_t *obj, uint32_t i) {
     lv_mem_free(obj->event_dsc[i]);
-    std::memmove(&obj->event_dsc[i], &obj->event_dsc[i + 1], (obj->event_dsc_cnt - i - 1) * sizeof(lv_event_dsc_t *));
+    std::memmove(&obj->event_dsc[i], &obj->event_dsc[i + 1],
+                 (obj->event_dsc_cnt - i - 1) * sizeof(lv_event_dsc_t *));
     obj->event_dsc_cnt--;
 }
 }  // namespace
@@ -200,7 +215,8 @@ extern "C" bool lv_obj_remove_event_cb(lv_obj_t *obj, lv_event_cb_t cb) {
     return false;
 }
 
-extern "C" bool lv_obj_remove_event_cb_with_user_data(lv_obj_t *obj, lv_event_cb_t cb, const void *user_data) {
+extern "C" bool lv_obj_remove_event_cb_with_user_data(lv_obj_t *obj, lv_event_cb_t cb,
+                                                      const void *user_data) {
     for (uint32_t i = 0; i < obj->event_dsc_cnt; i++) {
         lv_event_dsc_t *d = obj->event_dsc[i];
         if ((cb == nullptr || d->cb == cb) && d->user_data == user_data) {

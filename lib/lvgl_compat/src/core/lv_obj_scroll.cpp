@@ -15,12 +15,17 @@ void scroll_y_anim(void *obj, int32_t v) {
     auto *o = static_cast<lv_obj_t *>(obj);
     _lv_obj_scroll_by_raw(o, 0, (lv_coord_t)(v + lv_obj_get_scroll_y(o)));
 }
-void scroll_anim_ready_cb(lv_anim_t *a) { lv_event_send(static_cast<lv_obj_t *>(a->var), LV_EVENT_SCROLL_END, nullptr); }
+void scroll_anim_ready_cb(lv_anim_t *a) {
+    lv_event_send(static_cast<lv_obj_t *>(a->var), LV_EVENT_SCROLL_END, nullptr);
+}
 
-lv_coord_t bw(const lv_obj_t *o) { return lv_obj_get_style_border_width(o, LV_PART_MAIN); }
+lv_coord_t bw(const lv_obj_t *o) {
+    return lv_obj_get_style_border_width(o, LV_PART_MAIN);
+}
 
 // Scrolls the parent of child so that `area` (child's area, or one of it) is visible.
-void scroll_area_into_view(const lv_area_t *area, lv_obj_t *child, lv_point_t *scroll_ofs, lv_anim_enable_t anim) {
+void scroll_area_into_view(const lv_area_t *area, lv_obj_t *child, lv_point_t *scroll_ofs,
+                           lv_anim_enable_t anim) {
     lv_obj_t *parent = child->parent;
     if (!parent || !lv_obj_has_flag(parent, LV_OBJ_FLAG_SCROLLABLE)) return;
     lv_dir_t dir = lv_obj_get_scroll_dir(parent);
@@ -33,21 +38,29 @@ void scroll_area_into_view(const lv_area_t *area, lv_obj_t *child, lv_point_t *s
     int32_t bottom_diff = -(parent->coords.y2 - pbottom - ay->y2 - scroll_ofs->y);
     int32_t parent_h = lv_obj_get_height(parent) - ptop - pbottom;
     int32_t y_scroll = 0;
-    if (top_diff >= 0 && bottom_diff >= 0) y_scroll = 0;
+    if (top_diff >= 0 && bottom_diff >= 0)
+        y_scroll = 0;
     else if (top_diff > 0) {
         y_scroll = top_diff;
-        if (lv_obj_get_scroll_top(parent) - y_scroll < 0) y_scroll = 0;  // never scroll the content in
+        if (lv_obj_get_scroll_top(parent) - y_scroll < 0)
+            y_scroll = 0;  // never scroll the content in
     } else if (bottom_diff > 0) {
         y_scroll = -bottom_diff;
         if (lv_obj_get_scroll_bottom(parent) + y_scroll < 0) y_scroll = 0;
     }
     switch (snap_y) {
-    case LV_SCROLL_SNAP_START: y_scroll += parent->coords.y1 + ptop - (ay->y1 + y_scroll); break;
-    case LV_SCROLL_SNAP_END: y_scroll += parent->coords.y2 - pbottom - (ay->y2 + y_scroll); break;
-    case LV_SCROLL_SNAP_CENTER:
-        y_scroll += parent->coords.y1 + ptop + parent_h / 2 - (lv_area_get_height(ay) / 2 + ay->y1 + y_scroll);
-        break;
-    default: break;
+        case LV_SCROLL_SNAP_START:
+            y_scroll += parent->coords.y1 + ptop - (ay->y1 + y_scroll);
+            break;
+        case LV_SCROLL_SNAP_END:
+            y_scroll += parent->coords.y2 - pbottom - (ay->y2 + y_scroll);
+            break;
+        case LV_SCROLL_SNAP_CENTER:
+            y_scroll += parent->coords.y1 + ptop + parent_h / 2 -
+                        (lv_area_get_height(ay) / 2 + ay->y1 + y_scroll);
+            break;
+        default:
+            break;
     }
 
     lv_scroll_snap_t snap_x = lv_obj_get_scroll_snap_x(parent);
@@ -58,7 +71,8 @@ void scroll_area_into_view(const lv_area_t *area, lv_obj_t *child, lv_point_t *s
     int32_t right_diff = -(parent->coords.x2 - pright - ax->x2 - scroll_ofs->x);
     int32_t parent_w = lv_obj_get_width(parent) - pleft - pright;
     int32_t x_scroll = 0;
-    if (left_diff >= 0 && right_diff >= 0) x_scroll = 0;
+    if (left_diff >= 0 && right_diff >= 0)
+        x_scroll = 0;
     else if (left_diff > 0) {
         x_scroll = left_diff;
         if (lv_obj_get_scroll_left(parent) - x_scroll < 0) x_scroll = 0;
@@ -67,12 +81,18 @@ void scroll_area_into_view(const lv_area_t *area, lv_obj_t *child, lv_point_t *s
         if (lv_obj_get_scroll_right(parent) + x_scroll < 0) x_scroll = 0;
     }
     switch (snap_x) {
-    case LV_SCROLL_SNAP_START: x_scroll += parent->coords.x1 + pleft - (ax->x1 + x_scroll); break;
-    case LV_SCROLL_SNAP_END: x_scroll += parent->coords.x2 - pright - (ax->x2 + x_scroll); break;
-    case LV_SCROLL_SNAP_CENTER:
-        x_scroll += parent->coords.x1 + pleft + parent_w / 2 - (lv_area_get_width(ax) / 2 + ax->x1 + x_scroll);
-        break;
-    default: break;
+        case LV_SCROLL_SNAP_START:
+            x_scroll += parent->coords.x1 + pleft - (ax->x1 + x_scroll);
+            break;
+        case LV_SCROLL_SNAP_END:
+            x_scroll += parent->coords.x2 - pright - (ax->x2 + x_scroll);
+            break;
+        case LV_SCROLL_SNAP_CENTER:
+            x_scroll += parent->coords.x1 + pleft + parent_w / 2 -
+                        (lv_area_get_width(ax) / 2 + ax->x1 + x_scroll);
+            break;
+        default:
+            break;
     }
     if (!(dir & LV_DIR_VER)) y_scroll = 0;
     if (!(dir & LV_DIR_HOR)) x_scroll = 0;
@@ -87,17 +107,39 @@ extern "C" void lv_obj_set_scrollbar_mode(lv_obj_t *obj, lv_scrollbar_mode_t mod
     obj->scrollbar_mode = mode;
     lv_obj_invalidate(obj);
 }
-extern "C" void lv_obj_set_scroll_dir(lv_obj_t *obj, lv_dir_t dir) { obj->scroll_dir = dir; }
-extern "C" void lv_obj_set_scroll_snap_x(lv_obj_t *obj, lv_scroll_snap_t align) { obj->scroll_snap_x = align; }
-extern "C" void lv_obj_set_scroll_snap_y(lv_obj_t *obj, lv_scroll_snap_t align) { obj->scroll_snap_y = align; }
-extern "C" lv_scrollbar_mode_t lv_obj_get_scrollbar_mode(const lv_obj_t *obj) { return obj->scrollbar_mode; }
-extern "C" lv_dir_t lv_obj_get_scroll_dir(const lv_obj_t *obj) { return obj->scroll_dir; }
-extern "C" lv_scroll_snap_t lv_obj_get_scroll_snap_x(const lv_obj_t *obj) { return obj->scroll_snap_x; }
-extern "C" lv_scroll_snap_t lv_obj_get_scroll_snap_y(const lv_obj_t *obj) { return obj->scroll_snap_y; }
-extern "C" lv_coord_t lv_obj_get_scroll_x(const lv_obj_t *obj) { return (lv_coord_t)-obj->scroll.x; }
-extern "C" lv_coord_t lv_obj_get_scroll_y(const lv_obj_t *obj) { return (lv_coord_t)-obj->scroll.y; }
-extern "C" lv_coord_t lv_obj_get_scroll_top(lv_obj_t *obj) { return lv_obj_get_scroll_y(obj); }
-extern "C" lv_coord_t lv_obj_get_scroll_left(lv_obj_t *obj) { return lv_obj_get_scroll_x(obj); }
+extern "C" void lv_obj_set_scroll_dir(lv_obj_t *obj, lv_dir_t dir) {
+    obj->scroll_dir = dir;
+}
+extern "C" void lv_obj_set_scroll_snap_x(lv_obj_t *obj, lv_scroll_snap_t align) {
+    obj->scroll_snap_x = align;
+}
+extern "C" void lv_obj_set_scroll_snap_y(lv_obj_t *obj, lv_scroll_snap_t align) {
+    obj->scroll_snap_y = align;
+}
+extern "C" lv_scrollbar_mode_t lv_obj_get_scrollbar_mode(const lv_obj_t *obj) {
+    return obj->scrollbar_mode;
+}
+extern "C" lv_dir_t lv_obj_get_scroll_dir(const lv_obj_t *obj) {
+    return obj->scroll_dir;
+}
+extern "C" lv_scroll_snap_t lv_obj_get_scroll_snap_x(const lv_obj_t *obj) {
+    return obj->scroll_snap_x;
+}
+extern "C" lv_scroll_snap_t lv_obj_get_scroll_snap_y(const lv_obj_t *obj) {
+    return obj->scroll_snap_y;
+}
+extern "C" lv_coord_t lv_obj_get_scroll_x(const lv_obj_t *obj) {
+    return (lv_coord_t)-obj->scroll.x;
+}
+extern "C" lv_coord_t lv_obj_get_scroll_y(const lv_obj_t *obj) {
+    return (lv_coord_t)-obj->scroll.y;
+}
+extern "C" lv_coord_t lv_obj_get_scroll_top(lv_obj_t *obj) {
+    return lv_obj_get_scroll_y(obj);
+}
+extern "C" lv_coord_t lv_obj_get_scroll_left(lv_obj_t *obj) {
+    return lv_obj_get_scroll_x(obj);
+}
 
 extern "C" lv_coord_t lv_obj_get_scroll_bottom(lv_obj_t *obj) {
     int32_t child_res = INT32_MIN;
@@ -106,9 +148,11 @@ extern "C" lv_coord_t lv_obj_get_scroll_bottom(lv_obj_t *obj) {
         if (lv_obj_has_flag_any(c, LV_OBJ_FLAG_HIDDEN | LV_OBJ_FLAG_FLOATING)) continue;
         child_res = LV_MAX(child_res, (int32_t)c->coords.y2);
     }
-    int32_t pt = lv_obj_get_style_pad_top(obj, 0), pb = lv_obj_get_style_pad_bottom(obj, 0), b = bw(obj);
+    int32_t pt = lv_obj_get_style_pad_top(obj, 0), pb = lv_obj_get_style_pad_bottom(obj, 0),
+            b = bw(obj);
     if (child_res != INT32_MIN) child_res -= obj->coords.y2 - pb - b;
-    int32_t self_h = lv_obj_get_self_height(obj) - (lv_obj_get_height(obj) - pt - pb - 2 * b) - lv_obj_get_scroll_y(obj);
+    int32_t self_h = lv_obj_get_self_height(obj) - (lv_obj_get_height(obj) - pt - pb - 2 * b) -
+                     lv_obj_get_scroll_y(obj);
     return (lv_coord_t)LV_MAX(child_res, self_h);
 }
 
@@ -119,9 +163,11 @@ extern "C" lv_coord_t lv_obj_get_scroll_right(lv_obj_t *obj) {
         if (lv_obj_has_flag_any(c, LV_OBJ_FLAG_HIDDEN | LV_OBJ_FLAG_FLOATING)) continue;
         child_res = LV_MAX(child_res, (int32_t)c->coords.x2);
     }
-    int32_t pl = lv_obj_get_style_pad_left(obj, 0), pr = lv_obj_get_style_pad_right(obj, 0), b = bw(obj);
+    int32_t pl = lv_obj_get_style_pad_left(obj, 0), pr = lv_obj_get_style_pad_right(obj, 0),
+            b = bw(obj);
     if (child_res != INT32_MIN) child_res -= obj->coords.x2 - pr - b;
-    int32_t self_w = lv_obj_get_self_width(obj) - (lv_obj_get_width(obj) - pl - pr - 2 * b) - lv_obj_get_scroll_x(obj);
+    int32_t self_w = lv_obj_get_self_width(obj) - (lv_obj_get_width(obj) - pl - pr - 2 * b) -
+                     lv_obj_get_scroll_x(obj);
     return (lv_coord_t)LV_MAX(child_res, self_w);
 }
 
@@ -143,7 +189,8 @@ extern "C" lv_res_t _lv_obj_scroll_by_raw(lv_obj_t *obj, lv_coord_t x, lv_coord_
     return LV_RES_OK;
 }
 
-extern "C" void lv_obj_scroll_by(lv_obj_t *obj, lv_coord_t dx, lv_coord_t dy, lv_anim_enable_t anim_en) {
+extern "C" void lv_obj_scroll_by(lv_obj_t *obj, lv_coord_t dx, lv_coord_t dy,
+                                 lv_anim_enable_t anim_en) {
     if (dx == 0 && dy == 0) return;
     if (anim_en == LV_ANIM_ON) {
         lv_disp_t *d = lv_obj_get_disp(obj);
@@ -178,18 +225,20 @@ extern "C" void lv_obj_scroll_by(lv_obj_t *obj, lv_coord_t dx, lv_coord_t dy, lv
     if (y_del || x_del) lv_event_send(obj, LV_EVENT_SCROLL_END, nullptr);
 }
 
-extern "C" void lv_obj_scroll_by_bounded(lv_obj_t *obj, lv_coord_t dx, lv_coord_t dy, lv_anim_enable_t anim_en) {
+extern "C" void lv_obj_scroll_by_bounded(lv_obj_t *obj, lv_coord_t dx, lv_coord_t dy,
+                                         lv_anim_enable_t anim_en) {
     if (dx == 0 && dy == 0) return;
     int32_t x = lv_obj_get_scroll_x(obj) - dx, y = lv_obj_get_scroll_y(obj) - dy;
     int32_t max_x = lv_obj_get_scroll_left(obj) + lv_obj_get_scroll_right(obj);
     int32_t max_y = lv_obj_get_scroll_top(obj) + lv_obj_get_scroll_bottom(obj);
     x = LV_CLAMP(0, x, LV_MAX(0, max_x));
     y = LV_CLAMP(0, y, LV_MAX(0, max_y));
-    lv_obj_scroll_by(obj, (lv_coord_t)(lv_obj_get_scroll_x(obj) - x), (lv_coord_t)(lv_obj_get_scroll_y(obj) - y),
-                     anim_en);
+    lv_obj_scroll_by(obj, (lv_coord_t)(lv_obj_get_scroll_x(obj) - x),
+                     (lv_coord_t)(lv_obj_get_scroll_y(obj) - y), anim_en);
 }
 
-extern "C" void lv_obj_scroll_to(lv_obj_t *obj, lv_coord_t x, lv_coord_t y, lv_anim_enable_t anim_en) {
+extern "C" void lv_obj_scroll_to(lv_obj_t *obj, lv_coord_t x, lv_coord_t y,
+                                 lv_anim_enable_t anim_en) {
     lv_obj_scroll_to_x(obj, x, anim_en);
     lv_obj_scroll_to_y(obj, y, anim_en);
 }
@@ -283,7 +332,8 @@ extern "C" void lv_obj_get_scrollbar_area(lv_obj_t *obj, lv_area_t *hor, lv_area
             int32_t y = rem - rem * sb / scroll_h;
             ver->y1 = (lv_coord_t)(obj->coords.y1 + y + end_space);
             ver->y2 = (lv_coord_t)(ver->y1 + sb_h - 1);
-            if (ver->y1 < obj->coords.y1 + end_space) ver->y1 = (lv_coord_t)(obj->coords.y1 + end_space);
+            if (ver->y1 < obj->coords.y1 + end_space)
+                ver->y1 = (lv_coord_t)(obj->coords.y1 + end_space);
             if (ver->y2 > obj->coords.y2 - hor_req - end_space)
                 ver->y2 = (lv_coord_t)(obj->coords.y2 - hor_req - end_space);
         }
@@ -304,7 +354,8 @@ extern "C" void lv_obj_get_scrollbar_area(lv_obj_t *obj, lv_area_t *hor, lv_area
             int32_t x = rem - rem * sr / scroll_w;
             hor->x1 = (lv_coord_t)(obj->coords.x1 + x + end_space);
             hor->x2 = (lv_coord_t)(hor->x1 + sb_w - 1);
-            if (hor->x1 < obj->coords.x1 + end_space) hor->x1 = (lv_coord_t)(obj->coords.x1 + end_space);
+            if (hor->x1 < obj->coords.x1 + end_space)
+                hor->x1 = (lv_coord_t)(obj->coords.x1 + end_space);
             if (hor->x2 > obj->coords.x2 - ver_req - end_space)
                 hor->x2 = (lv_coord_t)(obj->coords.x2 - ver_req - end_space);
         }

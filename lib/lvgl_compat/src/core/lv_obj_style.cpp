@@ -33,7 +33,8 @@ bool get_prop_core(const lv_obj_t *obj, lv_part_t part, lv_style_prop_t prop, lv
 
 lv_style_t *get_local_style(lv_obj_t *obj, lv_style_selector_t selector) {
     for (uint32_t i = 0; i < obj->style_cnt; i++)
-        if (obj->styles[i].is_local && obj->styles[i].selector == selector) return obj->styles[i].style;
+        if (obj->styles[i].is_local && obj->styles[i].selector == selector)
+            return obj->styles[i].style;
     auto *list = static_cast<_lv_obj_style_t *>(
         lv_mem_realloc(obj->styles, (obj->style_cnt + 1) * sizeof(_lv_obj_style_t)));
     auto *style = static_cast<lv_style_t *>(lv_mem_alloc(sizeof(lv_style_t)));
@@ -73,13 +74,16 @@ void report_style_change_core(lv_style_t *style, lv_obj_t *obj) {
     for (uint32_t i = 0; i < obj->child_cnt; i++) report_style_change_core(style, obj->children[i]);
 }
 
-void fade_anim_cb(void *obj, int32_t v) { lv_obj_set_style_opa(static_cast<lv_obj_t *>(obj), (lv_opa_t)v, 0); }
+void fade_anim_cb(void *obj, int32_t v) {
+    lv_obj_set_style_opa(static_cast<lv_obj_t *>(obj), (lv_opa_t)v, 0);
+}
 void fade_in_ready_cb(lv_anim_t *a) {
     lv_obj_remove_local_style_prop(static_cast<lv_obj_t *>(a->var), LV_STYLE_OPA, 0);
 }
 }  // namespace
 
-extern "C" lv_style_value_t lv_obj_get_style_prop(const lv_obj_t *obj, lv_part_t part, lv_style_prop_t prop) {
+extern "C" lv_style_value_t lv_obj_get_style_prop(const lv_obj_t *obj, lv_part_t part,
+                                                  lv_style_prop_t prop) {
     lv_style_value_t v;
     std::memset(&v, 0, sizeof v);
     const bool inherit = lv_style_prop_has_flag(prop, LV_STYLE_PROP_INHERIT);
@@ -108,7 +112,8 @@ extern "C" lv_style_value_t lv_obj_get_style_prop(const lv_obj_t *obj, lv_part_t
     return lv_style_prop_get_default(prop);
 }
 
-extern "C" lv_style_value_t _lv_obj_style_apply_color_filter(const lv_obj_t *obj, uint32_t part, lv_style_value_t v) {
+extern "C" lv_style_value_t _lv_obj_style_apply_color_filter(const lv_obj_t *obj, uint32_t part,
+                                                             lv_style_value_t v) {
     if (!obj) return v;
     const lv_color_filter_dsc_t *f = lv_obj_get_style_color_filter_dsc(obj, part);
     if (f && f->filter_cb) {
@@ -146,7 +151,8 @@ extern "C" void lv_obj_add_style(lv_obj_t *obj, lv_style_t *style, lv_style_sele
     // After the local styles: a newer added style comes before older ones.
     uint32_t i = 0;
     while (i < obj->style_cnt && (obj->styles[i].is_local || obj->styles[i].is_trans)) i++;
-    std::memmove(&obj->styles[i + 1], &obj->styles[i], (obj->style_cnt - i) * sizeof(_lv_obj_style_t));
+    std::memmove(&obj->styles[i + 1], &obj->styles[i],
+                 (obj->style_cnt - i) * sizeof(_lv_obj_style_t));
     std::memset(&obj->styles[i], 0, sizeof(_lv_obj_style_t));
     obj->styles[i].style = style;
     obj->styles[i].selector = selector;
@@ -154,7 +160,8 @@ extern "C" void lv_obj_add_style(lv_obj_t *obj, lv_style_t *style, lv_style_sele
     lv_obj_refresh_style(obj, selector, LV_STYLE_PROP_ANY);
 }
 
-extern "C" void lv_obj_remove_style(lv_obj_t *obj, lv_style_t *style, lv_style_selector_t selector) {
+extern "C" void lv_obj_remove_style(lv_obj_t *obj, lv_style_t *style,
+                                    lv_style_selector_t selector) {
     lv_state_t state = lv_obj_style_get_selector_state(selector);
     lv_part_t part = lv_obj_style_get_selector_part(selector);
     lv_style_prop_t prop = (style && style->prop_cnt == 0) ? LV_STYLE_PROP_INV : LV_STYLE_PROP_ANY;
@@ -172,7 +179,8 @@ extern "C" void lv_obj_remove_style(lv_obj_t *obj, lv_style_t *style, lv_style_s
             lv_style_reset(s.style);
             lv_mem_free(s.style);
         }
-        std::memmove(&obj->styles[i], &obj->styles[i + 1], (obj->style_cnt - i - 1) * sizeof(_lv_obj_style_t));
+        std::memmove(&obj->styles[i], &obj->styles[i + 1],
+                     (obj->style_cnt - i - 1) * sizeof(_lv_obj_style_t));
         obj->style_cnt--;
         deleted = true;
     }
@@ -195,9 +203,12 @@ extern "C" void lv_obj_report_style_change(lv_style_t *style) {
         for (uint32_t i = 0; i < d->screen_cnt; i++) report_style_change_core(style, d->screens[i]);
 }
 
-extern "C" void lv_obj_enable_style_refresh(bool en) { g_style_refr = en; }
+extern "C" void lv_obj_enable_style_refresh(bool en) {
+    g_style_refr = en;
+}
 
-extern "C" void lv_obj_refresh_style(lv_obj_t *obj, lv_style_selector_t selector, lv_style_prop_t prop) {
+extern "C" void lv_obj_refresh_style(lv_obj_t *obj, lv_style_selector_t selector,
+                                     lv_style_prop_t prop) {
     if (!g_style_refr) return;
     lv_obj_invalidate(obj);
     lv_part_t part = lv_obj_style_get_selector_part(selector);
@@ -222,31 +233,35 @@ extern "C" void lv_obj_refresh_style(lv_obj_t *obj, lv_style_selector_t selector
     }
 }
 
-extern "C" void lv_obj_set_local_style_prop(lv_obj_t *obj, lv_style_prop_t prop, lv_style_value_t value,
-                                            lv_style_selector_t selector) {
+extern "C" void lv_obj_set_local_style_prop(lv_obj_t *obj, lv_style_prop_t prop,
+                                            lv_style_value_t value, lv_style_selector_t selector) {
     lv_style_t *style = get_local_style(obj, selector);
     if (!style) return;
     lv_style_set_prop(style, prop, value);
     lv_obj_refresh_style(obj, selector, prop);
 }
 
-extern "C" lv_res_t lv_obj_get_local_style_prop(lv_obj_t *obj, lv_style_prop_t prop, lv_style_value_t *value,
+extern "C" lv_res_t lv_obj_get_local_style_prop(lv_obj_t *obj, lv_style_prop_t prop,
+                                                lv_style_value_t *value,
                                                 lv_style_selector_t selector) {
     for (uint32_t i = 0; i < obj->style_cnt; i++) {
         if (obj->styles[i].is_local && obj->styles[i].selector == selector)
-            return lv_style_get_prop(obj->styles[i].style, prop, value) == LV_STYLE_RES_FOUND ? LV_RES_OK
-                                                                                                : LV_RES_INV;
+            return lv_style_get_prop(obj->styles[i].style, prop, value) == LV_STYLE_RES_FOUND
+                       ? LV_RES_OK
+                       : LV_RES_INV;
     }
     return LV_RES_INV;
 }
 
-extern "C" bool lv_obj_remove_local_style_prop(lv_obj_t *obj, lv_style_prop_t prop, lv_style_selector_t selector) {
+extern "C" bool lv_obj_remove_local_style_prop(lv_obj_t *obj, lv_style_prop_t prop,
+                                               lv_style_selector_t selector) {
     for (uint32_t i = 0; i < obj->style_cnt; i++) {
         if (!obj->styles[i].is_local || obj->styles[i].selector != selector) continue;
         lv_style_t *style = obj->styles[i].style;
         bool removed = lv_style_remove_prop(style, prop);
         if (lv_style_is_empty(style)) {
-            lv_obj_remove_style(obj, style, selector);  // frees it; refreshes nothing for an empty style
+            lv_obj_remove_style(obj, style,
+                                selector);  // frees it; refreshes nothing for an empty style
         }
         if (removed) lv_obj_refresh_style(obj, selector, prop);
         return removed;
@@ -265,8 +280,10 @@ StyleStateDiff _lv_obj_style_state_compare(lv_obj_t *obj, lv_state_t state1, lv_
         for (uint16_t k = 0; k < style->prop_cnt; k++) {
             lv_style_prop_t p = style->entries[k].prop;
             if (lv_style_prop_has_flag(p, LV_STYLE_PROP_LAYOUT_REFR)) return StyleStateDiff::Layout;
-            if (lv_style_prop_has_flag(p, LV_STYLE_PROP_EXT_DRAW)) res = StyleStateDiff::DrawPad;
-            else if (res == StyleStateDiff::Same) res = StyleStateDiff::Redraw;
+            if (lv_style_prop_has_flag(p, LV_STYLE_PROP_EXT_DRAW))
+                res = StyleStateDiff::DrawPad;
+            else if (res == StyleStateDiff::Same)
+                res = StyleStateDiff::Redraw;
         }
     }
     return res;
@@ -295,11 +312,11 @@ extern "C" void lv_obj_fade_out(lv_obj_t *obj, uint32_t time, uint32_t delay) {
     lv_anim_start(&a);
 }
 
-#define OBJ_SETTER(UP, low, T, kind, flags)                                                     \
+#define OBJ_SETTER(UP, low, T, kind, flags)                                                        \
     extern "C" void lv_obj_set_style_##low(lv_obj_t *obj, T value, lv_style_selector_t selector) { \
-        lv_style_value_t v;                                                                     \
-        std::memset(&v, 0, sizeof v);                                                           \
-        LV_MKV_##kind(value);                                                                   \
-        lv_obj_set_local_style_prop(obj, LV_STYLE_##UP, v, selector);                           \
+        lv_style_value_t v;                                                                        \
+        std::memset(&v, 0, sizeof v);                                                              \
+        LV_MKV_##kind(value);                                                                      \
+        lv_obj_set_local_style_prop(obj, LV_STYLE_##UP, v, selector);                              \
     }
 LV_STYLE_PROPS(OBJ_SETTER)

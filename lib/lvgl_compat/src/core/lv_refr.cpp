@@ -47,8 +47,10 @@ void refr_obj_and_children(lv_draw_ctx_t *ctx, lv_obj_t *top_obj) {
         bool go = false;
         for (uint32_t i = 0; i < parent->child_cnt; i++) {
             lv_obj_t *child = parent->children[i];
-            if (go) refr_obj(ctx, child);
-            else if (child == border_p) go = true;
+            if (go)
+                refr_obj(ctx, child);
+            else if (child == border_p)
+                go = true;
         }
         lv_event_send(parent, LV_EVENT_DRAW_POST_BEGIN, ctx);
         lv_event_send(parent, LV_EVENT_DRAW_POST, ctx);
@@ -63,8 +65,10 @@ void draw_buf_flush(lv_disp_t *disp, const lv_area_t *area) {
     b->flushing = 1;
     b->flushing_last = (b->last_area && b->last_part) ? 1 : 0;
     bool last = b->flushing_last;
-    if (disp->driver->flush_cb) disp->driver->flush_cb(disp->driver, area, static_cast<lv_color_t *>(b->buf_act));
-    else b->flushing = 0;
+    if (disp->driver->flush_cb)
+        disp->driver->flush_cb(disp->driver, area, static_cast<lv_color_t *>(b->buf_act));
+    else
+        b->flushing = 0;
     if (b->buf1 && b->buf2 && (!disp->driver->direct_mode || last))
         b->buf_act = b->buf_act == b->buf1 ? b->buf2 : b->buf1;
 }
@@ -122,7 +126,8 @@ void refr_area_part(lv_disp_t *disp, const lv_area_t *clip, const lv_area_t *flu
 
 lv_area_t screen_area(lv_disp_t *disp) {
     lv_area_t a;
-    lv_area_set(&a, 0, 0, (lv_coord_t)(disp->driver->hor_res - 1), (lv_coord_t)(disp->driver->ver_res - 1));
+    lv_area_set(&a, 0, 0, (lv_coord_t)(disp->driver->hor_res - 1),
+                (lv_coord_t)(disp->driver->ver_res - 1));
     return a;
 }
 
@@ -138,7 +143,8 @@ void refr_area(lv_disp_t *disp, const lv_area_t *area) {
     int32_t w = lv_area_get_width(area);
     int32_t max_row = w > 0 ? (int32_t)(b->size / (uint32_t)w) : 0;
     if (max_row <= 0) {
-        lvc::log_warn("refresh: draw buffer of %u px cannot hold a row of %d px\n", (unsigned)b->size, (int)w);
+        lvc::log_warn("refresh: draw buffer of %u px cannot hold a row of %d px\n",
+                      (unsigned)b->size, (int)w);
         return;
     }
     for (int32_t row = area->y1; row <= area->y2; row += max_row) {
@@ -160,7 +166,8 @@ void join_areas(lv_disp_t *d) {
             lv_area_t joined;
             _lv_area_join(&joined, &d->inv_areas[in], &d->inv_areas[from]);
             // Only when the union is smaller than drawing both.
-            if (lv_area_get_size(&joined) < lv_area_get_size(&d->inv_areas[in]) + lv_area_get_size(&d->inv_areas[from])) {
+            if (lv_area_get_size(&joined) <
+                lv_area_get_size(&d->inv_areas[in]) + lv_area_get_size(&d->inv_areas[from])) {
                 d->inv_areas[in] = joined;
                 d->inv_area_joined[from] = 1;
             }
@@ -184,7 +191,8 @@ void sync_direct_buffers(lv_disp_t *disp) {
     for (uint16_t i = 0; i < g_prev_cnt; i++) {
         const lv_area_t &a = g_prev_areas[i];
         for (int32_t y = a.y1; y <= a.y2; y++)
-            std::memcpy(dst + y * stride + a.x1, src + y * stride + a.x1, (size_t)lv_area_get_width(&a) * sizeof(lv_color_t));
+            std::memcpy(dst + y * stride + a.x1, src + y * stride + a.x1,
+                        (size_t)lv_area_get_width(&a) * sizeof(lv_color_t));
     }
 }
 
@@ -232,7 +240,8 @@ void refresh(lv_disp_t *disp) {
         std::memset(disp->inv_areas, 0, sizeof disp->inv_areas);
         std::memset(disp->inv_area_joined, 0, sizeof disp->inv_area_joined);
         disp->inv_p = 0;
-        if (disp->driver->monitor_cb) disp->driver->monitor_cb(disp->driver, lv_tick_elaps(start), px);
+        if (disp->driver->monitor_cb)
+            disp->driver->monitor_cb(disp->driver, lv_tick_elaps(start), px);
     }
     g_disp_refr = nullptr;
 }
@@ -292,7 +301,9 @@ extern "C" bool lv_obj_area_is_visible(const lv_obj_t *obj, lv_area_t *area) {
     if (lv_obj_has_flag(obj, LV_OBJ_FLAG_HIDDEN)) return false;
     lv_obj_t *scr = lv_obj_get_screen(obj);
     lv_disp_t *d = lv_obj_get_disp(scr);
-    if (!d || (scr != d->act_scr && scr != d->prev_scr && scr != d->top_layer && scr != d->sys_layer)) return false;
+    if (!d ||
+        (scr != d->act_scr && scr != d->prev_scr && scr != d->top_layer && scr != d->sys_layer))
+        return false;
     if (!lv_obj_has_flag(obj, LV_OBJ_FLAG_OVERFLOW_VISIBLE)) {
         lv_area_t c = obj->coords;
         lv_area_increase(&c, obj->ext_draw_size, obj->ext_draw_size);
@@ -300,7 +311,8 @@ extern "C" bool lv_obj_area_is_visible(const lv_obj_t *obj, lv_area_t *area) {
     }
     for (const lv_obj_t *p = obj->parent; p; p = p->parent) {
         if (lv_obj_has_flag(p, LV_OBJ_FLAG_HIDDEN)) return false;
-        if (!lv_obj_has_flag(p, LV_OBJ_FLAG_OVERFLOW_VISIBLE) && !_lv_area_intersect(area, area, &p->coords))
+        if (!lv_obj_has_flag(p, LV_OBJ_FLAG_OVERFLOW_VISIBLE) &&
+            !_lv_area_intersect(area, area, &p->coords))
             return false;
     }
     return true;
@@ -339,8 +351,10 @@ extern "C" void lv_obj_redraw(lv_draw_ctx_t *ctx, lv_obj_t *obj) {
     }
     lv_area_t clip_children;
     bool refr_children = true;
-    if (lv_obj_has_flag(obj, LV_OBJ_FLAG_OVERFLOW_VISIBLE)) clip_children = *clip_ori;
-    else refr_children = _lv_area_intersect(&clip_children, clip_ori, &obj->coords);
+    if (lv_obj_has_flag(obj, LV_OBJ_FLAG_OVERFLOW_VISIBLE))
+        clip_children = *clip_ori;
+    else
+        refr_children = _lv_area_intersect(&clip_children, clip_ori, &obj->coords);
     if (refr_children) {
         ctx->clip_area = &clip_children;
         for (uint32_t i = 0; i < obj->child_cnt; i++) refr_obj(ctx, obj->children[i]);

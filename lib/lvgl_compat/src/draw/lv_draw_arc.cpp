@@ -8,7 +8,8 @@
 
 namespace {
 
-void arc_path(lvd::Raster &r, double cx, double cy, double ro, double ri, double s_deg, double e_deg) {
+void arc_path(lvd::Raster &r, double cx, double cy, double ro, double ri, double s_deg,
+              double e_deg) {
     double s = s_deg * M_PI / 180.0, e = e_deg * M_PI / 180.0;
     int n = std::max(2, (int)std::ceil(lvd::circle_segments(ro) * (e_deg - s_deg) / 360.0) + 1);
     for (int i = 0; i <= n; i++) {
@@ -41,7 +42,8 @@ bool image_paint(const void *src, int x0, int y0, lv_img_decoder_dsc_t *dec, lvd
     if (lv_img_decoder_open(dec, src, lv_color_black(), 0) != LV_RES_OK) return false;
     uint32_t cf = dec->header.cf;
     if (cf != LV_IMG_CF_TRUE_COLOR && cf != LV_IMG_CF_TRUE_COLOR_ALPHA) {
-        lvd::log_warn("arc image: colour format %u not supported, drawing the colour instead\n", (unsigned)cf);
+        lvd::log_warn("arc image: colour format %u not supported, drawing the colour instead\n",
+                      (unsigned)cf);
         lv_img_decoder_close(dec);
         return false;
     }
@@ -58,17 +60,18 @@ bool image_paint(const void *src, int x0, int y0, lv_img_decoder_dsc_t *dec, lvd
 
 }  // namespace
 
-void lv_draw_arc(lv_draw_ctx_t *ctx, const lv_draw_arc_dsc_t *dsc, const lv_point_t *center, uint16_t radius,
-                 uint16_t start_angle, uint16_t end_angle) {
-    if (dsc->opa <= LV_OPA_MIN || dsc->width <= 0 || radius == 0 || start_angle == end_angle) return;
+void lv_draw_arc(lv_draw_ctx_t *ctx, const lv_draw_arc_dsc_t *dsc, const lv_point_t *center,
+                 uint16_t radius, uint16_t start_angle, uint16_t end_angle) {
+    if (dsc->opa <= LV_OPA_MIN || dsc->width <= 0 || radius == 0 || start_angle == end_angle)
+        return;
     int width = std::min<int>(dsc->width, radius);
     bool full = std::abs((int)end_angle - (int)start_angle) >= 360;
     double s = start_angle % 360, e = end_angle % 360;
     if (e <= s) e += 360;
     if (!full && e - s >= 360) full = true;
     double cx = center->x, cy = center->y, ro = radius, ri = radius - width;
-    lv_area_t bounds = lvd::make_area(center->x - radius - 1, center->y - radius - 1, center->x + radius + 1,
-                                      center->y + radius + 1);
+    lv_area_t bounds = lvd::make_area(center->x - radius - 1, center->y - radius - 1,
+                                      center->x + radius + 1, center->y + radius + 1);
     lvd::Raster r;
     if (!r.begin(ctx, bounds)) return;
     if (full) {
@@ -87,7 +90,8 @@ void lv_draw_arc(lv_draw_ctx_t *ctx, const lv_draw_arc_dsc_t *dsc, const lv_poin
     lvd::Paint p;
     p.color = dsc->color;
     lv_img_decoder_dsc_t dec{};
-    bool img = dsc->img_src && image_paint(dsc->img_src, center->x - radius, center->y - radius, &dec, &p);
+    bool img =
+        dsc->img_src && image_paint(dsc->img_src, center->x - radius, center->y - radius, &dec, &p);
     r.paint(ctx, p, dsc->opa, dsc->blend_mode);
     if (img) lv_img_decoder_close(&dec);
 }

@@ -53,7 +53,7 @@ inline uint32_t mix_opaque(uint32_t c, uint32_t d, uint32_t a) {
 inline uint32_t over(uint32_t c, uint32_t d, uint32_t a) {
     uint32_t da = d >> 24;
     if (da == 0) return (c & 0x00ffffffu) | (a << 24);
-    uint32_t dw = da * (255 - a);  // destination weight, scaled by 255
+    uint32_t dw = da * (255 - a);   // destination weight, scaled by 255
     uint32_t oa255 = a * 255 + dw;  // result alpha, scaled by 255
     uint32_t res = ((oa255 + 127) / 255) << 24;
     for (int sh = 0; sh < 24; sh += 8) {
@@ -76,10 +76,18 @@ inline uint32_t mode_color(uint32_t c, uint32_t d, lv_blend_mode_t mode) {
     for (int sh = 0; sh < 24; sh += 8) {
         int cc = (int)((c >> sh) & 0xffu), dc = (int)((d >> sh) & 0xffu), v;
         switch (mode) {
-            case LV_BLEND_MODE_ADDITIVE: v = std::min(cc + dc, 255); break;
-            case LV_BLEND_MODE_SUBTRACTIVE: v = std::max(dc - cc, 0); break;
-            case LV_BLEND_MODE_MULTIPLY: v = (cc * dc + 127) / 255; break;
-            default: v = cc; break;
+            case LV_BLEND_MODE_ADDITIVE:
+                v = std::min(cc + dc, 255);
+                break;
+            case LV_BLEND_MODE_SUBTRACTIVE:
+                v = std::max(dc - cc, 0);
+                break;
+            case LV_BLEND_MODE_MULTIPLY:
+                v = (cc * dc + 127) / 255;
+                break;
+            default:
+                v = cc;
+                break;
         }
         res |= (uint32_t)v << sh;
     }
@@ -115,7 +123,8 @@ void copy_opaque(uint32_t *d, const uint32_t *s, int n) {
     for (; i < n; i++) d[i] = s[i] | 0xff000000u;
 }
 
-void fill_row(uint32_t *d, int n, uint32_t c, const uint8_t *m, uint32_t opa, lv_blend_mode_t mode) {
+void fill_row(uint32_t *d, int n, uint32_t c, const uint8_t *m, uint32_t opa,
+              lv_blend_mode_t mode) {
     if (mode != LV_BLEND_MODE_NORMAL) {
         for (int i = 0; i < n; i++) {
             uint32_t a = m ? lvd::mul255(m[i], opa) : opa;
@@ -133,8 +142,8 @@ void fill_row(uint32_t *d, int n, uint32_t c, const uint8_t *m, uint32_t opa, lv
         for (int i = 0; i < n; i++) {
             uint32_t dv = d[i];
             if ((dv >> 24) == 255)
-                d[i] = div255_pairs(rb + (dv & 0x00ff00ffu) * na) | (div255_pairs(g + ((dv >> 8) & 0xffu) * na) << 8) |
-                       0xff000000u;
+                d[i] = div255_pairs(rb + (dv & 0x00ff00ffu) * na) |
+                       (div255_pairs(g + ((dv >> 8) & 0xffu) * na) << 8) | 0xff000000u;
             else
                 d[i] = over(c, dv, opa);
         }
@@ -149,7 +158,8 @@ void fill_row(uint32_t *d, int n, uint32_t c, const uint8_t *m, uint32_t opa, lv
 }
 
 template <bool kSrcAlpha>
-void map_row(uint32_t *d, int n, const uint32_t *s, const uint8_t *m, uint32_t opa, lv_blend_mode_t mode) {
+void map_row(uint32_t *d, int n, const uint32_t *s, const uint8_t *m, uint32_t opa,
+             lv_blend_mode_t mode) {
     if (mode == LV_BLEND_MODE_NORMAL) {
         if (!kSrcAlpha && !m && opa >= 255) {
             copy_opaque(d, s, n);
@@ -180,7 +190,8 @@ struct Target {
 Target target(const lv_draw_ctx_t *ctx, const lv_area_t &r) {
     const lv_area_t &b = *ctx->buf_area;
     int stride = area_w(b);
-    return {static_cast<uint32_t *>(ctx->buf) + (size_t)(r.y1 - b.y1) * stride + (r.x1 - b.x1), stride};
+    return {static_cast<uint32_t *>(ctx->buf) + (size_t)(r.y1 - b.y1) * stride + (r.x1 - b.x1),
+            stride};
 }
 
 // The coverage row for y after the masks, or nullptr when everything is covered.
@@ -196,8 +207,9 @@ const uint8_t *masked_row(const uint8_t *m, int x, int y, int n, bool masks) {
 }
 
 template <bool kSrcAlpha>
-void blend_map(lv_draw_ctx_t *ctx, const lv_area_t *area, const lv_color_t *src, lv_coord_t src_stride,
-               const uint8_t *cov, lv_coord_t cov_stride, lv_opa_t opa, lv_blend_mode_t mode) {
+void blend_map(lv_draw_ctx_t *ctx, const lv_area_t *area, const lv_color_t *src,
+               lv_coord_t src_stride, const uint8_t *cov, lv_coord_t cov_stride, lv_opa_t opa,
+               lv_blend_mode_t mode) {
     if (opa <= LV_OPA_MIN) return;
     lv_area_t r;
     if (!src || !lvd::clip_to_ctx(ctx, *area, &r)) return;
@@ -207,7 +219,8 @@ void blend_map(lv_draw_ctx_t *ctx, const lv_area_t *area, const lv_color_t *src,
     int n = area_w(r);
     for (int y = r.y1; y <= r.y2; y++, t.row0 += t.stride) {
         const uint32_t *s = &src[(size_t)(y - area->y1) * src_stride + (r.x1 - area->x1)].full;
-        const uint8_t *m = cov ? cov + (size_t)(y - area->y1) * cov_stride + (r.x1 - area->x1) : nullptr;
+        const uint8_t *m =
+            cov ? cov + (size_t)(y - area->y1) * cov_stride + (r.x1 - area->x1) : nullptr;
         m = masked_row(m, r.x1, y, n, masks);
         map_row<kSrcAlpha>(t.row0, n, s, m, o, mode);
     }
@@ -215,8 +228,8 @@ void blend_map(lv_draw_ctx_t *ctx, const lv_area_t *area, const lv_color_t *src,
 
 }  // namespace
 
-void lv_draw_blend_fill(lv_draw_ctx_t *ctx, const lv_area_t *area, lv_color_t color, lv_opa_t opa, const uint8_t *cov,
-                        lv_coord_t cov_stride, lv_blend_mode_t mode) {
+void lv_draw_blend_fill(lv_draw_ctx_t *ctx, const lv_area_t *area, lv_color_t color, lv_opa_t opa,
+                        const uint8_t *cov, lv_coord_t cov_stride, lv_blend_mode_t mode) {
     if (opa <= LV_OPA_MIN) return;
     lv_area_t r;
     if (!lvd::clip_to_ctx(ctx, *area, &r)) return;
@@ -226,18 +239,21 @@ void lv_draw_blend_fill(lv_draw_ctx_t *ctx, const lv_area_t *area, lv_color_t co
     Target t = target(ctx, r);
     int n = area_w(r);
     for (int y = r.y1; y <= r.y2; y++, t.row0 += t.stride) {
-        const uint8_t *m = cov ? cov + (size_t)(y - area->y1) * cov_stride + (r.x1 - area->x1) : nullptr;
+        const uint8_t *m =
+            cov ? cov + (size_t)(y - area->y1) * cov_stride + (r.x1 - area->x1) : nullptr;
         m = masked_row(m, r.x1, y, n, masks);
         fill_row(t.row0, n, c, m, o, mode);
     }
 }
 
-void lv_draw_blend_map(lv_draw_ctx_t *ctx, const lv_area_t *area, const lv_color_t *src, lv_coord_t src_stride,
-                       const uint8_t *cov, lv_coord_t cov_stride, lv_opa_t opa, lv_blend_mode_t mode) {
+void lv_draw_blend_map(lv_draw_ctx_t *ctx, const lv_area_t *area, const lv_color_t *src,
+                       lv_coord_t src_stride, const uint8_t *cov, lv_coord_t cov_stride,
+                       lv_opa_t opa, lv_blend_mode_t mode) {
     blend_map<false>(ctx, area, src, src_stride, cov, cov_stride, opa, mode);
 }
 
-void lv_draw_blend_map_argb(lv_draw_ctx_t *ctx, const lv_area_t *area, const lv_color_t *src, lv_coord_t src_stride,
-                            const uint8_t *cov, lv_coord_t cov_stride, lv_opa_t opa, lv_blend_mode_t mode) {
+void lv_draw_blend_map_argb(lv_draw_ctx_t *ctx, const lv_area_t *area, const lv_color_t *src,
+                            lv_coord_t src_stride, const uint8_t *cov, lv_coord_t cov_stride,
+                            lv_opa_t opa, lv_blend_mode_t mode) {
     blend_map<true>(ctx, area, src, src_stride, cov, cov_stride, opa, mode);
 }

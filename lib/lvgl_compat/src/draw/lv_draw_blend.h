@@ -11,10 +11,12 @@ void lv_draw_blend_fill(lv_draw_ctx_t *ctx, const lv_area_t *area, lv_color_t co
 
 // Blends a block of colours (`src_stride` pixels a row, starting at area->x1, area->y1) with an
 // optional per-pixel alpha/coverage map.
-void lv_draw_blend_map(lv_draw_ctx_t *ctx, const lv_area_t *area, const lv_color_t *src, lv_coord_t src_stride,
-                       const uint8_t *cov, lv_coord_t cov_stride, lv_opa_t opa, lv_blend_mode_t mode);
+void lv_draw_blend_map(lv_draw_ctx_t *ctx, const lv_area_t *area, const lv_color_t *src,
+                       lv_coord_t src_stride, const uint8_t *cov, lv_coord_t cov_stride,
+                       lv_opa_t opa, lv_blend_mode_t mode);
 
 // Like lv_draw_blend_map, but each source pixel's own alpha channel is its opacity too (images
 // with alpha, transformed images with anti-aliased edges).
-void lv_draw_blend_map_argb(lv_draw_ctx_t *ctx, const lv_area_t *area, const lv_color_t *src, lv_coord_t src_stride,
-                            const uint8_t *cov, lv_coord_t cov_stride, lv_opa_t opa, lv_blend_mode_t mode);
+void lv_draw_blend_map_argb(lv_draw_ctx_t *ctx, const lv_area_t *area, const lv_color_t *src,
+                            lv_coord_t src_stride, const uint8_t *cov, lv_coord_t cov_stride,
+                            lv_opa_t opa, lv_blend_mode_t mode);

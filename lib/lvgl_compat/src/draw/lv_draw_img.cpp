@@ -17,23 +17,32 @@ constexpr uint32_t kChromaKey = 0x00ff00;  // LVGL's default chroma key (pure gr
 int bpp_of(uint32_t cf) {
     switch (cf) {
         case LV_IMG_CF_ALPHA_1BIT:
-        case LV_IMG_CF_INDEXED_1BIT: return 1;
+        case LV_IMG_CF_INDEXED_1BIT:
+            return 1;
         case LV_IMG_CF_ALPHA_2BIT:
-        case LV_IMG_CF_INDEXED_2BIT: return 2;
+        case LV_IMG_CF_INDEXED_2BIT:
+            return 2;
         case LV_IMG_CF_ALPHA_4BIT:
-        case LV_IMG_CF_INDEXED_4BIT: return 4;
+        case LV_IMG_CF_INDEXED_4BIT:
+            return 4;
         case LV_IMG_CF_ALPHA_8BIT:
-        case LV_IMG_CF_INDEXED_8BIT: return 8;
-        default: return 32;
+        case LV_IMG_CF_INDEXED_8BIT:
+            return 8;
+        default:
+            return 32;
     }
 }
 
-bool is_indexed(uint32_t cf) { return cf >= LV_IMG_CF_INDEXED_1BIT && cf <= LV_IMG_CF_INDEXED_8BIT; }
-bool is_alpha_only(uint32_t cf) { return cf >= LV_IMG_CF_ALPHA_1BIT && cf <= LV_IMG_CF_ALPHA_8BIT; }
+bool is_indexed(uint32_t cf) {
+    return cf >= LV_IMG_CF_INDEXED_1BIT && cf <= LV_IMG_CF_INDEXED_8BIT;
+}
+bool is_alpha_only(uint32_t cf) {
+    return cf >= LV_IMG_CF_ALPHA_1BIT && cf <= LV_IMG_CF_ALPHA_8BIT;
+}
 
 bool supported(uint32_t cf) {
-    return cf == LV_IMG_CF_TRUE_COLOR || cf == LV_IMG_CF_TRUE_COLOR_ALPHA || cf == LV_IMG_CF_TRUE_COLOR_CHROMA_KEYED ||
-           is_indexed(cf) || is_alpha_only(cf);
+    return cf == LV_IMG_CF_TRUE_COLOR || cf == LV_IMG_CF_TRUE_COLOR_ALPHA ||
+           cf == LV_IMG_CF_TRUE_COLOR_CHROMA_KEYED || is_indexed(cf) || is_alpha_only(cf);
 }
 
 inline unsigned packed_at(const uint8_t *row, int x, int bpp) {
@@ -42,11 +51,12 @@ inline unsigned packed_at(const uint8_t *row, int x, int bpp) {
 }
 
 // Pixels x0..x0+n-1 of row y as straight-alpha ARGB; alpha-only formats take `color`.
-void fetch_row(const lv_img_header_t &hd, const uint8_t *data, int y, int x0, int n, lv_color_t color,
-               lv_color_t *out) {
+void fetch_row(const lv_img_header_t &hd, const uint8_t *data, int y, int x0, int n,
+               lv_color_t color, lv_color_t *out) {
     uint32_t cf = hd.cf;
     int w = hd.w;
-    if (cf == LV_IMG_CF_TRUE_COLOR || cf == LV_IMG_CF_TRUE_COLOR_ALPHA || cf == LV_IMG_CF_TRUE_COLOR_CHROMA_KEYED) {
+    if (cf == LV_IMG_CF_TRUE_COLOR || cf == LV_IMG_CF_TRUE_COLOR_ALPHA ||
+        cf == LV_IMG_CF_TRUE_COLOR_CHROMA_KEYED) {
         const lv_color_t *src = reinterpret_cast<const lv_color_t *>(data) + (size_t)y * w + x0;
         for (int i = 0; i < n; i++) {
             uint32_t v = src[i].full;
@@ -80,8 +90,8 @@ void recolor_row(lv_color_t *px, int n, lv_color_t recolor, lv_opa_t opa) {
     }
 }
 
-void blit_plain(lv_draw_ctx_t *ctx, const lv_draw_img_dsc_t *dsc, const lv_area_t &img, const lv_area_t &vis,
-                const lv_img_header_t &hd, const uint8_t *data) {
+void blit_plain(lv_draw_ctx_t *ctx, const lv_draw_img_dsc_t *dsc, const lv_area_t &img,
+                const lv_area_t &vis, const lv_img_header_t &hd, const uint8_t *data) {
     uint32_t cf = hd.cf;
     bool recolor = dsc->recolor_opa > LV_OPA_MIN && !is_alpha_only(cf);
     int w = hd.w;
@@ -90,7 +100,8 @@ void blit_plain(lv_draw_ctx_t *ctx, const lv_draw_img_dsc_t *dsc, const lv_area_
         if (cf == LV_IMG_CF_TRUE_COLOR)
             lv_draw_blend_map(ctx, &img, px, (lv_coord_t)w, nullptr, 0, dsc->opa, dsc->blend_mode);
         else
-            lv_draw_blend_map_argb(ctx, &img, px, (lv_coord_t)w, nullptr, 0, dsc->opa, dsc->blend_mode);
+            lv_draw_blend_map_argb(ctx, &img, px, (lv_coord_t)w, nullptr, 0, dsc->opa,
+                                   dsc->blend_mode);
         return;
     }
     if (cf == LV_IMG_CF_ALPHA_8BIT) {
@@ -138,7 +149,8 @@ struct Sampler {
         }
         if (sa == 0) return 0;
         uint32_t a = (uint32_t)((sa + 32768) >> 16);
-        uint32_t r = (uint32_t)((sr + sa / 2) / sa), g = (uint32_t)((sg + sa / 2) / sa), b = (uint32_t)((sb + sa / 2) / sa);
+        uint32_t r = (uint32_t)((sr + sa / 2) / sa), g = (uint32_t)((sg + sa / 2) / sa),
+                 b = (uint32_t)((sb + sa / 2) / sa);
         return (a << 24) | (r << 16) | (g << 8) | b;
     }
 };
@@ -154,8 +166,10 @@ void blit_transformed(lv_draw_ctx_t *ctx, const lv_draw_img_dsc_t *dsc, const lv
                       const lv_img_header_t &hd, const uint8_t *data) {
     int w = hd.w, h = hd.h;
     lv_area_t rel;
-    _lv_img_buf_get_transformed_area(&rel, (lv_coord_t)w, (lv_coord_t)h, dsc->angle, dsc->zoom, &dsc->pivot);
-    lv_area_t out = make_area(coords.x1 + rel.x1, coords.y1 + rel.y1, coords.x1 + rel.x2, coords.y1 + rel.y2);
+    _lv_img_buf_get_transformed_area(&rel, (lv_coord_t)w, (lv_coord_t)h, dsc->angle, dsc->zoom,
+                                     &dsc->pivot);
+    lv_area_t out =
+        make_area(coords.x1 + rel.x1, coords.y1 + rel.y1, coords.x1 + rel.x2, coords.y1 + rel.y2);
     lv_area_t vis;
     if (!lvd::clip_to_ctx(ctx, out, &vis)) return;
 
@@ -163,7 +177,8 @@ void blit_transformed(lv_draw_ctx_t *ctx, const lv_draw_img_dsc_t *dsc, const lv
     thread_local std::vector<lv_color_t> converted;
     if (hd.cf != LV_IMG_CF_TRUE_COLOR && hd.cf != LV_IMG_CF_TRUE_COLOR_ALPHA) {
         converted.resize((size_t)w * h);
-        for (int y = 0; y < h; y++) fetch_row(hd, data, y, 0, w, dsc->recolor, converted.data() + (size_t)y * w);
+        for (int y = 0; y < h; y++)
+            fetch_row(hd, data, y, 0, w, dsc->recolor, converted.data() + (size_t)y * w);
         smp.px = converted.data();
         smp.alpha = true;
     }
@@ -179,9 +194,12 @@ void blit_transformed(lv_draw_ctx_t *ctx, const lv_draw_img_dsc_t *dsc, const lv
     lv_color_t *row = lvd::scratch_color(1, (size_t)n);
     for (int y = vis.y1; y <= vis.y2; y++) {
         double dx = vis.x1 + 0.5 - pvx, dy = y + 0.5 - pvy;
-        int64_t u = std::llround((dx * c + dy * s) * 256.0 / zoom) + (int64_t)(dsc->pivot.x * kOne) - kOne / 2;
-        int64_t v = std::llround((-dx * s + dy * c) * 256.0 / zoom) + (int64_t)(dsc->pivot.y * kOne) - kOne / 2;
-        for (int i = 0; i < n; i++, u += du, v += dv) row[i].full = dsc->antialias ? smp.bilinear(u, v) : smp.nearest(u, v);
+        int64_t u = std::llround((dx * c + dy * s) * 256.0 / zoom) +
+                    (int64_t)(dsc->pivot.x * kOne) - kOne / 2;
+        int64_t v = std::llround((-dx * s + dy * c) * 256.0 / zoom) +
+                    (int64_t)(dsc->pivot.y * kOne) - kOne / 2;
+        for (int i = 0; i < n; i++, u += du, v += dv)
+            row[i].full = dsc->antialias ? smp.bilinear(u, v) : smp.nearest(u, v);
         if (recolor) recolor_row(row, n, dsc->recolor, dsc->recolor_opa);
         lv_area_t ra = make_area(vis.x1, y, vis.x2, y);
         lv_draw_blend_map_argb(ctx, &ra, row, 0, nullptr, 0, dsc->opa, dsc->blend_mode);
@@ -203,7 +221,8 @@ void draw_img_decoded(lv_draw_ctx_t *ctx, const lv_draw_img_dsc_t *dsc, const lv
         blit_transformed(ctx, dsc, coords, header, data);
         return;
     }
-    lv_area_t img = make_area(coords.x1, coords.y1, coords.x1 + header.w - 1, coords.y1 + header.h - 1);
+    lv_area_t img =
+        make_area(coords.x1, coords.y1, coords.x1 + header.w - 1, coords.y1 + header.h - 1);
     lv_area_t in_coords, vis;
     if (!intersect(&in_coords, img, coords) || !clip_to_ctx(ctx, in_coords, &vis)) return;
     const lv_area_t *saved = ctx->clip_area;
@@ -216,8 +235,8 @@ void draw_img_decoded(lv_draw_ctx_t *ctx, const lv_draw_img_dsc_t *dsc, const lv
 
 }  // namespace lvd
 
-void _lv_img_buf_get_transformed_area(lv_area_t *res, lv_coord_t w, lv_coord_t h, int16_t angle, uint16_t zoom,
-                                      const lv_point_t *pivot) {
+void _lv_img_buf_get_transformed_area(lv_area_t *res, lv_coord_t w, lv_coord_t h, int16_t angle,
+                                      uint16_t zoom, const lv_point_t *pivot) {
     if (angle % 3600 == 0 && zoom == LV_IMG_ZOOM_NONE) {
         *res = make_area(0, 0, w - 1, h - 1);
         return;
@@ -236,10 +255,12 @@ void _lv_img_buf_get_transformed_area(lv_area_t *res, lv_coord_t w, lv_coord_t h
         miny = std::min(miny, y);
         maxy = std::max(maxy, y);
     }
-    *res = make_area((int)std::floor(minx), (int)std::floor(miny), (int)std::ceil(maxx) - 1, (int)std::ceil(maxy) - 1);
+    *res = make_area((int)std::floor(minx), (int)std::floor(miny), (int)std::ceil(maxx) - 1,
+                     (int)std::ceil(maxy) - 1);
 }
 
-void lv_draw_img(lv_draw_ctx_t *draw_ctx, const lv_draw_img_dsc_t *dsc, const lv_area_t *coords, const void *src) {
+void lv_draw_img(lv_draw_ctx_t *draw_ctx, const lv_draw_img_dsc_t *dsc, const lv_area_t *coords,
+                 const void *src) {
     if (!src) {
         lvd::log_warn("image: no source to draw\n");
         return;

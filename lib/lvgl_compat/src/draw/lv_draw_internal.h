@@ -14,9 +14,15 @@ namespace lvd {
 
 [[gnu::format(printf, 1, 2)]] void log_warn(const char *fmt, ...);
 
-inline int area_w(const lv_area_t &a) { return a.x2 - a.x1 + 1; }
-inline int area_h(const lv_area_t &a) { return a.y2 - a.y1 + 1; }
-inline bool area_empty(const lv_area_t &a) { return a.x2 < a.x1 || a.y2 < a.y1; }
+inline int area_w(const lv_area_t &a) {
+    return a.x2 - a.x1 + 1;
+}
+inline int area_h(const lv_area_t &a) {
+    return a.y2 - a.y1 + 1;
+}
+inline bool area_empty(const lv_area_t &a) {
+    return a.x2 < a.x1 || a.y2 < a.y1;
+}
 inline bool intersect(lv_area_t *res, const lv_area_t &a, const lv_area_t &b) {
     res->x1 = a.x1 > b.x1 ? a.x1 : b.x1;
     res->y1 = a.y1 > b.y1 ? a.y1 : b.y1;
@@ -34,7 +40,9 @@ bool clip_to_ctx(const lv_draw_ctx_t *ctx, const lv_area_t &a, lv_area_t *res);
 uint8_t *scratch_u8(int slot, size_t n);
 lv_color_t *scratch_color(int slot, size_t n);
 
-inline uint8_t mul255(unsigned a, unsigned b) { return (uint8_t)((a * b + 0x80) * 0x101u >> 16); }
+inline uint8_t mul255(unsigned a, unsigned b) {
+    return (uint8_t)((a * b + 0x80) * 0x101u >> 16);
+}
 
 // Coverage of the top-left corner of a circle of radius r: r×r bytes, row dy, column dx, both
 // counted from the outer edge. first_any/first_full give, per row, the first column with some
@@ -80,24 +88,26 @@ struct Paint {
     bool img_alpha = false;
 };
 // Paints columns x1..x2 of row y with optional coverage (cov[0] is column x1).
-void paint_span(lv_draw_ctx_t *ctx, const Paint &p, int y, int x1, int x2, const uint8_t *cov, lv_opa_t opa,
-                lv_blend_mode_t mode);
+void paint_span(lv_draw_ctx_t *ctx, const Paint &p, int y, int x1, int x2, const uint8_t *cov,
+                lv_opa_t opa, lv_blend_mode_t mode);
 // Paints a whole block without coverage (rows y1..y2).
-void paint_block(lv_draw_ctx_t *ctx, const Paint &p, const lv_area_t &a, lv_opa_t opa, lv_blend_mode_t mode);
+void paint_block(lv_draw_ctx_t *ctx, const Paint &p, const lv_area_t &a, lv_opa_t opa,
+                 lv_blend_mode_t mode);
 
 // Gradient colours for `len` positions along a two-stop gradient.
 void grad_fill(const lv_grad_dsc_t &g, int len, lv_color_t *out);
 
 // Fills a rounded rectangle with a paint, clipped by the draw context.
-void fill_rrect(lv_draw_ctx_t *ctx, const RRect &rr, const Paint &p, lv_opa_t opa, lv_blend_mode_t mode);
+void fill_rrect(lv_draw_ctx_t *ctx, const RRect &rr, const Paint &p, lv_opa_t opa,
+                lv_blend_mode_t mode);
 // Fills what is inside `outer` but not inside `inner` (borders and outlines).
-void fill_ring(lv_draw_ctx_t *ctx, const RRect &outer, const RRect &inner, lv_color_t color, lv_opa_t opa,
-               lv_blend_mode_t mode);
+void fill_ring(lv_draw_ctx_t *ctx, const RRect &outer, const RRect &inner, lv_color_t color,
+               lv_opa_t opa, lv_blend_mode_t mode);
 
 // Anti-aliased polygon coverage: contours in continuous coordinates (a pixel x spans [x, x+1)),
 // accumulated into a coverage buffer over the clipped bounding box, then painted.
 class Raster {
-public:
+  public:
     // Prepares a buffer for shapes inside `bounds`, clipped by the draw context; false if nothing
     // can be seen.
     bool begin(const lv_draw_ctx_t *ctx, const lv_area_t &bounds);
@@ -108,7 +118,7 @@ public:
     void circle(double cx, double cy, double r);
     void paint(lv_draw_ctx_t *ctx, const Paint &p, lv_opa_t opa, lv_blend_mode_t mode);
 
-private:
+  private:
     void edge(double x0, double y0, double x1, double y1);
     void edge_clipped_x(double x0, double y0, double x1, double y1);
     lv_area_t box_{};

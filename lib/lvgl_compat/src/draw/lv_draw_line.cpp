@@ -13,7 +13,8 @@ struct Vec {
 
 // A quad in the winding the rasteriser's circles use, so caps and body add up.
 void add_quad(lvd::Raster &r, Vec a, Vec b, Vec c, Vec d) {
-    double area = (a.x * b.y - b.x * a.y) + (b.x * c.y - c.x * b.y) + (c.x * d.y - d.x * c.y) + (d.x * a.y - a.x * d.y);
+    double area = (a.x * b.y - b.x * a.y) + (b.x * c.y - c.x * b.y) + (c.x * d.y - d.x * c.y) +
+                  (d.x * a.y - a.x * d.y);
     if (area < 0) std::swap(b, d);
     r.move_to(a.x, a.y);
     r.line_to(b.x, b.y);
@@ -22,14 +23,17 @@ void add_quad(lvd::Raster &r, Vec a, Vec b, Vec c, Vec d) {
     r.close();
 }
 
-bool draw_axis_aligned(lv_draw_ctx_t *ctx, const lv_draw_line_dsc_t *dsc, const lv_point_t *p1, const lv_point_t *p2) {
+bool draw_axis_aligned(lv_draw_ctx_t *ctx, const lv_draw_line_dsc_t *dsc, const lv_point_t *p1,
+                       const lv_point_t *p2) {
     if (dsc->round_start || dsc->round_end || (dsc->dash_width && dsc->dash_gap)) return false;
     int w = dsc->width;
     lv_area_t a;
     if (p1->y == p2->y) {
-        a = lvd::make_area(std::min(p1->x, p2->x), p1->y - w / 2, std::max(p1->x, p2->x), p1->y - w / 2 + w - 1);
+        a = lvd::make_area(std::min(p1->x, p2->x), p1->y - w / 2, std::max(p1->x, p2->x),
+                           p1->y - w / 2 + w - 1);
     } else if (p1->x == p2->x) {
-        a = lvd::make_area(p1->x - w / 2, std::min(p1->y, p2->y), p1->x - w / 2 + w - 1, std::max(p1->y, p2->y));
+        a = lvd::make_area(p1->x - w / 2, std::min(p1->y, p2->y), p1->x - w / 2 + w - 1,
+                           std::max(p1->y, p2->y));
     } else {
         return false;
     }
@@ -54,8 +58,9 @@ void lv_draw_line(lv_draw_ctx_t *ctx, const lv_draw_line_dsc_t *dsc, const lv_po
     // Plain ends reach half a pixel past the end points, like the pixels an end point names.
     double ext_a = (dsc->raw_end || dsc->round_start) ? 0.0 : 0.5;
     double ext_b = (dsc->raw_end || dsc->round_end) ? 0.0 : 0.5;
-    lv_area_t bounds = lvd::make_area((int)std::floor(std::min(a.x, b.x) - hw - 1), (int)std::floor(std::min(a.y, b.y) - hw - 1),
-                                      (int)std::ceil(std::max(a.x, b.x) + hw + 1), (int)std::ceil(std::max(a.y, b.y) + hw + 1));
+    lv_area_t bounds = lvd::make_area(
+        (int)std::floor(std::min(a.x, b.x) - hw - 1), (int)std::floor(std::min(a.y, b.y) - hw - 1),
+        (int)std::ceil(std::max(a.x, b.x) + hw + 1), (int)std::ceil(std::max(a.y, b.y) + hw + 1));
     lvd::Raster r;
     if (!r.begin(ctx, bounds)) return;
     double t0 = -ext_a, t_end = len + ext_b;
@@ -64,7 +69,8 @@ void lv_draw_line(lv_draw_ctx_t *ctx, const lv_draw_line_dsc_t *dsc, const lv_po
     for (double t = t0; t < t_end; t += dashed ? dash + gap : t_end - t0) {
         double t1 = dashed ? std::min(t + dash, t_end) : t_end;
         Vec s{a.x + u.x * t, a.y + u.y * t}, e{a.x + u.x * t1, a.y + u.y * t1};
-        add_quad(r, {s.x + n.x, s.y + n.y}, {e.x + n.x, e.y + n.y}, {e.x - n.x, e.y - n.y}, {s.x - n.x, s.y - n.y});
+        add_quad(r, {s.x + n.x, s.y + n.y}, {e.x + n.x, e.y + n.y}, {e.x - n.x, e.y - n.y},
+                 {s.x - n.x, s.y - n.y});
     }
     if (!dsc->raw_end) {
         if (dsc->round_start) r.circle(a.x, a.y, hw);

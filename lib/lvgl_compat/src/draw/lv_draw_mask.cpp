@@ -158,8 +158,10 @@ bool radius_mask_affects(const MaskSlot &m, const lv_area_t &a) {
     if (m.param->outer) return meets;
     if (!meets) return true;  // everything in `a` is cut away
     // Inside the straight part (away from the corners) nothing changes.
-    if (a.x1 >= rr.a.x1 && a.x2 <= rr.a.x2 && a.y1 >= rr.a.y1 + rr.r && a.y2 <= rr.a.y2 - rr.r) return false;
-    if (a.y1 >= rr.a.y1 && a.y2 <= rr.a.y2 && a.x1 >= rr.a.x1 + rr.r && a.x2 <= rr.a.x2 - rr.r) return false;
+    if (a.x1 >= rr.a.x1 && a.x2 <= rr.a.x2 && a.y1 >= rr.a.y1 + rr.r && a.y2 <= rr.a.y2 - rr.r)
+        return false;
+    if (a.y1 >= rr.a.y1 && a.y2 <= rr.a.y2 && a.x1 >= rr.a.x1 + rr.r && a.x2 <= rr.a.x2 - rr.r)
+        return false;
     return true;
 }
 
@@ -203,7 +205,8 @@ void mask_apply_row(uint8_t *cov, int x, int y, int len) {
 
 }  // namespace lvd
 
-void lv_draw_mask_radius_init(lv_draw_mask_radius_param_t *param, const lv_area_t *rect, lv_coord_t radius, bool inv) {
+void lv_draw_mask_radius_init(lv_draw_mask_radius_param_t *param, const lv_area_t *rect,
+                              lv_coord_t radius, bool inv) {
     int w = lvd::area_w(*rect), h = lvd::area_h(*rect);
     int shorter = w < h ? w : h;
     int r = radius;
@@ -240,7 +243,8 @@ void *lv_draw_mask_remove_id(int16_t id) {
 void *lv_draw_mask_remove_custom(void *custom_id) {
     void *p = nullptr;
     for (int i = 0; i < lvd::kMaxMasks; i++) {
-        if (lvd::g_masks[i].param && lvd::g_masks[i].custom_id == custom_id) p = lv_draw_mask_remove_id((int16_t)i);
+        if (lvd::g_masks[i].param && lvd::g_masks[i].custom_id == custom_id)
+            p = lv_draw_mask_remove_id((int16_t)i);
     }
     return p;
 }

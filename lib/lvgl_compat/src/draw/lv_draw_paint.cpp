@@ -4,14 +4,20 @@
 
 namespace lvd {
 
-void paint_span(lv_draw_ctx_t *ctx, const Paint &p, int y, int x1, int x2, const uint8_t *cov, lv_opa_t opa,
-                lv_blend_mode_t mode) {
+void paint_span(lv_draw_ctx_t *ctx, const Paint &p, int y, int x1, int x2, const uint8_t *cov,
+                lv_opa_t opa, lv_blend_mode_t mode) {
     if (x2 < x1) return;
     lv_area_t a = make_area(x1, y, x2, y);
     switch (p.kind) {
-        case Paint::SOLID: lv_draw_blend_fill(ctx, &a, p.color, opa, cov, 0, mode); break;
-        case Paint::VCOL: lv_draw_blend_fill(ctx, &a, p.colors[y - p.y0], opa, cov, 0, mode); break;
-        case Paint::HROW: lv_draw_blend_map(ctx, &a, p.colors + (x1 - p.x0), 0, cov, 0, opa, mode); break;
+        case Paint::SOLID:
+            lv_draw_blend_fill(ctx, &a, p.color, opa, cov, 0, mode);
+            break;
+        case Paint::VCOL:
+            lv_draw_blend_fill(ctx, &a, p.colors[y - p.y0], opa, cov, 0, mode);
+            break;
+        case Paint::HROW:
+            lv_draw_blend_map(ctx, &a, p.colors + (x1 - p.x0), 0, cov, 0, opa, mode);
+            break;
         case Paint::IMAGE: {
             // Only where the image is; rows and columns beyond it stay untouched.
             int iy = y - p.y0;
@@ -30,15 +36,21 @@ void paint_span(lv_draw_ctx_t *ctx, const Paint &p, int y, int x1, int x2, const
     }
 }
 
-void paint_block(lv_draw_ctx_t *ctx, const Paint &p, const lv_area_t &a, lv_opa_t opa, lv_blend_mode_t mode) {
+void paint_block(lv_draw_ctx_t *ctx, const Paint &p, const lv_area_t &a, lv_opa_t opa,
+                 lv_blend_mode_t mode) {
     if (area_empty(a)) return;
     switch (p.kind) {
-        case Paint::SOLID: lv_draw_blend_fill(ctx, &a, p.color, opa, nullptr, 0, mode); break;
-        case Paint::HROW: lv_draw_blend_map(ctx, &a, p.colors + (a.x1 - p.x0), 0, nullptr, 0, opa, mode); break;
+        case Paint::SOLID:
+            lv_draw_blend_fill(ctx, &a, p.color, opa, nullptr, 0, mode);
+            break;
+        case Paint::HROW:
+            lv_draw_blend_map(ctx, &a, p.colors + (a.x1 - p.x0), 0, nullptr, 0, opa, mode);
+            break;
         default: {
             lv_area_t r;
             if (!clip_to_ctx(ctx, a, &r)) return;
-            for (int y = r.y1; y <= r.y2; y++) paint_span(ctx, p, y, a.x1, a.x2, nullptr, opa, mode);
+            for (int y = r.y1; y <= r.y2; y++)
+                paint_span(ctx, p, y, a.x1, a.x2, nullptr, opa, mode);
         }
     }
 }

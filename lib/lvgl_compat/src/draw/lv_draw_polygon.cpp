@@ -36,6 +36,7 @@ void lv_draw_polygon(lv_draw_ctx_t *ctx, const lv_draw_rect_dsc_t *dsc, const lv
     r.paint(ctx, p, dsc->bg_opa, dsc->blend_mode);
 }
 
-void lv_draw_triangle(lv_draw_ctx_t *ctx, const lv_draw_rect_dsc_t *dsc, const lv_point_t points[]) {
+void lv_draw_triangle(lv_draw_ctx_t *ctx, const lv_draw_rect_dsc_t *dsc,
+                      const lv_point_t points[]) {
     lv_draw_polygon(ctx, dsc, points, 3);
 }

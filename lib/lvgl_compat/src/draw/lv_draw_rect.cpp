@@ -4,11 +4,13 @@
 
 #include "lv_draw_internal.h"
 
-void lv_draw_rect_shadow(lv_draw_ctx_t *ctx, const lv_draw_rect_dsc_t *dsc, const lv_area_t *coords);
+void lv_draw_rect_shadow(lv_draw_ctx_t *ctx, const lv_draw_rect_dsc_t *dsc,
+                         const lv_area_t *coords);
 
 namespace lvd {
 
-void fill_rrect(lv_draw_ctx_t *ctx, const RRect &rr, const Paint &p, lv_opa_t opa, lv_blend_mode_t mode) {
+void fill_rrect(lv_draw_ctx_t *ctx, const RRect &rr, const Paint &p, lv_opa_t opa,
+                lv_blend_mode_t mode) {
     lv_area_t vis;
     if (!clip_to_ctx(ctx, rr.a, &vis)) return;
     const int r = rr.r;
@@ -37,8 +39,8 @@ void fill_rrect(lv_draw_ctx_t *ctx, const RRect &rr, const Paint &p, lv_opa_t op
 
 namespace {
 
-void ring_segment(lv_draw_ctx_t *ctx, const RRect &outer, const RRect &inner, int y, int s1, int s2, lv_color_t color,
-                  lv_opa_t opa, lv_blend_mode_t mode) {
+void ring_segment(lv_draw_ctx_t *ctx, const RRect &outer, const RRect &inner, int y, int s1, int s2,
+                  lv_color_t color, lv_opa_t opa, lv_blend_mode_t mode) {
     if (s1 > s2) return;
     lv_area_t a = make_area(s1, y, s2, y);
     int f1, f2, i1, i2;
@@ -59,8 +61,8 @@ void ring_segment(lv_draw_ctx_t *ctx, const RRect &outer, const RRect &inner, in
 
 }  // namespace
 
-void fill_ring(lv_draw_ctx_t *ctx, const RRect &outer, const RRect &inner, lv_color_t color, lv_opa_t opa,
-               lv_blend_mode_t mode) {
+void fill_ring(lv_draw_ctx_t *ctx, const RRect &outer, const RRect &inner, lv_color_t color,
+               lv_opa_t opa, lv_blend_mode_t mode) {
     lv_area_t vis;
     if (!clip_to_ctx(ctx, outer.a, &vis)) return;
     for (int y = vis.y1; y <= vis.y2; y++) {
@@ -126,7 +128,8 @@ void draw_bg(lv_draw_ctx_t *ctx, const lv_draw_rect_dsc_t *dsc, const lv_area_t 
 void draw_bg_symbol(lv_draw_ctx_t *ctx, const lv_draw_rect_dsc_t *dsc, const lv_area_t *coords) {
     lv_draw_label_dsc_t label;
     lv_draw_label_dsc_init(&label);
-    if (dsc->bg_img_symbol_font) label.font = static_cast<const lv_font_t *>(dsc->bg_img_symbol_font);
+    if (dsc->bg_img_symbol_font)
+        label.font = static_cast<const lv_font_t *>(dsc->bg_img_symbol_font);
     if (!label.font) return;
     label.color = dsc->bg_img_recolor;
     label.opa = dsc->bg_img_opa;
@@ -154,13 +157,15 @@ void draw_bg_img_tiles(lv_draw_ctx_t *ctx, const lv_draw_rect_dsc_t *dsc, const 
     if (!dsc->bg_img_tiled) {
         int x1 = coords->x1 + (lvd::area_w(*coords) - iw) / 2;
         int y1 = coords->y1 + (lvd::area_h(*coords) - ih) / 2;
-        lvd::draw_img_decoded(ctx, &img, make_area(x1, y1, x1 + iw - 1, y1 + ih - 1), dec.header, dec.img_data);
+        lvd::draw_img_decoded(ctx, &img, make_area(x1, y1, x1 + iw - 1, y1 + ih - 1), dec.header,
+                              dec.img_data);
         return;
     }
     for (int y = coords->y1; y <= coords->y2; y += ih) {
         if (y + ih - 1 < ctx->clip_area->y1 || y > ctx->clip_area->y2) continue;
         for (int x = coords->x1; x <= coords->x2; x += iw)
-            lvd::draw_img_decoded(ctx, &img, make_area(x, y, x + iw - 1, y + ih - 1), dec.header, dec.img_data);
+            lvd::draw_img_decoded(ctx, &img, make_area(x, y, x + iw - 1, y + ih - 1), dec.header,
+                                  dec.img_data);
     }
 }
 
@@ -189,7 +194,9 @@ void draw_bg_img(lv_draw_ctx_t *ctx, const lv_draw_rect_dsc_t *dsc, const lv_are
 }
 
 void draw_border(lv_draw_ctx_t *ctx, const lv_draw_rect_dsc_t *dsc, const lv_area_t *coords) {
-    if (dsc->border_opa <= LV_OPA_MIN || dsc->border_width <= 0 || dsc->border_side == LV_BORDER_SIDE_NONE) return;
+    if (dsc->border_opa <= LV_OPA_MIN || dsc->border_width <= 0 ||
+        dsc->border_side == LV_BORDER_SIDE_NONE)
+        return;
     lvd::RRect outer, inner;
     outer.init(*coords, dsc->radius);
     int bw = dsc->border_width;
@@ -208,7 +215,8 @@ void draw_border(lv_draw_ctx_t *ctx, const lv_draw_rect_dsc_t *dsc, const lv_are
 void draw_outline(lv_draw_ctx_t *ctx, const lv_draw_rect_dsc_t *dsc, const lv_area_t *coords) {
     if (dsc->outline_opa <= LV_OPA_MIN || dsc->outline_width <= 0) return;
     int pad = dsc->outline_pad, ow = dsc->outline_width;
-    lv_area_t in = make_area(coords->x1 - pad, coords->y1 - pad, coords->x2 + pad, coords->y2 + pad);
+    lv_area_t in =
+        make_area(coords->x1 - pad, coords->y1 - pad, coords->x2 + pad, coords->y2 + pad);
     lv_area_t out = make_area(in.x1 - ow, in.y1 - ow, in.x2 + ow, in.y2 + ow);
     lvd::RRect inner, outer;
     inner.init(in, dsc->radius);

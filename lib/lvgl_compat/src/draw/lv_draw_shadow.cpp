@@ -36,7 +36,8 @@ void box_pass(uint8_t *p, int n, int step, int k, uint8_t *tmp) {
 void blur(ShadowMask &m, int k, int passes) {
     std::vector<uint8_t> tmp((size_t)std::max(m.w, m.h));
     for (int pass = 0; pass < passes; pass++) {
-        for (int y = 0; y < m.h; y++) box_pass(m.px.data() + (size_t)y * m.w, m.w, 1, k, tmp.data());
+        for (int y = 0; y < m.h; y++)
+            box_pass(m.px.data() + (size_t)y * m.w, m.w, 1, k, tmp.data());
         for (int x = 0; x < m.w; x++) box_pass(m.px.data() + x, m.h, m.w, k, tmp.data());
     }
 }
@@ -79,8 +80,8 @@ const ShadowMask &shadow_mask(int cw, int ch, int r, int sw) {
 }
 
 // Columns s1..s2 of a shadow row (m[0] is column x0) with the object's own shape cut out.
-void shadow_segment(lv_draw_ctx_t *ctx, const lvd::RRect &obj, const uint8_t *m, int x0, int y, int s1, int s2,
-                    lv_color_t color, lv_opa_t opa) {
+void shadow_segment(lv_draw_ctx_t *ctx, const lvd::RRect &obj, const uint8_t *m, int x0, int y,
+                    int s1, int s2, lv_color_t color, lv_opa_t opa) {
     if (s1 > s2) return;
     int n = s2 - s1 + 1;
     uint8_t *t = lvd::scratch_u8(0, (size_t)n);
@@ -99,8 +100,8 @@ void shadow_segment(lv_draw_ctx_t *ctx, const lvd::RRect &obj, const uint8_t *m,
 
 // One row of the shadow beside the object: the shadow is never under it, so the part the
 // object fully covers is skipped.
-void row_outside_object(lv_draw_ctx_t *ctx, const lvd::RRect &obj, const uint8_t *m, int y, int x1, int x2,
-                        lv_color_t color, lv_opa_t opa) {
+void row_outside_object(lv_draw_ctx_t *ctx, const lvd::RRect &obj, const uint8_t *m, int y, int x1,
+                        int x2, lv_color_t color, lv_opa_t opa) {
     int f1, f2;
     if (!obj.span_full(y, &f1, &f2)) {
         shadow_segment(ctx, obj, m, x1, y, x1, x2, color, opa);
@@ -112,13 +113,16 @@ void row_outside_object(lv_draw_ctx_t *ctx, const lvd::RRect &obj, const uint8_t
 
 }  // namespace
 
-void lv_draw_rect_shadow(lv_draw_ctx_t *ctx, const lv_draw_rect_dsc_t *dsc, const lv_area_t *coords) {
+void lv_draw_rect_shadow(lv_draw_ctx_t *ctx, const lv_draw_rect_dsc_t *dsc,
+                         const lv_area_t *coords) {
     int sw = dsc->shadow_width;
     if (sw <= 0 || dsc->shadow_opa <= LV_OPA_MIN) return;
-    if (sw == 1 && dsc->shadow_spread <= 0 && dsc->shadow_ofs_x == 0 && dsc->shadow_ofs_y == 0) return;
+    if (sw == 1 && dsc->shadow_spread <= 0 && dsc->shadow_ofs_x == 0 && dsc->shadow_ofs_y == 0)
+        return;
     int sp = dsc->shadow_spread;
-    lv_area_t core = make_area(coords->x1 - sp + dsc->shadow_ofs_x, coords->y1 - sp + dsc->shadow_ofs_y,
-                               coords->x2 + sp + dsc->shadow_ofs_x, coords->y2 + sp + dsc->shadow_ofs_y);
+    lv_area_t core =
+        make_area(coords->x1 - sp + dsc->shadow_ofs_x, coords->y1 - sp + dsc->shadow_ofs_y,
+                  coords->x2 + sp + dsc->shadow_ofs_x, coords->y2 + sp + dsc->shadow_ofs_y);
     if (lvd::area_empty(core)) return;
     lvd::RRect core_rr;
     core_rr.init(core, dsc->radius);
@@ -133,16 +137,19 @@ void lv_draw_rect_shadow(lv_draw_ctx_t *ctx, const lv_draw_rect_dsc_t *dsc, cons
     int y = vis.y1;
     while (y <= vis.y2) {
         const uint8_t *row = base + (size_t)(y - vis.y1) * m.w;
-        bool on_obj = y >= coords->y1 && y <= coords->y2 && coords->x2 >= vis.x1 && coords->x1 <= vis.x2;
+        bool on_obj =
+            y >= coords->y1 && y <= coords->y2 && coords->x2 >= vis.x1 && coords->x1 <= vis.x2;
         if (on_obj) {
-            row_outside_object(ctx, obj, row, y, vis.x1, vis.x2, dsc->shadow_color, dsc->shadow_opa);
+            row_outside_object(ctx, obj, row, y, vis.x1, vis.x2, dsc->shadow_color,
+                               dsc->shadow_opa);
             y++;
             continue;
         }
         int end = y;
         while (end + 1 <= vis.y2 && !(end + 1 >= coords->y1 && end + 1 <= coords->y2)) end++;
         lv_area_t blk = make_area(vis.x1, y, vis.x2, end);
-        lv_draw_blend_fill(ctx, &blk, dsc->shadow_color, dsc->shadow_opa, row, (lv_coord_t)m.w, LV_BLEND_MODE_NORMAL);
+        lv_draw_blend_fill(ctx, &blk, dsc->shadow_color, dsc->shadow_opa, row, (lv_coord_t)m.w,
+                           LV_BLEND_MODE_NORMAL);
         y = end + 1;
     }
 }

@@ -40,7 +40,8 @@ bool ext_is(const char *path, const char *ext) {
 void png_fs_read(png_structp png, png_bytep out, size_t n) {
     auto *f = static_cast<lv_fs_file_t *>(png_get_io_ptr(png));
     uint32_t br = 0;
-    if (lv_fs_read(f, out, (uint32_t)n, &br) != LV_FS_RES_OK || br != n) png_error(png, "file ends early");
+    if (lv_fs_read(f, out, (uint32_t)n, &br) != LV_FS_RES_OK || br != n)
+        png_error(png, "file ends early");
 }
 
 void png_warn_quiet(png_structp, png_const_charp) {}
@@ -51,7 +52,8 @@ void png_err(png_structp png, png_const_charp msg) {
 }
 
 bool png_decode(lv_fs_file_t *f, lv_img_header_t *hd, std::vector<uint8_t> *out, bool header_only) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_err, png_warn_quiet);
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_err, png_warn_quiet);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info || setjmp(png_jmpbuf(png))) {
@@ -83,7 +85,8 @@ bool png_decode(lv_fs_file_t *f, lv_img_header_t *hd, std::vector<uint8_t> *out,
         if (png_get_rowbytes(png, info) != (size_t)w * 4) png_error(png, "unexpected row size");
         out->assign((size_t)w * h * 4, 0);
         for (int p = 0; p < passes; p++)
-            for (uint32_t y = 0; y < h; y++) png_read_row(png, out->data() + (size_t)y * w * 4, nullptr);
+            for (uint32_t y = 0; y < h; y++)
+                png_read_row(png, out->data() + (size_t)y * w * 4, nullptr);
         png_read_end(png, nullptr);
     }
     png_destroy_read_struct(&png, &info, nullptr);
@@ -97,20 +100,31 @@ size_t raw_data_size(const lv_img_header_t &hd) {
     switch (hd.cf) {
         case LV_IMG_CF_TRUE_COLOR:
         case LV_IMG_CF_TRUE_COLOR_ALPHA:
-        case LV_IMG_CF_TRUE_COLOR_CHROMA_KEYED: return w * h * 4;
-        case LV_IMG_CF_ALPHA_1BIT: return (w + 7) / 8 * h;
-        case LV_IMG_CF_ALPHA_2BIT: return (w * 2 + 7) / 8 * h;
-        case LV_IMG_CF_ALPHA_4BIT: return (w * 4 + 7) / 8 * h;
-        case LV_IMG_CF_ALPHA_8BIT: return w * h;
-        case LV_IMG_CF_INDEXED_1BIT: return 8 + (w + 7) / 8 * h;
-        case LV_IMG_CF_INDEXED_2BIT: return 16 + (w * 2 + 7) / 8 * h;
-        case LV_IMG_CF_INDEXED_4BIT: return 64 + (w * 4 + 7) / 8 * h;
-        case LV_IMG_CF_INDEXED_8BIT: return 1024 + w * h;
-        default: return 0;
+        case LV_IMG_CF_TRUE_COLOR_CHROMA_KEYED:
+            return w * h * 4;
+        case LV_IMG_CF_ALPHA_1BIT:
+            return (w + 7) / 8 * h;
+        case LV_IMG_CF_ALPHA_2BIT:
+            return (w * 2 + 7) / 8 * h;
+        case LV_IMG_CF_ALPHA_4BIT:
+            return (w * 4 + 7) / 8 * h;
+        case LV_IMG_CF_ALPHA_8BIT:
+            return w * h;
+        case LV_IMG_CF_INDEXED_1BIT:
+            return 8 + (w + 7) / 8 * h;
+        case LV_IMG_CF_INDEXED_2BIT:
+            return 16 + (w * 2 + 7) / 8 * h;
+        case LV_IMG_CF_INDEXED_4BIT:
+            return 64 + (w * 4 + 7) / 8 * h;
+        case LV_IMG_CF_INDEXED_8BIT:
+            return 1024 + w * h;
+        default:
+            return 0;
     }
 }
 
-bool raw_decode(lv_fs_file_t *f, const char *path, lv_img_header_t *hd, std::vector<uint8_t> *out, bool header_only) {
+bool raw_decode(lv_fs_file_t *f, const char *path, lv_img_header_t *hd, std::vector<uint8_t> *out,
+                bool header_only) {
     uint32_t word = 0, br = 0;
     if (lv_fs_read(f, &word, 4, &br) != LV_FS_RES_OK || br != 4) {
         lvd::log_warn("image %s: no header (%u bytes read)\n", path, br);
@@ -119,8 +133,8 @@ bool raw_decode(lv_fs_file_t *f, const char *path, lv_img_header_t *hd, std::vec
     std::memcpy(hd, &word, 4);
     size_t need = raw_data_size(*hd);
     if (need == 0 || hd->w == 0 || hd->h == 0) {
-        lvd::log_warn("image %s: header cf %u %ux%u is not drawable\n", path, (unsigned)hd->cf, (unsigned)hd->w,
-                      (unsigned)hd->h);
+        lvd::log_warn("image %s: header cf %u %ux%u is not drawable\n", path, (unsigned)hd->cf,
+                      (unsigned)hd->w, (unsigned)hd->h);
         return false;
     }
     if (header_only) return true;
@@ -132,7 +146,8 @@ bool raw_decode(lv_fs_file_t *f, const char *path, lv_img_header_t *hd, std::vec
     return true;
 }
 
-bool decode_file(const char *path, lv_img_header_t *hd, std::vector<uint8_t> *out, bool header_only) {
+bool decode_file(const char *path, lv_img_header_t *hd, std::vector<uint8_t> *out,
+                 bool header_only) {
     bool png = ext_is(path, "png"), raw = ext_is(path, "bin");
     if (!png && !raw) {
         lvd::log_warn("image %s: no decoder for this file type\n", path);
@@ -144,7 +159,8 @@ bool decode_file(const char *path, lv_img_header_t *hd, std::vector<uint8_t> *ou
         lvd::log_warn("image %s: cannot open (fs result %u)\n", path, (unsigned)res);
         return false;
     }
-    bool ok = png ? png_decode(&f, hd, out, header_only) : raw_decode(&f, path, hd, out, header_only);
+    bool ok =
+        png ? png_decode(&f, hd, out, header_only) : raw_decode(&f, path, hd, out, header_only);
     lv_fs_close(&f);
     if (!ok) lvd::log_warn("image %s: decoding failed\n", path);
     return ok;
@@ -185,9 +201,10 @@ CacheEntry *cache_load(const char *path) {
 lv_img_src_t lv_img_src_get_type(const void *src) {
     if (!src) return LV_IMG_SRC_UNKNOWN;
     uint8_t first = *static_cast<const uint8_t *>(src);
-    if (first >= 0x20 && first <= 0x7F) return LV_IMG_SRC_FILE;  // a path starts with printable ASCII
-    if (first >= 0x80) return LV_IMG_SRC_SYMBOL;                  // symbols are UTF-8 beyond ASCII
-    return LV_IMG_SRC_VARIABLE;                                    // an lv_img_dsc_t's first byte is cf < 0x20
+    if (first >= 0x20 && first <= 0x7F)
+        return LV_IMG_SRC_FILE;                   // a path starts with printable ASCII
+    if (first >= 0x80) return LV_IMG_SRC_SYMBOL;  // symbols are UTF-8 beyond ASCII
+    return LV_IMG_SRC_VARIABLE;                   // an lv_img_dsc_t's first byte is cf < 0x20
 }
 
 lv_res_t lv_img_decoder_get_info(const void *src, lv_img_header_t *header) {
@@ -214,11 +231,13 @@ lv_res_t lv_img_decoder_get_info(const void *src, lv_img_header_t *header) {
             header->h = 1;
             header->cf = LV_IMG_CF_ALPHA_1BIT;
             return LV_RES_OK;
-        default: return LV_RES_INV;
+        default:
+            return LV_RES_INV;
     }
 }
 
-lv_res_t lv_img_decoder_open(lv_img_decoder_dsc_t *dsc, const void *src, lv_color_t color, int32_t frame_id) {
+lv_res_t lv_img_decoder_open(lv_img_decoder_dsc_t *dsc, const void *src, lv_color_t color,
+                             int32_t frame_id) {
     LV_UNUSED(color);
     LV_UNUSED(frame_id);
     std::memset(dsc, 0, sizeof(*dsc));
@@ -244,7 +263,8 @@ lv_res_t lv_img_decoder_open(lv_img_decoder_dsc_t *dsc, const void *src, lv_colo
             dsc->img_data = e->data.data();
             return LV_RES_OK;
         }
-        default: return LV_RES_INV;
+        default:
+            return LV_RES_INV;
     }
 }
 

@@ -18,9 +18,13 @@ const char *real_path(const char *path) {
 
 }  // namespace
 
-void lv_fs_drv_init(lv_fs_drv_t *drv) { std::memset(drv, 0, sizeof(*drv)); }
+void lv_fs_drv_init(lv_fs_drv_t *drv) {
+    std::memset(drv, 0, sizeof(*drv));
+}
 
-void lv_fs_drv_register(lv_fs_drv_t *drv) { g_drivers.insert(g_drivers.begin(), drv); }
+void lv_fs_drv_register(lv_fs_drv_t *drv) {
+    g_drivers.insert(g_drivers.begin(), drv);
+}
 
 lv_fs_drv_t *lv_fs_get_drv(char letter) {
     for (lv_fs_drv_t *d : g_drivers)
@@ -131,7 +135,8 @@ lv_fs_res_t lv_fs_dir_close(lv_fs_dir_t *rddir_p) {
 char *lv_fs_get_letters(char *buf) {
     size_t i = 0;
     for (auto it = g_drivers.rbegin(); it != g_drivers.rend(); ++it) {
-        if (std::memchr(buf, (*it)->letter, i)) continue;  // a letter registered twice is listed once
+        if (std::memchr(buf, (*it)->letter, i))
+            continue;  // a letter registered twice is listed once
         buf[i++] = (*it)->letter;
     }
     buf[i] = '\0';

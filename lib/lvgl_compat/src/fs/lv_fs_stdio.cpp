@@ -43,7 +43,8 @@ void *fs_open(lv_fs_drv_t *, const char *path, lv_fs_mode_t mode) {
     std::string full = full_path(path);
     if (full.empty()) return nullptr;
     FILE *f = std::fopen(full.c_str(), flags);
-    if (!f) lvd::log_warn("fs: cannot open %s (%s): %s\n", full.c_str(), flags, std::strerror(errno));
+    if (!f)
+        lvd::log_warn("fs: cannot open %s (%s): %s\n", full.c_str(), flags, std::strerror(errno));
     return f;
 }
 

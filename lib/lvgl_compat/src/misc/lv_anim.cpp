@@ -31,7 +31,8 @@ void remove_from_list(lv_anim_t *a) {
 
 // End of one run: count the repeat, turn round for playback, or finish.
 void ready_handler(lv_anim_t *a) {
-    if (a->playback_now == 0 && a->repeat_cnt > 0 && a->repeat_cnt != LV_ANIM_REPEAT_INFINITE) a->repeat_cnt--;
+    if (a->playback_now == 0 && a->repeat_cnt > 0 && a->repeat_cnt != LV_ANIM_REPEAT_INFINITE)
+        a->repeat_cnt--;
     if (a->repeat_cnt == 0 && (a->playback_time == 0 || a->playback_now == 1)) {
         remove_from_list(a);
         if (a->ready_cb) a->ready_cb(a);
@@ -133,7 +134,8 @@ extern "C" lv_anim_t *lv_anim_start(const lv_anim_t *a) {
     }
     g_anims.insert(g_anims.begin(), n);
     g_list_changed = true;
-    if (!g_anim_timer) g_anim_timer = lv_timer_create(anim_timer_cb, LV_DISP_DEF_REFR_PERIOD, nullptr);
+    if (!g_anim_timer)
+        g_anim_timer = lv_timer_create(anim_timer_cb, LV_DISP_DEF_REFR_PERIOD, nullptr);
     lv_timer_resume(g_anim_timer);
     return n;
 }
@@ -154,7 +156,9 @@ extern "C" bool lv_anim_del(void *var, lv_anim_exec_xcb_t exec_cb) {
     return deleted;
 }
 
-extern "C" void lv_anim_del_all(void) { lv_anim_del(nullptr, nullptr); }
+extern "C" void lv_anim_del_all(void) {
+    lv_anim_del(nullptr, nullptr);
+}
 
 extern "C" lv_anim_t *lv_anim_get(void *var, lv_anim_exec_xcb_t exec_cb) {
     for (lv_anim_t *a : g_anims)
@@ -162,7 +166,9 @@ extern "C" lv_anim_t *lv_anim_get(void *var, lv_anim_exec_xcb_t exec_cb) {
     return nullptr;
 }
 
-extern "C" uint16_t lv_anim_count_running(void) { return (uint16_t)g_anims.size(); }
+extern "C" uint16_t lv_anim_count_running(void) {
+    return (uint16_t)g_anims.size();
+}
 
 extern "C" uint32_t lv_anim_speed_to_time(uint32_t speed, int32_t start, int32_t end) {
     if (speed == 0) return 1;
@@ -172,24 +178,36 @@ extern "C" uint32_t lv_anim_speed_to_time(uint32_t speed, int32_t start, int32_t
     return t == 0 ? 1 : (uint32_t)t;
 }
 
-extern "C" void lv_anim_refr_now(void) { anim_timer_cb(nullptr); }
+extern "C" void lv_anim_refr_now(void) {
+    anim_timer_cb(nullptr);
+}
 
 namespace {
 int32_t bezier_path(const lv_anim_t *a, uint32_t u1, uint32_t u2) {
     uint32_t t = (uint32_t)lv_map(a->act_time, 0, a->time, 0, LV_BEZIER_VAL_MAX);
     int32_t s = (int32_t)lv_bezier3(t, 0, u1, u2, LV_BEZIER_VAL_MAX);
-    return (int32_t)(((int64_t)s * (a->end_value - a->start_value)) >> LV_BEZIER_VAL_SHIFT) + a->start_value;
+    return (int32_t)(((int64_t)s * (a->end_value - a->start_value)) >> LV_BEZIER_VAL_SHIFT) +
+           a->start_value;
 }
 }  // namespace
 
 extern "C" int32_t lv_anim_path_linear(const lv_anim_t *a) {
     int32_t s = lv_map(a->act_time, 0, a->time, 0, LV_ANIM_RESOLUTION);
-    return (int32_t)(((int64_t)s * (a->end_value - a->start_value)) >> LV_ANIM_RES_SHIFT) + a->start_value;
+    return (int32_t)(((int64_t)s * (a->end_value - a->start_value)) >> LV_ANIM_RES_SHIFT) +
+           a->start_value;
 }
-extern "C" int32_t lv_anim_path_ease_in(const lv_anim_t *a) { return bezier_path(a, 50, 100); }
-extern "C" int32_t lv_anim_path_ease_out(const lv_anim_t *a) { return bezier_path(a, 900, 950); }
-extern "C" int32_t lv_anim_path_ease_in_out(const lv_anim_t *a) { return bezier_path(a, 50, 952); }
-extern "C" int32_t lv_anim_path_overshoot(const lv_anim_t *a) { return bezier_path(a, 1000, 1300); }
+extern "C" int32_t lv_anim_path_ease_in(const lv_anim_t *a) {
+    return bezier_path(a, 50, 100);
+}
+extern "C" int32_t lv_anim_path_ease_out(const lv_anim_t *a) {
+    return bezier_path(a, 900, 950);
+}
+extern "C" int32_t lv_anim_path_ease_in_out(const lv_anim_t *a) {
+    return bezier_path(a, 50, 952);
+}
+extern "C" int32_t lv_anim_path_overshoot(const lv_anim_t *a) {
+    return bezier_path(a, 1000, 1300);
+}
 
 extern "C" int32_t lv_anim_path_bounce(const lv_anim_t *a) {
     int32_t t = lv_map(a->act_time, 0, a->time, 0, LV_BEZIER_VAL_MAX);

@@ -3,7 +3,8 @@
 
 #include "lv_types.h"
 
-extern "C" void lv_area_set(lv_area_t *a, lv_coord_t x1, lv_coord_t y1, lv_coord_t x2, lv_coord_t y2) {
+extern "C" void lv_area_set(lv_area_t *a, lv_coord_t x1, lv_coord_t y1, lv_coord_t x2,
+                            lv_coord_t y2) {
     a->x1 = x1;
     a->y1 = y1;
     a->x2 = x2;
@@ -54,10 +55,14 @@ extern "C" bool _lv_area_is_point_on(const lv_area_t *a, const lv_point_t *p, lv
         if (!_lv_area_is_point_on(&c, p, 0)) continue;
         // The circle of the corner: a square of side 2r with this corner as one quarter.
         lv_area_t circle = c;
-        if (c.x1 == a->x1) circle.x2 = (lv_coord_t)(c.x1 + 2 * radius);
-        else circle.x1 = (lv_coord_t)(c.x2 - 2 * radius);
-        if (c.y1 == a->y1) circle.y2 = (lv_coord_t)(c.y1 + 2 * radius);
-        else circle.y1 = (lv_coord_t)(c.y2 - 2 * radius);
+        if (c.x1 == a->x1)
+            circle.x2 = (lv_coord_t)(c.x1 + 2 * radius);
+        else
+            circle.x1 = (lv_coord_t)(c.x2 - 2 * radius);
+        if (c.y1 == a->y1)
+            circle.y2 = (lv_coord_t)(c.y1 + 2 * radius);
+        else
+            circle.y1 = (lv_coord_t)(c.y2 - 2 * radius);
         return within_circle(&circle, p);
     }
     return true;
@@ -68,9 +73,12 @@ extern "C" bool _lv_area_is_on(const lv_area_t *a1, const lv_area_t *a2) {
 }
 
 extern "C" bool _lv_area_is_in(const lv_area_t *ain, const lv_area_t *holder, lv_coord_t radius) {
-    if (ain->x1 < holder->x1 || ain->y1 < holder->y1 || ain->x2 > holder->x2 || ain->y2 > holder->y2) return false;
+    if (ain->x1 < holder->x1 || ain->y1 < holder->y1 || ain->x2 > holder->x2 ||
+        ain->y2 > holder->y2)
+        return false;
     if (radius == 0) return true;
-    const lv_point_t pts[4] = {{ain->x1, ain->y1}, {ain->x2, ain->y1}, {ain->x1, ain->y2}, {ain->x2, ain->y2}};
+    const lv_point_t pts[4] = {
+        {ain->x1, ain->y1}, {ain->x2, ain->y1}, {ain->x1, ain->y2}, {ain->x2, ain->y2}};
     for (const lv_point_t &p : pts)
         if (!_lv_area_is_point_on(holder, &p, radius)) return false;
     return true;
@@ -93,12 +101,13 @@ extern "C" void lv_area_increase(lv_area_t *a, lv_coord_t w_extra, lv_coord_t h_
 namespace {
 // sin(0..90 degrees) * 32767
 constexpr int16_t kSin0To90[91] = {
-    0,     572,   1144,  1715,  2286,  2856,  3425,  3993,  4560,  5126,  5690,  6252,  6813,  7371,  7927,  8481,
-    9032,  9580,  10126, 10668, 11207, 11743, 12275, 12803, 13328, 13848, 14364, 14876, 15383, 15886, 16383, 16876,
-    17364, 17846, 18323, 18794, 19260, 19720, 20173, 20621, 21062, 21497, 21925, 22347, 22762, 23170, 23571, 23964,
-    24351, 24730, 25101, 25465, 25821, 26169, 26509, 26841, 27165, 27481, 27788, 28087, 28377, 28659, 28932, 29196,
-    29451, 29697, 29934, 30162, 30381, 30591, 30791, 30982, 31163, 31335, 31498, 31650, 31794, 31927, 32051, 32165,
-    32269, 32364, 32448, 32523, 32587, 32642, 32687, 32722, 32747, 32762, 32767};
+    0,     572,   1144,  1715,  2286,  2856,  3425,  3993,  4560,  5126,  5690,  6252,  6813,
+    7371,  7927,  8481,  9032,  9580,  10126, 10668, 11207, 11743, 12275, 12803, 13328, 13848,
+    14364, 14876, 15383, 15886, 16383, 16876, 17364, 17846, 18323, 18794, 19260, 19720, 20173,
+    20621, 21062, 21497, 21925, 22347, 22762, 23170, 23571, 23964, 24351, 24730, 25101, 25465,
+    25821, 26169, 26509, 26841, 27165, 27481, 27788, 28087, 28377, 28659, 28932, 29196, 29451,
+    29697, 29934, 30162, 30381, 30591, 30791, 30982, 31163, 31335, 31498, 31650, 31794, 31927,
+    32051, 32165, 32269, 32364, 32448, 32523, 32587, 32642, 32687, 32722, 32747, 32762, 32767};
 uint32_t g_rand_state = 0x1234ABCDu;
 }  // namespace
 
@@ -111,12 +120,14 @@ extern "C" int16_t lv_trigo_sin(int16_t angle) {
     return (int16_t)-kSin0To90[360 - a];
 }
 
-extern "C" int32_t lv_map(int32_t x, int32_t min_in, int32_t max_in, int32_t min_out, int32_t max_out) {
+extern "C" int32_t lv_map(int32_t x, int32_t min_in, int32_t max_in, int32_t min_out,
+                          int32_t max_out) {
     if (max_in >= min_in && x >= max_in) return max_out;
     if (max_in >= min_in && x <= min_in) return min_out;
     if (max_in <= min_in && x <= max_in) return max_out;
     if (max_in <= min_in && x >= min_in) return min_out;
-    return (int32_t)(((int64_t)x - min_in) * (max_out - min_out) / ((int64_t)max_in - min_in) + min_out);
+    return (int32_t)(((int64_t)x - min_in) * (max_out - min_out) / ((int64_t)max_in - min_in) +
+                     min_out);
 }
 
 extern "C" uint32_t lv_rand(uint32_t min, uint32_t max) {

@@ -54,19 +54,32 @@ size_t g_quar_head = 0, g_quar_cnt = 0;
 uint32_t g_quar_bytes = 0;
 int g_zero_mem;
 
-uint32_t mix(uint32_t kind, uint32_t size) { return kind ^ (size * 2654435761u); }
-Links *links(Hdr *h) { return reinterpret_cast<Links *>(reinterpret_cast<uint8_t *>(h) + kHdr); }
-uint8_t *payload(Hdr *h) { return reinterpret_cast<uint8_t *>(h) + kHdr; }
-Hdr *hdr_of(void *p) { return reinterpret_cast<Hdr *>(static_cast<uint8_t *>(p) - kHdr); }
+uint32_t mix(uint32_t kind, uint32_t size) {
+    return kind ^ (size * 2654435761u);
+}
+Links *links(Hdr *h) {
+    return reinterpret_cast<Links *>(reinterpret_cast<uint8_t *>(h) + kHdr);
+}
+uint8_t *payload(Hdr *h) {
+    return reinterpret_cast<uint8_t *>(h) + kHdr;
+}
+Hdr *hdr_of(void *p) {
+    return reinterpret_cast<Hdr *>(static_cast<uint8_t *>(p) - kHdr);
+}
 Hdr *next_of(Hdr *h) {
     uint8_t *n = reinterpret_cast<uint8_t *>(h) + h->size;
     return n < g_pool + g_pool_size ? reinterpret_cast<Hdr *>(n) : nullptr;
 }
 Hdr *prev_of(Hdr *h) {
-    return h->prev_size ? reinterpret_cast<Hdr *>(reinterpret_cast<uint8_t *>(h) - h->prev_size) : nullptr;
+    return h->prev_size ? reinterpret_cast<Hdr *>(reinterpret_cast<uint8_t *>(h) - h->prev_size)
+                        : nullptr;
 }
-bool is(const Hdr *h, uint32_t kind) { return h->magic == mix(kind, h->size); }
-uint32_t bin_of(uint32_t size) { return 31u - (uint32_t)__builtin_clz(size); }
+bool is(const Hdr *h, uint32_t kind) {
+    return h->magic == mix(kind, h->size);
+}
+uint32_t bin_of(uint32_t size) {
+    return 31u - (uint32_t)__builtin_clz(size);
+}
 
 void bin_insert(Hdr *h) {
     h->magic = mix(kFree, h->size);
@@ -77,14 +90,17 @@ void bin_insert(Hdr *h) {
     if (g_bins[b]) links(g_bins[b])->prev = h;
     g_bins[b] = h;
     g_bin_map |= 1u << b;
-    if (h->size > kHdr + sizeof(Links)) POISON(payload(h) + sizeof(Links), h->size - kHdr - sizeof(Links));
+    if (h->size > kHdr + sizeof(Links))
+        POISON(payload(h) + sizeof(Links), h->size - kHdr - sizeof(Links));
 }
 
 void bin_remove(Hdr *h) {
     uint32_t b = bin_of(h->size);
     Links *l = links(h);
-    if (l->prev) links(l->prev)->next = l->next;
-    else g_bins[b] = l->next;
+    if (l->prev)
+        links(l->prev)->next = l->next;
+    else
+        g_bins[b] = l->next;
     if (l->next) links(l->next)->prev = l->prev;
     if (!g_bins[b]) g_bin_map &= ~(1u << b);
 }
@@ -160,7 +176,8 @@ extern "C" lv_res_t lv_mem_set_pool(void *mem, size_t size) {
         }
     }
     if ((reinterpret_cast<uintptr_t>(mem) & (kAlign - 1)) || size < 4096 || size > 0x7FFFFFF0u) {
-        lvc::log_warn("heap: pool %p of %zu bytes refused (16-byte alignment, 4 KiB to 2 GiB)\n", mem, size);
+        lvc::log_warn("heap: pool %p of %zu bytes refused (16-byte alignment, 4 KiB to 2 GiB)\n",
+                      mem, size);
         if (own) std::free(mem);
         return LV_RES_INV;
     }
@@ -182,7 +199,9 @@ extern "C" lv_res_t lv_mem_set_pool(void *mem, size_t size) {
     return LV_RES_OK;
 }
 
-extern "C" void lv_mem_init(void) { ensure_pool(); }
+extern "C" void lv_mem_init(void) {
+    ensure_pool();
+}
 
 extern "C" void *lv_mem_alloc(size_t size) {
     if (size == 0) return &g_zero_mem;
@@ -209,7 +228,8 @@ extern "C" void *lv_mem_alloc(size_t size) {
                 quarantine_evict_one();
                 continue;
             }
-            lvc::log_warn("heap: out of memory for %zu bytes (%u in use)\n", size, (unsigned)g_used_bytes);
+            lvc::log_warn("heap: out of memory for %zu bytes (%u in use)\n", size,
+                          (unsigned)g_used_bytes);
             return nullptr;
         }
         bin_remove(found);
@@ -246,10 +266,13 @@ bool take_back(void *data, Hdr **out) {
     }
     Hdr *h = hdr_of(data);
     if (!is(h, kUsed)) {
-        lvc::log_warn("heap: free of %p that is not a live block (magic %08x)\n", data, (unsigned)h->magic);
+        lvc::log_warn("heap: free of %p that is not a live block (magic %08x)\n", data,
+                      (unsigned)h->magic);
         return false;
     }
-    if (!guard_ok(h)) lvc::log_warn("heap: guard bytes after %p (%u bytes) overwritten\n", data, (unsigned)h->req);
+    if (!guard_ok(h))
+        lvc::log_warn("heap: guard bytes after %p (%u bytes) overwritten\n", data,
+                      (unsigned)h->req);
     g_used_cnt--;
     g_used_bytes -= h->size;
     UNPOISON(payload(h), h->size - kHdr);
@@ -268,7 +291,8 @@ void lv_mem_free_quarantined(void *data) {
     if (!take_back(data, &h)) return;
     h->magic = mix(kQuar, h->size);
     POISON(payload(h), h->size - kHdr);
-    while (g_quar_cnt == kQuarSlots || (g_quar_cnt && g_quar_bytes + h->size > kQuarBytes)) quarantine_evict_one();
+    while (g_quar_cnt == kQuarSlots || (g_quar_cnt && g_quar_bytes + h->size > kQuarBytes))
+        quarantine_evict_one();
     g_quar[(g_quar_head + g_quar_cnt) % kQuarSlots] = h;
     g_quar_cnt++;
     g_quar_bytes += h->size;
@@ -334,14 +358,22 @@ extern "C" void lv_mem_monitor(lv_mem_monitor_t *mon) {
         // Quarantined blocks are free to the caller; they only wait before being reused.
         mon->free_cnt++;
         mon->free_size += h->size - kHdr;
-        if (is(h, kFree) && h->size - kHdr > mon->free_biggest_size) mon->free_biggest_size = h->size - kHdr;
+        if (is(h, kFree) && h->size - kHdr > mon->free_biggest_size)
+            mon->free_biggest_size = h->size - kHdr;
     }
     mon->used_cnt = g_used_cnt;
     mon->max_used = g_max_used;
     mon->used_pct = (uint8_t)(100ull * (g_pool_size - mon->free_size) / g_pool_size);
-    mon->frag_pct = mon->free_size ? (uint8_t)(100 - 100ull * mon->free_biggest_size / mon->free_size) : 0;
+    mon->frag_pct =
+        mon->free_size ? (uint8_t)(100 - 100ull * mon->free_biggest_size / mon->free_size) : 0;
 }
 
-extern "C" void lv_memset_00(void *dst, size_t len) { std::memset(dst, 0, len); }
-extern "C" void lv_memcpy(void *dst, const void *src, size_t len) { std::memcpy(dst, src, len); }
-extern "C" void lv_memset(void *dst, uint8_t v, size_t len) { std::memset(dst, v, len); }
+extern "C" void lv_memset_00(void *dst, size_t len) {
+    std::memset(dst, 0, len);
+}
+extern "C" void lv_memcpy(void *dst, const void *src, size_t len) {
+    std::memcpy(dst, src, len);
+}
+extern "C" void lv_memset(void *dst, uint8_t v, size_t len) {
+    std::memset(dst, v, len);
+}

@@ -16,9 +16,9 @@ namespace {
 constexpr const char *kSymbolOk = "\xEF\x80\x8C";  // LV_SYMBOL_OK
 
 struct Styles {
-    lv_style_t scr, scrollbar, scrollbar_scrolled, card, btn, bg_primary, bg_primary_muted, bg_secondary,
-        bg_grey, bg_white, circle, pressed, disabled, knob, switch_knob, anim_fast, cb_main, cb_marker,
-        cb_marker_checked;
+    lv_style_t scr, scrollbar, scrollbar_scrolled, card, btn, bg_primary, bg_primary_muted,
+        bg_secondary, bg_grey, bg_white, circle, pressed, disabled, knob, switch_knob, anim_fast,
+        cb_main, cb_marker, cb_marker_checked;
 };
 
 Styles g_styles;
@@ -27,7 +27,9 @@ bool g_inited = false;
 lv_color_filter_dsc_t g_dark_filter;
 lv_color_filter_dsc_t g_grey_filter;
 
-lv_color_t dark_filter_cb(const lv_color_filter_dsc_t *, lv_color_t c, lv_opa_t opa) { return lv_color_darken(c, opa); }
+lv_color_t dark_filter_cb(const lv_color_filter_dsc_t *, lv_color_t c, lv_opa_t opa) {
+    return lv_color_darken(c, opa);
+}
 
 lv_color_t grey_filter_cb(const lv_color_filter_dsc_t *, lv_color_t c, lv_opa_t opa) {
     bool dark = g_theme.flags & 1;
@@ -50,13 +52,15 @@ void style_init(lv_disp_t *disp, bool dark) {
     }
     auto dpx = [disp](lv_coord_t n) { return lv_disp_dpx(disp, n); };
     // Large displays get LVGL's roomier spacing.
-    bool large = lv_disp_get_hor_res(disp) > 720 * lv_disp_get_dpi(disp) / 130 || lv_disp_get_hor_res(disp) >= 1024;
+    bool large = lv_disp_get_hor_res(disp) > 720 * lv_disp_get_dpi(disp) / 130 ||
+                 lv_disp_get_hor_res(disp) >= 1024;
     lv_coord_t pad_def = large ? dpx(24) : dpx(16);
     lv_coord_t pad_small = large ? dpx(14) : dpx(10);
     lv_coord_t radius = large ? dpx(12) : dpx(8);
     lv_color_t scr = dark ? lv_color_hex(0x15171A) : lv_palette_lighten(LV_PALETTE_GREY, 4);
     lv_color_t card = dark ? lv_color_hex(0x282b30) : lv_color_white();
-    lv_color_t text = dark ? lv_palette_lighten(LV_PALETTE_GREY, 5) : lv_palette_darken(LV_PALETTE_GREY, 4);
+    lv_color_t text =
+        dark ? lv_palette_lighten(LV_PALETTE_GREY, 5) : lv_palette_darken(LV_PALETTE_GREY, 4);
     lv_color_t grey = dark ? lv_color_hex(0x2f3237) : lv_palette_lighten(LV_PALETTE_GREY, 2);
     lv_color_t primary = g_theme.color_primary, secondary = g_theme.color_secondary;
 
@@ -67,7 +71,8 @@ void style_init(lv_disp_t *disp, bool dark) {
     lv_style_set_pad_row(&s.scr, pad_small);
     lv_style_set_pad_column(&s.scr, pad_small);
 
-    lv_style_set_bg_color(&s.scrollbar, dark ? lv_palette_darken(LV_PALETTE_GREY, 2) : lv_palette_main(LV_PALETTE_GREY));
+    lv_style_set_bg_color(&s.scrollbar, dark ? lv_palette_darken(LV_PALETTE_GREY, 2)
+                                             : lv_palette_main(LV_PALETTE_GREY));
     lv_style_set_radius(&s.scrollbar, LV_RADIUS_CIRCLE);
     lv_style_set_pad_right(&s.scrollbar, dpx(7));
     lv_style_set_pad_bottom(&s.scrollbar, dpx(7));
@@ -158,11 +163,13 @@ void apply_cb(lv_theme_t *, lv_obj_t *obj) {
     if (lv_obj_get_parent(obj) == nullptr) {
         lv_obj_add_style(obj, &s.scr, 0);
         lv_obj_add_style(obj, &s.scrollbar, LV_PART_SCROLLBAR);
-        lv_obj_add_style(obj, &s.scrollbar_scrolled, (lv_style_selector_t)LV_PART_SCROLLBAR | LV_STATE_SCROLLED);
+        lv_obj_add_style(obj, &s.scrollbar_scrolled,
+                         (lv_style_selector_t)LV_PART_SCROLLBAR | LV_STATE_SCROLLED);
     } else if (lv_obj_check_type(obj, &lv_obj_class)) {
         lv_obj_add_style(obj, &s.card, 0);
         lv_obj_add_style(obj, &s.scrollbar, LV_PART_SCROLLBAR);
-        lv_obj_add_style(obj, &s.scrollbar_scrolled, (lv_style_selector_t)LV_PART_SCROLLBAR | LV_STATE_SCROLLED);
+        lv_obj_add_style(obj, &s.scrollbar_scrolled,
+                         (lv_style_selector_t)LV_PART_SCROLLBAR | LV_STATE_SCROLLED);
     } else if (lv_obj_check_type(obj, &lv_btn_class)) {
         lv_obj_add_style(obj, &s.btn, 0);
         lv_obj_add_style(obj, &s.bg_primary, 0);
@@ -181,9 +188,11 @@ void apply_cb(lv_theme_t *, lv_obj_t *obj) {
         lv_obj_add_style(obj, &s.circle, 0);
         lv_obj_add_style(obj, &s.anim_fast, 0);
         lv_obj_add_style(obj, &s.disabled, LV_STATE_DISABLED);
-        lv_obj_add_style(obj, &s.bg_primary, (lv_style_selector_t)LV_PART_INDICATOR | LV_STATE_CHECKED);
+        lv_obj_add_style(obj, &s.bg_primary,
+                         (lv_style_selector_t)LV_PART_INDICATOR | LV_STATE_CHECKED);
         lv_obj_add_style(obj, &s.circle, LV_PART_INDICATOR);
-        lv_obj_add_style(obj, &s.disabled, (lv_style_selector_t)LV_PART_INDICATOR | LV_STATE_DISABLED);
+        lv_obj_add_style(obj, &s.disabled,
+                         (lv_style_selector_t)LV_PART_INDICATOR | LV_STATE_DISABLED);
         lv_obj_add_style(obj, &s.knob, LV_PART_KNOB);
         lv_obj_add_style(obj, &s.bg_white, LV_PART_KNOB);
         lv_obj_add_style(obj, &s.switch_knob, LV_PART_KNOB);
@@ -192,16 +201,21 @@ void apply_cb(lv_theme_t *, lv_obj_t *obj) {
         lv_obj_add_style(obj, &s.cb_main, 0);
         lv_obj_add_style(obj, &s.disabled, LV_STATE_DISABLED);
         lv_obj_add_style(obj, &s.cb_marker, LV_PART_INDICATOR);
-        lv_obj_add_style(obj, &s.bg_primary, (lv_style_selector_t)LV_PART_INDICATOR | LV_STATE_CHECKED);
-        lv_obj_add_style(obj, &s.cb_marker_checked, (lv_style_selector_t)LV_PART_INDICATOR | LV_STATE_CHECKED);
-        lv_obj_add_style(obj, &s.pressed, (lv_style_selector_t)LV_PART_INDICATOR | LV_STATE_PRESSED);
-        lv_obj_add_style(obj, &s.disabled, (lv_style_selector_t)LV_PART_INDICATOR | LV_STATE_DISABLED);
+        lv_obj_add_style(obj, &s.bg_primary,
+                         (lv_style_selector_t)LV_PART_INDICATOR | LV_STATE_CHECKED);
+        lv_obj_add_style(obj, &s.cb_marker_checked,
+                         (lv_style_selector_t)LV_PART_INDICATOR | LV_STATE_CHECKED);
+        lv_obj_add_style(obj, &s.pressed,
+                         (lv_style_selector_t)LV_PART_INDICATOR | LV_STATE_PRESSED);
+        lv_obj_add_style(obj, &s.disabled,
+                         (lv_style_selector_t)LV_PART_INDICATOR | LV_STATE_DISABLED);
     }
 }
 }  // namespace
 
-extern "C" lv_theme_t *lv_theme_default_init(lv_disp_t *disp, lv_color_t color_primary, lv_color_t color_secondary,
-                                             bool dark, const lv_font_t *font) {
+extern "C" lv_theme_t *lv_theme_default_init(lv_disp_t *disp, lv_color_t color_primary,
+                                             lv_color_t color_secondary, bool dark,
+                                             const lv_font_t *font) {
     if (!disp) disp = lv_disp_get_default();
     if (!font) font = lv_font_default();
     g_theme.apply_cb = apply_cb;
@@ -222,8 +236,12 @@ extern "C" lv_theme_t *lv_theme_default_init(lv_disp_t *disp, lv_color_t color_p
     return &g_theme;
 }
 
-extern "C" lv_theme_t *lv_theme_default_get(void) { return g_inited ? &g_theme : nullptr; }
-extern "C" bool lv_theme_default_is_inited(void) { return g_inited; }
+extern "C" lv_theme_t *lv_theme_default_get(void) {
+    return g_inited ? &g_theme : nullptr;
+}
+extern "C" bool lv_theme_default_is_inited(void) {
+    return g_inited;
+}
 
 void _lv_theme_default_deinit() {
     if (!g_inited) return;

@@ -3,7 +3,9 @@
 #include "lv_animimg.h"
 
 namespace {
-lv_animimg_t *as_ai(lv_obj_t *obj) { return reinterpret_cast<lv_animimg_t *>(obj); }
+lv_animimg_t *as_ai(lv_obj_t *obj) {
+    return reinterpret_cast<lv_animimg_t *>(obj);
+}
 
 void index_change(void *var, int32_t index) {
     auto *obj = static_cast<lv_obj_t *>(var);
@@ -54,7 +56,9 @@ extern "C" void lv_animimg_set_src(lv_obj_t *obj, lv_img_dsc_t *dsc[], uint8_t n
     if (num > 0) lv_img_set_src(obj, dsc[0]);
 }
 
-extern "C" void lv_animimg_start(lv_obj_t *obj) { lv_anim_start(&as_ai(obj)->anim); }
+extern "C" void lv_animimg_start(lv_obj_t *obj) {
+    lv_anim_start(&as_ai(obj)->anim);
+}
 extern "C" void lv_animimg_set_duration(lv_obj_t *obj, uint32_t duration) {
     lv_animimg_t *ai = as_ai(obj);
     lv_anim_set_time(&ai->anim, duration);

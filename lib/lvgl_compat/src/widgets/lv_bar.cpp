@@ -31,9 +31,13 @@ constexpr int32_t kAnimEnd = 256;
 constexpr int32_t kAnimInv = -1;
 constexpr lv_coord_t kSizeMin = 4;  // the indicator's thickness never goes below this
 
-lv_bar_t *as_bar(const lv_obj_t *obj) { return reinterpret_cast<lv_bar_t *>(const_cast<lv_obj_t *>(obj)); }
+lv_bar_t *as_bar(const lv_obj_t *obj) {
+    return reinterpret_cast<lv_bar_t *>(const_cast<lv_obj_t *>(obj));
+}
 
-bool animating(const _lv_bar_anim_t &a) { return a.anim_state != kAnimInv; }
+bool animating(const _lv_bar_anim_t &a) {
+    return a.anim_state != kAnimInv;
+}
 
 bool is_symmetrical(const lv_bar_t *bar) {
     return bar->mode == LV_BAR_MODE_SYMMETRICAL && bar->min_value < 0 && bar->max_value > 0 &&
@@ -102,7 +106,9 @@ lv_area_t indic_area(const lv_obj_t *obj) {
     return a;
 }
 
-bool area_empty(const lv_area_t &a) { return a.x2 < a.x1 || a.y2 < a.y1; }
+bool area_empty(const lv_area_t &a) {
+    return a.x2 < a.x1 || a.y2 < a.y1;
+}
 
 // Redraws what differs between two indicator positions: the spans between the moved edges,
 // widened by the corner radius and whatever the indicator draws outside itself.
@@ -132,14 +138,18 @@ void invalidate_indic_change(lv_obj_t *obj, const lv_area_t &before, const lv_ar
     _lv_area_join(&u, &before, &after);
     if (hor) {
         if (before.x1 != after.x1)
-            inv({(lv_coord_t)(LV_MIN(before.x1, after.x1) - r), u.y1, (lv_coord_t)(LV_MAX(before.x1, after.x1) + r), u.y2});
+            inv({(lv_coord_t)(LV_MIN(before.x1, after.x1) - r), u.y1,
+                 (lv_coord_t)(LV_MAX(before.x1, after.x1) + r), u.y2});
         if (before.x2 != after.x2)
-            inv({(lv_coord_t)(LV_MIN(before.x2, after.x2) - r), u.y1, (lv_coord_t)(LV_MAX(before.x2, after.x2) + r), u.y2});
+            inv({(lv_coord_t)(LV_MIN(before.x2, after.x2) - r), u.y1,
+                 (lv_coord_t)(LV_MAX(before.x2, after.x2) + r), u.y2});
     } else {
         if (before.y1 != after.y1)
-            inv({u.x1, (lv_coord_t)(LV_MIN(before.y1, after.y1) - r), u.x2, (lv_coord_t)(LV_MAX(before.y1, after.y1) + r)});
+            inv({u.x1, (lv_coord_t)(LV_MIN(before.y1, after.y1) - r), u.x2,
+                 (lv_coord_t)(LV_MAX(before.y1, after.y1) + r)});
         if (before.y2 != after.y2)
-            inv({u.x1, (lv_coord_t)(LV_MIN(before.y2, after.y2) - r), u.x2, (lv_coord_t)(LV_MAX(before.y2, after.y2) + r)});
+            inv({u.x1, (lv_coord_t)(LV_MIN(before.y2, after.y2) - r), u.x2,
+                 (lv_coord_t)(LV_MAX(before.y2, after.y2) + r)});
     }
 }
 
@@ -156,8 +166,10 @@ void anim_ready(lv_anim_t *a) {
     lv_bar_t *bar = as_bar(obj);
     lv_area_t before = indic_area(obj);
     anim->anim_state = kAnimInv;
-    if (anim == &bar->cur_value_anim) bar->cur_value = anim->anim_end;
-    else bar->start_value = anim->anim_end;
+    if (anim == &bar->cur_value_anim)
+        bar->cur_value = anim->anim_end;
+    else
+        bar->start_value = anim->anim_end;
     invalidate_indic_change(obj, before, indic_area(obj));
 }
 
@@ -200,7 +212,8 @@ void draw_indic(lv_event_t *e) {
     bar->indic_area = indic_area(obj);
     bool hor;
     lv_area_t max_a = indic_max_area(obj, &hor);
-    lv_coord_t len = hor ? lv_area_get_width(&bar->indic_area) : lv_area_get_height(&bar->indic_area);
+    lv_coord_t len =
+        hor ? lv_area_get_width(&bar->indic_area) : lv_area_get_height(&bar->indic_area);
 
     lv_draw_rect_dsc_t dsc;
     lv_draw_rect_dsc_init(&dsc);
@@ -250,7 +263,8 @@ void draw_indic(lv_event_t *e) {
                 lv_draw_rect_dsc_t edge = dsc;
                 edge.bg_opa = LV_OPA_TRANSP;
                 edge.bg_img_opa = LV_OPA_TRANSP;
-                if (edge.border_opa > LV_OPA_MIN || edge.outline_opa > LV_OPA_MIN || edge.shadow_opa > LV_OPA_MIN)
+                if (edge.border_opa > LV_OPA_MIN || edge.outline_opa > LV_OPA_MIN ||
+                    edge.shadow_opa > LV_OPA_MIN)
                     lv_draw_rect(ctx, &edge, &bar->indic_area);
             }
         }
@@ -282,26 +296,26 @@ void lv_bar_event(const lv_obj_class_t *, lv_event_t *e) {
     if (lv_obj_event_base(&lv_bar_class, e) != LV_RES_OK) return;
     lv_obj_t *obj = lv_event_get_target(e);
     switch (lv_event_get_code(e)) {
-    case LV_EVENT_REFR_EXT_DRAW_SIZE: {
-        // The indicator may stick out of a bar with negative padding, plus its own shadow.
-        lv_coord_t pad = LV_MIN(LV_MIN(lv_obj_get_style_pad_left(obj, LV_PART_MAIN),
-                                       lv_obj_get_style_pad_right(obj, LV_PART_MAIN)),
-                                LV_MIN(lv_obj_get_style_pad_top(obj, LV_PART_MAIN),
-                                       lv_obj_get_style_pad_bottom(obj, LV_PART_MAIN)));
-        lv_coord_t s = lv_obj_calculate_ext_draw_size(obj, LV_PART_INDICATOR);
-        if (pad < 0) s = (lv_coord_t)(s - pad);
-        lv_event_set_ext_draw_size(e, s);
-        break;
-    }
-    case LV_EVENT_PRESSED:
-    case LV_EVENT_RELEASED:
-        lv_obj_invalidate(obj);
-        break;
-    case LV_EVENT_DRAW_MAIN:
-        draw_indic(e);
-        break;
-    default:
-        break;
+        case LV_EVENT_REFR_EXT_DRAW_SIZE: {
+            // The indicator may stick out of a bar with negative padding, plus its own shadow.
+            lv_coord_t pad = LV_MIN(LV_MIN(lv_obj_get_style_pad_left(obj, LV_PART_MAIN),
+                                           lv_obj_get_style_pad_right(obj, LV_PART_MAIN)),
+                                    LV_MIN(lv_obj_get_style_pad_top(obj, LV_PART_MAIN),
+                                           lv_obj_get_style_pad_bottom(obj, LV_PART_MAIN)));
+            lv_coord_t s = lv_obj_calculate_ext_draw_size(obj, LV_PART_INDICATOR);
+            if (pad < 0) s = (lv_coord_t)(s - pad);
+            lv_event_set_ext_draw_size(e, s);
+            break;
+        }
+        case LV_EVENT_PRESSED:
+        case LV_EVENT_RELEASED:
+            lv_obj_invalidate(obj);
+            break;
+        case LV_EVENT_DRAW_MAIN:
+            draw_indic(e);
+            break;
+        default:
+            break;
     }
 }
 }  // namespace
@@ -360,6 +374,12 @@ extern "C" int32_t lv_bar_get_start_value(const lv_obj_t *obj) {
     return animating(bar->start_value_anim) ? bar->start_value_anim.anim_end : bar->start_value;
 }
 
-extern "C" int32_t lv_bar_get_min_value(const lv_obj_t *obj) { return as_bar(obj)->min_value; }
-extern "C" int32_t lv_bar_get_max_value(const lv_obj_t *obj) { return as_bar(obj)->max_value; }
-extern "C" lv_bar_mode_t lv_bar_get_mode(lv_obj_t *obj) { return as_bar(obj)->mode; }
+extern "C" int32_t lv_bar_get_min_value(const lv_obj_t *obj) {
+    return as_bar(obj)->min_value;
+}
+extern "C" int32_t lv_bar_get_max_value(const lv_obj_t *obj) {
+    return as_bar(obj)->max_value;
+}
+extern "C" lv_bar_mode_t lv_bar_get_mode(lv_obj_t *obj) {
+    return as_bar(obj)->mode;
+}

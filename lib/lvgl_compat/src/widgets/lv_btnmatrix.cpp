@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "lv_group.h" // LV_KEY_* of keys from a group
+#include "lv_group.h"  // LV_KEY_* of keys from a group
 #include "lv_indev.h"
 #include "lv_mem.h"
 
@@ -13,23 +13,37 @@ namespace {
 constexpr lv_coord_t kExtraClickMax = LV_DPI_DEF / 10;
 const char *const kDefaultMap[] = {"Btn1", "Btn2", "Btn3", "\n", "Btn4", "Btn5", ""};
 
-lv_btnmatrix_t *as_btnm(lv_obj_t *obj) { return reinterpret_cast<lv_btnmatrix_t *>(obj); }
-const lv_btnmatrix_t *as_btnm(const lv_obj_t *obj) { return reinterpret_cast<const lv_btnmatrix_t *>(obj); }
+lv_btnmatrix_t *as_btnm(lv_obj_t *obj) {
+    return reinterpret_cast<lv_btnmatrix_t *>(obj);
+}
+const lv_btnmatrix_t *as_btnm(const lv_obj_t *obj) {
+    return reinterpret_cast<const lv_btnmatrix_t *>(obj);
+}
 
-bool is_row_break(const char *s) { return std::strcmp(s, "\n") == 0; }
-bool is_map_end(const char *s) { return s == nullptr || s[0] == '\0'; }
+bool is_row_break(const char *s) {
+    return std::strcmp(s, "\n") == 0;
+}
+bool is_map_end(const char *s) {
+    return s == nullptr || s[0] == '\0';
+}
 
 uint32_t btn_width(lv_btnmatrix_ctrl_t c) {
     uint32_t w = c & _LV_BTNMATRIX_WIDTH;
     return w ? w : 1;
 }
-bool is_hidden(lv_btnmatrix_ctrl_t c) { return c & LV_BTNMATRIX_CTRL_HIDDEN; }
-bool is_inactive(lv_btnmatrix_ctrl_t c) { return c & LV_BTNMATRIX_CTRL_DISABLED; }
+bool is_hidden(lv_btnmatrix_ctrl_t c) {
+    return c & LV_BTNMATRIX_CTRL_HIDDEN;
+}
+bool is_inactive(lv_btnmatrix_ctrl_t c) {
+    return c & LV_BTNMATRIX_CTRL_DISABLED;
+}
 // Click-trigger and pop-over buttons report on release, the others on press.
 bool reports_on_release(lv_btnmatrix_ctrl_t c) {
     return c & (LV_BTNMATRIX_CTRL_CLICK_TRIG | LV_BTNMATRIX_CTRL_POPOVER);
 }
-bool is_usable(lv_btnmatrix_ctrl_t c) { return !is_hidden(c) && !is_inactive(c); }
+bool is_usable(lv_btnmatrix_ctrl_t c) {
+    return !is_hidden(c) && !is_inactive(c);
+}
 
 void invalidate_btn(lv_obj_t *obj, uint16_t id) {
     lv_btnmatrix_t *b = as_btnm(obj);
@@ -37,7 +51,8 @@ void invalidate_btn(lv_obj_t *obj, uint16_t id) {
     lv_area_t a = b->button_areas[id];
     lv_area_move(&a, obj->coords.x1, obj->coords.y1);
     // A pop-over reaches one button height above the button.
-    if (b->ctrl_bits[id] & LV_BTNMATRIX_CTRL_POPOVER) a.y1 = (lv_coord_t)(a.y1 - lv_area_get_height(&a));
+    if (b->ctrl_bits[id] & LV_BTNMATRIX_CTRL_POPOVER)
+        a.y1 = (lv_coord_t)(a.y1 - lv_area_get_height(&a));
     lv_obj_invalidate_area(obj, &a);
 }
 
@@ -46,8 +61,10 @@ bool alloc_buttons(lv_obj_t *obj, const char **map) {
     lv_btnmatrix_t *b = as_btnm(obj);
     uint16_t btn_cnt = 0, row_cnt = 1;
     for (uint32_t i = 0; !is_map_end(map[i]); i++) {
-        if (is_row_break(map[i])) row_cnt++;
-        else btn_cnt++;
+        if (is_row_break(map[i]))
+            row_cnt++;
+        else
+            btn_cnt++;
     }
     b->row_cnt = row_cnt;
     if (btn_cnt == b->btn_cnt && b->button_areas) return true;
@@ -58,7 +75,8 @@ bool alloc_buttons(lv_obj_t *obj, const char **map) {
     b->btn_cnt = 0;
     if (btn_cnt == 0) return true;
     b->button_areas = static_cast<lv_area_t *>(lv_mem_alloc(sizeof(lv_area_t) * btn_cnt));
-    b->ctrl_bits = static_cast<lv_btnmatrix_ctrl_t *>(lv_mem_alloc(sizeof(lv_btnmatrix_ctrl_t) * btn_cnt));
+    b->ctrl_bits =
+        static_cast<lv_btnmatrix_ctrl_t *>(lv_mem_alloc(sizeof(lv_btnmatrix_ctrl_t) * btn_cnt));
     if (!b->button_areas || !b->ctrl_bits) {
         lv_mem_free(b->button_areas);
         lv_mem_free(b->ctrl_bits);
@@ -90,16 +108,20 @@ void layout_buttons(lv_obj_t *obj) {
             cnt++;
         }
         if (cnt > 0) {
-            auto y1 = (lv_coord_t)(ptop + (max_h_no_gap * (int32_t)row) / b->row_cnt + (int32_t)row * prow);
-            auto y2 = (lv_coord_t)(ptop + (max_h_no_gap * (int32_t)(row + 1)) / b->row_cnt + (int32_t)row * prow - 1);
+            auto y1 = (lv_coord_t)(ptop + (max_h_no_gap * (int32_t)row) / b->row_cnt +
+                                   (int32_t)row * prow);
+            auto y2 = (lv_coord_t)(ptop + (max_h_no_gap * (int32_t)(row + 1)) / b->row_cnt +
+                                   (int32_t)row * prow - 1);
             int32_t max_w_no_gap = max_w - pcol * (int32_t)(cnt - 1);
             if (max_w_no_gap < 0) max_w_no_gap = 0;
             uint32_t unit_pos = 0;
             for (uint32_t k = 0; k < cnt; k++, btn_i++) {
                 uint32_t u = btn_width(b->ctrl_bits[btn_i]);
-                auto x1 = (lv_coord_t)(pleft + max_w_no_gap * (int32_t)unit_pos / (int32_t)units + (int32_t)k * pcol);
-                auto x2 = (lv_coord_t)(pleft + max_w_no_gap * (int32_t)(unit_pos + u) / (int32_t)units +
-                                       (int32_t)k * pcol - 1);
+                auto x1 = (lv_coord_t)(pleft + max_w_no_gap * (int32_t)unit_pos / (int32_t)units +
+                                       (int32_t)k * pcol);
+                auto x2 =
+                    (lv_coord_t)(pleft + max_w_no_gap * (int32_t)(unit_pos + u) / (int32_t)units +
+                                 (int32_t)k * pcol - 1);
                 lv_area_set(&b->button_areas[btn_i], x1, y1, x2, y2);
                 unit_pos += u;
             }
@@ -128,8 +150,13 @@ uint16_t btn_from_point(lv_obj_t *obj, const lv_point_t *p) {
         lv_coord_t tpad = lv_obj_get_style_pad_top(obj, LV_PART_MAIN);
         a.x1 = (lv_coord_t)(a.x1 + ox - (a.x1 <= lpad ? pleft : pcol));
         a.y1 = (lv_coord_t)(a.y1 + oy - (a.y1 <= tpad ? ptop : prow));
-        a.x2 = (lv_coord_t)(a.x2 + ox + (a.x2 >= w - lv_obj_get_style_pad_right(obj, LV_PART_MAIN) - 2 ? pright : pcol));
-        a.y2 = (lv_coord_t)(a.y2 + oy + (a.y2 >= h - lv_obj_get_style_pad_bottom(obj, LV_PART_MAIN) - 2 ? pbottom : prow));
+        a.x2 = (lv_coord_t)(a.x2 + ox +
+                            (a.x2 >= w - lv_obj_get_style_pad_right(obj, LV_PART_MAIN) - 2 ? pright
+                                                                                           : pcol));
+        a.y2 =
+            (lv_coord_t)(a.y2 + oy +
+                         (a.y2 >= h - lv_obj_get_style_pad_bottom(obj, LV_PART_MAIN) - 2 ? pbottom
+                                                                                         : prow));
         if (_lv_area_is_point_on(&a, p, 0)) return i;
     }
     return LV_BTNMATRIX_BTN_NONE;
@@ -161,7 +188,9 @@ void on_pressed(lv_obj_t *obj, lv_event_t *e) {
         lv_point_t p;
         lv_indev_get_point(indev, &p);
         uint16_t id = btn_from_point(obj, &p);
-        b->btn_id_sel = (id != LV_BTNMATRIX_BTN_NONE && is_usable(b->ctrl_bits[id])) ? id : LV_BTNMATRIX_BTN_NONE;
+        b->btn_id_sel = (id != LV_BTNMATRIX_BTN_NONE && is_usable(b->ctrl_bits[id]))
+                            ? id
+                            : LV_BTNMATRIX_BTN_NONE;
         invalidate_btn(obj, b->btn_id_sel);
     }
     if (b->btn_id_sel == LV_BTNMATRIX_BTN_NONE) return;
@@ -193,8 +222,10 @@ void on_released(lv_obj_t *obj) {
     if (id != LV_BTNMATRIX_BTN_NONE) {
         lv_btnmatrix_ctrl_t &c = b->ctrl_bits[id];
         if ((c & LV_BTNMATRIX_CTRL_CHECKABLE) && !is_inactive(c)) {
-            if ((c & LV_BTNMATRIX_CTRL_CHECKED) && !b->one_check) c &= (lv_btnmatrix_ctrl_t)~LV_BTNMATRIX_CTRL_CHECKED;
-            else c |= LV_BTNMATRIX_CTRL_CHECKED;
+            if ((c & LV_BTNMATRIX_CTRL_CHECKED) && !b->one_check)
+                c &= (lv_btnmatrix_ctrl_t)~LV_BTNMATRIX_CTRL_CHECKED;
+            else
+                c |= LV_BTNMATRIX_CTRL_CHECKED;
             if (b->one_check) make_one_checked(obj, id);
         }
         if (reports_on_release(b->ctrl_bits[id]) && is_usable(b->ctrl_bits[id])) {
@@ -220,18 +251,23 @@ void on_key(lv_obj_t *obj, uint32_t key) {
         lv_btnmatrix_ctrl_t &c = b->ctrl_bits[b->btn_id_sel];
         if (!is_usable(c)) return;
         if (c & LV_BTNMATRIX_CTRL_CHECKABLE) {
-            if ((c & LV_BTNMATRIX_CTRL_CHECKED) && !b->one_check) c &= (lv_btnmatrix_ctrl_t)~LV_BTNMATRIX_CTRL_CHECKED;
-            else c |= LV_BTNMATRIX_CTRL_CHECKED;
+            if ((c & LV_BTNMATRIX_CTRL_CHECKED) && !b->one_check)
+                c &= (lv_btnmatrix_ctrl_t)~LV_BTNMATRIX_CTRL_CHECKED;
+            else
+                c |= LV_BTNMATRIX_CTRL_CHECKED;
             if (b->one_check) make_one_checked(obj, b->btn_id_sel);
         }
         send_value_changed(obj, b->btn_id_sel);
         return;
     }
     int step = 0;
-    if (key == LV_KEY_RIGHT || key == LV_KEY_DOWN) step = 1;
-    else if (key == LV_KEY_LEFT || key == LV_KEY_UP) step = -1;
+    if (key == LV_KEY_RIGHT || key == LV_KEY_DOWN)
+        step = 1;
+    else if (key == LV_KEY_LEFT || key == LV_KEY_UP)
+        step = -1;
     if (step == 0) return;
-    int32_t id = b->btn_id_sel == LV_BTNMATRIX_BTN_NONE ? (step > 0 ? -1 : b->btn_cnt) : b->btn_id_sel;
+    int32_t id =
+        b->btn_id_sel == LV_BTNMATRIX_BTN_NONE ? (step > 0 ? -1 : b->btn_cnt) : b->btn_id_sel;
     for (id += step; id >= 0 && id < b->btn_cnt; id += step) {
         if (is_usable(b->ctrl_bits[id])) {
             lv_btnmatrix_set_selected_btn(obj, (uint16_t)id);
@@ -273,15 +309,19 @@ void draw_buttons(lv_obj_t *obj, lv_draw_ctx_t *draw_ctx) {
         if (is_hidden(c)) continue;
         lv_state_t st = LV_STATE_DEFAULT;
         if (c & LV_BTNMATRIX_CTRL_CHECKED) st |= LV_STATE_CHECKED;
-        if (is_inactive(c)) st |= LV_STATE_DISABLED;
+        if (is_inactive(c))
+            st |= LV_STATE_DISABLED;
         else if (i == b->btn_id_sel)
-            st |= state_ori & (LV_STATE_PRESSED | LV_STATE_FOCUSED | LV_STATE_FOCUS_KEY | LV_STATE_EDITED);
+            st |= state_ori &
+                  (LV_STATE_PRESSED | LV_STATE_FOCUSED | LV_STATE_FOCUS_KEY | LV_STATE_EDITED);
 
         lv_area_t area = b->button_areas[i];
         lv_area_move(&area, obj->coords.x1, obj->coords.y1);
         // Skip buttons wholly outside the clip (a pop-over reaches above its button).
         lv_area_t vis;
-        if (!(c & LV_BTNMATRIX_CTRL_POPOVER) && !_lv_area_intersect(&vis, &area, draw_ctx->clip_area)) continue;
+        if (!(c & LV_BTNMATRIX_CTRL_POPOVER) &&
+            !_lv_area_intersect(&vis, &area, draw_ctx->clip_area))
+            continue;
 
         if (st == LV_STATE_DEFAULT) {
             rect_act = rect_def;
@@ -294,8 +334,10 @@ void draw_buttons(lv_obj_t *obj, lv_draw_ctx_t *draw_ctx) {
             lv_obj_init_draw_label_dsc(obj, LV_PART_ITEMS, &label_act);
             obj->state = state_ori;
         }
-        if (c & LV_BTNMATRIX_CTRL_RECOLOR) label_act.flag |= LV_TEXT_FLAG_RECOLOR;
-        else label_act.flag &= (lv_text_flag_t)~LV_TEXT_FLAG_RECOLOR;
+        if (c & LV_BTNMATRIX_CTRL_RECOLOR)
+            label_act.flag |= LV_TEXT_FLAG_RECOLOR;
+        else
+            label_act.flag &= (lv_text_flag_t)~LV_TEXT_FLAG_RECOLOR;
 
         part.draw_area = &area;
         part.id = i;
@@ -356,41 +398,42 @@ void btnmatrix_event(const lv_obj_class_t *, lv_event_t *e) {
     lv_obj_t *obj = lv_event_get_target(e);
     lv_btnmatrix_t *b = as_btnm(obj);
     switch (lv_event_get_code(e)) {
-    case LV_EVENT_REFR_EXT_DRAW_SIZE:
-        // A pop-over of the top row reaches one row height above the matrix.
-        if (has_popovers_in_top_row(obj) && b->row_cnt)
-            lv_event_set_ext_draw_size(e, (lv_coord_t)(lv_obj_get_content_height(obj) / b->row_cnt));
-        break;
-    case LV_EVENT_STYLE_CHANGED:
-    case LV_EVENT_SIZE_CHANGED:
-        lv_btnmatrix_set_map(obj, b->map_p);
-        break;
-    case LV_EVENT_PRESSED:
-        on_pressed(obj, e);
-        break;
-    case LV_EVENT_PRESSING:
-        on_pressing(obj, e);
-        break;
-    case LV_EVENT_RELEASED:
-        on_released(obj);
-        break;
-    case LV_EVENT_LONG_PRESSED_REPEAT:
-        on_long_press_repeat(obj);
-        break;
-    case LV_EVENT_PRESS_LOST:
-    case LV_EVENT_DEFOCUSED:
-    case LV_EVENT_LEAVE:
-        invalidate_btn(obj, b->btn_id_sel);
-        b->btn_id_sel = LV_BTNMATRIX_BTN_NONE;
-        break;
-    case LV_EVENT_KEY:
-        on_key(obj, *static_cast<uint32_t *>(lv_event_get_param(e)));
-        break;
-    case LV_EVENT_DRAW_MAIN:
-        draw_buttons(obj, lv_event_get_draw_ctx(e));
-        break;
-    default:
-        break;
+        case LV_EVENT_REFR_EXT_DRAW_SIZE:
+            // A pop-over of the top row reaches one row height above the matrix.
+            if (has_popovers_in_top_row(obj) && b->row_cnt)
+                lv_event_set_ext_draw_size(
+                    e, (lv_coord_t)(lv_obj_get_content_height(obj) / b->row_cnt));
+            break;
+        case LV_EVENT_STYLE_CHANGED:
+        case LV_EVENT_SIZE_CHANGED:
+            lv_btnmatrix_set_map(obj, b->map_p);
+            break;
+        case LV_EVENT_PRESSED:
+            on_pressed(obj, e);
+            break;
+        case LV_EVENT_PRESSING:
+            on_pressing(obj, e);
+            break;
+        case LV_EVENT_RELEASED:
+            on_released(obj);
+            break;
+        case LV_EVENT_LONG_PRESSED_REPEAT:
+            on_long_press_repeat(obj);
+            break;
+        case LV_EVENT_PRESS_LOST:
+        case LV_EVENT_DEFOCUSED:
+        case LV_EVENT_LEAVE:
+            invalidate_btn(obj, b->btn_id_sel);
+            b->btn_id_sel = LV_BTNMATRIX_BTN_NONE;
+            break;
+        case LV_EVENT_KEY:
+            on_key(obj, *static_cast<uint32_t *>(lv_event_get_param(e)));
+            break;
+        case LV_EVENT_DRAW_MAIN:
+            draw_buttons(obj, lv_event_get_draw_ctx(e));
+            break;
+        default:
+            break;
     }
 }
 }  // namespace
@@ -439,7 +482,8 @@ extern "C" void lv_btnmatrix_set_selected_btn(lv_obj_t *obj, uint16_t btn_id) {
     invalidate_btn(obj, btn_id);
 }
 
-extern "C" void lv_btnmatrix_set_btn_ctrl(lv_obj_t *obj, uint16_t btn_id, lv_btnmatrix_ctrl_t ctrl) {
+extern "C" void lv_btnmatrix_set_btn_ctrl(lv_obj_t *obj, uint16_t btn_id,
+                                          lv_btnmatrix_ctrl_t ctrl) {
     lv_btnmatrix_t *b = as_btnm(obj);
     if (btn_id >= b->btn_cnt) return;
     if (b->one_check && (ctrl & LV_BTNMATRIX_CTRL_CHECKED))
@@ -449,7 +493,8 @@ extern "C" void lv_btnmatrix_set_btn_ctrl(lv_obj_t *obj, uint16_t btn_id, lv_btn
     if (ctrl & LV_BTNMATRIX_CTRL_POPOVER) lv_obj_refresh_ext_draw_size(obj);
 }
 
-extern "C" void lv_btnmatrix_clear_btn_ctrl(lv_obj_t *obj, uint16_t btn_id, lv_btnmatrix_ctrl_t ctrl) {
+extern "C" void lv_btnmatrix_clear_btn_ctrl(lv_obj_t *obj, uint16_t btn_id,
+                                            lv_btnmatrix_ctrl_t ctrl) {
     lv_btnmatrix_t *b = as_btnm(obj);
     if (btn_id >= b->btn_cnt) return;
     b->ctrl_bits[btn_id] &= (lv_btnmatrix_ctrl_t)~ctrl;
@@ -487,8 +532,12 @@ extern "C" void lv_btnmatrix_set_one_checked(lv_obj_t *obj, bool en) {
     }
 }
 
-extern "C" const char **lv_btnmatrix_get_map(const lv_obj_t *obj) { return as_btnm(obj)->map_p; }
-extern "C" uint16_t lv_btnmatrix_get_selected_btn(const lv_obj_t *obj) { return as_btnm(obj)->btn_id_sel; }
+extern "C" const char **lv_btnmatrix_get_map(const lv_obj_t *obj) {
+    return as_btnm(obj)->map_p;
+}
+extern "C" uint16_t lv_btnmatrix_get_selected_btn(const lv_obj_t *obj) {
+    return as_btnm(obj)->btn_id_sel;
+}
 
 extern "C" const char *lv_btnmatrix_get_btn_text(const lv_obj_t *obj, uint16_t btn_id) {
     const lv_btnmatrix_t *b = as_btnm(obj);
@@ -501,10 +550,13 @@ extern "C" const char *lv_btnmatrix_get_btn_text(const lv_obj_t *obj, uint16_t b
     return nullptr;
 }
 
-extern "C" bool lv_btnmatrix_has_btn_ctrl(lv_obj_t *obj, uint16_t btn_id, lv_btnmatrix_ctrl_t ctrl) {
+extern "C" bool lv_btnmatrix_has_btn_ctrl(lv_obj_t *obj, uint16_t btn_id,
+                                          lv_btnmatrix_ctrl_t ctrl) {
     lv_btnmatrix_t *b = as_btnm(obj);
     if (btn_id >= b->btn_cnt) return false;
     return (b->ctrl_bits[btn_id] & ctrl) == ctrl;
 }
 
-extern "C" bool lv_btnmatrix_get_one_checked(const lv_obj_t *obj) { return as_btnm(obj)->one_check; }
+extern "C" bool lv_btnmatrix_get_one_checked(const lv_obj_t *obj) {
+    return as_btnm(obj)->one_check;
+}

@@ -34,7 +34,8 @@ lv_point_t text_size(const lv_obj_t *obj) {
     lv_point_t size = {0, 0};
     lv_txt_get_size(&size, as_cb(obj)->txt, lv_obj_get_style_text_font(obj, LV_PART_MAIN),
                     lv_obj_get_style_text_letter_space(obj, LV_PART_MAIN),
-                    lv_obj_get_style_text_line_space(obj, LV_PART_MAIN), LV_COORD_MAX, LV_TEXT_FLAG_NONE);
+                    lv_obj_get_style_text_line_space(obj, LV_PART_MAIN), LV_COORD_MAX,
+                    LV_TEXT_FLAG_NONE);
     return size;
 }
 
@@ -110,30 +111,32 @@ void lv_checkbox_event(const lv_obj_class_t *, lv_event_t *e) {
     if (lv_obj_event_base(&lv_checkbox_class, e) != LV_RES_OK) return;
     lv_obj_t *obj = lv_event_get_target(e);
     switch (lv_event_get_code(e)) {
-    case LV_EVENT_PRESSED:
-    case LV_EVENT_RELEASED:
-        lv_obj_invalidate(obj);
-        break;
-    case LV_EVENT_GET_SELF_SIZE: {
-        lv_point_t *p = lv_event_get_self_size_info(e);
-        lv_coord_t font_h = lv_font_get_line_height(lv_obj_get_style_text_font(obj, LV_PART_MAIN));
-        lv_coord_t mw = (lv_coord_t)(font_h + lv_obj_get_style_pad_left(obj, LV_PART_INDICATOR) +
-                                     lv_obj_get_style_pad_right(obj, LV_PART_INDICATOR));
-        lv_coord_t mh = (lv_coord_t)(font_h + lv_obj_get_style_pad_top(obj, LV_PART_INDICATOR) +
-                                     lv_obj_get_style_pad_bottom(obj, LV_PART_INDICATOR));
-        lv_point_t t = text_size(obj);
-        p->x = (lv_coord_t)(mw + t.x + lv_obj_get_style_pad_column(obj, LV_PART_MAIN));
-        p->y = LV_MAX(mh, t.y);
-        break;
-    }
-    case LV_EVENT_REFR_EXT_DRAW_SIZE:
-        lv_event_set_ext_draw_size(e, lv_obj_calculate_ext_draw_size(obj, LV_PART_INDICATOR));
-        break;
-    case LV_EVENT_DRAW_MAIN:
-        draw_main(e);
-        break;
-    default:
-        break;
+        case LV_EVENT_PRESSED:
+        case LV_EVENT_RELEASED:
+            lv_obj_invalidate(obj);
+            break;
+        case LV_EVENT_GET_SELF_SIZE: {
+            lv_point_t *p = lv_event_get_self_size_info(e);
+            lv_coord_t font_h =
+                lv_font_get_line_height(lv_obj_get_style_text_font(obj, LV_PART_MAIN));
+            lv_coord_t mw =
+                (lv_coord_t)(font_h + lv_obj_get_style_pad_left(obj, LV_PART_INDICATOR) +
+                             lv_obj_get_style_pad_right(obj, LV_PART_INDICATOR));
+            lv_coord_t mh = (lv_coord_t)(font_h + lv_obj_get_style_pad_top(obj, LV_PART_INDICATOR) +
+                                         lv_obj_get_style_pad_bottom(obj, LV_PART_INDICATOR));
+            lv_point_t t = text_size(obj);
+            p->x = (lv_coord_t)(mw + t.x + lv_obj_get_style_pad_column(obj, LV_PART_MAIN));
+            p->y = LV_MAX(mh, t.y);
+            break;
+        }
+        case LV_EVENT_REFR_EXT_DRAW_SIZE:
+            lv_event_set_ext_draw_size(e, lv_obj_calculate_ext_draw_size(obj, LV_PART_INDICATOR));
+            break;
+        case LV_EVENT_DRAW_MAIN:
+            draw_main(e);
+            break;
+        default:
+            break;
     }
 }
 }  // namespace
@@ -166,4 +169,6 @@ extern "C" void lv_checkbox_set_text_static(lv_obj_t *obj, const char *txt) {
     lv_obj_invalidate(obj);
 }
 
-extern "C" const char *lv_checkbox_get_text(const lv_obj_t *obj) { return as_cb(obj)->txt; }
+extern "C" const char *lv_checkbox_get_text(const lv_obj_t *obj) {
+    return as_cb(obj)->txt;
+}

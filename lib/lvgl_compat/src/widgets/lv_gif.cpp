@@ -22,7 +22,9 @@ struct _lv_gif_anim_t {
 namespace {
 constexpr uint32_t kTimerPeriod = 10;
 
-lv_gif_t *as_gif(lv_obj_t *obj) { return reinterpret_cast<lv_gif_t *>(obj); }
+lv_gif_t *as_gif(lv_obj_t *obj) {
+    return reinterpret_cast<lv_gif_t *>(obj);
+}
 
 struct MemReader {
     const uint8_t *data;
@@ -47,7 +49,8 @@ bool read_file(const char *path, std::vector<uint8_t> &out) {
     uint8_t chunk[4096];
     uint32_t br = 0;
     lv_fs_res_t res;
-    while ((res = lv_fs_read(&f, chunk, sizeof chunk, &br)) == LV_FS_RES_OK && br > 0) out.insert(out.end(), chunk, chunk + br);
+    while ((res = lv_fs_read(&f, chunk, sizeof chunk, &br)) == LV_FS_RES_OK && br > 0)
+        out.insert(out.end(), chunk, chunk + br);
     lv_fs_close(&f);
     if (res != LV_FS_RES_OK) lvc::log_warn("gif: read error %d in %s\n", (int)res, path);
     return res == LV_FS_RES_OK;
@@ -78,7 +81,8 @@ GraphicsControlBlock gcb_of(GifFileType *g, int i) {
 void clear_rect(_lv_gif_anim_t *a, const GifImageDesc &d) {
     int w = a->file->SWidth, h = a->file->SHeight;
     for (int y = LV_MAX(d.Top, 0); y < LV_MIN(d.Top + d.Height, h); y++)
-        for (int x = LV_MAX(d.Left, 0); x < LV_MIN(d.Left + d.Width, w); x++) a->canvas[(size_t)y * w + x] = 0;
+        for (int x = LV_MAX(d.Left, 0); x < LV_MIN(d.Left + d.Width, w); x++)
+            a->canvas[(size_t)y * w + x] = 0;
 }
 
 void compose_frame(_lv_gif_anim_t *a, int i) {
@@ -88,8 +92,10 @@ void compose_frame(_lv_gif_anim_t *a, int i) {
         std::fill(a->canvas.begin(), a->canvas.end(), 0u);
     } else {
         GraphicsControlBlock prev = gcb_of(g, i - 1);
-        if (prev.DisposalMode == DISPOSE_BACKGROUND) clear_rect(a, g->SavedImages[i - 1].ImageDesc);
-        else if (prev.DisposalMode == DISPOSE_PREVIOUS && !a->saved.empty()) a->canvas = a->saved;
+        if (prev.DisposalMode == DISPOSE_BACKGROUND)
+            clear_rect(a, g->SavedImages[i - 1].ImageDesc);
+        else if (prev.DisposalMode == DISPOSE_PREVIOUS && !a->saved.empty())
+            a->canvas = a->saved;
     }
     GraphicsControlBlock gcb = gcb_of(g, i);
     if (gcb.DisposalMode == DISPOSE_PREVIOUS) a->saved = a->canvas;
@@ -105,7 +111,8 @@ void compose_frame(_lv_gif_anim_t *a, int i) {
         for (int x = 0; x < d.Width; x++) {
             int cx = d.Left + x;
             int idx = src[x];
-            if (cx < 0 || cx >= w || idx == gcb.TransparentColor || idx >= map->ColorCount) continue;
+            if (cx < 0 || cx >= w || idx == gcb.TransparentColor || idx >= map->ColorCount)
+                continue;
             const GifColorType &c = map->Colors[idx];
             dst[cx] = 0xFF000000u | (uint32_t)c.Red << 16 | (uint32_t)c.Green << 8 | c.Blue;
         }
@@ -211,10 +218,10 @@ extern "C" void lv_gif_set_src(lv_obj_t *obj, const void *src) {
         lvc::log_warn("gif: not a GIF (%s)\n", GifErrorString(err));
         return;
     }
-    if (DGifSlurp(file) != GIF_OK || file->ImageCount == 0 || file->SWidth <= 0 || file->SHeight <= 0 ||
-        file->SWidth > 2047 || file->SHeight > 2047) {
-        lvc::log_warn("gif: cannot decode (%s), %d frames of %dx%d\n", GifErrorString(file->Error), file->ImageCount,
-                      file->SWidth, file->SHeight);
+    if (DGifSlurp(file) != GIF_OK || file->ImageCount == 0 || file->SWidth <= 0 ||
+        file->SHeight <= 0 || file->SWidth > 2047 || file->SHeight > 2047) {
+        lvc::log_warn("gif: cannot decode (%s), %d frames of %dx%d\n", GifErrorString(file->Error),
+                      file->ImageCount, file->SWidth, file->SHeight);
         DGifCloseFile(file, &err);
         return;
     }

@@ -28,9 +28,13 @@ extern "C" const lv_obj_class_t lv_img_class = {
 };
 
 namespace {
-lv_img_t *as_img(const lv_obj_t *obj) { return reinterpret_cast<lv_img_t *>(const_cast<lv_obj_t *>(obj)); }
+lv_img_t *as_img(const lv_obj_t *obj) {
+    return reinterpret_cast<lv_img_t *>(const_cast<lv_obj_t *>(obj));
+}
 
-bool transformed(const lv_img_t *img) { return img->angle != 0 || img->zoom != LV_IMG_ZOOM_NONE; }
+bool transformed(const lv_img_t *img) {
+    return img->angle != 0 || img->zoom != LV_IMG_ZOOM_NONE;
+}
 
 void free_src(lv_img_t *img) {
     if (img->src_type == LV_IMG_SRC_FILE || img->src_type == LV_IMG_SRC_SYMBOL)
@@ -50,8 +54,8 @@ char *copy_text(const char *s) {
 lv_area_t transformed_area(const lv_obj_t *obj, uint16_t angle, uint16_t zoom) {
     const lv_img_t *img = as_img(obj);
     lv_area_t a;
-    _lv_img_buf_get_transformed_area(&a, lv_obj_get_width(obj), lv_obj_get_height(obj), (int16_t)angle, zoom,
-                                     &img->pivot);
+    _lv_img_buf_get_transformed_area(&a, lv_obj_get_width(obj), lv_obj_get_height(obj),
+                                     (int16_t)angle, zoom, &img->pivot);
     lv_area_move(&a, obj->coords.x1, obj->coords.y1);
     return a;
 }
@@ -88,7 +92,8 @@ void draw_image(lv_obj_t *obj, lv_draw_ctx_t *draw_ctx, const lv_area_t &bg_coor
     if (img->obj_size_mode == LV_IMG_SIZE_MODE_REAL) {
         // The object is the transformed size: the image sits centred in it.
         lv_area_t t;
-        _lv_img_buf_get_transformed_area(&t, img->w, img->h, (int16_t)img->angle, img->zoom, &img->pivot);
+        _lv_img_buf_get_transformed_area(&t, img->w, img->h, (int16_t)img->angle, img->zoom,
+                                         &img->pivot);
         step_x = lv_area_get_width(&t);
         step_y = lv_area_get_height(&t);
         max_area.x1 = (lv_coord_t)(max_area.x1 - ((img->w - step_x) + 1) / 2);
@@ -102,7 +107,8 @@ void draw_image(lv_obj_t *obj, lv_draw_ctx_t *draw_ctx, const lv_area_t &bg_coor
         max_area.y2 = (lv_coord_t)(max_area.y2 - pb);
         if (transformed(img)) {
             lv_area_t t;
-            _lv_img_buf_get_transformed_area(&t, img->w, img->h, (int16_t)img->angle, img->zoom, &img->pivot);
+            _lv_img_buf_get_transformed_area(&t, img->w, img->h, (int16_t)img->angle, img->zoom,
+                                             &img->pivot);
             step_x = LV_MAX(lv_area_get_width(&t), img->w);
             step_y = LV_MAX(lv_area_get_height(&t), img->h);
         }
@@ -152,8 +158,9 @@ void draw_main(lv_event_t *e) {
     // The background follows the transform: drawn by the base class on the covered area.
     lv_area_t bg_coords = obj->coords;
     if (img->obj_size_mode == LV_IMG_SIZE_MODE_VIRTUAL && transformed(img)) {
-        lv_point_t bg_pivot = {(lv_coord_t)(img->pivot.x + lv_obj_get_style_pad_left(obj, LV_PART_MAIN)),
-                               (lv_coord_t)(img->pivot.y + lv_obj_get_style_pad_top(obj, LV_PART_MAIN))};
+        lv_point_t bg_pivot = {
+            (lv_coord_t)(img->pivot.x + lv_obj_get_style_pad_left(obj, LV_PART_MAIN)),
+            (lv_coord_t)(img->pivot.y + lv_obj_get_style_pad_top(obj, LV_PART_MAIN))};
         _lv_img_buf_get_transformed_area(&bg_coords, lv_obj_get_width(obj), lv_obj_get_height(obj),
                                          (int16_t)img->angle, img->zoom, &bg_pivot);
         lv_area_move(&bg_coords, obj->coords.x1, obj->coords.y1);
@@ -186,7 +193,9 @@ void lv_img_constructor(const lv_obj_class_t *, lv_obj_t *obj) {
     lv_obj_add_flag(obj, LV_OBJ_FLAG_ADV_HITTEST);
 }
 
-void lv_img_destructor(const lv_obj_class_t *, lv_obj_t *obj) { free_src(as_img(obj)); }
+void lv_img_destructor(const lv_obj_class_t *, lv_obj_t *obj) {
+    free_src(as_img(obj));
+}
 
 void lv_img_event(const lv_obj_class_t *, lv_event_t *e) {
     lv_event_code_t code = lv_event_get_code(e);
@@ -197,72 +206,80 @@ void lv_img_event(const lv_obj_class_t *, lv_event_t *e) {
     lv_obj_t *obj = lv_event_get_target(e);
     lv_img_t *img = as_img(obj);
     switch (code) {
-    case LV_EVENT_STYLE_CHANGED:
-        // A symbol's size depends on the font.
-        if (img->src_type == LV_IMG_SRC_SYMBOL) lv_img_set_src(obj, img->src);
-        else lv_obj_refresh_ext_draw_size(obj);
-        break;
-    case LV_EVENT_REFR_EXT_DRAW_SIZE: {
-        if (!transformed(img)) break;
-        lv_coord_t *s = static_cast<lv_coord_t *>(lv_event_get_param(e));
-        lv_coord_t w = lv_obj_get_width(obj), h = lv_obj_get_height(obj);
-        lv_area_t a;
-        _lv_img_buf_get_transformed_area(&a, w, h, (int16_t)img->angle, img->zoom, &img->pivot);
-        lv_coord_t pad = *s;
-        *s = LV_MAX(*s, (lv_coord_t)(pad - a.x1));
-        *s = LV_MAX(*s, (lv_coord_t)(pad - a.y1));
-        *s = LV_MAX(*s, (lv_coord_t)(pad + a.x2 - w + 1));
-        *s = LV_MAX(*s, (lv_coord_t)(pad + a.y2 - h + 1));
-        break;
-    }
-    case LV_EVENT_HIT_TEST: {
-        lv_hit_test_info_t *info = lv_event_get_hit_test_info(e);
-        lv_area_t a;
-        if (transformed(img)) a = transformed_area(obj, img->angle, img->zoom);
-        else lv_obj_get_click_area(obj, &a);
-        info->res = _lv_area_is_point_on(&a, info->point, 0);
-        break;
-    }
-    case LV_EVENT_GET_SELF_SIZE: {
-        lv_point_t *p = lv_event_get_self_size_info(e);
-        if (img->obj_size_mode == LV_IMG_SIZE_MODE_REAL && transformed(img)) {
-            lv_area_t t;
-            _lv_img_buf_get_transformed_area(&t, img->w, img->h, (int16_t)img->angle, img->zoom, &img->pivot);
-            p->x = lv_area_get_width(&t);
-            p->y = lv_area_get_height(&t);
-        } else {
-            p->x = img->w;
-            p->y = img->h;
-        }
-        break;
-    }
-    case LV_EVENT_COVER_CHECK: {
-        lv_cover_check_info_t *info = static_cast<lv_cover_check_info_t *>(lv_event_get_param(e));
-        if (info->res == LV_COVER_RES_MASKED) break;
-        if (transformed(img)) {
-            info->res = LV_COVER_RES_NOT_COVER;
+        case LV_EVENT_STYLE_CHANGED:
+            // A symbol's size depends on the font.
+            if (img->src_type == LV_IMG_SRC_SYMBOL)
+                lv_img_set_src(obj, img->src);
+            else
+                lv_obj_refresh_ext_draw_size(obj);
+            break;
+        case LV_EVENT_REFR_EXT_DRAW_SIZE: {
+            if (!transformed(img)) break;
+            lv_coord_t *s = static_cast<lv_coord_t *>(lv_event_get_param(e));
+            lv_coord_t w = lv_obj_get_width(obj), h = lv_obj_get_height(obj);
+            lv_area_t a;
+            _lv_img_buf_get_transformed_area(&a, w, h, (int16_t)img->angle, img->zoom, &img->pivot);
+            lv_coord_t pad = *s;
+            *s = LV_MAX(*s, (lv_coord_t)(pad - a.x1));
+            *s = LV_MAX(*s, (lv_coord_t)(pad - a.y1));
+            *s = LV_MAX(*s, (lv_coord_t)(pad + a.x2 - w + 1));
+            *s = LV_MAX(*s, (lv_coord_t)(pad + a.y2 - h + 1));
             break;
         }
-        // The background may cover; else an opaque true-colour image over its whole box does.
-        lv_obj_event_base(&lv_img_class, e);
-        if (info->res == LV_COVER_RES_COVER) break;
-        info->res = LV_COVER_RES_NOT_COVER;
-        if (img->src_type != LV_IMG_SRC_VARIABLE && img->src_type != LV_IMG_SRC_FILE) break;
-        if (img->cf != LV_IMG_CF_TRUE_COLOR || lv_obj_get_style_img_opa(obj, LV_PART_MAIN) != LV_OPA_COVER) break;
-        if (lv_obj_get_style_opa_recursive(obj, LV_PART_MAIN) < LV_OPA_MAX) break;
-        lv_area_t a;
-        lv_obj_get_content_coords(obj, &a);
-        if (_lv_area_is_in(info->area, &a, 0)) info->res = LV_COVER_RES_COVER;
-        break;
-    }
-    case LV_EVENT_DRAW_MAIN:
-        draw_main(e);
-        break;
-    case LV_EVENT_DRAW_POST:
-        lv_obj_event_base(&lv_img_class, e);
-        break;
-    default:
-        break;
+        case LV_EVENT_HIT_TEST: {
+            lv_hit_test_info_t *info = lv_event_get_hit_test_info(e);
+            lv_area_t a;
+            if (transformed(img))
+                a = transformed_area(obj, img->angle, img->zoom);
+            else
+                lv_obj_get_click_area(obj, &a);
+            info->res = _lv_area_is_point_on(&a, info->point, 0);
+            break;
+        }
+        case LV_EVENT_GET_SELF_SIZE: {
+            lv_point_t *p = lv_event_get_self_size_info(e);
+            if (img->obj_size_mode == LV_IMG_SIZE_MODE_REAL && transformed(img)) {
+                lv_area_t t;
+                _lv_img_buf_get_transformed_area(&t, img->w, img->h, (int16_t)img->angle, img->zoom,
+                                                 &img->pivot);
+                p->x = lv_area_get_width(&t);
+                p->y = lv_area_get_height(&t);
+            } else {
+                p->x = img->w;
+                p->y = img->h;
+            }
+            break;
+        }
+        case LV_EVENT_COVER_CHECK: {
+            lv_cover_check_info_t *info =
+                static_cast<lv_cover_check_info_t *>(lv_event_get_param(e));
+            if (info->res == LV_COVER_RES_MASKED) break;
+            if (transformed(img)) {
+                info->res = LV_COVER_RES_NOT_COVER;
+                break;
+            }
+            // The background may cover; else an opaque true-colour image over its whole box does.
+            lv_obj_event_base(&lv_img_class, e);
+            if (info->res == LV_COVER_RES_COVER) break;
+            info->res = LV_COVER_RES_NOT_COVER;
+            if (img->src_type != LV_IMG_SRC_VARIABLE && img->src_type != LV_IMG_SRC_FILE) break;
+            if (img->cf != LV_IMG_CF_TRUE_COLOR ||
+                lv_obj_get_style_img_opa(obj, LV_PART_MAIN) != LV_OPA_COVER)
+                break;
+            if (lv_obj_get_style_opa_recursive(obj, LV_PART_MAIN) < LV_OPA_MAX) break;
+            lv_area_t a;
+            lv_obj_get_content_coords(obj, &a);
+            if (_lv_area_is_in(info->area, &a, 0)) info->res = LV_COVER_RES_COVER;
+            break;
+        }
+        case LV_EVENT_DRAW_MAIN:
+            draw_main(e);
+            break;
+        case LV_EVENT_DRAW_POST:
+            lv_obj_event_base(&lv_img_class, e);
+            break;
+        default:
+            break;
     }
 }
 }  // namespace
@@ -307,9 +324,11 @@ extern "C" void lv_img_set_src(lv_obj_t *obj, const void *src) {
     if (type == LV_IMG_SRC_SYMBOL) {
         // A symbol is as big as its text.
         lv_point_t size;
-        lv_txt_get_size(&size, static_cast<const char *>(img->src), lv_obj_get_style_text_font(obj, LV_PART_MAIN),
+        lv_txt_get_size(&size, static_cast<const char *>(img->src),
+                        lv_obj_get_style_text_font(obj, LV_PART_MAIN),
                         lv_obj_get_style_text_letter_space(obj, LV_PART_MAIN),
-                        lv_obj_get_style_text_line_space(obj, LV_PART_MAIN), LV_COORD_MAX, LV_TEXT_FLAG_NONE);
+                        lv_obj_get_style_text_line_space(obj, LV_PART_MAIN), LV_COORD_MAX,
+                        LV_TEXT_FLAG_NONE);
         header.w = (uint32_t)size.x;
         header.h = (uint32_t)size.y;
     }
@@ -372,11 +391,27 @@ extern "C" void lv_img_set_size_mode(lv_obj_t *obj, lv_img_size_mode_t mode) {
     lv_obj_invalidate(obj);
 }
 
-extern "C" const void *lv_img_get_src(lv_obj_t *obj) { return as_img(obj)->src; }
-extern "C" lv_coord_t lv_img_get_offset_x(lv_obj_t *obj) { return as_img(obj)->offset.x; }
-extern "C" lv_coord_t lv_img_get_offset_y(lv_obj_t *obj) { return as_img(obj)->offset.y; }
-extern "C" uint16_t lv_img_get_angle(lv_obj_t *obj) { return as_img(obj)->angle; }
-extern "C" void lv_img_get_pivot(lv_obj_t *obj, lv_point_t *pivot) { *pivot = as_img(obj)->pivot; }
-extern "C" uint16_t lv_img_get_zoom(lv_obj_t *obj) { return as_img(obj)->zoom; }
-extern "C" bool lv_img_get_antialias(lv_obj_t *obj) { return as_img(obj)->antialias; }
-extern "C" lv_img_size_mode_t lv_img_get_size_mode(lv_obj_t *obj) { return as_img(obj)->obj_size_mode; }
+extern "C" const void *lv_img_get_src(lv_obj_t *obj) {
+    return as_img(obj)->src;
+}
+extern "C" lv_coord_t lv_img_get_offset_x(lv_obj_t *obj) {
+    return as_img(obj)->offset.x;
+}
+extern "C" lv_coord_t lv_img_get_offset_y(lv_obj_t *obj) {
+    return as_img(obj)->offset.y;
+}
+extern "C" uint16_t lv_img_get_angle(lv_obj_t *obj) {
+    return as_img(obj)->angle;
+}
+extern "C" void lv_img_get_pivot(lv_obj_t *obj, lv_point_t *pivot) {
+    *pivot = as_img(obj)->pivot;
+}
+extern "C" uint16_t lv_img_get_zoom(lv_obj_t *obj) {
+    return as_img(obj)->zoom;
+}
+extern "C" bool lv_img_get_antialias(lv_obj_t *obj) {
+    return as_img(obj)->antialias;
+}
+extern "C" lv_img_size_mode_t lv_img_get_size_mode(lv_obj_t *obj) {
+    return as_img(obj)->obj_size_mode;
+}

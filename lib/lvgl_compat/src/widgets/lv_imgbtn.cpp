@@ -29,8 +29,10 @@ lv_imgbtn_t *as_imgbtn(const lv_obj_t *obj) {
 lv_imgbtn_state_t state_of(const lv_obj_t *obj) {
     lv_state_t s = lv_obj_get_state(obj);
     bool checked = s & LV_STATE_CHECKED;
-    if (s & LV_STATE_DISABLED) return checked ? LV_IMGBTN_STATE_CHECKED_DISABLED : LV_IMGBTN_STATE_DISABLED;
-    if (s & LV_STATE_PRESSED) return checked ? LV_IMGBTN_STATE_CHECKED_PRESSED : LV_IMGBTN_STATE_PRESSED;
+    if (s & LV_STATE_DISABLED)
+        return checked ? LV_IMGBTN_STATE_CHECKED_DISABLED : LV_IMGBTN_STATE_DISABLED;
+    if (s & LV_STATE_PRESSED)
+        return checked ? LV_IMGBTN_STATE_CHECKED_PRESSED : LV_IMGBTN_STATE_PRESSED;
     return checked ? LV_IMGBTN_STATE_CHECKED_RELEASED : LV_IMGBTN_STATE_RELEASED;
 }
 
@@ -40,22 +42,22 @@ lv_imgbtn_state_t suggest_state(const lv_obj_t *obj, lv_imgbtn_state_t state) {
     if (b->img_src_mid[state]) return state;
     auto has = [b](lv_imgbtn_state_t s) { return b->img_src_mid[s] != nullptr; };
     switch (state) {
-    case LV_IMGBTN_STATE_PRESSED:
-    case LV_IMGBTN_STATE_CHECKED_RELEASED:
-    case LV_IMGBTN_STATE_DISABLED:
-        if (has(LV_IMGBTN_STATE_RELEASED)) return LV_IMGBTN_STATE_RELEASED;
-        break;
-    case LV_IMGBTN_STATE_CHECKED_PRESSED:
-        if (has(LV_IMGBTN_STATE_CHECKED_RELEASED)) return LV_IMGBTN_STATE_CHECKED_RELEASED;
-        if (has(LV_IMGBTN_STATE_PRESSED)) return LV_IMGBTN_STATE_PRESSED;
-        if (has(LV_IMGBTN_STATE_RELEASED)) return LV_IMGBTN_STATE_RELEASED;
-        break;
-    case LV_IMGBTN_STATE_CHECKED_DISABLED:
-        if (has(LV_IMGBTN_STATE_CHECKED_RELEASED)) return LV_IMGBTN_STATE_CHECKED_RELEASED;
-        if (has(LV_IMGBTN_STATE_RELEASED)) return LV_IMGBTN_STATE_RELEASED;
-        break;
-    default:
-        break;
+        case LV_IMGBTN_STATE_PRESSED:
+        case LV_IMGBTN_STATE_CHECKED_RELEASED:
+        case LV_IMGBTN_STATE_DISABLED:
+            if (has(LV_IMGBTN_STATE_RELEASED)) return LV_IMGBTN_STATE_RELEASED;
+            break;
+        case LV_IMGBTN_STATE_CHECKED_PRESSED:
+            if (has(LV_IMGBTN_STATE_CHECKED_RELEASED)) return LV_IMGBTN_STATE_CHECKED_RELEASED;
+            if (has(LV_IMGBTN_STATE_PRESSED)) return LV_IMGBTN_STATE_PRESSED;
+            if (has(LV_IMGBTN_STATE_RELEASED)) return LV_IMGBTN_STATE_RELEASED;
+            break;
+        case LV_IMGBTN_STATE_CHECKED_DISABLED:
+            if (has(LV_IMGBTN_STATE_CHECKED_RELEASED)) return LV_IMGBTN_STATE_CHECKED_RELEASED;
+            if (has(LV_IMGBTN_STATE_RELEASED)) return LV_IMGBTN_STATE_RELEASED;
+            break;
+        default:
+            break;
     }
     return state;
 }
@@ -97,17 +99,20 @@ void draw_main(lv_event_t *e) {
 
     lv_img_header_t h;
     lv_coord_t left_w = 0, right_w = 0;
-    if (const void *src = b->img_src_left[state]; src && lv_img_decoder_get_info(src, &h) == LV_RES_OK) {
+    if (const void *src = b->img_src_left[state];
+        src && lv_img_decoder_get_info(src, &h) == LV_RES_OK) {
         left_w = (lv_coord_t)h.w;
         draw_part(ctx, &dsc, coords.x1, coords.y1, h, src);
     }
-    if (const void *src = b->img_src_right[state]; src && lv_img_decoder_get_info(src, &h) == LV_RES_OK) {
+    if (const void *src = b->img_src_right[state];
+        src && lv_img_decoder_get_info(src, &h) == LV_RES_OK) {
         right_w = (lv_coord_t)h.w;
         draw_part(ctx, &dsc, (lv_coord_t)(coords.x2 - h.w + 1), coords.y1, h, src);
     }
     const void *mid = b->img_src_mid[state];
     if (!mid || lv_img_decoder_get_info(mid, &h) != LV_RES_OK || h.w == 0) return;
-    lv_area_t center = {(lv_coord_t)(coords.x1 + left_w), coords.y1, (lv_coord_t)(coords.x2 - right_w), coords.y2};
+    lv_area_t center = {(lv_coord_t)(coords.x1 + left_w), coords.y1,
+                        (lv_coord_t)(coords.x2 - right_w), coords.y2};
     if (!_lv_area_intersect(&center, &center, ctx->clip_area)) return;
     const lv_area_t *clip_ori = ctx->clip_area;
     ctx->clip_area = &center;
@@ -133,34 +138,34 @@ void lv_imgbtn_event(const lv_obj_class_t *, lv_event_t *e) {
     if (lv_obj_event_base(&lv_imgbtn_class, e) != LV_RES_OK) return;
     lv_obj_t *obj = lv_event_get_target(e);
     switch (lv_event_get_code(e)) {
-    case LV_EVENT_PRESSED:
-    case LV_EVENT_RELEASED:
-    case LV_EVENT_PRESS_LOST:
-    case LV_EVENT_VALUE_CHANGED:
-        refr_img(obj);
-        break;
-    case LV_EVENT_DRAW_MAIN:
-        draw_main(e);
-        break;
-    case LV_EVENT_COVER_CHECK: {
-        // Images have transparent parts as often as not.
-        auto *info = static_cast<lv_cover_check_info_t *>(lv_event_get_param(e));
-        if (info->res != LV_COVER_RES_MASKED) info->res = LV_COVER_RES_NOT_COVER;
-        break;
-    }
-    case LV_EVENT_GET_SELF_SIZE: {
-        lv_imgbtn_t *b = as_imgbtn(obj);
-        lv_imgbtn_state_t state = suggest_state(obj, state_of(obj));
-        lv_img_header_t h;
-        if (!b->img_src_left[state] && b->img_src_mid[state] && !b->img_src_right[state] &&
-            lv_img_decoder_get_info(b->img_src_mid[state], &h) == LV_RES_OK) {
-            lv_point_t *p = lv_event_get_self_size_info(e);
-            p->x = LV_MAX(p->x, (lv_coord_t)h.w);
+        case LV_EVENT_PRESSED:
+        case LV_EVENT_RELEASED:
+        case LV_EVENT_PRESS_LOST:
+        case LV_EVENT_VALUE_CHANGED:
+            refr_img(obj);
+            break;
+        case LV_EVENT_DRAW_MAIN:
+            draw_main(e);
+            break;
+        case LV_EVENT_COVER_CHECK: {
+            // Images have transparent parts as often as not.
+            auto *info = static_cast<lv_cover_check_info_t *>(lv_event_get_param(e));
+            if (info->res != LV_COVER_RES_MASKED) info->res = LV_COVER_RES_NOT_COVER;
+            break;
         }
-        break;
-    }
-    default:
-        break;
+        case LV_EVENT_GET_SELF_SIZE: {
+            lv_imgbtn_t *b = as_imgbtn(obj);
+            lv_imgbtn_state_t state = suggest_state(obj, state_of(obj));
+            lv_img_header_t h;
+            if (!b->img_src_left[state] && b->img_src_mid[state] && !b->img_src_right[state] &&
+                lv_img_decoder_get_info(b->img_src_mid[state], &h) == LV_RES_OK) {
+                lv_point_t *p = lv_event_get_self_size_info(e);
+                p->x = LV_MAX(p->x, (lv_coord_t)h.w);
+            }
+            break;
+        }
+        default:
+            break;
     }
 }
 }  // namespace
@@ -171,8 +176,8 @@ extern "C" lv_obj_t *lv_imgbtn_create(lv_obj_t *parent) {
     return obj;
 }
 
-extern "C" void lv_imgbtn_set_src(lv_obj_t *obj, lv_imgbtn_state_t state, const void *src_left, const void *src_mid,
-                                  const void *src_right) {
+extern "C" void lv_imgbtn_set_src(lv_obj_t *obj, lv_imgbtn_state_t state, const void *src_left,
+                                  const void *src_mid, const void *src_right) {
     if (state >= _LV_IMGBTN_STATE_NUM) return;
     lv_imgbtn_t *b = as_imgbtn(obj);
     b->img_src_left[state] = src_left;
@@ -183,8 +188,10 @@ extern "C" void lv_imgbtn_set_src(lv_obj_t *obj, lv_imgbtn_state_t state, const 
 
 extern "C" void lv_imgbtn_set_state(lv_obj_t *obj, lv_imgbtn_state_t state) {
     lv_state_t s = LV_STATE_DEFAULT;
-    if (state == LV_IMGBTN_STATE_PRESSED || state == LV_IMGBTN_STATE_CHECKED_PRESSED) s |= LV_STATE_PRESSED;
-    if (state == LV_IMGBTN_STATE_DISABLED || state == LV_IMGBTN_STATE_CHECKED_DISABLED) s |= LV_STATE_DISABLED;
+    if (state == LV_IMGBTN_STATE_PRESSED || state == LV_IMGBTN_STATE_CHECKED_PRESSED)
+        s |= LV_STATE_PRESSED;
+    if (state == LV_IMGBTN_STATE_DISABLED || state == LV_IMGBTN_STATE_CHECKED_DISABLED)
+        s |= LV_STATE_DISABLED;
     if (state == LV_IMGBTN_STATE_CHECKED_DISABLED || state == LV_IMGBTN_STATE_CHECKED_PRESSED ||
         state == LV_IMGBTN_STATE_CHECKED_RELEASED)
         s |= LV_STATE_CHECKED;

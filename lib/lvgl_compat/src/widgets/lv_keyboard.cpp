@@ -10,62 +10,186 @@
 #include "lv_textarea.h"
 
 namespace {
-constexpr lv_btnmatrix_ctrl_t kb(lv_btnmatrix_ctrl_t w) { return (lv_btnmatrix_ctrl_t)(LV_BTNMATRIX_CTRL_POPOVER | w); }
+constexpr lv_btnmatrix_ctrl_t kb(lv_btnmatrix_ctrl_t w) {
+    return (lv_btnmatrix_ctrl_t)(LV_BTNMATRIX_CTRL_POPOVER | w);
+}
 constexpr lv_btnmatrix_ctrl_t kFn = LV_KEYBOARD_CTRL_BTN_FLAGS;
 constexpr lv_btnmatrix_ctrl_t kChk = LV_BTNMATRIX_CTRL_CHECKED;
 
-const char *const kMapLower[] = {"1#", "q", "w", "e", "r", "t", "y", "u", "i", "o", "p", LV_SYMBOL_BACKSPACE, "\n",
-                                 "ABC", "a", "s", "d", "f", "g", "h", "j", "k", "l", LV_SYMBOL_NEW_LINE, "\n",
-                                 "_", "-", "z", "x", "c", "v", "b", "n", "m", ".", ",", ":", "\n",
-                                 LV_SYMBOL_KEYBOARD, LV_SYMBOL_LEFT, " ", LV_SYMBOL_RIGHT, LV_SYMBOL_OK, ""};
+const char *const kMapLower[] = {"1#",
+                                 "q",
+                                 "w",
+                                 "e",
+                                 "r",
+                                 "t",
+                                 "y",
+                                 "u",
+                                 "i",
+                                 "o",
+                                 "p",
+                                 LV_SYMBOL_BACKSPACE,
+                                 "\n",
+                                 "ABC",
+                                 "a",
+                                 "s",
+                                 "d",
+                                 "f",
+                                 "g",
+                                 "h",
+                                 "j",
+                                 "k",
+                                 "l",
+                                 LV_SYMBOL_NEW_LINE,
+                                 "\n",
+                                 "_",
+                                 "-",
+                                 "z",
+                                 "x",
+                                 "c",
+                                 "v",
+                                 "b",
+                                 "n",
+                                 "m",
+                                 ".",
+                                 ",",
+                                 ":",
+                                 "\n",
+                                 LV_SYMBOL_KEYBOARD,
+                                 LV_SYMBOL_LEFT,
+                                 " ",
+                                 LV_SYMBOL_RIGHT,
+                                 LV_SYMBOL_OK,
+                                 ""};
 const lv_btnmatrix_ctrl_t kCtrlLower[] = {
-    kFn | 5, kb(4), kb(4), kb(4), kb(4), kb(4), kb(4), kb(4), kb(4), kb(4), kb(4), kChk | 7,
-    kFn | 6, kb(3), kb(3), kb(3), kb(3), kb(3), kb(3), kb(3), kb(3), kb(3), kChk | 7,
-    kChk | 1, kChk | 1, kb(1), kb(1), kb(1), kb(1), kb(1), kb(1), kb(1), kChk | 1, kChk | 1, kChk | 1,
-    kFn | 2, kChk | 2, 6, kChk | 2, kFn | 2};
+    kFn | 5, kb(4),    kb(4),    kb(4),    kb(4),    kb(4),   kb(4),    kb(4), kb(4),    kb(4),
+    kb(4),   kChk | 7, kFn | 6,  kb(3),    kb(3),    kb(3),   kb(3),    kb(3), kb(3),    kb(3),
+    kb(3),   kb(3),    kChk | 7, kChk | 1, kChk | 1, kb(1),   kb(1),    kb(1), kb(1),    kb(1),
+    kb(1),   kb(1),    kChk | 1, kChk | 1, kChk | 1, kFn | 2, kChk | 2, 6,     kChk | 2, kFn | 2};
 
-const char *const kMapUpper[] = {"1#", "Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P", LV_SYMBOL_BACKSPACE, "\n",
-                                 "abc", "A", "S", "D", "F", "G", "H", "J", "K", "L", LV_SYMBOL_NEW_LINE, "\n",
-                                 "_", "-", "Z", "X", "C", "V", "B", "N", "M", ".", ",", ":", "\n",
-                                 LV_SYMBOL_KEYBOARD, LV_SYMBOL_LEFT, " ", LV_SYMBOL_RIGHT, LV_SYMBOL_OK, ""};
+const char *const kMapUpper[] = {"1#",
+                                 "Q",
+                                 "W",
+                                 "E",
+                                 "R",
+                                 "T",
+                                 "Y",
+                                 "U",
+                                 "I",
+                                 "O",
+                                 "P",
+                                 LV_SYMBOL_BACKSPACE,
+                                 "\n",
+                                 "abc",
+                                 "A",
+                                 "S",
+                                 "D",
+                                 "F",
+                                 "G",
+                                 "H",
+                                 "J",
+                                 "K",
+                                 "L",
+                                 LV_SYMBOL_NEW_LINE,
+                                 "\n",
+                                 "_",
+                                 "-",
+                                 "Z",
+                                 "X",
+                                 "C",
+                                 "V",
+                                 "B",
+                                 "N",
+                                 "M",
+                                 ".",
+                                 ",",
+                                 ":",
+                                 "\n",
+                                 LV_SYMBOL_KEYBOARD,
+                                 LV_SYMBOL_LEFT,
+                                 " ",
+                                 LV_SYMBOL_RIGHT,
+                                 LV_SYMBOL_OK,
+                                 ""};
 const lv_btnmatrix_ctrl_t kCtrlUpper[] = {
-    kFn | 5, kb(4), kb(4), kb(4), kb(4), kb(4), kb(4), kb(4), kb(4), kb(4), kb(4), kChk | 7,
-    kFn | 6, kb(3), kb(3), kb(3), kb(3), kb(3), kb(3), kb(3), kb(3), kb(3), kChk | 7,
-    kChk | 1, kChk | 1, kb(1), kb(1), kb(1), kb(1), kb(1), kb(1), kb(1), kChk | 1, kChk | 1, kChk | 1,
-    kFn | 2, kChk | 2, 6, kChk | 2, kFn | 2};
+    kFn | 5, kb(4),    kb(4),    kb(4),    kb(4),    kb(4),   kb(4),    kb(4), kb(4),    kb(4),
+    kb(4),   kChk | 7, kFn | 6,  kb(3),    kb(3),    kb(3),   kb(3),    kb(3), kb(3),    kb(3),
+    kb(3),   kb(3),    kChk | 7, kChk | 1, kChk | 1, kb(1),   kb(1),    kb(1), kb(1),    kb(1),
+    kb(1),   kb(1),    kChk | 1, kChk | 1, kChk | 1, kFn | 2, kChk | 2, 6,     kChk | 2, kFn | 2};
 
-const char *const kMapSpecial[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", LV_SYMBOL_BACKSPACE, "\n",
-                                   "abc", "+", "&", "/", "*", "=", "%", "!", "?", "#", "<", ">", "\n",
-                                   "\\", "@", "$", "(", ")", "{", "}", "[", "]", ";", "\"", "'", "\n",
-                                   LV_SYMBOL_KEYBOARD, LV_SYMBOL_LEFT, " ", LV_SYMBOL_RIGHT, LV_SYMBOL_OK, ""};
+const char *const kMapSpecial[] = {"1",
+                                   "2",
+                                   "3",
+                                   "4",
+                                   "5",
+                                   "6",
+                                   "7",
+                                   "8",
+                                   "9",
+                                   "0",
+                                   LV_SYMBOL_BACKSPACE,
+                                   "\n",
+                                   "abc",
+                                   "+",
+                                   "&",
+                                   "/",
+                                   "*",
+                                   "=",
+                                   "%",
+                                   "!",
+                                   "?",
+                                   "#",
+                                   "<",
+                                   ">",
+                                   "\n",
+                                   "\\",
+                                   "@",
+                                   "$",
+                                   "(",
+                                   ")",
+                                   "{",
+                                   "}",
+                                   "[",
+                                   "]",
+                                   ";",
+                                   "\"",
+                                   "'",
+                                   "\n",
+                                   LV_SYMBOL_KEYBOARD,
+                                   LV_SYMBOL_LEFT,
+                                   " ",
+                                   LV_SYMBOL_RIGHT,
+                                   LV_SYMBOL_OK,
+                                   ""};
 const lv_btnmatrix_ctrl_t kCtrlSpecial[] = {
-    kb(1), kb(1), kb(1), kb(1), kb(1), kb(1), kb(1), kb(1), kb(1), kb(1), kChk | 2,
-    kFn | 2, kb(1), kb(1), kb(1), kb(1), kb(1), kb(1), kb(1), kb(1), kb(1), kb(1), kb(1),
-    kb(1), kb(1), kb(1), kb(1), kb(1), kb(1), kb(1), kb(1), kb(1), kb(1), kb(1), kb(1),
-    kFn | 2, kChk | 2, 6, kChk | 2, kFn | 2};
+    kb(1),    kb(1),   kb(1), kb(1), kb(1), kb(1),   kb(1),    kb(1), kb(1),    kb(1),
+    kChk | 2, kFn | 2, kb(1), kb(1), kb(1), kb(1),   kb(1),    kb(1), kb(1),    kb(1),
+    kb(1),    kb(1),   kb(1), kb(1), kb(1), kb(1),   kb(1),    kb(1), kb(1),    kb(1),
+    kb(1),    kb(1),   kb(1), kb(1), kb(1), kFn | 2, kChk | 2, 6,     kChk | 2, kFn | 2};
 
-const char *const kMapNumber[] = {"1", "2", "3", LV_SYMBOL_KEYBOARD, "\n",
-                                  "4", "5", "6", LV_SYMBOL_OK, "\n",
-                                  "7", "8", "9", LV_SYMBOL_BACKSPACE, "\n",
-                                  "+/-", "0", ".", LV_SYMBOL_LEFT, LV_SYMBOL_RIGHT, ""};
-const lv_btnmatrix_ctrl_t kCtrlNumber[] = {
-    kb(1), kb(1), kb(1), kFn | 2,
-    kb(1), kb(1), kb(1), kFn | 2,
-    kb(1), kb(1), kb(1), 2,
-    1, kb(1), kb(1), 1, 1};
+const char *const kMapNumber[] = {
+    "1", "2", "3", LV_SYMBOL_KEYBOARD,  "\n", "4",   "5", "6", LV_SYMBOL_OK,   "\n",
+    "7", "8", "9", LV_SYMBOL_BACKSPACE, "\n", "+/-", "0", ".", LV_SYMBOL_LEFT, LV_SYMBOL_RIGHT,
+    ""};
+const lv_btnmatrix_ctrl_t kCtrlNumber[] = {kb(1), kb(1),   kb(1), kFn | 2, kb(1), kb(1),
+                                           kb(1), kFn | 2, kb(1), kb(1),   kb(1), 2,
+                                           1,     kb(1),   kb(1), 1,       1};
 
 // Shared by every keyboard, as lv_keyboard_set_map replaces a mode's layout globally.
 const char **g_kb_map[8] = {
-    const_cast<const char **>(kMapLower), const_cast<const char **>(kMapUpper),
+    const_cast<const char **>(kMapLower),   const_cast<const char **>(kMapUpper),
     const_cast<const char **>(kMapSpecial), const_cast<const char **>(kMapNumber),
-    const_cast<const char **>(kMapLower), const_cast<const char **>(kMapLower),
-    const_cast<const char **>(kMapLower), const_cast<const char **>(kMapLower),
+    const_cast<const char **>(kMapLower),   const_cast<const char **>(kMapLower),
+    const_cast<const char **>(kMapLower),   const_cast<const char **>(kMapLower),
 };
 const lv_btnmatrix_ctrl_t *g_kb_ctrl[8] = {kCtrlLower, kCtrlUpper, kCtrlSpecial, kCtrlNumber,
-                                           kCtrlLower, kCtrlLower, kCtrlLower, kCtrlLower};
+                                           kCtrlLower, kCtrlLower, kCtrlLower,   kCtrlLower};
 
-lv_keyboard_t *as_kb(lv_obj_t *obj) { return reinterpret_cast<lv_keyboard_t *>(obj); }
-const lv_keyboard_t *as_kb(const lv_obj_t *obj) { return reinterpret_cast<const lv_keyboard_t *>(obj); }
+lv_keyboard_t *as_kb(lv_obj_t *obj) {
+    return reinterpret_cast<lv_keyboard_t *>(obj);
+}
+const lv_keyboard_t *as_kb(const lv_obj_t *obj) {
+    return reinterpret_cast<const lv_keyboard_t *>(obj);
+}
 
 void update_ctrl_map(lv_obj_t *obj) {
     lv_keyboard_t *k = as_kb(obj);
@@ -167,9 +291,15 @@ extern "C" void lv_keyboard_set_map(lv_obj_t *kb, lv_keyboard_mode_t mode, const
     update_map(kb);
 }
 
-extern "C" lv_obj_t *lv_keyboard_get_textarea(const lv_obj_t *kb) { return as_kb(kb)->ta; }
-extern "C" lv_keyboard_mode_t lv_keyboard_get_mode(const lv_obj_t *kb) { return as_kb(kb)->mode; }
-extern "C" bool lv_btnmatrix_get_popovers(const lv_obj_t *kb) { return as_kb(kb)->popovers; }
+extern "C" lv_obj_t *lv_keyboard_get_textarea(const lv_obj_t *kb) {
+    return as_kb(kb)->ta;
+}
+extern "C" lv_keyboard_mode_t lv_keyboard_get_mode(const lv_obj_t *kb) {
+    return as_kb(kb)->mode;
+}
+extern "C" bool lv_btnmatrix_get_popovers(const lv_obj_t *kb) {
+    return as_kb(kb)->popovers;
+}
 
 extern "C" void lv_keyboard_def_event_cb(lv_event_t *e) {
     lv_obj_t *obj = lv_event_get_target(e);

@@ -34,7 +34,9 @@ namespace {
 constexpr const char *kDefaultText = "Text";
 constexpr lv_coord_t kHintHeightLimit = 1024;  // shorter labels gain nothing from a draw hint
 
-lv_label_t *as_label(const lv_obj_t *obj) { return reinterpret_cast<lv_label_t *>(const_cast<lv_obj_t *>(obj)); }
+lv_label_t *as_label(const lv_obj_t *obj) {
+    return reinterpret_cast<lv_label_t *>(const_cast<lv_obj_t *>(obj));
+}
 
 bool content_width(const lv_obj_t *obj) {
     return lv_obj_get_style_width(obj, LV_PART_MAIN) == LV_SIZE_CONTENT && !obj->w_layout;
@@ -62,7 +64,8 @@ lv_point_t text_size(lv_obj_t *obj, lv_coord_t max_w) {
     if (label->text) {
         lv_txt_get_size(&size, label->text, lv_obj_get_style_text_font(obj, LV_PART_MAIN),
                         lv_obj_get_style_text_letter_space(obj, LV_PART_MAIN),
-                        lv_obj_get_style_text_line_space(obj, LV_PART_MAIN), max_w, text_flags(obj));
+                        lv_obj_get_style_text_line_space(obj, LV_PART_MAIN), max_w,
+                        text_flags(obj));
     }
     label->size_cache = size;
     label->size_cache_w = max_w;
@@ -70,7 +73,9 @@ lv_point_t text_size(lv_obj_t *obj, lv_coord_t max_w) {
     return size;
 }
 
-void forget_size(lv_obj_t *obj) { as_label(obj)->size_cache_valid = 0; }
+void forget_size(lv_obj_t *obj) {
+    as_label(obj)->size_cache_valid = 0;
+}
 
 void dot_tmp_free(lv_obj_t *obj) {
     lv_label_t *label = as_label(obj);
@@ -146,7 +151,8 @@ uint32_t scroll_speed(lv_obj_t *obj) {
 
 // Starts (or retimes) an offset animation from start to end, keeping a running one's progress
 // so a text change does not make the text jump back.
-void start_offset_anim(lv_obj_t *obj, lv_anim_exec_xcb_t exec, int32_t start, int32_t end, bool playback) {
+void start_offset_anim(lv_obj_t *obj, lv_anim_exec_xcb_t exec, int32_t start, int32_t end,
+                       bool playback) {
     lv_anim_t a;
     lv_anim_init(&a);
     lv_anim_set_var(&a, obj);
@@ -190,9 +196,11 @@ void refr_scroll(lv_obj_t *obj, const lv_point_t &size, const lv_area_t &txt, bo
     }
     if (size.y > lv_area_get_height(&txt) && !hor_anim) {
         if (circular) {
-            start_offset_anim(obj, set_ofs_y_anim, 0, -size.y - lv_font_get_line_height(font), false);
+            start_offset_anim(obj, set_ofs_y_anim, 0, -size.y - lv_font_get_line_height(font),
+                              false);
         } else {
-            start_offset_anim(obj, set_ofs_y_anim, 0, lv_area_get_height(&txt) - size.y - lv_font_get_line_height(font),
+            start_offset_anim(obj, set_ofs_y_anim, 0,
+                              lv_area_get_height(&txt) - size.y - lv_font_get_line_height(font),
                               true);
         }
     } else {
@@ -215,11 +223,14 @@ void refr_dots(lv_obj_t *obj, const lv_point_t &size, const lv_area_t &txt) {
 
     // The point just before room for the dots on the last line that fits.
     lv_point_t p;
-    p.x = (lv_coord_t)(lv_area_get_width(&txt) - (lv_font_get_glyph_width(font, '.', '.') + letter_space) * LV_LABEL_DOT_NUM);
+    p.x = (lv_coord_t)(lv_area_get_width(&txt) -
+                       (lv_font_get_glyph_width(font, '.', '.') + letter_space) * LV_LABEL_DOT_NUM);
     p.y = lv_area_get_height(&txt);
     lv_coord_t y_over = (lv_coord_t)(p.y % (line_h + line_space));
-    if (y_over >= line_h) p.y = (lv_coord_t)(p.y - y_over + line_h);
-    else p.y = (lv_coord_t)(p.y - y_over - line_space);
+    if (y_over >= line_h)
+        p.y = (lv_coord_t)(p.y - y_over + line_h);
+    else
+        p.y = (lv_coord_t)(p.y - y_over - line_space);
     p.x = (lv_coord_t)(p.x + lv_obj_get_style_pad_left(obj, LV_PART_MAIN));
     p.y = (lv_coord_t)(p.y + lv_obj_get_style_pad_top(obj, LV_PART_MAIN));
     uint32_t letter_id = lv_label_get_letter_on(obj, &p);
@@ -251,17 +262,17 @@ void refr_text(lv_obj_t *obj) {
     lv_point_t size = text_size(obj, text_max_width(obj));
     lv_obj_refresh_self_size(obj);
     switch (label->long_mode) {
-    case LV_LABEL_LONG_SCROLL:
-        refr_scroll(obj, size, txt, false);
-        break;
-    case LV_LABEL_LONG_SCROLL_CIRCULAR:
-        refr_scroll(obj, size, txt, true);
-        break;
-    case LV_LABEL_LONG_DOT:
-        refr_dots(obj, size, txt);
-        break;
-    default:
-        break;
+        case LV_LABEL_LONG_SCROLL:
+            refr_scroll(obj, size, txt, false);
+            break;
+        case LV_LABEL_LONG_SCROLL_CIRCULAR:
+            refr_scroll(obj, size, txt, true);
+            break;
+        case LV_LABEL_LONG_DOT:
+            refr_dots(obj, size, txt);
+            break;
+        default:
+            break;
     }
     lv_obj_invalidate(obj);
 }
@@ -294,17 +305,20 @@ void draw_main(lv_event_t *e) {
         dsc.sel_color = lv_obj_get_style_text_color_filtered(obj, LV_PART_SELECTED);
         dsc.sel_bg_color = lv_obj_get_style_bg_color(obj, LV_PART_SELECTED);
     }
-    bool scrolling = label->long_mode == LV_LABEL_LONG_SCROLL || label->long_mode == LV_LABEL_LONG_SCROLL_CIRCULAR;
+    bool scrolling = label->long_mode == LV_LABEL_LONG_SCROLL ||
+                     label->long_mode == LV_LABEL_LONG_SCROLL_CIRCULAR;
     lv_point_t one_line = {0, 0};
     if (scrolling) {
-        lv_txt_get_size(&one_line, label->text, dsc.font, dsc.letter_space, dsc.line_space, LV_COORD_MAX, dsc.flag);
+        lv_txt_get_size(&one_line, label->text, dsc.font, dsc.letter_space, dsc.line_space,
+                        LV_COORD_MAX, dsc.flag);
         // A rolling text wider than the box starts at its left edge whatever the alignment.
         if (one_line.x > lv_area_get_width(&txt_coords) &&
             (dsc.align == LV_TEXT_ALIGN_CENTER || dsc.align == LV_TEXT_ALIGN_RIGHT))
             dsc.align = LV_TEXT_ALIGN_LEFT;
     }
     lv_draw_label_hint_t *hint = &label->hint;
-    if (label->long_mode == LV_LABEL_LONG_SCROLL_CIRCULAR || lv_area_get_height(&txt_coords) < kHintHeightLimit)
+    if (label->long_mode == LV_LABEL_LONG_SCROLL_CIRCULAR ||
+        lv_area_get_height(&txt_coords) < kHintHeightLimit)
         hint = nullptr;
     if (label->long_mode == LV_LABEL_LONG_WRAP) {
         // A wrapped label taller than its box scrolls like any object.
@@ -318,13 +332,15 @@ void draw_main(lv_event_t *e) {
         // The text again after the first copy, so the roll looks endless.
         if (one_line.x > lv_area_get_width(&txt_coords)) {
             dsc.ofs_x = (lv_coord_t)(label->offset.x + one_line.x +
-                                     lv_font_get_glyph_width(dsc.font, ' ', ' ') * LV_LABEL_WAIT_CHAR_COUNT);
+                                     lv_font_get_glyph_width(dsc.font, ' ', ' ') *
+                                         LV_LABEL_WAIT_CHAR_COUNT);
             dsc.ofs_y = label->offset.y;
             lv_draw_label(draw_ctx, &dsc, &txt_coords, label->text, hint);
         }
         if (one_line.y > lv_area_get_height(&txt_coords)) {
             dsc.ofs_x = label->offset.x;
-            dsc.ofs_y = (lv_coord_t)(label->offset.y + one_line.y + lv_font_get_line_height(dsc.font));
+            dsc.ofs_y =
+                (lv_coord_t)(label->offset.y + one_line.y + lv_font_get_line_height(dsc.font));
             lv_draw_label(draw_ctx, &dsc, &txt_coords, label->text, hint);
         }
     }
@@ -365,33 +381,33 @@ void lv_label_event(const lv_obj_class_t *, lv_event_t *e) {
     lv_event_code_t code = lv_event_get_code(e);
     lv_obj_t *obj = lv_event_get_target(e);
     switch (code) {
-    case LV_EVENT_STYLE_CHANGED:
-        revert_dots(obj);
-        forget_size(obj);
-        refr_text(obj);
-        break;
-    case LV_EVENT_SIZE_CHANGED:
-        revert_dots(obj);
-        refr_text(obj);
-        break;
-    case LV_EVENT_REFR_EXT_DRAW_SIZE: {
-        // Italic and other overhanging glyphs may reach past the box.
-        const lv_font_t *font = lv_obj_get_style_text_font(obj, LV_PART_MAIN);
-        lv_event_set_ext_draw_size(e, (lv_coord_t)(lv_font_get_line_height(font) / 4));
-        break;
-    }
-    case LV_EVENT_GET_SELF_SIZE: {
-        lv_point_t size = text_size(obj, text_max_width(obj));
-        lv_point_t *p = lv_event_get_self_size_info(e);
-        p->x = LV_MAX(p->x, size.x);
-        p->y = LV_MAX(p->y, size.y);
-        break;
-    }
-    case LV_EVENT_DRAW_MAIN:
-        draw_main(e);
-        break;
-    default:
-        break;
+        case LV_EVENT_STYLE_CHANGED:
+            revert_dots(obj);
+            forget_size(obj);
+            refr_text(obj);
+            break;
+        case LV_EVENT_SIZE_CHANGED:
+            revert_dots(obj);
+            refr_text(obj);
+            break;
+        case LV_EVENT_REFR_EXT_DRAW_SIZE: {
+            // Italic and other overhanging glyphs may reach past the box.
+            const lv_font_t *font = lv_obj_get_style_text_font(obj, LV_PART_MAIN);
+            lv_event_set_ext_draw_size(e, (lv_coord_t)(lv_font_get_line_height(font) / 4));
+            break;
+        }
+        case LV_EVENT_GET_SELF_SIZE: {
+            lv_point_t size = text_size(obj, text_max_width(obj));
+            lv_point_t *p = lv_event_get_self_size_info(e);
+            p->x = LV_MAX(p->x, size.x);
+            p->y = LV_MAX(p->y, size.y);
+            break;
+        }
+        case LV_EVENT_DRAW_MAIN:
+            draw_main(e);
+            break;
+        default:
+            break;
     }
 }
 
@@ -407,7 +423,8 @@ uint32_t find_line(const lv_obj_t *obj, uint32_t byte_id, lv_coord_t *y_out, uin
     uint32_t line_start = 0;
     lv_coord_t y = 0;
     for (;;) {
-        uint32_t next = line_start + _lv_txt_get_next_line(&txt[line_start], font, letter_space, max_w, nullptr, flag);
+        uint32_t next = line_start + _lv_txt_get_next_line(&txt[line_start], font, letter_space,
+                                                           max_w, nullptr, flag);
         if (byte_id < next || txt[next] == '\0') {
             *y_out = y;
             *next_out = next;
@@ -421,8 +438,9 @@ uint32_t find_line(const lv_obj_t *obj, uint32_t byte_id, lv_coord_t *y_out, uin
 lv_coord_t line_x_start(const lv_obj_t *obj, const char *line, uint32_t len) {
     lv_text_align_t align = lv_obj_get_style_text_align(obj, LV_PART_MAIN);
     if (align != LV_TEXT_ALIGN_CENTER && align != LV_TEXT_ALIGN_RIGHT) return 0;
-    lv_coord_t line_w = lv_txt_get_width(line, len, lv_obj_get_style_text_font(obj, LV_PART_MAIN),
-                                         lv_obj_get_style_text_letter_space(obj, LV_PART_MAIN), text_flags(obj));
+    lv_coord_t line_w =
+        lv_txt_get_width(line, len, lv_obj_get_style_text_font(obj, LV_PART_MAIN),
+                         lv_obj_get_style_text_letter_space(obj, LV_PART_MAIN), text_flags(obj));
     lv_coord_t room = (lv_coord_t)(lv_obj_get_content_width(obj) - line_w);
     return align == LV_TEXT_ALIGN_CENTER ? (lv_coord_t)(room / 2) : room;
 }
@@ -514,8 +532,8 @@ extern "C" void lv_label_set_long_mode(lv_obj_t *obj, lv_label_long_mode_t long_
     label->offset.x = 0;
     label->offset.y = 0;
     // Rolling and clipped texts stay on one line per paragraph.
-    label->expand = long_mode == LV_LABEL_LONG_SCROLL || long_mode == LV_LABEL_LONG_SCROLL_CIRCULAR ||
-                    long_mode == LV_LABEL_LONG_CLIP;
+    label->expand = long_mode == LV_LABEL_LONG_SCROLL ||
+                    long_mode == LV_LABEL_LONG_SCROLL_CIRCULAR || long_mode == LV_LABEL_LONG_CLIP;
     revert_dots(obj);
     label->long_mode = long_mode;
     text_changed(obj);
@@ -539,11 +557,21 @@ extern "C" void lv_label_set_text_sel_end(lv_obj_t *obj, uint32_t index) {
     lv_obj_invalidate(obj);
 }
 
-extern "C" char *lv_label_get_text(const lv_obj_t *obj) { return as_label(obj)->text; }
-extern "C" lv_label_long_mode_t lv_label_get_long_mode(const lv_obj_t *obj) { return as_label(obj)->long_mode; }
-extern "C" bool lv_label_get_recolor(const lv_obj_t *obj) { return as_label(obj)->recolor; }
-extern "C" uint32_t lv_label_get_text_selection_start(const lv_obj_t *obj) { return as_label(obj)->sel_start; }
-extern "C" uint32_t lv_label_get_text_selection_end(const lv_obj_t *obj) { return as_label(obj)->sel_end; }
+extern "C" char *lv_label_get_text(const lv_obj_t *obj) {
+    return as_label(obj)->text;
+}
+extern "C" lv_label_long_mode_t lv_label_get_long_mode(const lv_obj_t *obj) {
+    return as_label(obj)->long_mode;
+}
+extern "C" bool lv_label_get_recolor(const lv_obj_t *obj) {
+    return as_label(obj)->recolor;
+}
+extern "C" uint32_t lv_label_get_text_selection_start(const lv_obj_t *obj) {
+    return as_label(obj)->sel_start;
+}
+extern "C" uint32_t lv_label_get_text_selection_end(const lv_obj_t *obj) {
+    return as_label(obj)->sel_end;
+}
 
 extern "C" void lv_label_get_letter_pos(const lv_obj_t *obj, uint32_t char_id, lv_point_t *pos) {
     const lv_label_t *label = as_label(obj);
@@ -552,7 +580,8 @@ extern "C" void lv_label_get_letter_pos(const lv_obj_t *obj, uint32_t char_id, l
     const char *txt = label->text;
     if (!txt || txt[0] == '\0') return;
     uint32_t len = (uint32_t)std::strlen(txt);
-    uint32_t byte_id = char_id == LV_LABEL_POS_LAST ? len : _lv_txt_encoded_get_byte_id(txt, char_id);
+    uint32_t byte_id =
+        char_id == LV_LABEL_POS_LAST ? len : _lv_txt_encoded_get_byte_id(txt, char_id);
     if (byte_id > len) byte_id = len;
     lv_coord_t y = 0;
     uint32_t next = 0;
@@ -560,14 +589,16 @@ extern "C" void lv_label_get_letter_pos(const lv_obj_t *obj, uint32_t char_id, l
     // A position right after a line break is the start of the next line.
     if (byte_id == len && len > 0 && (txt[len - 1] == '\n' || txt[len - 1] == '\r')) {
         const lv_font_t *font = lv_obj_get_style_text_font(obj, LV_PART_MAIN);
-        pos->y = (lv_coord_t)(y + lv_font_get_line_height(font) + lv_obj_get_style_text_line_space(obj, LV_PART_MAIN));
+        pos->y = (lv_coord_t)(y + lv_font_get_line_height(font) +
+                              lv_obj_get_style_text_line_space(obj, LV_PART_MAIN));
         pos->x = 0;
         return;
     }
-    lv_coord_t x = lv_txt_get_width(&txt[line_start], byte_id - line_start,
-                                    lv_obj_get_style_text_font(obj, LV_PART_MAIN),
-                                    lv_obj_get_style_text_letter_space(obj, LV_PART_MAIN), text_flags(obj));
-    if (byte_id > line_start) x = (lv_coord_t)(x + lv_obj_get_style_text_letter_space(obj, LV_PART_MAIN));
+    lv_coord_t x = lv_txt_get_width(
+        &txt[line_start], byte_id - line_start, lv_obj_get_style_text_font(obj, LV_PART_MAIN),
+        lv_obj_get_style_text_letter_space(obj, LV_PART_MAIN), text_flags(obj));
+    if (byte_id > line_start)
+        x = (lv_coord_t)(x + lv_obj_get_style_text_letter_space(obj, LV_PART_MAIN));
     pos->x = (lv_coord_t)(x + line_x_start(obj, &txt[line_start], next - line_start));
     pos->y = y;
 }
@@ -588,7 +619,8 @@ extern "C" uint32_t lv_label_get_letter_on(const lv_obj_t *obj, lv_point_t *pos_
     uint32_t line_start = 0, next = 0;
     lv_coord_t y = 0;
     while (txt[line_start] != '\0') {
-        next = line_start + _lv_txt_get_next_line(&txt[line_start], font, letter_space, max_w, nullptr, flag);
+        next = line_start +
+               _lv_txt_get_next_line(&txt[line_start], font, letter_space, max_w, nullptr, flag);
         if (pos.y <= y + letter_h || txt[next] == '\0') break;
         y = (lv_coord_t)(y + letter_h + line_space);
         line_start = next;

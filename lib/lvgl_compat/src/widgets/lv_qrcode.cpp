@@ -10,7 +10,9 @@
 #include "../misc/lv_log_internal.h"
 
 namespace {
-lv_qrcode_t *as_qr(lv_obj_t *obj) { return reinterpret_cast<lv_qrcode_t *>(obj); }
+lv_qrcode_t *as_qr(lv_obj_t *obj) {
+    return reinterpret_cast<lv_qrcode_t *>(obj);
+}
 
 void free_modules(lv_qrcode_t *qr) {
     lv_mem_free(qr->modules);
@@ -45,7 +47,8 @@ void draw_code(lv_obj_t *obj, lv_draw_ctx_t *draw_ctx) {
             int run = x;
             while (run < qr->qr_width && row[run]) run++;
             lv_area_t a = {(lv_coord_t)(box.x1 + margin + x * scale), y1,
-                           (lv_coord_t)(box.x1 + margin + run * scale - 1), (lv_coord_t)(y1 + scale - 1)};
+                           (lv_coord_t)(box.x1 + margin + run * scale - 1),
+                           (lv_coord_t)(y1 + scale - 1)};
             lv_draw_rect(draw_ctx, &dsc, &a);
             x = run;
         }
@@ -57,27 +60,29 @@ void qrcode_constructor(const lv_obj_class_t *, lv_obj_t *obj) {
     lv_obj_clear_flag(obj, LV_OBJ_FLAG_SCROLLABLE);
 }
 
-void qrcode_destructor(const lv_obj_class_t *, lv_obj_t *obj) { free_modules(as_qr(obj)); }
+void qrcode_destructor(const lv_obj_class_t *, lv_obj_t *obj) {
+    free_modules(as_qr(obj));
+}
 
 void qrcode_event(const lv_obj_class_t *, lv_event_t *e) {
     if (lv_obj_event_base(&lv_qrcode_class, e) != LV_RES_OK) return;
     lv_obj_t *obj = lv_event_get_current_target(e);
     switch (lv_event_get_code(e)) {
-    case LV_EVENT_GET_SELF_SIZE: {
-        lv_point_t *p = lv_event_get_self_size_info(e);
-        p->x = LV_MAX(p->x, as_qr(obj)->size);
-        p->y = LV_MAX(p->y, as_qr(obj)->size);
-        break;
-    }
-    case LV_EVENT_COVER_CHECK:
-        // The light background covers the content box only.
-        lv_event_set_cover_res(e, LV_COVER_RES_NOT_COVER);
-        break;
-    case LV_EVENT_DRAW_MAIN:
-        draw_code(obj, lv_event_get_draw_ctx(e));
-        break;
-    default:
-        break;
+        case LV_EVENT_GET_SELF_SIZE: {
+            lv_point_t *p = lv_event_get_self_size_info(e);
+            p->x = LV_MAX(p->x, as_qr(obj)->size);
+            p->y = LV_MAX(p->y, as_qr(obj)->size);
+            break;
+        }
+        case LV_EVENT_COVER_CHECK:
+            // The light background covers the content box only.
+            lv_event_set_cover_res(e, LV_COVER_RES_NOT_COVER);
+            break;
+        case LV_EVENT_DRAW_MAIN:
+            draw_code(obj, lv_event_get_draw_ctx(e));
+            break;
+        default:
+            break;
     }
 }
 }  // namespace
@@ -112,7 +117,8 @@ extern "C" lv_res_t lv_qrcode_update(lv_obj_t *obj, const void *data, uint32_t d
     free_modules(qr);
     lv_obj_invalidate(obj);
     if (data_len == 0 || data == nullptr) return LV_RES_INV;
-    QRcode *code = QRcode_encodeData((int)data_len, static_cast<const unsigned char *>(data), 0, QR_ECLEVEL_M);
+    QRcode *code =
+        QRcode_encodeData((int)data_len, static_cast<const unsigned char *>(data), 0, QR_ECLEVEL_M);
     if (!code) {
         lvc::log_warn("qrcode: %u bytes do not fit a QR code\n", (unsigned)data_len);
         return LV_RES_INV;
@@ -132,4 +138,6 @@ extern "C" lv_res_t lv_qrcode_update(lv_obj_t *obj, const void *data, uint32_t d
     return qr->modules ? LV_RES_OK : LV_RES_INV;
 }
 
-extern "C" void lv_qrcode_delete(lv_obj_t *qrcode) { lv_obj_del(qrcode); }
+extern "C" void lv_qrcode_delete(lv_obj_t *qrcode) {
+    lv_obj_del(qrcode);
+}

@@ -29,7 +29,9 @@ lv_slider_t *as_slider(const lv_obj_t *obj) {
     return reinterpret_cast<lv_slider_t *>(const_cast<lv_obj_t *>(obj));
 }
 
-bool is_horizontal(const lv_obj_t *obj) { return lv_obj_get_width(obj) >= lv_obj_get_height(obj); }
+bool is_horizontal(const lv_obj_t *obj) {
+    return lv_obj_get_width(obj) >= lv_obj_get_height(obj);
+}
 
 // A knob centred at the given point of the axis, as thick as the slider, grown by its padding.
 lv_area_t knob_at(const lv_obj_t *obj, lv_coord_t axis_pos, lv_coord_t knob_size, bool hor) {
@@ -54,8 +56,8 @@ lv_area_t knob_at(const lv_obj_t *obj, lv_coord_t axis_pos, lv_coord_t knob_size
     return k;
 }
 
-void draw_one_knob(lv_obj_t *obj, lv_draw_ctx_t *ctx, const lv_draw_rect_dsc_t &style, lv_area_t *area,
-                   uint32_t type, uint32_t id) {
+void draw_one_knob(lv_obj_t *obj, lv_draw_ctx_t *ctx, const lv_draw_rect_dsc_t &style,
+                   lv_area_t *area, uint32_t type, uint32_t id) {
     lv_draw_rect_dsc_t dsc = style;  // a handler may change it for this knob only
     lv_obj_draw_part_dsc_t part;
     lv_obj_draw_dsc_init(&part, ctx);
@@ -82,8 +84,10 @@ void draw_knob(lv_event_t *e) {
     lv_coord_t knob_size = hor ? lv_obj_get_height(obj) : lv_obj_get_width(obj);
 
     lv_coord_t pos;
-    if (hor) pos = (sym && slider->bar.cur_value < 0) || rtl ? indic.x1 : (lv_coord_t)(indic.x2 + 1);
-    else pos = sym && slider->bar.cur_value < 0 ? (lv_coord_t)(indic.y2 + 1) : indic.y1;
+    if (hor)
+        pos = (sym && slider->bar.cur_value < 0) || rtl ? indic.x1 : (lv_coord_t)(indic.x2 + 1);
+    else
+        pos = sym && slider->bar.cur_value < 0 ? (lv_coord_t)(indic.y2 + 1) : indic.y1;
 
     lv_draw_rect_dsc_t style;
     lv_draw_rect_dsc_init(&style);
@@ -91,8 +95,10 @@ void draw_knob(lv_event_t *e) {
     slider->right_knob_area = knob_at(obj, pos, knob_size, hor);
     draw_one_knob(obj, ctx, style, &slider->right_knob_area, LV_SLIDER_DRAW_PART_KNOB, 0);
     if (slider->bar.mode != LV_BAR_MODE_RANGE) return;
-    if (hor) pos = rtl ? (lv_coord_t)(indic.x2 + 1) : indic.x1;
-    else pos = (lv_coord_t)(indic.y2 + 1);
+    if (hor)
+        pos = rtl ? (lv_coord_t)(indic.x2 + 1) : indic.x1;
+    else
+        pos = (lv_coord_t)(indic.y2 + 1);
     slider->left_knob_area = knob_at(obj, pos, knob_size, hor);
     draw_one_knob(obj, ctx, style, &slider->left_knob_area, LV_SLIDER_DRAW_PART_KNOB_LEFT, 1);
 }
@@ -130,8 +136,10 @@ int32_t value_at(lv_obj_t *obj, const lv_point_t &p) {
         lv_coord_t bg_left = lv_obj_get_style_pad_left(obj, LV_PART_MAIN);
         lv_coord_t bg_right = lv_obj_get_style_pad_right(obj, LV_PART_MAIN);
         int32_t indic_w = LV_MAX(1, lv_obj_get_width(obj) - bg_left - bg_right);
-        if (lv_obj_get_style_base_dir(obj, LV_PART_MAIN) == LV_BASE_DIR_RTL) v = (obj->coords.x2 - bg_right) - p.x;
-        else v = p.x - (obj->coords.x1 + bg_left);
+        if (lv_obj_get_style_base_dir(obj, LV_PART_MAIN) == LV_BASE_DIR_RTL)
+            v = (obj->coords.x2 - bg_right) - p.x;
+        else
+            v = p.x - (obj->coords.x1 + bg_left);
         v = (v * range + indic_w / 2) / indic_w;
     } else {
         lv_coord_t bg_top = lv_obj_get_style_pad_top(obj, LV_PART_MAIN);
@@ -146,17 +154,21 @@ int32_t value_at(lv_obj_t *obj, const lv_point_t &p) {
 void pressing(lv_obj_t *obj) {
     lv_slider_t *slider = as_slider(obj);
     lv_indev_t *indev = lv_indev_get_act();
-    if (!slider->value_to_set || !indev || lv_indev_get_type(indev) != LV_INDEV_TYPE_POINTER) return;
+    if (!slider->value_to_set || !indev || lv_indev_get_type(indev) != LV_INDEV_TYPE_POINTER)
+        return;
     lv_point_t p;
     lv_indev_get_point(indev, &p);
     int32_t lo = slider->bar.min_value, hi = slider->bar.max_value;
-    if (slider->value_to_set == &slider->bar.start_value) hi = slider->bar.cur_value;
-    else lo = slider->bar.start_value;
+    if (slider->value_to_set == &slider->bar.start_value)
+        hi = slider->bar.cur_value;
+    else
+        lo = slider->bar.start_value;
     int32_t v = LV_CLAMP(lo, value_at(obj, p), hi);
     if (*slider->value_to_set == v) return;
     // A drag stops any animation of the value.
-    _lv_bar_anim_t *anim = slider->value_to_set == &slider->bar.cur_value ? &slider->bar.cur_value_anim
-                                                                          : &slider->bar.start_value_anim;
+    _lv_bar_anim_t *anim = slider->value_to_set == &slider->bar.cur_value
+                               ? &slider->bar.cur_value_anim
+                               : &slider->bar.start_value_anim;
     lv_anim_del(anim, nullptr);
     anim->anim_state = -1;
     *slider->value_to_set = v;
@@ -182,64 +194,66 @@ void lv_slider_event(const lv_obj_class_t *, lv_event_t *e) {
     lv_obj_t *obj = lv_event_get_target(e);
     lv_slider_t *slider = as_slider(obj);
     switch (lv_event_get_code(e)) {
-    case LV_EVENT_HIT_TEST: {
-        // With advanced hit testing only the knobs react.
-        lv_hit_test_info_t *info = lv_event_get_hit_test_info(e);
-        lv_area_t a = slider->right_knob_area;
-        lv_area_increase(&a, obj->ext_click_pad, obj->ext_click_pad);
-        info->res = _lv_area_is_point_on(&a, info->point, 0);
-        if (!info->res && slider->bar.mode == LV_BAR_MODE_RANGE) {
-            a = slider->left_knob_area;
+        case LV_EVENT_HIT_TEST: {
+            // With advanced hit testing only the knobs react.
+            lv_hit_test_info_t *info = lv_event_get_hit_test_info(e);
+            lv_area_t a = slider->right_knob_area;
             lv_area_increase(&a, obj->ext_click_pad, obj->ext_click_pad);
             info->res = _lv_area_is_point_on(&a, info->point, 0);
+            if (!info->res && slider->bar.mode == LV_BAR_MODE_RANGE) {
+                a = slider->left_knob_area;
+                lv_area_increase(&a, obj->ext_click_pad, obj->ext_click_pad);
+                info->res = _lv_area_is_point_on(&a, info->point, 0);
+            }
+            break;
         }
-        break;
-    }
-    case LV_EVENT_PRESSED: {
-        lv_obj_invalidate(obj);
-        slider->dragging = 1;
-        if (slider->bar.mode != LV_BAR_MODE_RANGE) {
-            slider->value_to_set = &slider->bar.cur_value;
-        } else {
-            lv_point_t p = {0, 0};
-            if (lv_indev_t *indev = lv_indev_get_act()) lv_indev_get_point(indev, &p);
-            slider->value_to_set = pick_value(obj, p);
+        case LV_EVENT_PRESSED: {
+            lv_obj_invalidate(obj);
+            slider->dragging = 1;
+            if (slider->bar.mode != LV_BAR_MODE_RANGE) {
+                slider->value_to_set = &slider->bar.cur_value;
+            } else {
+                lv_point_t p = {0, 0};
+                if (lv_indev_t *indev = lv_indev_get_act()) lv_indev_get_point(indev, &p);
+                slider->value_to_set = pick_value(obj, p);
+            }
+            break;
         }
-        break;
-    }
-    case LV_EVENT_PRESSING:
-        pressing(obj);
-        break;
-    case LV_EVENT_RELEASED:
-    case LV_EVENT_PRESS_LOST:
-        slider->dragging = 0;
-        slider->value_to_set = nullptr;
-        lv_obj_invalidate(obj);
-        break;
-    case LV_EVENT_FOCUSED:
-        lv_obj_invalidate(obj);
-        break;
-    case LV_EVENT_SIZE_CHANGED:
-        lv_obj_refresh_ext_draw_size(obj);
-        break;
-    case LV_EVENT_REFR_EXT_DRAW_SIZE: {
-        // Half the knob sticks out at the ends, plus its padding and shadow.
-        lv_coord_t pad = LV_MAX(LV_MAX(lv_obj_get_style_pad_left(obj, LV_PART_KNOB),
-                                       lv_obj_get_style_pad_right(obj, LV_PART_KNOB)),
-                                LV_MAX(lv_obj_get_style_pad_top(obj, LV_PART_KNOB),
-                                       lv_obj_get_style_pad_bottom(obj, LV_PART_KNOB)));
-        lv_coord_t tw = lv_obj_get_style_transform_width(obj, LV_PART_KNOB);
-        lv_coord_t th = lv_obj_get_style_transform_height(obj, LV_PART_KNOB);
-        lv_coord_t knob = (lv_coord_t)(LV_MIN(lv_obj_get_width(obj) + 2 * tw, lv_obj_get_height(obj) + 2 * th) >> 1);
-        knob = (lv_coord_t)(knob + pad + 2 + lv_obj_calculate_ext_draw_size(obj, LV_PART_KNOB));
-        lv_event_set_ext_draw_size(e, knob);
-        break;
-    }
-    case LV_EVENT_DRAW_MAIN:
-        draw_knob(e);
-        break;
-    default:
-        break;
+        case LV_EVENT_PRESSING:
+            pressing(obj);
+            break;
+        case LV_EVENT_RELEASED:
+        case LV_EVENT_PRESS_LOST:
+            slider->dragging = 0;
+            slider->value_to_set = nullptr;
+            lv_obj_invalidate(obj);
+            break;
+        case LV_EVENT_FOCUSED:
+            lv_obj_invalidate(obj);
+            break;
+        case LV_EVENT_SIZE_CHANGED:
+            lv_obj_refresh_ext_draw_size(obj);
+            break;
+        case LV_EVENT_REFR_EXT_DRAW_SIZE: {
+            // Half the knob sticks out at the ends, plus its padding and shadow.
+            lv_coord_t pad = LV_MAX(LV_MAX(lv_obj_get_style_pad_left(obj, LV_PART_KNOB),
+                                           lv_obj_get_style_pad_right(obj, LV_PART_KNOB)),
+                                    LV_MAX(lv_obj_get_style_pad_top(obj, LV_PART_KNOB),
+                                           lv_obj_get_style_pad_bottom(obj, LV_PART_KNOB)));
+            lv_coord_t tw = lv_obj_get_style_transform_width(obj, LV_PART_KNOB);
+            lv_coord_t th = lv_obj_get_style_transform_height(obj, LV_PART_KNOB);
+            lv_coord_t knob = (lv_coord_t)(LV_MIN(lv_obj_get_width(obj) + 2 * tw,
+                                                  lv_obj_get_height(obj) + 2 * th) >>
+                                           1);
+            knob = (lv_coord_t)(knob + pad + 2 + lv_obj_calculate_ext_draw_size(obj, LV_PART_KNOB));
+            lv_event_set_ext_draw_size(e, knob);
+            break;
+        }
+        case LV_EVENT_DRAW_MAIN:
+            draw_knob(e);
+            break;
+        default:
+            break;
     }
 }
 }  // namespace
@@ -250,4 +264,6 @@ extern "C" lv_obj_t *lv_slider_create(lv_obj_t *parent) {
     return obj;
 }
 
-extern "C" bool lv_slider_is_dragged(const lv_obj_t *obj) { return as_slider(obj)->dragging; }
+extern "C" bool lv_slider_is_dragged(const lv_obj_t *obj) {
+    return as_slider(obj)->dragging;
+}

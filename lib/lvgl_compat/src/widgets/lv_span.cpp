@@ -10,8 +10,12 @@
 #include "lv_mem.h"
 
 namespace {
-lv_spangroup_t *as_sg(lv_obj_t *obj) { return reinterpret_cast<lv_spangroup_t *>(obj); }
-const lv_spangroup_t *as_sg(const lv_obj_t *obj) { return reinterpret_cast<const lv_spangroup_t *>(obj); }
+lv_spangroup_t *as_sg(lv_obj_t *obj) {
+    return reinterpret_cast<lv_spangroup_t *>(obj);
+}
+const lv_spangroup_t *as_sg(const lv_obj_t *obj) {
+    return reinterpret_cast<const lv_spangroup_t *>(obj);
+}
 
 struct SpanLook {
     const lv_font_t *font;
@@ -22,21 +26,28 @@ struct SpanLook {
 };
 
 SpanLook look_of(lv_obj_t *obj, const lv_span_t *span) {
-    SpanLook l{lv_obj_get_style_text_font(obj, LV_PART_MAIN), lv_obj_get_style_text_color(obj, LV_PART_MAIN),
-               lv_obj_get_style_text_opa(obj, LV_PART_MAIN), lv_obj_get_style_text_letter_space(obj, LV_PART_MAIN),
+    SpanLook l{lv_obj_get_style_text_font(obj, LV_PART_MAIN),
+               lv_obj_get_style_text_color(obj, LV_PART_MAIN),
+               lv_obj_get_style_text_opa(obj, LV_PART_MAIN),
+               lv_obj_get_style_text_letter_space(obj, LV_PART_MAIN),
                (lv_text_decor_t)lv_obj_get_style_text_decor(obj, LV_PART_MAIN)};
     lv_style_value_t v;
-    if (lv_style_get_prop(&span->style, LV_STYLE_TEXT_FONT, &v) == LV_STYLE_RES_FOUND) l.font = static_cast<const lv_font_t *>(v.ptr);
-    if (lv_style_get_prop(&span->style, LV_STYLE_TEXT_COLOR, &v) == LV_STYLE_RES_FOUND) l.color = v.color;
-    if (lv_style_get_prop(&span->style, LV_STYLE_TEXT_OPA, &v) == LV_STYLE_RES_FOUND) l.opa = (lv_opa_t)v.num;
-    if (lv_style_get_prop(&span->style, LV_STYLE_TEXT_LETTER_SPACE, &v) == LV_STYLE_RES_FOUND) l.letter_space = (lv_coord_t)v.num;
-    if (lv_style_get_prop(&span->style, LV_STYLE_TEXT_DECOR, &v) == LV_STYLE_RES_FOUND) l.decor = (lv_text_decor_t)v.num;
+    if (lv_style_get_prop(&span->style, LV_STYLE_TEXT_FONT, &v) == LV_STYLE_RES_FOUND)
+        l.font = static_cast<const lv_font_t *>(v.ptr);
+    if (lv_style_get_prop(&span->style, LV_STYLE_TEXT_COLOR, &v) == LV_STYLE_RES_FOUND)
+        l.color = v.color;
+    if (lv_style_get_prop(&span->style, LV_STYLE_TEXT_OPA, &v) == LV_STYLE_RES_FOUND)
+        l.opa = (lv_opa_t)v.num;
+    if (lv_style_get_prop(&span->style, LV_STYLE_TEXT_LETTER_SPACE, &v) == LV_STYLE_RES_FOUND)
+        l.letter_space = (lv_coord_t)v.num;
+    if (lv_style_get_prop(&span->style, LV_STYLE_TEXT_DECOR, &v) == LV_STYLE_RES_FOUND)
+        l.decor = (lv_text_decor_t)v.num;
     return l;
 }
 
 struct Piece {
     uint32_t span;
-    uint32_t start, len; // bytes of the span's text
+    uint32_t start, len;  // bytes of the span's text
     lv_coord_t x, w;
     SpanLook look;
 };
@@ -46,7 +57,9 @@ struct Line {
     lv_coord_t y = 0, h = 0, ascent = 0, w = 0;
 };
 
-lv_coord_t ascent_of(const lv_font_t *f) { return (lv_coord_t)(f->line_height - f->base_line); }
+lv_coord_t ascent_of(const lv_font_t *f) {
+    return (lv_coord_t)(f->line_height - f->base_line);
+}
 
 // Width of the next word (up to a space or line break) of txt.
 lv_coord_t word_width(const char *txt, const SpanLook &l) {
@@ -83,7 +96,8 @@ std::vector<Line> layout(lv_obj_t *obj, lv_coord_t max_w) {
                 room = max_w;
             }
             lv_coord_t used = 0;
-            uint32_t n = _lv_txt_get_next_line(&txt[pos], look.font, look.letter_space, room, &used, LV_TEXT_FLAG_NONE);
+            uint32_t n = _lv_txt_get_next_line(&txt[pos], look.font, look.letter_space, room, &used,
+                                               LV_TEXT_FLAG_NONE);
             if (n == 0) n = _lv_txt_encoded_size(&txt[pos]);  // at least one letter per line
             uint32_t shown = n;
             bool ends_line = txt[pos + n] != '\0';
@@ -91,7 +105,13 @@ std::vector<Line> layout(lv_obj_t *obj, lv_coord_t max_w) {
                 shown--;
                 ends_line = true;
             }
-            Piece p{s, pos, shown, x, lv_txt_get_width(&txt[pos], shown, look.font, look.letter_space, LV_TEXT_FLAG_NONE), look};
+            Piece p{
+                s,
+                pos,
+                shown,
+                x,
+                lv_txt_get_width(&txt[pos], shown, look.font, look.letter_space, LV_TEXT_FLAG_NONE),
+                look};
             lines.back().pieces.push_back(p);
             x = (lv_coord_t)(x + p.w);
             pos += n;
@@ -131,7 +151,8 @@ lv_point_t text_size(lv_obj_t *obj, lv_coord_t max_w) {
 }
 
 lv_coord_t layout_width(lv_obj_t *obj) {
-    return as_sg(obj)->mode == LV_SPAN_MODE_EXPAND ? (lv_coord_t)(LV_COORD_MAX / 2) : lv_obj_get_content_width(obj);
+    return as_sg(obj)->mode == LV_SPAN_MODE_EXPAND ? (lv_coord_t)(LV_COORD_MAX / 2)
+                                                   : lv_obj_get_content_width(obj);
 }
 
 void draw_spans(lv_obj_t *obj, lv_draw_ctx_t *draw_ctx) {
@@ -149,8 +170,10 @@ void draw_spans(lv_obj_t *obj, lv_draw_ctx_t *draw_ctx) {
     for (const Line &l : lines) {
         lv_coord_t dx = 0;
         if (sg->mode != LV_SPAN_MODE_EXPAND) {
-            if (align == LV_TEXT_ALIGN_CENTER) dx = (lv_coord_t)((max_w - l.w) / 2);
-            else if (align == LV_TEXT_ALIGN_RIGHT) dx = (lv_coord_t)(max_w - l.w);
+            if (align == LV_TEXT_ALIGN_CENTER)
+                dx = (lv_coord_t)((max_w - l.w) / 2);
+            else if (align == LV_TEXT_ALIGN_RIGHT)
+                dx = (lv_coord_t)(max_w - l.w);
         }
         for (const Piece &p : l.pieces) {
             lv_draw_label_dsc_t dsc;
@@ -200,31 +223,38 @@ void spangroup_event(const lv_obj_class_t *, lv_event_t *e) {
     if (lv_obj_event_base(&lv_spangroup_class, e) != LV_RES_OK) return;
     lv_obj_t *obj = lv_event_get_current_target(e);
     switch (lv_event_get_code(e)) {
-    case LV_EVENT_GET_SELF_SIZE: {
-        lv_point_t *p = lv_event_get_self_size_info(e);
-        lv_spangroup_t *sg = as_sg(obj);
-        if (sg->mode == LV_SPAN_MODE_FIXED) break;
-        lv_point_t size = text_size(obj, layout_width(obj));
-        if (sg->mode == LV_SPAN_MODE_EXPAND) p->x = LV_MAX(p->x, size.x);
-        p->y = LV_MAX(p->y, size.y);
-        break;
-    }
-    case LV_EVENT_STYLE_CHANGED:
-    case LV_EVENT_SIZE_CHANGED:
-        lv_obj_refresh_self_size(obj);
-        break;
-    case LV_EVENT_DRAW_MAIN:
-        draw_spans(obj, lv_event_get_draw_ctx(e));
-        break;
-    default:
-        break;
+        case LV_EVENT_GET_SELF_SIZE: {
+            lv_point_t *p = lv_event_get_self_size_info(e);
+            lv_spangroup_t *sg = as_sg(obj);
+            if (sg->mode == LV_SPAN_MODE_FIXED) break;
+            lv_point_t size = text_size(obj, layout_width(obj));
+            if (sg->mode == LV_SPAN_MODE_EXPAND) p->x = LV_MAX(p->x, size.x);
+            p->y = LV_MAX(p->y, size.y);
+            break;
+        }
+        case LV_EVENT_STYLE_CHANGED:
+        case LV_EVENT_SIZE_CHANGED:
+            lv_obj_refresh_self_size(obj);
+            break;
+        case LV_EVENT_DRAW_MAIN:
+            draw_spans(obj, lv_event_get_draw_ctx(e));
+            break;
+        default:
+            break;
     }
 }
 }  // namespace
 
 extern "C" const lv_obj_class_t lv_spangroup_class = {
-    &lv_obj_class, spangroup_constructor, spangroup_destructor, nullptr, spangroup_event,
-    LV_SIZE_CONTENT, LV_SIZE_CONTENT, LV_OBJ_CLASS_EDITABLE_INHERIT, LV_OBJ_CLASS_GROUP_DEF_INHERIT,
+    &lv_obj_class,
+    spangroup_constructor,
+    spangroup_destructor,
+    nullptr,
+    spangroup_event,
+    LV_SIZE_CONTENT,
+    LV_SIZE_CONTENT,
+    LV_OBJ_CLASS_EDITABLE_INHERIT,
+    LV_OBJ_CLASS_GROUP_DEF_INHERIT,
     sizeof(lv_spangroup_t),
 };
 
@@ -236,7 +266,8 @@ extern "C" lv_obj_t *lv_spangroup_create(lv_obj_t *parent) {
 
 extern "C" lv_span_t *lv_spangroup_new_span(lv_obj_t *obj) {
     lv_spangroup_t *sg = as_sg(obj);
-    auto **list = static_cast<lv_span_t **>(lv_mem_realloc(sg->spans, (sg->span_cnt + 1) * sizeof(lv_span_t *)));
+    auto **list = static_cast<lv_span_t **>(
+        lv_mem_realloc(sg->spans, (sg->span_cnt + 1) * sizeof(lv_span_t *)));
     if (!list) return nullptr;
     sg->spans = list;
     auto *span = static_cast<lv_span_t *>(lv_mem_alloc(sizeof(lv_span_t)));
@@ -254,7 +285,8 @@ extern "C" void lv_spangroup_del_span(lv_obj_t *obj, lv_span_t *span) {
     for (uint32_t i = 0; i < sg->span_cnt; i++) {
         if (sg->spans[i] != span) continue;
         free_span(span);
-        std::memmove(&sg->spans[i], &sg->spans[i + 1], (sg->span_cnt - i - 1) * sizeof(lv_span_t *));
+        std::memmove(&sg->spans[i], &sg->spans[i + 1],
+                     (sg->span_cnt - i - 1) * sizeof(lv_span_t *));
         sg->span_cnt--;
         lv_spangroup_refr_mode(obj);
         return;
@@ -281,7 +313,9 @@ extern "C" void lv_span_set_text_static(lv_span_t *span, const char *text) {
     lv_spangroup_refr_mode(span->spangroup);
 }
 
-extern "C" void lv_spangroup_set_align(lv_obj_t *obj, lv_text_align_t align) { lv_obj_set_style_text_align(obj, align, 0); }
+extern "C" void lv_spangroup_set_align(lv_obj_t *obj, lv_text_align_t align) {
+    lv_obj_set_style_text_align(obj, align, 0);
+}
 extern "C" void lv_spangroup_set_indent(lv_obj_t *obj, lv_coord_t indent) {
     as_sg(obj)->indent = indent;
     lv_spangroup_refr_mode(obj);
@@ -301,11 +335,21 @@ extern "C" lv_span_t *lv_spangroup_get_child(const lv_obj_t *obj, int32_t id) {
     if (id < 0 || id >= (int32_t)sg->span_cnt) return nullptr;
     return sg->spans[id];
 }
-extern "C" uint32_t lv_spangroup_get_child_cnt(const lv_obj_t *obj) { return as_sg(obj)->span_cnt; }
-extern "C" lv_text_align_t lv_spangroup_get_align(lv_obj_t *obj) { return lv_obj_get_style_text_align(obj, LV_PART_MAIN); }
-extern "C" lv_coord_t lv_spangroup_get_indent(lv_obj_t *obj) { return as_sg(obj)->indent; }
-extern "C" lv_span_mode_t lv_spangroup_get_mode(lv_obj_t *obj) { return as_sg(obj)->mode; }
-extern "C" int32_t lv_spangroup_get_lines(lv_obj_t *obj) { return as_sg(obj)->lines; }
+extern "C" uint32_t lv_spangroup_get_child_cnt(const lv_obj_t *obj) {
+    return as_sg(obj)->span_cnt;
+}
+extern "C" lv_text_align_t lv_spangroup_get_align(lv_obj_t *obj) {
+    return lv_obj_get_style_text_align(obj, LV_PART_MAIN);
+}
+extern "C" lv_coord_t lv_spangroup_get_indent(lv_obj_t *obj) {
+    return as_sg(obj)->indent;
+}
+extern "C" lv_span_mode_t lv_spangroup_get_mode(lv_obj_t *obj) {
+    return as_sg(obj)->mode;
+}
+extern "C" int32_t lv_spangroup_get_lines(lv_obj_t *obj) {
+    return as_sg(obj)->lines;
+}
 
 extern "C" lv_coord_t lv_spangroup_get_max_line_h(lv_obj_t *obj) {
     lv_spangroup_t *sg = as_sg(obj);

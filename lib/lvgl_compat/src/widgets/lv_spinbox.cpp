@@ -10,7 +10,9 @@
 #include "lv_indev.h"
 
 namespace {
-lv_spinbox_t *as_sb(lv_obj_t *obj) { return reinterpret_cast<lv_spinbox_t *>(obj); }
+lv_spinbox_t *as_sb(lv_obj_t *obj) {
+    return reinterpret_cast<lv_spinbox_t *>(obj);
+}
 
 int32_t pow10(int n) {
     int32_t v = 1;
@@ -23,8 +25,10 @@ void update_value(lv_obj_t *obj) {
     char buf[LV_SPINBOX_MAX_DIGIT_COUNT + 8] = {0};
     char *p = buf;
     int shift_left = 0;
-    if (sb->range_min < 0) *p++ = sb->value >= 0 ? '+' : '-';
-    else shift_left = 1;
+    if (sb->range_min < 0)
+        *p++ = sb->value >= 0 ? '+' : '-';
+    else
+        shift_left = 1;
     char digits[LV_SPINBOX_MAX_DIGIT_COUNT + 4];
     std::snprintf(digits, sizeof digits, "%ld", std::labs((long)sb->value));
     int len = (int)std::strlen(digits);
@@ -53,9 +57,12 @@ void step_from_cursor(lv_obj_t *obj) {
     lv_spinbox_t *sb = as_sb(obj);
     const char *txt = lv_textarea_get_text(obj);
     size_t txt_len = std::strlen(txt);
-    if (txt[sb->ta.cursor.pos] == '.') lv_textarea_cursor_left(obj);
-    else if (sb->ta.cursor.pos == txt_len) lv_textarea_set_cursor_pos(obj, (int32_t)txt_len - 1);
-    else if (sb->ta.cursor.pos == 0 && sb->range_min < 0) lv_textarea_set_cursor_pos(obj, 1);
+    if (txt[sb->ta.cursor.pos] == '.')
+        lv_textarea_cursor_left(obj);
+    else if (sb->ta.cursor.pos == txt_len)
+        lv_textarea_set_cursor_pos(obj, (int32_t)txt_len - 1);
+    else if (sb->ta.cursor.pos == 0 && sb->range_min < 0)
+        lv_textarea_set_cursor_pos(obj, 1);
     int cp = (int)sb->ta.cursor.pos;
     if (cp > sb->dec_point_pos && sb->dec_point_pos != 0) cp--;
     int pos = sb->digit_count - 1 - cp;
@@ -84,15 +91,25 @@ void spinbox_event(const lv_obj_class_t *, lv_event_t *e) {
     lv_event_code_t code = lv_event_get_code(e);
     if (code == LV_EVENT_RELEASED) {
         lv_indev_t *indev = lv_indev_get_act();
-        if (lv_indev_get_type(indev) == LV_INDEV_TYPE_POINTER && !lv_indev_get_scroll_obj(indev)) step_from_cursor(obj);
+        if (lv_indev_get_type(indev) == LV_INDEV_TYPE_POINTER && !lv_indev_get_scroll_obj(indev))
+            step_from_cursor(obj);
     } else if (code == LV_EVENT_KEY) {
         bool encoder = lv_indev_get_type(lv_indev_get_act()) == LV_INDEV_TYPE_ENCODER;
         switch (lv_event_get_key(e)) {
-        case LV_KEY_RIGHT: encoder ? lv_spinbox_increment(obj) : lv_spinbox_step_next(obj); break;
-        case LV_KEY_LEFT: encoder ? lv_spinbox_decrement(obj) : lv_spinbox_step_prev(obj); break;
-        case LV_KEY_UP: lv_spinbox_increment(obj); break;
-        case LV_KEY_DOWN: lv_spinbox_decrement(obj); break;
-        default: break;
+            case LV_KEY_RIGHT:
+                encoder ? lv_spinbox_increment(obj) : lv_spinbox_step_next(obj);
+                break;
+            case LV_KEY_LEFT:
+                encoder ? lv_spinbox_decrement(obj) : lv_spinbox_step_prev(obj);
+                break;
+            case LV_KEY_UP:
+                lv_spinbox_increment(obj);
+                break;
+            case LV_KEY_DOWN:
+                lv_spinbox_decrement(obj);
+                break;
+            default:
+                break;
         }
     }
 }
@@ -123,9 +140,12 @@ extern "C" void lv_spinbox_set_value(lv_obj_t *obj, int32_t i) {
     update_value(obj);
 }
 
-extern "C" void lv_spinbox_set_rollover(lv_obj_t *obj, bool b) { as_sb(obj)->rollover = b ? 1 : 0; }
+extern "C" void lv_spinbox_set_rollover(lv_obj_t *obj, bool b) {
+    as_sb(obj)->rollover = b ? 1 : 0;
+}
 
-extern "C" void lv_spinbox_set_digit_format(lv_obj_t *obj, uint8_t digit_count, uint8_t separator_position) {
+extern "C" void lv_spinbox_set_digit_format(lv_obj_t *obj, uint8_t digit_count,
+                                            uint8_t separator_position) {
     lv_spinbox_t *sb = as_sb(obj);
     if (digit_count > LV_SPINBOX_MAX_DIGIT_COUNT) digit_count = LV_SPINBOX_MAX_DIGIT_COUNT;
     if (separator_position >= digit_count) separator_position = 0;
@@ -156,8 +176,10 @@ extern "C" void lv_spinbox_set_cursor_pos(lv_obj_t *obj, uint8_t pos) {
     lv_spinbox_t *sb = as_sb(obj);
     int32_t step_limit = LV_MAX(sb->range_max, LV_ABS(sb->range_min));
     int32_t new_step = pow10(pos);
-    if (pos == 0) sb->step = 1;
-    else if (new_step <= step_limit) sb->step = new_step;
+    if (pos == 0)
+        sb->step = 1;
+    else if (new_step <= step_limit)
+        sb->step = new_step;
     update_value(obj);
 }
 
@@ -166,9 +188,15 @@ extern "C" void lv_spinbox_set_digit_step_direction(lv_obj_t *obj, lv_dir_t dire
     update_value(obj);
 }
 
-extern "C" bool lv_spinbox_get_rollover(lv_obj_t *obj) { return as_sb(obj)->rollover; }
-extern "C" int32_t lv_spinbox_get_value(lv_obj_t *obj) { return as_sb(obj)->value; }
-extern "C" int32_t lv_spinbox_get_step(lv_obj_t *obj) { return as_sb(obj)->step; }
+extern "C" bool lv_spinbox_get_rollover(lv_obj_t *obj) {
+    return as_sb(obj)->rollover;
+}
+extern "C" int32_t lv_spinbox_get_value(lv_obj_t *obj) {
+    return as_sb(obj)->value;
+}
+extern "C" int32_t lv_spinbox_get_step(lv_obj_t *obj) {
+    return as_sb(obj)->step;
+}
 
 extern "C" void lv_spinbox_step_next(lv_obj_t *obj) {
     lv_spinbox_t *sb = as_sb(obj);
@@ -187,8 +215,10 @@ extern "C" void lv_spinbox_increment(lv_obj_t *obj) {
     lv_spinbox_t *sb = as_sb(obj);
     int32_t v = sb->value;
     if (v + sb->step > 0 && v < 0) v = -v;  // crossing zero mirrors first
-    if (v + sb->step <= sb->range_max) v += sb->step;
-    else v = (sb->rollover && sb->value == sb->range_max) ? sb->range_min : sb->range_max;
+    if (v + sb->step <= sb->range_max)
+        v += sb->step;
+    else
+        v = (sb->rollover && sb->value == sb->range_max) ? sb->range_min : sb->range_max;
     if (v == sb->value) return;
     sb->value = v;
     update_value(obj);
@@ -198,8 +228,10 @@ extern "C" void lv_spinbox_decrement(lv_obj_t *obj) {
     lv_spinbox_t *sb = as_sb(obj);
     int32_t v = sb->value;
     if (v - sb->step < 0 && v > 0) v = -v;
-    if (v - sb->step >= sb->range_min) v -= sb->step;
-    else v = (sb->rollover && sb->value == sb->range_min) ? sb->range_max : sb->range_min;
+    if (v - sb->step >= sb->range_min)
+        v -= sb->step;
+    else
+        v = (sb->rollover && sb->value == sb->range_min) ? sb->range_max : sb->range_min;
     if (v == sb->value) return;
     sb->value = v;
     update_value(obj);

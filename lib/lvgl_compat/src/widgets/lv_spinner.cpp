@@ -3,9 +3,13 @@
 #include "lv_spinner.h"
 
 namespace {
-lv_spinner_t *as_sp(lv_obj_t *obj) { return reinterpret_cast<lv_spinner_t *>(obj); }
+lv_spinner_t *as_sp(lv_obj_t *obj) {
+    return reinterpret_cast<lv_spinner_t *>(obj);
+}
 
-void invalidate_indicator(lv_obj_t *obj) { lv_obj_invalidate(obj); }
+void invalidate_indicator(lv_obj_t *obj) {
+    lv_obj_invalidate(obj);
+}
 
 void anim_start_angle(void *var, int32_t v) {
     auto *obj = static_cast<lv_obj_t *>(var);
@@ -25,11 +29,13 @@ void draw_arcs(lv_obj_t *obj, lv_draw_ctx_t *draw_ctx) {
     lv_obj_get_content_coords(obj, &c);
     lv_coord_t r = (lv_coord_t)(LV_MIN(lv_area_get_width(&c), lv_area_get_height(&c)) / 2);
     if (r <= 0) return;
-    lv_point_t center = {(lv_coord_t)(c.x1 + lv_area_get_width(&c) / 2), (lv_coord_t)(c.y1 + lv_area_get_height(&c) / 2)};
+    lv_point_t center = {(lv_coord_t)(c.x1 + lv_area_get_width(&c) / 2),
+                         (lv_coord_t)(c.y1 + lv_area_get_height(&c) / 2)};
     lv_draw_arc_dsc_t dsc;
     lv_draw_arc_dsc_init(&dsc);
     lv_obj_init_draw_arc_dsc(obj, LV_PART_MAIN, &dsc);
-    if (dsc.width > 0 && dsc.opa > LV_OPA_MIN) lv_draw_arc(draw_ctx, &dsc, &center, (uint16_t)r, 0, 360);
+    if (dsc.width > 0 && dsc.opa > LV_OPA_MIN)
+        lv_draw_arc(draw_ctx, &dsc, &center, (uint16_t)r, 0, 360);
     lv_draw_arc_dsc_init(&dsc);
     lv_obj_init_draw_arc_dsc(obj, LV_PART_INDICATOR, &dsc);
     lv_coord_t indic_r = (lv_coord_t)(r - lv_obj_get_style_pad_left(obj, LV_PART_INDICATOR));
@@ -49,17 +55,18 @@ void spinner_event(const lv_obj_class_t *, lv_event_t *e) {
     if (lv_obj_event_base(&lv_spinner_class, e) != LV_RES_OK) return;
     lv_obj_t *obj = lv_event_get_current_target(e);
     switch (lv_event_get_code(e)) {
-    case LV_EVENT_REFR_EXT_DRAW_SIZE: {
-        // A rounded indicator end reaches half its width past the arc.
-        lv_coord_t w = LV_MAX(lv_obj_get_style_arc_width(obj, LV_PART_MAIN), lv_obj_get_style_arc_width(obj, LV_PART_INDICATOR));
-        lv_event_set_ext_draw_size(e, (lv_coord_t)(w / 2 + 1));
-        break;
-    }
-    case LV_EVENT_DRAW_MAIN:
-        draw_arcs(obj, lv_event_get_draw_ctx(e));
-        break;
-    default:
-        break;
+        case LV_EVENT_REFR_EXT_DRAW_SIZE: {
+            // A rounded indicator end reaches half its width past the arc.
+            lv_coord_t w = LV_MAX(lv_obj_get_style_arc_width(obj, LV_PART_MAIN),
+                                  lv_obj_get_style_arc_width(obj, LV_PART_INDICATOR));
+            lv_event_set_ext_draw_size(e, (lv_coord_t)(w / 2 + 1));
+            break;
+        }
+        case LV_EVENT_DRAW_MAIN:
+            draw_arcs(obj, lv_event_get_draw_ctx(e));
+            break;
+        default:
+            break;
     }
 }
 }  // namespace

@@ -28,7 +28,9 @@ constexpr int32_t kAnimEnd = 256;
 constexpr int32_t kAnimInv = -1;
 constexpr lv_coord_t kKnobExtCorrection = 2;  // rounding slack around the knob
 
-lv_switch_t *as_switch(lv_obj_t *obj) { return reinterpret_cast<lv_switch_t *>(obj); }
+lv_switch_t *as_switch(lv_obj_t *obj) {
+    return reinterpret_cast<lv_switch_t *>(obj);
+}
 
 void anim_exec(void *var, int32_t v) {
     as_switch(static_cast<lv_obj_t *>(var))->anim_state = v;
@@ -79,13 +81,17 @@ void draw_main(lv_event_t *e) {
     lv_coord_t knob_size = lv_obj_get_height(obj);
     lv_coord_t travel = (lv_coord_t)(lv_obj_get_width(obj) - knob_size);
     lv_coord_t x;
-    if (sw->anim_state != kAnimInv) x = (lv_coord_t)(travel * sw->anim_state / kAnimEnd);
-    else x = lv_obj_has_state(obj, LV_STATE_CHECKED) ? travel : 0;
-    if (lv_obj_get_style_base_dir(obj, LV_PART_MAIN) == LV_BASE_DIR_RTL) x = (lv_coord_t)(travel - x);
+    if (sw->anim_state != kAnimInv)
+        x = (lv_coord_t)(travel * sw->anim_state / kAnimEnd);
+    else
+        x = lv_obj_has_state(obj, LV_STATE_CHECKED) ? travel : 0;
+    if (lv_obj_get_style_base_dir(obj, LV_PART_MAIN) == LV_BASE_DIR_RTL)
+        x = (lv_coord_t)(travel - x);
 
     lv_area_t knob;
     knob.x1 = (lv_coord_t)(obj->coords.x1 + x - lv_obj_get_style_pad_left(obj, LV_PART_KNOB));
-    knob.x2 = (lv_coord_t)(obj->coords.x1 + x + knob_size - 1 + lv_obj_get_style_pad_right(obj, LV_PART_KNOB));
+    knob.x2 = (lv_coord_t)(obj->coords.x1 + x + knob_size - 1 +
+                           lv_obj_get_style_pad_right(obj, LV_PART_KNOB));
     knob.y1 = (lv_coord_t)(obj->coords.y1 - lv_obj_get_style_pad_top(obj, LV_PART_KNOB));
     knob.y2 = (lv_coord_t)(obj->coords.y2 + lv_obj_get_style_pad_bottom(obj, LV_PART_KNOB));
     lv_draw_rect_dsc_t knob_dsc;
@@ -101,31 +107,33 @@ void lv_switch_constructor(const lv_obj_class_t *, lv_obj_t *obj) {
     lv_obj_add_flag(obj, LV_OBJ_FLAG_SCROLL_ON_FOCUS);
 }
 
-void lv_switch_destructor(const lv_obj_class_t *, lv_obj_t *obj) { lv_anim_del(obj, anim_exec); }
+void lv_switch_destructor(const lv_obj_class_t *, lv_obj_t *obj) {
+    lv_anim_del(obj, anim_exec);
+}
 
 void lv_switch_event(const lv_obj_class_t *, lv_event_t *e) {
     if (lv_obj_event_base(&lv_switch_class, e) != LV_RES_OK) return;
     lv_obj_t *obj = lv_event_get_target(e);
     switch (lv_event_get_code(e)) {
-    case LV_EVENT_REFR_EXT_DRAW_SIZE: {
-        lv_coord_t knob_pad = LV_MAX(LV_MAX(lv_obj_get_style_pad_left(obj, LV_PART_KNOB),
-                                            lv_obj_get_style_pad_right(obj, LV_PART_KNOB)),
-                                     LV_MAX(lv_obj_get_style_pad_top(obj, LV_PART_KNOB),
-                                            lv_obj_get_style_pad_bottom(obj, LV_PART_KNOB)));
-        lv_coord_t s = (lv_coord_t)(LV_MAX(knob_pad, 0) + kKnobExtCorrection +
-                                    lv_obj_calculate_ext_draw_size(obj, LV_PART_KNOB));
-        lv_event_set_ext_draw_size(e, s);
-        break;
-    }
-    case LV_EVENT_VALUE_CHANGED:
-        trigger_anim(obj);
-        lv_obj_invalidate(obj);
-        break;
-    case LV_EVENT_DRAW_MAIN:
-        draw_main(e);
-        break;
-    default:
-        break;
+        case LV_EVENT_REFR_EXT_DRAW_SIZE: {
+            lv_coord_t knob_pad = LV_MAX(LV_MAX(lv_obj_get_style_pad_left(obj, LV_PART_KNOB),
+                                                lv_obj_get_style_pad_right(obj, LV_PART_KNOB)),
+                                         LV_MAX(lv_obj_get_style_pad_top(obj, LV_PART_KNOB),
+                                                lv_obj_get_style_pad_bottom(obj, LV_PART_KNOB)));
+            lv_coord_t s = (lv_coord_t)(LV_MAX(knob_pad, 0) + kKnobExtCorrection +
+                                        lv_obj_calculate_ext_draw_size(obj, LV_PART_KNOB));
+            lv_event_set_ext_draw_size(e, s);
+            break;
+        }
+        case LV_EVENT_VALUE_CHANGED:
+            trigger_anim(obj);
+            lv_obj_invalidate(obj);
+            break;
+        case LV_EVENT_DRAW_MAIN:
+            draw_main(e);
+            break;
+        default:
+            break;
     }
 }
 }  // namespace

@@ -14,8 +14,12 @@
 namespace {
 const char *g_insert_replace = nullptr;  // set by lv_textarea_set_insert_replace during INSERT
 
-lv_textarea_t *as_ta(lv_obj_t *obj) { return reinterpret_cast<lv_textarea_t *>(obj); }
-const lv_textarea_t *as_ta(const lv_obj_t *obj) { return reinterpret_cast<const lv_textarea_t *>(obj); }
+lv_textarea_t *as_ta(lv_obj_t *obj) {
+    return reinterpret_cast<lv_textarea_t *>(obj);
+}
+const lv_textarea_t *as_ta(const lv_obj_t *obj) {
+    return reinterpret_cast<const lv_textarea_t *>(obj);
+}
 
 char *dup_text(const char *txt) {
     size_t n = std::strlen(txt) + 1;
@@ -46,7 +50,9 @@ uint32_t unicode_to_packed(uint32_t c) {
 
 bool char_is_accepted(lv_obj_t *obj, uint32_t c) {
     lv_textarea_t *ta = as_ta(obj);
-    if (ta->max_length > 0 && _lv_txt_get_encoded_length(lv_textarea_get_text(obj)) >= ta->max_length) return false;
+    if (ta->max_length > 0 &&
+        _lv_txt_get_encoded_length(lv_textarea_get_text(obj)) >= ta->max_length)
+        return false;
     if (!ta->accepted_chars) return true;
     for (uint32_t i = 0; ta->accepted_chars[i] != '\0';)
         if (_lv_txt_encoded_next(ta->accepted_chars, &i) == c) return true;
@@ -73,7 +79,9 @@ void invalidate_cursor(lv_obj_t *obj) {
     lv_obj_invalidate_area(obj, &a);
 }
 
-bool is_valid_but_non_printable(uint32_t c) { return c == '\0' || c == '\n' || c == '\r'; }
+bool is_valid_but_non_printable(uint32_t c) {
+    return c == '\0' || c == '\n' || c == '\r';
+}
 
 void refr_cursor_area(lv_obj_t *obj) {
     lv_textarea_t *ta = as_ta(obj);
@@ -84,7 +92,8 @@ void refr_cursor_area(lv_obj_t *obj) {
     uint32_t byte_pos = _lv_txt_encoded_get_byte_id(txt, cur_pos);
     uint32_t letter = _lv_txt_encoded_next(&txt[byte_pos], nullptr);
     lv_coord_t letter_h = lv_font_get_line_height(font);
-    lv_coord_t letter_w = lv_font_get_glyph_width(font, is_valid_but_non_printable(letter) ? ' ' : letter, 0);
+    lv_coord_t letter_w =
+        lv_font_get_glyph_width(font, is_valid_but_non_printable(letter) ? ' ' : letter, 0);
     lv_point_t pos;
     lv_label_get_letter_pos(ta->label, cur_pos, &pos);
     lv_text_align_t align = lv_obj_get_style_text_align(ta->label, LV_PART_MAIN);
@@ -97,7 +106,8 @@ void refr_cursor_area(lv_obj_t *obj) {
             byte_pos += _lv_txt_encoded_size(&txt[byte_pos]);
             letter = _lv_txt_encoded_next(&txt[byte_pos], nullptr);
         }
-        letter_w = lv_font_get_glyph_width(font, is_valid_but_non_printable(letter) ? ' ' : letter, 0);
+        letter_w =
+            lv_font_get_glyph_width(font, is_valid_but_non_printable(letter) ? ' ' : letter, 0);
     }
     ta->cursor.txt_byte_pos = byte_pos;
     lv_coord_t bw = lv_obj_get_style_border_width(obj, LV_PART_CURSOR);
@@ -155,7 +165,9 @@ void pwd_char_hider(lv_obj_t *obj) {
 }
 
 void pwd_hider_anim_cb(void *, int32_t) {}
-void pwd_hider_anim_ready(lv_anim_t *a) { pwd_char_hider(static_cast<lv_obj_t *>(a->var)); }
+void pwd_hider_anim_ready(lv_anim_t *a) {
+    pwd_char_hider(static_cast<lv_obj_t *>(a->var));
+}
 
 // The last typed letter stays readable for pwd_show_time.
 void auto_hide_characters(lv_obj_t *obj) {
@@ -197,17 +209,23 @@ void click_to_cursor(lv_event_t *e) {
     if (!ta->cursor.click_pos || !indev || lv_indev_get_scroll_obj(indev)) return;
     lv_point_t p;
     lv_indev_get_point(indev, &p);
-    lv_point_t rel = {(lv_coord_t)(p.x - ta->label->coords.x1), (lv_coord_t)(p.y - ta->label->coords.y1)};
+    lv_point_t rel = {(lv_coord_t)(p.x - ta->label->coords.x1),
+                      (lv_coord_t)(p.y - ta->label->coords.y1)};
     uint32_t pos;
-    if (rel.x < 0 && rel.y < 0) pos = 0;
-    else if (rel.y >= lv_obj_get_height(ta->label)) pos = LV_TEXTAREA_CURSOR_LAST;
-    else pos = lv_label_get_letter_on(ta->label, &rel);
+    if (rel.x < 0 && rel.y < 0)
+        pos = 0;
+    else if (rel.y >= lv_obj_get_height(ta->label))
+        pos = LV_TEXTAREA_CURSOR_LAST;
+    else
+        pos = lv_label_get_letter_on(ta->label, &rel);
     lv_textarea_set_cursor_pos(obj, (int32_t)pos);
 }
 
 void draw_placeholder(lv_obj_t *obj, lv_draw_ctx_t *draw_ctx) {
     lv_textarea_t *ta = as_ta(obj);
-    if (lv_label_get_text(ta->label)[0] != '\0' || !ta->placeholder_txt || ta->placeholder_txt[0] == '\0') return;
+    if (lv_label_get_text(ta->label)[0] != '\0' || !ta->placeholder_txt ||
+        ta->placeholder_txt[0] == '\0')
+        return;
     lv_draw_label_dsc_t dsc;
     lv_draw_label_dsc_init(&dsc);
     lv_obj_init_draw_label_dsc(obj, LV_PART_TEXTAREA_PLACEHOLDER, &dsc);
@@ -234,7 +252,8 @@ void draw_cursor(lv_obj_t *obj, lv_draw_ctx_t *draw_ctx) {
     if (dsc.bg_opa != LV_OPA_COVER) return;
     const char *txt = lv_label_get_text(ta->label);
     char letter[8] = {0};
-    std::memcpy(letter, &txt[ta->cursor.txt_byte_pos], _lv_txt_encoded_size(&txt[ta->cursor.txt_byte_pos]));
+    std::memcpy(letter, &txt[ta->cursor.txt_byte_pos],
+                _lv_txt_encoded_size(&txt[ta->cursor.txt_byte_pos]));
     lv_draw_label_dsc_t ldsc;
     lv_draw_label_dsc_init(&ldsc);
     lv_obj_init_draw_label_dsc(obj, LV_PART_CURSOR, &ldsc);
@@ -279,18 +298,36 @@ void textarea_destructor(const lv_obj_class_t *, lv_obj_t *obj) {
 
 void on_key(lv_obj_t *obj, uint32_t c) {
     switch (c) {
-    case LV_KEY_RIGHT: lv_textarea_cursor_right(obj); break;
-    case LV_KEY_LEFT: lv_textarea_cursor_left(obj); break;
-    case LV_KEY_UP: lv_textarea_cursor_up(obj); break;
-    case LV_KEY_DOWN: lv_textarea_cursor_down(obj); break;
-    case LV_KEY_BACKSPACE: lv_textarea_del_char(obj); break;
-    case LV_KEY_DEL: lv_textarea_del_char_forward(obj); break;
-    case LV_KEY_HOME: lv_textarea_set_cursor_pos(obj, 0); break;
-    case LV_KEY_END: lv_textarea_set_cursor_pos(obj, LV_TEXTAREA_CURSOR_LAST); break;
-    default:
-        if (c == LV_KEY_ENTER && lv_textarea_get_one_line(obj)) lv_event_send(obj, LV_EVENT_READY, nullptr);
-        else lv_textarea_add_char(obj, c);
-        break;
+        case LV_KEY_RIGHT:
+            lv_textarea_cursor_right(obj);
+            break;
+        case LV_KEY_LEFT:
+            lv_textarea_cursor_left(obj);
+            break;
+        case LV_KEY_UP:
+            lv_textarea_cursor_up(obj);
+            break;
+        case LV_KEY_DOWN:
+            lv_textarea_cursor_down(obj);
+            break;
+        case LV_KEY_BACKSPACE:
+            lv_textarea_del_char(obj);
+            break;
+        case LV_KEY_DEL:
+            lv_textarea_del_char_forward(obj);
+            break;
+        case LV_KEY_HOME:
+            lv_textarea_set_cursor_pos(obj, 0);
+            break;
+        case LV_KEY_END:
+            lv_textarea_set_cursor_pos(obj, LV_TEXTAREA_CURSOR_LAST);
+            break;
+        default:
+            if (c == LV_KEY_ENTER && lv_textarea_get_one_line(obj))
+                lv_event_send(obj, LV_EVENT_READY, nullptr);
+            else
+                lv_textarea_add_char(obj, c);
+            break;
     }
 }
 
@@ -298,24 +335,24 @@ void textarea_event(const lv_obj_class_t *, lv_event_t *e) {
     if (lv_obj_event_base(&lv_textarea_class, e) != LV_RES_OK) return;
     lv_obj_t *obj = lv_event_get_current_target(e);
     switch (lv_event_get_code(e)) {
-    case LV_EVENT_FOCUSED:
-        start_cursor_blink(obj);
-        break;
-    case LV_EVENT_KEY:
-        on_key(obj, lv_event_get_key(e));
-        break;
-    case LV_EVENT_PRESSED:
-    case LV_EVENT_PRESSING:
-        click_to_cursor(e);
-        break;
-    case LV_EVENT_DRAW_MAIN:
-        draw_placeholder(obj, lv_event_get_draw_ctx(e));
-        break;
-    case LV_EVENT_DRAW_POST:
-        draw_cursor(obj, lv_event_get_draw_ctx(e));
-        break;
-    default:
-        break;
+        case LV_EVENT_FOCUSED:
+            start_cursor_blink(obj);
+            break;
+        case LV_EVENT_KEY:
+            on_key(obj, lv_event_get_key(e));
+            break;
+        case LV_EVENT_PRESSED:
+        case LV_EVENT_PRESSING:
+            click_to_cursor(e);
+            break;
+        case LV_EVENT_DRAW_MAIN:
+            draw_placeholder(obj, lv_event_get_draw_ctx(e));
+            break;
+        case LV_EVENT_DRAW_POST:
+            draw_cursor(obj, lv_event_get_draw_ctx(e));
+            break;
+        default:
+            break;
     }
 }
 }  // namespace
@@ -342,7 +379,8 @@ extern "C" lv_obj_t *lv_textarea_create(lv_obj_t *parent) {
 extern "C" void lv_textarea_add_char(lv_obj_t *obj, uint32_t c) {
     lv_textarea_t *ta = as_ta(obj);
     if (ta->one_line && (c == '\n' || c == '\r')) return;
-    char letter[5] = {(char)(c & 0xFF), (char)((c >> 8) & 0xFF), (char)((c >> 16) & 0xFF), (char)(c >> 24), 0};
+    char letter[5] = {(char)(c & 0xFF), (char)((c >> 8) & 0xFF), (char)((c >> 16) & 0xFF),
+                      (char)(c >> 24), 0};
     uint32_t c_uni = _lv_txt_encoded_next(letter, nullptr);
     if (!char_is_accepted(obj, c_uni)) return;
     if (!insert_allowed(obj, letter)) return;
@@ -461,7 +499,9 @@ extern "C" void lv_textarea_set_cursor_pos(lv_obj_t *obj, int32_t pos) {
     refr_cursor_area(obj);
 }
 
-extern "C" void lv_textarea_set_cursor_click_pos(lv_obj_t *obj, bool en) { as_ta(obj)->cursor.click_pos = en ? 1 : 0; }
+extern "C" void lv_textarea_set_cursor_click_pos(lv_obj_t *obj, bool en) {
+    as_ta(obj)->cursor.click_pos = en ? 1 : 0;
+}
 
 extern "C" void lv_textarea_set_password_mode(lv_obj_t *obj, bool en) {
     lv_textarea_t *ta = as_ta(obj);
@@ -495,23 +535,39 @@ extern "C" void lv_textarea_set_one_line(lv_obj_t *obj, bool en) {
     ta->one_line = en ? 1 : 0;
     lv_obj_set_width(ta->label, en ? LV_SIZE_CONTENT : LV_PCT(100));
     lv_obj_set_style_min_width(ta->label, en ? LV_PCT(100) : 0, 0);
-    if (en) lv_obj_set_height(obj, LV_SIZE_CONTENT);
-    else lv_obj_remove_local_style_prop(obj, LV_STYLE_HEIGHT, LV_PART_MAIN);
+    if (en)
+        lv_obj_set_height(obj, LV_SIZE_CONTENT);
+    else
+        lv_obj_remove_local_style_prop(obj, LV_STYLE_HEIGHT, LV_PART_MAIN);
     lv_obj_scroll_to(obj, 0, 0, LV_ANIM_OFF);
 }
 
-extern "C" void lv_textarea_set_accepted_chars(lv_obj_t *obj, const char *list) { as_ta(obj)->accepted_chars = list; }
-extern "C" void lv_textarea_set_max_length(lv_obj_t *obj, uint32_t num) { as_ta(obj)->max_length = num; }
-extern "C" void lv_textarea_set_insert_replace(lv_obj_t *, const char *txt) { g_insert_replace = txt; }
-extern "C" void lv_textarea_set_password_show_time(lv_obj_t *obj, uint16_t time) { as_ta(obj)->pwd_show_time = time; }
+extern "C" void lv_textarea_set_accepted_chars(lv_obj_t *obj, const char *list) {
+    as_ta(obj)->accepted_chars = list;
+}
+extern "C" void lv_textarea_set_max_length(lv_obj_t *obj, uint32_t num) {
+    as_ta(obj)->max_length = num;
+}
+extern "C" void lv_textarea_set_insert_replace(lv_obj_t *, const char *txt) {
+    g_insert_replace = txt;
+}
+extern "C" void lv_textarea_set_password_show_time(lv_obj_t *obj, uint16_t time) {
+    as_ta(obj)->pwd_show_time = time;
+}
 
 extern "C" void lv_textarea_set_align(lv_obj_t *obj, lv_text_align_t align) {
     lv_textarea_t *ta = as_ta(obj);
     lv_obj_set_style_text_align(obj, align, 0);
     switch (align) {
-    case LV_TEXT_ALIGN_RIGHT: lv_obj_align(ta->label, LV_ALIGN_TOP_RIGHT, 0, 0); break;
-    case LV_TEXT_ALIGN_CENTER: lv_obj_align(ta->label, LV_ALIGN_TOP_MID, 0, 0); break;
-    default: lv_obj_align(ta->label, LV_ALIGN_TOP_LEFT, 0, 0); break;
+        case LV_TEXT_ALIGN_RIGHT:
+            lv_obj_align(ta->label, LV_ALIGN_TOP_RIGHT, 0, 0);
+            break;
+        case LV_TEXT_ALIGN_CENTER:
+            lv_obj_align(ta->label, LV_ALIGN_TOP_MID, 0, 0);
+            break;
+        default:
+            lv_obj_align(ta->label, LV_ALIGN_TOP_LEFT, 0, 0);
+            break;
     }
 }
 
@@ -524,10 +580,18 @@ extern "C" const char *lv_textarea_get_placeholder_text(lv_obj_t *obj) {
     const char *p = as_ta(obj)->placeholder_txt;
     return p ? p : "";
 }
-extern "C" lv_obj_t *lv_textarea_get_label(const lv_obj_t *obj) { return as_ta(obj)->label; }
-extern "C" uint32_t lv_textarea_get_cursor_pos(const lv_obj_t *obj) { return as_ta(obj)->cursor.pos; }
-extern "C" bool lv_textarea_get_cursor_click_pos(lv_obj_t *obj) { return as_ta(obj)->cursor.click_pos; }
-extern "C" bool lv_textarea_get_password_mode(const lv_obj_t *obj) { return as_ta(obj)->pwd_mode; }
+extern "C" lv_obj_t *lv_textarea_get_label(const lv_obj_t *obj) {
+    return as_ta(obj)->label;
+}
+extern "C" uint32_t lv_textarea_get_cursor_pos(const lv_obj_t *obj) {
+    return as_ta(obj)->cursor.pos;
+}
+extern "C" bool lv_textarea_get_cursor_click_pos(lv_obj_t *obj) {
+    return as_ta(obj)->cursor.click_pos;
+}
+extern "C" bool lv_textarea_get_password_mode(const lv_obj_t *obj) {
+    return as_ta(obj)->pwd_mode;
+}
 
 extern "C" const char *lv_textarea_get_password_bullet(lv_obj_t *obj) {
     lv_textarea_t *ta = as_ta(obj);
@@ -538,10 +602,18 @@ extern "C" const char *lv_textarea_get_password_bullet(lv_obj_t *obj) {
     return "*";
 }
 
-extern "C" bool lv_textarea_get_one_line(const lv_obj_t *obj) { return as_ta(obj)->one_line; }
-extern "C" const char *lv_textarea_get_accepted_chars(lv_obj_t *obj) { return as_ta(obj)->accepted_chars; }
-extern "C" uint32_t lv_textarea_get_max_length(lv_obj_t *obj) { return as_ta(obj)->max_length; }
-extern "C" uint16_t lv_textarea_get_password_show_time(lv_obj_t *obj) { return as_ta(obj)->pwd_show_time; }
+extern "C" bool lv_textarea_get_one_line(const lv_obj_t *obj) {
+    return as_ta(obj)->one_line;
+}
+extern "C" const char *lv_textarea_get_accepted_chars(lv_obj_t *obj) {
+    return as_ta(obj)->accepted_chars;
+}
+extern "C" uint32_t lv_textarea_get_max_length(lv_obj_t *obj) {
+    return as_ta(obj)->max_length;
+}
+extern "C" uint16_t lv_textarea_get_password_show_time(lv_obj_t *obj) {
+    return as_ta(obj)->pwd_show_time;
+}
 
 extern "C" void lv_textarea_clear_selection(lv_obj_t *obj) {
     lv_obj_t *label = as_ta(obj)->label;
@@ -567,8 +639,9 @@ void cursor_vertical(lv_obj_t *obj, int dir) {
     lv_textarea_t *ta = as_ta(obj);
     lv_point_t pos;
     lv_label_get_letter_pos(ta->label, lv_textarea_get_cursor_pos(obj), &pos);
-    lv_coord_t line_h = (lv_coord_t)(lv_font_get_line_height(lv_obj_get_style_text_font(obj, LV_PART_MAIN)) +
-                                     lv_obj_get_style_text_line_space(obj, LV_PART_MAIN));
+    lv_coord_t line_h =
+        (lv_coord_t)(lv_font_get_line_height(lv_obj_get_style_text_font(obj, LV_PART_MAIN)) +
+                     lv_obj_get_style_text_line_space(obj, LV_PART_MAIN));
     if (dir > 0) {
         pos.y = (lv_coord_t)(pos.y + line_h + 1);
         if (pos.y >= lv_obj_get_height(ta->label)) return;
@@ -584,5 +657,9 @@ void cursor_vertical(lv_obj_t *obj, int dir) {
 }
 }  // namespace
 
-extern "C" void lv_textarea_cursor_down(lv_obj_t *obj) { cursor_vertical(obj, +1); }
-extern "C" void lv_textarea_cursor_up(lv_obj_t *obj) { cursor_vertical(obj, -1); }
+extern "C" void lv_textarea_cursor_down(lv_obj_t *obj) {
+    cursor_vertical(obj, +1);
+}
+extern "C" void lv_textarea_cursor_up(lv_obj_t *obj) {
+    cursor_vertical(obj, -1);
+}

@@ -5,7 +5,9 @@
 #include "lv_indev.h"
 
 namespace {
-lv_tileview_t *as_tv(lv_obj_t *obj) { return reinterpret_cast<lv_tileview_t *>(obj); }
+lv_tileview_t *as_tv(lv_obj_t *obj) {
+    return reinterpret_cast<lv_tileview_t *>(obj);
+}
 
 // When a scroll ends the tile it stopped on becomes the active one.
 void tileview_event_cb(lv_event_t *e) {
@@ -46,13 +48,29 @@ void tile_constructor(const lv_obj_class_t *, lv_obj_t *obj) {
 }  // namespace
 
 extern "C" const lv_obj_class_t lv_tileview_class = {
-    &lv_obj_class, tileview_constructor, nullptr, nullptr, nullptr, 0, 0,
-    LV_OBJ_CLASS_EDITABLE_INHERIT, LV_OBJ_CLASS_GROUP_DEF_INHERIT, sizeof(lv_tileview_t),
+    &lv_obj_class,
+    tileview_constructor,
+    nullptr,
+    nullptr,
+    nullptr,
+    0,
+    0,
+    LV_OBJ_CLASS_EDITABLE_INHERIT,
+    LV_OBJ_CLASS_GROUP_DEF_INHERIT,
+    sizeof(lv_tileview_t),
 };
 
 extern "C" const lv_obj_class_t lv_tileview_tile_class = {
-    &lv_obj_class, tile_constructor, nullptr, nullptr, nullptr, 0, 0,
-    LV_OBJ_CLASS_EDITABLE_INHERIT, LV_OBJ_CLASS_GROUP_DEF_INHERIT, sizeof(lv_tileview_tile_t),
+    &lv_obj_class,
+    tile_constructor,
+    nullptr,
+    nullptr,
+    nullptr,
+    0,
+    0,
+    LV_OBJ_CLASS_EDITABLE_INHERIT,
+    LV_OBJ_CLASS_GROUP_DEF_INHERIT,
+    sizeof(lv_tileview_tile_t),
 };
 
 extern "C" lv_obj_t *lv_tileview_create(lv_obj_t *parent) {
@@ -61,7 +79,8 @@ extern "C" lv_obj_t *lv_tileview_create(lv_obj_t *parent) {
     return obj;
 }
 
-extern "C" lv_obj_t *lv_tileview_add_tile(lv_obj_t *tv, uint8_t col_id, uint8_t row_id, lv_dir_t dir) {
+extern "C" lv_obj_t *lv_tileview_add_tile(lv_obj_t *tv, uint8_t col_id, uint8_t row_id,
+                                          lv_dir_t dir) {
     lv_obj_t *obj = lv_obj_class_create_obj(&lv_tileview_tile_class, tv);
     if (!obj) return nullptr;
     reinterpret_cast<lv_tileview_tile_t *>(obj)->dir = dir;
@@ -84,7 +103,8 @@ extern "C" void lv_obj_set_tile(lv_obj_t *tv, lv_obj_t *tile_obj, lv_anim_enable
     lv_obj_scroll_to(tv, lv_obj_get_x(tile_obj), lv_obj_get_y(tile_obj), anim_en);
 }
 
-extern "C" void lv_obj_set_tile_id(lv_obj_t *tv, uint32_t col_id, uint32_t row_id, lv_anim_enable_t anim_en) {
+extern "C" void lv_obj_set_tile_id(lv_obj_t *tv, uint32_t col_id, uint32_t row_id,
+                                   lv_anim_enable_t anim_en) {
     lv_obj_update_layout(tv);
     lv_coord_t tx = (lv_coord_t)(col_id * lv_obj_get_content_width(tv));
     lv_coord_t ty = (lv_coord_t)(row_id * lv_obj_get_content_height(tv));
@@ -97,4 +117,6 @@ extern "C" void lv_obj_set_tile_id(lv_obj_t *tv, uint32_t col_id, uint32_t row_i
     }
 }
 
-extern "C" lv_obj_t *lv_tileview_get_tile_act(lv_obj_t *obj) { return as_tv(obj)->tile_act; }
+extern "C" lv_obj_t *lv_tileview_get_tile_act(lv_obj_t *obj) {
+    return as_tv(obj)->tile_act;
+}
