@@ -766,8 +766,8 @@ int file_error_reopen_file() {
                            printFilePath);
             return 0;
         }
-        // logical path
-        int n = snprintf(path, sizeof path, "/vendor/udisk_%s/%s", g_usb_dev, rest + 1);
+        static const char kStickFile[] = "/vendor/udisk_%s/%s";  // logical path
+        int n = snprintf(path, sizeof path, kStickFile, g_usb_dev, rest + 1);
         if (n < 0 || size_t(n) >= sizeof path) {
             log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] rebuilt stick path too long for %s\n",
                            printFilePath);
