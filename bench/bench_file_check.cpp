@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "lib/vxm_writer.h"
-#include "machine/fpga_image.h"
-#include "machine/print_file.h"
-#include "platform/dev_path.h"
+#include "machine/fpga/fpga_image.h"
+#include "machine/print/print_file.h"
+#include "base/dev_path.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "lib/devroot.h"
-#include "platform/dev_path.h"
+#include "base/dev_path.h"
 #include "platform/display_port.h"
 
 namespace {

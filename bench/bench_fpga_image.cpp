@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "lib/vxm_writer.h"
-#include "machine/fpga_image.h"
+#include "machine/fpga/fpga_image.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 # Subsystem libraries: one folder, one static library, sources picked up from the folder.
-set(GLINT_SUBSYSTEMS platform core ui machine files printing calibration network cloud settings)
+set(GLINT_SUBSYSTEMS base platform core machine ui printing files calibration network cloud settings app)
 
 function(glint_subsystem name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp ${PROJECT_SOURCE_DIR}/src/${name}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "/src/app/main\\.cpp$")
   add_library(glint_${name} STATIC ${srcs} ${ARGN})
   target_include_directories(glint_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(glint_${name} PUBLIC lvgl_compat Threads::Threads PkgConfig::CJSON)

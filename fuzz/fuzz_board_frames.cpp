@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "core/log.h"
-#include "machine/board_frames.h"
-#include "machine/board_protocol.h"
-#include "machine/board_traffic_log.h"
-#include "machine/board_uart.h"
-#include "platform/clock.h"
+#include "base/log.h"
+#include "machine/board/board_frames.h"
+#include "machine/board/board_protocol.h"
+#include "machine/board/board_traffic_log.h"
+#include "machine/board/board_uart.h"
+#include "base/clock.h"
 
 namespace {
 bool swallow(const BYTE *, UINT) {

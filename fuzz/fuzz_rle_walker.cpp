@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "machine/fpga_image.h"
+#include "machine/fpga/fpga_image.h"
 
 namespace {
 int drop_block(const uint8_t *, void *) {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "machine/fpga_image.h"
-#include "machine/print_file.h"
-#include "platform/dev_path.h"
+#include "machine/fpga/fpga_image.h"
+#include "machine/print/print_file.h"
+#include "base/dev_path.h"
 
 namespace {
 

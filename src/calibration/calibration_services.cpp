@@ -1,7 +1,7 @@
 // Stand-ins of the calibration subsystem's services (see the header). No threads, no locks.
 #include "calibration/calibration_services.h"
 
-#include "core/log.h"
+#include "base/log.h"
 #include "core/ui_thread.h"
 
 lv_timer_t *light_on_timer = nullptr;

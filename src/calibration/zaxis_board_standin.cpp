@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "core/log.h"
+#include "base/log.h"
 
 lv_timer_t *Z_axis_timer;
 int set_location_ignore_query;

@@ -1,7 +1,7 @@
 // The zonal exposure test's data and flag as the print engine reads them, until the zonal
 // exposure screen lands. Owns `zonal_exposure_data` and `g_zonal_exposure_test`.
 #pragma once
-#include "machine/board_commands.h"  // PrintParaSt
+#include "machine/board/board_commands.h"  // PrintParaSt
 
 struct ui_zonal_exposure_data_t {
     int number_select_index;  // 0..3: 2, 4, 6, 8 zones

@@ -1,7 +1,7 @@
 // Stand-ins of the cloud state calls: the state and flag word are kept, errors are logged.
 #include "cloud/cloud_board_standin.h"
 
-#include "core/log.h"
+#include "base/log.h"
 
 timelapse_ctx *timelapse;
 

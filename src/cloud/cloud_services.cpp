@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/log.h"
+#include "base/log.h"
 
 vxm_ota_ctx *vxm_ota = nullptr;
 char device_sn[32];

@@ -1,7 +1,7 @@
 // Stand-ins of the cloud, camera and recorder calls of the print engine (see the header).
 #include "cloud/print_engine_cloud_standin.h"
 
-#include "core/log.h"
+#include "base/log.h"
 
 struct timelapse_ctx {
     timelapse_init_t params;

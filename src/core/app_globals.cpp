@@ -1,6 +1,6 @@
 #include "core/app_globals.h"
 
-#include "platform/clock.h"
+#include "base/clock.h"
 
 std::atomic<int> G_ThreadExitFlag{0};
 char g_test_print_file[256];

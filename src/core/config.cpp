@@ -14,9 +14,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/log.h"
-#include "platform/clock.h"
-#include "platform/dev_path.h"
+#include "base/log.h"
+#include "base/clock.h"
+#include "base/dev_path.h"
 
 AllocationStructure Config{};
 

@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "core/app_globals.h"  // git_commit, git_branch for the record's build line
-#include "core/log.h"
-#include "platform/dev_path.h"
+#include "base/log.h"
+#include "base/dev_path.h"
 
 namespace {
 

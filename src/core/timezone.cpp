@@ -21,8 +21,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/log.h"
-#include "platform/clock.h"
+#include "base/log.h"
+#include "base/clock.h"
 
 const tz_entry_t kTzTable[29] = {
     {"UTC", "UTC0"},

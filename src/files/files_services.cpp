@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/log.h"
-#include "platform/dev_path.h"
+#include "base/log.h"
+#include "base/dev_path.h"
 
 char g_usb_dev[32];
 

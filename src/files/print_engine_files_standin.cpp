@@ -1,7 +1,7 @@
 // Stand-ins of the history, USB flag and retention calls (see the header).
 #include "files/print_engine_files_standin.h"
 
-#include "core/log.h"
+#include "base/log.h"
 
 std::atomic<int> usb_dev_change{0};
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/log.h"
-#include "machine/print_job.h"  // Print_start_event
-#include "platform/dev_path.h"
+#include "base/log.h"
+#include "machine/print/print_job.h"  // Print_start_event
+#include "base/dev_path.h"
 
 char printFilePath[256];
 int g_print_type;

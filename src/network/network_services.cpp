@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/log.h"
+#include "base/log.h"
 
 char wifi_user[1024];
 char wifi_pass[1024];

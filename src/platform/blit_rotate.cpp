@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "core/log.h"
+#include "base/log.h"
 
 namespace {
 constexpr int64_t kMinAreaSplit = 0x4000;  // from here on the rest is split again, not overlapped

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <thread>
 
-#include "core/log.h"
-#include "platform/clock.h"
+#include "base/log.h"
+#include "base/clock.h"
 
 extern char **environ;
 

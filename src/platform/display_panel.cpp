@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "platform/panel_pj5020h01.h"
 
 namespace {

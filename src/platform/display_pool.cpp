@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "platform/mi_sdk.h"
 
 void *g_virAddr = nullptr;

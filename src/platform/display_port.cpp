@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "platform/blit_rotate.h"
 #include "platform/display_panel.h"
 #include "platform/display_pool.h"

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/log.h"
-#include "platform/dev_path.h"
+#include "base/log.h"
+#include "base/dev_path.h"
 #include "platform/mi_sdk.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <string>
 
-#include "core/log.h"
-#include "platform/clock.h"
-#include "platform/dev_path.h"
+#include "base/log.h"
+#include "base/clock.h"
+#include "base/dev_path.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <emmintrin.h>  // 4x4 transposes of the turn
 #endif
 
-#include "core/log.h"
+#include "base/log.h"
 #include "platform/mi_sdk.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "platform/mi_sdk.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/log.h"
-#include "platform/dev_path.h"
+#include "base/log.h"
+#include "base/dev_path.h"
 #include "platform/spi_link.h"
 
 SpiHelper spi = {-1, 0, 0, 0, 0, nullptr, nullptr, nullptr};

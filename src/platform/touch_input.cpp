@@ -13,10 +13,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/log.h"
-#include "machine/print_status.h"
-#include "machine/standby.h"  // standby_on, timer_start_standby
-#include "platform/dev_path.h"
+#include "base/log.h"
+#include "machine/print/print_status.h"
+#include "machine/print/standby.h"  // standby_on, timer_start_standby
+#include "base/dev_path.h"
 
 namespace {
 constexpr int64_t kTouchW = 1280, kTouchH = 720;  // the controller's frame

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/log.h"
-#include "platform/clock.h"
-#include "platform/dev_path.h"
+#include "base/log.h"
+#include "base/clock.h"
+#include "base/dev_path.h"
 #include "platform/spi_link.h"
 
 int upfd = -1;

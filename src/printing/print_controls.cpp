@@ -9,16 +9,16 @@
 #include <cstdio>
 
 #include "cloud/cloud_board_standin.h"  // drel_ota_mark_cancel
-#include "core/log.h"
+#include "base/log.h"
 #include "core/print_state.h"
 #include "core/ui_thread.h"
 #include "files/print_history_standin.h"
-#include "machine/board_commands.h"
-#include "machine/board_replies.h"
-#include "machine/print_job.h"          // G_PrintingCancel
-#include "machine/print_layer_cycle.h"  // PAUSE_FLAG_*
-#include "machine/print_status.h"
-#include "platform/clock.h"
+#include "machine/board/board_commands.h"
+#include "machine/board/board_replies.h"
+#include "machine/print/print_job.h"          // G_PrintingCancel
+#include "machine/print/print_layer_cycle.h"  // PAUSE_FLAG_*
+#include "machine/print/print_status.h"
+#include "base/clock.h"
 #include "printing/print_engine_screens_standin.h"
 #include "ui/ui_async.h"
 #include "ui/ui_standin.h"

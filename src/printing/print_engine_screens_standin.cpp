@@ -5,7 +5,7 @@
 
 #include "core/app_globals.h"
 #include "core/config.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/print_state.h"
 
 namespace {

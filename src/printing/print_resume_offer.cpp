@@ -8,14 +8,14 @@
 
 #include "cloud/cloud_services.h"  // camera_is_valid
 #include "core/config.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/ui_thread.h"
 #include "files/files_services.h"  // usbdev_scan, g_usb_dev
 #include "files/print_handoff_standin.h"
-#include "machine/board_commands.h"
-#include "machine/board_replies.h"  // resume_print_layer, resume_print_need
-#include "machine/print_job.h"
-#include "platform/dev_path.h"
+#include "machine/board/board_commands.h"
+#include "machine/board/board_replies.h"  // resume_print_layer, resume_print_need
+#include "machine/print/print_job.h"
+#include "base/dev_path.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 #include "ui/ui_async.h"

@@ -1,7 +1,7 @@
 // Stand-in Language screen record and refresh (see the header). UI thread.
 #include "settings/language_screen_standin.h"
 
-#include "core/log.h"
+#include "base/log.h"
 
 ui_language_t g_ui_language;
 

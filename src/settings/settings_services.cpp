@@ -1,7 +1,7 @@
 // Stand-ins of the settings subsystem's services (see the header). No threads, no locks.
 #include "settings/settings_services.h"
 
-#include "core/log.h"
+#include "base/log.h"
 
 connection_check_t check_status;
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "core/config.h"
-#include "core/log.h"
-#include "platform/clock.h"
+#include "base/log.h"
+#include "base/clock.h"
 #include "platform/command.h"
-#include "platform/dev_path.h"
+#include "base/dev_path.h"
 
 namespace {
 constexpr const char *kScript = "/customer/beep.sh";

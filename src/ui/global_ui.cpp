@@ -1,7 +1,7 @@
 // The start-up's UI build (see the header). UI thread.
 #include "ui/global_ui.h"
 
-#include "machine/standby.h"
+#include "machine/print/standby.h"
 #include "ui/lv_multilingual.h"
 #include "ui/screen_registry.h"
 #include "ui/theme.h"

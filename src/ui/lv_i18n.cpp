@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/config.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "ui/lv_multilingual.h"
 
 namespace {

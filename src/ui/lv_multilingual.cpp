@@ -4,7 +4,7 @@
 
 #include "cloud/firmware_download_standin.h"
 #include "core/config.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "printing/home_page_standin.h"
 #include "settings/language_screen_standin.h"
 #include "ui/lv_i18n.h"

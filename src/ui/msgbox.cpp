@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "core/config.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "files/print_handoff_standin.h"  // update_flags
-#include "machine/board_commands.h"  // PresetLights, status_light_set, motor_Movement_NonBlocking
-#include "machine/standby.h"
+#include "machine/board/board_commands.h"  // PresetLights, status_light_set, motor_Movement_NonBlocking
+#include "machine/print/standby.h"
 #include "ui/beeper.h"
 #include "ui/lv_i18n.h"
 #include "ui/screen_registry.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 #include "ui/shared_styles.h"

@@ -1,7 +1,7 @@
 // The screen registry and screen switching (see the header). Owns `current_screen`.
 #include "ui/screen_registry.h"
 
-#include "core/log.h"
+#include "base/log.h"
 #include "ui/screen_standins.h"
 #include "ui/ui_leak_probe.h"
 #include "ui/ui_record.h"

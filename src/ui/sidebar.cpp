@@ -3,7 +3,7 @@
 #include "ui/sidebar.h"
 
 #include "core/config.h"
-#include "machine/board_commands.h"  // status_light_set
+#include "machine/board/board_commands.h"  // status_light_set
 #include "pictures.h"
 
 namespace {

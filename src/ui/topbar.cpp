@@ -11,7 +11,7 @@
 #include "core/config.h"
 #include "core/print_state.h"
 #include "core/ui_thread.h"
-#include "machine/board_commands.h"  // heater_air_working
+#include "machine/board/board_commands.h"  // heater_air_working
 #include "pictures.h"
 #include "ui/font_manager.h"
 #include "ui/shared_styles.h"

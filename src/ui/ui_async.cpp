@@ -7,7 +7,7 @@
 
 #include "core/print_state.h"
 #include "core/ui_thread.h"
-#include "machine/print_job.h"  // ui_print_update_timer
+#include "machine/print/print_job.h"  // ui_print_update_timer
 #include "ui/msgbox.h"
 #include "ui/screen_standins.h"
 #include "ui/ui_standin.h"

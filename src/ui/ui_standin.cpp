@@ -2,7 +2,7 @@
 // without its screen, or logs one line.
 #include "ui/ui_standin.h"
 
-#include "core/log.h"
+#include "base/log.h"
 #include "ui/print_preview_standin.h"  // print_time_used
 
 lv_obj_t *standby_preview_img;

@@ -3,7 +3,7 @@
 
 #include "core/app_globals.h"  // Main_GetTime0
 #include "core/config.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "ui/screen_registry.h"
 #include "ui/shared_styles.h"
 #include "ui/ui_pictures.h"

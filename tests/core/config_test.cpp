@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/log.h"
-#include "platform/clock.h"
+#include "base/log.h"
+#include "base/clock.h"
 #include "support/temp_root.h"
 
 namespace fs = std::filesystem;

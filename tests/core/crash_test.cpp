@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dev_path.h"
+#include "base/dev_path.h"
 #include "support/temp_root.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "core/main_timers.h"
+#include "app/main_timers.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 
 #include "core/app_globals.h"
 #include "core/config.h"
-#include "machine/board_uart.h"
-#include "machine/print_job.h"
-#include "machine/print_status.h"
+#include "machine/board/board_uart.h"
+#include "machine/print/print_job.h"
+#include "machine/print/print_status.h"
 #include "support/temp_root.h"
 
 namespace {

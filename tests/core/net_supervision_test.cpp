@@ -1,6 +1,6 @@
 // Supervision passes driven by a scripted probe: icon, label and flag transitions, the actions
 // of each change and their divisors, the loop's exit, and the Wi-Fi scan parsing.
-#include "core/net_supervision.h"
+#include "app/net_supervision.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "core/app_globals.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "core/print_state.h"
 #include "files/files_services.h"
 #include "network/network_services.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "support/fake_command_runner.h"
 #include "support/temp_root.h"
 #include "ui/topbar.h"

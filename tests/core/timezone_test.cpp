@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
+#include "base/clock.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Core utilities: the tick, the temperature conversion, storage figures below the device
 // root, and the graceful reboot with a fake command runner and a test clock.
-#include "core/utils.h"
+#include "base/utils.h"
 
 #include <sys/statvfs.h>
 #include <sys/time.h>
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "support/fake_command_runner.h"
 #include "support/temp_root.h"
 

@@ -8,7 +8,7 @@
 #include "core/app_globals.h"  // start_up_done
 #include "core/print_state.h"
 #include "files/print_history_standin.h"
-#include "machine/print_job.h"
+#include "machine/print/print_job.h"
 #include "printing/print_resume_offer.h"
 #include "support/child_process.h"
 #include "support/engine_in_process.h"

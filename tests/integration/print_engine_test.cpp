@@ -16,7 +16,7 @@
 #include "lib/devroot.h"
 #include "lib/fpga_sim.h"
 #include "lib/vxm_writer.h"
-#include "machine/fpga_image.h"  // rle_decode
+#include "machine/fpga/fpga_image.h"  // rle_decode
 #include "support/child_process.h"
 
 namespace fs = std::filesystem;

@@ -1,5 +1,5 @@
 // Frame layout, parser and dispatch, command golden bytes, frame description.
-#include "machine/board_frames.h"
+#include "machine/board/board_frames.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "core/config.h"
-#include "machine/board_commands.h"
-#include "machine/board_protocol.h"
-#include "machine/board_replies.h"
-#include "machine/board_traffic_log.h"
-#include "machine/board_uart.h"
+#include "machine/board/board_commands.h"
+#include "machine/board/board_protocol.h"
+#include "machine/board/board_replies.h"
+#include "machine/board/board_traffic_log.h"
+#include "machine/board/board_uart.h"
 #include "support/temp_root.h"
 
 namespace {

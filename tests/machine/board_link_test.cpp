@@ -1,6 +1,6 @@
 // The board link against the board simulator over a real pty: boot handshake, spacing, framing
 // across reads, resync, dropped bad frames, the print-prepare retry and cancel, firmware update.
-#include "machine/board_uart.h"
+#include "machine/board/board_uart.h"
 
 #include <gtest/gtest.h>
 #include <termios.h>
@@ -13,11 +13,11 @@
 #include "core/config.h"
 #include "files/print_handoff_standin.h"
 #include "lib/board_sim.h"
-#include "machine/board_commands.h"
-#include "machine/board_replies.h"
-#include "machine/board_update.h"
-#include "machine/print_job.h"
-#include "machine/print_status.h"
+#include "machine/board/board_commands.h"
+#include "machine/board/board_replies.h"
+#include "machine/board/board_update.h"
+#include "machine/print/print_job.h"
+#include "machine/print/print_status.h"
 #include "support/child_process.h"
 #include "support/scaled_clock.h"
 #include "support/temp_root.h"

@@ -1,6 +1,6 @@
 // Handshakes on a test clock, the acknowledgement watch, the heartbeat check, the receive
 // resync and the traffic log's line cut, drain and rotation.
-#include "machine/board_replies.h"
+#include "machine/board/board_replies.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "core/app_globals.h"
-#include "machine/board_ack_watch.h"
-#include "machine/board_protocol.h"
-#include "machine/board_traffic_log.h"
-#include "machine/board_uart.h"
-#include "machine/print_job.h"
-#include "machine/print_status.h"
-#include "machine/print_job.h"
-#include "platform/clock.h"
+#include "machine/board/board_ack_watch.h"
+#include "machine/board/board_protocol.h"
+#include "machine/board/board_traffic_log.h"
+#include "machine/board/board_uart.h"
+#include "machine/print/print_job.h"
+#include "machine/print/print_status.h"
+#include "machine/print/print_job.h"
+#include "base/clock.h"
 #include "support/temp_root.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The board traffic log on the system clock (its flusher thread sleeps through the clock
 // seam): drain at the RAM limit, rotation of the flash file, one start per run.
-#include "machine/board_traffic_log.h"
+#include "machine/board/board_traffic_log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // Layer images: record decoding, the block packer's edges, the preview rows, and a layer
 // streamed to the FPGA simulator, whose reassembled records must equal the file's.
-#include "machine/fpga_image.h"
+#include "machine/fpga/fpga_image.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "machine/board_replies.h"
-#include "machine/print_file.h"
+#include "machine/board/board_replies.h"
+#include "machine/print/print_file.h"
 #include "support/fpga_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Readiness against the FPGA simulator: version query, the TE_OK gate, BUSY stuck, bad
 // versions, the degraded mode and the reset line.
-#include "machine/fpga_link.h"
+#include "machine/fpga/fpga_link.h"
 
 #include <gtest/gtest.h>
 

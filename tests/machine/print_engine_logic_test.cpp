@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "machine/print_status.h"
-#include "machine/print_waits.h"
-#include "machine/standby.h"
+#include "machine/print/print_status.h"
+#include "machine/print/print_waits.h"
+#include "machine/print/standby.h"
 
 TEST(PrintStatus, SetStatusFollowsTheTableForEveryPair) {
     for (int from = 0; from < PRINT_STATUS_COUNT; ++from)

@@ -1,6 +1,6 @@
 // Print-file reader: header round trip through the generator, preview colours, layer
 // records, the reader object, and every broken file refused.
-#include "machine/print_file.h"
+#include "machine/print/print_file.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <cmath>
 #include <fstream>
 
-#include "machine/board_commands.h"
-#include "machine/board_replies.h"
-#include "machine/fpga_image.h"
-#include "machine/print_time.h"
+#include "machine/board/board_commands.h"
+#include "machine/board/board_replies.h"
+#include "machine/fpga/fpga_image.h"
+#include "machine/print/print_time.h"
 #include "support/fpga_fixture.h"
 
 namespace {

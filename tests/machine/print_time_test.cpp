@@ -1,6 +1,6 @@
 // Print-time model: motion stages, the model from a file, the layer-count bounds, the total
 // estimate and its fall-backs, and the live re-estimate.
-#include "machine/print_time.h"
+#include "machine/print/print_time.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "lib/vxm_writer.h"
-#include "machine/board_commands.h"
-#include "machine/print_file.h"
+#include "machine/board/board_commands.h"
+#include "machine/print/print_file.h"
 #include "support/temp_root.h"
 #include "ui/print_preview_standin.h"
 

@@ -1,4 +1,4 @@
-#include "platform/dev_path.h"
+#include "base/dev_path.h"
 
 #include <gtest/gtest.h>
 

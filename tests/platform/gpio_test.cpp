@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/gpio_files.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "support/temp_root.h"
 
 namespace {

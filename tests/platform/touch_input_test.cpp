@@ -8,8 +8,8 @@
 
 #include "lib/devroot.h"
 #include "lib/touch_fifo.h"
-#include "machine/print_status.h"
-#include "machine/standby.h"
+#include "machine/print/print_status.h"
+#include "machine/print/standby.h"
 #include "platform/touch_input.h"
 #include "support/temp_root.h"
 

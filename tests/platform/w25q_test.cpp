@@ -10,7 +10,7 @@
 
 #include "lib/frame_socket.h"
 #include "lib/w25q_model.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "support/temp_root.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "files/print_history_standin.h"
-#include "machine/board_replies.h"
-#include "machine/print_job.h"
-#include "machine/print_status.h"
+#include "machine/board/board_replies.h"
+#include "machine/print/print_job.h"
+#include "machine/print/print_status.h"
 #include "support/engine_in_process.h"
 
 namespace {

@@ -15,15 +15,15 @@
 #include <thread>
 
 #include "core/config.h"
-#include "core/log.h"
-#include "core/main_timers.h"
+#include "base/log.h"
+#include "app/main_timers.h"
 #include "core/ui_thread.h"
 #include "lvgl.h"
-#include "machine/board_uart.h"
-#include "machine/fpga_link.h"
-#include "machine/print_reader.h"
-#include "platform/clock.h"
-#include "platform/dev_path.h"
+#include "machine/board/board_uart.h"
+#include "machine/fpga/fpga_link.h"
+#include "machine/print/print_reader.h"
+#include "base/clock.h"
+#include "base/dev_path.h"
 #include "platform/gpio.h"
 #include "platform/spi.h"
 #include "ui/ui_standin.h"
@@ -145,8 +145,8 @@ inline std::string EngineInProcess::log() const {
 #include "lib/devroot.h"
 #include "lib/fpga_sim.h"
 #include "lib/vxm_writer.h"
-#include "machine/board_replies.h"  // temper_val
-#include "machine/print_status.h"
+#include "machine/board/board_replies.h"  // temper_val
+#include "machine/print/print_status.h"
 
 class InProcessPrint : public ::testing::Test {
   protected:

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/clock.h"
+#include "base/clock.h"
 
 class ScaledClock : public Clock {
   public:

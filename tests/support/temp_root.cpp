@@ -6,8 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "core/log.h"
-#include "platform/dev_path.h"
+#include "base/log.h"
+#include "base/dev_path.h"
 
 namespace fs = std::filesystem;
 

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "core/config.h"
-#include "platform/clock.h"
-#include "platform/dev_path.h"
+#include "base/clock.h"
+#include "base/dev_path.h"
 #include "support/fake_command_runner.h"
 #include "support/temp_root.h"
 #include "support/ui_fixture.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/config.h"
-#include "core/log.h"
+#include "base/log.h"
 #include "lib/lvgl_compat/tests/test_disp.h"
 #include "lvgl.h"
 #include "settings/language_screen_standin.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "files/print_handoff_standin.h"  // update_flags
-#include "machine/standby.h"
+#include "machine/print/standby.h"
 #include "support/ui_fixture.h"
 #include "ui/print_preview_standin.h"
 #include "ui/ui_async.h"

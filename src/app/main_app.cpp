@@ -1,0 +1,235 @@
+// Start-up, tick and bootstrap threads, and the ordered shutdown. Owns the tick thread
+// (joined at shutdown) and starts the detached supervision and bootstrap threads.
+#include "app/main_app.h"
+
+#include <pthread.h>
+#include <sys/stat.h>
+#include <termios.h>  // B115200
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "cloud/cloud_services.h"
+#include "core/app_globals.h"
+#include "app/cmdline.h"
+#include "core/config.h"
+#include "core/crash.h"
+#include "base/log.h"
+#include "app/main_loop.h"
+#include "app/main_signals.h"
+#include "app/main_timers.h"
+#include "app/net_supervision.h"
+#include "core/timezone.h"
+#include "core/ui_thread.h"
+#include "files/files_services.h"
+#include "files/print_handoff_standin.h"
+#include "lvgl.h"
+#include "machine/board/board_commands.h"
+#include "machine/board/board_traffic_log.h"
+#include "machine/board/board_uart.h"
+#include "machine/fpga/fpga_link.h"
+#include "machine/print/standby.h"
+#include "machine/print/print_reader.h"
+#include "network/network_services.h"
+#include "base/clock.h"
+#include "base/dev_path.h"
+#include "platform/display_port.h"
+#include "platform/gpio.h"
+#include "platform/spi.h"
+#include "ui/beeper.h"
+#include "ui/global_ui.h"
+#include "ui/ui_record.h"
+#include "ui/font_manager.h"
+#include "ui/ui_standin.h"
+
+namespace {
+
+pthread_t g_tick_thread;
+bool g_tick_started = false;
+
+void *Main_ThreadLVGLTickCalc(void *) {
+    while (!G_ThreadExitFlag.load()) {
+        sleep_us(1000);
+        lv_tick_inc(1);
+    }
+    return nullptr;
+}
+
+void *Main_BootstrapNetThread(void *) {
+    log_printf_lvl(LOG_LEVEL_INFO, "[ bootstrap ] net init thread start\n");
+    drel_ota_init_module();
+    if (net_connected()) start_thread_update_checker();
+    sdcp_link_init();
+    log_printf_lvl(LOG_LEVEL_INFO, "[ bootstrap ] net init thread done\n");
+    return nullptr;
+}
+
+void screen_panel_deinit_placeholder() {
+    backlight_control(0);
+    panel_exit();
+}
+
+void ensure_local_storage() {
+    std::string path = dev_path("/mnt/path");
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) return;
+    if (!std::filesystem::create_directories(path, ec) && ec)
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ MAIN ] mkdir %s failed: %s\n", path.c_str(),
+                       ec.message().c_str());
+}
+
+void temperature_texts() {
+    const char *unit = Config.temp_unit == 0 ? "°C" : "°F";
+    snprintf(temperature_static_text, sizeof temperature_static_text, "-- %s", unit);
+    temperature_Unit = unit;
+}
+
+void reconnect_credentials() {
+    snprintf(wifi_user, sizeof wifi_user, "%s", Config.wifi_ssid);
+    snprintf(wifi_pass, sizeof wifi_pass, "%s", Config.wifi_psw);
+    // The pass phrase is a secret: its length is enough to tell whether one is stored.
+    log_printf_lvl(LOG_LEVEL_INFO, "[ wifi ] reconnect: ssid: [%s]. psw: (len=%zu)\n", wifi_user,
+                   strlen(wifi_pass));
+}
+
+uint32_t test_print_delay_ms() {
+    const char *env = getenv("PRINTER_TEST_PRINT_DELAY_MS");
+    if (!env || !*env) return 90000;
+    char *end = nullptr;
+    long v = strtol(env, &end, 10);
+    return (*end == '\0' && v >= 0 && v <= 24L * 3600 * 1000) ? uint32_t(v) : 90000;
+}
+
+void start_threads() {
+    pthread_t t;
+    if (pthread_create(&t, nullptr, Main_ThreadHandleWifiUSBFunc, nullptr) != 0)
+        perror("创建线程失败");
+    main_timers_create(test_print_delay_ms());
+    camera_thread_init(30, 1080, 1920, TYPE_MJPEG, camera_cb, nullptr);
+    g_tick_started = pthread_create(&g_tick_thread, nullptr, Main_ThreadLVGLTickCalc, nullptr) == 0;
+    if (!g_tick_started) log_printf_lvl(LOG_LEVEL_ERROR, "[ MAIN ] tick thread create failed\n");
+    if (pthread_create(&t, nullptr, Main_BootstrapNetThread, nullptr) == 0)
+        pthread_detach(t);
+    else
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ bootstrap ] pthread_create Main_BootstrapNetThread failed\n");
+    tutk_run();
+    main_memchk_timer_create();
+}
+
+// Runs the shutdown in its fixed order; returns the number of steps that failed.
+int shutdown_ordered() {
+    int failures = 0;
+    log_printf_lvl(LOG_LEVEL_INFO, "[ Runtime ] Program exiting, saving runtime...\n");
+    if (runtime_save() != 0) failures++;
+    pthread_mutex_lock(&mutex);
+    main_timers_delete();
+    pthread_mutex_unlock(&mutex);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] join lvgl tick thread\n");
+    if (g_tick_started && pthread_join(g_tick_thread, nullptr) != 0) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ exit ] join lvgl tick thread failed\n");
+        failures++;
+    }
+    log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] drel_ota_deinit\n");
+    drel_ota_deinit_module();
+    log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] sdcp_link_deinit\n");
+    sdcp_link_deinit();
+    log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] camera_thread_deinit\n");
+    camera_thread_deinit();
+    log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] wifi_scaner_cleanup\n");
+    wifi_scaner_cleanup();
+    standby_showing_delete();
+    backlight_control(0);
+    panel_exit();
+    log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] UartContext_Close\n");
+    UartContext_Close();
+    beeper_stop();
+    log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] sstar_lv_deinit\n");
+    // Detached workers may still reach for the UI: from here on every dispatched UI call
+    // finds it down and does nothing.
+    pthread_mutex_lock(&mutex);
+    ui_set_down(true);
+    sstar_lv_deinit();
+    font_manager_deinit();
+    pthread_mutex_unlock(&mutex);
+    tutk_stop_running();
+    log_printf_lvl(LOG_LEVEL_INFO, "[ program ] exit [ OK ]\n");
+    log_flush_persistent();
+    mcu_log_flush();
+    return failures;
+}
+}  // namespace
+
+int glintpanel_main(int argc, char **argv) {
+    dev_root_set(cmdline_device_root(argc, argv));
+    main_signals_prepare();
+    cmdline_scan_print(argc, argv);
+    main_signals_install();
+    crash_handler_init();
+    log_flush_start();
+    atexit(log_flush_persistent);
+
+    snprintf(lvgl_version, sizeof lvgl_version, "%s", "21.27.26311");
+    log_printf_lvl(LOG_LEVEL_INFO, "\nver [ %s ] build [ %s ] commit [ %s @ %s ]\n", lvgl_version,
+                   git_build_time(), git_commit(), git_branch());
+    if (dev_root_is_set())
+        log_printf_lvl(LOG_LEVEL_INFO, "[ MAIN ] device root %s\n", dev_root().c_str());
+
+    gpio_lines_setup();
+    Main_ConfigCoredumpFile();
+    if (coredump_cleanup_old_files() != 0)
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ MAIN ] coredump cleanup reported failure\n");
+    ensure_local_storage();
+    update_stale_binary_cleanup();
+    ui_title_layout_init();
+    Reader_init(&G_Reader);
+    Reader_init(&G_Preview_Reader);
+    Configuration_read();
+    runtime_init();
+    timezone_init();
+    reconnect_credentials();
+    temperature_texts();
+
+    SpiHelper_init(&spi);
+    spi.SpiHelper(&spi, "/dev/spidev0.0", 3, 8, 40000000);  // logical path: opened through dev_path
+    // The global locks are initialised statically (recursive where they must be), so they
+    // exist before any thread or signal can use them and cannot fail here.
+
+    if (sstar_lv_init() != 0) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "ERR: sstar_lv_init failed.\n");
+        return -1;
+    }
+    lv_thread_register_main();
+    if (font_manager_init() != 0)
+        log_printf_lvl(LOG_LEVEL_WARN, "WARN: font_manager_init failed, using fallback fonts\n");
+    backlight_control(1);
+    crash_handler_register_deinit(screen_panel_deinit_placeholder);
+    crash_handler_register_deinit(camera_emergency_close);
+
+    mcu_reset(1);
+    UartContext_init();
+    if (!sUC.openUart("/dev/ttyS1", B115200))  // logical path
+        log_printf_lvl(LOG_LEVEL_ERROR, "open uart error\n");
+
+    // The supervision thread may take `mutex` for the top bar as soon as it runs.
+    pthread_mutex_lock(&mutex);
+    beeper_start();
+    global_ui_create();
+    RequestedVersion();
+    exposure_lcd_control(0);
+    fpga_teok_monitor_start();
+    Read_Device_Record();
+    WifiManage_pthread_start_wifi();
+    light_state = 0;
+    fan_state = 0;
+    fan_en(0, 0, 0);
+    start_threads();
+    pthread_mutex_unlock(&mutex);
+
+    main_loop_run();
+    int failures = shutdown_ordered();
+    return failures ? 1 : 0;
+}

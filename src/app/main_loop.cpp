@@ -1,0 +1,73 @@
+#include "app/main_loop.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "core/app_globals.h"
+#include "base/log.h"
+#include "core/timezone.h"
+#include "core/ui_thread.h"
+#include "lvgl.h"
+#include "base/clock.h"
+
+namespace {
+long g_lowest_available = LONG_MAX;
+}
+
+uint32_t main_loop_sleep_ms(uint32_t start_ms, uint32_t now_ms) {
+    uint32_t elapsed = now_ms - start_ms;
+    return elapsed < 10 ? 10 - elapsed : 0;
+}
+
+void Main_PrintMemoryInfo() {
+    FILE *f = fopen("/proc/meminfo", "r");
+    if (!f) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "无法打开 /proc/meminfo: %s\n", strerror(errno));
+        return;
+    }
+    long total = 0, free_kb = 0, avail = 0;
+    char line[256];
+    while (fgets(line, sizeof line, f)) {
+        if (!strncmp(line, "MemTotal:", 9))
+            sscanf(line, "MemTotal: %ld kB", &total);
+        else if (!strncmp(line, "MemFree:", 8))
+            sscanf(line, "MemFree: %ld kB", &free_kb);
+        else if (!strncmp(line, "MemAvailable:", 13))
+            sscanf(line, "MemAvailable: %ld kB", &avail);
+    }
+    fclose(f);
+    if (avail < g_lowest_available) {
+        g_lowest_available = avail;
+        log_printf_lvl(LOG_LEVEL_DEBUG,
+                       "可用内存(最低): %ld KB (%.2f MB); 总内存: %ld KB (%.2f GB)\n", avail,
+                       avail / 1024.0, total, total / 1024.0 / 1024.0);
+    }
+    log_printf_lvl(
+        LOG_LEVEL_DEBUG,
+        "总内存: %ld KB (%.2f MB)  空闲内存: %ld KB (%.2f MB)  可用内存: %ld KB (%.2f MB)\n", total,
+        total / 1024.0, free_kb, free_kb / 1024.0, avail, avail / 1024.0);
+}
+
+void main_loop_run() {
+    uint32_t last_report = Main_GetTime0();
+    bool first_pass = true;
+    while (!G_ThreadExitFlag.load()) {
+        uint32_t start = Main_GetTime0();
+        timezone_apply_pending();
+        pthread_mutex_lock(&mutex);
+        if (first_pass) {
+            first_pass = false;
+            log_printf_lvl(LOG_LEVEL_INFO, "[ TS ] lv_task_handler #1: %u ms\n", start);
+        }
+        lv_timer_handler();
+        pthread_mutex_unlock(&mutex);
+        uint32_t rest = main_loop_sleep_ms(start, Main_GetTime0());
+        if (rest) sleep_us(uint64_t(rest) * 1000);
+        if (start - last_report > 59999u) {
+            Main_PrintMemoryInfo();
+            last_report = start;
+        }
+    }
+}

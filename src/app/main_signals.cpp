@@ -1,0 +1,87 @@
+// Signal handlers of the start-up: only an atomic store, signal(), alarm(), write() and the
+// lock-free log copy. Paths are resolved before any signal can arrive.
+#include "app/main_signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "cloud/cloud_services.h"
+#include "core/app_globals.h"
+#include "core/crash.h"
+#include "base/log.h"
+#include "base/dev_path.h"
+
+namespace {
+char g_backlight_value[512];
+char g_panel_power_value[512];
+char g_panel_pwdn_value[512];
+
+void copy_path(char *dst, size_t n, const std::string &src) {
+    size_t len = src.size() < n - 1 ? src.size() : n - 1;
+    memcpy(dst, src.data(), len);
+    dst[len] = '\0';
+}
+
+void write_line(const char *path, const char *value) {
+    int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ssize_t rc = write(fd, value, 2);
+    (void)rc;
+    close(fd);
+}
+
+void write_stderr(const char *s) {
+    ssize_t rc = write(2, s, strlen(s));
+    (void)rc;
+}
+}  // namespace
+
+void main_signals_prepare() {
+    copy_path(g_backlight_value, sizeof g_backlight_value,
+              dev_path("/sys/class/gpio/gpio40/value"));
+    copy_path(g_panel_power_value, sizeof g_panel_power_value,
+              dev_path("/sys/class/gpio/gpio17/value"));
+    copy_path(g_panel_pwdn_value, sizeof g_panel_pwdn_value,
+              dev_path("/sys/class/gpio/gpio41/value"));
+}
+
+void main_signals_install() {
+    struct sigaction sa {};
+    sa.sa_handler = Main_SignalHandle;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+void Main_SignalHandle(int sig) {
+    log_mark_raw("[ signal ] graceful exit requested, signal", sig);
+    if (sig != SIGINT && sig != SIGTERM) return;
+    G_ThreadExitFlag.store(1);
+    signal(SIGALRM, Main_QuitAlarmHandle);
+    alarm(15);
+}
+
+void Main_QuitAlarmHandle(int) {
+    int crash_sig = crash_handler_in_progress();
+    if (crash_sig) {
+        write_stderr("[ quit ] deinit timeout while handling a crash, re-raising for coredump\n");
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, crash_sig);
+        sigprocmask(SIG_UNBLOCK, &set, nullptr);
+        signal(crash_sig, SIG_DFL);
+        raise(crash_sig);
+        _exit(1);
+    }
+    write_stderr("[ quit ] deinit timeout, force _exit\n");
+    log_mark_raw("[ quit ] deinit timeout, force _exit", -1);
+    log_flush_persistent_crash();
+    camera_emergency_close();
+    write_line(g_backlight_value, "0");
+    write_line(g_panel_power_value, "0");
+    write_line(g_panel_pwdn_value, "1");
+    _exit(0);
+}

@@ -1,0 +1,243 @@
+// Heater and vat supervision, runtime save and test print timers. They run on the UI thread;
+// `heater_online` is shared with the serial receive thread under `temperature_mutex`.
+#include "app/main_timers.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cloud/cloud_services.h"
+#include "core/app_globals.h"
+#include "core/config.h"
+#include "base/log.h"
+#include "base/utils.h"
+#include "files/print_handoff_standin.h"
+#include "machine/board/board_commands.h"
+#include "machine/board/board_replies.h"
+#include "machine/board/board_uart.h"
+#include "machine/board/board_update.h"
+#include "machine/print/print_prepare.h"
+#include "machine/fpga/fpga_link.h"
+#include "machine/print/print_job.h"
+#include "machine/print/print_status.h"
+#include "base/dev_path.h"
+#include "ui/lv_i18n.h"
+#include "ui/ui_standin.h"
+
+lv_timer_t *g_heater_timer;
+lv_timer_t *g_runtime_save_timer;
+lv_timer_t *g_test_print_timer;
+
+namespace {
+uint32_t s_memchk_seq;
+bool s_memchk_reported;
+
+bool update_running() {
+    return (update_flags.load() & UPDATE_FLAG_IN_PROGRESS) || G_StartUpdateMCUFlag == 1 ||
+           G_StartUpdateHEATERFlag == 1;
+}
+
+bool fahrenheit() {
+    return Config.temp_unit != 0;
+}
+
+int shown_degrees(int celsius) {
+    return fahrenheit() ? CtoF(celsius) : celsius;
+}
+
+bool temperature_in_range(float c) {
+    return c > -20.0f && c < 80.0f;
+}
+
+void heater_lost() {
+    log_printf_lvl(LOG_LEVEL_WARN, "加热器已断开\n");
+    if (Config.Heater) {
+        PresetLights(0);
+        beep_event(3, 0, 0);
+        message_box_create(lv_i18n_get_text("Heating_Error"), lv_i18n_get_text("heater_error"),
+                           nullptr, lv_i18n_get_text("OK"), nullptr, light_set_event, nullptr,
+                           nullptr, nullptr);
+    }
+    ui_topbar_set_temperature_offline(temperature_Unit);
+}
+
+void show_temperature(int online) {
+    if (online > 15) {
+        heater_alive.store(false);
+        ui_topbar_set_temperature_offline(temperature_Unit);
+        return;
+    }
+    float c = resin_temperature();
+    if (temperature_in_range(c)) {
+        ui_topbar_set_temperature(shown_degrees(int(c)), temperature_Unit, heater_air_working);
+        update_heater_temperature(int(c));
+    } else {
+        ui_topbar_set_heater_air_state(heater_air_working);
+    }
+}
+
+void show_preheat_view(int online) {
+    if (online >= 15) {
+        ui_printing_set_preheat_view(0, nullptr);
+        return;
+    }
+    float c = resin_temperature();
+    if (!temperature_in_range(c)) return;
+    char text[64];
+    snprintf(text, sizeof text, "%d%s / %d%s", shown_degrees(int(c)), temperature_Unit,
+             shown_degrees(Config.work_temp), temperature_Unit);
+    ui_printing_set_preheat_view(1, text);
+}
+
+void vat_detection() {
+    bool valid = vat_is_valid >= -20.0f && vat_is_valid < 80.0f;
+    if (valid) {
+        if (vat_offline_cnt > 0) vat_offline_cnt--;
+    } else if (vat_offline_cnt < 3) {
+        vat_offline_cnt++;
+    }
+    if (vat_offline_cnt > 2 && vat_online) {
+        if (Config.Heater && Config.first_use == 0 && G_EnumZVQDLPPrintPrintStatus.load() != IDLE) {
+            message_box_create(lv_i18n_get_text("Notice"), lv_i18n_get_text("vat_not_detect"),
+                               nullptr, lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr,
+                               nullptr);
+        }
+        vat_online = false;
+        update_heater_ui();
+    } else if (vat_offline_cnt == 0 && !vat_online) {
+        vat_online = true;
+        update_heater_ui();
+        message_box_close_by_info(lv_i18n_get_text("vat_not_detect"));
+    }
+}
+
+void resume_offer() {
+    if (!resume_print_show.load() || !start_up_done.load()) return;
+    log_printf_lvl(LOG_LEVEL_INFO, "resume_print_show = %d, start_up_done = %d\n",
+                   resume_print_show.load(), start_up_done.load());
+    resume_print_show.store(0);
+    log_printf_lvl(LOG_LEVEL_INFO, "resume_print_show = %d, start_up_done = %d\n",
+                   resume_print_show.load(), start_up_done.load());
+    if (G_EnumZVQDLPPrintPrintStatus.load() != IDLE) {
+        error_msgbox_create(lv_i18n_get_text("supply_error"), lv_i18n_get_text("supply_error_info"),
+                            nullptr, nullptr, light_set_event, nullptr, 1);
+    } else {
+        previous_print_resume_message_box_create();
+    }
+}
+}  // namespace
+
+void Main_TimerHeaterHandler(lv_timer_t *t) {
+    if (update_running() || !mcu_alive.load()) return;
+    if (heater_online < 15) Read_Heat_Temperature();
+    if (G_ThreadExitFlag.load()) {
+        lv_timer_del(t);
+        if (g_heater_timer == t) g_heater_timer = nullptr;
+        return;
+    }
+    pthread_mutex_lock(&temperature_mutex);
+    int online = ++heater_online;
+    pthread_mutex_unlock(&temperature_mutex);
+    if (online == 15)
+        heater_lost();
+    else
+        show_temperature(online);
+    show_preheat_view(online);
+    vat_detection();
+    resume_offer();
+    if (strlen(mcu_version) < 2) read_mcu_version();
+    if (strlen(fpga_version) < 2) RequestedVersion();
+}
+
+void Main_TimerRuntimeSaveHandler(lv_timer_t *t) {
+    if (G_ThreadExitFlag.load()) {
+        lv_timer_del(t);
+        if (g_runtime_save_timer == t) g_runtime_save_timer = nullptr;
+        return;
+    }
+    runtime_save();
+}
+
+void test_print_kickoff_cb(lv_timer_t *t) {
+    lv_timer_del(t);
+    if (g_test_print_timer == t) g_test_print_timer = nullptr;
+    std::string path = g_test_print_file[0] == '/'
+                           ? std::string(g_test_print_file)
+                           : "/mnt/path/" + std::string(g_test_print_file);  // logical path
+    if (path.size() >= sizeof printFilePath) {
+        // A cut path would name another file: refuse it instead.
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ TEST PRINT ] path too long, abort: %s\n", path.c_str());
+        return;
+    }
+    memcpy(printFilePath, path.c_str(), path.size() + 1);
+    if (access(dev_path(printFilePath).c_str(), F_OK) != 0) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ TEST PRINT ] file not found, abort: %s\n",
+                       printFilePath);
+        return;
+    }
+    g_print_type = 0;
+    Config.Timelapse_Video = 1;
+    timelapse_open = 1;
+    if (!camera_is_valid())
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[ TEST PRINT ] camera not valid -> timelapse won't init (print proceeds "
+                       "without it)\n");
+    log_printf_lvl(LOG_LEVEL_INFO, "[ TEST PRINT ] auto-start print: %s (timelapse=on)\n",
+                   printFilePath);
+    print_start();
+}
+
+void bug3_memchk_heartbeat(lv_timer_t *) {
+    s_memchk_seq++;
+    if (lv_mem_test() == LV_RES_OK) return;
+    if (!s_memchk_reported) {
+        s_memchk_reported = true;
+        log_printf_lvl(LOG_LEVEL_INFO,
+                       "[MEMCHK-CORRUPT] HEARTBEAT first-corrupt at seq=%u (~%us)\n", s_memchk_seq,
+                       s_memchk_seq * 2);
+    } else {
+        log_printf_lvl(LOG_LEVEL_INFO, "[MEMCHK-CORRUPT] HEARTBEAT still-corrupt seq=%u\n",
+                       s_memchk_seq);
+    }
+}
+
+void main_memchk_timer_create() {
+    lv_timer_create(bug3_memchk_heartbeat, 2000, nullptr);
+}
+
+void main_timers_create(uint32_t test_print_delay_ms) {
+    g_heater_timer = lv_timer_create(Main_TimerHeaterHandler, 1000, nullptr);
+    g_runtime_save_timer = lv_timer_create(Main_TimerRuntimeSaveHandler, 60000, nullptr);
+    if (g_test_print_file[0]) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ TEST PRINT ] %s starts in %u ms\n", g_test_print_file,
+                       test_print_delay_ms);
+        g_test_print_timer = lv_timer_create(test_print_kickoff_cb, test_print_delay_ms, nullptr);
+    }
+}
+
+void main_timers_delete() {
+    if (g_heater_timer) lv_timer_del(g_heater_timer);
+    g_heater_timer = nullptr;
+    if (g_runtime_save_timer) lv_timer_del(g_runtime_save_timer);
+    g_runtime_save_timer = nullptr;
+}
+
+void lv_async_del_timer_cb(void *timer_slot) {
+    auto **slot = static_cast<lv_timer_t **>(timer_slot);
+    if (!slot) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ %s ] illegal timer del. timer_ptr is NULL. return\n",
+                       __func__);
+        return;
+    }
+    if (!*slot) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ %s ] *t = %p, t = %p\n", __func__,
+                       static_cast<void *>(*slot), timer_slot);
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ %s ] illegal timer del. t is NULL. return\n", __func__);
+        return;
+    }
+    lv_timer_del(*slot);
+    *slot = nullptr;
+}

@@ -1,0 +1,470 @@
+// Network and USB supervision (see the header). The decisions live in supervision_pass; the
+// thread only checks the exit flag, runs a pass and sleeps. No locks of its own: the flags
+// are atomics with this thread as their only writer.
+#include "app/net_supervision.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cloud/cloud_services.h"
+#include "core/app_globals.h"
+#include "base/log.h"
+#include "core/timezone.h"  // timezone_request_detect
+#include "files/files_services.h"
+#include "network/network_services.h"
+#include "base/clock.h"
+#include "platform/command.h"
+#include "base/dev_path.h"
+#include "printing/printing_services.h"
+#include "settings/settings_services.h"
+#include "ui/lv_i18n.h"
+#include "ui/topbar.h"
+
+std::atomic<bool> g_net_connect{false};
+std::atomic<int> wifi_status{0};
+std::atomic<bool> eth0_status{false};
+std::atomic<int> usb_status{eUSB_OFF};
+std::atomic<int> signal_val{0};
+
+bool net_connected() {
+    return g_net_connect.load();
+}
+
+namespace {
+constexpr uint64_t kPassMs = 5000;
+constexpr int kReportEvery = 120;
+constexpr int kDhcpEvery = 6;
+constexpr int kReconnectEvery = 4;
+constexpr int kSignalEvery = 2;
+
+const char *env_or(const char *name, const char *fallback) {
+    const char *v = getenv(name);
+    return (v && *v) ? v : fallback;
+}
+
+// An address counts when its text is longer than 3 characters.
+bool has_address(const std::string &ip) {
+    return ip.size() > 3;
+}
+
+std::string read_ip(const char *ifname) {
+    char buf[32] = "";
+    get_ip(ifname, buf, sizeof buf);
+    return buf;
+}
+
+// Bounded copy of a shared credential buffer (other threads may rewrite it).
+std::string copy_text(const char *buf, size_t cap) {
+    return std::string(buf, strnlen(buf, cap));
+}
+
+void store_text(char *dst, size_t cap, const std::string &src) {
+    size_t n = src.size() < cap - 1 ? src.size() : cap - 1;
+    memcpy(dst, src.data(), n);
+    dst[n] = '\0';
+}
+
+void record_thread_id() {
+    std::string path = dev_path("/tmp/ptid.txt");
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ wifi ] open %s failed: %s\n", path.c_str(),
+                       strerror(errno));
+        return;
+    }
+    char line[48];
+    int n = snprintf(line, sizeof line, "wifi:%lu ", (unsigned long)gettid());
+    if (write(fd, line, size_t(n)) != n)
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ wifi ] write %s failed: %s\n", path.c_str(),
+                       strerror(errno));
+    close(fd);
+}
+
+void wifi_without_address(const SupervisionState &st, SupervisionProbe &probe,
+                          SupervisionActions &act) {
+    if (!probe.connection_in_progress() && !probe.wifi_screen_active()) {
+        if (probe.wifi_associated()) {
+            if (st.counter % kDhcpEvery == 0) {
+                log_printf_lvl(LOG_LEVEL_WARN,
+                               "[ wifi ] 已关联但还没有 IP -> 重启 udhcpc (不动 wpa)\n");
+                act.dhcp_restart();
+            }
+        } else if (wifi_user[0] != '\0' && st.counter % kReconnectEvery == 0) {
+            log_printf_lvl(LOG_LEVEL_WARN, "[ reconnect ] wifi 关联已断, 重连 (time_cnt: %d)\n",
+                           st.counter);
+            if (wifi_pass[0] != '\0') {
+                act.connect_wifi();
+            } else {
+                std::string ssid = copy_text(wifi_user, sizeof wifi_user);
+                act.connect_open_wifi(ssid.c_str());
+            }
+        }
+    }
+    if (wifi_status.load() == 1) {
+        wifi_status.store(0);
+        log_printf_lvl(LOG_LEVEL_WARN, "[ wifi status ] 1 -> 0\n");
+        act.show_wifi(0, 0);
+    }
+}
+
+void wifi_with_address(const SupervisionState &st, SupervisionProbe &probe,
+                       SupervisionActions &act) {
+    if (wifi_status.load() == 0) {
+        wifi_status.store(1);
+        log_printf_lvl(LOG_LEVEL_WARN, "[ wifi status ] 0 -> 1.\n");
+        act.show_wifi(1, 0);
+    }
+    if (st.counter % kSignalEvery == 0) {
+        probe.measure_signal();
+        act.show_wifi(1, signal_val.load());
+    }
+}
+
+void update_label(SupervisionState &st, const std::string &wifi_ip, const std::string &eth_ip,
+                  SupervisionActions &act) {
+    char label[32];
+    if (has_address(eth_ip))
+        snprintf(label, sizeof label, "IP %s", eth_ip.c_str());
+    else if (has_address(wifi_ip))
+        snprintf(label, sizeof label, "IP %s", wifi_ip.c_str());
+    else
+        snprintf(label, sizeof label, "%s", lv_i18n_get_text("NO_IP"));
+    if (strcmp(label, st.last_label) == 0) return;
+    memcpy(st.last_label, label, sizeof label);
+    act.set_ip_label(label);
+}
+
+void update_network(bool eth_link, bool eth_has_ip, SupervisionProbe &probe,
+                    SupervisionActions &act) {
+    bool up = wifi_status.load() == 1 || eth_has_ip;
+    if (up && !g_net_connect.load()) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ net connect ] %d -> %d. wifi: %d, eth0: link=%d ip=%d\n",
+                       0, 1, wifi_status.load(), eth_link ? 1 : 0, eth_has_ip ? 1 : 0);
+        g_net_connect.store(true);
+        act.restart_time_sync();
+        act.send_bindinfo();
+        if (probe.cloud_ready()) act.start_update_check();
+        act.timezone_detect();
+    } else if (!up && g_net_connect.load()) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ net connect ] %d -> %d. wifi: %d, eth0: link=%d ip=%d\n",
+                       1, 0, wifi_status.load(), eth_link ? 1 : 0, 0);
+        g_net_connect.store(false);
+        act.show_remote(0);
+    }
+}
+
+// The factory file's credentials replace the stored ones only when both name and pass phrase
+// are new; a new pass phrase for the same network is deliberately not applied.
+void apply_factory_credentials(SupervisionProbe &probe, SupervisionActions &act) {
+    std::string ssid, psw;
+    if (!probe.factory_credentials(ssid, psw)) return;
+    if (ssid.empty() || psw.empty()) return;
+    if (ssid == copy_text(wifi_user, sizeof wifi_user) ||
+        psw == copy_text(wifi_pass, sizeof wifi_pass))
+        return;
+    store_text(wifi_user, sizeof wifi_user, ssid);
+    store_text(wifi_pass, sizeof wifi_pass, psw);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ usb status ] factory Wi-Fi: %s (pass phrase %zu chars)\n",
+                   ssid.c_str(), psw.size());
+    act.connect_wifi();
+}
+
+void update_usb(SupervisionProbe &probe, SupervisionActions &act) {
+    bool present = probe.usb_scan() == 0;
+    if (present && usb_status.load() == eUSB_OFF) {
+        usb_status.store(eUSB_ON);
+        log_printf_lvl(LOG_LEVEL_INFO, "[ usb status ] SET eUSB_ON, dev:%.31s\n", g_usb_dev);
+        act.show_usb(1);
+        act.light_uniformity_import();
+        apply_factory_credentials(probe, act);
+        act.start_update_check();
+    } else if (!present && usb_status.load() == eUSB_ON) {
+        usb_status.store(eUSB_OFF);
+        log_printf_lvl(LOG_LEVEL_INFO, "[ usb status ] SET eUSB_OFF\n");
+        act.show_usb(0);
+        act.start_update_check();
+    }
+}
+
+bool parse_level(std::string_view line, int *level) {
+    size_t at = line.find("level=");
+    if (at == std::string_view::npos) return false;
+    std::string_view num = line.substr(at + 6);
+    int v = 0;
+    auto [end, ec] = std::from_chars(num.data(), num.data() + num.size(), v);
+    if (ec != std::errc() || end == num.data()) return false;
+    *level = v;
+    return true;
+}
+
+// The text between ESSID:" and the line's last quote (a name may itself hold quotes).
+bool parse_essid(std::string_view line, std::string_view *essid) {
+    size_t at = line.find("ESSID:\"");
+    if (at == std::string_view::npos) return false;
+    std::string_view rest = line.substr(at + 7);
+    size_t close = rest.rfind('"');
+    if (close == std::string_view::npos) return false;
+    *essid = rest.substr(0, close);
+    return true;
+}
+
+bool is_cell_start(std::string_view line) {
+    size_t first = line.find_first_not_of(" \t");
+    return first != std::string_view::npos && line.substr(first).starts_with("Cell ") &&
+           line.find(" - Address") != std::string_view::npos;
+}
+}  // namespace
+
+const char *net_wlan_if() {
+    static const char *name = env_or("PRINTER_WLAN_IF", "wlan0");
+    return name;
+}
+
+const char *net_eth_if() {
+    static const char *name = env_or("PRINTER_ETH_IF", "eth0");
+    return name;
+}
+
+int iwlist_signal_level(std::string_view scan, std::string_view ssid, int *level) {
+    if (ssid.empty()) return -1;
+    bool in_cell = false, name_match = false, have_level = false;
+    int cell_level = 0;
+    auto cell_done = [&]() { return in_cell && name_match && have_level; };
+    size_t pos = 0;
+    while (pos <= scan.size()) {
+        size_t eol = scan.find('\n', pos);
+        if (eol == std::string_view::npos) eol = scan.size();
+        std::string_view line = scan.substr(pos, eol - pos);
+        pos = eol + 1;
+        if (is_cell_start(line)) {
+            if (cell_done()) break;
+            in_cell = true;
+            name_match = have_level = false;
+            continue;
+        }
+        if (!in_cell) continue;
+        std::string_view essid;
+        if (parse_essid(line, &essid)) name_match = essid == ssid;
+        if (!have_level && parse_level(line, &cell_level)) have_level = true;
+    }
+    if (!cell_done()) return -1;
+    *level = cell_level;
+    return 0;
+}
+
+int Main_GetCurrentWifiSignal() {
+    std::string ssid = copy_text(wifi_user, sizeof wifi_user);
+    if (ssid.empty()) {
+        log_printf_lvl(LOG_LEVEL_DEBUG, "[ wifi ] no network name, signal not measured\n");
+        return -1;
+    }
+    CommandOptions opts;
+    opts.timeout_ms = 15000;
+    CommandResult r = command_run({"iwlist", net_wlan_if(), "scan"}, opts);
+    if (!r.ok()) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ wifi ] iwlist %s scan failed: status %d%s\n",
+                       net_wlan_if(), r.status, r.timed_out ? " (timed out)" : "");
+        return -1;
+    }
+    int level = 0;
+    if (iwlist_signal_level(r.output, ssid, &level) != 0) {
+        log_printf_lvl(LOG_LEVEL_DEBUG, "[ wifi ] no signal level for %s in %zu bytes of scan\n",
+                       ssid.c_str(), r.output.size());
+        return -1;
+    }
+    signal_val.store(level);
+    return 0;
+}
+
+const char *thread_state_text(char state, int *level) {
+    struct Row {
+        char c;
+        int level;
+        const char *text;
+    };
+    static const Row rows[] = {
+        {'R', LOG_LEVEL_DEBUG, "运行中 (Running)"},
+        {'S', LOG_LEVEL_DEBUG, "可中断睡眠 (Sleeping)"},
+        {'D', LOG_LEVEL_DEBUG, "不可中断睡眠 (Disk sleep)"},
+        {'T', LOG_LEVEL_WARN, "已停止 (Stopped)"},
+        {'t', LOG_LEVEL_WARN, "跟踪停止 (Tracing stop)"},
+        {'Z', LOG_LEVEL_WARN, "僵尸 (Zombie)"},
+        {'X', LOG_LEVEL_WARN, "已死亡 (Dead)"},
+    };
+    for (const Row &r : rows) {
+        if (r.c != state) continue;
+        if (level) *level = r.level;
+        return r.text;
+    }
+    if (level) *level = LOG_LEVEL_WARN;
+    return nullptr;
+}
+
+// Our own threads are under /proc/self/task, which reads the same as /proc/<tid>.
+void Main_GetThreadState(int tid) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/task/%d/status", tid);
+    FILE *f = fopen(path, "re");
+    if (!f) {
+        perror("无法打开状态文件");
+        return;
+    }
+    char line[256];
+    char state = '\0';
+    while (fgets(line, sizeof line, f)) {
+        if (strncmp(line, "State:", 6) != 0) continue;
+        const char *p = line + 6;
+        while (*p == ' ' || *p == '\t') ++p;
+        state = *p;
+        break;
+    }
+    fclose(f);
+    int level = LOG_LEVEL_WARN;
+    const char *text = thread_state_text(state, &level);
+    if (text)
+        log_printf_lvl(level, "线程 %d 状态: %s\n", tid, text);
+    else
+        log_printf_lvl(LOG_LEVEL_WARN, "线程 %d 状态: 未知状态 (%c)\n", tid, state ? state : '?');
+}
+
+void net_time_sync_restart() {
+    CommandResult kill = command_run({"killall", "ntpd"});
+    if (!kill.ok())
+        log_printf_lvl(LOG_LEVEL_DEBUG, "[ ntp ] killall ntpd: status %d (none running)\n",
+                       kill.status);
+    const char *host = env_or("PRINTER_NTP_HOST", "pool.ntp.org");
+    CommandOptions bg;
+    bg.wait = false;
+    CommandResult start = command_run({"ntpd", "-n", "-p", host}, bg);
+    if (start.status == -1)
+        log_printf_lvl(LOG_LEVEL_WARN, "[ ntp ] ntpd -p %s could not be started\n", host);
+    else
+        log_printf_lvl(LOG_LEVEL_INFO, "[ ntp ] ntpd started with %s\n", host);
+}
+
+std::string SupervisionProbe::wifi_ip() {
+    return read_ip(net_wlan_if());
+}
+std::string SupervisionProbe::eth_ip() {
+    return read_ip(net_eth_if());
+}
+int SupervisionProbe::eth_link() {
+    return is_interface_connected(net_eth_if());
+}
+bool SupervisionProbe::connection_in_progress() {
+    return wifi_connection_in_progress();
+}
+bool SupervisionProbe::wifi_screen_active() {
+    return ui_network_is_wifi_screen_active();
+}
+bool SupervisionProbe::wifi_associated() {
+    return wifi_is_associated();
+}
+void SupervisionProbe::measure_signal() {
+    Main_GetCurrentWifiSignal();
+}
+bool SupervisionProbe::cloud_ready() {
+    return vxm_ota != nullptr;
+}
+int SupervisionProbe::usb_scan() {
+    return usbdev_scan();
+}
+bool SupervisionProbe::factory_credentials(std::string &ssid, std::string &psw) {
+    if (test_ini_parse() == 0) return false;
+    ssid = copy_text(check_status.wifi_ssid, sizeof check_status.wifi_ssid);
+    psw = copy_text(check_status.wifi_psw, sizeof check_status.wifi_psw);
+    return true;
+}
+
+void SupervisionActions::show_wifi(int on, int level) {
+    ui_topbar_set_wifi(on, level);
+}
+void SupervisionActions::show_lan(int on) {
+    ui_topbar_set_lan(on);
+}
+void SupervisionActions::show_usb(int on) {
+    ui_topbar_set_usb(on);
+}
+void SupervisionActions::show_remote(int on) {
+    ui_topbar_set_remote(on);
+}
+void SupervisionActions::set_ip_label(const char *text) {
+    ui_printing_set_ip_label(text);
+}
+void SupervisionActions::dhcp_restart() {
+    wifi_dhcp_restart();
+}
+void SupervisionActions::connect_wifi() {
+    pthread_connect_wifi();
+}
+void SupervisionActions::connect_open_wifi(const char *ssid) {
+    pthread_connect_open_wifi(ssid);
+}
+void SupervisionActions::restart_time_sync() {
+    net_time_sync_restart();
+}
+void SupervisionActions::send_bindinfo() {
+    drel_ota_send_bindinfo();
+}
+void SupervisionActions::start_update_check() {
+    start_thread_update_checker();
+}
+void SupervisionActions::timezone_detect() {
+    timezone_request_detect();
+}
+void SupervisionActions::light_uniformity_import() {
+    Light_uniformity_test();
+}
+void SupervisionActions::report_thread_state() {
+    int tid = int(gettid());
+    log_printf_lvl(LOG_LEVEL_INFO, "wifi线程 - pthread ID: %lu, 内核线程 ID: %d\n",
+                   (unsigned long)pthread_self(), tid);
+    Main_GetThreadState(tid);
+}
+
+void supervision_pass(SupervisionState &st, SupervisionProbe &probe, SupervisionActions &act) {
+    if (++st.counter >= kReportEvery) {
+        act.report_thread_state();
+        st.counter = 0;
+    }
+    std::string wifi_ip = probe.wifi_ip();
+    if (has_address(wifi_ip))
+        wifi_with_address(st, probe, act);
+    else
+        wifi_without_address(st, probe, act);
+
+    bool link = probe.eth_link() == 1;
+    std::string eth_ip = link ? probe.eth_ip() : std::string();
+    if (link != eth0_status.load()) {
+        bool old = eth0_status.exchange(link);
+        act.show_lan(link ? 1 : 0);
+        log_printf_lvl(LOG_LEVEL_INFO, "[ eth0 ] link %d -> %d\n", old ? 1 : 0, link ? 1 : 0);
+    }
+    update_label(st, has_address(wifi_ip) ? wifi_ip : std::string(), eth_ip, act);
+    update_network(link, has_address(eth_ip), probe, act);
+    update_usb(probe, act);
+}
+
+void net_supervision_run(SupervisionProbe &probe, SupervisionActions &actions) {
+    SupervisionState st;
+    while (!G_ThreadExitFlag.load()) {
+        supervision_pass(st, probe, actions);
+        sleep_ms(kPassMs);
+    }
+    log_printf_lvl(LOG_LEVEL_INFO, "[ wifi ] supervision thread ends\n");
+}
+
+void *Main_ThreadHandleWifiUSBFunc(void *) {
+    pthread_detach(pthread_self());
+    record_thread_id();
+    SupervisionProbe probe;
+    SupervisionActions actions;
+    net_supervision_run(probe, actions);
+    return nullptr;
+}

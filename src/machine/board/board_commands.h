@@ -1,0 +1,119 @@
+// Every request the controller makes of the main (motion/light) board and the heater board:
+// one builder per command of the command table, the job-parameter and retract-compensation
+// records sent whole, and the composite sequences (board initialisation, status-light modes,
+// print-progress light). Builders run on any thread and return what the send returned.
+// Owns `printPara`, `retractComp`, `Scraper_status_info` and the heater switch states.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "machine/board/board_frames.h"
+
+struct PrintParaSt {
+    uint8_t waitingModeDuringPrinting;
+    uint8_t transitionType;
+    uint16_t total_layer;
+    uint32_t BottomLayerCount;
+    uint32_t transitionLayerCount;
+    float layerHeight;
+    float exposureTime;
+    float bottomExposureTime;
+    float transitionLayerIntervalTimeDiffeence;
+    float restTimeBeforeLift;
+    float restTimeAfterLift;
+    float restTimeAfterRetract;
+    float bottomLiftDistance[2];
+    float liftingDistance[2];
+    float bottomRetractDistance[2];
+    float retractDistance[2];
+    float bottomLiftSpeed[2];
+    float liftingSpeed[2];
+    float bottomRetractSpeed[2];
+    float retractSpeed[2];
+    float total_time;  // not sent
+};
+static_assert(sizeof(PrintParaSt) == 108,
+              "the record is stored raw in the resume record and presets");
+
+struct RetractCompSt {
+    uint8_t event;
+    uint8_t exitTransMode;
+    uint8_t reserve[2];
+    float firstCompTime;
+    float printCompTime;
+    uint32_t effectLayerNum;
+};
+static_assert(sizeof(RetractCompSt) == 16);
+
+struct Scraper_status {
+    uint8_t rstPos, runsW, heatersw, runMode;
+    float currentTemp, setTemp, runSpeed;
+};
+
+extern PrintParaSt printPara;
+extern const RetractCompSt retractComp;
+extern Scraper_status Scraper_status_info;
+extern std::atomic<int> heater_air_working;
+extern std::atomic<int> heater_vat_working;
+
+// The 104 payload bytes of SetPrintingParameters: every multi-byte field big-endian.
+void print_para_encode(const PrintParaSt &p, BYTE out[104]);
+void retract_comp_encode(const RetractCompSt &r, BYTE out[16]);
+
+bool read_mcu_version();
+bool read_heater_version();
+bool Skip_iap();
+bool Skip_iap_heater();
+bool Skip_app();
+bool Skip_app_heater();
+bool Set_Status_Sync();
+bool Read_Device_Record();
+bool Reset_Device_Record(int mode);
+bool resume_print(int print);
+bool UV_Switch(int on);
+bool LED_Switch(int on);
+bool fan_en(int fan1, int chamber_light, int fan2);
+bool chamber_light_set(int on);
+bool cooling_fan_set(int on);
+bool motor_en(int en1, int en2, int en3);
+bool set_heat_sw(int air, int vat);
+bool ForeignMatter_Detection_Sw(int on);
+bool Failure_Detection_Sw(int on);
+bool auto_leveling_sw(int on, float threshold);
+bool leveling_detect(int start, float whole_diff, float part_diff);
+bool Read_pressure();
+bool Self_Test(int mode, int onoff);
+bool Set_Heat_Temperature(float t1, float t2, float t3);
+bool Read_Heat_Temperature();
+bool AxisReset(int z0, int z1, int x);
+bool motor_Movement_NonBlocking(float z0, float z1, float x);
+bool SetZero(int z0, int z1, int x);
+bool AxisZero_PrintStart(int z0, int z1, int x);
+bool MovementStops(int z0, int z1, int x);
+bool motor_Movement_NonBlocking_1mm(float z0, float z1, float x);
+bool motor_Movement_abs_NonBlocking(float z0, float z1, float x);
+bool motor_LocationQuery();
+bool motor_offset_query();
+bool SetExposureTime(float delay, float exposure);
+bool SetExposurePower(float power);
+bool SetExposureSwitch(int on);
+bool SetPrintingParameters();
+bool PrintPause(int mode);
+bool PrintTerminated(int mode);
+bool SetRetractCompensation();
+bool reset_exposure_time();
+bool led_sw(int on);
+bool led_mode(int mode, int duty, int period);
+bool led_set(const uint8_t rgb[36]);
+bool PresetLights(int preset);
+bool Read_Bottle_Information_Q();
+bool Write_Bottle_Information_Q(const uint8_t *data, int n);
+bool Read_Scraper_status_Q();
+bool Set_Scraper_status_Q();
+
+// Main-board initialisation: motor enable, light power, version query, Z-offset query, 10 ms apart.
+void InitializeMcu();
+// Status-light mode 0 off, 1 white, 2 RGB; other values send nothing.
+void status_light_set(int mode);
+// Progress preset and percentage, when the status light is configured on.
+void Led_PrintProgress();

@@ -1,0 +1,500 @@
+// Board reply handlers and the two command handshakes. Handlers run on the receive thread,
+// take the UI lock `mutex` for UI work and may send while holding it.
+#include "machine/board/board_replies.h"
+
+#include <pthread.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "calibration/zaxis_board_standin.h"
+#include "cloud/cloud_board_standin.h"
+#include "core/app_globals.h"
+#include "core/config.h"
+#include "base/log.h"
+#include "core/print_state.h"
+#include "core/ui_thread.h"
+#include "machine/board/board_commands.h"
+#include "machine/board/board_protocol.h"
+#include "machine/fpga/fpga_image.h"  // lengthh
+#include "machine/print/print_job.h"
+#include "machine/print/print_status.h"
+#include "machine/print/print_file.h"  // current and total layer
+#include "base/clock.h"
+#include "printing/printing_board_standin.h"
+#include "ui/lv_i18n.h"
+#include "ui/msgbox.h"
+#include "ui/ui_async.h"
+#include "ui/ui_standin.h"
+
+print_box box;
+AxisMovementFlag MovementFlag;
+DevStateSt devState;
+DevStateSyncSt devStateSync;
+Device_Record_s Device_Record_s_info;
+char mcu_version[24];
+char heater_version[24];
+float temper_val;
+float motor_Location;
+std::atomic<int> motor_Location_flag{0};
+uint8_t g_detect_step;
+uint8_t g_detect_whole_result;
+uint8_t g_detect_part_result[4];
+uint8_t g_set_zero_result;
+std::atomic<uint32_t> g_pressure_reply_cnt{0};
+std::atomic<bool> leveling_reset_done{false};
+std::atomic<bool> leveling_move_complete{false};
+std::atomic<int> resume_print_layer{0};
+std::atomic<int> resume_print_need{0};
+std::atomic<int> self_test_flag{0};
+uint8_t status[5];
+
+namespace {
+std::mutex s_ready_to_print_mutex;
+std::atomic<uint32_t> s_axis_move_done_seq{0};
+std::atomic<uint32_t> s_axis_home_done_seq{0};
+
+constexpr int READY_ATTEMPTS = 10;
+constexpr uint32_t READY_WAIT_MS = 2000;
+constexpr int SYNC_ATTEMPTS = 3;
+constexpr int SYNC_POLLS = 100;
+
+FrameView view(const BYTE *b, int off) {
+    return FrameView::at(b, off);
+}
+
+bool print_active() {
+    return G_EnumZVQDLPPrintPrintStatus.load() != IDLE;
+}
+bool z_homed() {
+    return devState.homingCpt[0] != 0;
+}
+
+void mcu_error_box() {
+    ui_async_error_box(lv_i18n_get_text("mcu_error"), lv_i18n_get_text("mcu_error_info"),
+                       lv_i18n_get_text("OK"), nullptr, light_set_event, nullptr, 1);
+}
+
+// The four-character version texts at payload offset 0, 4, 8, 12.
+void version_texts(const FrameView &v, char texts[4][5]) {
+    for (int t = 0; t < 4; ++t) {
+        for (int i = 0; i < 4; ++i) texts[t][i] = char(v.u8(t * 4 + i));
+        texts[t][4] = '\0';
+    }
+}
+
+void locked(void (*fn)()) {
+    pthread_mutex_lock(&mutex);
+    fn();
+    pthread_mutex_unlock(&mutex);
+}
+}  // namespace
+
+void print_box_clear() {
+    for (std::atomic<int> *f :
+         {&box.Layers_Num, &box.Total_Layers, &box.readyToPrint, &box.readyToPrintAck,
+          &box.Exposure_Complete, &box.Move_Complete, &box.pause_flag, &box.end_flag,
+          &box.end_as_flag, &box.para_as_flag, &box.retract_comp_as_flag, &box.layer_sync_as_flag,
+          &box.pause_stage, &box.print_Preview, &box.print_error, &box.print_setting_flag})
+        f->store(0);
+}
+
+bool ReadyToPrint() {
+    std::lock_guard<std::mutex> lock(s_ready_to_print_mutex);
+    box.readyToPrintAck = 0;
+    unsigned retries = 0;
+    for (int attempt = 1; attempt <= READY_ATTEMPTS; ++attempt) {
+        if (box.readyToPrintAck.load() || G_PrintingCancel.load()) break;
+        board_command_send(BC_READY_TO_PRINT);
+        uint32_t start = Main_GetTime0();
+        while (!box.readyToPrintAck.load() && !G_PrintingCancel.load() &&
+               Main_GetTime0() - start < READY_WAIT_MS)
+            sleep_ms(100);
+        if (box.readyToPrintAck.load() || G_PrintingCancel.load()) break;
+        if (attempt < READY_ATTEMPTS) {
+            ++retries;
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[ print prepare ] 2 秒未收到 MCU 打印准备应答，重发 (第 %u/%u 次)\n",
+                           retries, unsigned(READY_ATTEMPTS - 1));
+        }
+    }
+    if (box.readyToPrintAck.load()) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ print prepare ] MCU 打印准备应答成功，重发次数: %u\n",
+                       retries);
+        return true;
+    }
+    if (G_PrintingCancel.load()) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ print prepare ] 等待应答期间取消打印，停止重发\n");
+        return false;
+    }
+    log_printf_lvl(LOG_LEVEL_ERROR,
+                   "[ print prepare ] 打印准备送了 %u 次都没有应答 -> 报 MCU 无回应并取消列印\n",
+                   unsigned(READY_ATTEMPTS));
+    G_PrintingCancel = 1;
+    mcu_error_box();
+    return false;
+}
+
+void PrintStatusSync(int layer) {
+    log_printf_lvl(LOG_LEVEL_INFO, "[ print ] 層同步信號，當前層為%d\n", layer);
+    box.layer_sync_as_flag = 0;
+    BYTE p[4];
+    put_be32(p, uint32_t(layer));
+    for (int attempt = 1; attempt <= SYNC_ATTEMPTS; ++attempt) {
+        board_command_send(BC_PRINT_STATUS_SYNC, p, 4);
+        for (int poll = 0; poll <= SYNC_POLLS; ++poll) {
+            if (box.layer_sync_as_flag.load() == 1) {
+                if (attempt > 1)
+                    log_printf_lvl(LOG_LEVEL_INFO,
+                                   "[ print ] 層同步第 %u 次送出才收到應答 (layer %u)\n",
+                                   unsigned(attempt), unsigned(layer));
+                return;
+            }
+            if (G_PrintingCancel.load() == 1) return;
+            if (poll < SYNC_POLLS) sleep_ms(5);
+        }
+        log_printf_lvl(LOG_LEVEL_WARN, "[ print ] 層同步 %ums 未收到應答 (layer %u, 第 %u/%u 次)\n",
+                       500u, unsigned(layer), unsigned(attempt), unsigned(SYNC_ATTEMPTS));
+    }
+    log_printf_lvl(LOG_LEVEL_ERROR,
+                   "[ print ] 層同步連送 %d 次都沒有應答 (layer %u), MCU 可能沒收到換層指令\n",
+                   SYNC_ATTEMPTS, unsigned(layer));
+}
+
+void motor_move_done_notify() {
+    s_axis_move_done_seq.fetch_add(1);
+}
+uint32_t motor_move_done_seq() {
+    return s_axis_move_done_seq.load();
+}
+uint32_t axis_home_done_seq() {
+    return s_axis_home_done_seq.load();
+}
+
+void GetDeviceSync(const BYTE *b, int off) {
+    FrameView v = view(b, off);
+    devStateSync.SyncMode = v.u8(0);
+    devStateSync.reserve = v.u8(1);
+    devStateSync.SyncPeriodMs = v.be16(2);
+}
+
+void Device_Record(const BYTE *b, int off) {
+    FrameView v = view(b, off);
+    Device_Record_s_info.releaseCnt = v.be32(0);
+    Device_Record_s_info.totalExposureTime = v.be32(4);
+    log_printf_lvl(LOG_LEVEL_DEBUG, "[ %s ] releaseCnt: %d, totalExposureTime: %d\n",
+                   "Device_Record", int(Device_Record_s_info.releaseCnt),
+                   int(Device_Record_s_info.totalExposureTime));
+    Device_Record_s_info.Device_Record_flag = 1;
+}
+
+void StateSynchronization(const BYTE *b, int off) {
+    FrameView v = view(b, off);
+    uint8_t *bytes[16] = {&devState.uvSW,          &devState.ledSW,        &devState.fan0SW,
+                          &devState.fan1SW,        &devState.fan2SW,       &devState.motor1EN,
+                          &devState.motor2EN,      &devState.motor3EN,     &devState.trough0HeatSW,
+                          &devState.trough1HeatSW, &devState.limitZ0,      &devState.limitZ1,
+                          &devState.limitX0,       &devState.homingCpt[0], &devState.homingCpt[1],
+                          &devState.homingCpt[2]};
+    for (int i = 0; i < 16; ++i) *bytes[i] = v.u8(i);
+    devState.pressureValue = v.bef(16);
+    for (int i = 0; i < 4; ++i) devState.NTC[i] = v.bef(20 + 4 * i);
+    devState.trough0Temp = v.bef(36);
+    devState.trough1Temp = v.bef(40);
+}
+
+void error_status_parse(const BYTE *b, int off) {
+    uint32_t flags = view(b, off).be32(0);
+    log_printf_lvl(LOG_LEVEL_WARN, "错误码：%X\n", flags);
+    pthread_mutex_lock(&mutex);
+    if (flags & 0x1) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "压力传感器连接异常\n");
+        if (print_active())
+            ui_async_error_box(lv_i18n_get_text("pressure_sensor_error"),
+                               lv_i18n_get_text("pressure_sensor_error_info"),
+                               lv_i18n_get_text("ignore"), lv_i18n_get_text("Stop_Printing"),
+                               nullptr, pressure_sensor_error_btn_event, 1);
+        else
+            ui_async_error_box(lv_i18n_get_text("pressure_sensor_error"),
+                               lv_i18n_get_text("pressure_sensor_error_info"),
+                               lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, 1);
+    }
+    if (flags & 0x2) {
+        log_printf_lvl(LOG_LEVEL_WARN, "压力值超限制\n");
+        overpressure_error_msgbox();
+        if (print_active()) {
+            log_printf_lvl(LOG_LEVEL_WARN, "[ %s: %d ]确认停止打印\n", "error_status_parse",
+                           __LINE__);
+            print_state_set_error_cause(PRINT_CAUSE_MOVE_ABNORMAL);
+            G_PrintingCancel = 1;
+            zvq_dlp_print_force_status(STOP_HAND);
+            drel_ota_mark_cancel(0);
+            ui_async_status_bar_opa(76);
+            ui_printing_set_status(4);
+        }
+    }
+    if (flags & 0x4) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "电机故障\n");
+        ui_async_error_box(lv_i18n_get_text("motor_error"), lv_i18n_get_text("motor_error_info"),
+                           lv_i18n_get_text("OK"), nullptr, light_set_event, nullptr, 1);
+    }
+    pthread_mutex_unlock(&mutex);
+}
+
+void resume_print_report_parse(const BYTE *b, int off) {
+    int layer = int(view(b, off).be32(0));
+    log_printf_lvl(LOG_LEVEL_INFO, "[ RECV ] 断电续打 layer: %d\n", layer);
+    resume_print_layer = layer;
+    resume_print_need = layer != 0;
+    resume_print_show = layer != 0;
+    if (layer != 0) drel_ota_send_printer_error(18, "PrintInterruptedDetect");
+}
+
+void Foreign_object_detection(const BYTE *b, int off) {
+    int value = view(b, off).u8(0);
+    log_printf_lvl(LOG_LEVEL_INFO, "异物检测：%d\n", value);
+    if (value == 1) {
+        pthread_mutex_lock(&mutex);
+        if (print_active()) {
+            drel_ota_send_printer_error(7, "foreignObjectDetect");
+            log_printf_lvl(LOG_LEVEL_WARN, "异物检测到异常\n");
+            print_state_set_error_cause(PRINT_CAUSE_FOREIGN_BODY);
+            print_state_set_error(nullptr);
+            ui_async_show_foreign_notice();
+        } else {
+            overpressure_error_msgbox();
+        }
+        pthread_mutex_unlock(&mutex);
+    }
+    PresetLights(0);
+    beep_event(3, 0, 0);
+}
+
+void Failure_detection(const BYTE *b, int off) {
+    if (lengthh <= 47999) {
+        log_printf_lvl(LOG_LEVEL_WARN, "失败检测总点数太少\n");
+        return;
+    }
+    int value = view(b, off).u8(0);
+    log_printf_lvl(LOG_LEVEL_WARN, "失败检测：%d\n", value);
+    if (value != 1) return;
+    drel_ota_send_printer_error(8, "highFailureDetect");
+    log_printf_lvl(LOG_LEVEL_ERROR, "失败检测到异常\n");
+    ui_async_show_high_fail_risk();
+    PresetLights(1);
+}
+
+void leveling_command_answer(const BYTE *b, int off) {
+    int value = view(b, off).u8(0);
+    log_printf_lvl(LOG_LEVEL_INFO, "自动调平：%d\n", value);
+    if (value == 2) {
+        locked(smart_leveling_ui_detecting_start);
+        return;
+    }
+    if (Z_axis_timer) {
+        lv_async_call(
+            [](void *) {
+                if (Z_axis_timer) lv_timer_del(Z_axis_timer);
+                Z_axis_timer = nullptr;
+            },
+            nullptr);
+    }
+    if (value == 1) {
+        log_printf_lvl(LOG_LEVEL_INFO, "自动调平正常\n");
+        ui_manual_leveling_detect_done_shade();
+        ui_zaxis_set_btn_27_disabled(false);
+        ui_zaxis_set_slider_locked(false);
+        ui_zaxis_set_location_enabled(true);
+        return;
+    }
+    ui_zaxis_hide_step_6();
+    locked(z_axis_timeout_warning_show);
+}
+
+void leveling_detect_result(const BYTE *b, int off) {
+    FrameView v = view(b, off);
+    uint8_t step = v.u8(0);
+    if (step == 1 && v.n >= 6) {
+        bool all = true;
+        for (int i = 0; i < 4; ++i) {
+            g_detect_part_result[i] = v.u8(2 + i);
+            all = all && g_detect_part_result[i] == 1;
+        }
+        g_detect_whole_result = all ? 1 : 0;
+    } else if (step == 2) {
+        g_detect_whole_result = 255;
+        memset(g_detect_part_result, 255, sizeof g_detect_part_result);
+    }
+    g_detect_step = step;
+    log_printf_lvl(LOG_LEVEL_INFO, "调平检测：%d. whole: %d, part: %d, %d, %d, %d\n", step,
+                   g_detect_whole_result, g_detect_part_result[0], g_detect_part_result[1],
+                   g_detect_part_result[2], g_detect_part_result[3]);
+}
+
+void pressure_data_parse(const BYTE *b, int off) {
+    FrameView v = view(b, off);
+    for (int i = 0; i < 4; ++i) devState.mcu_pressure[i] = v.bef(4 * i);
+    g_pressure_reply_cnt.fetch_add(1);
+}
+
+void self_test_read(const BYTE *b, int off) {
+    FrameView v = view(b, off);
+    int mode = v.sub();
+    static const char *const kEvenLogs[] = {"风扇状态读取回复\n",       "电机状态读取回复\n",
+                                            "灯板状态读取回复\n",       "加热器状态读取回复\n",
+                                            "温度传感器状态读取回复\n", "限位状态读取回复\n",
+                                            "压力传感器状态读取回复\n"};
+    if (mode % 2 == 0) {
+        if (mode <= 12) log_printf_lvl(LOG_LEVEL_DEBUG, "%s", kEvenLogs[mode / 2]);
+        return;
+    }
+    // The stored bytes per odd mode; the check marks belong to the self-test screens.
+    static const int kBytes[] = {0, 3, 0, 3, 0, 1, 0, 2, 0, 5, 0, 3, 0, 4};
+    int count = mode < 14 ? kBytes[mode] : 0;
+    for (int i = 0; i < count; ++i) status[i] = v.u8(i);
+    self_test_flag = 1;
+    board_answer_send(mode == 7 ? CH_HEATER : CH_MCU, 0x63, uint8_t(mode));
+}
+
+void self_test_heater(const BYTE *b, int off) {
+    FrameView v = view(b, off);
+    log_printf_lvl(LOG_LEVEL_DEBUG, "加热自检回复\n");
+    for (int i = 0; i < 3; ++i) status[i] = v.u8(i);
+    self_test_flag = 1;
+    board_answer_send(CH_HEATER, 0x63, 0x07);
+}
+
+void Z_ResetComplete(const BYTE *, int) {
+    board_answer_send(CH_MCU, 0x70, 0x01);
+    pthread_mutex_lock(&mutex);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ mcu ] 归零完成\n");
+    leveling_reset_done = true;
+    s_axis_home_done_seq.fetch_add(1);
+    Set_Status_Sync();
+    sleep_ms(10);
+    pthread_mutex_unlock(&mutex);
+    if (z_homed()) ui_zaxis_set_slider_locked(false);
+    locked([] { motor_LocationQuery(); });
+}
+
+void axis_move_done(const BYTE *b, int off) {
+    FrameView v = view(b, off);
+    if (v.u8(0) == 2 && z_homed()) {
+        sleep_ms(10);
+        motor_Location_flag = 2;
+        motor_LocationQuery();
+    }
+    if (!leveling_move_complete.load()) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ]%s", "Parsing_mcu", __LINE__, "\n");
+        leveling_move_complete = true;
+    }
+    motor_move_done_notify();
+    MovementFlag.z0 = v.u8(0);
+    MovementFlag.z1 = v.u8(1);
+    MovementFlag.x = v.u8(2);
+    log_printf_lvl(LOG_LEVEL_INFO, "z0 = %d\n", v.u8(0));
+    log_printf_lvl(LOG_LEVEL_INFO, "z1 = %d\n", v.u8(1));
+    log_printf_lvl(LOG_LEVEL_INFO, "x = %d\n", v.u8(2));
+}
+
+void set_zero_result(const BYTE *b, int off) {
+    g_set_zero_result = view(b, off).u8(0);
+    log_printf_lvl(LOG_LEVEL_INFO, "归零: %d\n", g_set_zero_result);
+}
+
+void motor_LocationQuery_ed(const BYTE *b, int off) {
+    motor_Location = view(b, off).bef(0);
+    float z = motor_Location + Config.Z_offset;
+    log_printf_lvl(LOG_LEVEL_DEBUG, "x0位置 %f\n", double(z));
+    float scaled = z * 10.0f;
+    int h = std::isfinite(scaled) && scaled > 0.0f ? (scaled < 1e6f ? int(scaled) : 999999) : 0;
+    char text[24];
+    snprintf(text, sizeof text, "%01d%01d%01d.%01d", h / 1000 % 10, h / 100 % 10, h / 10 % 10,
+             h % 10);
+    int expected = 2;
+    if (!motor_Location_flag.compare_exchange_strong(expected, 0)) motor_Location_flag = 1;
+    if (!z_homed()) return;
+    if (!set_location_ignore_query) ui_zaxis_set_location(h, text);
+    ui_zaxis_set_btn_to_top_disabled(float(h) >= 3140.0f - Config.Z_offset * 10.0f);
+    ui_zaxis_set_btn_to_bottom_disabled(float(h) <= Config.Z_offset * 10.0f);
+}
+
+void motor_offset_result(const BYTE *b, int off) {
+    log_printf_lvl(LOG_LEVEL_INFO, "[ mcu ] 收到 Z 轴偏移\n");
+    float offset = view(b, off).bef(0);
+    Config.Z_offset = offset;
+    float scaled = offset * 10.0f;
+    int t = std::isfinite(scaled) && std::fabs(scaled) < 1e6f ? int(scaled) : 0;
+    int a = t < 0 ? -t : t;
+    char text[24];
+    snprintf(text, sizeof text, "%s%03d.%01d", t < 0 ? "-" : "", a / 10, a % 10);
+    ui_zaxis_set_location_min(text);
+    ui_zaxis_set_slider_range(a, 3140);
+    char label[96];
+    snprintf(label, sizeof label, "%s\n%0.2f", lv_i18n_get_text("Z-Offset"), double(offset));
+    ui_zaxis_set_offset_label(label);
+    log_printf_lvl(LOG_LEVEL_DEBUG, "[%s] Z_Offset : %f\n", "motor_offset_result", double(offset));
+}
+
+void ReadVersion(const BYTE *b, int off) {
+    char t[4][5];
+    version_texts(view(b, off), t);
+    log_printf_lvl(LOG_LEVEL_DEBUG, "读取版本号\n");
+    log_printf_lvl(LOG_LEVEL_INFO, "硬件版本号：%s\n", t[0]);
+    log_printf_lvl(LOG_LEVEL_INFO, "软件版本号：%s\n", t[1]);
+    log_printf_lvl(LOG_LEVEL_INFO, "APP版本号：%s\n", t[2]);
+    log_printf_lvl(LOG_LEVEL_INFO, "boot版本号：%s\n", t[3]);
+    snprintf(mcu_version, sizeof mcu_version, "%s", t[2]);
+}
+
+void ReadVersion_heater(const BYTE *b, int off) {
+    char t[4][5];
+    version_texts(view(b, off), t);
+    log_printf_lvl(LOG_LEVEL_DEBUG, "读取加热版本号\n");
+    log_printf_lvl(LOG_LEVEL_INFO, "硬件版本号：%s\n", t[0]);
+    log_printf_lvl(LOG_LEVEL_INFO, "软件版本号：%s\n", t[1]);
+    log_printf_lvl(LOG_LEVEL_INFO, "加热板版本号：%s\n", t[2]);
+    log_printf_lvl(LOG_LEVEL_INFO, "boot版本号：%s\n", t[3]);
+    snprintf(heater_version, sizeof heater_version, "%s", t[2]);
+}
+
+void ReadTemperature(const BYTE *b, int off) {
+    FrameView v = view(b, off);
+    vat_is_valid = v.bef(0);
+    temper_val = v.bef(8);
+}
+
+void PrintReadyAck(const BYTE *b, int off) {
+    int reply = view(b, off).u8(0);
+    if (reply == 1) {
+        box.readyToPrintAck = 1;
+        log_printf_lvl(LOG_LEVEL_INFO, "打印准备应答成功\n");
+    } else {
+        log_printf_lvl(LOG_LEVEL_WARN, "打印准备应答失败 (reply=%d)，等待 SOC 重发\n", reply);
+    }
+}
+
+void PrintReadyComplete(const BYTE *, int) {
+    log_printf_lvl(LOG_LEVEL_INFO, "打印准备完成\n");
+    box.readyToPrint = 1;
+}
+
+void Print_Parameters_Read(const BYTE *, int) {}
+
+void ExposureComplete(const BYTE *, int) {
+    log_printf_lvl(LOG_LEVEL_INFO, "曝光完成\n");
+    board_answer_send(CH_MCU, 0x72, 0x05);
+    box.Exposure_Complete = 1;
+    box.print_Preview = 2;
+}
+
+void camera_location_ready(const BYTE *, int) {
+    log_printf_lvl(LOG_LEVEL_INFO, "[ mcu order ] camera capture location ready.\n");
+    int layer = ZVQDLPMain_GetCurrentLayerNum();
+    if (Config.Timelapse_Video && timelapse && uint32_t(layer) < ZVQDLPMain_GetTotalLayer()) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ timelapse update ] %d\n", layer);
+        timelapse_update(timelapse, layer);
+    }
+}

@@ -1,0 +1,117 @@
+// What the boards report: the print handshake flags `box`, the move status, the state report,
+// the device record, versions, temperatures, levelling and self-test results, and the two
+// handshakes built around a command and its reply (print prepare, layer sync). Handlers run on
+// the serial receive thread; waiting threads poll the atomics.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "machine/board/board_frames.h"
+
+struct print_box {
+    std::atomic<int> Layers_Num;
+    std::atomic<int> Total_Layers;
+    std::atomic<int> readyToPrint;
+    std::atomic<int> readyToPrintAck;
+    std::atomic<int> Exposure_Complete;
+    std::atomic<int> Move_Complete;
+    std::atomic<int> pause_flag;
+    std::atomic<int> end_flag;
+    std::atomic<int> end_as_flag;
+    std::atomic<int> para_as_flag;
+    std::atomic<int> retract_comp_as_flag;
+    std::atomic<int> layer_sync_as_flag;
+    std::atomic<int> pause_stage;
+    std::atomic<int> print_Preview;
+    std::atomic<int> print_error;
+    std::atomic<int> print_setting_flag;
+};
+
+struct AxisMovementFlag {
+    std::atomic<int> z0, z1, x;  // 1 moving, 2 done, 0 failed
+};
+
+struct DevStateSt {
+    uint8_t uvSW, ledSW, fan0SW, fan1SW, fan2SW;
+    uint8_t motor1EN, motor2EN, motor3EN;
+    uint8_t trough0HeatSW, trough1HeatSW;
+    uint8_t limitZ0, limitZ1, limitX0;
+    uint8_t homingCpt[3];
+    float mcu_pressure[4];
+    float pressureValue;
+    float NTC[4];
+    float trough0Temp, trough1Temp;
+};
+
+struct DevStateSyncSt {
+    uint8_t SyncMode;
+    uint8_t reserve;
+    uint16_t SyncPeriodMs;
+};
+
+struct Device_Record_s {
+    uint32_t releaseCnt;
+    uint32_t totalExposureTime;
+    std::atomic<int> Device_Record_flag;
+};
+
+extern print_box box;
+extern AxisMovementFlag MovementFlag;
+extern DevStateSt devState;
+extern DevStateSyncSt devStateSync;
+extern Device_Record_s Device_Record_s_info;
+extern char mcu_version[24];
+extern char heater_version[24];
+extern float temper_val;
+extern float motor_Location;
+extern std::atomic<int> motor_Location_flag;
+extern uint8_t g_detect_step;
+extern uint8_t g_detect_whole_result;
+extern uint8_t g_detect_part_result[4];
+extern uint8_t g_set_zero_result;
+extern std::atomic<uint32_t> g_pressure_reply_cnt;
+extern std::atomic<bool> leveling_reset_done;
+extern std::atomic<bool> leveling_move_complete;
+extern std::atomic<int> resume_print_layer;
+extern std::atomic<int> resume_print_need;
+extern std::atomic<int> self_test_flag;
+extern uint8_t status[5];
+
+// Print-prepare handshake: up to 10 sends of 72 00, 2 s each; true on the board's ack.
+bool ReadyToPrint();
+// Layer synchronisation: up to 3 sends of 72 03 with `layer`, 500 ms each.
+void PrintStatusSync(int layer);
+
+void motor_move_done_notify();
+uint32_t motor_move_done_seq();
+uint32_t axis_home_done_seq();
+
+// Handlers: each gets the receive buffer and the offset of a complete frame.
+void GetDeviceSync(const BYTE *buf, int off);
+void Device_Record(const BYTE *buf, int off);
+void StateSynchronization(const BYTE *buf, int off);
+void error_status_parse(const BYTE *buf, int off);
+void resume_print_report_parse(const BYTE *buf, int off);
+void Foreign_object_detection(const BYTE *buf, int off);
+void Failure_detection(const BYTE *buf, int off);
+void leveling_command_answer(const BYTE *buf, int off);
+void leveling_detect_result(const BYTE *buf, int off);
+void pressure_data_parse(const BYTE *buf, int off);
+void self_test_read(const BYTE *buf, int off);
+void self_test_heater(const BYTE *buf, int off);
+void Z_ResetComplete(const BYTE *buf, int off);
+void axis_move_done(const BYTE *buf, int off);
+void set_zero_result(const BYTE *buf, int off);
+void motor_LocationQuery_ed(const BYTE *buf, int off);
+void motor_offset_result(const BYTE *buf, int off);
+void ReadVersion(const BYTE *buf, int off);
+void ReadVersion_heater(const BYTE *buf, int off);
+void ReadTemperature(const BYTE *buf, int off);
+void PrintReadyAck(const BYTE *buf, int off);
+void PrintReadyComplete(const BYTE *buf, int off);
+void Print_Parameters_Read(const BYTE *buf, int off);
+void ExposureComplete(const BYTE *buf, int off);
+void camera_location_ready(const BYTE *buf, int off);
+
+// Clears the whole `box` (print start and resume, tests).
+void print_box_clear();

@@ -1,0 +1,453 @@
+// Board serial transport. The receive thread owns the receive buffer and the descriptor swaps:
+// a sender whose write failed asks the thread to reopen (and waits, holding the send lock)
+// instead of reopening under it. Owns `send_mutex`, the receive thread and `sUC`.
+#include "machine/board/board_uart.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+#include "core/app_globals.h"
+#include "base/log.h"
+#include "app/net_supervision.h"  // Main_GetThreadState
+#include "machine/board/board_ack_watch.h"
+#include "machine/board/board_traffic_log.h"
+#include "machine/print/print_job.h"
+#include "machine/print/print_status.h"
+#include "base/clock.h"
+#include "base/dev_path.h"
+#include "platform/gpio.h"
+#include "platform/serial_port.h"
+#include "ui/lv_i18n.h"
+#include "ui/msgbox.h"
+#include "ui/ui_async.h"
+#include "ui/ui_standin.h"
+
+UartContext sUC{};
+std::atomic<bool> mcu_alive{false};
+std::atomic<bool> mcu_error_show{false};
+std::atomic<int> uart_pthread_stop{0};
+
+namespace {
+std::mutex send_mutex;
+std::atomic<uint32_t> s_last_send_tick_ms{0};
+// Print-cycle senders waiting for the line; routine senders yield to them.
+std::atomic<int> s_cycle_waiting{0};
+std::condition_variable s_send_cv;
+thread_local bool t_print_cycle_sender = false;
+
+pthread_t uart_thread;
+std::atomic<bool> s_thread_running{false};
+thread_local bool t_on_rx_thread = false;
+
+// A sender's reopen request, served by the receive thread while the sender holds the lock.
+std::atomic<bool> s_reopen_request{false};
+std::atomic<bool> s_reopen_done{false};
+// A reopen empties the receive buffer; only the receive thread touches it, at a safe point.
+std::atomic<bool> s_rx_discard{false};
+
+uint32_t now_ms() {
+    uint32_t ms = uint32_t(mono_ms());
+    return ms ? ms : 1;
+}
+
+void mcu_reset_pulse() {
+    ss_gpio_export(GPIO_MCU_RESET);
+    ss_gpio_set_dir(GPIO_MCU_RESET, 1);
+    ss_gpio_set_value(GPIO_MCU_RESET, 0);
+    sleep_ms(50);
+    ss_gpio_set_value(GPIO_MCU_RESET, 1);
+    ss_gpio_unexport(GPIO_MCU_RESET);
+}
+
+void *mcu_reset_handler(void *) {
+    mcu_reset_pulse();
+    return nullptr;
+}
+
+// Caller: the receive thread, or the owner of the send lock while no receive thread runs.
+void uart_self_heal_reopen() {
+    int old = sUC.mUartID.load();
+    log_printf_lvl(LOG_LEVEL_WARN, "[ UART ] self-heal: tcflush+close+reopen (was fd=%d)\n", old);
+    sUC.mIsOpen = false;
+    if (old >= 0) {
+        tcflush(old, TCIOFLUSH);
+        close(old);
+        sUC.mUartID = -1;
+    }
+    if (!sUC.mFileName[0]) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ UART ] self-heal: no cached filename, give up\n");
+        return;
+    }
+    std::string path = dev_path(sUC.mFileName);
+    int fd = serial_open_raw(path.c_str(), sUC.mBaudRate);
+    if (fd < 0) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ UART ] self-heal: reopen(%s) failed: %s\n", path.c_str(),
+                       strerror(errno));
+        return;
+    }
+    sUC.mUartID = fd;
+    sUC.mIsOpen = true;
+    s_rx_discard = true;
+    log_printf_lvl(LOG_LEVEL_INFO, "[ UART ] self-heal: reopened fd=%d (%s)\n", fd, path.c_str());
+}
+
+// Reopen on behalf of a sender that holds the send lock. The receive thread does it at its
+// next tick (at most a few ms away); without a receive thread, or on it, it is done here.
+bool reopen_for_sender() {
+    if (t_on_rx_thread || !s_thread_running.load()) {
+        uart_self_heal_reopen();
+        return sUC.mIsOpen.load();
+    }
+    s_reopen_done = false;
+    s_reopen_request = true;
+    uint64_t start = mono_ms();
+    while (!s_reopen_done.load()) {
+        if (mono_ms() - start >= 1000) {
+            // Withdraw the request unless the thread already took it.
+            if (s_reopen_request.exchange(false)) {
+                log_printf_lvl(
+                    LOG_LEVEL_ERROR,
+                    "[ UART ] self-heal: receive thread did not answer the reopen request\n");
+                return false;
+            }
+        }
+        sleep_ms(1);
+    }
+    return sUC.mIsOpen.load();
+}
+
+// 0, -1 (error, errno in *err) or -2 (no progress for 500 ms).
+int uart_write_all(int fd, const BYTE *data, UINT len, int *err) {
+    UINT done = 0;
+    uint64_t since = mono_ms();
+    while (done < len) {
+        ssize_t w = write(fd, data + done, len - done);
+        if (w > 0) {
+            done += UINT(w);
+            since = mono_ms();
+            continue;
+        }
+        if (w < 0 && errno != EAGAIN && errno != EINTR) {
+            *err = errno;
+            return -1;
+        }
+        if (mono_ms() - since >= UART_WRITE_STALL_MS) {
+            *err = w < 0 ? errno : 0;
+            return -2;
+        }
+        sleep_ms(2);
+    }
+    return 0;
+}
+
+struct RxTimers {
+    uint64_t last_heartbeat, last_alive_log, last_rx, idle_reported_min, last_reopen;
+};
+
+void periodic_checks(RxTimers &t, uint64_t now, int tid) {
+    if (now - t.last_alive_log >= UART_ALIVE_LOG_MS) {
+        t.last_alive_log = now;
+        log_printf_lvl(LOG_LEVEL_DEBUG, "[ UART ] thread alive - pthread ID: %lu, kernel tid: %d\n",
+                       (unsigned long)pthread_self(), tid);
+        Main_GetThreadState(tid);
+    }
+    if (now - t.last_heartbeat >= UART_HEARTBEAT_MS) {
+        t.last_heartbeat = now;
+        uart_heartbeat_check();
+    }
+}
+
+void idle_report(RxTimers &t, uint64_t now) {
+    uint64_t idle = now - t.last_rx;
+    uint64_t minutes = idle / UART_IDLE_REPORT_MS;
+    if (minutes == 0 || minutes <= t.idle_reported_min) return;
+    t.idle_reported_min = minutes;
+    int secs = int(idle / 1000);
+    if (uart_idle_report_level(idle) == 1)
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[ UART ] RX 链路空转 %ds, 疑似 select 假阳性或对端无响应 (mcu_alive=%d)\n",
+                       secs, int(mcu_alive.load()));
+    else
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ UART ] RX 链路已空转 %ds, 确认断开 (mcu_alive=%d)\n",
+                       secs, int(mcu_alive.load()));
+}
+
+void rx_got_bytes(RxTimers &t, uint64_t now) {
+    t.last_rx = now;
+    t.idle_reported_min = 0;
+}
+
+// One read and parse. Returns false when the port broke (hang-up or hard read error).
+bool rx_read(RxTimers &t) {
+    int fd = sUC.mUartID.load();
+    pollfd p{fd, POLLIN, 0};
+    int r = poll(&p, 1, 5);
+    uint64_t now = mono_ms();
+    if (r <= 0) {
+        idle_report(t, now);
+        return true;
+    }
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ UART ] port hung up (revents=0x%x), reopen\n",
+                       unsigned(p.revents));
+        return false;
+    }
+    sleep_ms(5);  // let the rest of the burst arrive
+    if (sUC.mDataBufLen >= UART_RX_BUF_LEN)
+        sUC.mDataBufLen = uart_rx_resync(sUC.mDataBufPtr, sUC.mDataBufLen);
+    ssize_t n =
+        read(fd, sUC.mDataBufPtr + sUC.mDataBufLen, size_t(UART_RX_BUF_LEN - sUC.mDataBufLen));
+    rx_got_bytes(t, now);
+    if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ UART ] read failed: %s, reopen\n", strerror(errno));
+        return false;
+    }
+    if (n <= 0) return true;
+    mcu_log_frame('R', sUC.mDataBufPtr + sUC.mDataBufLen, int(n));
+    sUC.mDataBufLen += int(n);
+    int consumed = ProtocolParser_ParseProtocol(sUC.mDataBufPtr, sUC.mDataBufLen);
+    if (consumed > sUC.mDataBufLen) consumed = sUC.mDataBufLen;
+    if (consumed > 0) {
+        memmove(sUC.mDataBufPtr, sUC.mDataBufPtr + consumed, size_t(sUC.mDataBufLen - consumed));
+        sUC.mDataBufLen -= consumed;
+    }
+    return true;
+}
+
+void rx_closed_tick(RxTimers &t) {
+    uint64_t now = mono_ms();
+    if (now - t.last_reopen < UART_REOPEN_MS) return;
+    t.last_reopen = now;
+    log_printf_lvl(LOG_LEVEL_WARN, "[ UART ] uart not open, retry self-heal reopen (idle %ds)\n",
+                   int((now - t.last_rx) / 1000));
+    std::lock_guard<std::mutex> lock(send_mutex);
+    uart_self_heal_reopen();
+    if (sUC.mIsOpen.load()) rx_got_bytes(t, now);
+}
+
+void *uart_threadLoop(void *) {
+    t_on_rx_thread = true;
+    UartContext_SetPrintCycleThread();
+    int tid = int(syscall(SYS_gettid));
+    sUC.readyToRun();
+    uint64_t now = mono_ms();
+    RxTimers t{now, now, now, 0, now};
+    while (!uart_pthread_stop.load()) {
+        periodic_checks(t, mono_ms(), tid);
+        if (s_reopen_request.exchange(false)) {
+            uart_self_heal_reopen();  // the requesting sender holds the send lock
+            s_reopen_done = true;
+        }
+        if (s_rx_discard.exchange(false)) sUC.mDataBufLen = 0;
+        if (sUC.mIsOpen.load()) {
+            uart_ack_watch_sweep();
+            if (!rx_read(t)) {
+                std::lock_guard<std::mutex> lock(send_mutex);
+                uart_self_heal_reopen();
+                t.last_reopen = mono_ms();
+            }
+        } else {
+            rx_closed_tick(t);
+            sleep_ms(5);
+        }
+    }
+    return nullptr;
+}
+
+bool start_rx_thread() {
+    uart_pthread_stop = 0;
+    int rc = pthread_create(&uart_thread, nullptr, uart_threadLoop, nullptr);
+    if (rc != 0) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ UART ] create uart thread failed: %s\n", strerror(rc));
+        return false;
+    }
+    s_thread_running = true;
+    log_printf_lvl(LOG_LEVEL_INFO, "[ UART ] create uart thread success\n");
+    return true;
+}
+}  // namespace
+
+void mcu_reset(int wait_for_done) {
+    if (wait_for_done) {
+        mcu_reset_pulse();
+        return;
+    }
+    pthread_t t;
+    if (pthread_create(&t, nullptr, mcu_reset_handler, nullptr) == 0)
+        pthread_detach(t);
+    else
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ UART ] mcu_reset thread could not start\n");
+}
+
+void UartContext_init() {
+    sUC.openUart = openUart;
+    sUC.isOpen = isOpen;
+    sUC.UartContext_Send = UartContext_Send;
+    sUC.readyToRun = readyToRun;
+    sUC.UartContext_Close = nullptr;
+    sUC.mUartID = -1;
+}
+
+bool openUart(const char *pFileName, UINT baudRate) {
+    if (s_thread_running.load()) UartContext_Close();
+    log_printf_lvl(LOG_LEVEL_INFO, "[ UART ] openUart pFileName = %s, baudRate = %s\n",
+                   pFileName ? pFileName : "", serial_baud_name(baudRate));
+    snprintf(sUC.mFileName, sizeof sUC.mFileName, "%s", pFileName ? pFileName : "");
+    sUC.mBaudRate = baudRate;
+    sUC.mDataBufLen = 0;
+    s_last_send_tick_ms = 0;
+    std::string path = dev_path(sUC.mFileName);
+    int fd = serial_open_raw(path.c_str(), baudRate);
+    if (fd < 0) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ UART ] open %s failed: %s (retried every 2 s)\n",
+                       path.c_str(), strerror(errno));
+        sUC.mUartID = -1;
+        sUC.mIsOpen = false;
+    } else {
+        sUC.mUartID = fd;
+        sUC.mIsOpen = true;
+    }
+    if (!start_rx_thread()) sUC.mIsOpen = false;
+    log_printf_lvl(LOG_LEVEL_INFO, "[ UART ] openUart mIsOpen = %d\n", int(sUC.mIsOpen.load()));
+    return sUC.mIsOpen.load();
+}
+
+bool isOpen() {
+    return sUC.mIsOpen.load();
+}
+
+bool readyToRun() {
+    memset(sUC.mDataBufPtr, 0, sizeof sUC.mDataBufPtr);
+    sUC.mDataBufLen = 0;
+    mcu_log_start();
+    return true;
+}
+
+void UartContext_SetPrintCycleThread() {
+    t_print_cycle_sender = true;
+}
+
+namespace {
+// Holds the send lock for one frame; a routine sender waits while a print-cycle one is queued.
+struct SendSlot {
+    std::unique_lock<std::mutex> lock;
+    bool cycle;
+    SendSlot() : lock(send_mutex, std::defer_lock), cycle(t_print_cycle_sender) {
+        if (cycle) {
+            s_cycle_waiting.fetch_add(1);
+            lock.lock();
+            s_cycle_waiting.fetch_sub(1);
+        } else {
+            // A routine frame never sleeps out the line spacing while holding the line: it
+            // waits outside, so a print-cycle frame arriving meanwhile takes the slot first.
+            for (;;) {
+                lock.lock();
+                s_send_cv.wait(lock, [] { return s_cycle_waiting.load() == 0; });
+                uint32_t last = s_last_send_tick_ms.load();
+                uint32_t elapsed = last ? now_ms() - last : UART_SEND_SPACING_MS;
+                if (elapsed >= UART_SEND_SPACING_MS) break;
+                lock.unlock();
+                sleep_ms(UART_SEND_SPACING_MS - elapsed);
+            }
+        }
+    }
+    ~SendSlot() { s_send_cv.notify_all(); }
+};
+}  // namespace
+
+bool UartContext_Send(const BYTE *data, UINT len) {
+    if (!data || len == 0) return false;
+    SendSlot slot;
+    std::unique_lock<std::mutex> &lock = slot.lock;
+    if (!sUC.mIsOpen.load()) return false;
+    uint32_t last = s_last_send_tick_ms.load();
+    if (last != 0) {
+        uint32_t elapsed = now_ms() - last;
+        if (elapsed < UART_SEND_SPACING_MS) sleep_ms(UART_SEND_SPACING_MS - elapsed);
+    }
+    int err = 0;
+    int rc = uart_write_all(sUC.mUartID.load(), data, len, &err);
+    if (rc == 0) {
+        uart_ack_watch_sent(data, int(len));
+        s_last_send_tick_ms = now_ms();
+        lock.unlock();
+        mcu_log_frame('S', data, int(len));
+        return true;
+    }
+    if (!reopen_for_sender()) {
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ UART ] send fail (rc=%d errno=%d %s), self-heal reopen failed\n", rc, err,
+                       strerror(err));
+    } else {
+        int err2 = 0;
+        if (uart_write_all(sUC.mUartID.load(), data, len, &err2) == 0) {
+            uart_ack_watch_sent(data, int(len));
+            s_last_send_tick_ms = now_ms();
+            lock.unlock();
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[ UART ] send fail (rc=%d errno=%d %s), self-heal OK after reopen\n",
+                           rc, err, strerror(err));
+            mcu_log_frame('S', data, int(len));
+            return true;
+        }
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ UART ] send fail (rc=%d errno=%d %s), self-heal reopen did not help\n",
+                       rc, err, strerror(err));
+    }
+    s_last_send_tick_ms = now_ms();
+    return false;
+}
+
+void UartContext_Close() {
+    log_printf_lvl(LOG_LEVEL_INFO, "[ UART ] closeUart mIsOpen: %d...\n", int(sUC.mIsOpen.load()));
+    uart_pthread_stop = 1;
+    if (s_thread_running.exchange(false)) pthread_join(uart_thread, nullptr);
+    std::lock_guard<std::mutex> lock(send_mutex);
+    int fd = sUC.mUartID.exchange(-1);
+    if (fd >= 0) close(fd);
+    sUC.mIsOpen = false;
+}
+
+void uart_heartbeat_check() {
+    if (!mcu_alive.load()) {
+        if (!mcu_error_show.exchange(true)) {
+            ui_async_error_box(lv_i18n_get_text("mcu_error"), lv_i18n_get_text("mcu_error_info"),
+                               lv_i18n_get_text("OK"), nullptr, light_set_event, nullptr, 1);
+            // Cleared again by the next print start, so it cannot stop a later print.
+            PrintingThread_stop = 1;
+        }
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ UART ] MCU heartbeat not alive more than 15s!!!\n");
+    }
+    if (!heater_alive.load())
+        log_printf_lvl(LOG_LEVEL_WARN, "[ UART ] heater heartbeat not alive more than 15s!!!\n");
+    mcu_alive = false;
+}
+
+int uart_rx_resync(BYTE *buf, int len) {
+    for (int p = 1; p + 1 < len; ++p) {
+        if (buf[p] == 0xEB && buf[p + 1] == 0x90) {
+            log_printf_lvl(
+                LOG_LEVEL_WARN,
+                "[ UART ] RX 缓冲满 (%d) 且解析不动, 丢弃前 %d bytes 重新同步到下一个帧头\n", len,
+                p);
+            memmove(buf, buf + p, size_t(len - p));
+            return len - p;
+        }
+    }
+    log_printf_lvl(LOG_LEVEL_WARN, "[ UART ] RX 缓冲满 (%d) 且找不到帧头, 整段丢弃\n", len);
+    return 0;
+}
+
+int uart_idle_report_level(uint64_t idle_ms) {
+    if (idle_ms < UART_IDLE_REPORT_MS) return 0;
+    return idle_ms < UART_IDLE_DOWN_MS ? 1 : 2;
+}

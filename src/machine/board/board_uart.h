@@ -1,0 +1,67 @@
+// The board serial transport: the port object `sUC`, the board reset pulse, the receive thread
+// (reads, parses, watches both boards' heartbeats, reopens a lost port) and the one send path
+// (send lock, 20 ms spacing, stall limit, one reopen). Owns the receive thread and its buffer,
+// the send lock `send_mutex` (lock order: the UI lock may be held when taking it, never the
+// reverse) and the heartbeat flags.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "machine/board/board_frames.h"
+
+constexpr int UART_RX_BUF_LEN = 2048;
+constexpr uint32_t UART_SEND_SPACING_MS = 20;
+constexpr uint32_t UART_WRITE_STALL_MS = 500;
+constexpr uint32_t UART_HEARTBEAT_MS = 15000;
+constexpr uint32_t UART_ALIVE_LOG_MS = 60000;
+constexpr uint32_t UART_IDLE_REPORT_MS = 60000;
+constexpr uint32_t UART_IDLE_DOWN_MS = 300000;
+constexpr uint32_t UART_REOPEN_MS = 2000;
+
+struct UartContext {
+    bool (*openUart)(const char *pFileName, UINT baudRate);
+    void (*UartContext_Close)();  // left empty; callers call UartContext_Close directly
+    bool (*isOpen)();
+    bool (*UartContext_Send)(const BYTE *data, UINT len);
+    bool (*readyToRun)();
+    std::atomic<bool> mIsOpen;
+    std::atomic<int> mUartID;           // -1 while closed
+    BYTE mDataBufPtr[UART_RX_BUF_LEN];  // receive thread only
+    int mDataBufLen;                    // receive thread only
+    char mFileName[64];                 // logical path (below the device root at open time)
+    UINT mBaudRate;
+};
+
+extern UartContext sUC;
+// Set by every main-board frame, cleared by each heartbeat check.
+extern std::atomic<bool> mcu_alive;
+// The missing-board box was shown in this run.
+extern std::atomic<bool> mcu_error_show;
+extern std::atomic<int> uart_pthread_stop;
+
+// Pulses the board reset line (GPIO 43 low for 50 ms). wait_for_done 0: in a detached thread.
+void mcu_reset(int wait_for_done);
+// Fills the operation slots of `sUC`.
+void UartContext_init();
+// Opens and configures the port and starts the receive thread. A port that cannot be opened
+// returns false, but the receive thread still starts and retries it every 2 s.
+bool openUart(const char *pFileName, UINT baudRate);
+bool isOpen();
+// Sends one whole frame from any thread; true when every byte was written.
+bool UartContext_Send(const BYTE *data, UINT len);
+// Marks the calling thread's frames as part of the print cycle (the receive thread's answers,
+// the printing thread's commands): they take the next free slot on the line ahead of routine
+// frames (temperature polls, queries), so a layer never waits behind a poll.
+void UartContext_SetPrintCycleThread();
+// Stops and joins the receive thread, then closes the port.
+void UartContext_Close();
+bool readyToRun();
+
+// Heartbeat check (every 15 s on the receive thread): the missing-board box once per run and
+// the printing thread's stop request when no main-board frame came, warnings every time.
+void uart_heartbeat_check();
+// The buffer is full and the parser cannot move: keeps the bytes from the next EB 90 at
+// position 1 or later, or none. Returns the new length.
+int uart_rx_resync(BYTE *buf, int len);
+// Log text level of an idle line after `idle_ms` without bytes: 0 none, 1 warning, 2 error.
+int uart_idle_report_level(uint64_t idle_ms);

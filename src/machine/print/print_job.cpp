@@ -1,0 +1,411 @@
+// The print start and the pre-print stage counter (UI thread and stage threads), the print
+// proper with its printing and preview threads, and the 5 s screen refresh.
+#include "machine/board/board_uart.h"
+#include "machine/print/print_job.h"
+
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "calibration/zonal_exposure_standin.h"
+#include "cloud/cloud_board_standin.h"
+#include "cloud/cloud_services.h"  // get_ip
+#include "cloud/print_engine_cloud_standin.h"
+#include "core/app_globals.h"
+#include "core/config.h"
+#include "base/log.h"
+#include "app/net_supervision.h"
+#include "core/print_state.h"
+#include "core/ui_thread.h"
+#include "files/print_engine_files_standin.h"
+#include "files/print_handoff_standin.h"
+#include "files/print_history_standin.h"
+#include "machine/board/board_commands.h"
+#include "machine/board/board_replies.h"
+#include "machine/fpga/fpga_image.h"  // compressed_img
+#include "machine/print/print_file.h"
+#include "machine/print/print_layer_cycle.h"  // updatePrintPara
+#include "machine/print/print_prepare.h"
+#include "machine/print/print_status.h"
+#include "machine/print/print_time.h"
+#include "machine/print/print_timelapse.h"
+#include "machine/print/standby.h"
+#include "base/clock.h"
+#include "printing/print_engine_screens_standin.h"
+#include "printing/printing_board_standin.h"  // ui_printing_set_status
+#include "printing/printing_services.h"
+#include "ui/lv_i18n.h"
+#include "ui/ui_async.h"
+#include "ui/ui_standin.h"
+#include "ui/print_preview_standin.h"
+#include "ui/msgbox.h"
+
+std::atomic<uint8_t> G_PrintingCancel{0};
+std::atomic<int> s_prepare_stages{0};
+std::atomic<int> PrintingThread_stop{0};
+std::atomic<int> ShowPreviewThread_stop{0};
+std::atomic<int> ShowPreviewThread_running{0};
+std::atomic<int> currentLayerIndex{-1};
+int foreign_Cancel_flag;
+float start_temperature;
+lv_timer_t *ui_print_update_timer;
+static_assert(SLICE_W == FPGA_PREVIEW_COLS && SLICE_H == FPGA_PREVIEW_ROWS);
+uint8_t argb[SLICE_BYTES];
+lv_img_dsc_t g_slice_img_dsc = {
+    {LV_IMG_CF_TRUE_COLOR_ALPHA, 0, 0, SLICE_W, SLICE_H}, uint32_t(SLICE_BYTES), argb};
+
+namespace {
+constexpr float LOW_TEMP_C = 23.0f;
+constexpr const char *LOCAL_COPY = "/mnt/printpath/printfile.vxm";  // logical path
+
+std::atomic<bool> s_thread_running{false};
+
+const char *base_name(const char *path) {
+    const char *slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+void fill_printing_screen() {
+    const char *name = base_name(printFilePath);
+    ui_printing_set_param(UI_PRINT_PARAM_FILE_NAME, name);
+    ui_printing_set_param(UI_PRINT_PARAM_LABEL_88, name);
+    char ip[16] = "";
+    char line[32];
+    if (get_ip(net_eth_if(), ip, sizeof ip) == 0 || get_ip(net_wlan_if(), ip, sizeof ip) == 0)
+        snprintf(line, sizeof line, "IP %s", ip);
+    else
+        snprintf(line, sizeof line, "%s", lv_i18n_get_text("NO_IP"));
+    ui_printing_set_ip_label(line);
+    int kind = strstr(name, "Tremmix_") ? 0 : 1;
+    ui_printing_set_preview_img(kind);
+    ui_async_set_standby_preview_img(kind);
+    ui_printing_set_height(0.0f, ZVQDLPMain_GetTotalHeight());
+    ui_printing_set_exposure_times(int(printPara.exposureTime * 1000.0f),
+                                   int(printPara.bottomExposureTime * 1000.0f));
+}
+
+void start_failed_back_home() {
+    {
+        ReaderLock lock;
+        G_Reader.Close(&G_Reader);
+    }
+    print_stir_reset();
+    zvq_dlp_print_force_status(IDLE);
+    if (his_file.fileState != ePRINT_ERROR) status_light_set(Config.Status_Light);
+    ui_printing_set_status(UI_PRINT_STATUS_IDLE);
+    ui_dispatch([] { async_print_stoped_screen_jump(); });
+}
+
+// The printing thread could not be created: nothing prints, so the status must not stay
+// in the preparation (nothing would ever move it on).
+void printing_thread_failed(int err) {
+    log_printf_lvl(LOG_LEVEL_ERROR,
+                   "[ StartFirstPrint ] 创建打印中线程失败: %s (%d) —— 本次列印不会开始\n",
+                   strerror(err), err);
+    start_failed_back_home();
+    ui_dispatch([] {
+        error_msgbox_create(lv_i18n_get_text("Notice"), lv_i18n_get_text("print_start_failed"),
+                            lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, 0);
+    });
+}
+
+void *printing_thread(void *) {
+    UartContext_SetPrintCycleThread();
+    int tid = int(syscall(SYS_gettid));
+    log_printf_lvl(LOG_LEVEL_INFO, "[ printing thread ] started, tid=%d\n", tid);
+    for (unsigned pass = 1; PrintingThread_stop.load() != 1; ++pass) {
+        if (G_EnumZVQDLPPrintPrintStatus.load() == STOP_HAND) {
+            ZVQDLPPrint_PrintLoop();  // the end of the print: the thread ends after it
+            break;
+        }
+        ZVQDLPPrint_PrintLoop();
+        print_heat_profile_tick();
+        int s = G_EnumZVQDLPPrintPrintStatus.load();
+        if (s == PRINTING || s == PREPARE_PRINT || s == RESUME_PRINT || s == RESUMING)
+            Led_PrintProgress();
+        int cur = ZVQDLPMain_GetCurrentLayerNum();
+        int total = int(ZVQDLPMain_GetTotalLayer());
+        if (cur > 1) {
+            ui_printing_set_layer(cur, total);
+            ui_printing_set_progress(total ? int(float(cur) * 100.0f / float(total)) : 0);
+        }
+        sleep_ms(100);
+        if (pass % 20 == 0) {
+            log_printf_lvl(LOG_LEVEL_DEBUG, "[ printing thread ] pthread=%lu tid=%d stop=%d\n",
+                           (unsigned long)pthread_self(), tid, PrintingThread_stop.load());
+            Main_GetThreadState(tid);
+        }
+    }
+    if (PrintingThread_stop.load() == 1) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ printing thread ] stop requested, exit\n");
+        PrintingThread_stop = 2;
+    }
+    s_thread_running = false;
+    return nullptr;
+}
+
+void slice_clear() {
+    memset(argb, 0, sizeof argb);
+    for (size_t i = 3; i < SLICE_BYTES; i += 4) argb[i] = 255;
+}
+
+void slice_from_layer() {
+    for (int r = 0; r < SLICE_H; ++r)
+        for (int c = 0; c < SLICE_W; ++c) {
+            uint8_t v = compressed_img[r][c] ? 255 : 0;
+            uint8_t *px = argb + (size_t(r) * SLICE_W + size_t(c)) * 4;
+            px[0] = px[1] = px[2] = v;
+        }
+}
+
+void slice_redraw() {
+    update_standby_img();
+    ui_dispatch([] { ui_printing_invalidate_slice_img_nolock(); });
+}
+
+void *preview_thread(void *) {
+    ShowPreviewThread_stop = 0;
+    ShowPreviewThread_running = 1;
+    int tid = int(syscall(SYS_gettid));
+    // The slice is rewritten under the UI lock, so a draw never sees half a slice.
+    ui_dispatch([] { slice_clear(); });
+    slice_redraw();
+    for (unsigned pass = 1; ShowPreviewThread_stop.load() != 1; ++pass) {
+        int expected = 1;
+        if (box.print_Preview.compare_exchange_strong(expected, 0)) {
+            ui_dispatch([] { slice_from_layer(); });
+            slice_redraw();
+            currentLayerIndex = VXM_Main_Obj.bmp_layer_buf_read;
+            continue;
+        }
+        expected = 2;
+        if (box.print_Preview.compare_exchange_strong(expected, 0)) {
+            ui_dispatch([] { slice_clear(); });
+            slice_redraw();
+        }
+        sleep_ms(200);
+        if (pass % 300 == 0) Main_GetThreadState(tid);
+    }
+    log_printf_lvl(LOG_LEVEL_INFO, "[ preview ] 收到停止请求 (stop=%d), 执行绪退出\n",
+                   ShowPreviewThread_stop.load());
+    ShowPreviewThread_stop = 2;
+    ShowPreviewThread_running = 0;
+    return nullptr;
+}
+
+void low_temperature_notice() {
+    log_printf_lvl(LOG_LEVEL_INFO,
+                   "[ prepare ] 腔温 %.1f°C 低于 %.1f°C 且加热器关闭, 显示低温提示\n",
+                   double(temper_val), double(LOW_TEMP_C));
+    ui_async_message_box(lv_i18n_get_text("Notice"), lv_i18n_get_text("temp_low_tips"), nullptr,
+                         lv_i18n_get_text("Ignore"), lv_i18n_get_text("turn_on_heater"),
+                         start_first_print_event_handler, turn_on_heater_by_event);
+}
+}  // namespace
+
+const char *print_open_path() {
+    if (strstr(printFilePath, "vendor") && g_print_type == 2) return LOCAL_COPY;
+    return printFilePath;
+}
+
+bool print_thread_running() {
+    return s_thread_running.load();
+}
+
+void Print_start_event() {
+    G_PrintingCancel = 0;
+    // A heartbeat alarm of an earlier print must not stop this one.
+    if (!s_thread_running.load()) PrintingThread_stop = 0;
+    print_state_clear_error();
+    print_stir_reset();
+    s_prepare_stages = 0;
+    log_printf_lvl(LOG_LEVEL_INFO, "[ Print_start_event ] 开始列印流程, 档案: %s\n", printFilePath);
+    {
+        ReaderLock lock;
+        if (!G_Reader.Open(print_open_path(), &G_Reader)) {
+            vxm_file_head_clear();
+            log_printf_lvl(
+                LOG_LEVEL_ERROR,
+                "[ Print_start_event ] 开档失败, 中止列印启动: %s (避免垃圾 header 流进列印引擎)\n",
+                printFilePath);
+            return;
+        }
+        if (vxm_read_header(&G_Reader) != 0)
+            log_printf_lvl(LOG_LEVEL_ERROR, "[ Print_start_event ] header of %s unreadable\n",
+                           printFilePath);
+        VXM_Main_Obj.CurrentLayerNumber = 0;
+    }
+    if (print_history_prepare_context(printFilePath) != 0)
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[ Print_start_event ] 列印历史 context 准备失败 (不影响列印): %s\n",
+                       printFilePath);
+    if (!zvq_dlp_print_is_active()) drel_ota_new_print_id();
+    updatePrintPara();
+    fill_printing_screen();
+    ui_heater_enter_print_preheat_flow();
+    if (!Config.Preheat) ui_heater_set(0);
+    print_timelapse_start();
+    if (!Config.File_Check || resume_print_need.load()) {
+        {
+            ReaderLock lock;
+            G_Reader.FSeek(0, &G_Reader);
+        }
+        print_preheat_or_start_print();
+        return;
+    }
+    start_file_check();
+}
+
+void print_preheat_or_start_print() {
+    if (s_prepare_stages.load() > 0) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ prepare ] 准备阶段进行中, 忽略这次列印流程重入\n");
+        return;
+    }
+    bool stir = print_stir_pending();
+    if (Config.Preheat && heater_alive.load()) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ prepare ] 列印前准备: 搅拌=%d 预热=%d (两者并行)\n",
+                       stir ? 1 : 0, 1);
+        ui_async_status_bar_opa(76);
+        s_prepare_stages.fetch_add(1);
+        if (stir) {
+            s_prepare_stages.fetch_add(1);
+            start_stir();
+        }
+        sleep_ms(10);
+        start_preheat();
+        return;
+    }
+    if (stir) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ prepare ] 列印前准备: 搅拌=%d 预热=%d (两者并行)\n", 1,
+                       0);
+        ui_async_status_bar_opa(76);
+        s_prepare_stages.fetch_add(1);
+        start_stir();
+        return;
+    }
+    if (!Config.Heater && heater_alive.load() && temper_val < LOW_TEMP_C) {
+        low_temperature_notice();
+        return;
+    }
+    PrintingWindowLogic_StartFirstPrint();
+}
+
+void print_prepare_stage_done(const char *who) {
+    int left = s_prepare_stages.fetch_sub(1) - 1;
+    if (left < 0) {
+        s_prepare_stages = 0;
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[ prepare ] %s 完成时计数已清零 (列印已取消?), 不接手起列印\n", who);
+        return;
+    }
+    log_printf_lvl(LOG_LEVEL_INFO, "[ prepare ] %s 完成, 还剩 %d 个准备阶段\n", who, left);
+    if (left > 0) return;
+    if (G_PrintingCancel.load() != 1) {
+        ui_async_status_bar_opa(255);
+        PrintingWindowLogic_StartFirstPrint();
+        return;
+    }
+    log_printf_lvl(LOG_LEVEL_WARN,
+                   "[ prepare ] 准备阶段都完成了, 但列印已被取消, 不起列印, 回主页\n");
+    start_failed_back_home();
+}
+
+void print_enter_prepare_status() {
+    int wanted = resume_print_need.load() ? RESUME_PRINT : PREPARE_PRINT;
+    if (G_EnumZVQDLPPrintPrintStatus.load() == wanted) return;
+    if (!zvq_dlp_print_set_status(IDLE, wanted)) zvq_dlp_print_force_status(wanted);
+}
+
+void PrintingWindowLogic_StartFirstPrint() {
+    log_printf_lvl(LOG_LEVEL_INFO, "[ StartFirstPrint ] 开始列印: %s\n", printFilePath);
+    print_heat_profile_reset();
+    if (temper_val >= -20.0f && temper_val <= 80.0f) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ StartFirstPrint ] 记录起始腔温: %.2f\n",
+                       double(temper_val));
+        start_temperature = temper_val;
+        temperature_check_timer_create();
+    }
+    VXM_Main_Obj.filePath = printFilePath;
+    print_time_used = 0;
+    calculate_total_print_time();
+    print_enter_prepare_status();
+    if (!g_zonal_exposure_test) {
+        pthread_mutex_lock(&mutex);
+        int row = print_history_begin(resume_print_need.load() ? resume_print_layer.load() : 0);
+        pthread_mutex_unlock(&mutex);
+        if (row <= 0)
+            log_printf_lvl(LOG_LEVEL_WARN, "[history] print continues without history row\n");
+    }
+    if (s_thread_running.exchange(true)) {
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ StartFirstPrint ] 上一个打印中线程还在, 本次列印不会开始\n");
+        printing_thread_failed(EBUSY);
+        return;
+    }
+    PrintingThread_stop = 0;
+    pthread_t t;
+    int err = pthread_create(&t, nullptr, printing_thread, nullptr);
+    if (err != 0) {
+        s_thread_running = false;
+        printing_thread_failed(err);
+        return;
+    }
+    pthread_detach(t);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ StartFirstPrint ] 打印中线程已建立\n");
+    drel_ota_set_flag(0x100, 0);
+    pthread_mutex_lock(&mutex);
+    if (!ui_print_update_timer)
+        ui_print_update_timer = lv_timer_create(print_ui_update_timer, 5000, nullptr);
+    pthread_mutex_unlock(&mutex);
+    err = pthread_create(&t, nullptr, preview_thread, nullptr);
+    if (err != 0) {
+        log_printf_lvl(
+            LOG_LEVEL_WARN,
+            "[ StartFirstPrint ] 创建预览图线程失败: %s (%d) —— 列印继续, 但列印页不会更新预览图\n",
+            strerror(err), err);
+    } else {
+        pthread_detach(t);
+        log_printf_lvl(LOG_LEVEL_INFO, "[ StartFirstPrint ] 预览图线程已建立\n");
+    }
+    log_printf_lvl(LOG_LEVEL_INFO, "[ StartFirstPrint ] done\n");
+}
+
+void start_first_print_event_handler(lv_event_t *e) {
+    if (e && lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    PrintingWindowLogic_StartFirstPrint();
+}
+
+void turn_on_heater_by_event(lv_event_t *e) {
+    if (e && lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    // The heater goes on and the print starts: a preheat the settings did not ask for would
+    // report a stage that was never counted and leave the print unstarted.
+    log_printf_lvl(LOG_LEVEL_INFO, "[ prepare ] 低温提示: 开加热器后直接列印\n");
+    ui_heater_set(1);
+    PrintingWindowLogic_StartFirstPrint();
+}
+
+void print_ui_update_timer(lv_timer_t *t) {
+    if (!ui_printing_exists()) {
+        lv_timer_del(t);
+        if (ui_print_update_timer == t) ui_print_update_timer = nullptr;
+        return;
+    }
+    update_printing_ui();
+}
+
+void update_printing_ui() {
+    int cur = ZVQDLPMain_GetCurrentLayerNum();
+    int total = int(ZVQDLPMain_GetTotalLayer());
+    print_state_set_exposure_times(int(printPara.exposureTime * 1000.0f),
+                                   int(printPara.bottomExposureTime * 1000.0f));
+    print_state_set_height(ZVQDLPMain_GetCurrentLayerHeight(), ZVQDLPMain_GetTotalHeight());
+    int used = int(print_time_used.load());
+    int estimate = int(calculate_total_print_time_by_actual());
+    print_state_set_time(used, estimate);
+    int left = estimate - used;
+    update_standby_showing(standby_percent(cur, total), left > 0 ? left / 60 : 0);
+    ui_printing_refresh_print_params();
+}

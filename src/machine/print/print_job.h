@@ -1,0 +1,82 @@
+// One print from the printing screen's load to its end: the start flow and the pre-print
+// stage counter, the print proper (printing thread, preview thread, 5 s screen refresh), the
+// status-driven print loop, the stop sequence, the layer skip of a resume and the power-loss
+// resume record "/customer/resume_print.dat". Owns the printing and preview threads (detached;
+// they answer a stop request by storing 2) and the globals below.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "lvgl.h"
+#include "machine/board/board_commands.h"  // PrintParaSt
+
+// 1: the print is being cancelled or was ended by the engine; every wait polls it.
+extern std::atomic<uint8_t> G_PrintingCancel;
+// Pre-print stages (preheat, stir) still running.
+extern std::atomic<int> s_prepare_stages;
+// 1: the printing thread must leave (heartbeat watchdog); it stores 2 when it leaves. Cleared
+// at every print start, so that an alarm of one print cannot stop the next.
+extern std::atomic<int> PrintingThread_stop;
+extern std::atomic<int> ShowPreviewThread_stop;
+extern std::atomic<int> ShowPreviewThread_running;
+// Layers streamed when the preview last drew a slice; -1 until the first.
+extern std::atomic<int> currentLayerIndex;
+// 1: the print was stopped from a foreign-object or temperature-drop warning.
+extern int foreign_Cancel_flag;
+extern float start_temperature;
+extern lv_timer_t *ui_print_update_timer;
+
+// The layer preview of the FPGA stream is 395 x 210.
+constexpr int SLICE_W = 395;
+constexpr int SLICE_H = 210;
+constexpr size_t SLICE_BYTES = size_t(SLICE_W) * SLICE_H * 4;
+// The slice preview, blue-green-red-alpha, and its image descriptor.
+extern uint8_t argb[SLICE_BYTES];
+extern lv_img_dsc_t g_slice_img_dsc;
+
+// The power-loss resume record, written raw (364 bytes).
+struct resume_print_data_t {
+    char path[256];
+    PrintParaSt print_para;
+};
+static_assert(sizeof(resume_print_data_t) == 364, "the record's file layout");
+extern resume_print_data_t resume_print_data;
+constexpr const char *RESUME_PRINT_DATA_PATH = "/customer/resume_print.dat";     // logical path
+constexpr const char *RESUME_PRINT_DATA_TMP = "/customer/resume_print.dat.tmp";  // logical path
+
+// The print start on the UI thread, for `printFilePath`.
+void Print_start_event();
+// Starts preheat and stir where the settings ask for them, or the print.
+void print_preheat_or_start_print();
+// End of one counted pre-print stage; the last one starts the print.
+void print_prepare_stage_done(const char *who);
+// IDLE -> PREPARE_PRINT (RESUME_PRINT for a power-loss resume), forced when refused.
+void print_enter_prepare_status();
+// The print proper: status, history row, printing and preview threads, refresh timer.
+void PrintingWindowLogic_StartFirstPrint();
+// Buttons of the low-temperature notice.
+void start_first_print_event_handler(lv_event_t *e);
+void turn_on_heater_by_event(lv_event_t *e);
+// One pass of the status-driven print loop (printing thread only).
+void ZVQDLPPrint_PrintLoop();
+// The stop sequence (printing thread only).
+void ZVQDLPPrint_StopPrint();
+// The 5 s refresh of the printing screen and the standby overlay.
+void print_ui_update_timer(lv_timer_t *t);
+void update_printing_ui();
+// Skips n layers of `G_Reader` without sending them; returns n.
+int skip_layer(int n);
+
+// Resume record: 1 written / loaded, 0 not.
+int resume_print_data_save();
+int resume_print_data_load();
+// The cannot-resume text, cut to `size`.
+void resume_print_format_failure_info(char *buffer, size_t size, int layer, int total,
+                                      float layer_height);
+
+// The path the print reads: the local copy for a stick file copied first (source 2), else
+// `printFilePath`.
+const char *print_open_path();
+// Whether the printing thread runs (for tests and the shutdown).
+bool print_thread_running();

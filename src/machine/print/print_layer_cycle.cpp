@@ -1,0 +1,826 @@
+// The per-layer cycle: preparation, power-loss resume and the layer step. Everything runs on
+// the printing thread; the board's reports arrive in `box` from the serial receive thread,
+// `G_Reader` is touched only under `reader_mutex`, widgets only under `mutex`.
+#include "machine/print/print_layer_cycle.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "calibration/zonal_exposure_standin.h"
+#include "cloud/cloud_board_standin.h"
+#include "core/app_globals.h"
+#include "core/config.h"
+#include "base/log.h"
+#include "app/net_supervision.h"  // usb_status
+#include "core/ui_thread.h"
+#include "files/files_services.h"  // usbdev_scan, g_usb_dev
+#include "files/print_engine_files_standin.h"
+#include "files/print_handoff_standin.h"  // printFilePath, g_print_type
+#include "files/print_history_standin.h"
+#include "machine/board/board_commands.h"
+#include "machine/board/board_replies.h"
+#include "machine/fpga/fpga_image.h"
+#include "machine/fpga/fpga_link.h"
+#include "machine/print/print_file.h"
+#include "machine/print/print_job.h"
+#include "machine/print/print_status.h"
+#include "machine/print/print_waits.h"
+#include "base/clock.h"
+#include "base/dev_path.h"
+#include "platform/gpio.h"
+#include "platform/spi.h"
+#include "printing/print_engine_screens_standin.h"
+#include "printing/printing_board_standin.h"
+#include "ui/lv_i18n.h"
+#include "ui/ui_async.h"
+#include "ui/ui_standin.h"
+#include "ui/msgbox.h"
+
+int64_t read_index;
+int read_errotime;
+int file_read_error_time;
+int Cancel_flag;
+
+namespace {
+
+bool s_anim_shown;  // the first-layer animation is up
+
+bool cancelled() {
+    return G_PrintingCancel.load() == 1;
+}
+bool mcu_paused() {
+    return box.pause_flag.load() == PAUSE_FLAG_PASUED;
+}
+
+int64_t reader_tell() {
+    ReaderLock lock;
+    return G_Reader.FTell(&G_Reader);
+}
+
+void hide_anim() {
+    if (!s_anim_shown) return;
+    s_anim_shown = false;
+    ui_printing_show_bar_anim(0);
+}
+
+void show_layer_progress() {
+    int cur = ZVQDLPMain_GetCurrentLayerNum();
+    int total = int(ZVQDLPMain_GetTotalLayer());
+    ui_printing_set_layer(cur, total);
+    ui_printing_set_progress(total ? int(float(cur) * 100.0f / float(total)) : 0);
+}
+
+// The board is told the next layer; both counters rise together.
+void tell_board_next_layer() {
+    PrintStatusSync(box.Layers_Num.load());
+    box.Layers_Num++;
+    VXM_Main_Obj.CurrentLayerNumber++;
+}
+
+void stop_file_error() {
+    print_error_stop_print_(lv_i18n_get_text("File_error"), lv_i18n_get_text("file_error_info"),
+                            PRINT_CAUSE_FILE_ERROR);
+}
+void stop_usb_removed() {
+    log_printf_lvl(LOG_LEVEL_ERROR,
+                   "[ print ] USB drive removed while printing from USB -> stop print\n");
+    print_error_stop_print_(lv_i18n_get_text("Notice"), lv_i18n_get_text("usb_removed_print_stop"),
+                            PRINT_CAUSE_UDISK_REMOVE);
+}
+bool stick_gone_during_stick_print() {
+    return usb_status.load() == eUSB_OFF && g_print_type == 1;
+}
+
+void detection_switches_and_fans() {
+    ForeignMatter_Detection_Sw(Config.Residue_Detection);
+    sleep_ms(10);
+    Failure_Detection_Sw(Config.Failure_Detection);
+    sleep_ms(10);
+    Set_Status_Sync();
+    sleep_ms(10);
+    fan_state = 1;
+    fan_en(1, light_state, 1);
+}
+
+// One send-and-wait exchange: up to `sends` sends of `send`, each looked for every 5 ms for
+// 500 ms. The sends made (> 0) when acknowledged, 0 when not, -1 when the print was stopped.
+int acked_exchange(bool (*send)(), std::atomic<int> &ack, int sends, uint64_t *waited_ms,
+                   bool stop_aware) {
+    for (int n = 1; n <= sends; ++n) {
+        ack = 0;
+        send();
+        uint64_t start = mono_ms();
+        for (;;) {
+            if (ack.load() == 1) {
+                *waited_ms = mono_ms() - start;
+                return n;
+            }
+            if (stop_aware && (cancelled() || PrintingThread_stop.load() != 0)) return -1;
+            if (mono_ms() - start >= PRINT_ACK_WAIT_MS) break;
+            sleep_ms(PRINT_ACK_POLL_MS);
+        }
+        if (n < sends) {
+            if (stop_aware)
+                log_printf_lvl(LOG_LEVEL_WARN,
+                               "[ Print Para ] %s: 送出后 %dms 未收到应答, 重送 (第 %d/%d 次)\n",
+                               "开印", int(PRINT_ACK_WAIT_MS), n + 1, sends);
+            else
+                log_printf_lvl(
+                    LOG_LEVEL_WARN,
+                    "[ Print Para ] 回退后补偿: 送出后 %dms 未收到应答, 重送 (第 %d 次)\n",
+                    int(PRINT_ACK_WAIT_MS), n + 1);
+        }
+    }
+    return 0;
+}
+
+bool send_para_cmd() {
+    return SetPrintingParameters();
+}
+bool send_retract_cmd() {
+    return SetRetractCompensation();
+}
+
+void log_print_para() {
+    log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] 过渡层： %u\n", printPara.transitionLayerCount);
+    log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] exposureTime = %f\n",
+                   double(printPara.exposureTime));
+    log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] printPara.bottomExposureTime = %f\n",
+                   double(printPara.bottomExposureTime));
+    log_printf_lvl(LOG_LEVEL_INFO,
+                   " [ Print Para ] printPara.transitionLayerIntervalTimeDiffeence = %f\n",
+                   double(printPara.transitionLayerIntervalTimeDiffeence));
+    log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] 抬升前静止时间:%f\n",
+                   double(printPara.restTimeBeforeLift));
+    log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] 抬升后静止时间:%f\n",
+                   double(printPara.restTimeAfterLift));
+    log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] 回退后静止时间:%f\n",
+                   double(printPara.restTimeAfterRetract));
+    log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] 抬升距离:%f\n",
+                   double(printPara.liftingDistance[0]));
+    log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] 回退距离:%f\n",
+                   double(printPara.retractDistance[0]));
+}
+
+// --- the layer step ---------------------------------------------------------------------
+
+enum class Next { Return, Expose, Stream, Move, Last };
+
+// TE_OK low during the exposure wait: 72 E2 at once and every 5 s until it recovers.
+// Next::Expose when it recovered, Next::Return when the step must end.
+Next teok_low_recovery() {
+    log_printf_lvl(LOG_LEVEL_WARN, "[ FPGA ] ERROR_2 low, 发送重置曝光时间, 等待恢复...\n");
+    reset_exposure_time();
+    uint64_t first = mono_ms(), last = first;
+    for (;;) {
+        int v = 1;
+        if (ss_gpio_get_value(GPIO_FPGA_TE_OK, &v) != 0 || v != 0) break;
+        if (cancelled()) {
+            hide_anim();
+            return Next::Return;
+        }
+        if (mcu_paused()) {
+            box.pause_stage = PRINT_STAGE_WAIT_EXPOSE;
+            hide_anim();
+            return Next::Return;
+        }
+        uint64_t now = mono_ms();
+        TeokStep step = teok_low_step(now - first, now - last);
+        if (step == TeokStep::GiveUp) {
+            log_printf_lvl(LOG_LEVEL_ERROR, "[ failed ] FPGA ERROR_2 持续 %us 未恢复, 停止列印\n",
+                           unsigned((now - first) / 1000));
+            hide_anim();
+            stop_file_error();
+            return Next::Return;
+        }
+        if (step == TeokStep::Resend) {
+            log_printf_lvl(LOG_LEVEL_WARN, "[ FPGA ] ERROR_2 仍为 low (%us), 重送重置曝光时间\n",
+                           unsigned((now - first) / 1000));
+            reset_exposure_time();
+            last = now;
+        }
+        sleep_ms(100);
+    }
+    log_printf_lvl(LOG_LEVEL_INFO, "[ FPGA ] ERROR_2 已恢复 (等了 %ums), 继续等待曝光完成\n",
+                   unsigned(mono_ms() - first));
+    return Next::Expose;
+}
+
+// B: the exposure of the layer the board was told last.
+Next exposure_wait() {
+    log_printf_lvl(LOG_LEVEL_DEBUG, "等待曝光完成\n");
+    int layer = ZVQDLPMain_GetCurrentLayerNum();
+    uint64_t start = mono_ms();
+    uint32_t limit = print_layer_wait_limit_ms(layer, printPara);
+    uint64_t last_teok = 0;
+    while (box.Exposure_Complete.load() != 1) {
+        uint64_t now = mono_ms();
+        if (now - last_teok >= 100) {  // the line is looked at on the 100 ms rhythm
+            last_teok = now;
+            int v = 1;
+            if (ss_gpio_get_value(GPIO_FPGA_TE_OK, &v) == 0 && v == 0 &&
+                teok_low_recovery() == Next::Return)
+                return Next::Return;
+        }
+        sleep_ms(PRINT_REPORT_POLL_MS);
+        WaitStep step = report_wait_step(box.Exposure_Complete.load() == 1, cancelled(),
+                                         mcu_paused(), mono_ms() - start, limit);
+        if (step == WaitStep::Cancelled) {
+            hide_anim();
+            return Next::Return;
+        }
+        if (step == WaitStep::Paused) {
+            hide_anim();
+            log_printf_lvl(LOG_LEVEL_INFO,
+                           "[ pause ] 曝光等待中收到 MCU 暂停完成, layer %d 原地保留\n", layer);
+            box.pause_stage = PRINT_STAGE_WAIT_EXPOSE;
+            return Next::Return;
+        }
+        if (step == WaitStep::TimedOut) {
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[ timeout ] 曝光等待超时 (等了 %us, 上限 %us, layer %d)\n",
+                           unsigned((mono_ms() - start) / 1000), limit / 1000, layer);
+            break;
+        }
+    }
+    box.Exposure_Complete = 0;
+    if (s_anim_shown) {
+        hide_anim();
+        show_layer_progress();
+    }
+    if (VXM_Main_Obj.print_start_time < 1000000000u)
+        VXM_Main_Obj.print_start_time = uint32_t(time(nullptr));
+    return Next::Stream;
+}
+
+// C6: the stream broke or the stick was re-enumerated. Next::Stream to send the layer again,
+// Next::Move to go on, Next::Return after a stop.
+Next reopen_after_unreadable(int rc, int64_t after) {
+    file_read_error_time++;
+    usb_dev_change = 0;
+    log_printf_lvl(LOG_LEVEL_WARN, "[warning] USB changing detected! reopen the print file...\n");
+    {
+        ReaderLock lock;
+        if (G_Reader.file) clearerr(G_Reader.file);
+    }
+    // A layer that was sent whole resumes at the following record, never sent twice.
+    if (rc >= 0 && after >= 0) read_index = after;
+    int limit = reopen_limit(g_print_type);
+    bool reopened = false;
+    while (file_read_error_time <= limit) {
+        if (g_print_type == 1) usbdev_scan();
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[warning] Attempt to reopen the print file. try times: %d/%d\n",
+                       file_read_error_time, limit);
+        if (file_error_reopen_file()) {
+            reopened = true;
+            break;
+        }
+        log_printf_lvl(LOG_LEVEL_WARN, "reopen print file failed. retry...\n");
+        sleep_ms(reopen_pause_ms(g_print_type));
+        file_read_error_time++;
+    }
+    if (!reopened) {
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ print ] print file could not be reopened after %d attempts (%s)\n", limit,
+                       printFilePath);
+        file_read_error_time = 0;
+        if (stick_gone_during_stick_print())
+            stop_usb_removed();
+        else
+            stop_file_error();
+        return Next::Return;
+    }
+    log_printf_lvl(LOG_LEVEL_INFO, "reopen print file success. continue printing...\n");
+    usb_dev_change = 0;
+    return rc < 0 ? Next::Stream : Next::Move;
+}
+
+// C and D: the next layer's image to the FPGA while the board lifts and retracts.
+Next stream_next_layer() {
+    for (;;) {
+        if (cancelled()) return Next::Return;
+        if (ZVQDLPMain_GetCurrentLayerNum() >= int(ZVQDLPMain_GetTotalLayer())) return Next::Last;
+        log_printf_lvl(LOG_LEVEL_DEBUG, "[ %d ] 曝光完成, 发送下一层数据\n", __LINE__);
+        int rc = Analysis_And_Transmit_Img_Data();
+        if (box.print_error.load() == 1) {
+            box.print_error = 0;
+            if (stick_gone_during_stick_print())
+                stop_usb_removed();
+            else
+                stop_file_error();
+            return Next::Return;
+        }
+        if (stick_gone_during_stick_print()) {
+            stop_usb_removed();
+            return Next::Return;
+        }
+        bool unreadable;
+        int64_t after;
+        {
+            ReaderLock lock;
+            unreadable = !G_Reader.file || ferror(G_Reader.file) || usb_dev_change.load();
+            after = G_Reader.file ? G_Reader.FTell(&G_Reader) : -1;
+        }
+        // A layer that failed inside the file (gone, cut short) without a data-error mark is
+        // unreadable too: going on would tell the board a layer the FPGA never got.
+        if (rc == -1) unreadable = true;
+        if (unreadable) {
+            Next n = reopen_after_unreadable(rc, after);
+            if (n == Next::Stream) continue;
+            if (n == Next::Return) return n;
+        } else {
+            file_read_error_time = 0;
+        }
+        if (box.print_error.load() == 2) {
+            box.print_error = 0;
+            {
+                ReaderLock lock;
+                G_Reader.FSeek(read_index, &G_Reader);
+            }
+            read_errotime++;
+            if (read_errotime > FPGA_IMAGE_ERROR_LIMIT) {
+                log_printf_lvl(LOG_LEVEL_ERROR,
+                               "[ failed ] fpga error retry times exceed limit. stop printing.\n");
+                stop_file_error();
+                return Next::Return;
+            }
+            char text[64];
+            snprintf(text, sizeof text, "超时/错误erro = %d ", read_errotime);
+            log_printf_lvl(LOG_LEVEL_WARN, "[ warning ] %s\n", text);
+            if (!fpga_reset()) {
+                log_printf_lvl(LOG_LEVEL_ERROR,
+                               "[ FPGA ] reset failed after image error; stop printing\n");
+                stop_file_error();
+                return Next::Return;
+            }
+            if (!fpga_check_ready(3)) {
+                log_printf_lvl(
+                    LOG_LEVEL_ERROR,
+                    "[ FPGA ] readiness check failed after image error; stop printing\n");
+                stop_file_error();
+                return Next::Return;
+            }
+            continue;
+        }
+        read_index = reader_tell();
+        log_printf_lvl(LOG_LEVEL_DEBUG, "等待移动完成，当前位置: %lld\n", (long long)read_index);
+        return Next::Move;
+    }
+}
+
+// E: the motion of the layer the board is finishing, then the next layer to the board.
+Next move_wait() {
+    int layer = ZVQDLPMain_GetCurrentLayerNum();
+    uint64_t start = mono_ms();
+    uint32_t limit = print_layer_wait_limit_ms(layer, printPara);
+    for (;;) {
+        WaitStep step = report_wait_step(box.Move_Complete.load() == 1, cancelled(), mcu_paused(),
+                                         mono_ms() - start, limit);
+        if (step == WaitStep::Done) break;
+        if (step == WaitStep::Cancelled) return Next::Return;
+        if (step == WaitStep::Paused) {
+            log_printf_lvl(LOG_LEVEL_INFO,
+                           "[ pause ] 移动等待中收到 MCU 暂停完成, layer %d 不推进\n", layer);
+            box.pause_stage = PRINT_STAGE_WAIT_MOVE;
+            return Next::Return;
+        }
+        if (step == WaitStep::TimedOut) {
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[ timeout ] 移动等待超时 (等了 %us, 上限 %us, layer %d)\n",
+                           unsigned((mono_ms() - start) / 1000), limit / 1000, layer);
+            break;
+        }
+        sleep_ms(PRINT_REPORT_POLL_MS);
+    }
+    box.Move_Complete = 0;
+    ui_printing_set_btn_pause_disable(0);
+    if (g_zonal_exposure_test &&
+        uint32_t(layer) >= printPara.BottomLayerCount + printPara.transitionLayerCount)
+        fpga_zonal_set_exposure();
+    tell_board_next_layer();
+    return Next::Return;
+}
+
+void write_fpga_error_count() {
+    std::string path = dev_path(FPGA_ERROR_COUNT_PATH);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "open file error\n");
+        return;
+    }
+    char text[32];
+    int n = snprintf(text, sizeof text, "erorrtime:%d", read_errotime);
+    if (write(fd, text, size_t(n)) != n)
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] %s write failed: %s\n", FPGA_ERROR_COUNT_PATH,
+                       strerror(errno));
+    close(fd);
+}
+
+// F: the motion of the last layer, then the print is complete.
+void after_last_layer() {
+    int layer = ZVQDLPMain_GetCurrentLayerNum();
+    uint64_t start = mono_ms();
+    uint32_t limit = print_layer_wait_limit_ms(layer, printPara);
+    while (box.Move_Complete.load() != 1 && !cancelled()) {
+        if (mcu_paused()) {
+            log_printf_lvl(LOG_LEVEL_INFO,
+                           "[ pause ] 末层移动等待中收到 MCU 暂停完成, 保留不结束\n");
+            box.pause_stage = PRINT_STAGE_WAIT_MOVE;
+            return;
+        }
+        sleep_ms(PRINT_REPORT_POLL_MS);
+        if (mono_ms() - start > limit) {
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[ timeout ] 移动等待超时 (等了 %us, 上限 %us, layer %d)\n",
+                           unsigned((mono_ms() - start) / 1000), limit / 1000, layer);
+            break;
+        }
+    }
+    box.Move_Complete = 0;
+    log_printf_lvl(LOG_LEVEL_INFO, "[ %d ] 曝光完成, 已完成列印层数：%d。\n", __LINE__, layer);
+    write_fpga_error_count();
+    ui_dispatch([] { ui_printing_disable_end_buttons(); });
+    log_printf_lvl(LOG_LEVEL_INFO, "[ %s: %d ]确认停止打印\n", __func__, __LINE__);
+    G_PrintingCancel = 1;
+    his_file.fileState = ePRINT_COMPLETE;
+    zvq_dlp_print_force_status(STOP_HAND);
+    drel_ota_set_flag(0x400, 0);
+    drel_ota_set_print_state(4);
+}
+
+// A.1: the very first layer.
+Next first_layer() {
+    if (cancelled()) return Next::Return;
+    if (printPara.restTimeAfterRetract < 150.0f) {
+        log_printf_lvl(LOG_LEVEL_INFO,
+                       "[ Print Para ] 首层准备中 (MCU 补偿约 %.0fs), 显示等待动画\n", 150.0);
+        s_anim_shown = true;
+        ui_printing_show_bar_anim(1);
+    }
+    ui_printing_set_layer_text(lv_i18n_get_text("prepare_print"));
+    ui_printing_set_pause_button(0);
+    int rc = Analysis_And_Transmit_Img_Data();
+    if (rc < 0) {
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ FPGA ] first layer transmission failed: %d; stop printing\n", rc);
+        hide_anim();
+        stop_file_error();
+        return Next::Return;
+    }
+    tell_board_next_layer();
+    read_index = reader_tell();
+    return Next::Expose;
+}
+
+}  // namespace
+
+void ParameterInit() {
+    print_state_clear_error();
+    box.Exposure_Complete = 0;
+    box.Layers_Num = 1;
+    box.readyToPrintAck = 0;
+    box.readyToPrint = 0;
+    box.Move_Complete = 0;
+    box.pause_flag = 0;
+    box.end_flag = 0;
+    box.end_as_flag = 0;
+    box.print_error = 0;
+    box.para_as_flag = 0;
+    box.retract_comp_as_flag = 0;
+    box.layer_sync_as_flag = 0;
+    box.pause_stage = 0;
+    read_errotime = 0;
+    VXM_Main_Obj.CurrentLayerNumber = 0;
+    foreign_Cancel_flag = 0;
+    Cancel_flag = 0;
+    VXM_Main_Obj.print_start_time = uint32_t(time(nullptr));
+}
+
+void updatePrintPara() {
+    const FILE_HEAD &h = VXM_Main_Obj.FileHead;
+    PrintParaSt &p = printPara;
+    p.total_layer = uint16_t(h.totalLayers);
+    p.BottomLayerCount = h.Bottomlayers;
+    p.transitionLayerCount = h.transition_layers;
+    p.layerHeight = h.LayerThickness;
+    p.waitingModeDuringPrinting = 0;
+    p.transitionType = 0;
+    p.bottomLiftDistance[0] = h.BottomLiftDist;
+    p.bottomLiftDistance[1] = h.BottomLift_second_Dist;
+    p.liftingDistance[0] = h.LiftDist;
+    p.liftingDistance[1] = h.Lift_second_Dist;
+    p.bottomRetractDistance[0] = h.BottomRetractDist;
+    p.bottomRetractDistance[1] = h.BottomRetract_second_Dist;
+    p.retractDistance[0] = h.RetractDist;
+    p.retractDistance[1] = h.Retract_second_Dist;
+    p.bottomLiftSpeed[0] = h.BottomLiftSpeed;
+    p.bottomLiftSpeed[1] = h.BottomLift_second_Speed;
+    p.liftingSpeed[0] = h.LiftSpeed;
+    p.liftingSpeed[1] = h.Lift_second_Speed;
+    p.bottomRetractSpeed[0] = h.BottomRetractSpeed;
+    p.bottomRetractSpeed[1] = h.BottomRetract_second_Speed;
+    p.retractSpeed[0] = h.RetractSpeed;
+    p.retractSpeed[1] = h.Retract_second_Speed;
+    if (g_zonal_exposure_test) {
+        const ui_zonal_exposure_data_t &z = zonal_exposure_data;
+        int code =
+            z.number_select_index < 0 || z.number_select_index > 3 ? 0 : z.number_select_index;
+        int preset =
+            z.resin_select_index < 0 || z.resin_select_index > 3 ? 0 : z.resin_select_index;
+        const PrintParaSt &r = z.resin_printPara[preset];
+        p.exposureTime = z.time_data[2 * code + 1];
+        p.bottomExposureTime = r.bottomExposureTime;
+        p.restTimeAfterRetract = r.restTimeAfterRetract;
+        p.transitionLayerCount = r.transitionLayerCount;
+        p.bottomLiftDistance[0] = r.bottomLiftDistance[0];
+        p.liftingDistance[0] = r.liftingDistance[0];
+        p.bottomRetractDistance[0] = r.bottomRetractDistance[0];
+        p.retractDistance[0] = r.retractDistance[0];
+        p.bottomLiftSpeed[0] = r.bottomLiftSpeed[0];
+        p.bottomRetractSpeed[0] = r.bottomRetractSpeed[0];
+    }
+    log_print_para();
+}
+
+void send_print_para() {
+    updatePrintPara();
+    uint64_t waited = 0;
+    int sends = acked_exchange(send_para_cmd, box.para_as_flag, PRINT_PARA_SENDS, &waited, true);
+    if (sends <= 0) {
+        if (sends < 0) {
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[ Print Para ] %s: 等应答期间列印被取消/停止, 中止等待\n", "开印");
+            return;
+        }
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ Print Para ] %s: 送了 %d 次都没有应答\n", "开印",
+                       PRINT_PARA_SENDS);
+        if (cancelled() || PrintingThread_stop.load() != 0) return;
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ Print Para ] 开印参数无应答 -> 停止列印\n");
+        print_error_stop_print_(lv_i18n_get_text("mcu_error"), lv_i18n_get_text("mcu_error_info"),
+                                PRINT_CAUSE_ERROR);
+        return;
+    }
+    box.para_as_flag = 0;
+    if (sends > 1)
+        log_printf_lvl(LOG_LEVEL_WARN, "[ Print Para ] %s: 重送第 %d 次后收到应答 (%dms)\n", "开印",
+                       sends - 1, int(waited));
+    sleep_ms(10);
+    sends = acked_exchange(send_retract_cmd, box.retract_comp_as_flag, RETRACT_COMP_SENDS, &waited,
+                           false);
+    if (sends > 0) {
+        box.retract_comp_as_flag = 0;
+        if (sends > 1)
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[ Print Para ] 回退后补偿: 重送第 %d 次后收到应答 (%dms)\n", sends - 1,
+                           int(waited));
+        return;
+    }
+    log_printf_lvl(
+        LOG_LEVEL_WARN,
+        "[ Print Para ] 回退后补偿始终没有应答 —— MCU 可能是不支援 0x72 0x0C 的旧固件 (协议 V1.15 "
+        "起才有), 本次列印将使用 MCU 内建的补偿行为\n");
+}
+
+void preparationBeforePrinting() {
+    if (ZVQDLPPrint_PrepareToPrintGetParam() != 0)
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] header re-read failed before the print: %s\n",
+                       printFilePath);
+    ParameterInit();
+    Led_PrintProgress();
+    if (!fpga_reset_async()) {
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ print ] FPGA async reset could not start; cancel print preparation\n");
+        G_PrintingCancel = 1;
+        ui_async_show_high_fail_risk();
+        return;
+    }
+    detection_switches_and_fans();
+    sleep_ms(20);
+    if (!ReadyToPrint()) return;
+    log_printf_lvl(LOG_LEVEL_INFO, "等待打印准备完成\n");
+    uint64_t start = mono_ms();
+    while (box.readyToPrint.load() != 1) {
+        if (cancelled()) return;
+        if (mono_ms() - start > READY_TO_PRINT_WAIT_MS) {
+            // The board acknowledged the request but never reported itself ready.
+            log_printf_lvl(LOG_LEVEL_ERROR,
+                           "[ print prepare ] MCU 打印准备完成 %ums 未回报 -> 停止列印\n",
+                           unsigned(READY_TO_PRINT_WAIT_MS));
+            print_error_stop_print_(lv_i18n_get_text("mcu_error"),
+                                    lv_i18n_get_text("mcu_error_info"), PRINT_CAUSE_ERROR);
+            return;
+        }
+        sleep_ms(100);
+    }
+    currentLayerIndex = -1;
+    VXM_Main_Obj.bmp_layer_buf_read = -1;
+    sleep_ms(10);
+    box.readyToPrintAck = 0;
+    box.readyToPrint = 0;
+    send_print_para();
+    if (cancelled()) return;
+    if (!resume_print_need.load()) {
+        log_printf_lvl(LOG_LEVEL_INFO, "save resume print data: %s\n", printFilePath);
+        snprintf(resume_print_data.path, sizeof resume_print_data.path, "%s", printFilePath);
+        resume_print_data.print_para = printPara;
+        resume_print_data_save();
+    }
+    resume_print_need = 0;
+    if (!fpga_check_ready(3)) {
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ print ] FPGA version unavailable after print preparation; cancel print "
+                       "preparation\n");
+        G_PrintingCancel = 1;
+        ui_async_show_high_fail_risk();
+    }
+}
+
+namespace {
+void resume_failed(int layer, int total, float height) {
+    G_PrintingCancel = 1;
+    char text[512];
+    resume_print_format_failure_info(text, sizeof text, layer, total, height);
+    ui_async_message_box(lv_i18n_get_text("resume_failed"), text, nullptr, lv_i18n_get_text("OK"),
+                         nullptr, nullptr, nullptr);
+}
+}  // namespace
+
+void start_resume_print() {
+    if (ZVQDLPPrint_PrepareToPrintGetParam() != 0)
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ resume print ] header re-read failed: %s\n",
+                       printFilePath);
+    box.Layers_Num = 1;
+    VXM_Main_Obj.bmp_layer_buf_read = -1;
+    currentLayerIndex = -1;
+    int layer = resume_print_layer.load();
+    if (!resume_print_data_load()) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ resume print ] 载入续打资料失败, 取消续印\n");
+        resume_failed(layer, 0, 0.0f);
+        return;
+    }
+    printPara = resume_print_data.print_para;
+    int total = int(ZVQDLPMain_GetTotalLayer());
+    // A layer of 0 is no resume, and a record written for another file must not steer this one.
+    if (layer <= 0 || layer >= total || printPara.total_layer != total) {
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ resume print failed ] resume_layer: %d, total_layer: %d\n", layer, total);
+        if (printPara.total_layer != total)
+            log_printf_lvl(LOG_LEVEL_ERROR,
+                           "[ resume print failed ] record total %u differs from the file's %d\n",
+                           unsigned(printPara.total_layer), total);
+        resume_failed(layer, total, printPara.layerHeight);
+        return;
+    }
+    ui_printing_set_layer_text(lv_i18n_get_text("prepare_print"));
+    if (skip_layer(layer) != layer) {
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ resume print failed ] layers before %d could not be skipped\n", layer);
+        resume_failed(layer, total, printPara.layerHeight);
+        return;
+    }
+    resume_print_layer = 0;
+    detection_switches_and_fans();
+    sleep_ms(10);
+    VXM_Main_Obj.print_start_time = uint32_t(time(nullptr));
+    box.Exposure_Complete = 0;
+    box.readyToPrint = 1;
+    box.para_as_flag = 0;
+    box.retract_comp_as_flag = 0;
+    box.pause_stage = 0;
+    box.print_error = 0;
+    box.Move_Complete = 0;
+    box.pause_flag = 0;
+    box.end_flag = 0;
+    box.end_as_flag = 0;
+    read_errotime = 0;
+    log_printf_lvl(LOG_LEVEL_INFO,
+                   "[ %s ] path: %s. printpara: total: %d layerHeight: %f, expore_time: %f\n",
+                   __func__, resume_print_data.path, int(printPara.total_layer),
+                   double(printPara.layerHeight), double(printPara.bottomExposureTime));
+    send_print_para();
+    if (cancelled()) return;
+    sleep_ms(10);
+    resume_print_need = 0;
+    resume_print(1);
+    if (Analysis_And_Transmit_Img_Data() < 0) {
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ FPGA ] resume layer transmission failed; stop printing\n");
+        stop_file_error();
+        return;
+    }
+    PrintStatusSync(box.Layers_Num.load());
+    log_printf_lvl(LOG_LEVEL_INFO, "[ resume ] sync layer_num : %d\n", box.Layers_Num.load());
+    box.Layers_Num++;
+    VXM_Main_Obj.CurrentLayerNumber++;
+    read_index = reader_tell();
+    int cur = ZVQDLPMain_GetCurrentLayerNum();
+    char text[32];
+    snprintf(text, sizeof text, "%d / %d", cur, total);
+    ui_dispatch([&] {
+        ui_printing_set_layer_text(text);
+        ui_printing_set_layer(cur, total);
+        ui_printing_set_progress(int(float(cur) / float(total) * 100.0f));
+    });
+}
+
+void Printting() {
+    log_printf_lvl(LOG_LEVEL_DEBUG, "[ %s : %d ] layer %d\n", __func__, __LINE__,
+                   box.Layers_Num.load());
+    Next at;
+    if (box.Layers_Num.load() == 1 && box.pause_stage.load() == PRINT_STAGE_NONE) {
+        at = first_layer();
+    } else if (int stage = box.pause_stage.load(); stage != PRINT_STAGE_NONE) {
+        box.pause_stage = PRINT_STAGE_NONE;
+        log_printf_lvl(LOG_LEVEL_INFO, "[ pause ] 恢复列印: 重入 stage=%d, layer %d\n", stage,
+                       box.Layers_Num.load());
+        if (stage == PRINT_STAGE_WAIT_EXPOSE)
+            at = Next::Expose;
+        else
+            at = ZVQDLPMain_GetCurrentLayerNum() < int(ZVQDLPMain_GetTotalLayer()) ? Next::Move
+                                                                                   : Next::Last;
+    } else {
+        at = Next::Expose;
+    }
+    if (at == Next::Expose) at = exposure_wait();
+    if (at == Next::Stream) at = stream_next_layer();
+    if (at == Next::Move) at = move_wait();
+    if (at == Next::Last) after_last_layer();
+}
+
+int file_error_reopen_file() {
+    ReaderLock lock;
+    G_Reader.Close(&G_Reader);
+    char path[256];
+    if (g_print_type == 1) {
+        static const char kPrefix[] = "/vendor/udisk_";  // logical path
+        const char *at = strstr(printFilePath, kPrefix);
+        const char *rest = at ? strchr(at + sizeof kPrefix - 1, '/') : nullptr;
+        if (!rest) {
+            log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] stick path without %s: %s\n", kPrefix,
+                           printFilePath);
+            return 0;
+        }
+        static const char kStickFile[] = "/vendor/udisk_%s/%s";  // logical path
+        int n = snprintf(path, sizeof path, kStickFile, g_usb_dev, rest + 1);
+        if (n < 0 || size_t(n) >= sizeof path) {
+            log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] rebuilt stick path too long for %s\n",
+                           printFilePath);
+            return 0;
+        }
+        log_printf_lvl(LOG_LEVEL_INFO, "check print file %s\n", path);
+    } else {
+        snprintf(path, sizeof path, "%s", print_open_path());
+    }
+    if (!G_Reader.Open(path, &G_Reader)) return 0;
+    G_Reader.FSeek(read_index, &G_Reader);
+    if (G_Reader.FTell(&G_Reader) == read_index)
+        log_printf_lvl(LOG_LEVEL_INFO, "reopen print file %s success. offset = %lld\n", path,
+                       (long long)read_index);
+    if (g_print_type == 1) snprintf(printFilePath, sizeof printFilePath, "%s", path);
+    return 1;
+}
+
+void fpga_zonal_set_exposure() {
+    int code = zonal_exposure_data.number_select_index;
+    if (code < 0 || code > 3) code = 0;
+    log_printf_lvl(LOG_LEVEL_DEBUG, "[ %s : %d ] zonal set exposure, number=%d\n", __func__,
+                   __LINE__, code);
+    int prev_ms = 0;
+    for (int i = 0; i < 2 * (code + 1); ++i) {
+        int ms = int(zonal_exposure_data.time_data[i] * 1000.0f);
+        int value = i == 0 ? ms : ms - prev_ms;
+        prev_ms = ms;
+        uint8_t cmd[5] = {0xF3, 0x00, uint8_t(((code + 1) * 32 + i + 3) % 256), uint8_t(value >> 8),
+                          uint8_t(value)};
+        fpga_send_data_enable(1);
+        if (!spi.Write(cmd, sizeof cmd, &spi))
+            log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] zone %d time not written\n", i);
+        fpga_send_data_enable(0);
+        log_printf_lvl(LOG_LEVEL_TRACE, "zonal data : 0x%x 0x%x 0x%x 0x%x 0x%x\n", cmd[0], cmd[1],
+                       cmd[2], cmd[3], cmd[4]);
+        sleep_ms(1);
+    }
+}
+
+void print_error_stop_print_(const char *title, const char *info, print_error_cause_t cause) {
+    print_state_set_error_cause(cause);
+    ui_dispatch([&] {
+        status_bar_opa(76);
+        ui_printing_set_status(UI_PRINT_STATUS_STOPPING);
+        ui_printing_start_stopping_shade_timeout();
+        error_msgbox_create(title, info, lv_i18n_get_text("OK"), nullptr, light_set_event, nullptr,
+                            1);
+    });
+    his_file.fileState = ePRINT_ERROR;
+    Cancel_flag = 1;
+    G_PrintingCancel = 1;
+    zvq_dlp_print_force_status(STOP_HAND);
+    drel_ota_set_flag(0x800, 0);
+    drel_ota_set_print_state(6);
+}

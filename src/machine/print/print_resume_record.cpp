@@ -1,0 +1,106 @@
+// The power-loss resume record "/customer/resume_print.dat": written whole through a
+// temporary file (fsync, rename, folder fsync), read back only when it has its full length.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "base/log.h"
+#include "machine/print/print_job.h"
+#include "base/dev_path.h"
+#include "ui/lv_i18n.h"
+
+resume_print_data_t resume_print_data;
+
+namespace {
+constexpr unsigned RECORD_SIZE = sizeof(resume_print_data_t);
+
+bool write_all(int fd, const void *data, size_t n, size_t *written) {
+    const char *p = static_cast<const char *>(data);
+    *written = 0;
+    while (*written < n) {
+        ssize_t w = write(fd, p + *written, n - *written);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        *written += size_t(w);
+    }
+    return true;
+}
+}  // namespace
+
+int resume_print_data_save() {
+    std::string tmp = dev_path(RESUME_PRINT_DATA_TMP);
+    std::string path = dev_path(RESUME_PRINT_DATA_PATH);
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ resume print ] 续打资料写档失败 %s: %s —— 这次列印无法断电续打\n",
+                       RESUME_PRINT_DATA_TMP, strerror(errno));
+        return 0;
+    }
+    size_t written = 0;
+    bool ok = write_all(fd, &resume_print_data, RECORD_SIZE, &written) && fsync(fd) == 0;
+    int err = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        log_printf_lvl(
+            LOG_LEVEL_ERROR,
+            "[ resume print ] 续打资料写入不完整 (%u/%u bytes): %s —— 这次列印无法断电续打\n",
+            unsigned(written), RECORD_SIZE, strerror(err));
+        remove(tmp.c_str());
+        return 0;
+    }
+    if (rename(tmp.c_str(), path.c_str()) != 0) {
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ resume print ] 续打资料 rename 失败 %s: %s —— 这次列印无法断电续打\n",
+                       RESUME_PRINT_DATA_PATH, strerror(errno));
+        remove(tmp.c_str());
+        return 0;
+    }
+    int dir = open(dev_path("/customer").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return 1;
+}
+
+int resume_print_data_load() {
+    memset(&resume_print_data, 0, sizeof resume_print_data);
+    FILE *f = fopen(dev_path(RESUME_PRINT_DATA_PATH).c_str(), "rb");
+    if (!f) {
+        log_printf_lvl(LOG_LEVEL_DEBUG, "[ resume print ] 无续打资料档 %s, 不做断电续打\n",
+                       RESUME_PRINT_DATA_PATH);
+        return 0;
+    }
+    size_t n = fread(&resume_print_data, 1, RECORD_SIZE, f);
+    fclose(f);
+    if (n != RECORD_SIZE) {
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ resume print ] 续打资料档长度不对 (%u/%u bytes), 不做断电续打\n",
+                       unsigned(n), RECORD_SIZE);
+        memset(&resume_print_data, 0, sizeof resume_print_data);
+        return 0;
+    }
+    resume_print_data.path[sizeof resume_print_data.path - 1] = '\0';
+    log_printf_lvl(LOG_LEVEL_INFO, "[ resume print ] 载入续打资料: %s\n", resume_print_data.path);
+    return 1;
+}
+
+void resume_print_format_failure_info(char *buffer, size_t size, int layer, int total,
+                                      float layer_height) {
+    if (!buffer || size == 0) return;
+    if (layer < 0) layer = 0;
+    if (total < 0) total = 0;
+    float height = float(layer) * layer_height;
+    if (!std::isfinite(height) || height < 0.0f) height = 0.0f;
+    snprintf(buffer, size, "%s\n\n%s : %.2f mm\n%s : %d/%d", lv_i18n_get_text("cannot_resume"),
+             lv_i18n_get_text("Printing_Height"), double(height),
+             lv_i18n_get_text("printing_layer"), layer, total);
+}

@@ -1,0 +1,85 @@
+// Print status machine: the transition table and the two ways of changing the value.
+#include "machine/print/print_status.h"
+
+#include "cloud/print_engine_cloud_standin.h"  // mqtt_report_print_status
+#include "base/log.h"
+#include "machine/print/print_file.h"
+
+std::atomic<int> G_EnumZVQDLPPrintPrintStatus{IDLE};
+
+namespace {
+struct Transition {
+    int from, to;
+};
+// Every allowed change besides "to itself" and "to STOP_HAND".
+constexpr Transition kAllowed[] = {
+    {IDLE, PREPARE_PRINT},    {IDLE, RESUME_PRINT},       {PREPARE_PRINT, PRINTING},
+    {RESUME_PRINT, PRINTING}, {RESUMING, PRINTING},       {PRINTING, PAUSEING},
+    {PRINTING, STOPING},      {PAUSEING, PAUSED},         {PAUSED, RESUMING},
+    {STOPING, STOPPED},       {STOPPED, COMPLETE},        {STOPPED, IDLE},
+    {STOP_HAND, STOPING},     {STOP_HAND, STOP_HAND_END}, {STOP_HAND_END, IDLE},
+    {COMPLETE, IDLE},
+};
+
+bool wakes_log_flush(int to) {
+    return to == PRINTING || to == STOPPED || to == STOP_HAND || to == COMPLETE;
+}
+
+// What follows an accepted change: the layer count reset on IDLE, the report, the flush.
+void after_change(int from, int to) {
+    log_printf_lvl(LOG_LEVEL_INFO, "[STATUS] %s(%d) -> %s(%d)\n", zvq_dlp_print_status_name(from),
+                   from, zvq_dlp_print_status_name(to), to);
+    if (to == IDLE) {
+        VXM_Main_Obj.CurrentLayerNumber = 0;
+        mqtt_report_print_status(IDLE);
+        return;
+    }
+    mqtt_report_print_status(to);
+    if (wakes_log_flush(to)) log_flush_persistent_async();
+}
+}  // namespace
+
+bool print_status_allowed(int from, int to) {
+    for (const Transition &t : kAllowed)
+        if (t.from == from && t.to == to) return true;
+    return false;
+}
+
+int zvq_dlp_print_set_status(int from, int to) {
+    if (to != from && to != STOP_HAND && !print_status_allowed(from, to)) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[STATUS] reject set %d -> %d\n", from, to);
+        return 0;
+    }
+    int found = from;
+    if (!G_EnumZVQDLPPrintPrintStatus.compare_exchange_strong(found, to)) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[STATUS] CAS fail want %d -> %d, current=%d\n", from, to,
+                       found);
+        return 0;
+    }
+    after_change(from, to);
+    return 1;
+}
+
+void zvq_dlp_print_force_status(int to) {
+    int old = G_EnumZVQDLPPrintPrintStatus.exchange(to);
+    if (to == STOP_HAND) {
+        after_change(old, to);
+        return;
+    }
+    if (old != to && !print_status_allowed(old, to))
+        log_printf_lvl(LOG_LEVEL_WARN, "[STATUS] FORCE illegal %d -> %d\n", old, to);
+    after_change(old, to);
+}
+
+bool zvq_dlp_print_is_active() {
+    int s = G_EnumZVQDLPPrintPrintStatus.load();
+    return s >= PREPARE_PRINT && s <= RESUMING;
+}
+
+const char *zvq_dlp_print_status_name(int status) {
+    static const char *const kNames[] = {"IDLE",     "PREPARE_PRINT", "RESUME_PRINT", "PRINTING",
+                                         "PAUSEING", "PAUSED",        "RESUMING",     "STOPING",
+                                         "STOPPED",  "STOP_HAND",     "STOP_HAND_END"};
+    if (status < 0 || status >= int(sizeof kNames / sizeof kNames[0])) return "?";
+    return kNames[status];
+}

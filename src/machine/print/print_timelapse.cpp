@@ -1,0 +1,341 @@
+// Time-lapse hooks of a print. The start runs on the UI thread, print-done and finish on the
+// printing thread, the callback on the recorder's thread and the tail on its own detached
+// thread; exactly one of the next print's start and the tail closes a tail recorder.
+#include "machine/print/print_timelapse.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+
+#include "calibration/calibration_services.h"  // ui_light_set
+#include "cloud/cloud_services.h"              // camera_is_valid
+#include "cloud/print_engine_cloud_standin.h"
+#include "core/config.h"
+#include "base/log.h"
+#include "files/print_engine_files_standin.h"
+#include "files/print_handoff_standin.h"  // timelapse_open
+#include "lvgl.h"
+#include "machine/board/board_commands.h"
+#include "machine/board/board_replies.h"
+#include "machine/print/print_file.h"
+#include "base/clock.h"
+#include "base/dev_path.h"
+#include "printing/print_engine_screens_standin.h"
+
+char timelapse_video_path[256];
+
+namespace {
+std::mutex s_dripping_lock;
+timelapse_ctx *s_dripping_tl;
+std::atomic<int> s_dripping_lift_req{0};
+std::atomic<uint32_t> s_lift_move_seq0{0};
+std::atomic<bool> s_tail_pending{false};
+
+constexpr int TAIL_PHASE1_S = 2;
+constexpr int TAIL_PHASE2_S = 390;
+constexpr int TAIL_LIFT_S = 90;
+
+const char *cam_text() {
+    return camera_is_valid() ? "valid" : "invalid";
+}
+
+bool tail_alive() {
+    std::lock_guard<std::mutex> lock(s_dripping_lock);
+    return s_dripping_tl != nullptr;
+}
+
+// Runs `fn` on the tail's recorder while the tail still owns it.
+template <class Fn>
+bool with_tail(Fn fn) {
+    std::lock_guard<std::mutex> lock(s_dripping_lock);
+    if (!s_dripping_tl) return false;
+    fn(s_dripping_tl);
+    return true;
+}
+
+void gone(const char *phase) {
+    log_printf_lvl(LOG_LEVEL_INFO, "[ dripping ] timelapse already closed by next print (%s)\n",
+                   phase);
+}
+
+// Waits up to `seconds`, 1 s at a time, until `done` holds or the tail is gone. True when done.
+template <class Pred>
+bool wait_seconds(int seconds, Pred done, int *waited) {
+    for (*waited = 0; *waited < seconds; ++*waited) {
+        if (done() || !tail_alive()) return done();
+        sleep_ms(1000);
+    }
+    return done();
+}
+
+const char *tail_lift() {
+    log_printf_lvl(LOG_LEVEL_INFO,
+                   "[ dripping ] phase3: 滴液结束抬升, 恢复拍摄录到移动完成 (上限 %ds)\n",
+                   TAIL_LIFT_S);
+    ui_light_set(true);
+    with_tail([](timelapse_ctx *r) {
+        timelapse_ending_shot_gap_set(r, 300);
+        timelapse_ending_drop_next(r, 1);
+        timelapse_ending_capture_resume(r);
+    });
+    int waited = 0;
+    if (!wait_seconds(
+            TAIL_LIFT_S, [] { return motor_move_done_seq() != s_lift_move_seq0.load(); },
+            &waited)) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ dripping ] 等「轴移动完成」逾时 (%ds), 直接收档\n",
+                       TAIL_LIFT_S);
+        return "lift timeout";
+    }
+    log_printf_lvl(LOG_LEVEL_INFO, "[ dripping ] 抬升完成 (耗时 %ds), 再录 %ds 收尾\n", waited,
+                   TAIL_PHASE1_S);
+    sleep_ms(TAIL_PHASE1_S * 1000);
+    return "lift captured";
+}
+
+void tail_close(const char *outcome) {
+    timelapse_ctx *r;
+    {
+        std::lock_guard<std::mutex> lock(s_dripping_lock);
+        r = s_dripping_tl;
+        s_dripping_tl = nullptr;
+    }
+    if (!r) {
+        gone(outcome);
+        return;
+    }
+    timelapse = nullptr;
+    timelapse_deinit(r);
+    s_tail_pending = false;
+    log_printf_lvl(LOG_LEVEL_INFO, "[ dripping ] timelapse closed (%s)\n", outcome);
+    ui_light_set(false);
+}
+
+void *tail_thread(void *) {
+    log_printf_lvl(LOG_LEVEL_INFO, "[ dripping ] phase1: 抬离料槽后再录 %ds\n", TAIL_PHASE1_S);
+    sleep_ms(TAIL_PHASE1_S * 1000);
+    if (!with_tail([](timelapse_ctx *r) { timelapse_ending_capture_pause(r); })) {
+        gone("phase1");
+        return nullptr;
+    }
+    log_printf_lvl(LOG_LEVEL_INFO, "[ dripping ] phase2: 等滴液倒数结束 (最多 %ds), 期间暂停拍摄\n",
+                   TAIL_PHASE2_S);
+    int waited = 0;
+    wait_seconds(
+        TAIL_PHASE2_S, [] { return s_dripping_lift_req.load() != 0; }, &waited);
+    if (!tail_alive()) {
+        gone("phase2");
+        return nullptr;
+    }
+    const char *outcome;
+    int req = s_dripping_lift_req.load();
+    if (req == 1) {
+        outcome = tail_lift();
+    } else if (req == -1) {
+        outcome = "user skipped dripping";
+    } else {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ dripping ] 等抬升通知逾时 (%ds), 直接收档\n",
+                       TAIL_PHASE2_S);
+        outcome = "wait timeout";
+    }
+    tail_close(outcome);
+    return nullptr;
+}
+
+void open_recorder() {
+    timelapse_capture_folder_clear();
+    timelapse_init_t p{};
+    p.layer_total = int(ZVQDLPMain_GetTotalLayer());
+    p.transition = 0;
+    p.fps = 30;
+    p.type = 2;
+    p.keep_stream = 1;
+    time_t now = time(nullptr);
+    tm lt{};
+    localtime_r(&now, &lt);
+    snprintf(p.video_path, sizeof p.video_path,
+             "/mnt/path/timelapse_%04d%02d%02d_%02d%02d%02d_%d.mjpeg",  // logical path
+             lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec,
+             int(drel_ota_get_print_id()));
+    snprintf(timelapse_video_path, sizeof timelapse_video_path, "%s", p.video_path);
+    std::error_code ec;
+    std::filesystem::remove(dev_path(p.video_path), ec);
+    log_printf_lvl(LOG_LEVEL_INFO,
+                   "[timelapse] init: layer_total=%d transition=%d fps=%d type=%d path=%s\n",
+                   p.layer_total, p.transition, p.fps, p.type, p.video_path);
+    timelapse_file_number_limit();
+    timelapse_ctx *r = timelapse_init(&p, timelapse_cb, nullptr);
+    if (!r) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[timelapse] recorder could not be opened for %s\n",
+                       p.video_path);
+        timelapse_video_path[0] = '\0';
+        return;
+    }
+    timelapse = r;
+    ui_printing_set_light_button(1);
+    ui_light_set(true);
+}
+}  // namespace
+
+int timelapse_capture_folder_clear() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    int removed = 0;
+    std::string dir = dev_path("/mnt/capture");
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code rm;
+        removed += int(fs::remove_all(it->path(), rm) > 0);
+        if (rm)
+            log_printf_lvl(LOG_LEVEL_WARN, "[timelapse] remove %s failed: %s\n", it->path().c_str(),
+                           rm.message().c_str());
+    }
+    sync();
+    return removed;
+}
+
+void print_timelapse_start() {
+    timelapse_ctx *old;
+    {
+        std::lock_guard<std::mutex> lock(s_dripping_lock);
+        old = s_dripping_tl;
+        s_dripping_tl = nullptr;
+    }
+    if (old) {
+        log_printf_lvl(
+            LOG_LEVEL_INFO,
+            "[timelapse] previous dripping capture still open, close it before new print\n");
+        timelapse = nullptr;
+        timelapse_deinit(old);
+    }
+    s_tail_pending = false;
+    log_printf_lvl(LOG_LEVEL_INFO,
+                   "[timelapse] enter: Timelapse_Video=%d timelapse_open=%d timelapse=%p cam=%s\n",
+                   int(Config.Timelapse_Video), timelapse_open, static_cast<void *>(timelapse),
+                   cam_text());
+    s_dripping_lift_req = 0;
+    if (Config.Timelapse_Video && timelapse_open && !timelapse && camera_is_valid())
+        open_recorder();
+    log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] timelapse: %p, cam : %s\n", __func__, __LINE__,
+                   static_cast<void *>(timelapse), cam_text());
+    s_dripping_lift_req = 0;
+}
+
+void timelapse_cb(void *, int event) {
+    switch (event) {
+        case TIMELAPSE_EVENT_FRAME_CAPTURE:
+            capture_timeout =
+                lv_tick_get() +
+                uint32_t((printPara.exposureTime + printPara.restTimeAfterRetract) * 1000.0f);
+            capture_flags.fetch_or(0x04);
+            camera_ask_frame();
+            log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] video frame capture. timeout_tick: %u\n",
+                           "timelapse_cb", __LINE__, capture_timeout.load());
+            break;
+        case TIMELAPSE_EVENT_REALTIME_CAPTURE_START:
+            log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] realtime capture start\n", "timelapse_cb",
+                           __LINE__);
+            capture_flags.fetch_or(0x08);
+            camera_ask_frame();
+            break;
+        case TIMELAPSE_EVENT_REALTIME_CAPTURE_END:
+            log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] realtime capture end\n", "timelapse_cb",
+                           __LINE__);
+            capture_flags.fetch_and(~uint32_t(0x08 | 0x10));
+            break;
+        case TIMELAPSE_EVENT_STREAM_KEEP_START:
+            log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] keep camera stream alive + auto exposure\n",
+                           "timelapse_cb", __LINE__);
+            capture_flags.fetch_or(0x80);
+            camera_ask_frame();
+            camera_set_auto_exposure(1);
+            break;
+        case TIMELAPSE_EVENT_STREAM_KEEP_END:
+            log_printf_lvl(LOG_LEVEL_INFO,
+                           "[ %s : %d ] release camera stream keep-alive (keep auto exposure)\n",
+                           "timelapse_cb", __LINE__);
+            capture_flags.fetch_and(~uint32_t(0x80));
+            camera_set_auto_exposure(1);
+            break;
+        case TIMELAPSE_EVENT_ENDING_START:
+            log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] ending capture start (one shot / %dms)\n",
+                           "timelapse_cb", __LINE__, 100);
+            camera_ask_frame();
+            break;
+        case TIMELAPSE_EVENT_ENDING_FRAME:
+            capture_timeout = lv_tick_get() + 1000;
+            capture_flags.fetch_or(0x04);
+            camera_ask_frame();
+            log_printf_lvl(LOG_LEVEL_DEBUG, "[ %s : %d ] ending shot. timeout_tick: %u\n",
+                           "timelapse_cb", __LINE__, capture_timeout.load());
+            break;
+        case TIMELAPSE_EVENT_ENDING_END:
+            log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] ending capture end\n", "timelapse_cb",
+                           __LINE__);
+            capture_flags.fetch_and(~uint32_t(0x04));
+            break;
+        default:
+            break;
+    }
+}
+
+void print_timelapse_on_print_done() {
+    if (!Config.Timelapse_Video || !timelapse) return;
+    s_tail_pending = true;
+    int total = int(ZVQDLPMain_GetTotalLayer());
+    log_printf_lvl(LOG_LEVEL_INFO, "[ timelapse update ][ Print DONE ] %d\n", total);
+    timelapse_update(timelapse, total);
+    for (int i = 0; i < 1000; ++i) {
+        if (camera_timelapse_stream_on()) {
+            log_printf_lvl(LOG_LEVEL_INFO, "[ timelapse ] stream start\n");
+            return;
+        }
+        sleep_ms(10);
+    }
+    log_printf_lvl(LOG_LEVEL_WARN, "[ timelapse ] wait camera stream timeout (10s), stop anyway\n");
+}
+
+void print_timelapse_finish(bool completed) {
+    if (!Config.Timelapse_Video || !timelapse) {
+        s_tail_pending = false;
+        return;
+    }
+    if (completed) {
+        {
+            std::lock_guard<std::mutex> lock(s_dripping_lock);
+            s_dripping_tl = timelapse;
+        }
+        pthread_t t;
+        if (pthread_create(&t, nullptr, tail_thread, nullptr) == 0) {
+            pthread_detach(t);
+            return;
+        }
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[ StopPrint ] dripping timelapse thread create failed, close now\n");
+        {
+            std::lock_guard<std::mutex> lock(s_dripping_lock);
+            s_dripping_tl = nullptr;
+        }
+    } else {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ StopPrint ] timelapse_deinit (收尾录影/关档)\n");
+    }
+    timelapse_ctx *r = timelapse;
+    timelapse = nullptr;
+    timelapse_deinit(r);
+    s_tail_pending = false;
+}
+
+bool timelapse_dripping_pending() {
+    if (s_tail_pending.load()) return true;
+    return tail_alive();
+}
+
+void timelapse_dripping_lift_notify(int with_lift) {
+    if (!tail_alive()) return;
+    log_printf_lvl(LOG_LEVEL_INFO, "[ dripping ] 收到通知: %s\n",
+                   with_lift ? "滴液结束, 平台抬升" : "使用者 Skip");
+    s_lift_move_seq0 = motor_move_done_seq();
+    s_dripping_lift_req = with_lift ? 1 : -1;
+}

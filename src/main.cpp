@@ -1,5 +1,0 @@
-#include "core/main_app.h"
-
-int main(int argc, char **argv) {
-    return glintpanel_main(argc, argv);
-}
