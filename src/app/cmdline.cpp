@@ -3,8 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/app_globals.h"
 #include "base/log.h"
+
+char g_test_print_file[256];
 
 std::string cmdline_device_root(int argc, char **argv) {
     std::string root;

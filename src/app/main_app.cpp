@@ -12,38 +12,45 @@
 #include <cstring>
 #include <filesystem>
 
-#include "cloud/cloud_services.h"
-#include "core/app_globals.h"
+#include "lvgl.h"
+#include "app/build_info.h"
 #include "app/cmdline.h"
-#include "core/config.h"
-#include "core/crash.h"
-#include "base/log.h"
+#include "app/global_ui.h"
+#include "app/wiring.h"
 #include "app/main_loop.h"
 #include "app/main_signals.h"
 #include "app/main_timers.h"
 #include "app/net_supervision.h"
+#include "base/clock.h"
+#include "base/dev_path.h"
+#include "base/log.h"
+#include "base/utils.h"
+#include "cloud/camera/camera.h"
+#include "cloud/cloud_app.h"
+#include "cloud/stream/live_stream.h"
+#include "core/config.h"
+#include "core/crash.h"
+#include "core/firmware_version.h"
 #include "core/timezone.h"
 #include "core/ui_thread.h"
-#include "files/files_services.h"
-#include "files/print_handoff_standin.h"
-#include "lvgl.h"
+#include "files/update_manager.h"
+#include "files/update_screen.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_traffic_log.h"
 #include "machine/board/board_uart.h"
 #include "machine/fpga/fpga_link.h"
-#include "machine/print/standby.h"
 #include "machine/print/print_reader.h"
-#include "network/network_services.h"
-#include "base/clock.h"
-#include "base/dev_path.h"
+#include "machine/print/standby.h"
+#include "network/sdcp/sdcp_link.h"
+#include "network/wifi_manager.h"
 #include "platform/display_port.h"
 #include "platform/gpio.h"
+#include "platform/net_iface.h"
 #include "platform/spi.h"
 #include "ui/beeper.h"
-#include "ui/global_ui.h"
-#include "ui/ui_record.h"
 #include "ui/font_manager.h"
-#include "ui/ui_standin.h"
+#include "ui/topbar.h"
+#include "ui/ui_record.h"
 
 namespace {
 
@@ -168,6 +175,7 @@ int glintpanel_main(int argc, char **argv) {
     main_signals_prepare();
     cmdline_scan_print(argc, argv);
     main_signals_install();
+    crash_set_build(git_commit(), git_branch());
     crash_handler_init();
     log_flush_start();
     atexit(log_flush_persistent);
@@ -178,6 +186,7 @@ int glintpanel_main(int argc, char **argv) {
     if (dev_root_is_set())
         log_printf_lvl(LOG_LEVEL_INFO, "[ MAIN ] device root %s\n", dev_root().c_str());
 
+    app_wire_events();
     gpio_lines_setup();
     Main_ConfigCoredumpFile();
     if (coredump_cleanup_old_files() != 0)
@@ -217,6 +226,7 @@ int glintpanel_main(int argc, char **argv) {
     // The supervision thread may take `mutex` for the top bar as soon as it runs.
     pthread_mutex_lock(&mutex);
     beeper_start();
+    app_register_screens();
     global_ui_create();
     RequestedVersion();
     exposure_lcd_control(0);

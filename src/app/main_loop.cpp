@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/app_globals.h"
-#include "base/log.h"
-#include "core/timezone.h"
-#include "core/ui_thread.h"
 #include "lvgl.h"
 #include "base/clock.h"
+#include "base/log.h"
+#include "base/utils.h"
+#include "core/timezone.h"
+#include "core/ui_thread.h"
 
 namespace {
 long g_lowest_available = LONG_MAX;

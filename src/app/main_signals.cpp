@@ -8,11 +8,11 @@
 
 #include <cstring>
 
-#include "cloud/cloud_services.h"
-#include "core/app_globals.h"
-#include "core/crash.h"
-#include "base/log.h"
 #include "base/dev_path.h"
+#include "base/log.h"
+#include "base/utils.h"
+#include "cloud/camera/camera.h"
+#include "core/crash.h"
 
 namespace {
 char g_backlight_value[512];

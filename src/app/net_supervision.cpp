@@ -12,29 +12,24 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cloud/cloud_services.h"
-#include "core/app_globals.h"
-#include "base/log.h"
-#include "core/timezone.h"  // timezone_request_detect
-#include "files/files_services.h"
-#include "network/network_services.h"
 #include "base/clock.h"
-#include "platform/command.h"
 #include "base/dev_path.h"
-#include "printing/printing_services.h"
-#include "settings/settings_services.h"
+#include "base/log.h"
+#include "base/thread_state.h"
+#include "base/utils.h"
+#include "cloud/cloud_app.h"
+#include "core/timezone.h"  // timezone_request_detect
+#include "files/light_calibration.h"
+#include "files/update_screen.h"
+#include "network/wifi_manager.h"
+#include "network/wifi_screen.h"
+#include "platform/command.h"
+#include "platform/net_iface.h"
+#include "platform/usb_stick.h"
+#include "printing/ui_printing.h"
+#include "settings/connection_check.h"
 #include "ui/lv_i18n.h"
 #include "ui/topbar.h"
-
-std::atomic<bool> g_net_connect{false};
-std::atomic<int> wifi_status{0};
-std::atomic<bool> eth0_status{false};
-std::atomic<int> usb_status{eUSB_OFF};
-std::atomic<int> signal_val{0};
-
-bool net_connected() {
-    return g_net_connect.load();
-}
 
 namespace {
 constexpr uint64_t kPassMs = 5000;
@@ -221,16 +216,6 @@ bool is_cell_start(std::string_view line) {
 }
 }  // namespace
 
-const char *net_wlan_if() {
-    static const char *name = env_or("PRINTER_WLAN_IF", "wlan0");
-    return name;
-}
-
-const char *net_eth_if() {
-    static const char *name = env_or("PRINTER_ETH_IF", "eth0");
-    return name;
-}
-
 int iwlist_signal_level(std::string_view scan, std::string_view ssid, int *level) {
     if (ssid.empty()) return -1;
     bool in_cell = false, name_match = false, have_level = false;
@@ -280,57 +265,6 @@ int Main_GetCurrentWifiSignal() {
     }
     signal_val.store(level);
     return 0;
-}
-
-const char *thread_state_text(char state, int *level) {
-    struct Row {
-        char c;
-        int level;
-        const char *text;
-    };
-    static const Row rows[] = {
-        {'R', LOG_LEVEL_DEBUG, "运行中 (Running)"},
-        {'S', LOG_LEVEL_DEBUG, "可中断睡眠 (Sleeping)"},
-        {'D', LOG_LEVEL_DEBUG, "不可中断睡眠 (Disk sleep)"},
-        {'T', LOG_LEVEL_WARN, "已停止 (Stopped)"},
-        {'t', LOG_LEVEL_WARN, "跟踪停止 (Tracing stop)"},
-        {'Z', LOG_LEVEL_WARN, "僵尸 (Zombie)"},
-        {'X', LOG_LEVEL_WARN, "已死亡 (Dead)"},
-    };
-    for (const Row &r : rows) {
-        if (r.c != state) continue;
-        if (level) *level = r.level;
-        return r.text;
-    }
-    if (level) *level = LOG_LEVEL_WARN;
-    return nullptr;
-}
-
-// Our own threads are under /proc/self/task, which reads the same as /proc/<tid>.
-void Main_GetThreadState(int tid) {
-    char path[64];
-    snprintf(path, sizeof path, "/proc/self/task/%d/status", tid);
-    FILE *f = fopen(path, "re");
-    if (!f) {
-        perror("无法打开状态文件");
-        return;
-    }
-    char line[256];
-    char state = '\0';
-    while (fgets(line, sizeof line, f)) {
-        if (strncmp(line, "State:", 6) != 0) continue;
-        const char *p = line + 6;
-        while (*p == ' ' || *p == '\t') ++p;
-        state = *p;
-        break;
-    }
-    fclose(f);
-    int level = LOG_LEVEL_WARN;
-    const char *text = thread_state_text(state, &level);
-    if (text)
-        log_printf_lvl(level, "线程 %d 状态: %s\n", tid, text);
-    else
-        log_printf_lvl(LOG_LEVEL_WARN, "线程 %d 状态: 未知状态 (%c)\n", tid, state ? state : '?');
 }
 
 void net_time_sync_restart() {

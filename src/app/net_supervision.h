@@ -1,31 +1,11 @@
 // Network and USB supervision: one detached thread polls Wi-Fi, Ethernet and the USB stick
-// every 5 s, keeps the connection flags, top-bar icons and address label current, and runs
-// the actions of each change once. Owns g_net_connect, wifi_status, eth0_status, usb_status
-// and signal_val (written only by that thread, read anywhere); appends to "/tmp/ptid.txt".
+// every 5 s, keeps the connection flags (g_net_connect, wifi_status, eth0_status, signal_val,
+// usb_status: this thread is their only writer), top-bar icons and address label current, and
+// runs the actions of each change once. Appends to "/tmp/ptid.txt".
 #pragma once
 #include <atomic>
 #include <string>
 #include <string_view>
-
-enum usb_status_t {
-    eUSB_ON = 1,
-    eUSB_OFF = 2,
-};
-
-// The network is up: Wi-Fi or Ethernet has an address.
-extern std::atomic<bool> g_net_connect;
-// 1 while the Wi-Fi interface has an address, else 0.
-extern std::atomic<int> wifi_status;
-// The Ethernet link is up (interface running).
-extern std::atomic<bool> eth0_status;
-// eUSB_ON while a stick is present, eUSB_OFF (the initial value) while none is.
-extern std::atomic<int> usb_status;
-// Signal level of the joined Wi-Fi network in dBm, from the last scan.
-extern std::atomic<int> signal_val;
-
-// Interface names, from PRINTER_WLAN_IF / PRINTER_ETH_IF (defaults "wlan0" / "eth0"), read once.
-const char *net_wlan_if();
-const char *net_eth_if();
 
 // Thread body (argument ignored): detaches, records its id, then runs the supervision loop
 // with the real probes and actions until G_ThreadExitFlag is set.
@@ -33,10 +13,6 @@ void *Main_ThreadHandleWifiUSBFunc(void *arg);
 // Scans the Wi-Fi networks and stores the level of the network named `wifi_user` in
 // signal_val: 0, or -1 (signal_val unchanged) when the scan fails or has no such level.
 int Main_GetCurrentWifiSignal();
-// Logs the scheduler state of one of this process's threads (kernel thread id).
-void Main_GetThreadState(int tid);
-// Description of a /proc state letter and its log level; null for an unknown letter.
-const char *thread_state_text(char state, int *level);
 
 // Finds, in `iwlist scan` output, the cell whose ESSID equals `ssid` exactly and reads the
 // signed number after "level=" in that same cell: 0 with *level set, or -1.

@@ -19,18 +19,28 @@ class SystemClock : public Clock {
     }
 };
 
-SystemClock g_system;
-std::atomic<Clock *> g_clock{&g_system};
+// Never destroyed: a detached thread may still read the clock while the process exits.
+SystemClock &system_clock() {
+    static SystemClock *c = new SystemClock;
+    return *c;
+}
+// Null means the system clock, so the seam works before and after static initialisation.
+std::atomic<Clock *> g_clock{nullptr};
+
+Clock *current() {
+    Clock *c = g_clock.load();
+    return c ? c : &system_clock();
+}
 }  // namespace
 
 Clock &clock_now_source() {
-    return *g_clock.load();
+    return *current();
 }
 void clock_install(Clock *c) {
-    g_clock.store(c ? c : &g_system);
+    g_clock.store(c);
 }
 uint64_t mono_ns() {
-    return g_clock.load()->monotonic_ns();
+    return current()->monotonic_ns();
 }
 uint64_t mono_ms() {
     return mono_ns() / 1'000'000ull;
@@ -39,8 +49,13 @@ uint64_t mono_s() {
     return mono_ns() / 1'000'000'000ull;
 }
 void sleep_ms(uint64_t ms) {
-    g_clock.load()->sleep_ns(ms * 1'000'000ull);
+    current()->sleep_ns(ms * 1'000'000ull);
 }
 void sleep_us(uint64_t us) {
-    g_clock.load()->sleep_ns(us * 1'000ull);
+    current()->sleep_ns(us * 1'000ull);
+}
+
+uint32_t Main_GetTime0() {
+    uint32_t ms = uint32_t(mono_ns() / 1'000'000ull);
+    return ms == 0 ? 1 : ms;
 }

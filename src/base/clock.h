@@ -21,6 +21,8 @@ uint64_t mono_ms();
 uint64_t mono_s();
 void sleep_ms(uint64_t ms);
 void sleep_us(uint64_t us);
+// Monotonic milliseconds as u32, 0 replaced by 1 so that 0 can mean "never".
+uint32_t Main_GetTime0();
 
 // Test clock: time stands still until advanced; a sleep advances it by the sleep's length
 // and returns at once, so loops that sleep run instantly with exact simulated time.

@@ -29,7 +29,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_globals.h"  // git_commit, git_branch for the record's build line
 #include "base/log.h"
 #include "base/dev_path.h"
 
@@ -498,9 +497,12 @@ void crash_handler_init() {
         memcpy(g_crash_dir, dir.c_str(), dir.size() + 1);
         memcpy(g_crash_path, path.c_str(), path.size() + 1);
     }
-    g_build_commit = git_commit();
-    g_build_branch = git_branch();
     install_handler(SA_SIGINFO | SA_NODEFER | SA_RESETHAND);
+}
+
+void crash_set_build(const char *commit, const char *branch) {
+    g_build_commit = commit ? commit : "";
+    g_build_branch = branch ? branch : "";
 }
 
 void crash_signal_handler(int sig, siginfo_t *info, void *uctx) {

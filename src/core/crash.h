@@ -17,6 +17,9 @@ struct coredump_entry_t {
 // Loads the back-trace machinery, resolves the crash-log path and installs the handler for
 // SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL and SIGTRAP. Call first thing at start-up.
 void crash_handler_init();
+// The build the crash records name (commit and branch; static texts). Start-up, before the
+// handler is installed.
+void crash_set_build(const char *commit, const char *branch);
 // The handler itself (SA_SIGINFO | SA_NODEFER | SA_RESETHAND). Never returns to normal code:
 // it re-raises the signal, or returns so a hardware fault re-runs under the default action.
 void crash_signal_handler(int sig, siginfo_t *info, void *uctx);

@@ -13,10 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/log.h"
-#include "machine/print/print_status.h"
-#include "machine/print/standby.h"  // standby_on, timer_start_standby
 #include "base/dev_path.h"
+#include "base/log.h"
 
 namespace {
 constexpr int64_t kTouchW = 1280, kTouchH = 720;  // the controller's frame
@@ -35,13 +33,12 @@ int32_t saturate(int64_t v) {
     return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-bool touch_wakes_only() {
-    int status = G_EnumZVQDLPPrintPrintStatus.load();
-    return standby_on && status != PRINTING && status != PAUSED;
-}
+// The standby rule's questions, answered by whoever owns the standby screen.
+bool (*s_wakes_only)() = [] { return false; };
+void (*s_restart_standby)() = [] {};
 
 void contact(int v) {
-    if (evdev_contact_rule(&evdev_contact, v, touch_wakes_only())) timer_start_standby();
+    if (evdev_contact_rule(&evdev_contact, v, s_wakes_only())) s_restart_standby();
 }
 
 void handle(const input_event &ev) {
@@ -123,6 +120,11 @@ bool evdev_contact_rule(evdev_contact_state *s, int v, bool wakes_only) {
         return true;
     }
     return false;
+}
+
+void evdev_set_standby_hooks(bool (*wakes_only)(), void (*restart_standby)()) {
+    s_wakes_only = wakes_only ? wakes_only : [] { return false; };
+    s_restart_standby = restart_standby ? restart_standby : [] {};
 }
 
 void evdev_init(void) {

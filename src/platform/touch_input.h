@@ -1,6 +1,7 @@
 // The touch panel as the toolkit's pointer: reads "/dev/input/event0" (a FIFO on a desktop),
 // keeps the last position and pressed state, and applies the standby rule (a touch on the
-// dark standby screen only wakes it). Owns the device descriptor; UI thread only.
+// dark standby screen only wakes it) through the hooks its owner installs. Owns the device
+// descriptor; UI thread only.
 #pragma once
 #include "lvgl.h"
 
@@ -16,6 +17,12 @@ struct evdev_contact_state {
 // The tracking id and the touch key both report an edge, so a repeated edge counts once.
 // Returns true when the standby countdown must restart.
 bool evdev_contact_rule(evdev_contact_state *s, int v, bool wakes_only);
+
+// Installs the standby rule's two hooks (start-up, before the first read): whether a touch
+// must only wake the screen (the dark standby screen is up and no print runs or is paused),
+// and the restart of the standby countdown. Null restores the defaults (never wake-only,
+// nothing to restart).
+void evdev_set_standby_hooks(bool (*wakes_only)(), void (*restart_standby)());
 
 // (Re)opens the touch device and forgets the last touch. Without the device the pointer reads
 // released at the last position.

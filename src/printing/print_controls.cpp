@@ -8,20 +8,20 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "cloud/cloud_board_standin.h"  // drel_ota_mark_cancel
+#include "base/clock.h"
 #include "base/log.h"
+#include "cloud/cloud_app.h"
 #include "core/print_state.h"
 #include "core/ui_thread.h"
-#include "files/print_history_standin.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
 #include "machine/print/print_job.h"          // G_PrintingCancel
 #include "machine/print/print_layer_cycle.h"  // PAUSE_FLAG_*
+#include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
-#include "base/clock.h"
-#include "printing/print_engine_screens_standin.h"
+#include "printing/ui_printing.h"
+#include "ui/topbar.h"
 #include "ui/ui_async.h"
-#include "ui/ui_standin.h"
 
 namespace {
 std::atomic<int> s_ack_threads{0};

@@ -2,24 +2,24 @@
 #include "printing/print_resume_offer.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "cloud/cloud_services.h"  // camera_is_valid
-#include "core/config.h"
+#include "base/dev_path.h"
 #include "base/log.h"
+#include "cloud/camera/camera.h"
+#include "core/config.h"
 #include "core/ui_thread.h"
-#include "files/files_services.h"  // usbdev_scan, g_usb_dev
-#include "files/print_handoff_standin.h"
+#include "files/print_handoff.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"  // resume_print_layer, resume_print_need
 #include "machine/print/print_job.h"
-#include "base/dev_path.h"
+#include "platform/usb_stick.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 #include "ui/ui_async.h"
-#include "ui/ui_standin.h"
 
 namespace {
 constexpr const char *STICK_PREFIX = "/vendor/udisk_";  // logical path
@@ -124,4 +124,23 @@ void previous_print_resume_cancel_event_handle(lv_event_t *e) {
 void previous_print_resume_confirm_event_handle(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
     previous_print_resume_start_impl();
+}
+
+void resume_print_format_failure_info(char *buffer, size_t size, int layer, int total,
+                                      float layer_height) {
+    if (!buffer || size == 0) return;
+    if (layer < 0) layer = 0;
+    if (total < 0) total = 0;
+    float height = float(layer) * layer_height;
+    if (!std::isfinite(height) || height < 0.0f) height = 0.0f;
+    snprintf(buffer, size, "%s\n\n%s : %.2f mm\n%s : %d/%d", lv_i18n_get_text("cannot_resume"),
+             lv_i18n_get_text("Printing_Height"), double(height),
+             lv_i18n_get_text("printing_layer"), layer, total);
+}
+
+void resume_failed_box(int layer, int total, float layer_height) {
+    char text[512];
+    resume_print_format_failure_info(text, sizeof text, layer, total, layer_height);
+    ui_async_message_box(lv_i18n_get_text("resume_failed"), text, nullptr, lv_i18n_get_text("OK"),
+                         nullptr, nullptr, nullptr);
 }

@@ -3,8 +3,17 @@
 // print is started as a resume, or the board is told not to resume. The offer box itself is a
 // stand-in until the home page lands. Runs on the UI thread or under `mutex`.
 #pragma once
+#include <cstddef>
+
 #include "lvgl.h"
 
+// The offer box after a restart (UI thread): Resume or Cancel.
+void previous_print_resume_message_box_create();
+// The cannot-resume text, cut to `size`.
+void resume_print_format_failure_info(char *buffer, size_t size, int layer, int total,
+                                      float layer_height);
+// Any thread: the resume-failed box for the layer, the file's layers and the layer height.
+void resume_failed_box(int layer, int total, float layer_height);
 // Loads the record, resolves the file, starts the print or reports the failure.
 void previous_print_resume_start_impl();
 // The cloud's resume command (any thread): closes an open offer, then resumes.

@@ -1,25 +1,20 @@
 // The beeper worker (see the header). The queue is guarded by its own lock; the worker holds
-// no lock while it runs the script or sleeps.
+// no lock while the output sounds or it sleeps.
 #include "ui/beeper.h"
 
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <mutex>
-#include <string>
 #include <system_error>
 #include <thread>
-#include <vector>
 
-#include "core/config.h"
-#include "base/log.h"
 #include "base/clock.h"
-#include "platform/command.h"
-#include "base/dev_path.h"
+#include "base/log.h"
+#include "core/config.h"
+#include "platform/beeper_output.h"
 
 namespace {
-constexpr const char *kScript = "/customer/beep.sh";
-constexpr const char *kPeriodFile = "/sys/class/pwm/pwmchip0/pwm1/period";
 constexpr size_t kQueueMax = 16;  // a burst of touches beyond this is not worth queueing
 
 struct Request {
@@ -35,45 +30,22 @@ bool s_busy = false;
 bool s_running = false;  // the worker accepts requests
 std::thread s_worker;    // touched only by start and stop (the start-up and shutdown)
 
-void write_period(int period) {
-    std::string path = dev_path(kPeriodFile);
-    FILE *f = fopen(path.c_str(), "w");
-    if (!f) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ beep ] cannot open %s\n", path.c_str());
-        return;
-    }
-    if (fprintf(f, "%d", period) < 0 || fclose(f) != 0) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ beep ] write %d to %s failed\n", period, path.c_str());
-        return;
-    }
-}
-
-void run_script(int beep_us) {
-    std::vector<std::string> argv{"sh", dev_path(kScript)};
-    if (beep_us > 0) argv.push_back(std::to_string(beep_us));
-    CommandOptions opts;
-    opts.wait = false;  // the script sounds in the background, as the pause below assumes
-    CommandResult r = command_run(argv, opts);
-    if (r.status == -1)
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ beep ] %s could not be started\n", kScript);
-}
-
 void play(const Request &r) {
     if (r.touch) {
         log_printf_lvl(LOG_LEVEL_INFO, "[ beep ] touch\n");
-        run_script(r.arg.beep_us);
+        beeper_output_sound(r.arg.beep_us);
         return;
     }
     // The switch may have been turned off while the request waited.
     if (!Config.status_beep) return;
     log_printf_lvl(LOG_LEVEL_INFO, "[ beep ] status x%d (%d us, period %d)\n", r.arg.times,
                    r.arg.beep_us, r.arg.frequency);
-    if (r.arg.frequency > 0) write_period(r.arg.frequency);
+    if (r.arg.frequency > 0) beeper_output_set_period(r.arg.frequency);
     for (int i = 0; i < r.arg.times; i++) {
-        run_script(r.arg.beep_us);
+        beeper_output_sound(r.arg.beep_us);
         sleep_us(uint64_t(r.arg.beep_us > 0 ? r.arg.beep_us : 0) + 200000);
     }
-    if (r.arg.frequency > 0) write_period(BEEP_PWM_REST_PERIOD);
+    if (r.arg.frequency > 0) beeper_output_set_period(BEEP_PWM_REST_PERIOD);
 }
 
 void worker() {

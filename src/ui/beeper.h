@@ -1,7 +1,7 @@
 // The beeper: the touch beep and status-beep series, played by ONE worker thread from a queue
-// so that callers never wait and never start a thread per beep. The worker runs the beeper
-// script through the command runner and writes the PWM period file directly. Owns the worker
-// thread (started once, stopped and joined at shutdown) and its queue lock.
+// so that callers never wait and never start a thread per beep. The worker sounds the beeper
+// output and sets its tone; the beep switches of the configuration gate the requests. Owns the
+// worker thread (started once, stopped and joined at shutdown) and its queue lock.
 #pragma once
 
 // One status-beep request, copied into the queue.

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "base/log.h"
 #include "base/dev_path.h"
+#include "base/log.h"
 #include "ui/font_bold_cache.h"
 
 lv_font_t *Roboto_Bold_26;

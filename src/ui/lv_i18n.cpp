@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "core/config.h"
 #include "base/log.h"
+#include "core/config.h"
 #include "ui/lv_multilingual.h"
 
 namespace {

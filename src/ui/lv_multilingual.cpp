@@ -1,17 +1,19 @@
-// Language switch and deferred refresh (see the header). Stateless; LVGL calls only, on the
-// UI thread only.
+// Language switch and deferred refresh (see the header). Owns `g_ui_language` and the refresh
+// list; LVGL calls only, on the UI thread only.
 #include "ui/lv_multilingual.h"
 
-#include "cloud/firmware_download_standin.h"
-#include "core/config.h"
 #include "base/log.h"
-#include "printing/home_page_standin.h"
-#include "settings/language_screen_standin.h"
+#include "core/config.h"
 #include "ui/lv_i18n.h"
+
+ui_language_t g_ui_language;
 
 namespace {
 
 constexpr uint32_t kRefreshDelayMs = 10;
+constexpr int kMaxTextUpdates = 8;
+void (*s_text_updates[kMaxTextUpdates])();
+int s_text_update_count;
 
 // One language button: its pack label, its field in `g_ui_language`, its selection log line.
 struct language_button_t {
@@ -36,9 +38,7 @@ const language_button_t kButtons[I18N_LANG_COUNT] = {
 };
 
 void lv_text_update_timer(lv_timer_t *timer) {
-    scr_screen_language_text_update();
-    screen_language_text_update();
-    drel_obj_update();
+    for (int i = 0; i < s_text_update_count; ++i) s_text_updates[i]();
     lv_timer_del(timer);
 }
 
@@ -68,6 +68,15 @@ void style_checked(lv_obj_t *btn) {
 }
 
 }  // namespace
+
+void lv_multilingual_on_text_update(void (*update)()) {
+    if (!update) return;
+    if (s_text_update_count == kMaxTextUpdates) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ i18n ] too many text refreshes, one dropped\n");
+        return;
+    }
+    s_text_updates[s_text_update_count++] = update;
+}
 
 void lv_multilingual_init() {
     if (lv_i18n_init(lv_i18n_language_pack) != 0)

@@ -3,6 +3,27 @@
 #pragma once
 #include "lvgl.h"
 
+// The ten language buttons of the Language screen, which the switch styles and binds; the
+// Language screen fills the record when it builds and clears it when it is deleted.
+struct ui_language_t {
+    lv_obj_t *btn_10, *btn_10_label;
+    lv_obj_t *btn_9, *btn_9_label;
+    lv_obj_t *btn_8, *btn_8_label;
+    lv_obj_t *btn_7, *btn_7_label;
+    lv_obj_t *btn_6, *btn_6_label;
+    lv_obj_t *btn_5, *btn_5_label;
+    lv_obj_t *btn_4, *btn_4_label;
+    lv_obj_t *btn_3, *btn_3_label;
+    lv_obj_t *btn_2, *btn_2_label;
+    lv_obj_t *btn_1, *btn_1_label;
+};
+extern ui_language_t g_ui_language;
+
+// Adds a re-translation of a screen that outlives a language switch (the home page, the
+// Language screen, the firmware-download overlay); the deferred refresh calls them in the order
+// they were added. Start-up; at most eight.
+void lv_multilingual_on_text_update(void (*update)());
+
 // Initialises the phrase lookup with the compiled-in pack at `Config.language`.
 void lv_multilingual_init();
 

@@ -4,20 +4,18 @@
 
 #include <cstring>
 
-#include "core/config.h"
 #include "base/log.h"
-#include "files/print_handoff_standin.h"  // update_flags
+#include "core/config.h"
 #include "machine/board/board_commands.h"  // PresetLights, status_light_set, motor_Movement_NonBlocking
+#include "machine/board/board_update.h"
 #include "machine/print/standby.h"
 #include "ui/beeper.h"
 #include "ui/lv_i18n.h"
 #include "ui/screen_registry.h"
-#include "ui/screen_standins.h"
 #include "ui/shared_styles.h"
 #include "ui/ui_async.h"
 #include "ui/ui_pictures.h"
 #include "ui/ui_record.h"
-#include "ui/ui_standin.h"
 
 namespace {
 const char *or_null(const char *s) {
@@ -232,28 +230,6 @@ int message_box_find_by_info(const char *info) {
 void message_box_close_by_info(const char *info) {
     for (int slot; (slot = message_box_find_by_info(info)) >= 0;)
         lv_obj_del(guider_ui.msgbox[slot].box_shade);
-}
-
-void overpressure_error_msgbox() {
-    ui_async_error_box(lv_i18n_get_text("overpressure"), lv_i18n_get_text("overpressure_info"),
-                       lv_i18n_get_text("OK"), nullptr, overpressure_error_msgbox_event_handler,
-                       nullptr, 1);
-}
-
-void overpressure_error_msgbox_event_handler(lv_event_t *e) {
-    if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
-    status_light_set(Config.Status_Light);
-    status_bar_show(1);
-    bool manual = manual_leveling.main_cont && lv_obj_is_valid(manual_leveling.main_cont) &&
-                  !lv_obj_has_flag(manual_leveling.main_cont, LV_OBJ_FLAG_HIDDEN);
-    bool smart = smart_leveling.main_shade && lv_obj_is_valid(smart_leveling.main_shade);
-    if (manual || smart) {
-        motor_Movement_NonBlocking(150, 0, 0);
-        if (ui_get_current_screen_id() != SCREEN_MAINPAGE)
-            ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
-    } else {
-        ui_zaxis_hide_step_panels();
-    }
 }
 
 void ui_upload_failed_msgbox_show() {

@@ -28,8 +28,5 @@ void message_box_close_by_info(const char *info);
 // Slot of the open box whose info text equals `info`, or -1.
 int message_box_find_by_info(const char *info);
 
-// Any thread: the over-pressure error box (alarm on).
-void overpressure_error_msgbox();
-void overpressure_error_msgbox_event_handler(lv_event_t *e);
 // Any thread: the failed-video-upload box.
 void ui_upload_failed_msgbox_show();

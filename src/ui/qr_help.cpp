@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "ui/font_manager.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 #include "ui/shared_styles.h"
 #include "ui/ui_pictures.h"
 #include "ui/ui_record.h"
-#include "ui/font_manager.h"
 
 namespace {
 constexpr lv_coord_t kQrSize = 204;

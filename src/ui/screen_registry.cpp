@@ -2,10 +2,9 @@
 #include "ui/screen_registry.h"
 
 #include "base/log.h"
-#include "ui/screen_standins.h"
+#include "ui/topbar.h"  // status_bar_opa
 #include "ui/ui_leak_probe.h"
 #include "ui/ui_record.h"
-#include "ui/ui_standin.h"
 #include "ui/ui_start_anim.h"
 
 namespace {
@@ -17,39 +16,39 @@ lv_obj_tree_walk_res_t stop_anims(lv_obj_t *obj, void *) {
 }
 }  // namespace
 
-const screen_desc_t screen_table[SCREEN_COUNT] = {
-    {SCREEN_MAINPAGE, setup_scr_screen, &guider_ui.screen_del, &g_ui_mainpage.screen},
-    {SCREEN_FILE, setup_scr_screen_File, &guider_ui.screen_File_del, &g_ui_file.screen},
-    {SCREEN_PRINTING, setup_scr_screen_Printing, &guider_ui.screen_Printing_del,
-     &g_ui_printing.screen},
-    {SCREEN_SYSTEM, setup_scr_screen_System, &guider_ui.screen_System_del, &g_ui_system.screen},
-    {SCREEN_HARDWARE_TESTING, setup_scr_screen_Hardware_Testing,
-     &guider_ui.screen_Hardware_Testing_del, &g_ui_hardware_test.screen},
-    {SCREEN_CONTROL, setup_scr_Control, &guider_ui.Control_del, &g_ui_z_axis.screen},
-    {SCREEN_HEATER, setup_scr_screen_Heater, &guider_ui.screen_Heater_del, &g_ui_heater.screen},
-    {SCREEN_PRINTER_INFO, setup_scr_screen_Printer_Info, &guider_ui.screen_Printer_Info_del,
-     &g_ui_printer_info.screen},
-    {SCREEN_SOCIAL_MEDIA, setup_scr_screen_Social_Media, &guider_ui.screen_Social_Media_del,
-     &g_ui_social_media.screen},
-    {SCREEN_VAT_CLEANING, setup_scr_screen_Vat_Cleaning, &guider_ui.screen_Vat_Cleaning_del,
-     &g_ui_vat_cleaning.screen},
-    {SCREEN_LCDTEST, setup_scr_screen_1, &guider_ui.screen_1_del, &g_ui_lcdtest.screen},
-    {SCREEN_LANGUAGE, setup_scr_screen_Language, &guider_ui.screen_Language_del,
-     &g_ui_language_screen.screen},
-    {SCREEN_WIFI, setup_scr_screen_WIFI, &guider_ui.screen_WIFI_del, &g_ui_network.screen},
-    {SCREEN_REMOTE_CONTROL, setup_scr_screen_Remote_Control, &guider_ui.screen_Remote_Control_del,
-     &g_ui_remote_control.screen},
-    {SCREEN_SYSTEM_UPDATE, setup_scr_screen_System_Update, &guider_ui.screen_System_Update_del,
-     &g_ui_update.screen},
+// The rebuild flags are the UI record's; each screen's owner registers its builder and the
+// variable that holds its screen object (the boot screen is the UI framework's own).
+screen_desc_t screen_table[SCREEN_COUNT] = {
+    {SCREEN_MAINPAGE, nullptr, &guider_ui.screen_del, nullptr},
+    {SCREEN_FILE, nullptr, &guider_ui.screen_File_del, nullptr},
+    {SCREEN_PRINTING, nullptr, &guider_ui.screen_Printing_del, nullptr},
+    {SCREEN_SYSTEM, nullptr, &guider_ui.screen_System_del, nullptr},
+    {SCREEN_HARDWARE_TESTING, nullptr, &guider_ui.screen_Hardware_Testing_del, nullptr},
+    {SCREEN_CONTROL, nullptr, &guider_ui.Control_del, nullptr},
+    {SCREEN_HEATER, nullptr, &guider_ui.screen_Heater_del, nullptr},
+    {SCREEN_PRINTER_INFO, nullptr, &guider_ui.screen_Printer_Info_del, nullptr},
+    {SCREEN_SOCIAL_MEDIA, nullptr, &guider_ui.screen_Social_Media_del, nullptr},
+    {SCREEN_VAT_CLEANING, nullptr, &guider_ui.screen_Vat_Cleaning_del, nullptr},
+    {SCREEN_LCDTEST, nullptr, &guider_ui.screen_1_del, nullptr},
+    {SCREEN_LANGUAGE, nullptr, &guider_ui.screen_Language_del, nullptr},
+    {SCREEN_WIFI, nullptr, &guider_ui.screen_WIFI_del, nullptr},
+    {SCREEN_REMOTE_CONTROL, nullptr, &guider_ui.screen_Remote_Control_del, nullptr},
+    {SCREEN_SYSTEM_UPDATE, nullptr, &guider_ui.screen_System_Update_del, nullptr},
     {SCREEN_START_ANIM, setup_scr_screen_2, &guider_ui.screen_2_del, &g_ui_start_anim.screen_2},
-    {SCREEN_TEST, setup_scr_screen_test, &guider_ui.screen_test_del, &g_ui_test.screen},
-    {SCREEN_ZONAL_EXPOSURE, zonal_exposure_create, &guider_ui.screen_Zonal_Exposure_del,
-     &zonal_exposure.screen},
-    {SCREEN_MANUAL_LEVELING, manual_leveling_ui_create, &guider_ui.screen_manual_leveling_del,
-     &manual_leveling.screen},
-    {SCREEN_LEVEL_DETECT, smart_leveling_screen_create, &guider_ui.screen_level_detect_del,
-     &smart_leveling.screen},
+    {SCREEN_TEST, nullptr, &guider_ui.screen_test_del, nullptr},
+    {SCREEN_ZONAL_EXPOSURE, nullptr, &guider_ui.screen_Zonal_Exposure_del, nullptr},
+    {SCREEN_MANUAL_LEVELING, nullptr, &guider_ui.screen_manual_leveling_del, nullptr},
+    {SCREEN_LEVEL_DETECT, nullptr, &guider_ui.screen_level_detect_del, nullptr},
 };
+
+void ui_screen_register(screen_id_t id, ui_setup_scr_t setup_fn, lv_obj_t **scr_obj) {
+    if (id < 0 || id >= SCREEN_COUNT || id == SCREEN_START_ANIM) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ screen ] cannot register screen id %d\n", int(id));
+        return;
+    }
+    screen_table[id].setup_fn = setup_fn;
+    screen_table[id].scr_obj = scr_obj;
+}
 
 void setup_ui() {
     for (const screen_desc_t &d : screen_table) *d.del_flag = true;
@@ -76,6 +75,10 @@ void ui_LoadScreen(screen_id_t target, bool is_clean, lv_scr_load_anim_t anim, u
     log_printf_lvl(LOG_LEVEL_INFO, "[ screen ] 切换 %d -> %d (act_scr=%p, 旧屏删除=%d)\n",
                    int(current_screen), int(target), static_cast<void *>(act), del_old ? 1 : 0);
     const screen_desc_t &d = screen_table[target];
+    if (!d.setup_fn || !d.scr_obj) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ screen ] no screen registered for id %d\n", int(target));
+        return;
+    }
     if (*d.del_flag || !*d.scr_obj) {
         d.setup_fn();
         *d.del_flag = false;
@@ -91,7 +94,7 @@ screen_id_t ui_get_current_screen_id() {
 int ui_screen_registry_find(const lv_obj_t *obj) {
     if (!obj) return -1;
     for (const screen_desc_t &d : screen_table)
-        if (*d.scr_obj == obj) return d.id;
+        if (d.scr_obj && *d.scr_obj == obj) return d.id;
     return -1;
 }
 

@@ -32,18 +32,23 @@ typedef void (*ui_setup_scr_t)(void);
 
 struct screen_desc_t {
     screen_id_t id;
-    ui_setup_scr_t setup_fn;
-    bool *del_flag;      // true while the screen must be built before it is shown
-    lv_obj_t **scr_obj;  // the variable that holds the screen object
+    ui_setup_scr_t setup_fn;  // null until the screen's owner registered it
+    bool *del_flag;           // true while the screen must be built before it is shown
+    lv_obj_t **scr_obj;       // the variable that holds the screen object
 };
 
-extern const screen_desc_t screen_table[SCREEN_COUNT];
+extern screen_desc_t screen_table[SCREEN_COUNT];
+
+// Registers the builder of screen `id` and the variable that holds its screen object (start-up,
+// before `setup_ui`). The boot screen's entry is fixed.
+void ui_screen_register(screen_id_t id, ui_setup_scr_t setup_fn, lv_obj_t **scr_obj);
 
 // Sets every rebuild flag, builds the boot screen and makes it the active screen.
 void setup_ui();
 // Switches to `target` (ids of SCREEN_COUNT or more and the current screen are ignored),
-// building it first when its rebuild flag is set or it has no object. With `is_clean` the
-// screen left is deleted after the switch, except the home page, which is never deleted.
+// building it first when its rebuild flag is set or it has no object (an id nobody registered
+// is logged and ignored). With `is_clean` the screen left is deleted after the switch, except
+// the home page, which is never deleted.
 void ui_LoadScreen(screen_id_t target, bool is_clean, lv_scr_load_anim_t anim, uint32_t time,
                    uint32_t delay);
 screen_id_t ui_get_current_screen_id();

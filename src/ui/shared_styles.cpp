@@ -2,8 +2,8 @@
 // process life.
 #include "ui/shared_styles.h"
 
-#include "ui/ui_record.h"
 #include "ui/font_manager.h"
+#include "ui/ui_record.h"
 
 lv_style_t g_style_normal_block;
 lv_style_t g_style_bg;

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cloud/cloud_user_standin.h"
-#include "core/app_globals.h"
 #include "core/config.h"
 #include "core/print_state.h"
 #include "core/ui_thread.h"
@@ -16,6 +14,8 @@
 #include "ui/font_manager.h"
 #include "ui/shared_styles.h"
 
+char temperature_static_text[32];
+const char *temperature_Unit = "°C";
 ui_status_bar_t g_ui_topbar;
 
 namespace {
@@ -103,6 +103,9 @@ void refresh_icon(lv_obj_t *icon, bool ui_topbar_model_t::*field) {
     icon_show(icon, on);
 }
 
+// The bound cloud user's name, from the cloud client (null while there is none).
+const char *(*s_remote_user)() = [] { return static_cast<const char *>(nullptr); };
+
 void refresh_remote() {
     if (g_ui_topbar.remote_block == nullptr) return;
     bool on;
@@ -114,7 +117,7 @@ void refresh_remote() {
         lv_obj_add_flag(g_ui_topbar.remote_block, LV_OBJ_FLAG_HIDDEN);
         return;
     }
-    const char *user = drel_ota_get_mqtt_user();
+    const char *user = s_remote_user();
     lv_label_set_text(g_ui_topbar.remote_user_name, user ? user : "");
     lv_obj_clear_flag(g_ui_topbar.remote_block, LV_OBJ_FLAG_HIDDEN);
 }
@@ -306,6 +309,10 @@ void ui_topbar_set_lan(bool on) {
         s_topbar.lan_on = on;
     }
     ui_dispatch([] { refresh_icon(g_ui_topbar.LAN, &ui_topbar_model_t::lan_on); });
+}
+
+void ui_topbar_set_remote_user_source(const char *(*user)()) {
+    s_remote_user = user ? user : [] { return static_cast<const char *>(nullptr); };
 }
 
 void ui_topbar_set_remote(bool on) {

@@ -32,6 +32,9 @@ struct ui_topbar_model_t {
 };
 
 extern ui_status_bar_t g_ui_topbar;
+// The temperature text shown (also while no reading exists) and the unit in use ("°C" or "°F").
+extern char temperature_static_text[32];
+extern const char *temperature_Unit;
 
 // Left room kept for the side bar unless the bar is set to full width.
 constexpr int TOPBAR_SIDEBAR_MARGIN = 153;
@@ -59,6 +62,9 @@ void ui_topbar_set_wifi(bool on, int signal_dbm);
 void ui_topbar_set_usb(bool on);
 void ui_topbar_set_lan(bool on);
 void ui_topbar_set_remote(bool on);
+// Where the remote block reads the bound user's name (start-up; the cloud client's
+// "mqtt_user", null while there is none).
+void ui_topbar_set_remote_user_source(const char *(*user)());
 
 // A copy of the value model taken under the print-state lock.
 ui_topbar_model_t ui_topbar_snapshot();

@@ -8,9 +8,11 @@
 #include "core/print_state.h"
 #include "core/ui_thread.h"
 #include "machine/print/print_job.h"  // ui_print_update_timer
+#include "machine/print/print_time.h"
+#include "machine/print/standby.h"  // standby_preview_img
 #include "ui/msgbox.h"
-#include "ui/screen_standins.h"
-#include "ui/ui_standin.h"
+#include "ui/topbar.h"
+#include "ui/ui_pictures.h"  // g_preview_img_dsc, Tremmix_preview
 
 lv_timer_t *print_time_counter;
 
@@ -47,9 +49,6 @@ msgbox_slot_t fill(msgbox_slot_t &slot, const char *title, const char *info, con
     return slot;
 }
 
-void hide_if_valid(lv_obj_t *obj) {
-    if (obj && lv_obj_is_valid(obj)) lv_obj_add_flag(obj, LV_OBJ_FLAG_HIDDEN);
-}
 }  // namespace
 
 void ui_async_message_box(const char *title, const char *info, const char *tips,
@@ -79,35 +78,8 @@ void ui_async_error_box(const char *title, const char *info, const char *btn_lab
     });
 }
 
-void ui_async_show_print_complete() {
-    ui_dispatch([] { Printing_complete_show(); });
-}
-
-void ui_async_show_foreign_notice() {
-    ui_dispatch([] { foreign_notice_create(); });
-}
-
-void ui_async_close_foreign_notice() {
-    ui_dispatch([] { foreign_notice_destroy(); });
-}
-
-void ui_async_show_high_fail_risk() {
-    ui_dispatch([] { print_high_fail_risk_msgbox_create(); });
-}
-
-void ui_async_show_resin_dripping_notice() {
-    ui_dispatch([] { resin_dripping_notice_create(); });
-}
-
 void ui_async_status_bar_opa(int opacity) {
     ui_dispatch([opacity] { status_bar_opa(opacity); });
-}
-
-void ui_async_maintenance_warn_hide(int which) {
-    ui_dispatch([which] {
-        hide_if_valid(which == 1 ? g_ui_mainpage.HomePrint_lcd_warn
-                                 : g_ui_mainpage.HomePrint_release_film_warn);
-    });
 }
 
 void ui_async_print_time_timer_start() {

@@ -1,5 +1,5 @@
-// Cross-thread UI calls: any thread may open a box, show or close a notice, dim the top bar,
-// hide a maintenance warning, drive the print-time counter or change the standby preview.
+// Cross-thread UI calls: any thread may open a box, dim the top bar, drive the print-time
+// counter or change the standby preview.
 // Each follows the UI access rule (at once on the UI thread, otherwise under `mutex`) and
 // does nothing once the UI is down. Owns the two request slots and the standby preview
 // choice (under the print-state lock) and `print_time_counter`.
@@ -29,14 +29,7 @@ void ui_async_message_box_single_btn(const char *title, const char *info, const 
 void ui_async_error_box(const char *title, const char *info, const char *btn_label_left,
                         const char *btn_label_right, lv_event_cb_t left_cb, lv_event_cb_t right_cb,
                         int alarm);
-void ui_async_show_print_complete();
-void ui_async_show_foreign_notice();
-void ui_async_close_foreign_notice();
-void ui_async_show_high_fail_risk();
-void ui_async_show_resin_dripping_notice();
 void ui_async_status_bar_opa(int opacity);
-// Hides the home page's LCD maintenance warning (which 1) or its release-film warning.
-void ui_async_maintenance_warn_hide(int which);
 // Creates the counter unless it exists; counting goes on from the current `print_time_used`.
 void ui_async_print_time_timer_start();
 void ui_async_print_time_timer_pause();

@@ -8,6 +8,8 @@
 
 #include "ui/ui_record.h"
 
+lv_img_dsc_t g_preview_img_dsc;
+
 namespace {
 constexpr int kBgW = 1280, kBgH = 720;
 constexpr int kLogoW = 630, kLogoH = 147;

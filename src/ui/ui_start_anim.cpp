@@ -1,14 +1,14 @@
 // The boot screen (see the header).
 #include "ui/ui_start_anim.h"
 
-#include "core/app_globals.h"  // Main_GetTime0
-#include "core/config.h"
+#include "base/clock.h"
 #include "base/log.h"
+#include "core/config.h"
 #include "ui/screen_registry.h"
 #include "ui/shared_styles.h"
+#include "ui/topbar.h"
 #include "ui/ui_pictures.h"
 #include "ui/ui_record.h"
-#include "ui/ui_standin.h"
 
 ui_start_anim_t g_ui_start_anim;
 

@@ -1,6 +1,5 @@
 // The settings file: parsing and range checks, first start, migration, atomic rewrite with
 // rollback, file mode, the runtime counter on a test clock, and the 8191-byte read limit.
-#include "core/config.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,8 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "base/log.h"
 #include "base/clock.h"
+#include "base/log.h"
+#include "core/config.h"
 #include "support/temp_root.h"
 
 namespace fs = std::filesystem;

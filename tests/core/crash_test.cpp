@@ -1,4 +1,3 @@
-#include "core/crash.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,6 +22,8 @@
 #include <vector>
 
 #include "base/dev_path.h"
+#include "cloud/camera/camera.h"
+#include "core/crash.h"
 #include "support/temp_root.h"
 
 namespace {
@@ -97,6 +98,7 @@ class CrashTest : public ::testing::Test {
     // Crashes a child with `crash` after arming the handler and the two start-up callbacks.
     ChildResult crash_child(void (*crash)()) {
         return run_in_child([crash] {
+            crash_set_build("1a2b3c4", "main");
             crash_handler_init();
             crash_handler_register_deinit(panel_off);
             crash_handler_register_deinit(camera_close);
@@ -224,6 +226,7 @@ void note_finished() {
 
 TEST_F(CrashTest, TwoThreadsFaultingTogetherLeaveOneCompleteRecord) {
     ChildResult r = run_in_child([] {
+        crash_set_build("1a2b3c4", "main");
         crash_handler_init();
         crash_handler_register_deinit(release_second_and_wait_until_parked);
         crash_handler_register_deinit(note_finished);

@@ -1,10 +1,10 @@
-#include "core/print_state.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 
+#include "core/print_state.h"
 #include "core/ui_thread.h"
 
 TEST(PrintState, ProgressFollowsTheLayersAndStaysWithinZeroToHundred) {

@@ -1,6 +1,5 @@
 // The time zone: table and reply parsing, and the detection worker against a local HTTP
 // server on loopback, with a test clock so the retry pauses take no time.
-#include "core/timezone.h"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -17,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
+#include "core/timezone.h"
 
 namespace {
 

@@ -1,18 +1,20 @@
 // Prints with the engine in this process, where a test needs to drive what the running program
-// cannot be asked from outside: a faster clock for the board-report wait limit, and the
-// restart after a power cut that takes the resume offer as the cloud would.
+// cannot be asked from outside: the program's clock stepped past the board-report wait limit,
+// and the restart after a power cut that takes the resume offer as the cloud would.
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
-#include "core/app_globals.h"  // start_up_done
+#include "app/main_timers.h"
+#include "app/wiring.h"
+#include "machine/board/board_replies.h"
 #include "core/print_state.h"
-#include "files/print_history_standin.h"
 #include "machine/print/print_job.h"
+#include "machine/print/print_record.h"
 #include "printing/print_resume_offer.h"
+#include "printing/ui_mainpage.h"
 #include "support/child_process.h"
 #include "support/engine_in_process.h"
-#include "support/scaled_clock.h"
 
 namespace {
 // Layer numbers the board was told (72 03), in order.
@@ -35,15 +37,12 @@ TEST_F(PrintEngineInProcess, AMissingExposureReportEndsTheWaitAtItsLimitAndThePr
     start_print(write_file("/mnt/path/part.vxm"));
     ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
     boards_->drop_exposure_done = 1;  // the next layer's exposure is never reported done
-    // The limit of a layer wait is at least a minute of program time: from here on the
-    // program's clock runs 40 times faster (it stays installed: its threads keep reading it).
-    static ScaledClock *fast = new ScaledClock(40, mono_ns());
-    clock_install(fast);
-    ASSERT_TRUE(wait_log("[ timeout ] 曝光等待超时", 15000)) << log();
-    ASSERT_TRUE(wait_log("-> ?(11)", 15000)) << log();
-    expect_road({"PREPARE_PRINT(1) -> PRINTING(3)", "[ timeout ] 曝光等待超时",
-                 "PRINTING(3) -> STOP_HAND(9)", "STOP_HAND(9) -> STOPING(7)",
-                 "STOPING(7) -> STOPPED(8)", "(8) -> ?(11)"});
+    // The limit of a layer wait is at least a minute of program time: the clock is stepped
+    // 40 ms a pass until the wait gives up.
+    ASSERT_TRUE(pump_until([&] { return engine_->log_has("[ timeout ] 曝光等待超时"); }, 15000, 40))
+        << log();
+    ASSERT_TRUE(wait_reported(COMPLETE, 20000)) << log();
+    expect_road({PREPARE_PRINT, PRINTING, STOP_HAND, STOPING, STOPPED, COMPLETE});
     // The step went on as if the board had reported: every layer was told once, in order.
     std::vector<int> told = told_layers(*boards_);
     ASSERT_EQ(told.size(), desc_.layers);
@@ -62,18 +61,15 @@ TEST_F(PrintEngineInProcess,
     FpgaFaults f;
     f.error_low_after_blocks = 1;  // every image from now on fails at its end
     fpga_->set_faults(f);
-    // Each error costs an FPGA reset of most of a second: the program's clock runs faster.
-    static ScaledClock *fast = new ScaledClock(20, mono_ns());
-    clock_install(fast);
-    ASSERT_TRUE(wait_log("-> IDLE(0)", 20000)) << log();
+    // Each error costs an FPGA reset of most of a second: the clock is stepped 10 ms a pass.
+    ASSERT_TRUE(wait_reported(IDLE, 30000, 10)) << log();
     std::string l = log();
     EXPECT_NE(l.find("超时/错误erro = 30 "), std::string::npos);
     EXPECT_EQ(l.find("超时/错误erro = 31 "), std::string::npos);
-    expect_road({"[ failed ] fpga error retry times exceed limit. stop printing.",
-                 "PRINTING(3) -> STOP_HAND(9)", "STOP_HAND(9) -> STOPING(7)",
-                 "[history] finalize state=1 layers=", "STOPING(7) -> STOPPED(8)",
-                 "STOPPED(8) -> IDLE(0)"});
-    EXPECT_NE(l.find("reason=24"), std::string::npos);  // the file error
+    expect_road({PRINTING, STOP_HAND, STOPING, STOPPED, IDLE});
+    ASSERT_EQ(finalized().size(), 1u);
+    EXPECT_EQ(finalized()[0].state, ePRINT_ERROR);
+    EXPECT_EQ(finalized()[0].reason, PRINT_CAUSE_FILE_ERROR);
     EXPECT_EQ(print_state_get_error_cause(), PRINT_CAUSE_FILE_ERROR);
     // The layer whose image never arrived was not told to the board.
     EXPECT_EQ(layers_told(), told);
@@ -100,17 +96,16 @@ TEST_F(PrintEngineInProcess, ARestartAfterAPowerCutOffersTheResumeAndFinishesFro
     std::filesystem::remove(root_ + "/tmp/logs/app.log");
     boards_->clear_received();
 
-    start_engine();
-    start_up_done = 1;  // the home page has been shown
-    ASSERT_TRUE(wait_log("[ RECV ] 断电续打 layer: " + std::to_string(kept) + "\n", 10000))
-        << log();
+    // The heater timer of the program makes the resume offer once the home page was shown.
+    app_wire_events();
+    start_engine([] { main_timers_create(0); }, main_timers_delete);
+    start_up_done = 1;
+    ASSERT_TRUE(pump_until([&] { return resume_print_layer.load() == kept; }, 10000)) << log();
     ASSERT_TRUE(wait_log("[ resume ] power-loss resume offer", 5000)) << log();
     previous_print_resume_start_remote();
-    ASSERT_TRUE(wait_log("-> ?(11)", 30000)) << log();
-    expect_road({"[ resume print ] 载入续打资料: /mnt/path/part.vxm",
-                 "[ resume print ] path: /mnt/path/part.vxm", "IDLE(0) -> RESUME_PRINT(2)",
-                 "[ SEND ] resume_print: 1", "RESUME_PRINT(2) -> PRINTING(3)",
-                 "PRINTING(3) -> STOP_HAND(9)", "STOPING(7) -> STOPPED(8)", "(8) -> ?(11)"});
+    ASSERT_TRUE(wait_reported(COMPLETE, 30000)) << log();
+    expect_road({RESUME_PRINT, PRINTING, STOP_HAND, STOPING, STOPPED, COMPLETE});
+    EXPECT_GE(boards_->count(0, 0x51, 0x03), 1);  // the board was told to resume
     // The board was told the layers after the recorded one, each once.
     std::vector<int> told = told_layers(*boards_);
     ASSERT_EQ(told.size(), desc_.layers - size_t(kept));

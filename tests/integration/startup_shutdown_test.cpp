@@ -11,7 +11,9 @@
 #include <sstream>
 #include <thread>
 
+#include "cloud/cloud_app.h"
 #include "lib/touch_fifo.h"
+#include "network/wifi_manager.h"
 #include "support/child_process.h"
 
 namespace fs = std::filesystem;

@@ -1,7 +1,7 @@
-#include "platform/command.h"
 
 #include <gtest/gtest.h>
 
+#include "platform/command.h"
 #include "support/fake_command_runner.h"
 
 TEST(Command, RunsWithoutShellAndCapturesOutputAndStatus) {

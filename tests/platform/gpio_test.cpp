@@ -1,5 +1,4 @@
 // Sysfs GPIO helpers on the simulated GPIO tree of a temporary device root.
-#include "platform/gpio.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,8 +7,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "lib/gpio_files.h"
 #include "base/clock.h"
+#include "lib/gpio_files.h"
+#include "platform/gpio.h"
 #include "support/temp_root.h"
 
 namespace {

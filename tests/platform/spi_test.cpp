@@ -1,6 +1,5 @@
 // SPI device object against a framed-socket peer standing in for the FPGA, and on a file that
 // is not a spidev node.
-#include "platform/spi.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "lib/frame_socket.h"
+#include "platform/spi.h"
 #include "support/temp_root.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Touch input through a real FIFO: whole event records, finger edges from the tracking id and
-// the touch key, the standby wake rule, scaling and clamping of the point.
+// the touch key, the standby hooks, scaling and clamping of the point.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,28 +8,27 @@
 
 #include "lib/devroot.h"
 #include "lib/touch_fifo.h"
-#include "machine/print/print_status.h"
-#include "machine/print/standby.h"
 #include "platform/touch_input.h"
 #include "support/temp_root.h"
 
 namespace {
+
+// The standby rule's owner, faked: whether a touch only wakes, and the countdown restarts.
+bool s_wakes_only;
+int s_restarts;
 
 class TouchInput : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string err;
         ASSERT_TRUE(devroot_display_layout(root_.path(), &err)) << err;
-        standby_on = false;
-        standby_Timing = 7;
-        G_EnumZVQDLPPrintPrintStatus.store(IDLE);
+        s_wakes_only = false;
+        s_restarts = 0;
+        evdev_set_standby_hooks([] { return s_wakes_only; }, [] { ++s_restarts; });
         evdev_init();
         fifo_ = std::make_unique<TouchFifo>(root_.at("/dev/input/event0"));
     }
-    void TearDown() override {
-        standby_on = false;
-        G_EnumZVQDLPPrintPrintStatus.store(IDLE);
-    }
+    void TearDown() override { evdev_set_standby_hooks(nullptr, nullptr); }
     lv_indev_data_t poll() {
         lv_indev_data_t d{};
         evdev_read(nullptr, &d);
@@ -41,53 +40,23 @@ class TouchInput : public ::testing::Test {
     std::unique_ptr<TouchFifo> fifo_;
 };
 
-struct StandbyCase {
-    const char *name;
-    bool standby;
-    int status;
-    bool delivered;  // the finger-down reaches the UI
-};
-
-class TouchStandbyRule : public TouchInput, public ::testing::WithParamInterface<StandbyCase> {};
-
-TEST_P(TouchStandbyRule, ATouchOnTheDarkStandbyScreenOnlyWakesIt) {
-    const StandbyCase &c = GetParam();
-    standby_on = c.standby;
-    G_EnumZVQDLPPrintPrintStatus.store(c.status);
-
+TEST_F(TouchInput, ATouchWhileTheHookSaysWakeOnlyIsNotDeliveredAndWakesTheScreen) {
+    s_wakes_only = true;
     ASSERT_TRUE(fifo_->press(100, 100));
-    EXPECT_EQ(pressed(), c.delivered);
-    if (c.delivered) {
-        EXPECT_EQ(standby_on, c.standby) << "a delivered touch does not wake by itself";
-        EXPECT_EQ(standby_Timing, 7) << "countdown restarted on the press";
-    } else {
-        EXPECT_FALSE(standby_on) << "the screen was not woken";
-        EXPECT_EQ(standby_Timing, 0);
-    }
-
-    standby_Timing = 5;
+    EXPECT_FALSE(pressed());
+    EXPECT_EQ(s_restarts, 1) << "the waking press restarts the countdown";
+    s_wakes_only = false;  // the restart woke the screen
     ASSERT_TRUE(fifo_->release());
     EXPECT_FALSE(pressed());
-    // An ordinary release restarts the countdown; the release of the waking touch does not.
-    EXPECT_EQ(standby_Timing, c.delivered ? 0 : 5);
+    EXPECT_EQ(s_restarts, 1) << "the waking touch's release restarts nothing";
 
-    // Every touch ended with the screen awake: the next one works normally.
-    EXPECT_FALSE(standby_on);
     ASSERT_TRUE(fifo_->press(200, 200));
     EXPECT_TRUE(pressed());
+    EXPECT_EQ(s_restarts, 1) << "a delivered press restarts nothing";
     ASSERT_TRUE(fifo_->release());
     EXPECT_FALSE(pressed());
+    EXPECT_EQ(s_restarts, 2) << "an ordinary release restarts the countdown";
 }
-
-INSTANTIATE_TEST_SUITE_P(Table, TouchStandbyRule,
-                         ::testing::Values(StandbyCase{"Awake", false, IDLE, true},
-                                           StandbyCase{"AwakePrinting", false, PRINTING, true},
-                                           StandbyCase{"StandbyIdle", true, IDLE, false},
-                                           StandbyCase{"StandbyPrinting", true, PRINTING, true},
-                                           StandbyCase{"StandbyPaused", true, PAUSED, true},
-                                           StandbyCase{"StandbyPausing", true, PAUSEING, false},
-                                           StandbyCase{"StandbyComplete", true, COMPLETE, false}),
-                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(TouchInput, AnyTrackingIdPressesAndMinusOneReleasesWithoutAKeyEvent) {
     ASSERT_TRUE(fifo_->send({touch_event(EV_ABS, ABS_MT_TRACKING_ID, 17),
@@ -97,7 +66,7 @@ TEST_F(TouchInput, AnyTrackingIdPressesAndMinusOneReleasesWithoutAKeyEvent) {
     ASSERT_TRUE(fifo_->send(
         {touch_event(EV_ABS, ABS_MT_TRACKING_ID, -1), touch_event(EV_SYN, SYN_REPORT, 0)}));
     EXPECT_FALSE(pressed());
-    EXPECT_EQ(standby_Timing, 0) << "the release restarts the countdown";
+    EXPECT_EQ(s_restarts, 1) << "the release restarts the countdown";
 }
 
 TEST_F(TouchInput, TheTouchKeyAloneAlsoPressesAndReleases) {

@@ -1,6 +1,5 @@
 // Configuration-flash driver against the W25Q model served on the simulated "/dev/soft_spi"
 // socket; the status poll's sleeps run on a test clock.
-#include "platform/w25q.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +7,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/clock.h"
 #include "lib/frame_socket.h"
 #include "lib/w25q_model.h"
-#include "base/clock.h"
+#include "platform/w25q.h"
 #include "support/temp_root.h"
 
 namespace {

@@ -1,14 +1,15 @@
 // Pause, resume and stop of a running print: the decisions of the pause-acknowledge thread, and
 // whole prints with the engine in this process (the test thread is the UI thread, so it calls
 // the controls as the printing screen, the LAN link and the cloud would) through the simulators.
-#include "printing/print_controls.h"
 
 #include <gtest/gtest.h>
 
-#include "files/print_history_standin.h"
 #include "machine/board/board_replies.h"
 #include "machine/print/print_job.h"
+#include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
+#include "printing/print_controls.h"
+#include "printing/ui_printing.h"
 #include "support/engine_in_process.h"
 
 namespace {
@@ -77,12 +78,10 @@ TEST_F(PrintControls, PauseHoldsTheLayerAndResumeCompletesThePrint) {
     EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), PAUSED);
 
     printing_pause_resume();
-    ASSERT_TRUE(wait_log("-> ?(11)", 20000)) << log();
+    ASSERT_TRUE(wait_reported(COMPLETE, 20000)) << log();
     EXPECT_EQ(frames_with(*boards_, 0x72, 0x08, 0), 1);
-    expect_road({"PREPARE_PRINT(1) -> PRINTING(3)", "PRINTING(3) -> PAUSEING(4)",
-                 "PAUSEING(4) -> PAUSED(5)", "PAUSED(5) -> RESUMING(6)",
-                 "RESUMING(6) -> PRINTING(3)", "PRINTING(3) -> STOP_HAND(9)",
-                 "STOPING(7) -> STOPPED(8)", "(8) -> ?(11)"});
+    expect_road({PREPARE_PRINT, PRINTING, PAUSEING, PAUSED, RESUMING, PRINTING, STOP_HAND, STOPING,
+                 STOPPED, COMPLETE});
     // Every layer was told once and exposed once.
     EXPECT_EQ(layers_told(), int(desc_.layers));
     EXPECT_EQ(his_file.fileState, ePRINT_COMPLETE);
@@ -97,11 +96,10 @@ TEST_P(StopByHand, EndsThePrintCancelledAndBackToIdle) {
     start_print(write_file("/mnt/path/part.vxm"));
     ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
     GetParam()();
-    ASSERT_TRUE(wait_log("-> IDLE(0)", 15000)) << log();
-    expect_road({"PREPARE_PRINT(1) -> PRINTING(3)", "PRINTING(3) -> STOP_HAND(9)",
-                 "STOP_HAND(9) -> STOPING(7)", "STOPING(7) -> STOPPED(8)",
-                 "STOPPED(8) -> IDLE(0)"});
-    EXPECT_NE(log().find("[history] finalize state=3"), std::string::npos) << log();
+    ASSERT_TRUE(wait_reported(IDLE, 15000)) << log();
+    expect_road({PREPARE_PRINT, PRINTING, STOP_HAND, STOPING, STOPPED, IDLE});
+    ASSERT_EQ(finalized().size(), 1u);
+    EXPECT_EQ(finalized()[0].state, ePRINT_CANCEL);
     EXPECT_GE(boards_->count(0, 0x72, 0x0A), 1);  // the board was told to terminate
     EXPECT_LT(layers_told(), int(desc_.layers));
     EXPECT_FALSE(std::filesystem::exists(root_ + "/customer/resume_print.dat"));

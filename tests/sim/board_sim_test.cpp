@@ -1,6 +1,5 @@
 // The board simulator seen from a plain serial client: link, announcement, answers, recorded
 // frames and injected faults.
-#include "lib/board_sim.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "lib/board_sim.h"
 #include "support/child_process.h"
 #include "support/temp_root.h"
 

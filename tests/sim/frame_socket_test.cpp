@@ -1,5 +1,4 @@
 // The framed SPI socket server: answer length, reconnects, oversize frames, stop.
-#include "lib/frame_socket.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -10,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "lib/frame_socket.h"
 #include "platform/spi_link.h"
 #include "support/temp_root.h"
 

@@ -1,10 +1,11 @@
 // The flash model behaves like the chip where the driver's callers could notice: latch,
 // busy, page wrap, id answers.
-#include "lib/w25q_model.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "lib/w25q_model.h"
 
 namespace {
 

@@ -7,8 +7,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 extern char **environ;
 
@@ -70,11 +72,11 @@ int ChildProcess::wait(int timeout_ms) {
 }
 
 bool wait_until_impl(bool (*pred)(void *), void *ctx, int timeout_ms) {
-    for (int waited = 0;; waited += 20) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
         if (pred(ctx)) return true;
-        if (waited >= timeout_ms) return false;
-        timespec ts{0, 20 * 1000 * 1000};
-        nanosleep(&ts, nullptr);
+        if (std::chrono::steady_clock::now() >= end) return pred(ctx);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 

@@ -1,8 +1,9 @@
 // The print engine inside the test process: the program's start-up steps that the engine
 // needs (device root, GPIO lines, configuration, SPI, toolkit timers, board port and its receive
-// thread, FPGA link, main timers) against simulators the test runs, with the test thread as the
-// UI thread. The test pumps the UI loop, so it can call the engine's command functions as the
-// screens would. Owns nothing beyond what the program's own start-up owns.
+// thread, FPGA link, a temperature poll) against simulators the test runs, with the test thread
+// as the UI thread and a clock the test steps. The test pumps the UI loop, so it can call the
+// engine's command functions as the screens would, and it reads what the engine reported
+// through hooks it installs. Owns nothing beyond what the program's own start-up owns.
 // Header only: it needs the program's libraries, which only the test programs link.
 #pragma once
 #include <termios.h>
@@ -16,7 +17,7 @@
 
 #include "core/config.h"
 #include "base/log.h"
-#include "app/main_timers.h"
+#include "machine/board/board_commands.h"  // Read_Heat_Temperature
 #include "core/ui_thread.h"
 #include "lvgl.h"
 #include "machine/board/board_uart.h"
@@ -26,7 +27,7 @@
 #include "base/dev_path.h"
 #include "platform/gpio.h"
 #include "platform/spi.h"
-#include "ui/ui_standin.h"
+#include "support/stepped_clock.h"
 
 class EngineInProcess {
   public:
@@ -36,11 +37,15 @@ class EngineInProcess {
     EngineInProcess(const EngineInProcess &) = delete;
     EngineInProcess &operator=(const EngineInProcess &) = delete;
 
-    // The start-up; false when a step failed.
-    bool start();
-    // Runs the UI loop (timers, asynchronous calls) under the UI lock until `done` holds or
-    // `timeout_ms` of real time passed; returns `done`'s last value.
-    bool pump_until(const std::function<bool()> &done, int timeout_ms);
+    // The start-up; false when a step failed. `timers` creates the toolkit timers the test wants
+    // beside the engine's own (by default the heater board's temperature poll of the heater
+    // timer, once a second); `timers_delete` removes them again.
+    bool start(void (*timers)() = nullptr, void (*timers_delete)() = nullptr);
+    // Runs the UI loop (timers, asynchronous calls) under the UI lock, moving the program's
+    // clock and the toolkit tick `step_ms` a pass, until `done` holds or `timeout_ms` of real
+    // time passed; returns `done`'s last value. A pass also waits a real millisecond, so with
+    // the default step the program's time never outruns the simulators'.
+    bool pump_until(const std::function<bool()> &done, int timeout_ms, int step_ms = 1);
     // Pumps for `ms` of real time.
     void pump_for(int ms);
     // The program log so far.
@@ -50,16 +55,28 @@ class EngineInProcess {
   private:
     std::string root_;
     bool started_ = false;
-    unsigned long long last_tick_ms_ = 0;
+    void (*timers_delete_)() = nullptr;
 };
+
+namespace engine_in_process_detail {
+inline lv_timer_t *heater_poll;
+inline void heater_poll_create() {
+    heater_poll = lv_timer_create([](lv_timer_t *) { Read_Heat_Temperature(); }, 1000, nullptr);
+}
+inline void heater_poll_delete() {
+    if (heater_poll) lv_timer_del(heater_poll);
+    heater_poll = nullptr;
+}
+}  // namespace engine_in_process_detail
 
 inline EngineInProcess::~EngineInProcess() {
     if (!started_) return;
     pthread_mutex_lock(&mutex);
-    main_timers_delete();
+    if (timers_delete_) timers_delete_();
     pthread_mutex_unlock(&mutex);
     UartContext_Close();
     log_flush_persistent();
+    clock_install(nullptr);
 }
 
 // A display whose flush only acknowledges.
@@ -78,7 +95,13 @@ inline void headless_display() {
     lv_disp_drv_register(&drv);
 }
 
-inline bool EngineInProcess::start() {
+inline bool EngineInProcess::start(void (*timers)(), void (*timers_delete)()) {
+    if (!timers) {
+        timers = engine_in_process_detail::heater_poll_create;
+        timers_delete = engine_in_process_detail::heater_poll_delete;
+    }
+    test_stepped_clock().set_stepper(std::this_thread::get_id());
+    clock_install(&test_stepped_clock());
     dev_root_set(root_.c_str());
     log_reset();
     gpio_lines_setup();
@@ -98,25 +121,25 @@ inline bool EngineInProcess::start() {
     RequestedVersion();
     exposure_lcd_control(0);
     fpga_teok_monitor_start();
-    main_timers_create(0);
+    timers();
+    timers_delete_ = timers_delete;
     pthread_mutex_unlock(&mutex);
-    last_tick_ms_ = mono_ms();
     started_ = true;
     return true;
 }
 
-inline bool EngineInProcess::pump_until(const std::function<bool()> &done, int timeout_ms) {
+inline bool EngineInProcess::pump_until(const std::function<bool()> &done, int timeout_ms,
+                                        int step_ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         if (done()) return true;
         if (std::chrono::steady_clock::now() >= end) return done();
+        test_stepped_clock().advance_ns(uint64_t(step_ms) * 1'000'000ull);
         pthread_mutex_lock(&mutex);
-        unsigned long long now = mono_ms();
-        lv_tick_inc(uint32_t(now - last_tick_ms_));
-        last_tick_ms_ = now;
+        lv_tick_inc(uint32_t(step_ms));
         lv_timer_handler();
         pthread_mutex_unlock(&mutex);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
@@ -136,17 +159,37 @@ inline std::string EngineInProcess::log() const {
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <vector>
 
-#include "files/print_handoff_standin.h"  // printFilePath, print_start
+#include "files/print_handoff.h"
+#include "machine/print/print_job.h"  // printFilePath
 #include "lib/board_sim.h"
 #include "lib/devroot.h"
 #include "lib/fpga_sim.h"
 #include "lib/vxm_writer.h"
 #include "machine/board/board_replies.h"  // temper_val
+#include "machine/print/print_events.h"
 #include "machine/print/print_status.h"
+
+// What the engine reported through its hooks during one test: every status it entered (the
+// cloud report of each change, in order) and each history row's end.
+struct EngineRecord {
+    struct Finalize {
+        int state, layers, reason;
+    };
+    std::mutex m;
+    std::vector<int> statuses;
+    std::vector<Finalize> finalized;
+    int rows = 0;
+};
+inline EngineRecord &engine_record() {
+    static EngineRecord r;
+    return r;
+}
 
 class InProcessPrint : public ::testing::Test {
   protected:
@@ -169,7 +212,38 @@ class InProcessPrint : public ::testing::Test {
         engine_.reset();
         if (fpga_) fpga_->stop();
         if (boards_) boards_->stop();
+        print_events = print_events_t{};
         std::filesystem::remove_all(root_);
+    }
+    // Replaces the history and the status report hooks with recorders (after any wiring).
+    static void record_engine() {
+        EngineRecord &r = engine_record();
+        {
+            std::lock_guard<std::mutex> lk(r.m);
+            r.statuses.clear();
+            r.finalized.clear();
+            r.rows = 0;
+        }
+        print_events.mqtt_report_print_status = [](int status) {
+            std::lock_guard<std::mutex> lk(engine_record().m);
+            engine_record().statuses.push_back(status);
+        };
+        print_events.print_history_begin = [](int) {
+            std::lock_guard<std::mutex> lk(engine_record().m);
+            return ++engine_record().rows;
+        };
+        print_events.print_history_finalize = [](int state, int layers, int reason) {
+            std::lock_guard<std::mutex> lk(engine_record().m);
+            engine_record().finalized.push_back({state, layers, reason});
+        };
+    }
+    static std::vector<int> statuses() {
+        std::lock_guard<std::mutex> lk(engine_record().m);
+        return engine_record().statuses;
+    }
+    static std::vector<EngineRecord::Finalize> finalized() {
+        std::lock_guard<std::mutex> lk(engine_record().m);
+        return engine_record().finalized;
     }
     void start_sims(int report_ms = 40, int heartbeat_ms = 1000) {
         BoardSimOptions o;
@@ -182,9 +256,10 @@ class InProcessPrint : public ::testing::Test {
         fpga_ = std::make_unique<FpgaSim>(root_);
         ASSERT_EQ(fpga_->start(), 0);
     }
-    void start_engine() {
+    void start_engine(void (*timers)() = nullptr, void (*timers_delete)() = nullptr) {
+        record_engine();
         engine_ = std::make_unique<EngineInProcess>(root_);
-        ASSERT_TRUE(engine_->start());
+        ASSERT_TRUE(engine_->start(timers, timers_delete));
         // The start would hold a print at the low-temperature notice before the first reading.
         ASSERT_TRUE(pump_until([] { return temper_val >= 23.0f; }, 10000)) << log();
     }
@@ -201,25 +276,37 @@ class InProcessPrint : public ::testing::Test {
         print_start();
         pthread_mutex_unlock(&mutex);
     }
-    bool pump_until(const std::function<bool()> &done, int ms) {
-        return engine_->pump_until(done, ms);
+    bool pump_until(const std::function<bool()> &done, int ms, int step_ms = 1) {
+        return engine_->pump_until(done, ms, step_ms);
     }
     std::string log() const { return engine_ ? engine_->log() : std::string(); }
     bool wait_log(const std::string &text, int ms) {
         return pump_until([&] { return engine_->log_has(text); }, ms);
     }
-    bool wait_status(int status, int ms) {
-        return pump_until([&] { return G_EnumZVQDLPPrintPrintStatus.load() == status; }, ms);
+    bool wait_status(int status, int ms, int step_ms = 1) {
+        return pump_until([&] { return G_EnumZVQDLPPrintPrintStatus.load() == status; }, ms,
+                          step_ms);
+    }
+    // Waits until the engine has reported entering `status` `nth` times.
+    bool wait_reported(int status, int ms, int step_ms = 1, int nth = 1) {
+        return pump_until(
+            [&] {
+                std::vector<int> s = statuses();
+                return std::count(s.begin(), s.end(), status) >= nth;
+            },
+            ms, step_ms);
     }
     int layers_told() { return boards_->count(0, 0x72, 0x03); }
-    // The status changes in `steps` appear in the log in this order.
-    void expect_road(const std::vector<std::string> &steps) {
-        std::string l = log();
+    // The engine entered the statuses of `road` in this order (others may lie between them).
+    void expect_road(const std::vector<int> &road) {
+        std::vector<int> seen = statuses();
         size_t at = 0;
-        for (const auto &step : steps) {
-            size_t f = l.find(step, at);
-            ASSERT_NE(f, std::string::npos) << "missing or out of order: " << step << "\n" << l;
-            at = f;
+        for (int step : road) {
+            while (at < seen.size() && seen[at] != step) ++at;
+            ASSERT_LT(at, seen.size())
+                << "missing or out of order: " << zvq_dlp_print_status_name(step) << "\n"
+                << log();
+            ++at;
         }
     }
 

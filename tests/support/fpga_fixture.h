@@ -7,13 +7,13 @@
 
 #include <string>
 
+#include "base/clock.h"
 #include "lib/devroot.h"
 #include "lib/fpga_sim.h"
 #include "lib/vxm_writer.h"
 #include "machine/fpga/fpga_image.h"
 #include "machine/fpga/fpga_link.h"
 #include "machine/print/print_reader.h"
-#include "base/clock.h"
 #include "platform/spi.h"
 #include "support/temp_root.h"
 

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "base/log.h"
 #include "base/dev_path.h"
+#include "base/log.h"
 
 namespace fs = std::filesystem;
 

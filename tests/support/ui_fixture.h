@@ -1,16 +1,17 @@
 // Test support for the UI services: a fresh toolkit with a headless 1280 x 720 display (the
-// flush only acknowledges), the program's theme and shared styles, a temporary device root,
-// and time stepping through the tick.
+// flush only acknowledges), the program's theme and shared styles, plain screens under every
+// screen id, a temporary device root, and time stepping through the tick.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "lvgl.h"
 #include "core/config.h"
 #include "core/ui_thread.h"
-#include "lvgl.h"
 #include "support/temp_root.h"
+#include "support/test_screens.h"
 #include "ui/screen_registry.h"
 #include "ui/shared_styles.h"
 #include "ui/theme.h"
@@ -37,6 +38,7 @@ class UiFixture : public ::testing::Test {
         guider_ui = lv_ui{};
         ui_title_layout_init();
         Main_InitTheme();
+        register_test_screens();
     }
     void TearDown() override {
         lv_deinit();
@@ -45,7 +47,8 @@ class UiFixture : public ::testing::Test {
         g_style_bg = lv_style_t{};
         g_style_normal_block = lv_style_t{};
         g_ui_start_anim = ui_start_anim_t{};
-        for (const screen_desc_t &d : screen_table) *d.scr_obj = nullptr;
+        for (const screen_desc_t &d : screen_table)
+            if (d.scr_obj) *d.scr_obj = nullptr;
         print_time_counter = nullptr;
         ui_screen_registry_reset();
         ui_leak_probe_reset();

@@ -1,18 +1,18 @@
 // The beeper: one worker plays touch beeps and status-beep series through the script and the
 // PWM period file; the theme's click hook beeps for buttons and not for labels.
-#include "ui/beeper.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "core/config.h"
 #include "base/clock.h"
 #include "base/dev_path.h"
+#include "core/config.h"
 #include "support/fake_command_runner.h"
 #include "support/temp_root.h"
 #include "support/ui_fixture.h"
+#include "ui/beeper.h"
 
 namespace {
 // Records, with every script run, the PWM period that was set at that moment.

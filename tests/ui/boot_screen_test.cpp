@@ -1,12 +1,12 @@
 // The boot screen's hand-over: one second after it is loaded it switches once, by the
 // first-use state, to the home page or the Language screen, and deletes itself.
-#include "ui/ui_start_anim.h"
 
 #include <gtest/gtest.h>
 
 #include "core/config.h"
 #include "support/ui_fixture.h"
 #include "ui/screen_registry.h"
+#include "ui/ui_start_anim.h"
 
 namespace {
 struct HandOverCase {

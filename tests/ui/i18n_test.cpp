@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
-#include "base/log.h"
-#include "lib/lvgl_compat/tests/test_disp.h"
 #include "lvgl.h"
-#include "settings/language_screen_standin.h"
+#include "base/log.h"
+#include "cloud/firmware_download.h"
+#include "core/config.h"
+#include "lib/lvgl_compat/tests/test_disp.h"
+#include "printing/ui_mainpage.h"
+#include "settings/language_screen.h"
 #include "support/temp_root.h"
 #include "ui/lv_i18n.h"
 #include "ui/lv_multilingual.h"
@@ -199,11 +201,22 @@ TEST_F(I18nInit, SetLocaleSwitchesToAKnownNameAndKeepsTheLanguageOnAnUnknownOne)
     EXPECT_STREQ(lv_i18n_get_text("Language"), "言語");
 }
 
-// The language buttons on a screen of their own, with a debug-level log to read.
+// The refreshes that the deferred re-translation ran, in order.
+std::vector<int> g_refreshes;
+
+// The language buttons on a screen of their own, with three refreshes registered and a
+// debug-level log to read.
 class LanguageButtons : public I18nInit {
   protected:
     void SetUp() override {
         I18nInit::SetUp();
+        static bool registered = [] {
+            lv_multilingual_on_text_update([] { g_refreshes.push_back(1); });
+            lv_multilingual_on_text_update([] { g_refreshes.push_back(2); });
+            lv_multilingual_on_text_update([] { g_refreshes.push_back(3); });
+            return true;
+        }();
+        (void)registered;
         saved_level_ = g_log_level;
         g_log_level = LOG_LEVEL_DEBUG;
         display_.init(64, 64);
@@ -217,6 +230,7 @@ class LanguageButtons : public I18nInit {
         settle();
         lv_multilingual_events();
         lv_obj_add_state(g_ui_language.btn_1, LV_STATE_CHECKED);
+        g_refreshes.clear();
     }
     void TearDown() override {
         g_ui_language = {};
@@ -230,12 +244,12 @@ class LanguageButtons : public I18nInit {
             lv_timer_handler();
         }
     }
-    // Log written while `ms` more milliseconds of timers run.
-    std::string run_for(uint32_t ms) {
-        testing::internal::CaptureStdout();
+    // The refreshes run while `ms` more milliseconds of timers run.
+    std::vector<int> refreshes_in(uint32_t ms) {
+        g_refreshes.clear();
         lv_tick_inc(ms);
         lv_timer_handler();
-        return testing::internal::GetCapturedStdout();
+        return g_refreshes;
     }
 
     TempRoot root_;
@@ -243,19 +257,11 @@ class LanguageButtons : public I18nInit {
     int saved_level_ = 0;
 };
 
-TEST_F(LanguageButtons, RefreshRunsTheThreeUpdatesOnceInOrderTenMillisecondsLater) {
+TEST_F(LanguageButtons, RefreshRunsTheRegisteredUpdatesOnceInOrderTenMillisecondsLater) {
     language_text_update();
-    EXPECT_EQ(run_for(9).find("text_update"), std::string::npos);
-    const std::string out = run_for(1);
-    size_t home = out.find("scr_screen_language_text_update");
-    size_t language = out.find("] screen_language_text_update");
-    size_t overlay = out.find("drel_obj_update");
-    ASSERT_NE(home, std::string::npos) << out;
-    ASSERT_NE(language, std::string::npos) << out;
-    ASSERT_NE(overlay, std::string::npos) << out;
-    EXPECT_LT(home, language);
-    EXPECT_LT(language, overlay);
-    EXPECT_EQ(run_for(50).find("drel_obj_update"), std::string::npos);
+    EXPECT_TRUE(refreshes_in(9).empty());
+    EXPECT_EQ(refreshes_in(1), (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(refreshes_in(50).empty());
 }
 
 TEST_F(LanguageButtons, PressingTheCheckedLanguageChangesNothing) {
@@ -263,7 +269,7 @@ TEST_F(LanguageButtons, PressingTheCheckedLanguageChangesNothing) {
     lv_event_send(g_ui_language.btn_1, LV_EVENT_CLICKED, nullptr);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find("设置语言格式"), std::string::npos) << out;
-    EXPECT_EQ(run_for(20).find("drel_obj_update"), std::string::npos);
+    EXPECT_TRUE(refreshes_in(20).empty());
     EXPECT_EQ(Config.language, I18N_EN_GB);
     EXPECT_TRUE(lv_obj_has_state(g_ui_language.btn_1, LV_STATE_CHECKED));
 }
@@ -280,6 +286,6 @@ TEST_F(LanguageButtons, PressingGermanSwitchesTheTextsAndRefreshesTenMillisecond
     EXPECT_TRUE(lv_obj_has_state(g_ui_language.btn_6, LV_STATE_CHECKED));
     EXPECT_FALSE(lv_obj_has_state(g_ui_language.btn_1, LV_STATE_CHECKED));
     EXPECT_EQ(lv_obj_get_style_border_width(g_ui_language.btn_6, LV_PART_MAIN), 2);
-    EXPECT_EQ(run_for(9).find("drel_obj_update"), std::string::npos);
-    EXPECT_NE(run_for(1).find("drel_obj_update"), std::string::npos);
+    EXPECT_TRUE(refreshes_in(9).empty());
+    EXPECT_EQ(refreshes_in(1).size(), 3u);
 }

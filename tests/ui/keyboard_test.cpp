@@ -1,6 +1,5 @@
 // On-screen keyboards: typing sequences under the program's key rules, the layouts' key
 // indices, the Enter colouring, a WPA2 pass phrase in a password field, the number keyboards.
-#include "ui/keyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "support/ui_fixture.h"
+#include "ui/keyboard.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The UI leak probe: the census summary, changes against the previous census, orphan screens
 // and new timers.
-#include "ui/ui_leak_probe.h"
 
 #include <gtest/gtest.h>
 
 #include "support/ui_fixture.h"
 #include "ui/screen_registry.h"
+#include "ui/ui_leak_probe.h"
 
 namespace {
 class LeakProbe : public UiFixture {

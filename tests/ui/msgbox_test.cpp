@@ -1,6 +1,5 @@
 // Message boxes: the slot, refusal and duplicate rules, the looks of the buttons, closing by
 // click and by text, the standby wake, cross-thread requests, and the UI-down rule.
-#include "ui/msgbox.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +7,12 @@
 #include <thread>
 #include <vector>
 
-#include "files/print_handoff_standin.h"  // update_flags
+#include "core/ui_thread.h"
+#include "machine/board/board_update.h"
+#include "machine/print/print_time.h"
 #include "machine/print/standby.h"
 #include "support/ui_fixture.h"
-#include "ui/print_preview_standin.h"
+#include "ui/msgbox.h"
 #include "ui/ui_async.h"
 
 namespace {

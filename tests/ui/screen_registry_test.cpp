@@ -1,12 +1,11 @@
 // The screen registry: the boot-time set-up, building and rebuilding on load, the home page
 // that is never deleted, ignored ids, lookups, style re-initialisation and the help boxes.
-#include "ui/screen_registry.h"
 
 #include <gtest/gtest.h>
 
 #include "support/ui_fixture.h"
 #include "ui/qr_help.h"
-#include "ui/screen_standins.h"
+#include "ui/screen_registry.h"
 #include "ui/shared_styles.h"
 #include "ui/ui_start_anim.h"
 
@@ -32,54 +31,54 @@ TEST_F(ScreenRegistry, SetUpMarksEveryScreenUnbuiltAndShowsTheBootScreen) {
 
 TEST_F(ScreenRegistry, LeavingTheFileScreenWithCleanDeletesItAndTheNextLoadBuildsItAgain) {
     load(SCREEN_FILE);
-    lv_obj_t *first = g_ui_file.screen;
+    lv_obj_t *first = test_screen[SCREEN_FILE];
     ASSERT_NE(first, nullptr);
     EXPECT_FALSE(guider_ui.screen_File_del);
     EXPECT_EQ(g_ui_start_anim.screen_2, nullptr);  // the boot screen was left with clean
     load(SCREEN_HEATER);
     EXPECT_TRUE(guider_ui.screen_File_del);
     EXPECT_FALSE(lv_obj_is_valid(first));
-    EXPECT_EQ(g_ui_file.screen, nullptr);
+    EXPECT_EQ(test_screen[SCREEN_FILE], nullptr);
     load(SCREEN_FILE);
-    EXPECT_TRUE(lv_obj_is_valid(g_ui_file.screen));
-    EXPECT_EQ(lv_scr_act(), g_ui_file.screen);
+    EXPECT_TRUE(lv_obj_is_valid(test_screen[SCREEN_FILE]));
+    EXPECT_EQ(lv_scr_act(), test_screen[SCREEN_FILE]);
 }
 
 TEST_F(ScreenRegistry, ScreensLeftWithoutCleanAreKeptAndShownAgainAsTheyWere) {
     load(SCREEN_SYSTEM);
-    lv_obj_t *sys = g_ui_system.screen;
+    lv_obj_t *sys = test_screen[SCREEN_SYSTEM];
     load(SCREEN_HEATER, false);
     EXPECT_FALSE(guider_ui.screen_System_del);
     load(SCREEN_SYSTEM);
-    EXPECT_EQ(g_ui_system.screen, sys);
+    EXPECT_EQ(test_screen[SCREEN_SYSTEM], sys);
 }
 
 TEST_F(ScreenRegistry, TheHomePageIsNeverDeletedWhenLeft) {
     load(SCREEN_MAINPAGE);
-    lv_obj_t *home = g_ui_mainpage.screen;
+    lv_obj_t *home = test_screen[SCREEN_MAINPAGE];
     load(SCREEN_FILE, true);
     EXPECT_TRUE(lv_obj_is_valid(home));
     EXPECT_FALSE(guider_ui.screen_del);
     load(SCREEN_MAINPAGE);
-    EXPECT_EQ(g_ui_mainpage.screen, home);
+    EXPECT_EQ(test_screen[SCREEN_MAINPAGE], home);
 }
 
 TEST_F(ScreenRegistry, TheCurrentScreenAndIdsOutOfRangeAreIgnoredWithoutALogLine) {
     load(SCREEN_FILE);
-    lv_obj_t *file = g_ui_file.screen;
+    lv_obj_t *file = test_screen[SCREEN_FILE];
     testing::internal::CaptureStdout();
     load(SCREEN_FILE);
     load(SCREEN_COUNT);
     load(screen_id_t(42));
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find("[ screen ]"), std::string::npos);
-    EXPECT_EQ(g_ui_file.screen, file);
+    EXPECT_EQ(test_screen[SCREEN_FILE], file);
     EXPECT_EQ(ui_get_current_screen_id(), SCREEN_FILE);
 }
 
 TEST_F(ScreenRegistry, FindNamesTheOwnerOfAScreenObject) {
     load(SCREEN_LANGUAGE);
-    EXPECT_EQ(ui_screen_registry_find(g_ui_language_screen.screen), SCREEN_LANGUAGE);
+    EXPECT_EQ(ui_screen_registry_find(test_screen[SCREEN_LANGUAGE]), SCREEN_LANGUAGE);
     EXPECT_EQ(ui_screen_registry_find(nullptr), -1);
     lv_obj_t *stray = lv_obj_create(nullptr);
     EXPECT_EQ(ui_screen_registry_find(stray), -1);

@@ -1,11 +1,11 @@
 // Side bar: the first builder call builds the styles, geometry of bar, buttons, rail and lamp,
 // the disabled recolour, the lamp lookup, and the status-light restore on a click.
-#include "ui/sidebar.h"
 
 #include <gtest/gtest.h>
 
 #include "pictures.h"
 #include "support/ui_fixture.h"
+#include "ui/sidebar.h"
 
 namespace {
 

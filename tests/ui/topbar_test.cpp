@@ -1,7 +1,6 @@
 // Top status bar: setters before the bar exists change only the model, afterwards the widgets
 // follow; setters from worker threads; Wi-Fi level thresholds; temperature texts; show, hide,
 // dim and full width.
-#include "ui/topbar.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/app_globals.h"
 #include "core/ui_thread.h"
 #include "support/ui_fixture.h"
+#include "ui/topbar.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <mutex>
 
-#include "base/log.h"
 #include "base/clock.h"
+#include "base/log.h"
 
 namespace {
 std::mutex s_mutex;

@@ -4,23 +4,24 @@
 
 #include <cstring>
 
-#include "core/app_globals.h"
-#include "core/config.h"
+#include "base/clock.h"
 #include "base/log.h"
+#include "core/config.h"
 #include "core/ui_thread.h"
+#include "machine/board/board_events.h"
 #include "machine/board/board_protocol.h"
 #include "machine/board/board_replies.h"
-#include "machine/fpga/fpga_image.h"  // lengthh
-#include "machine/print/print_job.h"
-#include "machine/print/print_status.h"
+#include "machine/fpga/fpga_image.h"   // lengthh
 #include "machine/print/print_file.h"  // current and total layer
 #include "machine/print/print_job.h"
-#include "base/clock.h"
-#include "ui/ui_standin.h"
+#include "machine/print/print_job.h"
+#include "machine/print/print_status.h"
 
 PrintParaSt printPara;
 const RetractCompSt retractComp = {1, 0, {0, 0}, 150.0f, 40.0f, 14};
 Scraper_status Scraper_status_info;
+int light_state;
+int fan_state;
 std::atomic<int> heater_air_working{0};
 std::atomic<int> heater_vat_working{0};
 
@@ -180,8 +181,8 @@ bool set_heat_sw(int air, int vat) {
     heater_air_working = air != 0;
     heater_vat_working = vat != 0;
     ui_dispatch([] {
-        update_heater_ui();
-        ui_topbar_set_heater_air_state(heater_air_working.load());
+        board_events.update_heater_ui();
+        board_events.ui_topbar_set_heater_air_state(heater_air_working.load());
     });
     return send_4u8(BC_SET_HEAT_SW, air, vat, 0, 0);
 }

@@ -55,6 +55,9 @@ extern const RetractCompSt retractComp;
 extern Scraper_status Scraper_status_info;
 extern std::atomic<int> heater_air_working;
 extern std::atomic<int> heater_vat_working;
+// The chamber light and fan switches as last sent (the fan and light command carries both).
+extern int light_state;
+extern int fan_state;
 
 // The 104 payload bytes of SetPrintingParameters: every multi-byte field big-endian.
 void print_para_encode(const PrintParaSt &p, BYTE out[104]);

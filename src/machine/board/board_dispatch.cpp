@@ -6,15 +6,14 @@
 
 #include <atomic>
 
-#include "core/app_globals.h"
+#include "base/clock.h"
 #include "base/log.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_protocol.h"
 #include "machine/board/board_replies.h"
 #include "machine/board/board_uart.h"
 #include "machine/board/board_update.h"
-#include "cloud/cloud_board_standin.h"
-#include "base/clock.h"
+#include "machine/print/print_events.h"
 
 namespace {
 enum AnswerAt : uint8_t { ANS_NONE, ANS_FIRST, ANS_LAST };
@@ -108,14 +107,14 @@ void pause_answer(const BYTE *b, int off) {
 }
 void pause_done(const BYTE *, int) {
     if (box.pause_flag.load() != 0) box.pause_flag = 3;
-    drel_ota_set_print_state(2);
+    print_events.drel_ota_set_print_state(2);
 }
 void terminate_answer(const BYTE *, int) {
     box.end_as_flag = 1;
 }
 void terminate_done(const BYTE *, int) {
     box.end_flag = 1;
-    drel_ota_set_flag(0x200, 0x100);
+    print_events.drel_ota_set_flag(0x200, 0x100);
 }
 void retract_answer(const BYTE *, int) {
     box.retract_comp_as_flag = 1;

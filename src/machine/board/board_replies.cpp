@@ -9,25 +9,20 @@
 #include <cstring>
 #include <mutex>
 
-#include "calibration/zaxis_board_standin.h"
-#include "cloud/cloud_board_standin.h"
-#include "core/app_globals.h"
-#include "core/config.h"
+#include "base/clock.h"
 #include "base/log.h"
+#include "core/config.h"
 #include "core/print_state.h"
 #include "core/ui_thread.h"
 #include "machine/board/board_commands.h"
+#include "machine/board/board_events.h"
 #include "machine/board/board_protocol.h"
 #include "machine/fpga/fpga_image.h"  // lengthh
+#include "machine/print/print_events.h"
+#include "machine/print/print_file.h"  // current and total layer
 #include "machine/print/print_job.h"
 #include "machine/print/print_status.h"
-#include "machine/print/print_file.h"  // current and total layer
-#include "base/clock.h"
-#include "printing/printing_board_standin.h"
-#include "ui/lv_i18n.h"
-#include "ui/msgbox.h"
-#include "ui/ui_async.h"
-#include "ui/ui_standin.h"
+#include "machine/print/print_timelapse.h"
 
 print_box box;
 AxisMovementFlag MovementFlag;
@@ -50,6 +45,14 @@ std::atomic<int> resume_print_layer{0};
 std::atomic<int> resume_print_need{0};
 std::atomic<int> self_test_flag{0};
 uint8_t status[5];
+std::atomic<int> resume_print_show{0};
+int set_location_ignore_query;
+pthread_mutex_t temperature_mutex = PTHREAD_MUTEX_INITIALIZER;
+int heater_online;
+std::atomic<bool> heater_alive{false};
+float vat_is_valid = -30.0f;
+int vat_offline_cnt;
+bool vat_online;
 
 namespace {
 std::mutex s_ready_to_print_mutex;
@@ -70,11 +73,6 @@ bool print_active() {
 }
 bool z_homed() {
     return devState.homingCpt[0] != 0;
-}
-
-void mcu_error_box() {
-    ui_async_error_box(lv_i18n_get_text("mcu_error"), lv_i18n_get_text("mcu_error_info"),
-                       lv_i18n_get_text("OK"), nullptr, light_set_event, nullptr, 1);
 }
 
 // The four-character version texts at payload offset 0, 4, 8, 12.
@@ -133,7 +131,7 @@ bool ReadyToPrint() {
                    "[ print prepare ] 打印准备送了 %u 次都没有应答 -> 报 MCU 无回应并取消列印\n",
                    unsigned(READY_ATTEMPTS));
     G_PrintingCancel = 1;
-    mcu_error_box();
+    board_events.mcu_error_box();
     return false;
 }
 
@@ -211,34 +209,25 @@ void error_status_parse(const BYTE *b, int off) {
     pthread_mutex_lock(&mutex);
     if (flags & 0x1) {
         log_printf_lvl(LOG_LEVEL_ERROR, "压力传感器连接异常\n");
-        if (print_active())
-            ui_async_error_box(lv_i18n_get_text("pressure_sensor_error"),
-                               lv_i18n_get_text("pressure_sensor_error_info"),
-                               lv_i18n_get_text("ignore"), lv_i18n_get_text("Stop_Printing"),
-                               nullptr, pressure_sensor_error_btn_event, 1);
-        else
-            ui_async_error_box(lv_i18n_get_text("pressure_sensor_error"),
-                               lv_i18n_get_text("pressure_sensor_error_info"),
-                               lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, 1);
+        board_events.pressure_sensor_error_box(print_active() ? 1 : 0);
     }
     if (flags & 0x2) {
         log_printf_lvl(LOG_LEVEL_WARN, "压力值超限制\n");
-        overpressure_error_msgbox();
+        board_events.overpressure_error_msgbox();
         if (print_active()) {
             log_printf_lvl(LOG_LEVEL_WARN, "[ %s: %d ]确认停止打印\n", "error_status_parse",
                            __LINE__);
             print_state_set_error_cause(PRINT_CAUSE_MOVE_ABNORMAL);
             G_PrintingCancel = 1;
             zvq_dlp_print_force_status(STOP_HAND);
-            drel_ota_mark_cancel(0);
-            ui_async_status_bar_opa(76);
-            ui_printing_set_status(4);
+            print_events.drel_ota_mark_cancel(0);
+            print_events.ui_async_status_bar_opa(76);
+            print_events.ui_printing_set_status(4);
         }
     }
     if (flags & 0x4) {
         log_printf_lvl(LOG_LEVEL_ERROR, "电机故障\n");
-        ui_async_error_box(lv_i18n_get_text("motor_error"), lv_i18n_get_text("motor_error_info"),
-                           lv_i18n_get_text("OK"), nullptr, light_set_event, nullptr, 1);
+        board_events.motor_error_box();
     }
     pthread_mutex_unlock(&mutex);
 }
@@ -249,7 +238,7 @@ void resume_print_report_parse(const BYTE *b, int off) {
     resume_print_layer = layer;
     resume_print_need = layer != 0;
     resume_print_show = layer != 0;
-    if (layer != 0) drel_ota_send_printer_error(18, "PrintInterruptedDetect");
+    if (layer != 0) print_events.drel_ota_send_printer_error(18, "PrintInterruptedDetect");
 }
 
 void Foreign_object_detection(const BYTE *b, int off) {
@@ -258,18 +247,18 @@ void Foreign_object_detection(const BYTE *b, int off) {
     if (value == 1) {
         pthread_mutex_lock(&mutex);
         if (print_active()) {
-            drel_ota_send_printer_error(7, "foreignObjectDetect");
+            print_events.drel_ota_send_printer_error(7, "foreignObjectDetect");
             log_printf_lvl(LOG_LEVEL_WARN, "异物检测到异常\n");
             print_state_set_error_cause(PRINT_CAUSE_FOREIGN_BODY);
             print_state_set_error(nullptr);
-            ui_async_show_foreign_notice();
+            print_events.ui_async_show_foreign_notice();
         } else {
-            overpressure_error_msgbox();
+            board_events.overpressure_error_msgbox();
         }
         pthread_mutex_unlock(&mutex);
     }
     PresetLights(0);
-    beep_event(3, 0, 0);
+    print_events.beep_event(3, 0, 0);
 }
 
 void Failure_detection(const BYTE *b, int off) {
@@ -280,9 +269,9 @@ void Failure_detection(const BYTE *b, int off) {
     int value = view(b, off).u8(0);
     log_printf_lvl(LOG_LEVEL_WARN, "失败检测：%d\n", value);
     if (value != 1) return;
-    drel_ota_send_printer_error(8, "highFailureDetect");
+    print_events.drel_ota_send_printer_error(8, "highFailureDetect");
     log_printf_lvl(LOG_LEVEL_ERROR, "失败检测到异常\n");
-    ui_async_show_high_fail_risk();
+    print_events.ui_async_show_high_fail_risk();
     PresetLights(1);
 }
 
@@ -290,27 +279,20 @@ void leveling_command_answer(const BYTE *b, int off) {
     int value = view(b, off).u8(0);
     log_printf_lvl(LOG_LEVEL_INFO, "自动调平：%d\n", value);
     if (value == 2) {
-        locked(smart_leveling_ui_detecting_start);
+        locked(board_events.smart_leveling_ui_detecting_start);
         return;
     }
-    if (Z_axis_timer) {
-        lv_async_call(
-            [](void *) {
-                if (Z_axis_timer) lv_timer_del(Z_axis_timer);
-                Z_axis_timer = nullptr;
-            },
-            nullptr);
-    }
+    board_events.z_axis_timer_stop();
     if (value == 1) {
         log_printf_lvl(LOG_LEVEL_INFO, "自动调平正常\n");
-        ui_manual_leveling_detect_done_shade();
-        ui_zaxis_set_btn_27_disabled(false);
-        ui_zaxis_set_slider_locked(false);
-        ui_zaxis_set_location_enabled(true);
+        board_events.ui_manual_leveling_detect_done_shade();
+        board_events.ui_zaxis_set_btn_27_disabled(false);
+        board_events.ui_zaxis_set_slider_locked(false);
+        board_events.ui_zaxis_set_location_enabled(true);
         return;
     }
-    ui_zaxis_hide_step_6();
-    locked(z_axis_timeout_warning_show);
+    board_events.ui_zaxis_hide_step_6();
+    locked(board_events.z_axis_timeout_warning_show);
 }
 
 void leveling_detect_result(const BYTE *b, int off) {
@@ -375,7 +357,7 @@ void Z_ResetComplete(const BYTE *, int) {
     Set_Status_Sync();
     sleep_ms(10);
     pthread_mutex_unlock(&mutex);
-    if (z_homed()) ui_zaxis_set_slider_locked(false);
+    if (z_homed()) board_events.ui_zaxis_set_slider_locked(false);
     locked([] { motor_LocationQuery(); });
 }
 
@@ -416,9 +398,9 @@ void motor_LocationQuery_ed(const BYTE *b, int off) {
     int expected = 2;
     if (!motor_Location_flag.compare_exchange_strong(expected, 0)) motor_Location_flag = 1;
     if (!z_homed()) return;
-    if (!set_location_ignore_query) ui_zaxis_set_location(h, text);
-    ui_zaxis_set_btn_to_top_disabled(float(h) >= 3140.0f - Config.Z_offset * 10.0f);
-    ui_zaxis_set_btn_to_bottom_disabled(float(h) <= Config.Z_offset * 10.0f);
+    if (!set_location_ignore_query) board_events.ui_zaxis_set_location(h, text);
+    board_events.ui_zaxis_set_btn_to_top_disabled(float(h) >= 3140.0f - Config.Z_offset * 10.0f);
+    board_events.ui_zaxis_set_btn_to_bottom_disabled(float(h) <= Config.Z_offset * 10.0f);
 }
 
 void motor_offset_result(const BYTE *b, int off) {
@@ -430,11 +412,11 @@ void motor_offset_result(const BYTE *b, int off) {
     int a = t < 0 ? -t : t;
     char text[24];
     snprintf(text, sizeof text, "%s%03d.%01d", t < 0 ? "-" : "", a / 10, a % 10);
-    ui_zaxis_set_location_min(text);
-    ui_zaxis_set_slider_range(a, 3140);
+    board_events.ui_zaxis_set_location_min(text);
+    board_events.ui_zaxis_set_slider_range(a, 3140);
     char label[96];
-    snprintf(label, sizeof label, "%s\n%0.2f", lv_i18n_get_text("Z-Offset"), double(offset));
-    ui_zaxis_set_offset_label(label);
+    snprintf(label, sizeof label, "%s\n%0.2f", print_text("Z-Offset"), double(offset));
+    board_events.ui_zaxis_set_offset_label(label);
     log_printf_lvl(LOG_LEVEL_DEBUG, "[%s] Z_Offset : %f\n", "motor_offset_result", double(offset));
 }
 
@@ -495,6 +477,6 @@ void camera_location_ready(const BYTE *, int) {
     int layer = ZVQDLPMain_GetCurrentLayerNum();
     if (Config.Timelapse_Video && timelapse && uint32_t(layer) < ZVQDLPMain_GetTotalLayer()) {
         log_printf_lvl(LOG_LEVEL_INFO, "[ timelapse update ] %d\n", layer);
-        timelapse_update(timelapse, layer);
+        print_events.timelapse_update(timelapse, layer);
     }
 }

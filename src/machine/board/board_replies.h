@@ -3,6 +3,8 @@
 // handshakes built around a command and its reply (print prepare, layer sync). Handlers run on
 // the serial receive thread; waiting threads poll the atomics.
 #pragma once
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdint>
 
@@ -76,6 +78,20 @@ extern std::atomic<int> resume_print_layer;
 extern std::atomic<int> resume_print_need;
 extern std::atomic<int> self_test_flag;
 extern uint8_t status[5];
+// Set with a resume report that names a layer; the heater timer offers the resume once.
+extern std::atomic<int> resume_print_show;
+// Set by the Z-axis screen while its own slider move must not be overwritten by a query.
+extern int set_location_ignore_query;
+
+// Heater and vat state: seconds since the heater board last answered (under
+// `temperature_mutex`), whether it answers, the vat temperature read last and the vat's
+// presence as the heater timer judges it.
+extern pthread_mutex_t temperature_mutex;
+extern int heater_online;
+extern std::atomic<bool> heater_alive;
+extern float vat_is_valid;
+extern int vat_offline_cnt;
+extern bool vat_online;
 
 // Print-prepare handshake: up to 10 sends of 72 00, 2 s each; true on the board's ack.
 bool ReadyToPrint();

@@ -17,10 +17,10 @@
 #include <mutex>
 #include <vector>
 
-#include "base/log.h"
-#include "machine/board/board_protocol.h"
 #include "base/clock.h"
 #include "base/dev_path.h"
+#include "base/log.h"
+#include "machine/board/board_protocol.h"
 
 namespace {
 constexpr const char *kRamPath = "/tmp/logs/mcu.log";

@@ -15,21 +15,19 @@
 #include <mutex>
 #include <string>
 
-#include "core/app_globals.h"
-#include "base/log.h"
-#include "app/net_supervision.h"  // Main_GetThreadState
-#include "machine/board/board_ack_watch.h"
-#include "machine/board/board_traffic_log.h"
-#include "machine/print/print_job.h"
-#include "machine/print/print_status.h"
 #include "base/clock.h"
 #include "base/dev_path.h"
+#include "base/log.h"
+#include "base/thread_state.h"
+#include "machine/board/board_ack_watch.h"
+#include "machine/board/board_events.h"
+#include "machine/board/board_replies.h"
+#include "machine/board/board_traffic_log.h"
+#include "machine/print/print_events.h"
+#include "machine/print/print_job.h"
+#include "machine/print/print_status.h"
 #include "platform/gpio.h"
 #include "platform/serial_port.h"
-#include "ui/lv_i18n.h"
-#include "ui/msgbox.h"
-#include "ui/ui_async.h"
-#include "ui/ui_standin.h"
 
 UartContext sUC{};
 std::atomic<bool> mcu_alive{false};
@@ -420,8 +418,7 @@ void UartContext_Close() {
 void uart_heartbeat_check() {
     if (!mcu_alive.load()) {
         if (!mcu_error_show.exchange(true)) {
-            ui_async_error_box(lv_i18n_get_text("mcu_error"), lv_i18n_get_text("mcu_error_info"),
-                               lv_i18n_get_text("OK"), nullptr, light_set_event, nullptr, 1);
+            board_events.mcu_error_box();
             // Cleared again by the next print start, so it cannot stop a later print.
             PrintingThread_stop = 1;
         }

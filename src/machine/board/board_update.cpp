@@ -14,16 +14,16 @@
 #include <filesystem>
 #include <string>
 
-#include "base/log.h"
-#include "files/files_services.h"         // g_usb_dev
-#include "files/print_handoff_standin.h"  // update_flags
-#include "files/update_board_standin.h"
-#include "machine/board/board_commands.h"
-#include "machine/board/board_protocol.h"
-#include "machine/board/board_uart.h"
 #include "base/clock.h"
 #include "base/dev_path.h"
+#include "base/log.h"
+#include "machine/board/board_commands.h"
+#include "machine/board/board_events.h"
+#include "machine/board/board_protocol.h"
+#include "machine/board/board_uart.h"
+#include "platform/usb_stick.h"
 
+std::atomic<uint32_t> update_flags{0};
 std::atomic<uint8_t> G_StartUpdateHEATERFlag{0};
 std::atomic<uint8_t> G_StartUpdateMCUFlag{0};
 std::atomic<int> stop_update_mcu_flag{0};
@@ -151,12 +151,12 @@ void progress(const Flow &f) {
     if (f.heater) {
         log_printf("[ heater ] 升级进度 = %d\n", jindu);
         if (!stop_update_mcu_flag.load() && !(flags & UPDATE_REQ_FPGA))
-            ui_update_set_progress((flags & UPDATE_REQ_MCU) ? jindu / 2 : jindu);
+            board_events.ui_update_set_progress((flags & UPDATE_REQ_MCU) ? jindu / 2 : jindu);
     } else {
         log_printf("[ MCU ] 升级进度 = %d\n", jindu);
         if (!(flags & UPDATE_REQ_FPGA)) {
             int shown = (flags & UPDATE_REQ_HEATER) ? jindu / 2 + 50 : jindu;
-            ui_update_set_progress(shown);
+            board_events.ui_update_set_progress(shown);
             log_printf("MCU update progress: %d\n", shown);
         }
     }

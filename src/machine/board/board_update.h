@@ -8,6 +8,12 @@
 
 #include "machine/board/board_frames.h"
 
+// The update manager's flag word: request, done and error bits of the current run; set with
+// atomic ORs from any thread.
+extern std::atomic<uint32_t> update_flags;
+// Set while an update runs: message boxes are refused meanwhile.
+enum : uint32_t { UPDATE_FLAG_IN_PROGRESS = 0x10000 };
+
 // Request and done bits of the update manager's flag word.
 enum : uint32_t {
     UPDATE_REQ_MCU = 0x1,

@@ -10,13 +10,14 @@
 #include <climits>
 #include <cstring>
 
-#include "base/log.h"
-#include "machine/fpga/fpga_link.h"
-#include "machine/print/print_file.h"
-#include "machine/board/board_commands.h"
-#include "machine/board/board_replies.h"
 #include "base/clock.h"
 #include "base/dev_path.h"
+#include "base/log.h"
+#include "machine/board/board_commands.h"
+#include "machine/board/board_replies.h"
+#include "machine/fpga/fpga_link.h"
+#include "machine/print/print_file.h"
+#include "machine/print/print_reader.h"
 #include "platform/gpio.h"
 #include "platform/spi.h"
 

@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
+#include "base/clock.h"
 #include "base/log.h"
 #include "machine/fpga/fpga_link.h"
-#include "base/clock.h"
 #include "platform/gpio.h"
 
 namespace {

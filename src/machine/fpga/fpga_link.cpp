@@ -10,11 +10,11 @@
 #include <cstring>
 #include <vector>
 
+#include "base/clock.h"
+#include "base/dev_path.h"
 #include "base/log.h"
 #include "machine/fpga/fpga_image.h"
 #include "machine/print/print_file.h"
-#include "base/clock.h"
-#include "base/dev_path.h"
 #include "platform/gpio.h"
 #include "platform/spi.h"
 

@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/app_globals.h"
-#include "base/log.h"
-#include "machine/fpga/fpga_link.h"
 #include "base/clock.h"
+#include "base/log.h"
+#include "base/utils.h"
+#include "machine/fpga/fpga_link.h"
 #include "platform/gpio.h"
 
 namespace {

@@ -5,17 +5,17 @@
 
 #include <cstring>
 
-#include "cloud/cloud_board_standin.h"
+#include "base/dev_path.h"
 #include "base/log.h"
-#include "files/print_history_standin.h"
-#include "machine/fpga/fpga_image.h"
-#include "machine/print/print_job.h"
-#include "machine/print/print_layer_cycle.h"  // Cancel_flag
-#include "machine/print/print_status.h"
-#include "machine/print/print_file.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
-#include "base/dev_path.h"
+#include "machine/fpga/fpga_image.h"
+#include "machine/print/print_events.h"
+#include "machine/print/print_file.h"
+#include "machine/print/print_job.h"
+#include "machine/print/print_layer_cycle.h"  // Cancel_flag
+#include "machine/print/print_record.h"
+#include "machine/print/print_status.h"
 
 size_t buffer_pos;
 size_t buffer_remaining;
@@ -37,7 +37,7 @@ void stop_print_file_gone(const char *who) {
     Cancel_flag = 1;
     G_PrintingCancel.store(1);
     zvq_dlp_print_force_status(STOP_HAND);
-    drel_ota_mark_cancel(0);
+    print_events.drel_ota_mark_cancel(0);
 }
 
 // Records and trailer of one layer image; nothing is sent. Only the record sizes matter

@@ -6,13 +6,13 @@
 #include <cmath>
 #include <vector>
 
-#include "core/app_globals.h"
 #include "base/log.h"
-#include "machine/fpga/fpga_image.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
+#include "machine/fpga/fpga_image.h"
+#include "machine/print/print_events.h"
+#include "machine/print/print_reader.h"
 #include "machine/print/print_time.h"
-#include "ui/print_preview_standin.h"
 
 VXM_Main VXM_Main_Obj;
 float Transition_interval;
@@ -229,7 +229,7 @@ int ZVQDLPPrint_PrepareToPrintGetParam() {
         ReaderLock lock;
         rc = VXM_Main_GetPreviewBig(&G_Reader);
     }
-    preview_img_fill();
+    print_events.preview_img_fill();
     ReaderLock lock;
     if (rc != 0 || vxm_read_header(&G_Reader) != 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] file refused: header of %s unreadable\n",

@@ -1,6 +1,5 @@
 // The print start and the pre-print stage counter (UI thread and stage threads), the print
 // proper with its printing and preview threads, and the 5 s screen refresh.
-#include "machine/board/board_uart.h"
 #include "machine/print/print_job.h"
 
 #include <pthread.h>
@@ -10,39 +9,32 @@
 #include <cerrno>
 #include <cstring>
 
-#include "calibration/zonal_exposure_standin.h"
-#include "cloud/cloud_board_standin.h"
-#include "cloud/cloud_services.h"  // get_ip
-#include "cloud/print_engine_cloud_standin.h"
-#include "core/app_globals.h"
-#include "core/config.h"
+#include "base/clock.h"
 #include "base/log.h"
-#include "app/net_supervision.h"
+#include "base/thread_state.h"
+#include "core/config.h"
 #include "core/print_state.h"
 #include "core/ui_thread.h"
-#include "files/print_engine_files_standin.h"
-#include "files/print_handoff_standin.h"
-#include "files/print_history_standin.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
+#include "machine/board/board_uart.h"
 #include "machine/fpga/fpga_image.h"  // compressed_img
+#include "machine/print/print_events.h"
 #include "machine/print/print_file.h"
 #include "machine/print/print_layer_cycle.h"  // updatePrintPara
 #include "machine/print/print_prepare.h"
+#include "machine/print/print_reader.h"
+#include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
 #include "machine/print/print_time.h"
 #include "machine/print/print_timelapse.h"
+#include "machine/print/print_zonal.h"
 #include "machine/print/standby.h"
-#include "base/clock.h"
-#include "printing/print_engine_screens_standin.h"
-#include "printing/printing_board_standin.h"  // ui_printing_set_status
-#include "printing/printing_services.h"
-#include "ui/lv_i18n.h"
-#include "ui/ui_async.h"
-#include "ui/ui_standin.h"
-#include "ui/print_preview_standin.h"
-#include "ui/msgbox.h"
+#include "platform/net_iface.h"  // get_ip
 
+char printFilePath[256];
+int g_print_type;
+int timelapse_open;
 std::atomic<uint8_t> G_PrintingCancel{0};
 std::atomic<int> s_prepare_stages{0};
 std::atomic<int> PrintingThread_stop{0};
@@ -70,21 +62,21 @@ const char *base_name(const char *path) {
 
 void fill_printing_screen() {
     const char *name = base_name(printFilePath);
-    ui_printing_set_param(UI_PRINT_PARAM_FILE_NAME, name);
-    ui_printing_set_param(UI_PRINT_PARAM_LABEL_88, name);
+    print_events.ui_printing_set_param(UI_PRINT_PARAM_FILE_NAME, name);
+    print_events.ui_printing_set_param(UI_PRINT_PARAM_LABEL_88, name);
     char ip[16] = "";
     char line[32];
     if (get_ip(net_eth_if(), ip, sizeof ip) == 0 || get_ip(net_wlan_if(), ip, sizeof ip) == 0)
         snprintf(line, sizeof line, "IP %s", ip);
     else
-        snprintf(line, sizeof line, "%s", lv_i18n_get_text("NO_IP"));
-    ui_printing_set_ip_label(line);
+        snprintf(line, sizeof line, "%s", print_text("NO_IP"));
+    print_events.ui_printing_set_ip_label(line);
     int kind = strstr(name, "Tremmix_") ? 0 : 1;
-    ui_printing_set_preview_img(kind);
-    ui_async_set_standby_preview_img(kind);
-    ui_printing_set_height(0.0f, ZVQDLPMain_GetTotalHeight());
-    ui_printing_set_exposure_times(int(printPara.exposureTime * 1000.0f),
-                                   int(printPara.bottomExposureTime * 1000.0f));
+    print_events.ui_printing_set_preview_img(kind);
+    print_events.ui_async_set_standby_preview_img(kind);
+    print_events.ui_printing_set_height(0.0f, ZVQDLPMain_GetTotalHeight());
+    print_events.ui_printing_set_exposure_times(int(printPara.exposureTime * 1000.0f),
+                                                int(printPara.bottomExposureTime * 1000.0f));
 }
 
 void start_failed_back_home() {
@@ -95,8 +87,8 @@ void start_failed_back_home() {
     print_stir_reset();
     zvq_dlp_print_force_status(IDLE);
     if (his_file.fileState != ePRINT_ERROR) status_light_set(Config.Status_Light);
-    ui_printing_set_status(UI_PRINT_STATUS_IDLE);
-    ui_dispatch([] { async_print_stoped_screen_jump(); });
+    print_events.ui_printing_set_status(UI_PRINT_STATUS_IDLE);
+    ui_dispatch([] { print_events.async_print_stoped_screen_jump(); });
 }
 
 // The printing thread could not be created: nothing prints, so the status must not stay
@@ -107,8 +99,7 @@ void printing_thread_failed(int err) {
                    strerror(err), err);
     start_failed_back_home();
     ui_dispatch([] {
-        error_msgbox_create(lv_i18n_get_text("Notice"), lv_i18n_get_text("print_start_failed"),
-                            lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, 0);
+        print_events.print_notice_box(print_text("Notice"), print_text("print_start_failed"));
     });
 }
 
@@ -129,8 +120,9 @@ void *printing_thread(void *) {
         int cur = ZVQDLPMain_GetCurrentLayerNum();
         int total = int(ZVQDLPMain_GetTotalLayer());
         if (cur > 1) {
-            ui_printing_set_layer(cur, total);
-            ui_printing_set_progress(total ? int(float(cur) * 100.0f / float(total)) : 0);
+            print_events.ui_printing_set_layer(cur, total);
+            print_events.ui_printing_set_progress(total ? int(float(cur) * 100.0f / float(total))
+                                                        : 0);
         }
         sleep_ms(100);
         if (pass % 20 == 0) {
@@ -163,7 +155,7 @@ void slice_from_layer() {
 
 void slice_redraw() {
     update_standby_img();
-    ui_dispatch([] { ui_printing_invalidate_slice_img_nolock(); });
+    ui_dispatch([] { print_events.ui_printing_invalidate_slice_img_nolock(); });
 }
 
 void *preview_thread(void *) {
@@ -200,9 +192,7 @@ void low_temperature_notice() {
     log_printf_lvl(LOG_LEVEL_INFO,
                    "[ prepare ] 腔温 %.1f°C 低于 %.1f°C 且加热器关闭, 显示低温提示\n",
                    double(temper_val), double(LOW_TEMP_C));
-    ui_async_message_box(lv_i18n_get_text("Notice"), lv_i18n_get_text("temp_low_tips"), nullptr,
-                         lv_i18n_get_text("Ignore"), lv_i18n_get_text("turn_on_heater"),
-                         start_first_print_event_handler, turn_on_heater_by_event);
+    print_events.low_temperature_box();
 }
 }  // namespace
 
@@ -238,15 +228,15 @@ void Print_start_event() {
                            printFilePath);
         VXM_Main_Obj.CurrentLayerNumber = 0;
     }
-    if (print_history_prepare_context(printFilePath) != 0)
+    if (print_events.print_history_prepare_context(printFilePath) != 0)
         log_printf_lvl(LOG_LEVEL_WARN,
                        "[ Print_start_event ] 列印历史 context 准备失败 (不影响列印): %s\n",
                        printFilePath);
-    if (!zvq_dlp_print_is_active()) drel_ota_new_print_id();
+    if (!zvq_dlp_print_is_active()) print_events.drel_ota_new_print_id();
     updatePrintPara();
     fill_printing_screen();
-    ui_heater_enter_print_preheat_flow();
-    if (!Config.Preheat) ui_heater_set(0);
+    print_events.ui_heater_enter_print_preheat_flow();
+    if (!Config.Preheat) print_events.ui_heater_set(0);
     print_timelapse_start();
     if (!Config.File_Check || resume_print_need.load()) {
         {
@@ -268,7 +258,7 @@ void print_preheat_or_start_print() {
     if (Config.Preheat && heater_alive.load()) {
         log_printf_lvl(LOG_LEVEL_INFO, "[ prepare ] 列印前准备: 搅拌=%d 预热=%d (两者并行)\n",
                        stir ? 1 : 0, 1);
-        ui_async_status_bar_opa(76);
+        print_events.ui_async_status_bar_opa(76);
         s_prepare_stages.fetch_add(1);
         if (stir) {
             s_prepare_stages.fetch_add(1);
@@ -281,7 +271,7 @@ void print_preheat_or_start_print() {
     if (stir) {
         log_printf_lvl(LOG_LEVEL_INFO, "[ prepare ] 列印前准备: 搅拌=%d 预热=%d (两者并行)\n", 1,
                        0);
-        ui_async_status_bar_opa(76);
+        print_events.ui_async_status_bar_opa(76);
         s_prepare_stages.fetch_add(1);
         start_stir();
         return;
@@ -304,7 +294,7 @@ void print_prepare_stage_done(const char *who) {
     log_printf_lvl(LOG_LEVEL_INFO, "[ prepare ] %s 完成, 还剩 %d 个准备阶段\n", who, left);
     if (left > 0) return;
     if (G_PrintingCancel.load() != 1) {
-        ui_async_status_bar_opa(255);
+        print_events.ui_async_status_bar_opa(255);
         PrintingWindowLogic_StartFirstPrint();
         return;
     }
@@ -326,7 +316,7 @@ void PrintingWindowLogic_StartFirstPrint() {
         log_printf_lvl(LOG_LEVEL_INFO, "[ StartFirstPrint ] 记录起始腔温: %.2f\n",
                        double(temper_val));
         start_temperature = temper_val;
-        temperature_check_timer_create();
+        print_events.temperature_check_timer_create();
     }
     VXM_Main_Obj.filePath = printFilePath;
     print_time_used = 0;
@@ -334,7 +324,8 @@ void PrintingWindowLogic_StartFirstPrint() {
     print_enter_prepare_status();
     if (!g_zonal_exposure_test) {
         pthread_mutex_lock(&mutex);
-        int row = print_history_begin(resume_print_need.load() ? resume_print_layer.load() : 0);
+        int row = print_events.print_history_begin(
+            resume_print_need.load() ? resume_print_layer.load() : 0);
         pthread_mutex_unlock(&mutex);
         if (row <= 0)
             log_printf_lvl(LOG_LEVEL_WARN, "[history] print continues without history row\n");
@@ -355,7 +346,7 @@ void PrintingWindowLogic_StartFirstPrint() {
     }
     pthread_detach(t);
     log_printf_lvl(LOG_LEVEL_INFO, "[ StartFirstPrint ] 打印中线程已建立\n");
-    drel_ota_set_flag(0x100, 0);
+    print_events.drel_ota_set_flag(0x100, 0);
     pthread_mutex_lock(&mutex);
     if (!ui_print_update_timer)
         ui_print_update_timer = lv_timer_create(print_ui_update_timer, 5000, nullptr);
@@ -383,12 +374,12 @@ void turn_on_heater_by_event(lv_event_t *e) {
     // The heater goes on and the print starts: a preheat the settings did not ask for would
     // report a stage that was never counted and leave the print unstarted.
     log_printf_lvl(LOG_LEVEL_INFO, "[ prepare ] 低温提示: 开加热器后直接列印\n");
-    ui_heater_set(1);
+    print_events.ui_heater_set(1);
     PrintingWindowLogic_StartFirstPrint();
 }
 
 void print_ui_update_timer(lv_timer_t *t) {
-    if (!ui_printing_exists()) {
+    if (!print_events.ui_printing_exists()) {
         lv_timer_del(t);
         if (ui_print_update_timer == t) ui_print_update_timer = nullptr;
         return;
@@ -407,5 +398,5 @@ void update_printing_ui() {
     print_state_set_time(used, estimate);
     int left = estimate - used;
     update_standby_showing(standby_percent(cur, total), left > 0 ? left / 60 : 0);
-    ui_printing_refresh_print_params();
+    print_events.ui_printing_refresh_print_params();
 }

@@ -11,6 +11,13 @@
 #include "lvgl.h"
 #include "machine/board/board_commands.h"  // PrintParaSt
 
+// The file to print (a logical path), its source (0 local storage, 1 USB stick, 2 stick file
+// copied to local storage first) and whether the time-lapse was asked for; set by the print
+// hand-off before the print starts.
+extern char printFilePath[256];
+extern int g_print_type;
+extern int timelapse_open;
+
 // 1: the print is being cancelled or was ended by the engine; every wait polls it.
 extern std::atomic<uint8_t> G_PrintingCancel;
 // Pre-print stages (preheat, stir) still running.
@@ -71,9 +78,6 @@ int skip_layer(int n);
 // Resume record: 1 written / loaded, 0 not.
 int resume_print_data_save();
 int resume_print_data_load();
-// The cannot-resume text, cut to `size`.
-void resume_print_format_failure_info(char *buffer, size_t size, int layer, int total,
-                                      float layer_height);
 
 // The path the print reads: the local copy for a stick file copied first (source 2), else
 // `printFilePath`.

@@ -11,35 +11,26 @@
 #include <cstring>
 #include <ctime>
 
-#include "calibration/zonal_exposure_standin.h"
-#include "cloud/cloud_board_standin.h"
-#include "core/app_globals.h"
-#include "core/config.h"
+#include "base/clock.h"
+#include "base/dev_path.h"
 #include "base/log.h"
-#include "app/net_supervision.h"  // usb_status
+#include "core/config.h"
 #include "core/ui_thread.h"
-#include "files/files_services.h"  // usbdev_scan, g_usb_dev
-#include "files/print_engine_files_standin.h"
-#include "files/print_handoff_standin.h"  // printFilePath, g_print_type
-#include "files/print_history_standin.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
 #include "machine/fpga/fpga_image.h"
 #include "machine/fpga/fpga_link.h"
+#include "machine/print/print_events.h"
 #include "machine/print/print_file.h"
 #include "machine/print/print_job.h"
+#include "machine/print/print_reader.h"
+#include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
 #include "machine/print/print_waits.h"
-#include "base/clock.h"
-#include "base/dev_path.h"
+#include "machine/print/print_zonal.h"
 #include "platform/gpio.h"
 #include "platform/spi.h"
-#include "printing/print_engine_screens_standin.h"
-#include "printing/printing_board_standin.h"
-#include "ui/lv_i18n.h"
-#include "ui/ui_async.h"
-#include "ui/ui_standin.h"
-#include "ui/msgbox.h"
+#include "platform/usb_stick.h"
 
 int64_t read_index;
 int read_errotime;
@@ -65,14 +56,14 @@ int64_t reader_tell() {
 void hide_anim() {
     if (!s_anim_shown) return;
     s_anim_shown = false;
-    ui_printing_show_bar_anim(0);
+    print_events.ui_printing_show_bar_anim(0);
 }
 
 void show_layer_progress() {
     int cur = ZVQDLPMain_GetCurrentLayerNum();
     int total = int(ZVQDLPMain_GetTotalLayer());
-    ui_printing_set_layer(cur, total);
-    ui_printing_set_progress(total ? int(float(cur) * 100.0f / float(total)) : 0);
+    print_events.ui_printing_set_layer(cur, total);
+    print_events.ui_printing_set_progress(total ? int(float(cur) * 100.0f / float(total)) : 0);
 }
 
 // The board is told the next layer; both counters rise together.
@@ -83,13 +74,13 @@ void tell_board_next_layer() {
 }
 
 void stop_file_error() {
-    print_error_stop_print_(lv_i18n_get_text("File_error"), lv_i18n_get_text("file_error_info"),
+    print_error_stop_print_(print_text("File_error"), print_text("file_error_info"),
                             PRINT_CAUSE_FILE_ERROR);
 }
 void stop_usb_removed() {
     log_printf_lvl(LOG_LEVEL_ERROR,
                    "[ print ] USB drive removed while printing from USB -> stop print\n");
-    print_error_stop_print_(lv_i18n_get_text("Notice"), lv_i18n_get_text("usb_removed_print_stop"),
+    print_error_stop_print_(print_text("Notice"), print_text("usb_removed_print_stop"),
                             PRINT_CAUSE_UDISK_REMOVE);
 }
 bool stick_gone_during_stick_print() {
@@ -399,7 +390,7 @@ Next move_wait() {
         sleep_ms(PRINT_REPORT_POLL_MS);
     }
     box.Move_Complete = 0;
-    ui_printing_set_btn_pause_disable(0);
+    print_events.ui_printing_set_btn_pause_disable(0);
     if (g_zonal_exposure_test &&
         uint32_t(layer) >= printPara.BottomLayerCount + printPara.transitionLayerCount)
         fpga_zonal_set_exposure();
@@ -445,13 +436,13 @@ void after_last_layer() {
     box.Move_Complete = 0;
     log_printf_lvl(LOG_LEVEL_INFO, "[ %d ] 曝光完成, 已完成列印层数：%d。\n", __LINE__, layer);
     write_fpga_error_count();
-    ui_dispatch([] { ui_printing_disable_end_buttons(); });
+    ui_dispatch([] { print_events.ui_printing_disable_end_buttons(); });
     log_printf_lvl(LOG_LEVEL_INFO, "[ %s: %d ]确认停止打印\n", __func__, __LINE__);
     G_PrintingCancel = 1;
     his_file.fileState = ePRINT_COMPLETE;
     zvq_dlp_print_force_status(STOP_HAND);
-    drel_ota_set_flag(0x400, 0);
-    drel_ota_set_print_state(4);
+    print_events.drel_ota_set_flag(0x400, 0);
+    print_events.drel_ota_set_print_state(4);
 }
 
 // A.1: the very first layer.
@@ -461,10 +452,10 @@ Next first_layer() {
         log_printf_lvl(LOG_LEVEL_INFO,
                        "[ Print Para ] 首层准备中 (MCU 补偿约 %.0fs), 显示等待动画\n", 150.0);
         s_anim_shown = true;
-        ui_printing_show_bar_anim(1);
+        print_events.ui_printing_show_bar_anim(1);
     }
-    ui_printing_set_layer_text(lv_i18n_get_text("prepare_print"));
-    ui_printing_set_pause_button(0);
+    print_events.ui_printing_set_layer_text(print_text("prepare_print"));
+    print_events.ui_printing_set_pause_button(0);
     int rc = Analysis_And_Transmit_Img_Data();
     if (rc < 0) {
         log_printf_lvl(LOG_LEVEL_ERROR,
@@ -562,7 +553,7 @@ void send_print_para() {
                        PRINT_PARA_SENDS);
         if (cancelled() || PrintingThread_stop.load() != 0) return;
         log_printf_lvl(LOG_LEVEL_ERROR, "[ Print Para ] 开印参数无应答 -> 停止列印\n");
-        print_error_stop_print_(lv_i18n_get_text("mcu_error"), lv_i18n_get_text("mcu_error_info"),
+        print_error_stop_print_(print_text("mcu_error"), print_text("mcu_error_info"),
                                 PRINT_CAUSE_ERROR);
         return;
     }
@@ -597,7 +588,7 @@ void preparationBeforePrinting() {
         log_printf_lvl(LOG_LEVEL_ERROR,
                        "[ print ] FPGA async reset could not start; cancel print preparation\n");
         G_PrintingCancel = 1;
-        ui_async_show_high_fail_risk();
+        print_events.ui_async_show_high_fail_risk();
         return;
     }
     detection_switches_and_fans();
@@ -612,8 +603,8 @@ void preparationBeforePrinting() {
             log_printf_lvl(LOG_LEVEL_ERROR,
                            "[ print prepare ] MCU 打印准备完成 %ums 未回报 -> 停止列印\n",
                            unsigned(READY_TO_PRINT_WAIT_MS));
-            print_error_stop_print_(lv_i18n_get_text("mcu_error"),
-                                    lv_i18n_get_text("mcu_error_info"), PRINT_CAUSE_ERROR);
+            print_error_stop_print_(print_text("mcu_error"), print_text("mcu_error_info"),
+                                    PRINT_CAUSE_ERROR);
             return;
         }
         sleep_ms(100);
@@ -637,17 +628,14 @@ void preparationBeforePrinting() {
                        "[ print ] FPGA version unavailable after print preparation; cancel print "
                        "preparation\n");
         G_PrintingCancel = 1;
-        ui_async_show_high_fail_risk();
+        print_events.ui_async_show_high_fail_risk();
     }
 }
 
 namespace {
 void resume_failed(int layer, int total, float height) {
     G_PrintingCancel = 1;
-    char text[512];
-    resume_print_format_failure_info(text, sizeof text, layer, total, height);
-    ui_async_message_box(lv_i18n_get_text("resume_failed"), text, nullptr, lv_i18n_get_text("OK"),
-                         nullptr, nullptr, nullptr);
+    print_events.resume_failed_box(layer, total, height);
 }
 }  // namespace
 
@@ -677,7 +665,7 @@ void start_resume_print() {
         resume_failed(layer, total, printPara.layerHeight);
         return;
     }
-    ui_printing_set_layer_text(lv_i18n_get_text("prepare_print"));
+    print_events.ui_printing_set_layer_text(print_text("prepare_print"));
     if (skip_layer(layer) != layer) {
         log_printf_lvl(LOG_LEVEL_ERROR,
                        "[ resume print failed ] layers before %d could not be skipped\n", layer);
@@ -723,9 +711,9 @@ void start_resume_print() {
     char text[32];
     snprintf(text, sizeof text, "%d / %d", cur, total);
     ui_dispatch([&] {
-        ui_printing_set_layer_text(text);
-        ui_printing_set_layer(cur, total);
-        ui_printing_set_progress(int(float(cur) / float(total) * 100.0f));
+        print_events.ui_printing_set_layer_text(text);
+        print_events.ui_printing_set_layer(cur, total);
+        print_events.ui_printing_set_progress(int(float(cur) / float(total) * 100.0f));
     });
 }
 
@@ -811,16 +799,15 @@ void fpga_zonal_set_exposure() {
 void print_error_stop_print_(const char *title, const char *info, print_error_cause_t cause) {
     print_state_set_error_cause(cause);
     ui_dispatch([&] {
-        status_bar_opa(76);
-        ui_printing_set_status(UI_PRINT_STATUS_STOPPING);
-        ui_printing_start_stopping_shade_timeout();
-        error_msgbox_create(title, info, lv_i18n_get_text("OK"), nullptr, light_set_event, nullptr,
-                            1);
+        print_events.ui_async_status_bar_opa(76);
+        print_events.ui_printing_set_status(UI_PRINT_STATUS_STOPPING);
+        print_events.ui_printing_start_stopping_shade_timeout();
+        print_events.print_error_box(title, info);
     });
     his_file.fileState = ePRINT_ERROR;
     Cancel_flag = 1;
     G_PrintingCancel = 1;
     zvq_dlp_print_force_status(STOP_HAND);
-    drel_ota_set_flag(0x800, 0);
-    drel_ota_set_print_state(6);
+    print_events.drel_ota_set_flag(0x800, 0);
+    print_events.drel_ota_set_print_state(6);
 }

@@ -4,37 +4,29 @@
 #include <cstdio>
 #include <cstring>
 
-#include "calibration/calibration_services.h"  // ui_light_set
-#include "calibration/zonal_exposure_standin.h"
-#include "cloud/cloud_board_standin.h"
-#include "core/app_globals.h"
-#include "core/config.h"
+#include "base/clock.h"
+#include "base/dev_path.h"
 #include "base/log.h"
+#include "core/config.h"
 #include "core/print_state.h"
 #include "core/ui_thread.h"
-#include "files/print_engine_files_standin.h"
-#include "files/print_handoff_standin.h"
-#include "files/print_history_standin.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
 #include "machine/fpga/fpga_image.h"  // layer_skip_operate
 #include "machine/fpga/fpga_link.h"
+#include "machine/print/print_events.h"
 #include "machine/print/print_file.h"
 #include "machine/print/print_job.h"
 #include "machine/print/print_layer_cycle.h"
 #include "machine/print/print_prepare.h"
+#include "machine/print/print_reader.h"
+#include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
+#include "machine/print/print_time.h"
 #include "machine/print/print_timelapse.h"
 #include "machine/print/print_waits.h"
+#include "machine/print/print_zonal.h"
 #include "machine/print/standby.h"
-#include "base/clock.h"
-#include "base/dev_path.h"
-#include "printing/print_engine_screens_standin.h"
-#include "printing/printing_board_standin.h"
-#include "ui/ui_async.h"
-#include "ui/ui_standin.h"
-#include "ui/print_preview_standin.h"
-#include "ui/msgbox.h"
 
 namespace {
 int s_seen_status = -1;
@@ -77,14 +69,14 @@ void wait_termination_done() {
 
 void outcome_signals(int state) {
     if (state == ePRINT_COMPLETE) {
-        beep_event(2, 500000, 2500);
-        dripping_timer_show_start();
-        ui_printing_set_status(UI_PRINT_STATUS_FINISHED);
+        print_events.beep_event(2, 500000, 2500);
+        print_events.dripping_timer_show_start();
+        print_events.ui_printing_set_status(UI_PRINT_STATUS_FINISHED);
         PresetLights(2);
     } else if (state == ePRINT_ERROR) {
-        beep_event(3, 0, 0);
+        print_events.beep_event(3, 0, 0);
         PresetLights(0);
-        ui_printing_show_error(nullptr);
+        print_events.ui_printing_show_error(nullptr);
     } else {
         status_light_set(Config.Status_Light);
     }
@@ -94,26 +86,26 @@ void end_of_print() {
     log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ]%s", __func__, __LINE__, "");
     log_printf_lvl(LOG_LEVEL_INFO, "[ print_loop ] STOP_HAND\n");
     if (his_file.fileState == ePRINT_CANCEL) {
-        ui_async_status_bar_opa(76);
-        ui_printing_set_status(UI_PRINT_STATUS_STOPPING);
+        print_events.ui_async_status_bar_opa(76);
+        print_events.ui_printing_set_status(UI_PRINT_STATUS_STOPPING);
     }
     VXM_Main_Obj.manual_finish_flag = true;
     ZVQDLPPrint_StopPrint();
     log_printf_lvl(LOG_LEVEL_INFO, "[ print_loop ] STOP_HAND 已结束打印\n");
-    ui_printing_set_finish_button_style();
-    ui_async_print_time_timer_stop();
+    print_events.ui_printing_set_finish_button_style();
+    print_events.ui_async_print_time_timer_stop();
     fan_state = 0;
     g_zonal_exposure_test = 0;
     if (timelapse_dripping_pending())
         log_printf_lvl(LOG_LEVEL_INFO, "[ StopPrint ] 滴液缩时还在录, 腔体灯留到录完再关\n");
     else
-        ui_light_set(false);
+        print_events.ui_light_set(false);
     ShowPreviewThread_stop = 1;
     for (int i = 0; i < 60 && ShowPreviewThread_running.load() == 1; ++i) sleep_ms(10);
     bool completed = his_file.fileState == ePRINT_COMPLETE;
     zvq_dlp_print_force_status(completed ? COMPLETE : IDLE);
-    ui_async_ui_update_timer_stop();
-    if (!completed) ui_dispatch([] { async_print_stoped_screen_jump(); });
+    print_events.ui_async_ui_update_timer_stop();
+    if (!completed) ui_dispatch([] { print_events.async_print_stoped_screen_jump(); });
 }
 }  // namespace
 
@@ -125,8 +117,8 @@ void ZVQDLPPrint_StopPrint() {
     wait_termination_done();
     remove_resume_record();
     if (foreign_Cancel_flag == 1) motor_Movement_NonBlocking(100, 0, 0);
-    print_high_fail_risk_msgbox_destroy();
-    ui_async_close_foreign_notice();
+    print_events.print_high_fail_risk_msgbox_destroy();
+    print_events.ui_async_close_foreign_notice();
     int state = his_file.fileState;
     if (!g_zonal_exposure_test) {
         int reason = 0;
@@ -134,7 +126,7 @@ void ZVQDLPPrint_StopPrint() {
             print_error_cause_t cause = print_state_get_error_cause();
             reason = cause != PRINT_CAUSE_OK ? cause : PRINT_CAUSE_ERROR;
         }
-        print_history_finalize(state, currentLayerIndex.load(), reason);
+        print_events.print_history_finalize(state, currentLayerIndex.load(), reason);
     }
     outcome_signals(state);
     print_timelapse_finish(state == ePRINT_COMPLETE);
@@ -146,11 +138,11 @@ void ZVQDLPPrint_StopPrint() {
         G_Reader.Close(&G_Reader);
     }
     zvq_dlp_print_set_status(STOPING, STOPPED);
-    drel_ota_set_flag(0x200, 0x100);
+    print_events.drel_ota_set_flag(0x200, 0x100);
     fan_state = 0;
     fan_en(0, light_state, 0);
     sleep_ms(10);
-    ui_heater_set(0);
+    print_events.ui_heater_set(0);
     print_heat_profile_reset();
     print_stir_reset();
     s_prepare_stages = 0;
@@ -194,27 +186,27 @@ void ZVQDLPPrint_PrintLoop() {
             sleep_ms(10);
             zvq_dlp_print_set_status(s, PRINTING);
             print_time_used = 0;
-            ui_async_print_time_timer_start();
+            print_events.ui_async_print_time_timer_start();
             break;
         case PRINTING:
             log_printf_lvl(LOG_LEVEL_DEBUG, "[ print_loop ] 正在打印中...\n");
-            ui_printing_set_pause_button(0);
+            print_events.ui_printing_set_pause_button(0);
             Printting();
             break;
         case PAUSEING:
             log_printf_lvl(LOG_LEVEL_INFO, "[ %s:%d ] 正在暂停中...\n", __func__, __LINE__);
             zvq_dlp_print_set_status(PAUSEING, PAUSED);
-            ui_async_print_time_timer_pause();
+            print_events.ui_async_print_time_timer_pause();
             break;
         case PAUSED:
             sleep_ms(1000);
-            ui_printing_set_btn_pause_disable(0);
+            print_events.ui_printing_set_btn_pause_disable(0);
             log_printf_lvl(LOG_LEVEL_DEBUG, "[ print_loop ] 等待恢复中\n");
             break;
         case RESUMING:
             log_printf_lvl(LOG_LEVEL_INFO, "[ print_loop ] 恢复打印中.........\n");
             zvq_dlp_print_set_status(RESUMING, PRINTING);
-            ui_async_print_time_timer_resume();
+            print_events.ui_async_print_time_timer_resume();
             sleep_ms(10);
             PresetLights(240);
             sleep_ms(10);

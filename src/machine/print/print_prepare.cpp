@@ -10,23 +10,20 @@
 #include <cmath>
 #include <memory>
 
-#include "core/app_globals.h"
-#include "core/config.h"
+#include "base/clock.h"
 #include "base/log.h"
+#include "core/config.h"
 #include "core/print_state.h"
 #include "core/ui_thread.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
 #include "machine/fpga/fpga_image.h"
+#include "machine/print/print_events.h"
 #include "machine/print/print_file.h"
 #include "machine/print/print_job.h"
+#include "machine/print/print_reader.h"
 #include "machine/print/print_status.h"
 #include "machine/print/print_waits.h"
-#include "base/clock.h"
-#include "printing/print_engine_screens_standin.h"
-#include "ui/msgbox.h"
-#include "ui/ui_async.h"
-#include "ui/ui_standin.h"
 
 namespace {
 std::atomic<int> s_stop{0};
@@ -72,9 +69,9 @@ void file_check_failed(int layer, int total, int def, int check) {
                    "[ file check ] 第 %d / %d 层解析失败 (layer_def=%d, check=%d), 中止列印\n",
                    layer, total, def, check);
     print_state_set_error_cause(PRINT_CAUSE_FILE_ERROR);
-    beep_event(3, 0, 0);
+    print_events.beep_event(3, 0, 0);
     PresetLights(0);
-    ui_printing_show_file_check_error();
+    print_events.ui_printing_show_file_check_error();
     {
         ReaderLock lock;
         G_Reader.Close(&G_Reader);
@@ -113,8 +110,8 @@ void *file_check_thread(void *) {
         }
     }
     log_printf_lvl(LOG_LEVEL_INFO, "[ file check ] 通过 (%d 层)\n", total);
-    ui_printing_hide_file_check_box();
-    ui_async_status_bar_opa(255);
+    print_events.ui_printing_hide_file_check_box();
+    print_events.ui_async_status_bar_opa(255);
     {
         ReaderLock lock;
         G_Reader.FSeek(0, &G_Reader);
@@ -150,7 +147,7 @@ void *preheat_thread(void *) {
             sleep_ms(1000);
     }
     temp_comp_end();
-    ui_printing_show_preheat_box(0);
+    print_events.ui_printing_show_preheat_box(0);
     print_prepare_stage_done("preheat");
     return nullptr;
 }
@@ -219,7 +216,7 @@ const char *stir_strokes() {
         if (w == StirWait::Done) w = stir_move_to(STIR_LOW_MM);
         if (w != StirWait::Done) break;
         done = i;
-        ui_printing_set_stir_progress(i, STIR_STROKES);
+        print_events.ui_printing_set_stir_progress(i, STIR_STROKES);
     }
     if (w == StirWait::Done) {
         stir_move_to(STIR_HIGH_MM);  // skip, cancel or the limit only end this wait
@@ -251,7 +248,7 @@ void stir_end(const char *ending) {
     log_printf_lvl(LOG_LEVEL_INFO, "[ stir ] 结束: %s\n", ending);
     s_stir_done = true;
     s_stir_running = false;
-    ui_printing_show_stir_box(0);
+    print_events.ui_printing_show_stir_box(0);
     print_prepare_stage_done("stir");
 }
 
@@ -280,12 +277,12 @@ void start_file_check() {
     PresetLights(5);
     s_stop = 0;
     s_error = false;
-    ui_printing_show_file_check_box(1);
-    ui_async_status_bar_opa(76);
+    print_events.ui_printing_show_file_check_box(1);
+    print_events.ui_async_status_bar_opa(76);
     if (start_detached(file_check_thread)) return;
     log_printf_lvl(LOG_LEVEL_ERROR, "[ file check ] 线程建立失败, 跳过检查直接进列印\n");
-    ui_printing_hide_file_check_box();
-    ui_async_status_bar_opa(255);
+    print_events.ui_printing_hide_file_check_box();
+    print_events.ui_async_status_bar_opa(255);
     {
         ReaderLock lock;
         G_Reader.FSeek(0, &G_Reader);
@@ -304,7 +301,7 @@ void file_check_clear_error() {
 }
 
 void start_preheat() {
-    if (Config.Preheat && ui_heater_set(1)) {
+    if (Config.Preheat && print_events.ui_heater_set(1)) {
         log_printf_lvl(LOG_LEVEL_INFO,
                        "[ preheat ] 开始: 目标 %d°C, 当前 %.1f°C (来源 %s), 上限 %d 分钟\n",
                        Config.work_temp, double(measured_resin_temperature()), resin_source(),
@@ -313,11 +310,11 @@ void start_preheat() {
         PresetLights(5);
         s_preheat_stop = 0;
         print_enter_prepare_status();
-        ui_printing_show_preheat_box(1);
+        print_events.ui_printing_show_preheat_box(1);
         if (start_detached(preheat_thread)) return;
         log_printf_lvl(LOG_LEVEL_ERROR, "[ preheat ] 线程建立失败, 跳过预热\n");
         temp_comp_end();
-        ui_printing_show_preheat_box(0);
+        print_events.ui_printing_show_preheat_box(0);
         print_prepare_stage_done("preheat(thread failed)");
         return;
     }
@@ -342,8 +339,8 @@ void start_stir() {
     s_stir_stop = 0;
     s_stir_running = true;
     print_enter_prepare_status();
-    ui_printing_set_stir_progress(0, STIR_STROKES);
-    ui_printing_show_stir_box(1);
+    print_events.ui_printing_set_stir_progress(0, STIR_STROKES);
+    print_events.ui_printing_show_stir_box(1);
     if (start_detached(stir_thread)) return;
     log_printf_lvl(LOG_LEVEL_ERROR, "[ stir ] 线程建立失败, 跳过搅拌\n");
     stir_end("线程建立失败");

@@ -7,9 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/log.h"
 #include "base/dev_path.h"
+#include "base/log.h"
 
+pthread_mutex_t reader_mutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 Reader G_Reader;
 Reader G_Preview_Reader;
 Reader Lo_UpdateReader;

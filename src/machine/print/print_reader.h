@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/app_globals.h"
+#include <pthread.h>
 
 struct Reader {
     FILE *file;          // null when closed
@@ -27,6 +27,9 @@ struct Reader {
 
 // Fills the five operations and marks the reader closed.
 void Reader_init(Reader *reader);
+
+// Recursive; the print-file readers and the USB scan.
+extern pthread_mutex_t reader_mutex;
 
 extern Reader G_Reader;
 extern Reader G_Preview_Reader;

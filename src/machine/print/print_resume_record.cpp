@@ -8,10 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/dev_path.h"
 #include "base/log.h"
 #include "machine/print/print_job.h"
-#include "base/dev_path.h"
-#include "ui/lv_i18n.h"
 
 resume_print_data_t resume_print_data;
 
@@ -91,16 +90,4 @@ int resume_print_data_load() {
     resume_print_data.path[sizeof resume_print_data.path - 1] = '\0';
     log_printf_lvl(LOG_LEVEL_INFO, "[ resume print ] 载入续打资料: %s\n", resume_print_data.path);
     return 1;
-}
-
-void resume_print_format_failure_info(char *buffer, size_t size, int layer, int total,
-                                      float layer_height) {
-    if (!buffer || size == 0) return;
-    if (layer < 0) layer = 0;
-    if (total < 0) total = 0;
-    float height = float(layer) * layer_height;
-    if (!std::isfinite(height) || height < 0.0f) height = 0.0f;
-    snprintf(buffer, size, "%s\n\n%s : %.2f mm\n%s : %d/%d", lv_i18n_get_text("cannot_resume"),
-             lv_i18n_get_text("Printing_Height"), double(height),
-             lv_i18n_get_text("printing_layer"), layer, total);
 }

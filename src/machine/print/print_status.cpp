@@ -1,8 +1,8 @@
 // Print status machine: the transition table and the two ways of changing the value.
 #include "machine/print/print_status.h"
 
-#include "cloud/print_engine_cloud_standin.h"  // mqtt_report_print_status
 #include "base/log.h"
+#include "machine/print/print_events.h"
 #include "machine/print/print_file.h"
 
 std::atomic<int> G_EnumZVQDLPPrintPrintStatus{IDLE};
@@ -31,10 +31,10 @@ void after_change(int from, int to) {
                    from, zvq_dlp_print_status_name(to), to);
     if (to == IDLE) {
         VXM_Main_Obj.CurrentLayerNumber = 0;
-        mqtt_report_print_status(IDLE);
+        print_events.mqtt_report_print_status(IDLE);
         return;
     }
-    mqtt_report_print_status(to);
+    print_events.mqtt_report_print_status(to);
     if (wakes_log_flush(to)) log_flush_persistent_async();
 }
 }  // namespace

@@ -6,13 +6,18 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/dev_path.h"
 #include "base/log.h"
-#include "machine/print/print_layer_cycle.h"  // updatePrintPara
-#include "machine/print/print_file.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
-#include "base/dev_path.h"
-#include "ui/print_preview_standin.h"
+#include "machine/print/print_file.h"
+#include "machine/print/print_layer_cycle.h"  // updatePrintPara
+
+std::atomic<uint32_t> print_time_used{0};
+
+void print_time_count_cb(lv_timer_t *) {
+    print_time_used.fetch_add(1);
+}
 
 namespace {
 

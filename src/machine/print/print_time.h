@@ -3,7 +3,15 @@
 // functions; `calculate_total_print_time_by_actual` keeps two statics and is called from the
 // UI thread only.
 #pragma once
+#include <atomic>
 #include <cstdint>
+
+#include "lvgl.h"
+
+// Seconds of the running print, counted by the 1000 ms counter timer.
+extern std::atomic<uint32_t> print_time_used;
+// The counter timer's step: adds 1 to `print_time_used`.
+void print_time_count_cb(lv_timer_t *t);
 
 struct print_time_model_t {
     int total_layers;

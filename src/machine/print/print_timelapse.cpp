@@ -11,21 +11,20 @@
 #include <filesystem>
 #include <mutex>
 
-#include "calibration/calibration_services.h"  // ui_light_set
-#include "cloud/cloud_services.h"              // camera_is_valid
-#include "cloud/print_engine_cloud_standin.h"
-#include "core/config.h"
-#include "base/log.h"
-#include "files/print_engine_files_standin.h"
-#include "files/print_handoff_standin.h"  // timelapse_open
 #include "lvgl.h"
-#include "machine/board/board_commands.h"
-#include "machine/board/board_replies.h"
-#include "machine/print/print_file.h"
 #include "base/clock.h"
 #include "base/dev_path.h"
-#include "printing/print_engine_screens_standin.h"
+#include "base/log.h"
+#include "core/config.h"
+#include "machine/board/board_commands.h"
+#include "machine/board/board_replies.h"
+#include "machine/print/print_events.h"
+#include "machine/print/print_file.h"
+#include "machine/print/print_job.h"
 
+timelapse_ctx *timelapse;
+std::atomic<uint32_t> capture_flags{0};
+std::atomic<uint32_t> capture_timeout{0};
 char timelapse_video_path[256];
 
 namespace {
@@ -40,7 +39,7 @@ constexpr int TAIL_PHASE2_S = 390;
 constexpr int TAIL_LIFT_S = 90;
 
 const char *cam_text() {
-    return camera_is_valid() ? "valid" : "invalid";
+    return print_events.camera_is_valid() ? "valid" : "invalid";
 }
 
 bool tail_alive() {
@@ -76,11 +75,11 @@ const char *tail_lift() {
     log_printf_lvl(LOG_LEVEL_INFO,
                    "[ dripping ] phase3: 滴液结束抬升, 恢复拍摄录到移动完成 (上限 %ds)\n",
                    TAIL_LIFT_S);
-    ui_light_set(true);
+    print_events.ui_light_set(true);
     with_tail([](timelapse_ctx *r) {
-        timelapse_ending_shot_gap_set(r, 300);
-        timelapse_ending_drop_next(r, 1);
-        timelapse_ending_capture_resume(r);
+        print_events.timelapse_ending_shot_gap_set(r, 300);
+        print_events.timelapse_ending_drop_next(r, 1);
+        print_events.timelapse_ending_capture_resume(r);
     });
     int waited = 0;
     if (!wait_seconds(
@@ -108,16 +107,16 @@ void tail_close(const char *outcome) {
         return;
     }
     timelapse = nullptr;
-    timelapse_deinit(r);
+    print_events.timelapse_deinit(r);
     s_tail_pending = false;
     log_printf_lvl(LOG_LEVEL_INFO, "[ dripping ] timelapse closed (%s)\n", outcome);
-    ui_light_set(false);
+    print_events.ui_light_set(false);
 }
 
 void *tail_thread(void *) {
     log_printf_lvl(LOG_LEVEL_INFO, "[ dripping ] phase1: 抬离料槽后再录 %ds\n", TAIL_PHASE1_S);
     sleep_ms(TAIL_PHASE1_S * 1000);
-    if (!with_tail([](timelapse_ctx *r) { timelapse_ending_capture_pause(r); })) {
+    if (!with_tail([](timelapse_ctx *r) { print_events.timelapse_ending_capture_pause(r); })) {
         gone("phase1");
         return nullptr;
     }
@@ -159,15 +158,15 @@ void open_recorder() {
     snprintf(p.video_path, sizeof p.video_path,
              "/mnt/path/timelapse_%04d%02d%02d_%02d%02d%02d_%d.mjpeg",  // logical path
              lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec,
-             int(drel_ota_get_print_id()));
+             int(print_events.drel_ota_get_print_id()));
     snprintf(timelapse_video_path, sizeof timelapse_video_path, "%s", p.video_path);
     std::error_code ec;
     std::filesystem::remove(dev_path(p.video_path), ec);
     log_printf_lvl(LOG_LEVEL_INFO,
                    "[timelapse] init: layer_total=%d transition=%d fps=%d type=%d path=%s\n",
                    p.layer_total, p.transition, p.fps, p.type, p.video_path);
-    timelapse_file_number_limit();
-    timelapse_ctx *r = timelapse_init(&p, timelapse_cb, nullptr);
+    print_events.timelapse_file_number_limit();
+    timelapse_ctx *r = print_events.timelapse_init(&p, timelapse_cb, nullptr);
     if (!r) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[timelapse] recorder could not be opened for %s\n",
                        p.video_path);
@@ -175,8 +174,8 @@ void open_recorder() {
         return;
     }
     timelapse = r;
-    ui_printing_set_light_button(1);
-    ui_light_set(true);
+    print_events.ui_printing_set_light_button(1);
+    print_events.ui_light_set(true);
 }
 }  // namespace
 
@@ -208,7 +207,7 @@ void print_timelapse_start() {
             LOG_LEVEL_INFO,
             "[timelapse] previous dripping capture still open, close it before new print\n");
         timelapse = nullptr;
-        timelapse_deinit(old);
+        print_events.timelapse_deinit(old);
     }
     s_tail_pending = false;
     log_printf_lvl(LOG_LEVEL_INFO,
@@ -216,7 +215,7 @@ void print_timelapse_start() {
                    int(Config.Timelapse_Video), timelapse_open, static_cast<void *>(timelapse),
                    cam_text());
     s_dripping_lift_req = 0;
-    if (Config.Timelapse_Video && timelapse_open && !timelapse && camera_is_valid())
+    if (Config.Timelapse_Video && timelapse_open && !timelapse && print_events.camera_is_valid())
         open_recorder();
     log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] timelapse: %p, cam : %s\n", __func__, __LINE__,
                    static_cast<void *>(timelapse), cam_text());
@@ -230,7 +229,7 @@ void timelapse_cb(void *, int event) {
                 lv_tick_get() +
                 uint32_t((printPara.exposureTime + printPara.restTimeAfterRetract) * 1000.0f);
             capture_flags.fetch_or(0x04);
-            camera_ask_frame();
+            print_events.camera_ask_frame();
             log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] video frame capture. timeout_tick: %u\n",
                            "timelapse_cb", __LINE__, capture_timeout.load());
             break;
@@ -238,7 +237,7 @@ void timelapse_cb(void *, int event) {
             log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] realtime capture start\n", "timelapse_cb",
                            __LINE__);
             capture_flags.fetch_or(0x08);
-            camera_ask_frame();
+            print_events.camera_ask_frame();
             break;
         case TIMELAPSE_EVENT_REALTIME_CAPTURE_END:
             log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] realtime capture end\n", "timelapse_cb",
@@ -249,25 +248,25 @@ void timelapse_cb(void *, int event) {
             log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] keep camera stream alive + auto exposure\n",
                            "timelapse_cb", __LINE__);
             capture_flags.fetch_or(0x80);
-            camera_ask_frame();
-            camera_set_auto_exposure(1);
+            print_events.camera_ask_frame();
+            print_events.camera_set_auto_exposure(1);
             break;
         case TIMELAPSE_EVENT_STREAM_KEEP_END:
             log_printf_lvl(LOG_LEVEL_INFO,
                            "[ %s : %d ] release camera stream keep-alive (keep auto exposure)\n",
                            "timelapse_cb", __LINE__);
             capture_flags.fetch_and(~uint32_t(0x80));
-            camera_set_auto_exposure(1);
+            print_events.camera_set_auto_exposure(1);
             break;
         case TIMELAPSE_EVENT_ENDING_START:
             log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] ending capture start (one shot / %dms)\n",
                            "timelapse_cb", __LINE__, 100);
-            camera_ask_frame();
+            print_events.camera_ask_frame();
             break;
         case TIMELAPSE_EVENT_ENDING_FRAME:
             capture_timeout = lv_tick_get() + 1000;
             capture_flags.fetch_or(0x04);
-            camera_ask_frame();
+            print_events.camera_ask_frame();
             log_printf_lvl(LOG_LEVEL_DEBUG, "[ %s : %d ] ending shot. timeout_tick: %u\n",
                            "timelapse_cb", __LINE__, capture_timeout.load());
             break;
@@ -286,9 +285,9 @@ void print_timelapse_on_print_done() {
     s_tail_pending = true;
     int total = int(ZVQDLPMain_GetTotalLayer());
     log_printf_lvl(LOG_LEVEL_INFO, "[ timelapse update ][ Print DONE ] %d\n", total);
-    timelapse_update(timelapse, total);
+    print_events.timelapse_update(timelapse, total);
     for (int i = 0; i < 1000; ++i) {
-        if (camera_timelapse_stream_on()) {
+        if (print_events.camera_timelapse_stream_on()) {
             log_printf_lvl(LOG_LEVEL_INFO, "[ timelapse ] stream start\n");
             return;
         }
@@ -323,7 +322,7 @@ void print_timelapse_finish(bool completed) {
     }
     timelapse_ctx *r = timelapse;
     timelapse = nullptr;
-    timelapse_deinit(r);
+    print_events.timelapse_deinit(r);
     s_tail_pending = false;
 }
 

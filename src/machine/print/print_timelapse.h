@@ -1,9 +1,43 @@
 // The print engine's side of a print's time-lapse video: the recorder opened at the print
 // start, the camera requests of its callback, the print-done and finish calls, and the tail
-// thread that records the resin dripping and the lift after a completed print. Owns
-// `timelapse_video_path`, `s_dripping_lock` (guards the tail's recorder) and the tail thread.
+// thread that records the resin dripping and the lift after a completed print. Declares what
+// the engine and the recorder share: the recorder's parameters and events, the open recorder
+// `timelapse`, and the camera requests `capture_flags` / `capture_timeout` that the camera
+// thread serves. Owns `timelapse_video_path`, `s_dripping_lock` (guards the tail's recorder)
+// and the tail thread.
 #pragma once
+#include <atomic>
 #include <cstdint>
+
+#include "machine/print/print_events.h"  // timelapse_ctx, timelapse_cb_t
+
+// What the recorder asks of the camera through the engine's callback.
+enum {
+    TIMELAPSE_EVENT_INIT_CAM = 0,
+    TIMELAPSE_EVENT_FRAME_CAPTURE,
+    TIMELAPSE_EVENT_REALTIME_CAPTURE_START,
+    TIMELAPSE_EVENT_REALTIME_CAPTURE_END,
+    TIMELAPSE_EVENT_STREAM_KEEP_START,
+    TIMELAPSE_EVENT_STREAM_KEEP_END,
+    TIMELAPSE_EVENT_ENDING_START,
+    TIMELAPSE_EVENT_ENDING_FRAME,
+    TIMELAPSE_EVENT_ENDING_END,
+};
+
+struct timelapse_init_t {
+    int layer_total;
+    int transition;
+    int fps;
+    int type;
+    char video_path[256];
+    int keep_stream;
+};
+
+// The recorder of the running print, null while none is open.
+extern timelapse_ctx *timelapse;
+// Camera requests: flag bits and the toolkit tick by which a requested frame is due.
+extern std::atomic<uint32_t> capture_flags;
+extern std::atomic<uint32_t> capture_timeout;
 
 extern char timelapse_video_path[256];
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "machine/board/board_commands.h"  // PrintParaSt
+#include "machine/print/print_job.h"
 
 // Report polls of the layer cycle. The board's reports are looked at every 10 ms (not 100):
 // the next layer is told within a poll of the layer-done report.

@@ -5,21 +5,22 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/config.h"
 #include "base/log.h"
+#include "core/config.h"
 #include "core/print_state.h"
 #include "core/ui_thread.h"
 #include "machine/board/board_commands.h"  // printPara
-#include "machine/fpga/fpga_link.h"       // backlight_control
+#include "machine/fpga/fpga_link.h"        // backlight_control
+#include "machine/print/print_events.h"
 #include "machine/print/print_file.h"
 #include "machine/print/print_status.h"
-#include "ui/print_preview_standin.h"  // print_time_used
-#include "ui/ui_standin.h"
+#include "machine/print/print_time.h"
 
 int standby_Timing;
 bool standby_on;
 lv_timer_t *standby_timer;
 standby_overlay_t standby_overlay;
+lv_obj_t *standby_preview_img;
 
 const int print_progress_map[10][2] = {{0, 44},    {58, 104},  {118, 166}, {181, 256}, {272, 359},
                                        {374, 468}, {482, 584}, {599, 708}, {722, 850}, {864, 1000}};
@@ -175,7 +176,7 @@ int standby_percent(double cur, double total) {
 
 void img_switch_event_cb(lv_event_t *e) {
     if (e && lv_event_get_code(e) != LV_EVENT_CLICKED) return;
-    beep(0);
+    print_events.beep(0);
     if (!standby_overlay.created) {
         log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ]%s", "img_switch_event_cb", __LINE__, "\n");
         return;
@@ -185,7 +186,7 @@ void img_switch_event_cb(lv_event_t *e) {
 
 void hidden_event(lv_event_t *e) {
     if (e && lv_event_get_code(e) != LV_EVENT_RELEASED) return;
-    beep(0);
+    print_events.beep(0);
     standby_overlay.shown = false;
 }
 

@@ -28,6 +28,8 @@ struct standby_overlay_t {
     unsigned slice_redraws;
 };
 extern standby_overlay_t standby_overlay;
+// The overlay's preview picture (null while the overlay has no widgets).
+extern lv_obj_t *standby_preview_img;
 
 void standby_showing_create();
 void timer_create_standby();

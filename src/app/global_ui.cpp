@@ -1,0 +1,22 @@
+// The start-up's UI build (see the header). UI thread.
+#include "app/global_ui.h"
+
+#include "machine/print/standby.h"
+#include "printing/print_notices.h"
+#include "printing/print_options.h"
+#include "ui/lv_multilingual.h"
+#include "ui/screen_registry.h"
+#include "ui/theme.h"
+#include "ui/topbar.h"
+#include "ui/ui_record.h"
+
+void global_ui_create() {
+    Main_InitTheme();
+    setup_ui();
+    lv_multilingual_init();
+    setup_top_bar();
+    standby_showing_create();
+    timer_create_standby();
+    print_option_create();
+    resin_dripping_notice_create();
+}

@@ -1,0 +1,10 @@
+// The vat cleaning screen. Owns `g_ui_vat_cleaning`.
+#pragma once
+#include "lvgl.h"
+
+struct ui_vat_cleaning_t {
+    lv_obj_t *screen;
+};
+extern ui_vat_cleaning_t g_ui_vat_cleaning;
+
+void setup_scr_screen_Vat_Cleaning();

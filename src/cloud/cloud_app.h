@@ -1,0 +1,31 @@
+// The cloud in the printer: the cloud module's start and stop, the binding query, the print
+// state, flags and errors reported to the cloud, and the cloud print id. Owns `vxm_ota` and
+// `device_sn`.
+#pragma once
+#include <cstdint>
+
+// The cloud library context; null until the cloud module has created it.
+struct vxm_ota_ctx;
+extern vxm_ota_ctx *vxm_ota;
+// The device serial number ("0000" + the wlan MAC in lower-case hex), "" until derived.
+extern char device_sn[32];
+
+// Starts the cloud module; the thread-creation result (0 also without a library context).
+int drel_ota_init_module();
+// Stops the cloud link thread and releases the library context.
+void drel_ota_deinit_module();
+// Publishes the binding-state query when `vxm_ota` exists; otherwise does nothing.
+void drel_ota_send_bindinfo();
+
+// The print state, flag word and errors reported to the cloud; any thread.
+void drel_ota_set_print_state(int state);
+void drel_ota_set_flag(uint32_t set_mask, uint32_t clear_mask);
+int drel_ota_mark_cancel(int arg);
+void drel_ota_send_printer_error(int state, const char *code);
+// Reports a print status change.
+void mqtt_report_print_status(int status);
+// Draws a new cloud print id; the current one.
+void drel_ota_new_print_id();
+uint32_t drel_ota_get_print_id();
+// The bound user's name (the client's "mqtt_user" option), null while there is no client.
+const char *drel_ota_get_mqtt_user();

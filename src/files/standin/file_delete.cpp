@@ -1,0 +1,4 @@
+// Stand-in: no video is removed.
+#include "files/file_delete.h"
+
+void timelapse_file_number_limit() {}

@@ -1,0 +1,17 @@
+// The zonal exposure test as the engine prints it: the zone count and times and the resin
+// preset the test screen chose, read when the job parameters are made and when the zone times
+// go to the FPGA. Owns `zonal_exposure_data` and `g_zonal_exposure_test`; the test screen
+// writes them before it starts the print.
+#pragma once
+#include "machine/board/board_commands.h"  // PrintParaSt
+
+struct ui_zonal_exposure_data_t {
+    int number_select_index;  // 0..3: 2, 4, 6, 8 zones
+    float time_data[8];       // s, zone 0 first
+    int resin_select_index;
+    PrintParaSt resin_printPara[4];
+};
+
+extern ui_zonal_exposure_data_t zonal_exposure_data;
+// 1 while the running print is the zonal exposure test.
+extern int g_zonal_exposure_test;

@@ -1,0 +1,12 @@
+// The network settings screen and the first-boot Wi-Fi page. Owns `g_ui_network`.
+#pragma once
+#include "lvgl.h"
+
+struct ui_network_t {
+    lv_obj_t *screen;
+};
+extern ui_network_t g_ui_network;
+
+void setup_scr_screen_WIFI();
+// True while the Wi-Fi settings screen is open.
+bool ui_network_is_wifi_screen_active();

@@ -1,0 +1,94 @@
+// Interface queries through ioctl on a datagram socket; the flags are plain atomics.
+#include "platform/net_iface.h"
+
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/log.h"
+
+std::atomic<bool> g_net_connect{false};
+std::atomic<int> wifi_status{0};
+std::atomic<bool> eth0_status{false};
+std::atomic<int> signal_val{0};
+
+namespace {
+const char *env_or(const char *name, const char *fallback) {
+    const char *v = getenv(name);
+    return (v && *v) ? v : fallback;
+}
+}  // namespace
+
+bool net_connected() {
+    return g_net_connect.load();
+}
+
+const char *net_wlan_if() {
+    static const char *name = env_or("PRINTER_WLAN_IF", "wlan0");
+    return name;
+}
+
+const char *net_eth_if() {
+    static const char *name = env_or("PRINTER_ETH_IF", "eth0");
+    return name;
+}
+
+int get_ip(const char *ifname, char *out, size_t len) {
+    if (!ifname || !out || len == 0 || strnlen(ifname, IFNAMSIZ) >= IFNAMSIZ) return -1;
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ net ] socket() failed: %s\n", strerror(errno));
+        return -1;
+    }
+    ifreq ifr{};
+    memcpy(ifr.ifr_name, ifname, strlen(ifname));
+    ifr.ifr_addr.sa_family = AF_INET;
+    int rc = ioctl(fd, SIOCGIFADDR, &ifr);
+    close(fd);
+    // No address is the normal state of an unplugged interface: polled every few seconds, so
+    // it is not logged.
+    if (rc < 0) return -1;
+    sockaddr_in sin{};
+    memcpy(&sin, &ifr.ifr_addr, sizeof sin);
+    char text[INET_ADDRSTRLEN];
+    if (!inet_ntop(AF_INET, &sin.sin_addr, text, sizeof text)) return -1;
+    size_t n = strnlen(text, sizeof text);
+    if (n >= len) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ net ] %s address %s does not fit %zu bytes\n", ifname,
+                       text, len);
+        return -1;
+    }
+    memcpy(out, text, n + 1);
+    return 0;
+}
+
+int is_interface_connected(const char *ifname) {
+    if (!ifname || strnlen(ifname, IFNAMSIZ) >= IFNAMSIZ) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ net ] bad interface name: %.32s\n",
+                       ifname ? ifname : "(null)");
+        return -1;
+    }
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ net ] socket() failed: %s\n", strerror(errno));
+        return -1;
+    }
+    ifreq ifr{};
+    memcpy(ifr.ifr_name, ifname, strlen(ifname));
+    int rc = ioctl(fd, SIOCGIFFLAGS, &ifr);
+    int err = errno;
+    close(fd);
+    if (rc < 0) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ net ] %s SIOCGIFFLAGS failed: %s\n", ifname,
+                       strerror(err));
+        return -1;
+    }
+    return (ifr.ifr_flags & IFF_RUNNING) ? 1 : 0;
+}

@@ -1,0 +1,27 @@
+// The network interfaces: their names, addresses and link state, and the connection flags
+// the network supervision keeps (it is their only writer; any thread reads them).
+#pragma once
+#include <atomic>
+#include <cstddef>
+
+// The network is up: Wi-Fi or Ethernet has an address.
+extern std::atomic<bool> g_net_connect;
+// 1 while the Wi-Fi interface has an address, else 0.
+extern std::atomic<int> wifi_status;
+// The Ethernet link is up (interface running).
+extern std::atomic<bool> eth0_status;
+// Signal level of the joined Wi-Fi network in dBm, from the last scan.
+extern std::atomic<int> signal_val;
+
+// The network-connected flag kept by the supervision thread.
+bool net_connected();
+
+// Interface names, from PRINTER_WLAN_IF / PRINTER_ETH_IF (defaults "wlan0" / "eth0"), read once.
+const char *net_wlan_if();
+const char *net_eth_if();
+
+// Writes the interface's IPv4 address as dotted text into `out` (at most `len` bytes with the
+// terminator): 0. Leaves `out` unchanged and returns -1 when there is no address or no socket.
+int get_ip(const char *ifname, char *out, size_t len);
+// 1 when the interface is running, 0 when it is not, -1 when it cannot be queried.
+int is_interface_connected(const char *ifname);

@@ -1,0 +1,11 @@
+// The hardware-testing screen with its camera, FPGA-reset and strain-gauge tests. Owns
+// `g_ui_hardware_test`.
+#pragma once
+#include "lvgl.h"
+
+struct ui_hardware_test_t {
+    lv_obj_t *screen;
+};
+extern ui_hardware_test_t g_ui_hardware_test;
+
+void setup_scr_screen_Hardware_Testing();

@@ -1,0 +1,112 @@
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/main_timers.h"
+#include "base/utils.h"
+#include "core/config.h"
+#include "machine/board/board_replies.h"
+#include "machine/board/board_uart.h"
+#include "machine/print/print_job.h"
+#include "machine/print/print_status.h"
+#include "support/temp_root.h"
+
+namespace {
+int count(const std::string &hay, const std::string &needle) {
+    int n = 0;
+    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+    return n;
+}
+
+class MainTimers : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        lv_init();
+        DefaultConfiguration();
+        mcu_alive = true;
+        heater_online = 0;
+        heater_alive = true;
+        vat_is_valid = -30.0f;
+        vat_offline_cnt = 0;
+        vat_online = false;
+        G_ThreadExitFlag = 0;
+        G_EnumZVQDLPPrintPrintStatus = IDLE;
+    }
+    void TearDown() override {
+        G_ThreadExitFlag = 0;
+        lv_deinit();
+    }
+    TempRoot root_;
+};
+}  // namespace
+
+TEST_F(MainTimers, SilentHeaterRaisesOneBoxOnlyWhenTheHeaterIsEnabled) {
+    for (bool enabled : {true, false}) {
+        heater_online = 0;
+        heater_alive = true;
+        Config.Heater = enabled;
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < 20; ++i) Main_TimerHeaterHandler(nullptr);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(count(out, "加热器已断开"), 1);
+        EXPECT_EQ(count(out, "Heating_Error"), enabled ? 1 : 0);
+        EXPECT_FALSE(heater_alive.load());
+    }
+}
+
+TEST_F(MainTimers, VatDetectionIsDebouncedOverThreeReadings) {
+    Config.Heater = true;
+    Config.first_use = 0;
+    G_EnumZVQDLPPrintPrintStatus = PRINTING;
+    // No vat from the start: never online, no notice.
+    for (int i = 0; i < 5; ++i) Main_TimerHeaterHandler(nullptr);
+    EXPECT_FALSE(vat_online);
+
+    heater_online = 0;
+    vat_is_valid = 25.0f;
+    Main_TimerHeaterHandler(nullptr);  // counter 3 -> 2
+    Main_TimerHeaterHandler(nullptr);
+    EXPECT_FALSE(vat_online);
+    Main_TimerHeaterHandler(nullptr);  // counter reaches 0
+    EXPECT_TRUE(vat_online);
+
+    vat_is_valid = -30.0f;
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 6; ++i) {
+        heater_online = 0;
+        Main_TimerHeaterHandler(nullptr);
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(vat_online);
+    EXPECT_EQ(count(out, "vat_not_detect"), 1);
+}
+
+TEST_F(MainTimers, ExitFlagMakesEachTimerDeleteItselfOnceAndClearItsHandle) {
+    main_timers_create(90000);
+    ASSERT_NE(g_heater_timer, nullptr);
+    ASSERT_NE(g_runtime_save_timer, nullptr);
+    G_ThreadExitFlag = 1;
+    lv_tick_inc(60000);
+    lv_timer_handler();
+    EXPECT_EQ(g_heater_timer, nullptr);
+    EXPECT_EQ(g_runtime_save_timer, nullptr);
+    main_timers_delete();  // nothing left to delete: no double free
+    EXPECT_EQ(lv_timer_get_next(nullptr), nullptr);
+}
+
+TEST_F(MainTimers, AsyncTimerDeletionClearsTheSlotAndRefusesEmptyOnes) {
+    lv_timer_t *t = lv_timer_create([](lv_timer_t *) {}, 100, nullptr);
+    lv_async_call(lv_async_del_timer_cb, &t);
+    lv_timer_handler();
+    EXPECT_EQ(t, nullptr);
+    EXPECT_EQ(lv_timer_get_next(nullptr), nullptr);
+    testing::internal::CaptureStdout();
+    lv_async_del_timer_cb(nullptr);
+    lv_async_del_timer_cb(&t);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("[ lv_async_del_timer_cb ] illegal timer del. timer_ptr is NULL. return"),
+              std::string::npos);
+    EXPECT_NE(out.find("[ lv_async_del_timer_cb ] illegal timer del. t is NULL. return"),
+              std::string::npos);
+}

@@ -1,0 +1,156 @@
+// Handshakes on a test clock, the acknowledgement watch, the heartbeat check, the receive
+// resync and the traffic log's line cut, drain and rotation.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "machine/board/board_ack_watch.h"
+#include "machine/board/board_events.h"
+#include "machine/board/board_protocol.h"
+#include "machine/board/board_replies.h"
+#include "machine/board/board_traffic_log.h"
+#include "machine/board/board_uart.h"
+#include "machine/print/print_job.h"
+#include "machine/print/print_status.h"
+#include "support/temp_root.h"
+
+namespace {
+int count(const std::string &hay, const std::string &needle) {
+    int n = 0;
+    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+    return n;
+}
+
+std::vector<std::vector<uint8_t>> g_sent;
+int g_mcu_error_boxes;
+bool capture(const BYTE *data, UINT len) {
+    g_sent.emplace_back(data, data + len);
+    return true;
+}
+
+std::vector<uint8_t> cmd(uint8_t ch, uint8_t group, uint8_t sub, uint8_t kind) {
+    std::vector<uint8_t> f(13);
+    board_frame_build(f.data(), ch, group, sub, kind, nullptr, 0);
+    return f;
+}
+
+class BoardReplies : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        UartContext_init();
+        sUC.UartContext_Send = capture;
+        g_sent.clear();
+        print_box_clear();
+        G_PrintingCancel = 0;
+        uart_ack_watch_reset();
+        g_mcu_error_boxes = 0;
+        board_events.mcu_error_box = [] { ++g_mcu_error_boxes; };
+    }
+    void TearDown() override {
+        UartContext_init();
+        board_events = board_events_t{};
+    }
+    TempRoot root_;
+    TestClock clock_;
+    ScopedClock scoped_{clock_};
+};
+}  // namespace
+
+TEST_F(BoardReplies, ReadyToPrintWithASilentBoardSendsTenTimesThenCancelsWithOneBox) {
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(ReadyToPrint());
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_sent.size(), 10u);
+    EXPECT_EQ(count(out, "重发 (第"), 9);
+    EXPECT_EQ(g_mcu_error_boxes, 1);
+    EXPECT_EQ(G_PrintingCancel.load(), 1);
+    EXPECT_GE(clock_.slept_ms(), 20000u);
+}
+
+TEST_F(BoardReplies, LayerSyncGivesUpAfterThreeSendsAndStopsAtOnceOnAnAnswer) {
+    testing::internal::CaptureStdout();
+    PrintStatusSync(12);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_sent.size(), 3u);
+    EXPECT_EQ(count(out, "都沒有應答 (layer 12)"), 1);
+    g_sent.clear();
+    sUC.UartContext_Send = [](const BYTE *d, UINT l) {
+        box.layer_sync_as_flag = 1;
+        return capture(d, l);
+    };
+    PrintStatusSync(13);
+    EXPECT_EQ(g_sent.size(), 1u);
+}
+
+TEST_F(BoardReplies, The25thUnansweredCommandOverwritesTheOldestSlot) {
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 25; ++i) {
+        uart_ack_watch_sent(cmd(0, 0x60, uint8_t(i), 0).data(), 13);
+        clock_.advance_ms(1);
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count(out, "覆盖最旧的 0x60 0x00"), 1);
+    ack_watch_counters c = uart_ack_watch_counters();
+    EXPECT_EQ(c.sent, 25u);
+    EXPECT_EQ(c.lost, 1u);
+    EXPECT_EQ(c.pending, 24);
+
+    uart_ack_watch_recv(cmd(0, 0x60, 5, 0xFF).data());
+    EXPECT_EQ(uart_ack_watch_counters().acked, 1u);
+    EXPECT_EQ(uart_ack_watch_counters().pending, 23);
+    // Answers the host sends and frames without payload slot are not registered.
+    uart_ack_watch_sent(cmd(0, 0x44, 0, 0xFF).data(), 13);
+    EXPECT_EQ(uart_ack_watch_counters().sent, 25u);
+
+    clock_.advance_ms(500);
+    testing::internal::CaptureStdout();
+    uart_ack_watch_sweep();
+    uart_ack_watch_sweep();
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count(out, "未收到应答"), 23);
+    EXPECT_EQ(uart_ack_watch_counters().pending, 0);
+}
+
+TEST_F(BoardReplies, AMissingMainBoardShowsTheBoxOncePerRunAndLogsEveryCheck) {
+    mcu_error_show = false;
+    PrintingThread_stop = 0;
+    mcu_alive = false;
+    heater_alive = true;
+    testing::internal::CaptureStdout();
+    uart_heartbeat_check();
+    uart_heartbeat_check();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_mcu_error_boxes, 1);
+    EXPECT_EQ(count(out, "MCU heartbeat not alive"), 2);
+    EXPECT_EQ(PrintingThread_stop.load(), 1);
+    PrintingThread_stop = 0;
+    mcu_alive = true;
+    uart_heartbeat_check();
+    EXPECT_FALSE(mcu_alive.load());
+}
+
+TEST_F(BoardReplies, AFullBufferResyncsToTheNextHeaderOrIsDropped) {
+    std::vector<uint8_t> buf(2048, 0x33);
+    buf[1000] = 0xEB;
+    buf[1001] = 0x90;
+    EXPECT_EQ(uart_rx_resync(buf.data(), 2048), 1048);
+    EXPECT_EQ(buf[0], 0xEB);
+    std::vector<uint8_t> junk(2048, 0x33);
+    EXPECT_EQ(uart_rx_resync(junk.data(), 2048), 0);
+    EXPECT_EQ(uart_idle_report_level(59999), 0);
+    EXPECT_EQ(uart_idle_report_level(60000), 1);
+    EXPECT_EQ(uart_idle_report_level(300000), 2);
+}
+
+TEST_F(BoardReplies, ALongReadIsCutAfterTheByteThatPassesTheLineLimit) {
+    std::vector<uint8_t> bytes(2048, 0xAB);
+    char line[MCU_LOG_LINE_MAX + 1];
+    int n = mcu_log_format_line(line, 'R', bytes.data(), 2048);
+    EXPECT_LE(n, MCU_LOG_LINE_MAX);
+    EXPECT_EQ(line[n - 1], '\n');
+    EXPECT_GT(n - 1, 6135);
+    EXPECT_LE(n - 1 - 5, 6135);
+}

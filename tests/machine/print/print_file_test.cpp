@@ -1,0 +1,192 @@
+// Print-file reader: header round trip through the generator, preview colours, layer
+// records, the reader object, and every broken file refused.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "machine/board/board_commands.h"
+#include "machine/board/board_replies.h"
+#include "machine/fpga/fpga_image.h"
+#include "machine/print/print_file.h"
+#include "machine/print/print_time.h"
+#include "support/fpga_fixture.h"
+
+namespace {
+
+VxmDescription small_file(uint32_t layers = 3) {
+    VxmDescription d;
+    d.layers = layers;
+    d.lines = 8;
+    d.shapes.push_back({VxmShape::Rect, 100, 1, 5000, 6, 200});
+    return d;
+}
+
+class PrintFileTest : public FpgaFixture {};
+
+}  // namespace
+
+TEST_F(PrintFileTest, HeaderRoundTripsThroughTheGenerator) {
+    VxmDescription d = small_file();
+    d.params.identifier = "ABCDEFGH";
+    d.params.exposure_s = 2.0f;
+    d.params.bottom_exposure_s = 10.0f;
+    d.params.transition_layers = 3;
+    d.params.delay_mode = 1;
+    d.params.turn_off_s = 9.0f;
+    d.params.rest_after_lift_s = 1.25f;
+    d.params.print_times = 4321;
+    std::string path = make_file(d);
+    ASSERT_TRUE(G_Reader.Open(path.c_str(), &G_Reader));
+    ASSERT_EQ(vxm_read_header(&G_Reader), 0);
+    const FILE_HEAD &h = VXM_Main_Obj.FileHead;
+    EXPECT_EQ(memcmp(h.Version, "VXM1", 4), 0);
+    EXPECT_STREQ(reinterpret_cast<const char *>(h.identifier), "ABCDEFG");  // 8th byte forced to 0
+    EXPECT_EQ(h.totalLayers, 3u);
+    EXPECT_EQ(box.Total_Layers.load(), 3);
+    EXPECT_EQ(h.XResolution, 15104);
+    EXPECT_EQ(h.YResolution, 6230);
+    EXPECT_EQ(h.ExposureTime, 2000u);
+    EXPECT_EQ(h.BottomExposureTime, 10000u);
+    EXPECT_EQ(h.TurnOffTime, 1250u);  // delay mode 1: the rest after lift
+    EXPECT_EQ(h.Bottomlayers, 3u);
+    EXPECT_EQ(h.PrintTimes, 4321u);
+    EXPECT_FLOAT_EQ(h.TotalVolume, 12.345f);
+    EXPECT_FLOAT_EQ(h.LiftSpeed, 120.0f);
+    EXPECT_FLOAT_EQ(h.Retract_second_Speed, 150.0f);
+    EXPECT_FLOAT_EQ(Transition_interval, 2.0f);  // floor(8000 / 4) / 1000
+    EXPECT_FLOAT_EQ(printPara.transitionLayerIntervalTimeDiffeence, 2.0f);
+    EXPECT_EQ(G_Reader.FTell(&G_Reader), int64_t(VXM_OFF_FIRST_LAYER));
+    EXPECT_EQ(vxm_header_check(), 0);
+}
+
+TEST_F(PrintFileTest, TransitionLayersKeepAllSixteenBitsAndNoIntervalWhenBottomIsShorter) {
+    VxmDescription d = small_file();
+    d.params.transition_layers = 300;
+    d.params.bottom_exposure_s = 1.0f;
+    d.params.exposure_s = 2.0f;
+    ASSERT_TRUE(G_Reader.Open(make_file(d).c_str(), &G_Reader));
+    Transition_interval = 7;
+    ASSERT_EQ(vxm_read_header(&G_Reader), 0);
+    EXPECT_EQ(VXM_Main_Obj.FileHead.transition_layers, 300);
+    EXPECT_EQ(Transition_interval, 0.0f);
+}
+
+TEST(Rgb565, WidensEachChannelFromItsOwnLowBits) {
+    struct Case {
+        uint16_t in;
+        uint32_t out;
+    } cases[] = {{0xFFFF, 0xFFFFFF},
+                 {0xF800, 0xFF0000},
+                 {0x8000, 0x800000},
+                 {0x0841, 0x090A09},
+                 {0x0000, 0}};
+    for (const Case &c : cases)
+        EXPECT_EQ(ZVQDLPMain_RGB565ToRGB888(c.in), c.out) << std::hex << c.in;
+}
+
+TEST_F(PrintFileTest, BigPreviewAndLayerRecordsAreReadInSequence) {
+    std::string path = make_file(small_file(2));
+    ASSERT_TRUE(G_Reader.Open(path.c_str(), &G_Reader));
+    ASSERT_EQ(VXM_Main_GetPreviewBig(&G_Reader), 0);
+    // The generator's gradient: x in red, y in green, blue 16.
+    EXPECT_EQ(VXM_Main_Obj.previewDataBig[0], ZVQDLPMain_RGB565ToRGB888(16));
+    EXPECT_EQ(VXM_Main_Obj.previewDataBig[289],
+              ZVQDLPMain_RGB565ToRGB888(uint16_t((289 * 31 / 290) << 11 | 16)));
+    ASSERT_EQ(vxm_read_header(&G_Reader), 0);
+    VXM_Main_Obj.FileHead.cur_layerPositionZ = 0;
+    ASSERT_EQ(Get_Layer_Definition(), 2);
+    EXPECT_EQ(sdpos, int64_t(VXM_OFF_FIRST_LAYER));
+    EXPECT_FLOAT_EQ(VXM_Main_Obj.FileHead.cur_layerPositionZ, 0.05f);
+    EXPECT_FLOAT_EQ(VXM_Main_Obj.FileHead.cur_layerExposureTime, 30.0f);
+    EXPECT_FLOAT_EQ(printPara.layerHeight, 0.05f);
+    EXPECT_EQ(layer_skip_operate(), 0);
+    ASSERT_EQ(Get_Layer_Definition(), 2);
+    EXPECT_FLOAT_EQ(VXM_Main_Obj.FileHead.cur_layerPositionZ, 0.10f);
+    EXPECT_NEAR(printPara.layerHeight, 0.05f, 1e-6);
+}
+
+TEST_F(PrintFileTest, ReaderOpensReadOnlyFilesAndClosesAStreamStillOpen) {
+    std::string a = make_file(small_file(), "/mnt/path/a.vxm");
+    std::string b = make_file(small_file(), "/mnt/path/b.vxm");
+    chmod(root_.at(a).c_str(), 0444);
+    ASSERT_TRUE(G_Reader.Open(a.c_str(), &G_Reader));
+    FILE *first = G_Reader.file;
+    ASSERT_TRUE(G_Reader.Open(b.c_str(), &G_Reader));
+    EXPECT_NE(G_Reader.file, nullptr);
+    EXPECT_STREQ(G_Reader.filename, b.c_str());
+    (void)first;
+    G_Reader.Close(&G_Reader);
+    G_Reader.Close(&G_Reader);  // twice is harmless
+    EXPECT_EQ(G_Reader.file, nullptr);
+    EXPECT_STREQ(G_Reader.filename, "");
+    uint8_t byte;
+    EXPECT_EQ(G_Reader.Read(&byte, 1, &G_Reader), size_t(-1));
+    EXPECT_EQ(G_Reader.FTell(&G_Reader), -1);
+    EXPECT_EQ(Get_Layer_Definition(), -1);
+    EXPECT_FALSE(G_Reader.Open("/mnt/path/missing.vxm", &G_Reader));
+}
+
+TEST(Resolution, OnlyThePanelResolutionIsPrintable) {
+    EXPECT_TRUE(print_resolution_printable(15104, 6230));
+    EXPECT_FALSE(print_resolution_printable(6230, 15104));
+    EXPECT_FALSE(print_resolution_printable(30208, 3115));
+    EXPECT_FALSE(print_resolution_printable(1440, 2560));
+}
+
+// Every broken file is refused by the step that meets it first.
+struct BrokenCase {
+    VxmBreak kind;
+    int header;      // vxm_read_header
+    int check;       // vxm_header_check after a good header
+    int file_check;  // File_Check of layer 1 (when the header passed)
+    int stream;      // Analysis_And_Transmit_Img_Data of layer 1
+};
+
+class BrokenFile : public PrintFileTest, public ::testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(BrokenFile, IsRefused) {
+    const BrokenCase &c = GetParam();
+    VxmDescription d = small_file(1);
+    d.broken = c.kind;
+    std::string path = make_file(d);
+    ASSERT_TRUE(G_Reader.Open(path.c_str(), &G_Reader));
+    ASSERT_EQ(vxm_read_header(&G_Reader), c.header);
+    if (c.header != 0) return;
+    EXPECT_EQ(vxm_header_check(), c.check);
+    if (c.check != 0) return;
+    static uint8_t buffer[FILE_CHECK_BUFFER_SIZE];
+    buffer_pos = buffer_remaining = 0;
+    G_Reader.FSeek(VXM_OFF_FIRST_LAYER, &G_Reader);
+    int def = Get_Layer_Definition_file_check(buffer);
+    int fc = def < 0 ? -1 : File_Check(buffer);
+    EXPECT_EQ(fc, c.file_check);
+    G_Reader.FSeek(VXM_OFF_FIRST_LAYER, &G_Reader);
+    box.print_error = 0;
+    EXPECT_EQ(Analysis_And_Transmit_Img_Data(), c.stream);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenFile,
+                         ::testing::Values(BrokenCase{VxmBreak::TruncatedHeader, -1, 0, 0, 0},
+                                           BrokenCase{VxmBreak::WrongResolution, 0, -1, 0, 0},
+                                           BrokenCase{VxmBreak::ZeroLayers, 0, -1, 0, 0},
+                                           BrokenCase{VxmBreak::BadMarker, 0, 0, -2, -1},
+                                           BrokenCase{VxmBreak::RunTotalTooLarge, 0, 0, -1, -1},
+                                           BrokenCase{VxmBreak::RunTotalBelowTwo, 0, 0, -1, -1},
+                                           BrokenCase{VxmBreak::Truncated, 0, 0, -1, -1}));
+
+TEST_F(PrintFileTest, PrintStartRefusesAWrongResolutionAndClearsNothingElse) {
+    VxmDescription d = small_file();
+    d.broken = VxmBreak::WrongResolution;
+    ASSERT_TRUE(G_Reader.Open(make_file(d).c_str(), &G_Reader));
+    EXPECT_EQ(ZVQDLPPrint_PrepareToPrintGetParam(), -1);
+    d.broken = VxmBreak::None;
+    ASSERT_TRUE(G_Reader.Open(make_file(d, "/mnt/path/ok.vxm").c_str(), &G_Reader));
+    EXPECT_EQ(ZVQDLPPrint_PrepareToPrintGetParam(), 0);
+    EXPECT_EQ(G_Reader.FTell(&G_Reader), int64_t(VXM_OFF_FIRST_LAYER));
+    vxm_file_head_clear();
+    EXPECT_EQ(VXM_Main_Obj.FileHead.totalLayers, 0u);
+}

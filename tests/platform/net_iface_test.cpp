@@ -1,0 +1,26 @@
+// The interface queries against the loopback interface.
+
+#include <gtest/gtest.h>
+
+#include "platform/net_iface.h"
+
+TEST(InterfaceAddress, ReadsLoopbackAndLeavesTheTextUnchangedWithoutAnAddress) {
+    char ip[32] = "keep";
+    EXPECT_EQ(get_ip("lo", ip, sizeof ip), 0);
+    EXPECT_STREQ(ip, "127.0.0.1");
+
+    char none[32] = "keep";
+    EXPECT_EQ(get_ip("nosuchif0", none, sizeof none), -1);
+    EXPECT_STREQ(none, "keep");
+
+    char tiny[8] = "keep";
+    EXPECT_EQ(get_ip("lo", tiny, sizeof tiny), -1);
+    EXPECT_STREQ(tiny, "keep");
+}
+
+TEST(InterfaceQuery, LoopbackIsRunningAndUnknownOrOverlongNamesCannotBeQueried) {
+    EXPECT_EQ(is_interface_connected("lo"), 1);
+    EXPECT_EQ(is_interface_connected("nosuchif0"), -1);
+    EXPECT_EQ(is_interface_connected("an-interface-name-too-long"), -1);
+    EXPECT_EQ(is_interface_connected(nullptr), -1);
+}

@@ -1,0 +1,86 @@
+// A clock the test steps: time moves only when the test advances it, so the program's time
+// limits count the test's steps, and a loaded machine that starves the test starves the
+// program's time with it. A sleep ends when the stepped time reaches its end, or at the latest
+// after as much real time, so polling loops keep their real pace; a sleep on the stepping
+// thread itself moves the time (nobody else would). Any thread may advance it.
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "base/clock.h"
+
+class SteppedClock : public Clock {
+  public:
+    explicit SteppedClock(uint64_t start_ns) : now_(start_ns) {}
+    uint64_t monotonic_ns() override {
+        std::lock_guard<std::mutex> lk(m_);
+        return now_;
+    }
+    void sleep_ns(uint64_t ns) override {
+        if (std::this_thread::get_id() == stepper_.load()) {
+            std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
+            advance_ns(ns);
+            return;
+        }
+        auto real_end = std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns);
+        std::unique_lock<std::mutex> lk(m_);
+        uint64_t end = now_ + ns;
+        cv_.wait_until(lk, real_end, [&] { return now_ >= end; });
+    }
+    // The thread that steps the clock (its sleeps move the time).
+    void set_stepper(std::thread::id id) { stepper_ = id; }
+    void advance_ns(uint64_t ns) {
+        {
+            std::lock_guard<std::mutex> lk(m_);
+            now_ += ns;
+        }
+        cv_.notify_all();
+    }
+
+  private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    uint64_t now_;
+    std::atomic<std::thread::id> stepper_{};
+};
+
+// The stepped clock of the test program: never destroyed, since detached program threads may
+// still read it after their test. Before each use it is brought level with the system clock,
+// so no thread sees time go backwards when it is installed.
+inline SteppedClock &test_stepped_clock() {
+    static SteppedClock *clock = new SteppedClock(0);
+    uint64_t now = mono_ns(), stepped = clock->monotonic_ns();
+    if (now > stepped) clock->advance_ns(now - stepped);
+    return *clock;
+}
+
+// Steps a clock from a thread of its own, `step_ms` of program time for each real millisecond
+// it gets to run, and installs it for its life; a starved machine slows the program's time
+// with it. Joined on destruction.
+class ClockStepper {
+  public:
+    explicit ClockStepper(int step_ms) : clock_(test_stepped_clock()) {
+        clock_install(&clock_);
+        thread_ = std::thread([this, step_ms] {
+            while (!stop_.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                clock_.advance_ns(uint64_t(step_ms) * 1'000'000ull);
+            }
+        });
+    }
+    ~ClockStepper() {
+        stop_ = true;
+        thread_.join();
+        clock_install(nullptr);
+    }
+    ClockStepper(const ClockStepper &) = delete;
+    ClockStepper &operator=(const ClockStepper &) = delete;
+
+  private:
+    SteppedClock &clock_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
