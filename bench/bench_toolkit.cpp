@@ -232,7 +232,10 @@ void BM_FullScreenRedraw(benchmark::State &state) {
     PrintingScreen s;
     lv_obj_invalidate(lv_scr_act());
     lv_refr_now(s.disp);
-    std::fprintf(stderr, "printing screen frame checksum: %08x\n", frame_checksum(s.buf));
+    static bool told = false;  // the library calls this once per run length it tries
+    if (!told)
+        std::fprintf(stderr, "printing screen frame checksum: %08x\n", frame_checksum(s.buf));
+    told = true;
     for (auto _ : state) {
         lv_obj_invalidate(lv_scr_act());
         lv_refr_now(s.disp);
