@@ -74,6 +74,13 @@ struct RRect {
 
 // Mask list: true when a mask may change coverage somewhere in `a`.
 bool mask_affects(const lv_area_t &a);
+// Where the masks leave anything of columns x1..x2 on row y (any1..any2) and where they leave
+// everything (full1..full2); either may be empty (first > last). False when an inverted mask is
+// active: the row then takes mask_apply_row.
+struct MaskWindow {
+    int any1, any2, full1, full2;
+};
+bool mask_row_window(int y, int x1, int x2, MaskWindow *w);
 // Multiplies len coverage bytes of row y starting at column x by every active mask.
 void mask_apply_row(uint8_t *cov, int x, int y, int len);
 
@@ -94,8 +101,9 @@ void paint_span(lv_draw_ctx_t *ctx, const Paint &p, int y, int x1, int x2, const
 void paint_block(lv_draw_ctx_t *ctx, const Paint &p, const lv_area_t &a, lv_opa_t opa,
                  lv_blend_mode_t mode);
 
-// Gradient colours for `len` positions along a two-stop gradient.
-void grad_fill(const lv_grad_dsc_t &g, int len, lv_color_t *out);
+// Gradient colours for `len` positions along a two-stop gradient; only positions first..last
+// (all when last < 0) are written, which is what a clipped shape shows.
+void grad_fill(const lv_grad_dsc_t &g, int len, lv_color_t *out, int first = 0, int last = -1);
 
 // Fills a rounded rectangle with a paint, clipped by the draw context.
 void fill_rrect(lv_draw_ctx_t *ctx, const RRect &rr, const Paint &p, lv_opa_t opa,

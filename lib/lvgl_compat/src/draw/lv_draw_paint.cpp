@@ -55,11 +55,13 @@ void paint_block(lv_draw_ctx_t *ctx, const Paint &p, const lv_area_t &a, lv_opa_
     }
 }
 
-void grad_fill(const lv_grad_dsc_t &g, int len, lv_color_t *out) {
+void grad_fill(const lv_grad_dsc_t &g, int len, lv_color_t *out, int first, int last) {
     lv_color_t c0 = g.stops[0].color, c1 = g.stops[1].color;
     int f0 = g.stops[0].frac, f1 = g.stops[1].frac;
     if (f1 < f0) f1 = f0;
-    for (int i = 0; i < len; i++) {
+    if (first < 0) first = 0;
+    if (last < 0 || last >= len) last = len - 1;
+    for (int i = first; i <= last; i++) {
         int pos = len > 1 ? i * 255 / (len - 1) : 0;
         lv_color_t c;
         if (pos <= f0)
