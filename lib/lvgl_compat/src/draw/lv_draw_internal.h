@@ -101,9 +101,11 @@ void paint_span(lv_draw_ctx_t *ctx, const Paint &p, int y, int x1, int x2, const
 void paint_block(lv_draw_ctx_t *ctx, const Paint &p, const lv_area_t &a, lv_opa_t opa,
                  lv_blend_mode_t mode);
 
-// Gradient colours for `len` positions along a two-stop gradient; only positions first..last
-// (all when last < 0) are written, which is what a clipped shape shows.
-void grad_fill(const lv_grad_dsc_t &g, int len, lv_color_t *out, int first = 0, int last = -1);
+// Gradient colours for `len` positions along a two-stop gradient.
+void grad_fill(const lv_grad_dsc_t &g, int len, lv_color_t *out);
+// The same colours from a small per-thread cache (styles repeat their gradients from frame to
+// frame); valid until the next call.
+const lv_color_t *grad_colors(const lv_grad_dsc_t &g, int len);
 
 // Fills a rounded rectangle with a paint, clipped by the draw context.
 void fill_rrect(lv_draw_ctx_t *ctx, const RRect &rr, const Paint &p, lv_opa_t opa,

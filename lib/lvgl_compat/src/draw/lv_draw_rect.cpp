@@ -105,22 +105,13 @@ void draw_bg(lv_draw_ctx_t *ctx, const lv_draw_rect_dsc_t *dsc, const lv_area_t 
     const lv_grad_dsc_t &g = dsc->bg_grad;
     bool grad = g.dir != LV_GRAD_DIR_NONE && g.stops_count >= 2 &&
                 (g.stops[0].color.full & 0xffffff) != (g.stops[1].color.full & 0xffffff);
-    // Colours only for what can be seen: a small redraw of a long gradient stays cheap.
-    lv_area_t vis;
-    if (grad && !lvd::clip_to_ctx(ctx, bg, &vis)) return;
     if (grad && g.dir == LV_GRAD_DIR_HOR) {
-        int w = lvd::area_w(bg);
-        lv_color_t *row = lvd::scratch_color(0, (size_t)w);
-        lvd::grad_fill(g, w, row, vis.x1 - bg.x1, vis.x2 - bg.x1);
         p.kind = lvd::Paint::HROW;
-        p.colors = row;
+        p.colors = lvd::grad_colors(g, lvd::area_w(bg));
         p.x0 = bg.x1;
     } else if (grad && g.dir == LV_GRAD_DIR_VER) {
-        int h = lvd::area_h(bg);
-        lv_color_t *col = lvd::scratch_color(0, (size_t)h);
-        lvd::grad_fill(g, h, col, vis.y1 - bg.y1, vis.y2 - bg.y1);
         p.kind = lvd::Paint::VCOL;
-        p.colors = col;
+        p.colors = lvd::grad_colors(g, lvd::area_h(bg));
         p.y0 = bg.y1;
     } else if (grad) {
         p.color = g.stops[0].color;
