@@ -127,3 +127,107 @@ TEST_F(Anims, CustomExecCallbackGetsTheAnimation) {
     EXPECT_EQ(last, 6);
     EXPECT_EQ(user, &tag);
 }
+
+namespace {
+// Ticks since lv_init of every call to a callback, in order.
+std::vector<uint32_t> g_ticks;
+uint32_t g_init_tick;
+}  // namespace
+
+TEST_F(Anims, TimerKeepsTheGridOfLvInitWhenAnAnimationStartsBetweenSteps) {
+    g_init_tick = lv_tick_get();  // SetUp ran lv_init just now
+    g_ticks.clear();
+    static uint32_t start_tick, ready_tick;
+    start_tick = ready_tick = 0;
+    int var = 0;
+    lv_tick_inc(5);
+    lv_anim_t a;
+    lv_anim_init(&a);
+    lv_anim_set_var(&a, &var);
+    lv_anim_set_exec_cb(&a, exec_record);
+    lv_anim_set_values(&a, 0, 100);
+    lv_anim_set_time(&a, 100);
+    lv_anim_set_delay(&a, 20);
+    lv_anim_set_start_cb(&a, [](lv_anim_t *) { start_tick = lv_tick_get() - g_init_tick; });
+    lv_anim_set_ready_cb(&a, [](lv_anim_t *) { ready_tick = lv_tick_get() - g_init_tick; });
+    lv_anim_start(&a);
+    for (int i = 0; i < 40 && !ready_tick; i++) {
+        lv_tick_inc(5);
+        lv_timer_handler();
+    }
+    // Started at 5 with a delay of 20: the steps at 10, 20 and 30 see 5, 15 and 25 ms.
+    EXPECT_EQ(start_tick, 30u);
+    EXPECT_EQ(ready_tick, 130u);
+}
+
+TEST_F(Anims, AnimationWithoutDelayEndsOnTheGrid) {
+    g_init_tick = lv_tick_get();
+    static uint32_t ready_tick;
+    ready_tick = 0;
+    int var = 0;
+    lv_tick_inc(5);
+    lv_anim_t a;
+    lv_anim_init(&a);
+    lv_anim_set_var(&a, &var);
+    lv_anim_set_exec_cb(&a, exec_record);
+    lv_anim_set_time(&a, 100);
+    lv_anim_set_ready_cb(&a, [](lv_anim_t *) { ready_tick = lv_tick_get() - g_init_tick; });
+    lv_anim_start(&a);
+    for (int i = 0; i < 40 && !ready_tick; i++) {
+        lv_tick_inc(5);
+        lv_timer_handler();
+    }
+    EXPECT_EQ(ready_tick, 110u);
+}
+
+TEST_F(Anims, FirstStepThatLandsOnTheStartValueDoesNotCallExecAgain) {
+    struct Case {
+        bool early_apply;
+        std::vector<int32_t> expected;
+    };
+    for (const Case &c : {Case{false, {11, 12}}, Case{true, {10, 11, 12}}}) {
+        SCOPED_TRACE(c.early_apply ? "early apply" : "no early apply");
+        g_values.clear();
+        int var = 0;
+        lv_anim_t a;
+        lv_anim_init(&a);
+        lv_anim_set_var(&a, &var);
+        lv_anim_set_exec_cb(&a, exec_record);
+        lv_anim_set_values(&a, 10, 12);
+        lv_anim_set_time(&a, 100);
+        lv_anim_set_early_apply(&a, c.early_apply);
+        lv_anim_start(&a);
+        lvtest::run_ms(120);
+        EXPECT_EQ(g_values, c.expected);
+    }
+}
+
+TEST_F(Anims, ScreenIsRedrawnBeforeTheAnimationStepOfTheSameHandlerCall) {
+    lvtest::TestDisplay disp;
+    disp.init(200, 100);
+    static std::vector<int32_t> drawn_x;
+    drawn_x.clear();
+    lv_obj_t *obj = lv_obj_create(lv_scr_act());
+    lv_obj_set_size(obj, 20, 20);
+    lv_obj_add_event_cb(
+        obj, [](lv_event_t *e) { drawn_x.push_back(lv_event_get_target(e)->coords.x1); },
+        LV_EVENT_DRAW_MAIN_BEGIN, nullptr);
+    lvtest::run_ms(20);
+    drawn_x.clear();
+    lv_anim_t a;
+    lv_anim_init(&a);
+    lv_anim_set_var(&a, obj);
+    lv_anim_set_exec_cb(&a, [](void *o, int32_t v) {
+        g_values.push_back(v);
+        lv_obj_set_x(static_cast<lv_obj_t *>(o), (lv_coord_t)v);
+    });
+    lv_anim_set_values(&a, 0, 100);
+    lv_anim_set_time(&a, 100);
+    lv_anim_set_early_apply(&a, false);
+    lv_anim_start(&a);
+    lvtest::run_ms(50);
+    // The display's timer is younger than the animations' (made by lv_init), so it runs first:
+    // each frame shows the step of the handler call before.
+    ASSERT_EQ(g_values.size(), 5u);
+    EXPECT_EQ(drawn_x, std::vector<int32_t>(g_values.begin(), g_values.end() - 1));
+}

@@ -85,6 +85,21 @@ TEST_F(Displays, AnimatedLoadMovesTheScreenAndFinishesWithLoadedAndDelete) {
     EXPECT_EQ(lv_disp_get_scr_prev(nullptr), nullptr);
 }
 
+TEST_F(Displays, AnimatedLoadStepsOnTheTenMillisecondGridOfLvInit) {
+    uint32_t t0 = lv_tick_get();  // SetUp's lv_init
+    disp.init(320, 240);
+    lv_tick_inc(5);
+    lv_obj_t *b = screen("b");
+    lv_scr_load_anim(b, LV_SCR_LOAD_ANIM_MOVE_LEFT, 100, 0, false);
+    while (lv_tick_get() - t0 < 50) {
+        lv_tick_inc(5);
+        lv_timer_handler();
+    }
+    lv_obj_update_layout(b);
+    // The step at 50 is the last: 45 ms of the 100 ms move, 320 - 320 * 460 / 1024 rounded down.
+    EXPECT_EQ(lv_obj_get_x(b), 176);
+}
+
 TEST_F(Displays, ASecondAnimatedLoadDuringTheFirstFinishesTheFirst) {
     disp.init(320, 240);
     lv_obj_t *a = lv_scr_act();

@@ -1,7 +1,9 @@
 // Layout: flex placement (flows, reverse, wrap, alignments, grow, gaps, padding), content and
-// percent sizes with limits, alignment to the parent and to another object.
+// percent sizes with limits, alignment to the parent and to another object, floating children.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
 #include <vector>
 
 #include "test_disp.h"
@@ -219,6 +221,21 @@ const FlexCase kFlexCases[] = {
 };
 
 class Flex : public Layout, public ::testing::WithParamInterface<FlexCase> {};
+
+// "row with column gap" -> "RowWithColumnGap", for test names.
+std::string camel(const char *words) {
+    std::string out;
+    bool up = true;
+    for (const char *p = words; *p; p++) {
+        if (!std::isalnum((unsigned char)*p)) {
+            up = true;
+            continue;
+        }
+        out += up ? (char)std::toupper((unsigned char)*p) : *p;
+        up = false;
+    }
+    return out;
+}
 }  // namespace
 
 TEST_P(Flex, PlacesTheChildren) {
@@ -246,7 +263,8 @@ TEST_P(Flex, PlacesTheChildren) {
         EXPECT_EQ(lv_obj_get_width(items[i]), c.expect[i].w);
     }
 }
-INSTANTIATE_TEST_SUITE_P(Table, Flex, ::testing::ValuesIn(kFlexCases));
+INSTANTIATE_TEST_SUITE_P(Table, Flex, ::testing::ValuesIn(kFlexCases),
+                         [](const auto &info) { return camel(info.param.name); });
 
 TEST_F(Layout, HiddenChildrenTakeNoPlaceInFlex) {
     lv_obj_t *cont = lv_obj_create(lv_scr_act());
@@ -390,3 +408,56 @@ TEST_F(Layout, ScrollingMovesTheChildrenWithinTheLimits) {
     lv_obj_scroll_to_view(far, LV_ANIM_OFF);
     EXPECT_EQ(far->coords.y2, p->coords.y2);
 }
+
+namespace {
+struct FloatingCase {
+    const char *name;
+    lv_align_t align;
+    lv_coord_t x, y;  // expected, from the parent's content corner
+};
+
+class Floating : public Layout, public ::testing::WithParamInterface<FloatingCase> {};
+}  // namespace
+
+// A 20x10 floating child aligned with offset (5, -3) in a 200x100 parent with padding 10 and
+// border 3 (content 174x74): placed inside the padding and border like any child, but it stays
+// put when the parent scrolls, and flex leaves it alone.
+TEST_P(Floating, IsAlignedInsideThePaddingAndIgnoresScrolling) {
+    const FloatingCase &c = GetParam();
+    for (bool flex : {false, true}) {
+        SCOPED_TRACE(flex ? "flex parent" : "plain parent");
+        lv_obj_t *p = lv_obj_create(lv_scr_act());
+        lv_obj_set_pos(p, 11, 7);
+        lv_obj_set_size(p, 200, 100);
+        lv_obj_set_style_pad_all(p, 10, 0);
+        lv_obj_set_style_border_width(p, 3, 0);
+        if (flex) lv_obj_set_flex_flow(p, LV_FLEX_FLOW_COLUMN);
+        lv_obj_set_size(lv_obj_create(p), 30, 300);  // makes the parent scroll
+        lv_obj_t *f = lv_obj_create(p);
+        lv_obj_add_flag(f, LV_OBJ_FLAG_FLOATING);
+        lv_obj_set_size(f, 20, 10);
+        lv_obj_align(f, c.align, 5, -3);
+        lv_obj_update_layout(p);
+        EXPECT_EQ(f->coords.x1 - p->coords.x1, 13 + c.x);
+        EXPECT_EQ(f->coords.y1 - p->coords.y1, 13 + c.y);
+        lv_obj_scroll_to_y(p, 40, LV_ANIM_OFF);
+        lv_obj_update_layout(p);
+        ASSERT_EQ(lv_obj_get_scroll_y(p), 40);
+        EXPECT_EQ(f->coords.x1 - p->coords.x1, 13 + c.x);
+        EXPECT_EQ(f->coords.y1 - p->coords.y1, 13 + c.y);
+        lv_obj_del(p);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Floating,
+                         ::testing::Values(FloatingCase{"TopLeft", LV_ALIGN_TOP_LEFT, 5, -3},
+                                           FloatingCase{"TopMid", LV_ALIGN_TOP_MID, 82, -3},
+                                           FloatingCase{"TopRight", LV_ALIGN_TOP_RIGHT, 159, -3},
+                                           FloatingCase{"LeftMid", LV_ALIGN_LEFT_MID, 5, 29},
+                                           FloatingCase{"Center", LV_ALIGN_CENTER, 82, 29},
+                                           FloatingCase{"RightMid", LV_ALIGN_RIGHT_MID, 159, 29},
+                                           FloatingCase{"BottomLeft", LV_ALIGN_BOTTOM_LEFT, 5, 61},
+                                           FloatingCase{"BottomMid", LV_ALIGN_BOTTOM_MID, 82, 61},
+                                           FloatingCase{"BottomRight", LV_ALIGN_BOTTOM_RIGHT, 159,
+                                                        61}),
+                         [](const auto &info) { return std::string(info.param.name); });

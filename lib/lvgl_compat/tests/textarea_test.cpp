@@ -1,8 +1,10 @@
 // Text area: insertion at the cursor, deletion, max length and accepted characters (also when
-// the text is set, and in password mode), password bullets, one-line mode, insert replacement.
+// the text is set, and in password mode), password bullets, one-line mode, insert replacement,
+// the insert event for refused letters, cursor positions counted from the end.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "test_disp.h"
 
@@ -117,6 +119,34 @@ TEST_F(TextArea, InsertHandlerCanReplaceOrDropTheText) {
     lv_textarea_add_char(ta, ',');
     lv_textarea_add_char(ta, '5');
     EXPECT_EQ("1.5", text());
+}
+
+TEST_F(TextArea, InsertEventComesForEveryLetterAlsoThoseTheLimitAndFilterRefuse) {
+    static std::vector<std::string> seen;
+    seen.clear();
+    lv_obj_add_event_cb(
+        ta, [](lv_event_t *e) { seen.push_back(static_cast<const char *>(lv_event_get_param(e))); },
+        LV_EVENT_INSERT, nullptr);
+    lv_textarea_set_max_length(ta, 3);
+    lv_textarea_set_accepted_chars(ta, "0123456789");
+    lv_textarea_add_text(ta, "1a23");
+    lv_textarea_add_char(ta, '4');  // over the limit
+    EXPECT_EQ("123", text());
+    EXPECT_EQ(seen, (std::vector<std::string>{"1", "a", "2", "3", "4"}));
+}
+
+TEST_F(TextArea, NegativeCursorPositionCountsFromTheEnd) {
+    struct Case {
+        int32_t pos;
+        uint32_t expected;
+    };
+    lv_textarea_set_text(ta, "abcde");
+    for (const Case &c : {Case{-1, 4}, Case{-2, 3}, Case{-5, 0}, Case{-9, 0}}) {
+        SCOPED_TRACE(c.pos);
+        lv_textarea_set_cursor_pos(ta, 2);
+        lv_textarea_set_cursor_pos(ta, c.pos);
+        EXPECT_EQ(lv_textarea_get_cursor_pos(ta), c.expected);
+    }
 }
 
 TEST_F(TextArea, PlaceholderShowsOnlyWhileEmpty) {

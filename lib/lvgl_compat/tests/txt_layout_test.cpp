@@ -55,6 +55,29 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"CjkWrapsBetweenIdeographs", "\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD", 0, 20,
                  LV_TEXT_FLAG_NONE, 6},
         LineCase{"TooNarrowStillTakesOneLetter", "ab", 0, 3, LV_TEXT_FLAG_NONE, 1},
+        // A line does not start with small kana, the prolonged sound mark or closing
+        // punctuation: the letter stays on the line before, past the width. 中 is E4 B8 AD.
+        LineCase{"ProlongedSoundMarkStaysOnTheLineBefore",
+                 "\xE4\xB8\xAD\xE4\xB8\xAD\xE3\x83\xBC\xE4\xB8\xAD", 0, 16, LV_TEXT_FLAG_NONE, 9},
+        LineCase{"IdeographicFullStopStaysOnTheLineBefore",
+                 "\xE4\xB8\xAD\xE4\xB8\xAD\xE3\x80\x82\xE4\xB8\xAD", 0, 16, LV_TEXT_FLAG_NONE, 9},
+        LineCase{"SmallTsuStaysOnTheLineBefore", "\xE4\xB8\xAD\xE4\xB8\xAD\xE3\x83\x83\xE4\xB8\xAD",
+                 0, 16, LV_TEXT_FLAG_NONE, 9},
+        LineCase{"FullWidthExclamationStaysOnTheLineBefore",
+                 "\xE4\xB8\xAD\xE4\xB8\xAD\xEF\xBC\x81\xE4\xB8\xAD", 0, 16, LV_TEXT_FLAG_NONE, 9},
+        LineCase{"HalfWidthFullStopStaysOnTheLineBefore",
+                 "\xE4\xB8\xAD\xE4\xB8\xAD\xEF\xBD\xA1\xE4\xB8\xAD", 0, 16, LV_TEXT_FLAG_NONE, 9},
+        LineCase{"ClosingBracketAndFullStopBothStay",
+                 "\xE4\xB8\xAD\xE4\xB8\xAD\xE3\x80\x8D\xE3\x80\x82\xE4\xB8\xAD", 0, 16,
+                 LV_TEXT_FLAG_NONE, 12},
+        LineCase{"OtherKanaStartsTheNextLine", "\xE4\xB8\xAD\xE4\xB8\xAD\xE3\x81\x82\xE4\xB8\xAD",
+                 0, 16, LV_TEXT_FLAG_NONE, 6},
+        LineCase{"ForcedBreakInAWordKeepsTheSmallKana",
+                 "ABC\xE3\x83\x83"
+                 "DE",
+                 0, 18, LV_TEXT_FLAG_NONE, 6},
+        LineCase{"NewlineBeforeTheMarkStillEndsTheLine", "\xE4\xB8\xAD\n\xE3\x83\xBC", 0, 100,
+                 LV_TEXT_FLAG_NONE, 4},
         LineCase{"KerningLetsMoreFit", "AVAV", 0, 16, LV_TEXT_FLAG_NONE, 3}),
     [](const testing::TestParamInfo<LineCase> &info) { return info.param.name; });
 

@@ -80,6 +80,7 @@ TEST_F(Image, SymbolSourceIsAsBigAsItsText) {
 }
 
 struct TransformCase {
+    const char *name;
     int16_t angle;
     uint16_t zoom;
 };
@@ -115,8 +116,11 @@ TEST_P(ImageTransform, DrawAreaCoversTheTransformedImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transforms, ImageTransform,
-                         ::testing::Values(TransformCase{900, 256}, TransformCase{450, 256},
-                                           TransformCase{0, 512}, TransformCase{300, 384}));
+                         ::testing::Values(TransformCase{"QuarterTurn", 900, 256},
+                                           TransformCase{"EighthTurn", 450, 256},
+                                           TransformCase{"DoubleZoom", 0, 512},
+                                           TransformCase{"TurnAndZoom", 300, 384}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 using ImageButton = WidgetTest;
 

@@ -470,14 +470,12 @@ extern "C" void lv_obj_move_to(lv_obj_t *obj, lv_coord_t x, lv_coord_t y) {
     lv_obj_t *parent = obj->parent;
     int32_t ax = x, ay = y;
     if (parent) {
-        if (lv_obj_has_flag(obj, LV_OBJ_FLAG_FLOATING)) {
-            ax += parent->coords.x1;
-            ay += parent->coords.y1;
-        } else {
-            ax += lv_obj_get_style_pad_left(parent, 0) + parent->coords.x1 -
-                  lv_obj_get_scroll_x(parent) + border(parent);
-            ay += lv_obj_get_style_pad_top(parent, 0) + parent->coords.y1 -
-                  lv_obj_get_scroll_y(parent) + border(parent);
+        // Inside the parent's padding and border; a floating child does not scroll with it.
+        ax += lv_obj_get_style_pad_left(parent, 0) + parent->coords.x1 + border(parent);
+        ay += lv_obj_get_style_pad_top(parent, 0) + parent->coords.y1 + border(parent);
+        if (!lv_obj_has_flag(obj, LV_OBJ_FLAG_FLOATING)) {
+            ax -= lv_obj_get_scroll_x(parent);
+            ay -= lv_obj_get_scroll_y(parent);
         }
     }
     lv_coord_t dx = (lv_coord_t)(ax - obj->coords.x1), dy = (lv_coord_t)(ay - obj->coords.y1);

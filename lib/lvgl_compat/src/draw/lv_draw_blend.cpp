@@ -123,6 +123,17 @@ void copy_opaque(uint32_t *d, const uint32_t *s, int n) {
     for (; i < n; i++) d[i] = s[i] | 0xff000000u;
 }
 
+// End of the run of bytes equal to v that starts at i (at most n), 8 bytes a step.
+int run_end(const uint8_t *m, int i, int n, uint8_t v) {
+    const uint64_t all = 0x0101010101010101ull * v;
+    for (uint64_t w; i + 8 <= n; i += 8) {
+        std::memcpy(&w, m + i, sizeof w);
+        if (w != all) break;
+    }
+    while (i < n && m[i] == v) i++;
+    return i;
+}
+
 void fill_row(uint32_t *d, int n, uint32_t c, const uint8_t *m, uint32_t opa,
               lv_blend_mode_t mode) {
     if (mode != LV_BLEND_MODE_NORMAL) {
@@ -149,12 +160,50 @@ void fill_row(uint32_t *d, int n, uint32_t c, const uint8_t *m, uint32_t opa,
         }
         return;
     }
-    // Opaque destinations (the usual case) take the branch-free mix; a = 0 and 255 are exact.
-    for (int i = 0; i < n; i++) {
-        uint32_t a = opa >= 255 ? m[i] : lvd::mul255(m[i], opa);
+    // Coverage 0 leaves a pixel as it is and full coverage at full opacity writes the colour
+    // (the mixes below give exactly that), so runs of them are skipped or filled; the edges mix.
+    // Opaque destinations (the usual case) take the branch-free mix.
+    for (int i = 0; i < n;) {
+        uint32_t v = m[i];
+        if (v == 0) {
+            i = run_end(m, i, n, 0);
+            continue;
+        }
+        if (v == 255 && opa >= 255) {
+            int e = run_end(m, i, n, 255);
+            fill_solid(d + i, e - i, c);
+            i = e;
+            continue;
+        }
+        uint32_t a = opa >= 255 ? v : lvd::mul255(v, opa);
         uint32_t dv = d[i];
         d[i] = (dv >> 24) == 255 ? mix_opaque(c, dv, a) : (a ? over(c, dv, a) : dv);
+        i++;
     }
+}
+
+// Alpha channels of four pixels at once: all opaque, all clear, or mixed.
+enum Quad { MIXED, OPAQUE, CLEAR };
+inline Quad quad_alpha(const uint32_t *s) {
+    uint32_t both = s[0] & s[1] & s[2] & s[3], any = s[0] | s[1] | s[2] | s[3];
+    if ((both >> 24) == 255) return OPAQUE;
+    if ((any >> 24) == 0) return CLEAR;
+    return MIXED;
+}
+
+template <bool kSrcAlpha>
+inline void map_px(uint32_t *d, uint32_t sv, const uint8_t *m, uint32_t opa) {
+    uint32_t a = kSrcAlpha ? sv >> 24 : 255;
+    if (m) a = lvd::mul255(*m, a);
+    if (opa < 255) a = lvd::mul255(a, opa);
+    // Exact shortcuts: the mixes give the source at 255 and leave the pixel at 0.
+    if (a == 255) {
+        *d = sv | 0xff000000u;
+        return;
+    }
+    if (a == 0) return;
+    uint32_t dv = *d;
+    *d = (dv >> 24) == 255 ? mix_opaque(sv, dv, a) : over(sv, dv, a);
 }
 
 template <bool kSrcAlpha>
@@ -165,13 +214,23 @@ void map_row(uint32_t *d, int n, const uint32_t *s, const uint8_t *m, uint32_t o
             copy_opaque(d, s, n);
             return;
         }
-        for (int i = 0; i < n; i++) {
-            uint32_t sv = s[i], a = kSrcAlpha ? sv >> 24 : 255;
-            if (m) a = lvd::mul255(m[i], a);
-            if (opa < 255) a = lvd::mul255(a, opa);
-            uint32_t dv = d[i];
-            d[i] = (dv >> 24) == 255 ? mix_opaque(sv, dv, a) : (a ? over(sv, dv, a) : dv);
+        int i = 0;
+        if (kSrcAlpha && !m && opa >= 255) {
+            // Images are mostly opaque or clear: whole quads are copied or skipped.
+            for (; i + 4 <= n; i += 4) {
+                switch (quad_alpha(s + i)) {
+                    case OPAQUE:
+                        std::memcpy(d + i, s + i, 4 * sizeof(uint32_t));
+                        break;
+                    case CLEAR:
+                        break;
+                    case MIXED:
+                        for (int k = i; k < i + 4; k++) map_px<true>(d + k, s[k], nullptr, 255);
+                        break;
+                }
+            }
         }
+        for (; i < n; i++) map_px<kSrcAlpha>(d + i, s[i], m ? m + i : nullptr, opa);
         return;
     }
     for (int i = 0; i < n; i++) {
@@ -206,6 +265,37 @@ const uint8_t *masked_row(const uint8_t *m, int x, int y, int n, bool masks) {
     return t;
 }
 
+// Hands put(x1, x2, cov) the parts of row y, columns x1..x2, that the masks leave, with the
+// coverage after them (cov[0] is column x1; nullptr: all covered); `m` is the caller's own
+// coverage of the row. Rounded masks leave whole runs untouched in the middle and cut whole runs
+// away outside: only the columns in between are masked pixel by pixel. Replace mode writes
+// uncovered pixels too, so it takes the whole row.
+template <typename Put>
+void masked_spans(const uint8_t *m, int x1, int x2, int y, bool masks, lv_blend_mode_t mode,
+                  Put put) {
+    if (!masks) {
+        put(x1, x2, m);
+        return;
+    }
+    lvd::MaskWindow w;
+    if (mode == LV_BLEND_MODE_REPLACE || !lvd::mask_row_window(y, x1, x2, &w)) {
+        put(x1, x2, masked_row(m, x1, y, x2 - x1 + 1, true));
+        return;
+    }
+    if (w.any1 > w.any2) return;
+    auto edge = [&](int a, int b) {
+        if (a <= b) put(a, b, masked_row(m ? m + (a - x1) : nullptr, a, y, b - a + 1, true));
+    };
+    int f1 = w.full1 > w.any1 ? w.full1 : w.any1, f2 = w.full2 < w.any2 ? w.full2 : w.any2;
+    if (f1 > f2) {
+        edge(w.any1, w.any2);
+        return;
+    }
+    edge(w.any1, f1 - 1);
+    put(f1, f2, m ? m + (f1 - x1) : nullptr);
+    edge(f2 + 1, w.any2);
+}
+
 template <bool kSrcAlpha>
 void blend_map(lv_draw_ctx_t *ctx, const lv_area_t *area, const lv_color_t *src,
                lv_coord_t src_stride, const uint8_t *cov, lv_coord_t cov_stride, lv_opa_t opa,
@@ -216,13 +306,13 @@ void blend_map(lv_draw_ctx_t *ctx, const lv_area_t *area, const lv_color_t *src,
     uint32_t o = opa >= LV_OPA_MAX ? 255u : opa;
     bool masks = lvd::mask_affects(r);
     Target t = target(ctx, r);
-    int n = area_w(r);
     for (int y = r.y1; y <= r.y2; y++, t.row0 += t.stride) {
         const uint32_t *s = &src[(size_t)(y - area->y1) * src_stride + (r.x1 - area->x1)].full;
         const uint8_t *m =
             cov ? cov + (size_t)(y - area->y1) * cov_stride + (r.x1 - area->x1) : nullptr;
-        m = masked_row(m, r.x1, y, n, masks);
-        map_row<kSrcAlpha>(t.row0, n, s, m, o, mode);
+        masked_spans(m, r.x1, r.x2, y, masks, mode, [&](int a, int b, const uint8_t *c) {
+            map_row<kSrcAlpha>(t.row0 + (a - r.x1), b - a + 1, s + (a - r.x1), c, o, mode);
+        });
     }
 }
 
@@ -237,12 +327,12 @@ void lv_draw_blend_fill(lv_draw_ctx_t *ctx, const lv_area_t *area, lv_color_t co
     uint32_t c = color.full | 0xff000000u;
     bool masks = lvd::mask_affects(r);
     Target t = target(ctx, r);
-    int n = area_w(r);
     for (int y = r.y1; y <= r.y2; y++, t.row0 += t.stride) {
         const uint8_t *m =
             cov ? cov + (size_t)(y - area->y1) * cov_stride + (r.x1 - area->x1) : nullptr;
-        m = masked_row(m, r.x1, y, n, masks);
-        fill_row(t.row0, n, c, m, o, mode);
+        masked_spans(m, r.x1, r.x2, y, masks, mode, [&](int a, int b, const uint8_t *cv) {
+            fill_row(t.row0 + (a - r.x1), b - a + 1, c, cv, o, mode);
+        });
     }
 }
 

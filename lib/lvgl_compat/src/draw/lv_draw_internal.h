@@ -74,6 +74,13 @@ struct RRect {
 
 // Mask list: true when a mask may change coverage somewhere in `a`.
 bool mask_affects(const lv_area_t &a);
+// Where the masks leave anything of columns x1..x2 on row y (any1..any2) and where they leave
+// everything (full1..full2); either may be empty (first > last). False when an inverted mask is
+// active: the row then takes mask_apply_row.
+struct MaskWindow {
+    int any1, any2, full1, full2;
+};
+bool mask_row_window(int y, int x1, int x2, MaskWindow *w);
 // Multiplies len coverage bytes of row y starting at column x by every active mask.
 void mask_apply_row(uint8_t *cov, int x, int y, int len);
 
@@ -96,6 +103,9 @@ void paint_block(lv_draw_ctx_t *ctx, const Paint &p, const lv_area_t &a, lv_opa_
 
 // Gradient colours for `len` positions along a two-stop gradient.
 void grad_fill(const lv_grad_dsc_t &g, int len, lv_color_t *out);
+// The same colours from a small per-thread cache (styles repeat their gradients from frame to
+// frame); valid until the next call.
+const lv_color_t *grad_colors(const lv_grad_dsc_t &g, int len);
 
 // Fills a rounded rectangle with a paint, clipped by the draw context.
 void fill_rrect(lv_draw_ctx_t *ctx, const RRect &rr, const Paint &p, lv_opa_t opa,

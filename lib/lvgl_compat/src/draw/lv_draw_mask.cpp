@@ -114,29 +114,38 @@ bool RRect::span_full(int y, int *x1, int *x2) const {
 
 void RRect::row_cov(int y, int x1, int x2, uint8_t *out) const {
     int n = x2 - x1 + 1;
+    if (n <= 0) return;
     if (y < a.y1 || y > a.y2 || x2 < a.x1 || x1 > a.x2) {
         std::memset(out, 0, (size_t)n);
         return;
     }
-    int dy = -1;
-    if (y < a.y1 + r)
-        dy = y - a.y1;
-    else if (y > a.y2 - r)
-        dy = a.y2 - y;
-    for (int x = x1; x <= x2; x++) {
-        uint8_t c;
-        if (x < a.x1 || x > a.x2)
-            c = 0;
-        else if (dy < 0)
-            c = 255;
-        else if (x < a.x1 + r)
-            c = t->row(dy)[x - a.x1];
-        else if (x > a.x2 - r)
-            c = t->row(dy)[a.x2 - x];
-        else
-            c = 255;
-        out[x - x1] = c;
+    // Outside the shape, then the left corner, the straight middle and the right corner, each a
+    // run of its own (the corner rows read the table forwards, then backwards).
+    int x = x1;
+    if (x < a.x1) {
+        std::memset(out, 0, (size_t)(a.x1 - x));
+        x = a.x1;
     }
+    int end = x2 < a.x2 ? x2 : a.x2;
+    int dy = y < a.y1 + r ? y - a.y1 : y > a.y2 - r ? a.y2 - y : -1;
+    if (dy >= 0) {
+        const uint8_t *crow = t->row(dy);
+        int left_end = a.x1 + r - 1 < end ? a.x1 + r - 1 : end;
+        if (x <= left_end) {
+            std::memcpy(out + (x - x1), crow + (x - a.x1), (size_t)(left_end - x + 1));
+            x = left_end + 1;
+        }
+        int mid_end = a.x2 - r < end ? a.x2 - r : end;
+        if (x <= mid_end) {
+            std::memset(out + (x - x1), 0xff, (size_t)(mid_end - x + 1));
+            x = mid_end + 1;
+        }
+        for (; x <= end; x++) out[x - x1] = crow[a.x2 - x];
+    } else if (x <= end) {
+        std::memset(out + (x - x1), 0xff, (size_t)(end - x + 1));
+        x = end + 1;
+    }
+    if (x <= x2) std::memset(out + (x - x1), 0, (size_t)(x2 - x + 1));
 }
 
 namespace {
@@ -190,6 +199,29 @@ void radius_mask_row(const MaskSlot &m, uint8_t *cov, int x, int y, int len) {
 }
 
 }  // namespace
+
+bool mask_row_window(int y, int x1, int x2, MaskWindow *w) {
+    w->any1 = w->full1 = x1;
+    w->any2 = w->full2 = x2;
+    for (const MaskSlot &m : g_masks) {
+        if (!m.param) continue;
+        if (m.param->outer) return false;
+        int a1, a2, f1, f2;
+        if (!m.rr.span_any(y, &a1, &a2)) {
+            w->any1 = x2 + 1;  // the whole row is cut away
+            return true;
+        }
+        if (a1 > w->any1) w->any1 = a1;
+        if (a2 < w->any2) w->any2 = a2;
+        if (!m.rr.span_full(y, &f1, &f2)) {
+            f1 = x2 + 1;
+            f2 = x1 - 1;
+        }
+        if (f1 > w->full1) w->full1 = f1;
+        if (f2 < w->full2) w->full2 = f2;
+    }
+    return true;
+}
 
 bool mask_affects(const lv_area_t &a) {
     if (g_mask_count == 0) return false;

@@ -1,5 +1,7 @@
 // Paint sources: turns a coverage span into blend calls with one colour, gradient colours or an
 // image's pixels; and the two-stop gradient colour ramp.
+#include <vector>
+
 #include "lv_draw_internal.h"
 
 namespace lvd {
@@ -71,6 +73,39 @@ void grad_fill(const lv_grad_dsc_t &g, int len, lv_color_t *out) {
         c.ch.alpha = 0xff;
         out[i] = c;
     }
+}
+
+const lv_color_t *grad_colors(const lv_grad_dsc_t &g, int len) {
+    struct Entry {
+        uint32_t c0 = 0, c1 = 0;
+        uint8_t f0 = 0, f1 = 0;
+        int len = -1;
+        uint64_t used = 0;
+        std::vector<lv_color_t> colors;
+    };
+    thread_local Entry cache[4];
+    thread_local uint64_t clock = 0;
+    ++clock;
+    uint32_t c0 = g.stops[0].color.full, c1 = g.stops[1].color.full;
+    Entry *oldest = &cache[0];
+    for (Entry &e : cache) {
+        if (e.len == len && e.c0 == c0 && e.c1 == c1 && e.f0 == g.stops[0].frac &&
+            e.f1 == g.stops[1].frac) {
+            e.used = clock;
+            return e.colors.data();
+        }
+        if (e.used < oldest->used) oldest = &e;
+    }
+    Entry &e = *oldest;
+    e.c0 = c0;
+    e.c1 = c1;
+    e.f0 = g.stops[0].frac;
+    e.f1 = g.stops[1].frac;
+    e.len = len;
+    e.used = clock;
+    e.colors.resize((size_t)(len > 0 ? len : 1));
+    grad_fill(g, len, e.colors.data());
+    return e.colors.data();
 }
 
 }  // namespace lvd

@@ -106,18 +106,12 @@ void draw_bg(lv_draw_ctx_t *ctx, const lv_draw_rect_dsc_t *dsc, const lv_area_t 
     bool grad = g.dir != LV_GRAD_DIR_NONE && g.stops_count >= 2 &&
                 (g.stops[0].color.full & 0xffffff) != (g.stops[1].color.full & 0xffffff);
     if (grad && g.dir == LV_GRAD_DIR_HOR) {
-        int w = lvd::area_w(bg);
-        lv_color_t *row = lvd::scratch_color(0, (size_t)w);
-        lvd::grad_fill(g, w, row);
         p.kind = lvd::Paint::HROW;
-        p.colors = row;
+        p.colors = lvd::grad_colors(g, lvd::area_w(bg));
         p.x0 = bg.x1;
     } else if (grad && g.dir == LV_GRAD_DIR_VER) {
-        int h = lvd::area_h(bg);
-        lv_color_t *col = lvd::scratch_color(0, (size_t)h);
-        lvd::grad_fill(g, h, col);
         p.kind = lvd::Paint::VCOL;
-        p.colors = col;
+        p.colors = lvd::grad_colors(g, lvd::area_h(bg));
         p.y0 = bg.y1;
     } else if (grad) {
         p.color = g.stops[0].color;

@@ -22,6 +22,24 @@ uint8_t lead_size(char c) {
     return 0;
 }
 
+// Letters a Japanese or Chinese line must not start with: small kana, the prolonged sound mark,
+// closing punctuation and brackets (full- and half-width forms). A wrap before one of them takes
+// it onto the line before instead.
+bool is_no_line_start(uint32_t c) {
+    static constexpr uint32_t kLetters[] = {
+        0x3001, 0x3002, 0x3009, 0x300B, 0x300D, 0x300F, 0x3011, 0x3015, 0x3017, 0x3019, 0x301F,
+        0x3041, 0x3043, 0x3045, 0x3047, 0x3049, 0x3063, 0x3083, 0x3085, 0x3087, 0x308E, 0x3095,
+        0x3096, 0x30A1, 0x30A3, 0x30A5, 0x30A7, 0x30A9, 0x30C3, 0x30E3, 0x30E5, 0x30E7, 0x30EE,
+        0x30F5, 0x30F6, 0x30FB, 0x30FC, 0xFF01, 0xFF09, 0xFF0C, 0xFF0E, 0xFF1A, 0xFF1B, 0xFF1F,
+        0xFF3D, 0xFF5D, 0xFF60, 0xFF61, 0xFF63, 0xFF64, 0xFF65, 0xFF70,
+    };
+    if (c >= 0x31F0 && c <= 0x31FF) return true;  // small katakana for Ainu
+    if (c >= 0xFF67 && c <= 0xFF6F) return true;  // half-width small katakana
+    for (uint32_t l : kLetters)
+        if (c == l) return true;
+    return false;
+}
+
 lv_coord_t clamp_coord(int32_t v) {
     return (lv_coord_t)(v > INT16_MAX ? INT16_MAX : v);
 }
@@ -220,6 +238,15 @@ uint32_t _lv_txt_get_next_line(const char *txt, const lv_font_t *font, lv_coord_
     if (i == 0) {
         uint32_t letter = _lv_txt_encoded_next(txt, &i);
         line_w = lv_font_get_glyph_width(font, letter, '\0');
+    }
+    // A wrapped line keeps the letters the next one must not start with, even past the width.
+    if (txt[i - 1] != '\n' && txt[i - 1] != '\r') {
+        for (uint32_t next = i; txt[next] != '\0';) {
+            uint32_t letter = _lv_txt_encoded_next(txt, &next);
+            if (!is_no_line_start(letter)) break;
+            line_w += lv_font_get_glyph_width(font, letter, '\0') + letter_space;
+            i = next;
+        }
     }
     if (used_width) *used_width = clamp_coord(line_w);
     return i;

@@ -1,5 +1,7 @@
 // Animations: the running list (newest first, each a heap copy of the caller's descriptor) and
-// the timer that advances them. A change of the list inside a callback restarts the walk; the
+// the timer that advances them. The timer is made (paused) by lv_init, as LVGL does: its age
+// fixes its place among the timers and its clock runs from lv_init, so steps keep that 10 ms
+// grid whenever animations start. A change of the list inside a callback restarts the walk; the
 // run_round bit keeps an animation from running twice in one pass.
 #include "lv_anim.h"
 
@@ -93,8 +95,13 @@ void anim_timer_cb(lv_timer_t *) {
 
 void lv_anim_core_init() {
     g_anims.clear();
-    g_anim_timer = nullptr;  // made by the first animation
+    g_anim_timer = lv_timer_create(anim_timer_cb, LV_DISP_DEF_REFR_PERIOD, nullptr);
+    lv_timer_pause(g_anim_timer);
     g_last_run = lv_tick_get();
+}
+
+bool lv_anim_core_is_timer(const lv_timer_t *t) {
+    return t && t == g_anim_timer;
 }
 
 void lv_anim_core_deinit() {
@@ -122,21 +129,19 @@ extern "C" lv_anim_t *lv_anim_start(const lv_anim_t *a) {
     if (a->var == a) n->var = n;
     n->run_round = g_run_round;
     n->start_cb_called = 0;
-    n->current_value = INT32_MIN;
+    // current_value stays what lv_anim_set_values made it: a first step that lands on the start
+    // value does not call exec again.
     if (n->early_apply) {
         if (n->get_value_cb) {
             int32_t ofs = n->get_value_cb(n);
             n->start_value += ofs;
             n->end_value += ofs;
         }
-        n->current_value = n->start_value;
         if (n->exec_cb && n->var) n->exec_cb(n->var, n->start_value);
     }
     g_anims.insert(g_anims.begin(), n);
     g_list_changed = true;
-    if (!g_anim_timer)
-        g_anim_timer = lv_timer_create(anim_timer_cb, LV_DISP_DEF_REFR_PERIOD, nullptr);
-    lv_timer_resume(g_anim_timer);
+    if (g_anim_timer) lv_timer_resume(g_anim_timer);
     return n;
 }
 

@@ -91,13 +91,15 @@ lv_area_t indic_area(const lv_obj_t *obj) {
         start = length * (0 - bar->min_value) / (bar->max_value - bar->min_value);
         if (cur < start) std::swap(cur, start);
     }
-    // start..cur along the axis, from the start edge (left, or bottom for vertical bars).
+    // start..cur along the axis, from the start edge (left, or bottom for vertical bars). As in
+    // LVGL, a horizontal indicator reaches the pixel at `cur` itself, so it is one pixel longer
+    // than the value's share of the track (and one past the track when full).
     int32_t lo = start, hi = cur;
     if (hor && !rtl) {
-        a.x2 = (lv_coord_t)(a.x1 + hi - 1);
+        a.x2 = (lv_coord_t)(a.x1 + hi);
         a.x1 = (lv_coord_t)(a.x1 + lo);
     } else if (hor) {
-        a.x1 = (lv_coord_t)(a.x2 - hi + 1);
+        a.x1 = (lv_coord_t)(a.x2 - hi);
         a.x2 = (lv_coord_t)(a.x2 - lo);
     } else {
         a.y1 = (lv_coord_t)(a.y2 - hi + 1);
@@ -110,8 +112,24 @@ bool area_empty(const lv_area_t &a) {
     return a.x2 < a.x1 || a.y2 < a.y1;
 }
 
+// The indicator's corner radius as drawn: its style's, at most half the track's thickness and
+// half the indicator's own length.
+lv_coord_t indic_radius(const lv_obj_t *obj, const lv_area_t &indic, bool hor, lv_coord_t thick) {
+    lv_coord_t len = hor ? lv_area_get_width(&indic) : lv_area_get_height(&indic);
+    lv_coord_t r = LV_MIN(lv_obj_get_style_radius(obj, LV_PART_INDICATOR), (lv_coord_t)(thick / 2));
+    return LV_MIN(r, (lv_coord_t)(len / 2));
+}
+
+// True when the indicator covers the whole track (it is then drawn as one rounded rectangle).
+bool covers_track(const lv_area_t &indic, const lv_area_t &max_a, bool hor) {
+    return hor ? indic.x1 <= max_a.x1 && indic.x2 >= max_a.x2
+               : indic.y1 <= max_a.y1 && indic.y2 >= max_a.y2;
+}
+
 // Redraws what differs between two indicator positions: the spans between the moved edges,
-// widened by the corner radius and whatever the indicator draws outside itself.
+// widened by the corner radius and whatever the indicator draws outside itself. The fixed edge
+// changes too when the indicator's radius does (it is shorter than two radii) and when it starts
+// or stops covering the track.
 void invalidate_indic_change(lv_obj_t *obj, const lv_area_t &before, const lv_area_t &after) {
     if (obj->class_p != &lv_bar_class) {
         // Derived widgets (sliders) draw more that moves with the value.
@@ -134,20 +152,23 @@ void invalidate_indic_change(lv_obj_t *obj, const lv_area_t &before, const lv_ar
     lv_coord_t r = LV_MIN(lv_obj_get_style_radius(obj, LV_PART_INDICATOR), (lv_coord_t)(thick / 2));
     lv_coord_t bg_r = LV_MIN(lv_obj_get_style_radius(obj, LV_PART_MAIN), (lv_coord_t)(thick / 2));
     r = LV_MAX(r, bg_r);
+    bool shape_changed =
+        indic_radius(obj, before, hor, thick) != indic_radius(obj, after, hor, thick) ||
+        covers_track(before, max_a, hor) != covers_track(after, max_a, hor);
     lv_area_t u;
     _lv_area_join(&u, &before, &after);
     if (hor) {
-        if (before.x1 != after.x1)
+        if (before.x1 != after.x1 || shape_changed)
             inv({(lv_coord_t)(LV_MIN(before.x1, after.x1) - r), u.y1,
                  (lv_coord_t)(LV_MAX(before.x1, after.x1) + r), u.y2});
-        if (before.x2 != after.x2)
+        if (before.x2 != after.x2 || shape_changed)
             inv({(lv_coord_t)(LV_MIN(before.x2, after.x2) - r), u.y1,
                  (lv_coord_t)(LV_MAX(before.x2, after.x2) + r), u.y2});
     } else {
-        if (before.y1 != after.y1)
+        if (before.y1 != after.y1 || shape_changed)
             inv({u.x1, (lv_coord_t)(LV_MIN(before.y1, after.y1) - r), u.x2,
                  (lv_coord_t)(LV_MAX(before.y1, after.y1) + r)});
-        if (before.y2 != after.y2)
+        if (before.y2 != after.y2 || shape_changed)
             inv({u.x1, (lv_coord_t)(LV_MIN(before.y2, after.y2) - r), u.x2,
                  (lv_coord_t)(LV_MAX(before.y2, after.y2) + r)});
     }
@@ -233,10 +254,16 @@ void draw_indic(lv_event_t *e) {
         if (_lv_area_intersect(&clip, ctx->clip_area, &bar->indic_area)) {
             lv_coord_t thick = hor ? lv_area_get_height(&max_a) : lv_area_get_width(&max_a);
             lv_coord_t r = LV_MIN(dsc.radius, (lv_coord_t)(thick / 2));
-            bool full = len >= (hor ? lv_area_get_width(&max_a) : lv_area_get_height(&max_a));
+            bool full = covers_track(bar->indic_area, max_a, hor);
             const lv_area_t *clip_ori = ctx->clip_area;
-            if (full || r == 0) {
-                lv_draw_rect(ctx, &dsc, &bar->indic_area);
+            if (full) {
+                // A full horizontal indicator ends one pixel past the track: draw the track.
+                lv_draw_rect(ctx, &dsc, &max_a);
+            } else if (r == 0) {
+                // Within the track, like the rounded case below.
+                lv_area_t body;
+                if (_lv_area_intersect(&body, &bar->indic_area, &max_a))
+                    lv_draw_rect(ctx, &dsc, &body);
             } else {
                 // The full-length indicator seen through the current one: the gradient stays
                 // where it is while the value moves, and short indicators keep the bar's shape.

@@ -83,9 +83,13 @@ void draw_knob(lv_event_t *e) {
                slider->bar.max_value > 0;
     lv_coord_t knob_size = hor ? lv_obj_get_height(obj) : lv_obj_get_width(obj);
 
+    // A horizontal indicator ends on the value's pixel (the bar's geometry); the knob is centred
+    // just past the value's share of the track.
     lv_coord_t pos;
-    if (hor)
-        pos = (sym && slider->bar.cur_value < 0) || rtl ? indic.x1 : (lv_coord_t)(indic.x2 + 1);
+    if (hor && rtl)
+        pos = (lv_coord_t)(indic.x1 + 1);
+    else if (hor)
+        pos = sym && slider->bar.cur_value < 0 ? indic.x1 : indic.x2;
     else
         pos = sym && slider->bar.cur_value < 0 ? (lv_coord_t)(indic.y2 + 1) : indic.y1;
 

@@ -378,12 +378,13 @@ extern "C" lv_obj_t *lv_textarea_create(lv_obj_t *parent) {
 
 extern "C" void lv_textarea_add_char(lv_obj_t *obj, uint32_t c) {
     lv_textarea_t *ta = as_ta(obj);
-    if (ta->one_line && (c == '\n' || c == '\r')) return;
     char letter[5] = {(char)(c & 0xFF), (char)((c >> 8) & 0xFF), (char)((c >> 16) & 0xFF),
                       (char)(c >> 24), 0};
+    // The handler sees every letter, also those the checks below then refuse.
+    if (!insert_allowed(obj, letter)) return;
+    if (ta->one_line && (c == '\n' || c == '\r')) return;
     uint32_t c_uni = _lv_txt_encoded_next(letter, nullptr);
     if (!char_is_accepted(obj, c_uni)) return;
-    if (!insert_allowed(obj, letter)) return;
     if (ta->pwd_mode) pwd_char_hider(obj);
     invalidate_if_empty(obj);
     lv_label_ins_text(ta->label, ta->cursor.pos, letter);
@@ -477,7 +478,7 @@ extern "C" void lv_textarea_set_cursor_pos(lv_obj_t *obj, int32_t pos) {
     lv_textarea_t *ta = as_ta(obj);
     if ((uint32_t)ta->cursor.pos == (uint32_t)pos) return;
     auto len = (int32_t)_lv_txt_get_encoded_length(lv_label_get_text(ta->label));
-    if (pos < 0) pos = len + pos + 1;
+    if (pos < 0) pos = len + pos;
     if (pos < 0) pos = 0;
     if (pos > len || pos == LV_TEXTAREA_CURSOR_LAST) pos = len;
     ta->cursor.pos = (uint32_t)pos;
