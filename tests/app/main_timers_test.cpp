@@ -19,10 +19,18 @@ int count(const std::string &hay, const std::string &needle) {
     return n;
 }
 
+// Timers alive in the toolkit (its own among them).
+int timers() {
+    int n = 0;
+    for (lv_timer_t *t = lv_timer_get_next(nullptr); t; t = lv_timer_get_next(t)) ++n;
+    return n;
+}
+
 class MainTimers : public ::testing::Test {
   protected:
     void SetUp() override {
         lv_init();
+        toolkit_timers_ = timers();
         DefaultConfiguration();
         mcu_alive = true;
         heater_online = 0;
@@ -38,6 +46,7 @@ class MainTimers : public ::testing::Test {
         lv_deinit();
     }
     TempRoot root_;
+    int toolkit_timers_ = 0;
 };
 }  // namespace
 
@@ -92,7 +101,7 @@ TEST_F(MainTimers, ExitFlagMakesEachTimerDeleteItselfOnceAndClearItsHandle) {
     EXPECT_EQ(g_heater_timer, nullptr);
     EXPECT_EQ(g_runtime_save_timer, nullptr);
     main_timers_delete();  // nothing left to delete: no double free
-    EXPECT_EQ(lv_timer_get_next(nullptr), nullptr);
+    EXPECT_EQ(timers(), toolkit_timers_);
 }
 
 TEST_F(MainTimers, AsyncTimerDeletionClearsTheSlotAndRefusesEmptyOnes) {
@@ -100,7 +109,7 @@ TEST_F(MainTimers, AsyncTimerDeletionClearsTheSlotAndRefusesEmptyOnes) {
     lv_async_call(lv_async_del_timer_cb, &t);
     lv_timer_handler();
     EXPECT_EQ(t, nullptr);
-    EXPECT_EQ(lv_timer_get_next(nullptr), nullptr);
+    EXPECT_EQ(timers(), toolkit_timers_);
     testing::internal::CaptureStdout();
     lv_async_del_timer_cb(nullptr);
     lv_async_del_timer_cb(&t);

@@ -91,7 +91,6 @@ INSTANTIATE_TEST_SUITE_P(Table, TouchStandbyRule,
                                            StandbyCase{"StandbyComplete", true, COMPLETE, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-
 TEST(WiredEvents, TheEngineReachesThePrintingScreenModel) {
     app_wire_events();
     print_events.ui_printing_set_layer(12, 300);

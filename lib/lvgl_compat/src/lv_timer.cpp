@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/lv_core_internal.h"  // the animation timer, left out of the listing
 #include "lv_timer.h"
 
 namespace {
@@ -139,13 +138,10 @@ extern "C" uint8_t lv_timer_get_idle(void) {
 }
 
 extern "C" lv_timer_t *lv_timer_get_next(lv_timer_t *timer) {
-    auto it = g_timers.begin();
-    if (timer) {
-        it = std::find(g_timers.begin(), g_timers.end(), timer);
-        if (it != g_timers.end()) ++it;
-    }
-    while (it != g_timers.end() && lv_anim_core_is_timer(*it)) ++it;
-    return it == g_timers.end() ? nullptr : *it;
+    if (!timer) return g_timers.empty() ? nullptr : g_timers.front();
+    auto it = std::find(g_timers.begin(), g_timers.end(), timer);
+    if (it == g_timers.end() || ++it == g_timers.end()) return nullptr;
+    return *it;
 }
 
 namespace {

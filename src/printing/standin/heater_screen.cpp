@@ -1,4 +1,5 @@
-// Stand-in: an empty titled screen; the switch only stores the configuration flag and the temperature views show nothing.
+// Stand-in: an empty titled screen; the switch only stores the configuration flag and the
+// temperature views show nothing.
 #include "printing/heater_screen.h"
 
 #include "core/config.h"

@@ -9,9 +9,6 @@ void lv_core_modules_init();
 void lv_core_modules_deinit();
 void lv_anim_core_init();
 void lv_anim_core_deinit();
-// The animations' own timer, which lv_timer_get_next leaves out: a program's census of timers
-// counts the ones it made.
-bool lv_anim_core_is_timer(const lv_timer_t *t);
 
 // Events in progress that concern obj learn that it is gone.
 void _lv_event_mark_deleted(lv_obj_t *obj);

@@ -100,10 +100,6 @@ void lv_anim_core_init() {
     g_last_run = lv_tick_get();
 }
 
-bool lv_anim_core_is_timer(const lv_timer_t *t) {
-    return t && t == g_anim_timer;
-}
-
 void lv_anim_core_deinit() {
     lv_anim_del_all();
     if (g_anim_timer) lv_timer_del(g_anim_timer);
