@@ -15,8 +15,8 @@
 #include "core/ui_thread.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
-#include "machine/print/print_job.h"          // G_PrintingCancel
-#include "machine/print/print_layer_cycle.h"  // PAUSE_FLAG_*
+#include "machine/print/print_job.h"         // G_PrintingCancel
+#include "machine/print/print_layer_step.h"  // PAUSE_FLAG_*
 #include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
 #include "printing/ui_printing.h"

@@ -95,14 +95,22 @@ int board_frame_build(BYTE *out, uint8_t channel, uint8_t group, uint8_t sub, ui
     return len + FRAME_OVERHEAD;
 }
 
+int board_frame_find_head(const BYTE *buffer, int from, int length) {
+    for (int i = from < 0 ? 0 : from; i + 1 < length; ++i)
+        if (buffer[i] == 0xEB && buffer[i + 1] == 0x90) return i;
+    return -1;
+}
+
 int ProtocolParser_ParseProtocol(const BYTE *buffer, int length) {
     if (length <= 0 || !buffer) return 0;
     int i = 0;
     while (i + 1 < length) {
-        if (buffer[i] != 0xEB || buffer[i + 1] != 0x90) {
-            ++i;
-            continue;
+        int head = board_frame_find_head(buffer, i, length);
+        if (head < 0) {
+            i = length - 1;
+            break;
         }
+        i = head;
         if (i + 3 >= length) return i;  // length field incomplete: keep from the header on
         unsigned n = unsigned(buffer[i + 2]) << 8 | buffer[i + 3];
         if (n > unsigned(FRAME_MAX_PAYLOAD)) {
@@ -115,7 +123,7 @@ int ProtocolParser_ParseProtocol(const BYTE *buffer, int length) {
         handle_frame(buffer, i);
         i += int(n) + FRAME_OVERHEAD;
     }
-    // No further header: everything is consumed except a trailing EB that may start one.
+    // No further head: everything is consumed except a trailing EB that may start one.
     if (i >= length) return length;
     return buffer[length - 1] == 0xEB ? length - 1 : length;
 }

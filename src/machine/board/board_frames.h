@@ -56,6 +56,8 @@ struct FrameView {
 // or channel is counted/logged and consumed without being acted on; a length over 1024
 // discards the whole buffer; an incomplete frame and a trailing EB are kept.
 int ProtocolParser_ParseProtocol(const BYTE *buffer, int length);
+// Offset of the first frame head (EB 90) at or after `from` in `length` bytes, or -1.
+int board_frame_find_head(const BYTE *buffer, int from, int length);
 // Frames received with a wrong checksum since start.
 uint32_t ProtocolParser_bad_count();
 

@@ -213,11 +213,8 @@ std::string mcu_log_describe_line(const std::string &line) {
     std::string out;
     size_t i = 0;
     char text[160];
-    while (i + 1 < bytes.size()) {
-        if (bytes[i] != 0xEB || bytes[i + 1] != 0x90) {
-            ++i;
-            continue;
-        }
+    for (int head; (head = board_frame_find_head(bytes.data(), int(i), int(bytes.size()))) >= 0;) {
+        i = size_t(head);
         int len = int(bytes.size() - i);
         int n = i + 3 < bytes.size() ? (bytes[i + 2] << 8 | bytes[i + 3]) : 0;
         if (len > n + FRAME_OVERHEAD) len = n + FRAME_OVERHEAD;

@@ -430,15 +430,13 @@ void uart_heartbeat_check() {
 }
 
 int uart_rx_resync(BYTE *buf, int len) {
-    for (int p = 1; p + 1 < len; ++p) {
-        if (buf[p] == 0xEB && buf[p + 1] == 0x90) {
-            log_printf_lvl(
-                LOG_LEVEL_WARN,
-                "[ UART ] RX 缓冲满 (%d) 且解析不动, 丢弃前 %d bytes 重新同步到下一个帧头\n", len,
-                p);
-            memmove(buf, buf + p, size_t(len - p));
-            return len - p;
-        }
+    int p = board_frame_find_head(buf, 1, len);
+    if (p > 0) {
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[ UART ] RX 缓冲满 (%d) 且解析不动, 丢弃前 %d bytes 重新同步到下一个帧头\n",
+                       len, p);
+        memmove(buf, buf + p, size_t(len - p));
+        return len - p;
     }
     log_printf_lvl(LOG_LEVEL_WARN, "[ UART ] RX 缓冲满 (%d) 且找不到帧头, 整段丢弃\n", len);
     return 0;

@@ -13,7 +13,7 @@
 #include "machine/print/print_events.h"
 #include "machine/print/print_file.h"
 #include "machine/print/print_job.h"
-#include "machine/print/print_layer_cycle.h"  // Cancel_flag
+#include "machine/print/print_layer_step.h"  // Cancel_flag
 #include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
 

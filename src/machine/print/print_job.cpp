@@ -21,7 +21,7 @@
 #include "machine/fpga/fpga_image.h"  // compressed_img
 #include "machine/print/print_events.h"
 #include "machine/print/print_file.h"
-#include "machine/print/print_layer_cycle.h"  // updatePrintPara
+#include "machine/print/print_params.h"  // updatePrintPara
 #include "machine/print/print_prepare.h"
 #include "machine/print/print_reader.h"
 #include "machine/print/print_record.h"

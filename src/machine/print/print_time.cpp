@@ -11,7 +11,7 @@
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
 #include "machine/print/print_file.h"
-#include "machine/print/print_layer_cycle.h"  // updatePrintPara
+#include "machine/print/print_params.h"  // updatePrintPara
 
 std::atomic<uint32_t> print_time_used{0};
 

@@ -1,7 +1,9 @@
-// The per-layer cycle: preparation, power-loss resume and the layer step. Everything runs on
-// the printing thread; the board's reports arrive in `box` from the serial receive thread,
-// `G_Reader` is touched only under `reader_mutex`, widgets only under `mutex`.
-#include "machine/print/print_layer_cycle.h"
+// The layer step on the printing thread: the exposure wait, the next layer's image to the FPGA
+// while the board lifts, the move wait and the next layer to the board, the last layer, and the
+// error stops. The board's reports arrive in `box` from the serial receive thread, `G_Reader`
+// is touched only under `reader_mutex`.
+#include "machine/print/print_layer_step.h"
+
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,16 +16,12 @@
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
-#include "core/config.h"
 #include "core/ui_thread.h"
-#include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
 #include "machine/fpga/fpga_image.h"
 #include "machine/fpga/fpga_link.h"
 #include "machine/print/print_events.h"
 #include "machine/print/print_file.h"
-#include "machine/print/print_job.h"
-#include "machine/print/print_reader.h"
 #include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
 #include "machine/print/print_waits.h"
@@ -48,10 +46,6 @@ bool mcu_paused() {
     return box.pause_flag.load() == PAUSE_FLAG_PASUED;
 }
 
-int64_t reader_tell() {
-    ReaderLock lock;
-    return G_Reader.FTell(&G_Reader);
-}
 
 void hide_anim() {
     if (!s_anim_shown) return;
@@ -73,10 +67,6 @@ void tell_board_next_layer() {
     VXM_Main_Obj.CurrentLayerNumber++;
 }
 
-void stop_file_error() {
-    print_error_stop_print_(print_text("File_error"), print_text("file_error_info"),
-                            PRINT_CAUSE_FILE_ERROR);
-}
 void stop_usb_removed() {
     log_printf_lvl(LOG_LEVEL_ERROR,
                    "[ print ] USB drive removed while printing from USB -> stop print\n");
@@ -85,77 +75,6 @@ void stop_usb_removed() {
 }
 bool stick_gone_during_stick_print() {
     return usb_status.load() == eUSB_OFF && g_print_type == 1;
-}
-
-void detection_switches_and_fans() {
-    ForeignMatter_Detection_Sw(Config.Residue_Detection);
-    sleep_ms(10);
-    Failure_Detection_Sw(Config.Failure_Detection);
-    sleep_ms(10);
-    Set_Status_Sync();
-    sleep_ms(10);
-    fan_state = 1;
-    fan_en(1, light_state, 1);
-}
-
-// One send-and-wait exchange: up to `sends` sends of `send`, each looked for every 5 ms for
-// 500 ms. The sends made (> 0) when acknowledged, 0 when not, -1 when the print was stopped.
-int acked_exchange(bool (*send)(), std::atomic<int> &ack, int sends, uint64_t *waited_ms,
-                   bool stop_aware) {
-    for (int n = 1; n <= sends; ++n) {
-        ack = 0;
-        send();
-        uint64_t start = mono_ms();
-        for (;;) {
-            if (ack.load() == 1) {
-                *waited_ms = mono_ms() - start;
-                return n;
-            }
-            if (stop_aware && (cancelled() || PrintingThread_stop.load() != 0)) return -1;
-            if (mono_ms() - start >= PRINT_ACK_WAIT_MS) break;
-            sleep_ms(PRINT_ACK_POLL_MS);
-        }
-        if (n < sends) {
-            if (stop_aware)
-                log_printf_lvl(LOG_LEVEL_WARN,
-                               "[ Print Para ] %s: 送出后 %dms 未收到应答, 重送 (第 %d/%d 次)\n",
-                               "开印", int(PRINT_ACK_WAIT_MS), n + 1, sends);
-            else
-                log_printf_lvl(
-                    LOG_LEVEL_WARN,
-                    "[ Print Para ] 回退后补偿: 送出后 %dms 未收到应答, 重送 (第 %d 次)\n",
-                    int(PRINT_ACK_WAIT_MS), n + 1);
-        }
-    }
-    return 0;
-}
-
-bool send_para_cmd() {
-    return SetPrintingParameters();
-}
-bool send_retract_cmd() {
-    return SetRetractCompensation();
-}
-
-void log_print_para() {
-    log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] 过渡层： %u\n", printPara.transitionLayerCount);
-    log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] exposureTime = %f\n",
-                   double(printPara.exposureTime));
-    log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] printPara.bottomExposureTime = %f\n",
-                   double(printPara.bottomExposureTime));
-    log_printf_lvl(LOG_LEVEL_INFO,
-                   " [ Print Para ] printPara.transitionLayerIntervalTimeDiffeence = %f\n",
-                   double(printPara.transitionLayerIntervalTimeDiffeence));
-    log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] 抬升前静止时间:%f\n",
-                   double(printPara.restTimeBeforeLift));
-    log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] 抬升后静止时间:%f\n",
-                   double(printPara.restTimeAfterLift));
-    log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] 回退后静止时间:%f\n",
-                   double(printPara.restTimeAfterRetract));
-    log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] 抬升距离:%f\n",
-                   double(printPara.liftingDistance[0]));
-    log_printf_lvl(LOG_LEVEL_INFO, " [ Print Para ] 回退距离:%f\n",
-                   double(printPara.retractDistance[0]));
 }
 
 // --- the layer step ---------------------------------------------------------------------
@@ -186,7 +105,7 @@ Next teok_low_recovery() {
             log_printf_lvl(LOG_LEVEL_ERROR, "[ failed ] FPGA ERROR_2 持续 %us 未恢复, 停止列印\n",
                            unsigned((now - first) / 1000));
             hide_anim();
-            stop_file_error();
+            print_stop_file_error();
             return Next::Return;
         }
         if (step == TeokStep::Resend) {
@@ -284,7 +203,7 @@ Next reopen_after_unreadable(int rc, int64_t after) {
         if (stick_gone_during_stick_print())
             stop_usb_removed();
         else
-            stop_file_error();
+            print_stop_file_error();
         return Next::Return;
     }
     log_printf_lvl(LOG_LEVEL_INFO, "reopen print file success. continue printing...\n");
@@ -304,7 +223,7 @@ Next stream_next_layer() {
             if (stick_gone_during_stick_print())
                 stop_usb_removed();
             else
-                stop_file_error();
+                print_stop_file_error();
             return Next::Return;
         }
         if (stick_gone_during_stick_print()) {
@@ -338,7 +257,7 @@ Next stream_next_layer() {
             if (read_errotime > FPGA_IMAGE_ERROR_LIMIT) {
                 log_printf_lvl(LOG_LEVEL_ERROR,
                                "[ failed ] fpga error retry times exceed limit. stop printing.\n");
-                stop_file_error();
+                print_stop_file_error();
                 return Next::Return;
             }
             char text[64];
@@ -347,19 +266,19 @@ Next stream_next_layer() {
             if (!fpga_reset()) {
                 log_printf_lvl(LOG_LEVEL_ERROR,
                                "[ FPGA ] reset failed after image error; stop printing\n");
-                stop_file_error();
+                print_stop_file_error();
                 return Next::Return;
             }
             if (!fpga_check_ready(3)) {
                 log_printf_lvl(
                     LOG_LEVEL_ERROR,
                     "[ FPGA ] readiness check failed after image error; stop printing\n");
-                stop_file_error();
+                print_stop_file_error();
                 return Next::Return;
             }
             continue;
         }
-        read_index = reader_tell();
+        read_index = print_reader_tell();
         log_printf_lvl(LOG_LEVEL_DEBUG, "等待移动完成，当前位置: %lld\n", (long long)read_index);
         return Next::Move;
     }
@@ -461,260 +380,24 @@ Next first_layer() {
         log_printf_lvl(LOG_LEVEL_ERROR,
                        "[ FPGA ] first layer transmission failed: %d; stop printing\n", rc);
         hide_anim();
-        stop_file_error();
+        print_stop_file_error();
         return Next::Return;
     }
     tell_board_next_layer();
-    read_index = reader_tell();
+    read_index = print_reader_tell();
     return Next::Expose;
 }
 
 }  // namespace
 
-void ParameterInit() {
-    print_state_clear_error();
-    box.Exposure_Complete = 0;
-    box.Layers_Num = 1;
-    box.readyToPrintAck = 0;
-    box.readyToPrint = 0;
-    box.Move_Complete = 0;
-    box.pause_flag = 0;
-    box.end_flag = 0;
-    box.end_as_flag = 0;
-    box.print_error = 0;
-    box.para_as_flag = 0;
-    box.retract_comp_as_flag = 0;
-    box.layer_sync_as_flag = 0;
-    box.pause_stage = 0;
-    read_errotime = 0;
-    VXM_Main_Obj.CurrentLayerNumber = 0;
-    foreign_Cancel_flag = 0;
-    Cancel_flag = 0;
-    VXM_Main_Obj.print_start_time = uint32_t(time(nullptr));
+int64_t print_reader_tell() {
+    ReaderLock lock;
+    return G_Reader.FTell(&G_Reader);
 }
 
-void updatePrintPara() {
-    const FILE_HEAD &h = VXM_Main_Obj.FileHead;
-    PrintParaSt &p = printPara;
-    p.total_layer = uint16_t(h.totalLayers);
-    p.BottomLayerCount = h.Bottomlayers;
-    p.transitionLayerCount = h.transition_layers;
-    p.layerHeight = h.LayerThickness;
-    p.waitingModeDuringPrinting = 0;
-    p.transitionType = 0;
-    p.bottomLiftDistance[0] = h.BottomLiftDist;
-    p.bottomLiftDistance[1] = h.BottomLift_second_Dist;
-    p.liftingDistance[0] = h.LiftDist;
-    p.liftingDistance[1] = h.Lift_second_Dist;
-    p.bottomRetractDistance[0] = h.BottomRetractDist;
-    p.bottomRetractDistance[1] = h.BottomRetract_second_Dist;
-    p.retractDistance[0] = h.RetractDist;
-    p.retractDistance[1] = h.Retract_second_Dist;
-    p.bottomLiftSpeed[0] = h.BottomLiftSpeed;
-    p.bottomLiftSpeed[1] = h.BottomLift_second_Speed;
-    p.liftingSpeed[0] = h.LiftSpeed;
-    p.liftingSpeed[1] = h.Lift_second_Speed;
-    p.bottomRetractSpeed[0] = h.BottomRetractSpeed;
-    p.bottomRetractSpeed[1] = h.BottomRetract_second_Speed;
-    p.retractSpeed[0] = h.RetractSpeed;
-    p.retractSpeed[1] = h.Retract_second_Speed;
-    if (g_zonal_exposure_test) {
-        const ui_zonal_exposure_data_t &z = zonal_exposure_data;
-        int code =
-            z.number_select_index < 0 || z.number_select_index > 3 ? 0 : z.number_select_index;
-        int preset =
-            z.resin_select_index < 0 || z.resin_select_index > 3 ? 0 : z.resin_select_index;
-        const PrintParaSt &r = z.resin_printPara[preset];
-        p.exposureTime = z.time_data[2 * code + 1];
-        p.bottomExposureTime = r.bottomExposureTime;
-        p.restTimeAfterRetract = r.restTimeAfterRetract;
-        p.transitionLayerCount = r.transitionLayerCount;
-        p.bottomLiftDistance[0] = r.bottomLiftDistance[0];
-        p.liftingDistance[0] = r.liftingDistance[0];
-        p.bottomRetractDistance[0] = r.bottomRetractDistance[0];
-        p.retractDistance[0] = r.retractDistance[0];
-        p.bottomLiftSpeed[0] = r.bottomLiftSpeed[0];
-        p.bottomRetractSpeed[0] = r.bottomRetractSpeed[0];
-    }
-    log_print_para();
-}
-
-void send_print_para() {
-    updatePrintPara();
-    uint64_t waited = 0;
-    int sends = acked_exchange(send_para_cmd, box.para_as_flag, PRINT_PARA_SENDS, &waited, true);
-    if (sends <= 0) {
-        if (sends < 0) {
-            log_printf_lvl(LOG_LEVEL_WARN,
-                           "[ Print Para ] %s: 等应答期间列印被取消/停止, 中止等待\n", "开印");
-            return;
-        }
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ Print Para ] %s: 送了 %d 次都没有应答\n", "开印",
-                       PRINT_PARA_SENDS);
-        if (cancelled() || PrintingThread_stop.load() != 0) return;
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ Print Para ] 开印参数无应答 -> 停止列印\n");
-        print_error_stop_print_(print_text("mcu_error"), print_text("mcu_error_info"),
-                                PRINT_CAUSE_ERROR);
-        return;
-    }
-    box.para_as_flag = 0;
-    if (sends > 1)
-        log_printf_lvl(LOG_LEVEL_WARN, "[ Print Para ] %s: 重送第 %d 次后收到应答 (%dms)\n", "开印",
-                       sends - 1, int(waited));
-    sleep_ms(10);
-    sends = acked_exchange(send_retract_cmd, box.retract_comp_as_flag, RETRACT_COMP_SENDS, &waited,
-                           false);
-    if (sends > 0) {
-        box.retract_comp_as_flag = 0;
-        if (sends > 1)
-            log_printf_lvl(LOG_LEVEL_WARN,
-                           "[ Print Para ] 回退后补偿: 重送第 %d 次后收到应答 (%dms)\n", sends - 1,
-                           int(waited));
-        return;
-    }
-    log_printf_lvl(
-        LOG_LEVEL_WARN,
-        "[ Print Para ] 回退后补偿始终没有应答 —— MCU 可能是不支援 0x72 0x0C 的旧固件 (协议 V1.15 "
-        "起才有), 本次列印将使用 MCU 内建的补偿行为\n");
-}
-
-void preparationBeforePrinting() {
-    if (ZVQDLPPrint_PrepareToPrintGetParam() != 0)
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] header re-read failed before the print: %s\n",
-                       printFilePath);
-    ParameterInit();
-    Led_PrintProgress();
-    if (!fpga_reset_async()) {
-        log_printf_lvl(LOG_LEVEL_ERROR,
-                       "[ print ] FPGA async reset could not start; cancel print preparation\n");
-        G_PrintingCancel = 1;
-        print_events.ui_async_show_high_fail_risk();
-        return;
-    }
-    detection_switches_and_fans();
-    sleep_ms(20);
-    if (!ReadyToPrint()) return;
-    log_printf_lvl(LOG_LEVEL_INFO, "等待打印准备完成\n");
-    uint64_t start = mono_ms();
-    while (box.readyToPrint.load() != 1) {
-        if (cancelled()) return;
-        if (mono_ms() - start > READY_TO_PRINT_WAIT_MS) {
-            // The board acknowledged the request but never reported itself ready.
-            log_printf_lvl(LOG_LEVEL_ERROR,
-                           "[ print prepare ] MCU 打印准备完成 %ums 未回报 -> 停止列印\n",
-                           unsigned(READY_TO_PRINT_WAIT_MS));
-            print_error_stop_print_(print_text("mcu_error"), print_text("mcu_error_info"),
-                                    PRINT_CAUSE_ERROR);
-            return;
-        }
-        sleep_ms(100);
-    }
-    currentLayerIndex = -1;
-    VXM_Main_Obj.bmp_layer_buf_read = -1;
-    sleep_ms(10);
-    box.readyToPrintAck = 0;
-    box.readyToPrint = 0;
-    send_print_para();
-    if (cancelled()) return;
-    if (!resume_print_need.load()) {
-        log_printf_lvl(LOG_LEVEL_INFO, "save resume print data: %s\n", printFilePath);
-        snprintf(resume_print_data.path, sizeof resume_print_data.path, "%s", printFilePath);
-        resume_print_data.print_para = printPara;
-        resume_print_data_save();
-    }
-    resume_print_need = 0;
-    if (!fpga_check_ready(3)) {
-        log_printf_lvl(LOG_LEVEL_ERROR,
-                       "[ print ] FPGA version unavailable after print preparation; cancel print "
-                       "preparation\n");
-        G_PrintingCancel = 1;
-        print_events.ui_async_show_high_fail_risk();
-    }
-}
-
-namespace {
-void resume_failed(int layer, int total, float height) {
-    G_PrintingCancel = 1;
-    print_events.resume_failed_box(layer, total, height);
-}
-}  // namespace
-
-void start_resume_print() {
-    if (ZVQDLPPrint_PrepareToPrintGetParam() != 0)
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ resume print ] header re-read failed: %s\n",
-                       printFilePath);
-    box.Layers_Num = 1;
-    VXM_Main_Obj.bmp_layer_buf_read = -1;
-    currentLayerIndex = -1;
-    int layer = resume_print_layer.load();
-    if (!resume_print_data_load()) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ resume print ] 载入续打资料失败, 取消续印\n");
-        resume_failed(layer, 0, 0.0f);
-        return;
-    }
-    printPara = resume_print_data.print_para;
-    int total = int(ZVQDLPMain_GetTotalLayer());
-    // A layer of 0 is no resume, and a record written for another file must not steer this one.
-    if (layer <= 0 || layer >= total || printPara.total_layer != total) {
-        log_printf_lvl(LOG_LEVEL_ERROR,
-                       "[ resume print failed ] resume_layer: %d, total_layer: %d\n", layer, total);
-        if (printPara.total_layer != total)
-            log_printf_lvl(LOG_LEVEL_ERROR,
-                           "[ resume print failed ] record total %u differs from the file's %d\n",
-                           unsigned(printPara.total_layer), total);
-        resume_failed(layer, total, printPara.layerHeight);
-        return;
-    }
-    print_events.ui_printing_set_layer_text(print_text("prepare_print"));
-    if (skip_layer(layer) != layer) {
-        log_printf_lvl(LOG_LEVEL_ERROR,
-                       "[ resume print failed ] layers before %d could not be skipped\n", layer);
-        resume_failed(layer, total, printPara.layerHeight);
-        return;
-    }
-    resume_print_layer = 0;
-    detection_switches_and_fans();
-    sleep_ms(10);
-    VXM_Main_Obj.print_start_time = uint32_t(time(nullptr));
-    box.Exposure_Complete = 0;
-    box.readyToPrint = 1;
-    box.para_as_flag = 0;
-    box.retract_comp_as_flag = 0;
-    box.pause_stage = 0;
-    box.print_error = 0;
-    box.Move_Complete = 0;
-    box.pause_flag = 0;
-    box.end_flag = 0;
-    box.end_as_flag = 0;
-    read_errotime = 0;
-    log_printf_lvl(LOG_LEVEL_INFO,
-                   "[ %s ] path: %s. printpara: total: %d layerHeight: %f, expore_time: %f\n",
-                   __func__, resume_print_data.path, int(printPara.total_layer),
-                   double(printPara.layerHeight), double(printPara.bottomExposureTime));
-    send_print_para();
-    if (cancelled()) return;
-    sleep_ms(10);
-    resume_print_need = 0;
-    resume_print(1);
-    if (Analysis_And_Transmit_Img_Data() < 0) {
-        log_printf_lvl(LOG_LEVEL_ERROR,
-                       "[ FPGA ] resume layer transmission failed; stop printing\n");
-        stop_file_error();
-        return;
-    }
-    PrintStatusSync(box.Layers_Num.load());
-    log_printf_lvl(LOG_LEVEL_INFO, "[ resume ] sync layer_num : %d\n", box.Layers_Num.load());
-    box.Layers_Num++;
-    VXM_Main_Obj.CurrentLayerNumber++;
-    read_index = reader_tell();
-    int cur = ZVQDLPMain_GetCurrentLayerNum();
-    char text[32];
-    snprintf(text, sizeof text, "%d / %d", cur, total);
-    ui_dispatch([&] {
-        print_events.ui_printing_set_layer_text(text);
-        print_events.ui_printing_set_layer(cur, total);
-        print_events.ui_printing_set_progress(int(float(cur) / float(total) * 100.0f));
-    });
+void print_stop_file_error() {
+    print_error_stop_print_(print_text("File_error"), print_text("file_error_info"),
+                            PRINT_CAUSE_FILE_ERROR);
 }
 
 void Printting() {
