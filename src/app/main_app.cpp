@@ -151,6 +151,7 @@ int shutdown_ordered() {
     standby_showing_delete();
     backlight_control(0);
     panel_exit();
+    fpga_teok_monitor_stop();
     log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] UartContext_Close\n");
     UartContext_Close();
     beeper_stop();
@@ -164,7 +165,7 @@ int shutdown_ordered() {
     pthread_mutex_unlock(&mutex);
     tutk_stop_running();
     log_printf_lvl(LOG_LEVEL_INFO, "[ program ] exit [ OK ]\n");
-    log_flush_persistent();
+    log_flush_stop();
     mcu_log_flush();
     return failures;
 }

@@ -20,8 +20,10 @@ int log_printf_lvl(int level, const char *fmt, ...) __attribute__((format(printf
 // The same at info level without the level letter.
 int log_printf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// Loads the copy state and starts the flush thread (once per process).
+// Loads the copy state and starts the flush thread (once; again after a stop).
 void log_flush_start();
+// Stops and joins the flush thread, then copies what is pending (shutdown).
+void log_flush_stop();
 // Copies the pending log bytes to flash now.
 void log_flush_persistent();
 // Wakes the flush thread; returns at once.

@@ -1,6 +1,7 @@
 // The copy of the RAM log to flash: the stream g_app under g_persist_mutex, its state file, the
-// detached flush thread (woken through g_wake_cond or every 60 s) and the lock-free crash-time
-// copy. g_persist_mutex is never held together with the line writer's g_mutex.
+// flush thread (woken through g_wake_cond or every 60 s; stopped and joined at shutdown) and the
+// lock-free crash-time copy. g_persist_mutex is never held together with the line writer's
+// g_mutex.
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -54,7 +55,11 @@ bool g_dst_mkdir_reported = false;
 pthread_mutex_t g_wake_mutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t g_wake_cond;
 int g_wake_req = 0;
+bool g_flush_stop = false;  // under g_wake_mutex
 std::once_flag g_wake_once;
+std::mutex g_thread_mutex;  // the flush thread's start and stop
+pthread_t g_flush_thread;
+bool g_flush_running = false;
 
 // ---- stream set-up and state file ----
 
@@ -220,23 +225,23 @@ void wake_init() {
     });
 }
 
-void wait_for_wake() {
+// False when the thread must end.
+bool wait_for_wake() {
     timespec deadline{};
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += kFlushPeriodS;
     pthread_mutex_lock(&g_wake_mutex);
-    while (g_wake_req == 0) {
+    while (g_wake_req == 0 && !g_flush_stop) {
         if (pthread_cond_timedwait(&g_wake_cond, &g_wake_mutex, &deadline) == ETIMEDOUT) break;
     }
     g_wake_req = 0;
+    bool go_on = !g_flush_stop;
     pthread_mutex_unlock(&g_wake_mutex);
+    return go_on;
 }
 
 void *flush_thread_main(void *) {
-    for (;;) {
-        wait_for_wake();
-        log_flush_persistent();
-    }
+    while (wait_for_wake()) log_flush_persistent();
     return nullptr;
 }
 
@@ -290,20 +295,34 @@ void log_flush_persistent() {
 }
 
 void log_flush_start() {
-    static std::atomic<bool> started{false};
-    if (started.exchange(true)) return;
+    std::lock_guard start(g_thread_mutex);
+    if (g_flush_running) return;
     {
         std::lock_guard lock(g_persist_mutex);
         app_prepare();
     }
     wake_init();
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    int rc = pthread_create(&thread, &attr, flush_thread_main, nullptr);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) fprintf(stderr, "log_manage: flush thread create failed: %s\n", strerror(rc));
+    pthread_mutex_lock(&g_wake_mutex);
+    g_flush_stop = false;
+    pthread_mutex_unlock(&g_wake_mutex);
+    int rc = pthread_create(&g_flush_thread, nullptr, flush_thread_main, nullptr);
+    if (rc != 0) {
+        fprintf(stderr, "log_manage: flush thread create failed: %s\n", strerror(rc));
+        return;
+    }
+    g_flush_running = true;
+}
+
+void log_flush_stop() {
+    std::lock_guard start(g_thread_mutex);
+    if (!g_flush_running) return;
+    pthread_mutex_lock(&g_wake_mutex);
+    g_flush_stop = true;
+    pthread_cond_signal(&g_wake_cond);
+    pthread_mutex_unlock(&g_wake_mutex);
+    pthread_join(g_flush_thread, nullptr);
+    g_flush_running = false;
+    log_flush_persistent();
 }
 
 void log_flush_persistent_async() {

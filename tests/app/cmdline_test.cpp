@@ -7,10 +7,11 @@
 #include "app/cmdline.h"
 
 namespace {
-std::string scan(std::vector<const char *> args) {
+std::string scan(const std::vector<const char *> &args) {
     g_test_print_file[0] = '\0';
-    args.insert(args.begin(), "glintpanel");
-    cmdline_scan_print(int(args.size()), const_cast<char **>(args.data()));
+    std::vector<const char *> argv{"glintpanel"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    cmdline_scan_print(int(argv.size()), const_cast<char **>(argv.data()));
     return g_test_print_file;
 }
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/net_iface.h"
 #include "platform/usb_stick.h"
 #include "printing/ui_printing.h"
+#include "support/case_name.h"
 #include "support/fake_command_runner.h"
 #include "support/temp_root.h"
 #include "ui/topbar.h"
@@ -254,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecoveryCase{"NoStoredNetwork", false, false, false, "", "", {}, {}, {}},
         RecoveryCase{"WifiScreenOpen", false, false, true, "home", "pw", {}, {}, {}},
         RecoveryCase{"AttemptRunning", true, true, false, "home", "pw", {}, {}, {}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(NetSupervision, EveryHundredTwentiethPassReportsAndMatchesAllDivisors) {
     probe.associated = true;
@@ -318,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsbCase{"OtherNetworkSamePassPhrase", true, "factory", "secret1", "home", "secret1", false},
         UsbCase{"EmptyPassPhrase", true, "factory", "", "home", "secret1", false},
         UsbCase{"NoFactoryFile", false, "factory", "secret2", "home", "secret1", false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(NetSupervision, LoopEndsAtTheNextPassAfterTheExitFlag) {
     struct StopAtThird : ScriptedProbe {
@@ -410,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
                       IwlistCase{"CellWithoutLevelDoesNotBorrowTheNext", "nolevel", -1, 0},
                       IwlistCase{"MissingNetwork", "absent", -1, 0},
                       IwlistCase{"EmptyNameNeverMatches", "", -1, 0}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(IwlistScan, StoresTheLevelFromTheScanCommandAndKeepsItWhenTheScanFails) {
     FakeCommandRunner runner;

@@ -13,6 +13,7 @@
 #include "machine/print/print_status.h"
 #include "machine/print/standby.h"
 #include "platform/touch_input.h"
+#include "support/case_name.h"
 #include "support/temp_root.h"
 
 namespace {
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TouchStandbyRule,
                                            StandbyCase{"StandbyPaused", true, PAUSED, true},
                                            StandbyCase{"StandbyPausing", true, PAUSEING, false},
                                            StandbyCase{"StandbyComplete", true, COMPLETE, false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         CaseName());
 
 TEST(WiredEvents, TheEngineReachesThePrintingScreenModel) {
     app_wire_events();

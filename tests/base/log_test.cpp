@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "base/log.h"
+#include "support/case_name.h"
 #include "support/temp_root.h"
 
 namespace {
@@ -119,6 +120,7 @@ TEST_F(Log, OverlongMessageIsCutTo8191BytesEndingWithTheDroppedCount) {
 
 // The line writer's limit: a line that would carry the file past 6 MiB rotates it first.
 struct RotationCase {
+    const char *name;
     size_t over;  // bytes by which old content plus the line pass the limit
     bool rotates;
 };
@@ -142,11 +144,9 @@ TEST_P(LogRotation, RotatesOnlyWhenTheLineWouldPassTheLimit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, LogRotation,
-                         ::testing::Values(RotationCase{0, false},  // ends exactly at 6 MiB
-                                           RotationCase{1, true}),  // would pass it by one byte
-                         [](const auto &info) {
-                             return info.param.rotates ? "OneByteOver" : "ExactlyAtLimit";
-                         });
+                         ::testing::Values(RotationCase{"ExactlyAtLimit", 0, false},
+                                           RotationCase{"OneByteOver", 1, true}),
+                         CaseName());
 
 TEST_F(Log, FailedRotationEmptiesTheLogAndIsReportedOnce) {
     const std::string old = pattern(kLimit - 50);
@@ -209,18 +209,29 @@ TEST_F(Log, TruncatedSourceIsCopiedAgainFromItsStart) {
     EXPECT_EQ(read(kFlash), a + b);
 }
 
-class LogBadState : public Log, public ::testing::WithParamInterface<const char *> {};
+struct BadStateCase {
+    const char *name;
+    const char *content;
+};
+class LogBadState : public Log, public ::testing::WithParamInterface<BadStateCase> {};
 
 TEST_P(LogBadState, UnparsableStateFileIsIgnored) {
     std::string a = line("[ test ] line");
-    root.write(kState, GetParam());
+    root.write(kState, GetParam().content);
     log_flush_persistent();
     EXPECT_EQ(read(kFlash), a);
 }
 
-INSTANTIATE_TEST_SUITE_P(Contents, LogBadState,
-                         ::testing::Values("", "12", " 12 5\n", "12x5\n", "12 \n", "abc 5\n",
-                                           "12 -5\n", "99999999999999999999 5\n"));
+INSTANTIATE_TEST_SUITE_P(
+    Contents, LogBadState,
+    ::testing::Values(BadStateCase{"Empty", ""}, BadStateCase{"InodeOnly", "12"},
+                      BadStateCase{"LeadingBlank", " 12 5\n"},
+                      BadStateCase{"NoBlankBetween", "12x5\n"},
+                      BadStateCase{"OffsetMissing", "12 \n"},
+                      BadStateCase{"InodeNotANumber", "abc 5\n"},
+                      BadStateCase{"NegativeOffset", "12 -5\n"},
+                      BadStateCase{"InodeTooLarge", "99999999999999999999 5\n"}),
+    CaseName());
 
 TEST_F(Log, StateFileWithSeveralBlanksAndTrailingTextIsAccepted) {
     std::string a = line("[ test ] copied earlier");
@@ -233,10 +244,14 @@ TEST_F(Log, StateFileWithSeveralBlanksAndTrailingTextIsAccepted) {
 
 // A rotation of the RAM log between two copies: the rest of app.log.1 comes first, then the
 // new file from its start. The regular flush and the crash-time copy must agree.
-class LogCopyAfterRotation : public Log, public ::testing::WithParamInterface<bool> {};
+struct FlushCase {
+    const char *name;
+    bool crash;
+};
+class LogCopyAfterRotation : public Log, public ::testing::WithParamInterface<FlushCase> {};
 
 TEST_P(LogCopyAfterRotation, CopiesRestOfOldFileThenNewFileWithNothingLostOrRepeated) {
-    const bool crash = GetParam();
+    const bool crash = GetParam().crash;
     // The file is near its limit, and the state says the filler was copied long ago.
     const std::string filler = pattern(kLimit - 300);
     root.write(kAppLog, filler);
@@ -265,10 +280,10 @@ TEST_P(LogCopyAfterRotation, CopiesRestOfOldFileThenNewFileWithNothingLostOrRepe
     EXPECT_EQ(read(kFlash), a + b + c + d + e);
 }
 
-INSTANTIATE_TEST_SUITE_P(Flushes, LogCopyAfterRotation, ::testing::Values(false, true),
-                         [](const auto &info) {
-                             return info.param ? "CrashCopy" : "RegularFlush";
-                         });
+INSTANTIATE_TEST_SUITE_P(Flushes, LogCopyAfterRotation,
+                         ::testing::Values(FlushCase{"RegularFlush", false},
+                                           FlushCase{"CrashCopy", true}),
+                         CaseName());
 
 TEST_F(Log, FlashCopyRotatesBeforeItWouldPass6MiB) {
     const std::string old = pattern(kLimit - 50, 3);

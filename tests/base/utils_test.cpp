@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/utils.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ TEST(UtilsTick, FollowsTheWallClockInMilliseconds) {
 }
 
 struct Conversion {
+    const char *name;
     int celsius;
     int fahrenheit;
 };
@@ -36,13 +38,12 @@ TEST_P(CtoF, TruncatesTowardZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CtoF,
-    ::testing::Values(Conversion{0, 32}, Conversion{-40, -40}, Conversion{25, 77},
-                      Conversion{20, 68}, Conversion{-17, 1}, Conversion{-18, 0},
-                      Conversion{37, 98}, Conversion{100, 212}, Conversion{INT_MAX, INT_MAX},
-                      Conversion{INT_MIN, INT_MIN}),
-    [](const ::testing::TestParamInfo<Conversion> &info) {
-        int c = info.param.celsius;
-        return (c < 0 ? "Minus" : "") + std::to_string(c < 0 ? -int64_t(c) : c);
-    });
+    ::testing::Values(Conversion{"Celsius0", 0, 32}, Conversion{"CelsiusMinus40", -40, -40},
+                      Conversion{"Celsius25", 25, 77}, Conversion{"Celsius20", 20, 68},
+                      Conversion{"CelsiusMinus17", -17, 1}, Conversion{"CelsiusMinus18", -18, 0},
+                      Conversion{"Celsius37", 37, 98}, Conversion{"Celsius100", 100, 212},
+                      Conversion{"IntMaxIsKept", INT_MAX, INT_MAX},
+                      Conversion{"IntMinIsKept", INT_MIN, INT_MIN}),
+    CaseName());
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "core/config.h"
+#include "support/case_name.h"
 #include "support/temp_root.h"
 
 namespace fs = std::filesystem;
@@ -136,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"NameCutOnCharBoundary", "printer_name=" + std::string(62, 'a') + "设备\n",
                   "printer_name", std::string(62, 'a'), "值过长"},
         ParseCase{"PortTooLong", "mqtt_port=123456789\n", "mqtt_port", "1234567", "值过长"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(ConfigTest, FirstStartWritesDefaultsAndMasksSecretsInTheLog) {
     testing::internal::CaptureStdout();
@@ -212,6 +213,7 @@ TEST_F(ConfigTest, AnExistingFileReadableByOthersBecomesPrivate) {
 }
 
 struct RuntimeCase {
+    const char *name;
     const char *value;
     int expected;
     const char *log;
@@ -234,12 +236,13 @@ TEST_P(ConfigRuntimeRange, KeepsARealCountAndZeroesANegativeOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Config, ConfigRuntimeRange,
-    ::testing::Values(RuntimeCase{"2000001", 2000001,
+    ::testing::Values(RuntimeCase{"JustAboveTheRangeIsKept", "2000001", 2000001,
                                   "total_runtime 2000001 超出预期范围 (>2000000), 保留原值"},
-                      RuntimeCase{"5000000", 5000000, "保留原值"},
-                      RuntimeCase{"-5", 0, "total_runtime=-5 超出范围"},
-                      RuntimeCase{"1999999", 1999999, "total_runtime=1999999 s"}),
-    [](const auto &info) { return "Case" + std::to_string(info.index); });
+                      RuntimeCase{"FarAboveTheRangeIsKept", "5000000", 5000000, "保留原值"},
+                      RuntimeCase{"NegativeBecomesZero", "-5", 0, "total_runtime=-5 超出范围"},
+                      RuntimeCase{"JustBelowTheLimit", "1999999", 1999999,
+                                  "total_runtime=1999999 s"}),
+    CaseName());
 
 TEST_F(ConfigTest, WriteReplacesLineBreaksAndReadsBackTheSameRecord) {
     DefaultConfiguration();
@@ -264,11 +267,12 @@ TEST_F(ConfigTest, WriteReplacesLineBreaksAndReadsBackTheSameRecord) {
 
 // Ways the rewrite can fail on a device root where even root cannot write.
 enum class Breakage { TempIsAFolder, TargetIsAFolder };
-void PrintTo(Breakage b, std::ostream *os) {
-    *os << (b == Breakage::TempIsAFolder ? "TempIsAFolder" : "TargetIsAFolder");
-}
+struct BreakageCase {
+    const char *name;
+    Breakage how;
+};
 
-class ConfigWriteFailure : public ConfigTest, public ::testing::WithParamInterface<Breakage> {};
+class ConfigWriteFailure : public ConfigTest, public ::testing::WithParamInterface<BreakageCase> {};
 
 TEST_P(ConfigWriteFailure, KeepsTheOldFileAndLetsTheCallerRollBack) {
     root_.write(kFile, "cfg_version=1\ntimelapse_video=1\n");
@@ -276,7 +280,7 @@ TEST_P(ConfigWriteFailure, KeepsTheOldFileAndLetsTheCallerRollBack) {
     Configuration_read();
     testing::internal::GetCapturedStdout();
     std::string before = root_.read(kFile);
-    if (GetParam() == Breakage::TempIsAFolder) {
+    if (GetParam().how == Breakage::TempIsAFolder) {
         root_.mkdir("/customer/config.txt.tmp");
     } else {
         fs::remove(root_.at(kFile));
@@ -295,7 +299,7 @@ TEST_P(ConfigWriteFailure, KeepsTheOldFileAndLetsTheCallerRollBack) {
     EXPECT_NE(log.find("[ Config ] 设定档存档失败!\n"), std::string::npos);
     EXPECT_TRUE(Config.Timelapse_Video);
     EXPECT_EQ(record_text(), before_record);
-    if (GetParam() == Breakage::TempIsAFolder) {
+    if (GetParam().how == Breakage::TempIsAFolder) {
         EXPECT_NE(log.find("open " + root_.at("/customer/config.txt.tmp") + " failed"),
                   std::string::npos);
         EXPECT_EQ(root_.read(kFile), before);
@@ -307,8 +311,10 @@ TEST_P(ConfigWriteFailure, KeepsTheOldFileAndLetsTheCallerRollBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Config, ConfigWriteFailure,
-                         ::testing::Values(Breakage::TempIsAFolder, Breakage::TargetIsAFolder),
-                         [](const auto &info) { return ::testing::PrintToString(info.param); });
+                         ::testing::Values(BreakageCase{"TempIsAFolder", Breakage::TempIsAFolder},
+                                           BreakageCase{"TargetIsAFolder",
+                                                        Breakage::TargetIsAFolder}),
+                         CaseName());
 
 TEST_F(ConfigTest, FirstUseIsWrittenOnlyWhenItChanges) {
     testing::internal::CaptureStdout();

@@ -24,6 +24,7 @@
 #include "base/dev_path.h"
 #include "cloud/camera/camera.h"
 #include "core/crash.h"
+#include "support/case_name.h"
 #include "support/temp_root.h"
 
 namespace {
@@ -79,7 +80,9 @@ void camera_close() {
 }
 
 void fault_on_bad_pointer() {
-    *reinterpret_cast<volatile int *>(uintptr_t{16}) = 1;
+    // The address is loaded at run time, so the compiler can neither warn about nor drop the write.
+    volatile int *volatile bad = reinterpret_cast<volatile int *>(uintptr_t{16});
+    *bad = 1;
 }
 void call_abort() {
     abort();
@@ -173,16 +176,16 @@ TEST_P(CrashRecord, HoldsEveryPartOfTheRecordAndTheProcessDiesByTheSameSignal) {
     EXPECT_EQ(root.read("/trace.txt"), "panel\ncamera\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Crash, CrashRecord,
-    ::testing::Values(CrashCase{"BadPointer", fault_on_bad_pointer, SIGSEGV,
-                                "\nsignal     11 SIGSEGV\n", "si_code    1"},
-                      CrashCase{"Abort", call_abort, SIGABRT, "\nsignal     6 SIGABRT\n",
-                                std::string("si_code    -6") + kKillNote},
-                      CrashCase{"KillWithSegv", kill_self_with_segv, SIGSEGV,
-                                "\nsignal     11 SIGSEGV\n",
-                                std::string("si_code    0") + kKillNote}),
-    [](const ::testing::TestParamInfo<CrashCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Crash, CrashRecord,
+                         ::testing::Values(CrashCase{"BadPointer", fault_on_bad_pointer, SIGSEGV,
+                                                     "\nsignal     11 SIGSEGV\n", "si_code    1"},
+                                           CrashCase{"Abort", call_abort, SIGABRT,
+                                                     "\nsignal     6 SIGABRT\n",
+                                                     std::string("si_code    -6") + kKillNote},
+                                           CrashCase{"KillWithSegv", kill_self_with_segv, SIGSEGV,
+                                                     "\nsignal     11 SIGSEGV\n",
+                                                     std::string("si_code    0") + kKillNote}),
+                         CaseName());
 
 TEST_F(CrashTest, BadPointerRecordNamesTheFaultAddress) {
     crash_child(fault_on_bad_pointer);
@@ -292,9 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompactionCase{"TwoRecords", 70000, {0, 35000}, -1, kRewriteNote},
         CompactionCase{"NoMarkerAtAll", 70000, {}, -1, kRewriteNote},
         CompactionCase{"AtTheLimit", 65536, {0, 20000}, 0, ""}),
-    [](const ::testing::TestParamInfo<CompactionCase> &info) {
-        return std::string(info.param.name);
-    });
+    CaseName());
 
 void noop() {}
 

@@ -17,6 +17,7 @@
 
 #include "base/clock.h"
 #include "core/timezone.h"
+#include "support/case_name.h"
 
 namespace {
 
@@ -382,6 +383,6 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ArrayBody", json_reply(R"(["Europe/Paris"])"), std::nullopt, kNoField},
         ParseCase{"LongName", json_reply("{\"timezone\":\"" + std::string(100, 'z') + "\"}"),
                   std::string(63, 'z'), nullptr}),
-    [](const ::testing::TestParamInfo<ParseCase> &info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/framebuffer.h"
 #include "platform/mi_sdk.h"
 #include "platform/panel_pj5020h01.h"
+#include "support/case_name.h"
 #include "support/temp_root.h"
 
 namespace fs = std::filesystem;
@@ -92,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"Column1x40", {5, 45, 7, 8}, 40, {}}, SplitCase{"Row40x1", {5, 6, 7, 47}, 40, {}},
         SplitCase{"Bar973x40", {340, 380, 150, 1123}, 28, {}},
         SplitCase{"Empty", {5, 5, 0, 10}, 0, {}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(SquareClipsStrip, TheRestOfA1280x13StripIsSplitIntoSquaresOfSixAtRowsZeroSixAndSeven) {
     std::vector<RECT> clips = extractSquareClip_MinArea({0, 13, 0, 1280});

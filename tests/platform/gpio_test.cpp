@@ -10,6 +10,7 @@
 #include "base/clock.h"
 #include "lib/gpio_files.h"
 #include "platform/gpio.h"
+#include "support/case_name.h"
 #include "support/temp_root.h"
 
 namespace {
@@ -45,21 +46,21 @@ TEST_P(GpioWrite, WritesExactlyTheseBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, GpioWrite,
-    ::testing::Values(WriteCase{"export", [] { return ss_gpio_export(87); },
+    ::testing::Values(WriteCase{"Export", [] { return ss_gpio_export(87); },
                                 "/sys/class/gpio/export", "87"},
-                      WriteCase{"unexport", [] { return ss_gpio_unexport(43); },
+                      WriteCase{"Unexport", [] { return ss_gpio_unexport(43); },
                                 "/sys/class/gpio/unexport", "43"},
-                      WriteCase{"dir_out", [] { return ss_gpio_set_dir(88, 1); },
+                      WriteCase{"DirectionOut", [] { return ss_gpio_set_dir(88, 1); },
                                 "/sys/class/gpio/gpio88/direction", std::string("out\0", 4)},
-                      WriteCase{"dir_in", [] { return ss_gpio_set_dir(87, 0); },
+                      WriteCase{"DirectionIn", [] { return ss_gpio_set_dir(87, 0); },
                                 "/sys/class/gpio/gpio87/direction", std::string("in\0", 3)},
-                      WriteCase{"value_1", [] { return ss_gpio_set_value(88, 1); },
+                      WriteCase{"ValueOne", [] { return ss_gpio_set_value(88, 1); },
                                 "/sys/class/gpio/gpio88/value", std::string("1\0", 2)},
-                      WriteCase{"value_0", [] { return ss_gpio_set_value(88, 0); },
+                      WriteCase{"ValueZero", [] { return ss_gpio_set_value(88, 0); },
                                 "/sys/class/gpio/gpio88/value", std::string("0\0", 2)},
-                      WriteCase{"value_nonzero", [] { return ss_gpio_set_value(89, 7); },
+                      WriteCase{"NonzeroValueWritesOne", [] { return ss_gpio_set_value(89, 7); },
                                 "/sys/class/gpio/gpio89/value", std::string("1\0", 2)}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(GpioTest, ValueIsZeroOnlyForAFileStartingWithZero) {
     const struct {

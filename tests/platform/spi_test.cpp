@@ -14,6 +14,7 @@
 
 #include "lib/frame_socket.h"
 #include "platform/spi.h"
+#include "support/case_name.h"
 #include "support/temp_root.h"
 
 namespace {
@@ -76,10 +77,17 @@ TEST_F(SpiTest, OpeningStoresTheSettingsAndConnectsToTheSimulatorSocket) {
     EXPECT_EQ(s_.delay_spi, 0);
 }
 
-class SpiWriteLength : public SpiTest, public ::testing::WithParamInterface<uint32_t> {};
+namespace {
+struct LengthCase {
+    const char *name;
+    uint32_t len;
+};
+}  // namespace
+
+class SpiWriteLength : public SpiTest, public ::testing::WithParamInterface<LengthCase> {};
 
 TEST_P(SpiWriteLength, SendsOneFrameAndKeepsTheReplyOnlyUpTo16Bytes) {
-    const uint32_t len = GetParam();
+    const uint32_t len = GetParam().len;
     const std::vector<uint8_t> tx = pattern(len);
     fill_reply_store();
     ASSERT_TRUE(s_.Write(tx.data(), len, &s_));
@@ -101,7 +109,11 @@ TEST_P(SpiWriteLength, SendsOneFrameAndKeepsTheReplyOnlyUpTo16Bytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, SpiWriteLength,
-                         ::testing::Values(1u, 4u, 16u, 17u, 2047u, 70000u));
+                         ::testing::Values(LengthCase{"Bytes1", 1}, LengthCase{"Bytes4", 4},
+                                           LengthCase{"Bytes16", 16}, LengthCase{"Bytes17", 17},
+                                           LengthCase{"Bytes2047", 2047},
+                                           LengthCase{"Bytes70000", 70000}),
+                         CaseName());
 
 TEST_F(SpiTest, ReadTransmitsZerosAndStoresWhatComesIn) {
     uint8_t rx[32];

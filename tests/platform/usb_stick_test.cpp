@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "platform/usb_stick.h"
+#include "support/case_name.h"
 #include "support/temp_root.h"
 
 namespace {
@@ -42,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StickCase{"DeviceWithoutMount", nullptr, "sda1", -1, ""},
                       StickCase{"OtherDevice", "udisk_sda1", "sdb1", -1, ""},
                       StickCase{"BarePrefixFolder", "udisk_", "sd", -1, ""}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(UsbStickScanFolders, UnreadableVendorFolderKeepsTheDeviceName) {
     TempRoot root;

@@ -11,6 +11,7 @@
 #include "lib/frame_socket.h"
 #include "lib/w25q_model.h"
 #include "platform/w25q.h"
+#include "support/case_name.h"
 #include "support/temp_root.h"
 
 namespace {
@@ -98,6 +99,7 @@ TEST_F(W25qTest, ProgrammingWithoutEraseCanOnlyClearBits) {
 }
 
 struct RefusedProgram {
+    const char *name;
     uint32_t addr, len;
 };
 void PrintTo(const RefusedProgram &c, std::ostream *os) {
@@ -120,9 +122,12 @@ TEST_P(W25qRefused, PageProgramsThatWouldWrapOrAreEmptyAreRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, W25qRefused,
-                         ::testing::Values(RefusedProgram{0x000, 257}, RefusedProgram{0x0F0, 17},
-                                           RefusedProgram{0x1FF, 2}, RefusedProgram{0x010, 256},
-                                           RefusedProgram{0x000, 0}));
+                         ::testing::Values(RefusedProgram{"LongerThanAPage", 0x000, 257},
+                                           RefusedProgram{"RunsPastThePageEnd", 0x0F0, 17},
+                                           RefusedProgram{"LastByteAndOneMore", 0x1FF, 2},
+                                           RefusedProgram{"FullPageOffTheStart", 0x010, 256},
+                                           RefusedProgram{"Empty", 0x000, 0}),
+                         CaseName());
 
 TEST_F(W25qTest, PageProgramsEndingExactlyAtThePageEndAreAccepted) {
     const std::vector<uint8_t> data = pattern(256, 9);

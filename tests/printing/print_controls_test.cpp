@@ -10,6 +10,7 @@
 #include "machine/print/print_status.h"
 #include "printing/print_controls.h"
 #include "printing/ui_printing.h"
+#include "support/case_name.h"
 #include "support/engine_in_process.h"
 
 namespace {
@@ -88,14 +89,19 @@ TEST_F(PrintControls, PauseHoldsTheLayerAndResumeCompletesThePrint) {
 }
 
 // The stop box's Confirm and the LAN link's stop end the print the same way.
-class StopByHand : public InProcessPrint, public ::testing::WithParamInterface<void (*)()> {};
+struct StopWay {
+    const char *name;
+    void (*stop)();
+};
+
+class StopByHand : public InProcessPrint, public ::testing::WithParamInterface<StopWay> {};
 
 TEST_P(StopByHand, EndsThePrintCancelledAndBackToIdle) {
     start_sims(60);
     start_engine();
     start_print(write_file("/mnt/path/part.vxm"));
     ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
-    GetParam()();
+    GetParam().stop();
     ASSERT_TRUE(wait_reported(IDLE, 15000)) << log();
     expect_road({PREPARE_PRINT, PRINTING, STOP_HAND, STOPING, STOPPED, IDLE});
     ASSERT_EQ(finalized().size(), 1u);
@@ -108,9 +114,6 @@ TEST_P(StopByHand, EndsThePrintCancelledAndBackToIdle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ButtonAndLan, StopByHand,
-                         ::testing::Values(&printing_confirm_stop, &printing_stop_event),
-                         [](const ::testing::TestParamInfo<void (*)()> &info) {
-                             return info.param == &printing_confirm_stop
-                                        ? std::string("StopBoxConfirm")
-                                        : std::string("LanStop");
-                         });
+                         ::testing::Values(StopWay{"StopBoxConfirm", &printing_confirm_stop},
+                                           StopWay{"LanStop", &printing_stop_event}),
+                         CaseName());

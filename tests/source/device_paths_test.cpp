@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,9 @@ std::string code_of(const std::string &line) {
 
 std::string slurp(const fs::path &p) {
     std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ostringstream whole;
+    whole << in.rdbuf();
+    return whole.str();
 }
 }  // namespace
 

@@ -14,9 +14,9 @@ namespace fs = std::filesystem;
 namespace {
 // Bottom to top. The features share a layer: they may use each other's headers.
 const std::map<std::string, int> kLayer = {
-    {"base", 1},     {"platform", 2}, {"core", 3},        {"machine", 4},
-    {"ui", 5},       {"printing", 6}, {"files", 6},       {"calibration", 6},
-    {"network", 6},  {"cloud", 6},    {"settings", 6},    {"app", 7},
+    {"base", 1},    {"platform", 2}, {"core", 3},     {"machine", 4},
+    {"ui", 5},      {"printing", 6}, {"files", 6},    {"calibration", 6},
+    {"network", 6}, {"cloud", 6},    {"settings", 6}, {"app", 7},
 };
 
 struct Include {
@@ -38,7 +38,8 @@ std::vector<Include> includes_below(const fs::path &dir) {
         for (int n = 1; std::getline(in, text); ++n) {
             std::smatch m;
             if (std::regex_search(text, m, inc))
-                out.push_back({entry.path().lexically_relative(GLINT_SOURCE_DIR).string(), n, m[1]});
+                out.push_back(
+                    {entry.path().lexically_relative(GLINT_SOURCE_DIR).string(), n, m[1]});
         }
     }
     return out;

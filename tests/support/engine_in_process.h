@@ -74,6 +74,7 @@ inline EngineInProcess::~EngineInProcess() {
     pthread_mutex_lock(&mutex);
     if (timers_delete_) timers_delete_();
     pthread_mutex_unlock(&mutex);
+    fpga_teok_monitor_stop();
     UartContext_Close();
     log_flush_persistent();
     clock_install(nullptr);
@@ -224,9 +225,9 @@ class InProcessPrint : public ::testing::Test {
             r.finalized.clear();
             r.rows = 0;
         }
-        print_events.mqtt_report_print_status = [](int status) {
+        print_events.mqtt_report_print_status = [](int entered) {
             std::lock_guard<std::mutex> lk(engine_record().m);
-            engine_record().statuses.push_back(status);
+            engine_record().statuses.push_back(entered);
         };
         print_events.print_history_begin = [](int) {
             std::lock_guard<std::mutex> lk(engine_record().m);
@@ -283,16 +284,16 @@ class InProcessPrint : public ::testing::Test {
     bool wait_log(const std::string &text, int ms) {
         return pump_until([&] { return engine_->log_has(text); }, ms);
     }
-    bool wait_status(int status, int ms, int step_ms = 1) {
-        return pump_until([&] { return G_EnumZVQDLPPrintPrintStatus.load() == status; }, ms,
+    bool wait_status(int wanted, int ms, int step_ms = 1) {
+        return pump_until([&] { return G_EnumZVQDLPPrintPrintStatus.load() == wanted; }, ms,
                           step_ms);
     }
-    // Waits until the engine has reported entering `status` `nth` times.
-    bool wait_reported(int status, int ms, int step_ms = 1, int nth = 1) {
+    // Waits until the engine has reported entering `wanted` `nth` times.
+    bool wait_reported(int wanted, int ms, int step_ms = 1, int nth = 1) {
         return pump_until(
             [&] {
                 std::vector<int> s = statuses();
-                return std::count(s.begin(), s.end(), status) >= nth;
+                return std::count(s.begin(), s.end(), wanted) >= nth;
             },
             ms, step_ms);
     }

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "core/config.h"
+#include "support/case_name.h"
 #include "support/ui_fixture.h"
 #include "ui/screen_registry.h"
 #include "ui/ui_start_anim.h"
 
 namespace {
 struct HandOverCase {
+    const char *name;
     int first_use;
     screen_id_t target;
     int first_use_after;
@@ -44,15 +46,13 @@ TEST_P(BootHandOver, SwitchesOnceByTheFirstUseState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BootHandOver,
-                         ::testing::Values(HandOverCase{0, SCREEN_MAINPAGE, 0, false},
-                                           HandOverCase{1, SCREEN_LANGUAGE, 1, false},
-                                           HandOverCase{2, SCREEN_LANGUAGE, 1, true},
-                                           HandOverCase{3, SCREEN_LANGUAGE, 1, true},
-                                           HandOverCase{4, SCREEN_MAINPAGE, 4, false},
-                                           HandOverCase{9, SCREEN_MAINPAGE, 9, false}),
-                         [](const auto &info) {
-                             return "FirstUse" + std::to_string(info.param.first_use);
-                         });
+                         ::testing::Values(HandOverCase{"FirstUse0", 0, SCREEN_MAINPAGE, 0, false},
+                                           HandOverCase{"FirstUse1", 1, SCREEN_LANGUAGE, 1, false},
+                                           HandOverCase{"FirstUse2", 2, SCREEN_LANGUAGE, 1, true},
+                                           HandOverCase{"FirstUse3", 3, SCREEN_LANGUAGE, 1, true},
+                                           HandOverCase{"FirstUse4", 4, SCREEN_MAINPAGE, 4, false},
+                                           HandOverCase{"FirstUse9", 9, SCREEN_MAINPAGE, 9, false}),
+                         CaseName());
 
 TEST_F(UiFixture, BootScreenAnimationStepsThroughItsFourteenFrames) {
     setup_ui();

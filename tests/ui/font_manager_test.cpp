@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lvgl.h"
+#include "support/case_name.h"
 #include "support/temp_root.h"
 #include "ui/font_bold_cache.h"
 #include "ui/font_manager.h"
@@ -21,7 +22,12 @@ const char *kNames[FONT_FACE_COUNT] = {"Roboto-Medium.ttf", "NotoSansSC-Medium.t
                                        "NotoSansTC-Medium.ttf", "NotoSansJP-Medium.ttf",
                                        "NotoSansKR-Medium.ttf"};
 
-class FontManagerTest : public ::testing::TestWithParam<bool> {
+struct Weight {
+    const char *name;
+    bool bold;
+};
+
+class FontManagerTest : public ::testing::TestWithParam<Weight> {
   protected:
     void SetUp() override {
         if (!fs::exists(kRoboto) || !fs::exists(kCjk)) GTEST_SKIP() << "Debian fonts not installed";
@@ -63,7 +69,7 @@ TEST_P(FontManagerTest, ChainFallsBackInScriptOrderAndEndsInTheBuiltInFontAt48) 
     install_all();
     for (int size : {36, 48}) {
         lv_font_t *m[FONT_FACE_COUNT];
-        lv_font_t *head = font_chain_build(size, GetParam(), m);
+        lv_font_t *head = font_chain_build(size, GetParam().bold, m);
         ASSERT_EQ(head, m[FONT_FACE_ROBOTO]);
         for (int i = 0; i < FONT_FACE_COUNT; i++) ASSERT_NE(m[i], nullptr) << "member " << i;
         for (int i = 0; i + 1 < FONT_FACE_COUNT; i++)
@@ -83,7 +89,7 @@ TEST_P(FontManagerTest, MissingNotoFileCutsTheChainAtThatLanguage) {
     install(FONT_FACE_KR);
     testing::internal::CaptureStdout();
     lv_font_t *m[FONT_FACE_COUNT];
-    lv_font_t *head = font_chain_build(48, GetParam(), m);
+    lv_font_t *head = font_chain_build(48, GetParam().bold, m);
     std::string log = testing::internal::GetCapturedStdout();
     ASSERT_NE(head, nullptr);
     EXPECT_EQ(m[FONT_FACE_SC], nullptr);
@@ -91,7 +97,7 @@ TEST_P(FontManagerTest, MissingNotoFileCutsTheChainAtThatLanguage) {
     EXPECT_EQ(resolved(head, 0x4E2D), nullptr);
     EXPECT_NE(
         log.find(std::string("[font] FAIL: " FONT_DIR "/NotoSansSC-Medium.ttf size=48 style=") +
-                 (GetParam() ? "2" : "0")),
+                 (GetParam().bold ? "2" : "0")),
         std::string::npos)
         << log;
 }
@@ -99,12 +105,13 @@ TEST_P(FontManagerTest, MissingNotoFileCutsTheChainAtThatLanguage) {
 TEST_P(FontManagerTest, MissingRobotoGivesNoChain) {
     install(FONT_FACE_SC);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(font_chain_build(28, GetParam(), nullptr), nullptr);
+    EXPECT_EQ(font_chain_build(28, GetParam().bold, nullptr), nullptr);
     testing::internal::GetCapturedStdout();
 }
 
-INSTANTIATE_TEST_SUITE_P(BoldAndMedium, FontManagerTest, ::testing::Bool(),
-                         [](const auto &info) { return info.param ? "Bold" : "Medium"; });
+INSTANTIATE_TEST_SUITE_P(BoldAndMedium, FontManagerTest,
+                         ::testing::Values(Weight{"Medium", false}, Weight{"Bold", true}),
+                         CaseName());
 
 TEST_F(FontManagerTest, WithoutRobotoEveryGlobalIsTheBuiltInFontAndThreeCriticalAreReported) {
     install(FONT_FACE_SC);

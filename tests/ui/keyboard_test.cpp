@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/ui_fixture.h"
 #include "ui/keyboard.h"
 
@@ -91,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "\\\"_~",
                    KB_MODE_SYMBOLS},
         TypingCase{"DigitsLayoutHasTwoFullStops", {"123", ".", "@", "$"}, ".@$", KB_MODE_DIGITS}),
-    [](const ::testing::TestParamInfo<TypingCase> &i) { return std::string(i.param.name); });
+    CaseName());
 
 TEST_F(Keyboard, EnterReachesTheCallerButNotTheTextArea) {
     lv_obj_t *kb = lv_Create_Keyboard(desc(record_key));
@@ -186,6 +187,7 @@ TEST_F(Keyboard, EnterIsOrangeAndDarkerWithShadowOnlyWhilePressed) {
 }
 
 struct NumberCase {
+    const char *name;
     int type;
     std::vector<const char *> keys;
     const char *text;
@@ -200,11 +202,12 @@ TEST_P(NumberKeyboard, TypesDigitsAndItsFirstKeyWithoutSwitchingModes) {
     EXPECT_EQ(lv_keyboard_get_mode(kb), LV_KEYBOARD_MODE_TEXT_LOWER);
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, NumberKeyboard,
-                         ::testing::Values(NumberCase{KB_NUMBER_INT, {"1", "00", "5"}, "1005"},
-                                           NumberCase{KB_NUMBER_FLOAT,
-                                                      {"2", ".", "5", "9", LV_SYMBOL_BACKSPACE},
-                                                      "2.5"}));
+INSTANTIATE_TEST_SUITE_P(
+    Types, NumberKeyboard,
+    ::testing::Values(
+        NumberCase{"Integer", KB_NUMBER_INT, {"1", "00", "5"}, "1005"},
+        NumberCase{"Float", KB_NUMBER_FLOAT, {"2", ".", "5", "9", LV_SYMBOL_BACKSPACE}, "2.5"}),
+    CaseName());
 
 TEST_F(Keyboard, NumberKeyboardHasItsOwnEnterButtonForTheCallback) {
     lv_obj_t *kb = lv_Create_number_Keyboard(desc(record_key), KB_NUMBER_INT);

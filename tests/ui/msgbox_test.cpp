@@ -11,6 +11,7 @@
 #include "machine/board/board_update.h"
 #include "machine/print/print_time.h"
 #include "machine/print/standby.h"
+#include "support/case_name.h"
 #include "support/ui_fixture.h"
 #include "ui/msgbox.h"
 #include "ui/ui_async.h"
@@ -68,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"AnyUpdateFlagRefuses", {}, 0x1, "a", -1},
         RefusalCase{"UpdateInProgressRefuses", {"x"}, UPDATE_FLAG_IN_PROGRESS, "a", -1},
         RefusalCase{"SixthBoxIsRefused", {"1", "2", "3", "4", "5"}, 0, "6", -1}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(MessageBox, ClickingAButtonRunsItsCallbackWhileTheBoxExistsThenFreesTheSlot) {
     for (const char *info : {"1", "2", "3", "4", "5"}) ASSERT_GE(open(info), 0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/ui_thread.h"
+#include "support/case_name.h"
 #include "support/ui_fixture.h"
 #include "ui/topbar.h"
 
@@ -67,6 +68,7 @@ TEST_F(TopBar, SettersBeforeTheBarChangeOnlyTheModelAndTheBarShowsThemWhenBuilt)
 }
 
 struct SignalCase {
+    const char *name;
     int dbm;
     lv_state_t level;
 };
@@ -87,11 +89,13 @@ TEST_P(TopBarWifi, SignalPicksTheLevelState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Thresholds, TopBarWifi,
-                         ::testing::Values(SignalCase{-30, 0}, SignalCase{-59, 0},
-                                           SignalCase{-60, LV_STATE_USER_1},
-                                           SignalCase{-79, LV_STATE_USER_1},
-                                           SignalCase{-80, LV_STATE_USER_2},
-                                           SignalCase{-95, LV_STATE_USER_2}));
+                         ::testing::Values(SignalCase{"FullAtMinus30", -30, 0},
+                                           SignalCase{"FullAtMinus59", -59, 0},
+                                           SignalCase{"MediumAtMinus60", -60, LV_STATE_USER_1},
+                                           SignalCase{"MediumAtMinus79", -79, LV_STATE_USER_1},
+                                           SignalCase{"WeakAtMinus80", -80, LV_STATE_USER_2},
+                                           SignalCase{"WeakAtMinus95", -95, LV_STATE_USER_2}),
+                         CaseName());
 
 struct TempCase {
     const char *name;
@@ -131,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { ui_topbar_set_temperature(1, "ABCDEFGHIJ", false); }, "1 ABCDEFG", false},
         TempCase{"AbsentUnitIsEmpty", [] { ui_topbar_set_temperature_offline(nullptr); }, "-- ",
                  false}),
-    [](const ::testing::TestParamInfo<TempCase> &i) { return std::string(i.param.name); });
+    CaseName());
 
 TEST_F(TopBar, IconsPairHiddenWithDisabledSoOthersCanReadTheConnection) {
     setup_top_bar();

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Flags, InactiveKeys,
                                                (lv_btnmatrix_ctrl_t)(LV_BTNMATRIX_CTRL_DISABLED |
                                                                      LV_BTNMATRIX_CTRL_CLICK_TRIG),
                                                "disabled_click_trigger"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(BtnMatrix, HeldKeysRepeatUnlessMarkedNoRepeat) {
     lv_btnmatrix_set_btn_ctrl(m, 1, LV_BTNMATRIX_CTRL_NO_REPEAT);

@@ -33,8 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"subtractive", LV_BLEND_MODE_SUBTRACTIVE, 255, 0, 32, 0, 255},
                       ModeCase{"multiply", LV_BLEND_MODE_MULTIPLY, 255, 32, 8, 50, 255},
                       ModeCase{"replace", LV_BLEND_MODE_REPLACE, 128, 128, 32, 200, 128}),
-    [](const auto &info) {
-        std::string n = info.param.name;
+    [](const auto &row) {
+        std::string n = row.param.name;
         for (auto &ch : n)
             if (ch == ' ') ch = '_';
         return n;

@@ -292,6 +292,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ChecksumCase{"MaskedFills", scene_masked_fills, 0xe17868bf, 0xbb8c3898},
                       ChecksumCase{"BlendModes", scene_blend_modes, 0x3e95e683, 0x3e95e683},
                       ChecksumCase{"Text", scene_text, 0xea37be5a, 0x332a6da5}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 }  // namespace

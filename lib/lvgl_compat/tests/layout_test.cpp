@@ -264,7 +264,7 @@ TEST_P(Flex, PlacesTheChildren) {
     }
 }
 INSTANTIATE_TEST_SUITE_P(Table, Flex, ::testing::ValuesIn(kFlexCases),
-                         [](const auto &info) { return camel(info.param.name); });
+                         [](const auto &row) { return camel(row.param.name); });
 
 TEST_F(Layout, HiddenChildrenTakeNoPlaceInFlex) {
     lv_obj_t *cont = lv_obj_create(lv_scr_act());
@@ -460,4 +460,4 @@ INSTANTIATE_TEST_SUITE_P(Table, Floating,
                                            FloatingCase{"BottomMid", LV_ALIGN_BOTTOM_MID, 82, 61},
                                            FloatingCase{"BottomRight", LV_ALIGN_BOTTOM_RIGHT, 159,
                                                         61}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });

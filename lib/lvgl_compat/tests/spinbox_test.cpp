@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"down_clamps_to_the_minimum", -25, 10, false, false, -30, "-0.30"},
                       StepCase{"rollover_at_the_maximum", 50, 10, true, true, -30, "-0.30"},
                       StepCase{"rollover_only_from_the_end", 45, 10, true, true, 50, "+0.50"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(SpinBox, StepDigitMovesWithinTheRange) {
     lv_spinbox_set_step(sb, 1);

@@ -30,12 +30,12 @@ struct TestDisplay {
             auto *self = static_cast<TestDisplay *>(d->user_data);
             self->flushed.push_back(*area);
             // Partial buffers hold just the area; full-refresh ones the whole screen.
-            int w = area->x2 - area->x1 + 1;
+            int area_w = area->x2 - area->x1 + 1;
             for (int y = area->y1; y <= area->y2; y++)
                 for (int x = area->x1; x <= area->x2; x++)
                     self->fb[(size_t)y * d->hor_res + x] =
                         d->full_refresh ? px[(size_t)y * d->hor_res + x]
-                                        : px[(size_t)(y - area->y1) * w + (x - area->x1)];
+                                        : px[(size_t)(y - area->y1) * area_w + (x - area->x1)];
             lv_disp_flush_ready(d);
         };
         disp = lv_disp_drv_register(&drv);

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FilterCase{"both", 3, "0123456789", false, "x98765", "987"},
                       FilterCase{"password_max_length", 4, nullptr, true, "secret", "secr"},
                       FilterCase{"password_accepted", 0, "abc", true, "abcdef", "abc"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(TextArea, PasswordModeShowsBulletsAfterTheShowTime) {
     lv_textarea_set_password_mode(ta, true);

@@ -37,6 +37,13 @@ TEST_F(Timers, DueTimersRunNewestFirstAndReportTheTimeToTheNext) {
     EXPECT_EQ(lv_timer_handler(), 7u);
 }
 
+// Whether `t` is still in the timer list.
+static bool listed(const lv_timer_t *t) {
+    for (lv_timer_t *i = lv_timer_get_next(nullptr); i; i = lv_timer_get_next(i))
+        if (i == t) return true;
+    return false;
+}
+
 TEST_F(Timers, RepeatCountDeletesTheTimerAfterItsLastRunEvenWhenItDeletedItself) {
     static int runs;
     runs = 0;
@@ -47,14 +54,14 @@ TEST_F(Timers, RepeatCountDeletesTheTimerAfterItsLastRunEvenWhenItDeletedItself)
         lv_timer_handler();
     }
     EXPECT_EQ(runs, 2);
-    EXPECT_EQ(lv_timer_get_next(nullptr), nullptr);
+    EXPECT_FALSE(listed(t));
 
     // Deleting itself in its last run must not free it a second time.
     lv_timer_t *self = lv_timer_create([](lv_timer_t *me) { lv_timer_del(me); }, 5, nullptr);
     lv_timer_set_repeat_count(self, 1);
     lv_tick_inc(5);
     lv_timer_handler();
-    EXPECT_EQ(lv_timer_get_next(nullptr), nullptr);
+    EXPECT_FALSE(listed(self));
 }
 
 TEST_F(Timers, AsyncCallRunsInTheNextHandlerOrInTheSameOneWhenMadeInACallback) {

@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"NewlineBeforeTheMarkStillEndsTheLine", "\xE4\xB8\xAD\n\xE3\x83\xBC", 0, 100,
                  LV_TEXT_FLAG_NONE, 4},
         LineCase{"KerningLetsMoreFit", "AVAV", 0, 16, LV_TEXT_FLAG_NONE, 3}),
-    [](const testing::TestParamInfo<LineCase> &info) { return info.param.name; });
+    [](const testing::TestParamInfo<LineCase> &row) { return row.param.name; });
 
 struct SizeCase {
     const char *name;
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"ExpandKeepsOneLine", "ab cd ef", 0, 0, 10, LV_TEXT_FLAG_EXPAND, 44, 8},
         SizeCase{"CrLfLines", "a\r\n\r\nb", 0, 2, 100, LV_TEXT_FLAG_NONE, 6, 28},
         SizeCase{"WidestLineWins", "a\nabc\nab", 0, 0, 100, LV_TEXT_FLAG_NONE, 18, 24}),
-    [](const testing::TestParamInfo<SizeCase> &info) { return info.param.name; });
+    [](const testing::TestParamInfo<SizeCase> &row) { return row.param.name; });
 
 TEST(TextWidth, CountsOnlyTheGivenBytesAndKerns) {
     EXPECT_EQ(lv_txt_get_width("abcd", 2, &fixture::kFont, 0, LV_TEXT_FLAG_NONE), 12);

@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "A",
                              {0, 'A'},
                              {1, 2}}),
-    [](const testing::TestParamInfo<Utf8Case> &info) { return info.param.name; });
+    [](const testing::TestParamInfo<Utf8Case> &row) { return row.param.name; });
 
 TEST(Utf8, EncodedSizeCountsStrayBytesAsOne) {
     EXPECT_EQ(_lv_txt_encoded_size("a"), 1);

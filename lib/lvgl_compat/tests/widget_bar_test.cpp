@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"SymmetricalBelowZero", LV_BAR_MODE_SYMMETRICAL, false, -50, 50, 0, -25, 60, 110},
         ModeCase{"SymmetricalAboveZero", LV_BAR_MODE_SYMMETRICAL, false, -50, 50, 0, 25, 110, 160},
         ModeCase{"Range", LV_BAR_MODE_RANGE, false, 0, 100, 20, 60, 50, 130}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(Bar, VerticalBarFillsFromTheBottom) {
     lv_obj_set_size(bar, 20, 100);
@@ -205,4 +205,4 @@ TEST_P(BarRedraw, PartialRedrawLeavesTheSamePixelsAsAFullOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transitions, BarRedraw, ::testing::ValuesIn(transition_cases()),
-                         [](const auto &info) { return info.param.name; });
+                         [](const auto &row) { return row.param.name; });

@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Transforms, ImageTransform,
                                            TransformCase{"EighthTurn", 450, 256},
                                            TransformCase{"DoubleZoom", 0, 512},
                                            TransformCase{"TurnAndZoom", 300, 384}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 using ImageButton = WidgetTest;
 

@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Widgets, Toggle,
                                            Checkable{"checkbox", lv_checkbox_create,
                                                      &lv_checkbox_class},
                                            Checkable{"imgbtn", checkable_imgbtn, &lv_imgbtn_class}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 struct Identity {
     const char *name;
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Widgets, ClassIdentity,
                                            Identity{"img", lv_img_create, &lv_img_class},
                                            Identity{"bar", lv_bar_create, &lv_bar_class},
                                            Identity{"slider", lv_slider_create, &lv_slider_class}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &row) { return std::string(row.param.name); });
 
 using Widgets = WidgetTest;
 

@@ -334,8 +334,8 @@ void self_test_read(const BYTE *b, int off) {
     }
     // The stored bytes per odd mode; the check marks belong to the self-test screens.
     static const int kBytes[] = {0, 3, 0, 3, 0, 1, 0, 2, 0, 5, 0, 3, 0, 4};
-    int count = mode < 14 ? kBytes[mode] : 0;
-    for (int i = 0; i < count; ++i) status[i] = v.u8(i);
+    int stored = mode < 14 ? kBytes[mode] : 0;
+    for (int i = 0; i < stored; ++i) status[i] = v.u8(i);
     self_test_flag = 1;
     board_answer_send(mode == 7 ? CH_HEATER : CH_MCU, 0x63, uint8_t(mode));
 }

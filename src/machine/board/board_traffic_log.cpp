@@ -3,18 +3,21 @@
 #include "machine/board/board_traffic_log.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/clock.h"
@@ -33,7 +36,9 @@ std::mutex g_lock;
 int g_tmp_fd = -1;
 int g_tmp_size = 0;
 bool g_started = false;
-bool g_flusher_started = false;
+std::thread g_flusher;        // started and stopped with the lock free
+bool g_flusher_stop = false;  // under g_lock
+std::condition_variable g_flusher_wake;
 
 int stamp(char *out, size_t cap) {
     timeval tv{};
@@ -111,16 +116,15 @@ void mcu_log_drain_locked(std::unique_lock<std::mutex> &lock) {
     lock.lock();
 }
 
-void *mcu_log_flush_thread(void *) {
-    uint64_t last = mono_ms();
-    for (;;) {
-        sleep_ms(1000);
-        if (mono_ms() - last < kFlushPeriodMs) continue;
-        last = mono_ms();
-        std::unique_lock<std::mutex> lock(g_lock);
-        mcu_log_drain_locked(lock);
+// Drains every period until stopped. It waits on real time, not on the clock seam, so a test
+// clock cannot make it spin.
+void mcu_log_flush_thread() {
+    std::unique_lock<std::mutex> lock(g_lock);
+    while (!g_flusher_stop) {
+        g_flusher_wake.wait_for(lock, std::chrono::milliseconds(kFlushPeriodMs),
+                                [] { return g_flusher_stop; });
+        if (!g_flusher_stop) mcu_log_drain_locked(lock);
     }
-    return nullptr;
 }
 }  // namespace
 
@@ -153,16 +157,13 @@ void mcu_log_start() {
     int n = stamp(line, sizeof line);
     n += snprintf(line + n, sizeof line - size_t(n), "======= [ start ] =======\n");
     write_locked(line, n);
-    if (!g_flusher_started) {
-        pthread_t t;
-        int rc = pthread_create(&t, nullptr, mcu_log_flush_thread, nullptr);
-        if (rc == 0) {
-            pthread_detach(t);
-            g_flusher_started = true;
-        } else {
+    if (!g_flusher.joinable()) {
+        g_flusher_stop = false;
+        try {
+            g_flusher = std::thread(mcu_log_flush_thread);
+        } catch (const std::system_error &e) {
             log_printf_lvl(LOG_LEVEL_WARN,
-                           "[ MCU LOG ] flush thread 起不来: %s (只会写 /tmp, 不落地)\n",
-                           strerror(rc));
+                           "[ MCU LOG ] flush thread 起不来: %s (只会写 /tmp, 不落地)\n", e.what());
         }
     }
     g_started = true;
@@ -187,7 +188,18 @@ void mcu_log_flush() {
     mcu_log_drain_locked(lock);
 }
 
+void mcu_log_stop() {
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        g_flusher_stop = true;
+    }
+    g_flusher_wake.notify_all();
+    if (g_flusher.joinable()) g_flusher.join();
+    mcu_log_flush();
+}
+
 void mcu_log_reset() {
+    mcu_log_stop();
     std::lock_guard<std::mutex> lock(g_lock);
     if (g_tmp_fd >= 0) close(g_tmp_fd);
     g_tmp_fd = -1;

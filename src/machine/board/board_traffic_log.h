@@ -1,7 +1,8 @@
 // The board traffic log: every chunk read from and every frame written to the board line, one
 // timestamped hex line each, in "/tmp/logs/mcu.log" (RAM), drained to "/customer/logs/mcu.log"
 // every 60 s, at 256 KiB, at shutdown and before a log export; the flash file is rotated to
-// ".1" past 4 MiB. Owns `g_lock` (RAM file, its size, drains) and the flusher thread.
+// ".1" past 4 MiB. Owns `g_lock` (RAM file, its size, drains) and the flusher thread, which the
+// link's start starts and its close stops and joins.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -24,5 +25,8 @@ int mcu_log_format_line(char *out, char direction, const uint8_t *bytes, int len
 // Reads a traffic-log line back and names every frame in it from the command and reply
 // tables ("S" lines hold one frame, "R" lines a chunk that may hold several or a part).
 std::string mcu_log_describe_line(const std::string &line);
-// Drops the started state and closes the RAM file (tests: a new device root).
+// Stops and joins the flusher, then copies what is pending to flash (the link's close).
+void mcu_log_stop();
+// Stops the flusher, drops the started state and closes the RAM file (tests: a new device
+// root).
 void mcu_log_reset();

@@ -413,6 +413,7 @@ void UartContext_Close() {
     int fd = sUC.mUartID.exchange(-1);
     if (fd >= 0) close(fd);
     sUC.mIsOpen = false;
+    mcu_log_stop();
 }
 
 void uart_heartbeat_check() {

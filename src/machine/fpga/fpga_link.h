@@ -49,8 +49,10 @@ int exposure_lcd_control(int type);
 void fpga_log_pins(const char *tag);
 // Non-zero: chip select low (selected); 0: high.
 void fpga_send_data_enable(int enable);
-// Starts the TE_OK monitor thread.
+// Starts the TE_OK monitor thread (once until stopped).
 void fpga_teok_monitor_start();
+// Stops and joins it (shutdown).
+void fpga_teok_monitor_stop();
 // Panel power off: line 17 to 0, line 41 to 1.
 void panel_exit();
 // Backlight line 40: 1 when `on` is non-zero, else 0.

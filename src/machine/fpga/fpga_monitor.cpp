@@ -1,10 +1,12 @@
-// TE_OK monitor: a detached thread that samples the TE_OK line every 30 s while the FPGA is
-// idle and logs its class. It only reads the line and logs; it meets the reset path through
-// the reset atomics.
-#include <pthread.h>
-
-#include <cerrno>
+// TE_OK monitor: a thread that samples the TE_OK line every 30 s while the FPGA is idle and
+// logs its class; stopped and joined at shutdown. It only reads the line and logs; it meets the
+// reset path through the reset atomics.
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "base/clock.h"
 #include "base/log.h"
@@ -17,6 +19,19 @@ namespace {
 constexpr uint32_t kPeriodS = 30;
 constexpr uint32_t kSamples = 400;
 constexpr uint64_t kSettleMs = 3000;
+
+std::thread s_monitor;
+std::mutex s_stop_lock;
+std::condition_variable s_stop_wake;
+bool s_stop = false;  // under s_stop_lock
+
+// Waits `ms` of real time, or less when a stop is asked: false then. Real time, so a test clock
+// cannot make the monitor spin.
+bool wait_period(uint32_t ms) {
+    std::unique_lock<std::mutex> lock(s_stop_lock);
+    s_stop_wake.wait_for(lock, std::chrono::milliseconds(ms), [] { return s_stop; });
+    return !s_stop && !G_ThreadExitFlag.load();
+}
 
 bool in_reset_window() {
     uint64_t released = fpga_reset_release_ms.load();
@@ -36,23 +51,19 @@ bool sample_teok(int *fd, fpga_teok_stat_t *st) {
     return true;
 }
 
-void *monitor_thread(void *) {
-    sleep_ms(20000);
+void monitor_thread() {
+    if (!wait_period(20000)) return;
     fpga_log_pins("monitor-start");
     int fd = ss_gpio_open(GPIO_FPGA_TE_OK);
     unsigned steady_cycles = 0;
     bool last_steady = false;
-    while (!G_ThreadExitFlag.load()) {
-        if (in_reset_window()) {
-            sleep_ms(kPeriodS * 1000);
-            continue;
-        }
+    for (bool go_on = true; go_on; go_on = wait_period(kPeriodS * 1000)) {
+        if (in_reset_window()) continue;
         fpga_teok_stat_t st{};
         if (!sample_teok(&fd, &st)) {
             log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA MON ] gpio%d unreadable\n",
                            int(GPIO_FPGA_TE_OK));
             last_steady = false;
-            sleep_ms(kPeriodS * 1000);
             continue;
         }
         const char *cls = fpga_teok_class(&st);
@@ -75,23 +86,22 @@ void *monitor_thread(void *) {
             if (level == LOG_LEVEL_INFO) steady_cycles = 0;
         }
         last_steady = steady;
-        sleep_ms(kPeriodS * 1000);
     }
     if (fd >= 0) ss_gpio_close(fd);
-    return nullptr;
 }
 
 }  // namespace
 
 void fpga_teok_monitor_start() {
-    pthread_t t;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    int rc = pthread_create(&t, &attr, monitor_thread, nullptr);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA MON ] thread create failed: %s\n", strerror(rc));
+    if (s_monitor.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(s_stop_lock);
+        s_stop = false;
+    }
+    try {
+        s_monitor = std::thread(monitor_thread);
+    } catch (const std::system_error &e) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA MON ] thread create failed: %s\n", e.what());
         return;
     }
     log_printf_lvl(LOG_LEVEL_INFO,
@@ -99,4 +109,13 @@ void fpga_teok_monitor_start() {
                    "idle monitor (%us "
                    "period, %ums @1ms)\n",
                    250u, 3000u, kPeriodS, kSamples);
+}
+
+void fpga_teok_monitor_stop() {
+    {
+        std::lock_guard<std::mutex> lock(s_stop_lock);
+        s_stop = true;
+    }
+    s_stop_wake.notify_all();
+    if (s_monitor.joinable()) s_monitor.join();
 }

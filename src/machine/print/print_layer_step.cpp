@@ -4,7 +4,6 @@
 // is touched only under `reader_mutex`.
 #include "machine/print/print_layer_step.h"
 
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -45,7 +44,6 @@ bool cancelled() {
 bool mcu_paused() {
     return box.pause_flag.load() == PAUSE_FLAG_PASUED;
 }
-
 
 void hide_anim() {
     if (!s_anim_shown) return;

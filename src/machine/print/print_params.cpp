@@ -102,7 +102,6 @@ void print_detection_switches_and_fans() {
     fan_en(1, light_state, 1);
 }
 
-
 void ParameterInit() {
     print_state_clear_error();
     box.Exposure_Complete = 0;
@@ -263,4 +262,3 @@ void preparationBeforePrinting() {
         print_events.ui_async_show_high_fail_risk();
     }
 }
-

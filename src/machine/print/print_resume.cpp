@@ -110,4 +110,3 @@ void start_resume_print() {
         print_events.ui_printing_set_progress(int(float(cur) / float(total) * 100.0f));
     });
 }
-

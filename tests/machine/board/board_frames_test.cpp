@@ -13,6 +13,7 @@
 #include "machine/board/board_replies.h"
 #include "machine/board/board_traffic_log.h"
 #include "machine/board/board_uart.h"
+#include "support/case_name.h"
 #include "support/temp_root.h"
 
 namespace {
@@ -104,20 +105,15 @@ TEST_P(BoardParseCases, ConsumesWhatTheCaseSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BoardParseCases,
-    ::testing::Values(ParseCase{"empty", {}, 0},
-                      ParseCase{"header and half a length", hex("eb 90 00"), 0},
-                      ParseCase{"garbage then a header start", hex("01 02 03 eb"), 3},
-                      ParseCase{"garbage only", hex("01 02 03 04"), 4},
-                      ParseCase{"length over 1024 drops everything",
+    ::testing::Values(ParseCase{"Empty", {}, 0},
+                      ParseCase{"HeaderAndHalfALength", hex("eb 90 00"), 0},
+                      ParseCase{"GarbageThenAHeaderStart", hex("01 02 03 eb"), 3},
+                      ParseCase{"GarbageOnly", hex("01 02 03 04"), 4},
+                      ParseCase{"LengthOver1024DropsEverything",
                                 hex("eb 90 04 01 01 00 00 00 70 04 00 00 00 aa"), 14},
-                      ParseCase{"incomplete frame is kept",
+                      ParseCase{"IncompleteFrameIsKept",
                                 hex("aa eb 90 00 02 01 00 00 00 70 04 00 00 07"), 1}),
-    [](const auto &info) {
-        std::string n = info.param.name;
-        for (char &ch : n)
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+    CaseName());
 
 TEST_F(BoardFrames, AFrameOf1024BytesIsAcceptedAndOneOf1025DiscardsTheBuffer) {
     Bytes big = board_frame(0, 0x63, 0x02, 0, Bytes(1024, 0x11));
@@ -278,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
             "eb 90 00 04 00 00 00 00 60 04 00 00 01 00 00 00 1a | "
             "eb 90 00 04 00 00 00 00 71 01 00 00 42 c8 00 00 85 | "
             "eb 90 00 00 00 00 00 00 42 00 02 00 3b | eb 90 00 00 00 00 00 00 70 81 02 00 88"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(BoardFrames, SetPrintingParametersSends117BytesBigEndianWithoutTheTotalTime) {
     memset(&printPara, 0, sizeof printPara);

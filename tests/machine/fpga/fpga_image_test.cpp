@@ -9,6 +9,7 @@
 #include "machine/board/board_replies.h"
 #include "machine/fpga/fpga_image.h"
 #include "machine/print/print_file.h"
+#include "support/case_name.h"
 #include "support/fpga_fixture.h"
 
 namespace {
@@ -50,6 +51,7 @@ TEST(RleDecode, DecodesEveryRecordClass) {
 
 // count before, record length -> blocks sent, count after.
 struct PackCase {
+    const char *name;
     int count_before;
     uint32_t len;
     size_t blocks;
@@ -80,11 +82,12 @@ TEST_P(Packer, SendsWholeRecordsOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, Packer,
-                         ::testing::Values(PackCase{2040, 5, 0, 2045},  // fits, not full
-                                           PackCase{2041, 5, 1, -1},    // ends exactly at 2046
-                                           PackCase{2042, 5, 1, 4},   // would overflow: next block
-                                           PackCase{2045, 1, 1, -1},  // last byte
-                                           PackCase{-1, 5, 0, 4}));
+                         ::testing::Values(PackCase{"FitsNotFull", 2040, 5, 0, 2045},
+                                           PackCase{"EndsExactlyAt2046", 2041, 5, 1, -1},
+                                           PackCase{"OverflowGoesToNextBlock", 2042, 5, 1, 4},
+                                           PackCase{"LastByte", 2045, 1, 1, -1},
+                                           PackCase{"EmptyBlock", -1, 5, 0, 4}),
+                         CaseName());
 
 class StreamTest : public FpgaFixture {};
 

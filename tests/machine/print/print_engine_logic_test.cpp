@@ -3,16 +3,29 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
+#include <utility>
 
 #include "machine/print/print_status.h"
 #include "machine/print/print_waits.h"
 #include "machine/print/standby.h"
 
-TEST(PrintStatus, SetStatusFollowsTheTableForEveryPair) {
+TEST(PrintStatus, SetStatusAcceptsExactlyTheseChanges) {
+    // Besides these, a status may always be set to itself and to STOP_HAND.
+    const std::set<std::pair<int, int>> allowed = {
+        {IDLE, PREPARE_PRINT},    {IDLE, RESUME_PRINT},       {PREPARE_PRINT, PRINTING},
+        {RESUME_PRINT, PRINTING}, {RESUMING, PRINTING},       {PRINTING, PAUSEING},
+        {PRINTING, STOPING},      {PAUSEING, PAUSED},         {PAUSED, RESUMING},
+        {STOPING, STOPPED},       {STOPPED, COMPLETE},        {STOPPED, IDLE},
+        {STOP_HAND, STOPING},     {STOP_HAND, STOP_HAND_END}, {STOP_HAND_END, IDLE},
+        {COMPLETE, IDLE},
+    };
     for (int from = 0; from < PRINT_STATUS_COUNT; ++from)
         for (int to = 0; to < PRINT_STATUS_COUNT; ++to) {
             G_EnumZVQDLPPrintPrintStatus = from;
-            bool expected = from == to || to == STOP_HAND || print_status_allowed(from, to);
+            bool expected = from == to || to == STOP_HAND || allowed.count({from, to}) == 1;
+            EXPECT_EQ(print_status_allowed(from, to), allowed.count({from, to}) == 1)
+                << from << " -> " << to;
             EXPECT_EQ(zvq_dlp_print_set_status(from, to), expected ? 1 : 0) << from << " -> " << to;
             EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), expected ? to : from);
         }

@@ -13,6 +13,7 @@
 #include "machine/fpga/fpga_image.h"
 #include "machine/print/print_file.h"
 #include "machine/print/print_time.h"
+#include "support/case_name.h"
 #include "support/fpga_fixture.h"
 
 namespace {
@@ -139,6 +140,7 @@ TEST(Resolution, OnlyThePanelResolutionIsPrintable) {
 
 // Every broken file is refused by the step that meets it first.
 struct BrokenCase {
+    const char *name;
     VxmBreak kind;
     int header;      // vxm_read_header
     int check;       // vxm_header_check after a good header
@@ -169,14 +171,16 @@ TEST_P(BrokenFile, IsRefused) {
     EXPECT_EQ(Analysis_And_Transmit_Img_Data(), c.stream);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BrokenFile,
-                         ::testing::Values(BrokenCase{VxmBreak::TruncatedHeader, -1, 0, 0, 0},
-                                           BrokenCase{VxmBreak::WrongResolution, 0, -1, 0, 0},
-                                           BrokenCase{VxmBreak::ZeroLayers, 0, -1, 0, 0},
-                                           BrokenCase{VxmBreak::BadMarker, 0, 0, -2, -1},
-                                           BrokenCase{VxmBreak::RunTotalTooLarge, 0, 0, -1, -1},
-                                           BrokenCase{VxmBreak::RunTotalBelowTwo, 0, 0, -1, -1},
-                                           BrokenCase{VxmBreak::Truncated, 0, 0, -1, -1}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenFile,
+    ::testing::Values(BrokenCase{"TruncatedHeader", VxmBreak::TruncatedHeader, -1, 0, 0, 0},
+                      BrokenCase{"WrongResolution", VxmBreak::WrongResolution, 0, -1, 0, 0},
+                      BrokenCase{"ZeroLayers", VxmBreak::ZeroLayers, 0, -1, 0, 0},
+                      BrokenCase{"BadMarker", VxmBreak::BadMarker, 0, 0, -2, -1},
+                      BrokenCase{"RunTotalTooLarge", VxmBreak::RunTotalTooLarge, 0, 0, -1, -1},
+                      BrokenCase{"RunTotalBelowTwo", VxmBreak::RunTotalBelowTwo, 0, 0, -1, -1},
+                      BrokenCase{"TruncatedLayerImage", VxmBreak::Truncated, 0, 0, -1, -1}),
+    CaseName());
 
 TEST_F(PrintFileTest, PrintStartRefusesAWrongResolutionAndClearsNothingElse) {
     VxmDescription d = small_file();
