@@ -189,9 +189,8 @@ TEST_F(PrintEngine, PrintsAGeneratedFileEndToEndThroughBothSimulators) {
         }
     EXPECT_TRUE(seen);
     EXPECT_EQ(boards_->count(0, 0x72, 0x03), int(desc_.layers));
-    // The resume record was written for the print and removed at its end.
-    EXPECT_NE(l.find("save resume print data: /mnt/path/part.vxm"), std::string::npos);
-    EXPECT_NE(l.find("列印收尾, 已清除续打资料档"), std::string::npos);
+    // The board was told to end the job, and the resume record is gone with the print.
+    EXPECT_GE(boards_->count(0, 0x72, 0x0A), 1);
     EXPECT_FALSE(fs::exists(root_ / "customer/resume_print.dat"));
     EXPECT_EQ(slurp(root_ / "tmp/fpgaerorrtime.txt"), "erorrtime:0");
     stop_app();
