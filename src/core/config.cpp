@@ -56,7 +56,8 @@ const cfg_field_t g_cfg_fields[CFG_FIELD_COUNT] = {
 
 namespace {
 
-constexpr size_t CFG_FILE_MAX = 8191;  // bytes of text, read or written
+constexpr size_t CFG_FILE_MAX = 8191;       // bytes of text written
+constexpr size_t CFG_READ_LINE_MAX = 8191;  // bytes of one line read, without its '\n'
 constexpr size_t CFG_LINE_MAX = 512;
 constexpr int RUNTIME_EXPECTED_MAX = 2000000;
 constexpr const char *CFG_FILE = "/customer/config.txt";
@@ -296,49 +297,76 @@ void make_private(int fd, const std::string &path) {
                        strerror(errno));
 }
 
-// Number of keys applied, or -1 when there is no readable file.
-int config_read_file(const std::string &path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+enum class FileState { Missing, Unreadable, Read };
+struct file_result {
+    FileState state;
+    int keys;  // applied before the end or the failure
+};
+
+// Applies the file line by line through a buffer of one line, so its size costs neither memory
+// nor keys: a line longer than CFG_READ_LINE_MAX is skipped whole (a cut one would set a
+// shortened number or pass phrase) and every key after it still counts.
+file_result config_read_file(const std::string &path) {
+    // O_NONBLOCK: a FIFO put in the file's place must not stall the start.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        if (errno != ENOENT)
-            log_printf_lvl(LOG_LEVEL_ERROR, "[ Config ] open %s failed: %s\n", path.c_str(),
-                           strerror(errno));
-        return -1;
+        if (errno == ENOENT) return {FileState::Missing, 0};
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ Config ] open %s failed: %s\n", path.c_str(),
+                       strerror(errno));
+        return {FileState::Unreadable, 0};
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        // A device or FIFO could be read forever.
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ Config ] %s 不是一般档案, 不读取\n", path.c_str());
+        close(fd);
+        return {FileState::Unreadable, 0};
     }
     make_private(fd, path);
-    char buf[CFG_FILE_MAX];
-    size_t got = 0;
-    while (got < CFG_FILE_MAX) {
-        ssize_t r = read(fd, buf + got, CFG_FILE_MAX - got);
+
+    std::string line;  // never more than CFG_READ_LINE_MAX bytes
+    line.reserve(CFG_READ_LINE_MAX);
+    size_t line_len = 0;  // the whole line, also the bytes not kept
+    size_t line_no = 1;
+    size_t total = 0;
+    int keys = 0;
+    auto end_line = [&] {
+        if (line_len > CFG_READ_LINE_MAX)
+            log_printf_lvl(LOG_LEVEL_WARN, "[ Config ] 第 %zu 行过长 (%zu bytes, 上限 %zu), 略过\n",
+                           line_no, line_len, CFG_READ_LINE_MAX);
+        else
+            keys += parse_line(line);
+        line.clear();
+        line_len = 0;
+        ++line_no;
+    };
+    char chunk[4096];
+    for (;;) {
+        ssize_t r = read(fd, chunk, sizeof chunk);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) {
-            log_printf_lvl(LOG_LEVEL_ERROR, "[ Config ] read failed at %zu/%zu: %s\n", got,
-                           CFG_FILE_MAX, strerror(errno));
+            log_printf_lvl(LOG_LEVEL_ERROR, "[ Config ] read failed at %zu/%lld: %s\n", total,
+                           static_cast<long long>(st.st_size), strerror(errno));
             close(fd);
-            return -1;
+            return {FileState::Unreadable, keys};
         }
         if (r == 0) break;
-        got += static_cast<size_t>(r);
+        total += static_cast<size_t>(r);
+        std::string_view data(chunk, static_cast<size_t>(r));
+        while (!data.empty()) {
+            size_t nl = data.find('\n');
+            std::string_view part = data.substr(0, nl);
+            if (line_len + part.size() <= CFG_READ_LINE_MAX) line.append(part);
+            line_len += part.size();
+            if (nl == std::string_view::npos) break;
+            end_line();
+            data.remove_prefix(nl + 1);
+        }
     }
     close(fd);
-    if (got == 0) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[ Config ] %s 是空档\n", path.c_str());
-        return 0;
-    }
-    std::string_view text(buf, got);
-    if (got == CFG_FILE_MAX) {
-        log_printf_lvl(LOG_LEVEL_WARN,
-                       "[ Config ] %s 超过 %zu bytes, 只读了前面这段 (最后一行可能被截断)\n",
-                       path.c_str(), CFG_FILE_MAX);
-        // A cut line would set a wrong value (a shortened number or pass phrase): drop it.
-        size_t last_nl = text.rfind('\n');
-        size_t keep = last_nl == std::string_view::npos ? 0 : last_nl + 1;
-        if (keep < text.size())
-            log_printf_lvl(LOG_LEVEL_WARN, "[ Config ] 略过被截断的最后一行 (%zu bytes)\n",
-                           text.size() - keep);
-        text = text.substr(0, keep);
-    }
-    return config_parse_text(text);
+    if (line_len > 0) end_line();  // the last line may lack its '\n'
+    if (total == 0) log_printf_lvl(LOG_LEVEL_WARN, "[ Config ] %s 是空档\n", path.c_str());
+    return {FileState::Read, keys};
 }
 
 // The "key=value\n" line of f; returns the length it needs, which may exceed cap.
@@ -449,7 +477,7 @@ int save_locked() {
     return 0;
 }
 
-void migrate() {
+void migrate(bool may_write) {
     if (Config.cfg_version > 0) return;
     if (Config.Preheat) {
         log_printf_lvl(LOG_LEVEL_INFO, "[ Config ] migrate v%d->%d: preheat 1 -> 0\n",
@@ -457,7 +485,7 @@ void migrate() {
         Config.Preheat = 0;
     }
     Config.cfg_version = 1;
-    Configuration_write();
+    if (may_write) Configuration_write();
 }
 
 void check_runtime() {
@@ -536,10 +564,16 @@ int Configuration_write() {
 void Configuration_read() {
     DefaultConfiguration();
     std::string path = config_path();
-    int n = config_read_file(path);
-    if (n < 0) {
+    file_result file = config_read_file(path);
+    int n = file.keys;
+    if (file.state == FileState::Missing) {
         log_printf_lvl(LOG_LEVEL_INFO, "[ Config ] 无设定档 %s, 以预设值建立\n", path.c_str());
         Configuration_write();
+    } else if (file.state == FileState::Unreadable) {
+        // What could not be read may still be the user's settings: start-up leaves the file
+        // alone; the next deliberate save writes what is in memory.
+        log_printf_lvl(LOG_LEVEL_WARN, "[ Config ] %s 读取不完整, 用读到的 %d 个设定, 不覆写档案\n",
+                       path.c_str(), n);
     } else if (n == 0) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ Config ] %s 没有任何有效设定, 以预设值重建\n",
                        path.c_str());
@@ -547,7 +581,7 @@ void Configuration_read() {
     } else {
         log_printf_lvl(LOG_LEVEL_INFO, "[ Config ] 从 %s 读入 %d 个设定\n", path.c_str(), n);
     }
-    migrate();
+    migrate(file.state != FileState::Unreadable);
     check_runtime();
     log_all(path);
 }

@@ -69,8 +69,9 @@ extern pthread_mutex_t g_cfg_file_mutex;
 // Monotonic ns of the last runtime save; 0 until runtime_init.
 extern std::atomic<uint64_t> g_runtime_start;
 
-// Start-up: defaults, then the file over them, migration, range checks, a fresh file when
-// there was none (mode 0600), and one log line per key with secrets masked.
+// Start-up: defaults, then the file over them line by line (a line over 8191 bytes is skipped),
+// migration, range checks, a fresh file when there was none or it held no key (mode 0600), and
+// one log line per key with secrets masked. A file that cannot be read whole is not rewritten.
 void Configuration_read();
 // Under Configuration_mutex: every field with a default gets it; mqtt_ip, mqtt_port,
 // wifi_ssid and wifi_psw keep their values. Does not write the file.

@@ -1,5 +1,5 @@
 // The settings file: parsing and range checks, first start, migration, atomic rewrite with
-// rollback, file mode, the runtime counter on a test clock, and the 8191-byte read limit.
+// rollback, file mode, the runtime counter on a test clock, and lines over the 8191-byte limit.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/log.h"
@@ -363,24 +365,161 @@ TEST_F(ConfigTest, RuntimeSavesAddWholeSecondsWithoutDrift) {
     EXPECT_NE(log.find("current session = 61 seconds, total = 1182 seconds"), std::string::npos);
 }
 
-TEST_F(ConfigTest, ReadsOnlyTheFirst8191BytesOfAnOversizedFile) {
+size_t count_of(const std::string &hay, const std::string &needle) {
+    size_t n = 0;
+    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// Settings a user would miss, as the file holds them and as they must read back.
+const char *const kUserText =
+    "wifi_ssid=Home Net\nwifi_psw=correct horse\nprinter_name=Bench Q9X\nlanguage=3\n"
+    "standby_time=30\ntouch_beep=0\nwork_temp=35\n";
+using KeyValues = std::vector<std::pair<const char *, std::string>>;
+const KeyValues kUserKeys = {
+    {"wifi_ssid", "Home Net"}, {"wifi_psw", "correct horse"}, {"printer_name", "Bench Q9X"},
+    {"language", "3"},         {"standby_time", "30"},        {"touch_beep", "0"},
+    {"work_temp", "35"}};
+
+KeyValues with(KeyValues kv, const KeyValues &more) {
+    kv.insert(kv.end(), more.begin(), more.end());
+    return kv;
+}
+
+// The old 10,000-byte case: a key crosses byte 8191 and another follows it.
+std::string ten_thousand_bytes() {
     std::string text = "cfg_version=1\nlanguage=4\n";
     while (text.size() < 8180) text += "# padding padding padding padding padding padding\n";
     text.resize(8179);
-    text += "\nwork_temp=40\n";  // crosses byte 8191: cut to "work_temp=4"
-    text += "status_light=7\n";
+    text += "\nwork_temp=40\nstatus_light=7\n";
     while (text.size() < 10000) text += "# tail\n";
     text.resize(10000);
-    root_.write(kFile, text);
+    return text;
+}
 
+struct LongLineCase {
+    const char *name;
+    std::string text;
+    KeyValues keys;               // what each key holds after start, and after a second start
+    std::vector<size_t> skipped;  // numbers of the lines skipped as too long
+    bool rebuilt;                 // no key at all: the file is rebuilt from defaults
+};
+
+void PrintTo(const LongLineCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class ConfigLongLine : public ConfigTest, public ::testing::WithParamInterface<LongLineCase> {};
+
+TEST_P(ConfigLongLine, SkipsOnlyTheLongLineAndTheFileKeepsTheRest) {
+    const LongLineCase &c = GetParam();
+    root_.write(kFile, c.text);
     testing::internal::CaptureStdout();
     Configuration_read();
     std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(Config.language, 4);
-    EXPECT_EQ(Config.work_temp, 30) << "a cut line must not set a shortened value";
-    EXPECT_EQ(Config.Status_Light, 2);
-    EXPECT_NE(log.find("超过 8191 bytes, 只读了前面这段 (最后一行可能被截断)"), std::string::npos);
-    EXPECT_NE(log.find("略过被截断的最后一行 (11 bytes)"), std::string::npos);
+
+    for (const auto &[key, value] : c.keys) EXPECT_EQ(field_text(key), value) << key;
+    for (size_t n : c.skipped)
+        EXPECT_EQ(count_of(log, "[W] [ Config ] 第 " + std::to_string(n) + " 行过长 ("), 1u)
+            << "line " << n;
+    EXPECT_EQ(count_of(log, "行过长"), c.skipped.size());
+    EXPECT_EQ(log.find("超过 8191 bytes"), std::string::npos);
+    if (c.rebuilt) {
+        EXPECT_NE(log.find("没有任何有效设定, 以预设值重建"), std::string::npos);
+    } else {
+        EXPECT_EQ(log.find("以预设值"), std::string::npos) << "settings were read";
+    }
+
+    // The next start reads the same settings back from what the first one left.
+    Config = AllocationStructure{};
+    testing::internal::CaptureStdout();
+    Configuration_read();
+    log = testing::internal::GetCapturedStdout();
+    for (const auto &[key, value] : c.keys) EXPECT_EQ(field_text(key), value) << "again: " << key;
+    EXPECT_EQ(log.find("以预设值"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Config, ConfigLongLine,
+    ::testing::Values(
+        // No cfg_version: the migration rewrites the file, which must carry what was read.
+        LongLineCase{"HundredKilobyteFirstLine",
+                     "user_name=" + std::string(100'000, 'u') + "\n" + kUserText,
+                     with(kUserKeys, {{"user_name", "admin"}, {"cfg_version", "1"}}),
+                     {1},
+                     false},
+        LongLineCase{"LongLineInTheMiddle",
+                     "cfg_version=1\nprinter_name=First\nprinter_name=" + std::string(9000, 'y') +
+                         "\nlanguage=2\nwifi_ssid=Lab\n",
+                     {{"printer_name", "First"}, {"language", "2"}, {"wifi_ssid", "Lab"}},
+                     {3},
+                     false},
+        LongLineCase{"SeveralLongLines",
+                     std::string(20'000, '#') + "\nlanguage=8\n" + std::string(9000, 'z') +
+                         "\nwifi_ssid=Attic\n\tprinter_name=" + std::string(50'000, 'q') +
+                         "\nstandby_time=60\n",
+                     {{"language", "8"},
+                      {"wifi_ssid", "Attic"},
+                      {"printer_name", "Korvo Brenta Zast Q9X VORN"},
+                      {"standby_time", "60"}},
+                     {1, 3, 5},
+                     false},
+        LongLineCase{"NoTrailingNewline",
+                     "cfg_version=1\n" + std::string(20'000, '#') + "\nstandby_time=45\nlanguage=6",
+                     {{"standby_time", "45"}, {"language", "6"}},
+                     {2},
+                     false},
+        LongLineCase{"LongLastLineWithoutNewline",
+                     std::string("cfg_version=1\nlanguage=5\nwifi_psw=") + std::string(10'000, 'p'),
+                     {{"language", "5"}, {"wifi_psw", ""}},
+                     {3},
+                     false},
+        LongLineCase{"CrLfAroundALongLine",
+                     "cfg_version=1\r\n" + std::string(9000, 'j') + "\r\nlanguage=7\r\n",
+                     {{"language", "7"}},
+                     {2},
+                     false},
+        // A line of exactly the limit is read (its value then cut to the field); one byte more
+        // is skipped whole.
+        LongLineCase{
+            "LineOfExactlyTheLimit",
+            "cfg_version=1\nprinter_name=" + std::string(8191 - 13, 'n') + "\nlanguage=1\n",
+            {{"printer_name", std::string(63, 'n')}, {"language", "1"}},
+            {},
+            false},
+        LongLineCase{
+            "LineOneByteOverTheLimit",
+            "cfg_version=1\nprinter_name=" + std::string(8192 - 13, 'n') + "\nlanguage=1\n",
+            {{"printer_name", "Korvo Brenta Zast Q9X VORN"}, {"language", "1"}},
+            {2},
+            false},
+        LongLineCase{"TenThousandBytesAreReadWhole",
+                     ten_thousand_bytes(),
+                     {{"language", "4"}, {"work_temp", "40"}, {"status_light", "7"}},
+                     {},
+                     false},
+        LongLineCase{"HugeFileOfOnlyJunk",
+                     std::string(24u << 20, 'x'),
+                     {{"language", "0"},
+                      {"printer_name", "Korvo Brenta Zast Q9X VORN"},
+                      {"wifi_ssid", ""},
+                      {"cfg_version", "1"}},
+                     {1},
+                     true}),
+    CaseName());
+
+TEST_F(ConfigTest, ADeviceInThePlaceOfTheFileIsNotReadForeverNorReplaced) {
+    fs::create_symlink("/dev/zero", root_.at(kFile));
+    testing::internal::CaptureStdout();
+    Configuration_read();
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("不是一般档案, 不读取"), std::string::npos) << log;
+    EXPECT_NE(log.find("不覆写档案"), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_symlink(root_.at(kFile)));
+    EXPECT_FALSE(root_.exists("/customer/config.txt.tmp"));
+    EXPECT_EQ(Config.language, 0);
+    EXPECT_EQ(Config.cfg_version, 1);
+    EXPECT_STREQ(Config.PrinterName, "Korvo Brenta Zast Q9X VORN");
 }
 
 TEST_F(ConfigTest, DefaultsKeepTheNetworkFields) {
