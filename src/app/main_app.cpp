@@ -57,10 +57,16 @@ namespace {
 pthread_t g_tick_thread;
 bool g_tick_started = false;
 
+// The UI loop brings the tick up to date before each 10 ms pass, so the tick is never staler
+// than a pass; this thread only keeps it moving while a pass runs long (and for readers on other
+// threads then), which needs no finer step than this.
+constexpr uint64_t kTickThreadPeriodUs = 50000;
+
 void *Main_ThreadLVGLTickCalc(void *) {
+    main_tick_catch_up();  // starts the count
     while (!G_ThreadExitFlag.load()) {
-        sleep_us(1000);
-        lv_tick_inc(1);
+        sleep_us(kTickThreadPeriodUs);
+        main_tick_catch_up();
     }
     return nullptr;
 }

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "lvgl.h"
 #include "base/clock.h"
@@ -14,6 +15,30 @@
 
 namespace {
 long g_lowest_available = LONG_MAX;
+
+std::mutex g_tick_lock;  // the tick thread and the loop both step the tick
+main_tick_state g_tick;
+}  // namespace
+
+uint32_t main_tick_step(main_tick_state *s, uint64_t now_ns) {
+    constexpr uint64_t kNsPerMs = 1'000'000;
+    if (s->last_ns == 0 || now_ns < s->last_ns) {
+        s->last_ns = now_ns;
+        return 0;
+    }
+    uint64_t passed = now_ns - s->last_ns + s->carry_ns;
+    s->last_ns = now_ns;
+    uint64_t ms = passed / kNsPerMs;
+    // A gap too long for one step keeps its excess for the next ones.
+    if (ms > UINT32_MAX) ms = UINT32_MAX;
+    s->carry_ns = passed - ms * kNsPerMs;
+    return uint32_t(ms);
+}
+
+void main_tick_catch_up() {
+    std::lock_guard<std::mutex> lock(g_tick_lock);
+    uint32_t ms = main_tick_step(&g_tick, mono_ns());
+    if (ms) lv_tick_inc(ms);
 }
 
 uint32_t main_loop_sleep_ms(uint32_t start_ms, uint32_t now_ms) {
@@ -56,6 +81,7 @@ void main_loop_run() {
     while (!G_ThreadExitFlag.load()) {
         uint32_t start = Main_GetTime0();
         timezone_apply_pending();
+        main_tick_catch_up();
         pthread_mutex_lock(&mutex);
         if (first_pass) {
             first_pass = false;

@@ -18,7 +18,6 @@
 
 namespace {
 constexpr int64_t kTouchW = 1280, kTouchH = 720;  // the controller's frame
-constexpr int kWaitMs = 1;
 
 int evdev_fd = -1;
 int32_t evdev_root_x, evdev_root_y;
@@ -26,8 +25,10 @@ uint32_t evdev_key_val;
 evdev_contact_state evdev_contact;  // evdev_button and evdev_wake_touch_active live here
 
 // A record can arrive in pieces from a FIFO writer; the start of one is kept until the rest.
+// Records after a state change the toolkit has not seen yet also wait here, from `pending_at`.
 uint8_t pending[sizeof(input_event) * 32];
-size_t pending_len;
+size_t pending_at, pending_len;
+int evdev_shown;  // the button state last reported to the toolkit
 
 int32_t saturate(int64_t v) {
     return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
@@ -60,21 +61,62 @@ void handle(const input_event &ev) {
     }
 }
 
-// Reads what is waiting; false at end of file or on an error other than "nothing more".
-bool drain() {
+// The finger edge a record carries: 1 down, 0 up (other key values as given), -1 none.
+int edge_of(const input_event &ev) {
+    if (ev.type == EV_ABS && ev.code == ABS_MT_TRACKING_ID && ev.value >= -1)
+        return ev.value >= 0 ? 1 : 0;
+    if (ev.type == EV_KEY && (ev.code == BTN_TOUCH || ev.code == BTN_LEFT)) return ev.value;
+    return -1;
+}
+
+// Whether `ev` may change the button. Asked without the standby hook: assuming the touch is
+// delivered can only hold back a record that then changes nothing, never lose a change.
+bool may_change_button(const input_event &ev) {
+    int v = edge_of(ev);
+    if (v < 0) return false;
+    evdev_contact_state trial = evdev_contact;
+    evdev_contact_rule(&trial, v, false);
+    return trial.button != evdev_contact.button;
+}
+
+// Acts on the whole records waiting, in order, but stops where a change of the button would be
+// lost: before a record that changes it again, and after the sync report that ends the frame
+// of a change (so the change is reported at its own point, not the next frame's). Returns true
+// when it stopped there: the change must be reported before the rest is read.
+bool consume() {
+    while (pending_len - pending_at >= sizeof(input_event)) {
+        input_event ev;
+        memcpy(&ev, pending + pending_at, sizeof ev);
+        bool changed = evdev_contact.button != evdev_shown;
+        if (changed && may_change_button(ev)) return true;
+        pending_at += sizeof ev;
+        handle(ev);
+        if (ev.type == EV_SYN && ev.code == SYN_REPORT && evdev_contact.button != evdev_shown)
+            return true;
+    }
+    memmove(pending, pending + pending_at, pending_len - pending_at);
+    pending_len -= pending_at;
+    pending_at = 0;
+    return false;
+}
+
+// Reads what is waiting and acts on it; false at end of file or on an error other than
+// "nothing more". `*held` tells that consume() stopped at a change (records may wait).
+bool drain(bool *held) {
     for (;;) {
         ssize_t n = read(evdev_fd, pending + pending_len, sizeof pending - pending_len);
         if (n <= 0) return n < 0 && (errno == EAGAIN || errno == EINTR);
         pending_len += size_t(n);
-        size_t whole = pending_len / sizeof(input_event) * sizeof(input_event);
-        for (size_t at = 0; at < whole; at += sizeof(input_event)) {
-            input_event ev;
-            memcpy(&ev, pending + at, sizeof ev);
-            handle(ev);
-        }
-        memmove(pending, pending + whole, pending_len - whole);
-        pending_len -= whole;
+        if ((*held = consume())) return true;
     }
+}
+
+// Whether another read has something to act on now (without waiting for the device).
+bool more_waiting() {
+    if (pending_len - pending_at >= sizeof(input_event)) return true;
+    if (evdev_fd < 0) return false;
+    pollfd p{evdev_fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
 void report(lv_indev_drv_t *drv, lv_indev_data_t *data) {
@@ -86,7 +128,7 @@ void report(lv_indev_drv_t *drv, lv_indev_data_t *data) {
     data->point.y = lv_coord_t(std::clamp<int64_t>(y, 0, std::max<int64_t>(h - 1, 0)));
     data->state = evdev_contact.button ? LV_INDEV_STATE_PRESSED : LV_INDEV_STATE_RELEASED;
     data->key = evdev_key_val;
-    data->continue_reading = false;
+    evdev_shown = evdev_contact.button;
 }
 }  // namespace
 
@@ -133,7 +175,8 @@ void evdev_init(void) {
     evdev_root_x = evdev_root_y = 0;
     evdev_key_val = 0;
     evdev_contact = {};
-    pending_len = 0;
+    evdev_shown = 0;
+    pending_at = pending_len = 0;
     // Read-write: on a desktop FIFO the program then holds a writer end itself, so reads never
     // see end of file when the viewer or a test closes its end.
     std::string path = dev_path("/dev/input/event0");
@@ -147,11 +190,16 @@ void evdev_init(void) {
 }
 
 void evdev_read(lv_indev_drv_t *drv, lv_indev_data_t *data) {
-    if (evdev_fd >= 0) {
+    // Records held back at the last change come first; the device is read only after them.
+    bool held = consume();
+    if (!held && evdev_fd >= 0) {
         pollfd p{evdev_fd, POLLIN, 0};
-        while (poll(&p, 1, kWaitMs) > 0) {
-            if (!(p.revents & POLLIN) || !drain()) break;
+        // No waiting for more: the toolkit reads again in 10 ms anyway.
+        while (!held && poll(&p, 1, 0) > 0) {
+            if (!(p.revents & POLLIN) || !drain(&held)) break;
         }
     }
     report(drv, data);
+    // A press and its release read together are two reports: the toolkit reads again at once.
+    data->continue_reading = held && more_waiting();
 }

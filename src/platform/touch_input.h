@@ -7,7 +7,7 @@
 
 // What the standby rule keeps between touches.
 struct evdev_contact_state {
-    int button;        // 1 pressed, 0 released, as reported to the toolkit
+    int button;        // 1 pressed, 0 released, as the next report gives it
     bool wake_active;  // the touch that woke the screen is still down
     bool finger_down;  // the last contact edge seen was a finger down
 };
@@ -27,6 +27,8 @@ void evdev_set_standby_hooks(bool (*wakes_only)(), void (*restart_standby)());
 // (Re)opens the touch device and forgets the last touch. Without the device the pointer reads
 // released at the last position.
 void evdev_init(void);
-// The toolkit's read callback: drains the waiting events and reports the point (scaled from
-// the 1280 x 720 touch frame to the display and clamped into it) and the state.
+// The toolkit's read callback: acts on the waiting events and reports the point (scaled from
+// the 1280 x 720 touch frame to the display and clamped into it) and the state. Every change
+// of the state is reported: when a press and its release wait together, it reports the press,
+// keeps the rest and sets `continue_reading`, so the toolkit's next read reports the release.
 void evdev_read(lv_indev_drv_t *drv, lv_indev_data_t *data);

@@ -2,6 +2,7 @@
 // creation of its shade until the shade's delete event clears it.
 #include "ui/msgbox.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/log.h"
@@ -84,6 +85,22 @@ lv_obj_t *button(lv_obj_t *box, const char *text, lv_coord_t line_space, lv_obj_
     lv_label_set_text(*label, text);
     lv_obj_center(*label);
     return b;
+}
+
+// The error box stacks title, icon, info and buttons: the icon and the info stand with equal
+// space between the title (or the box's top), the icon, the info and the buttons (or the box's
+// bottom), whatever the lengths of the texts.
+void spread_error_box(ui_msgbox_t &m, lv_obj_t *icon) {
+    constexpr lv_coord_t kMinGap = 8;  // a text too long for the box still clears the icon
+    lv_obj_update_layout(m.box);
+    lv_coord_t top = m.title ? lv_obj_get_y(m.title) + lv_obj_get_height(m.title) : 0;
+    lv_coord_t bottom = m.btn_left ? lv_obj_get_y(m.btn_left) : lv_obj_get_content_height(m.box);
+    lv_coord_t icon_h = lv_obj_get_height(icon);
+    lv_coord_t info_h = m.info ? lv_obj_get_height(m.info) : 0;
+    lv_coord_t gaps = m.info ? 3 : 2;
+    lv_coord_t gap = std::max<lv_coord_t>(kMinGap, (bottom - top - icon_h - info_h) / gaps);
+    lv_obj_align(icon, LV_ALIGN_TOP_MID, 0, top + gap);
+    if (m.info) lv_obj_align(m.info, LV_ALIGN_TOP_MID, 0, top + gap + icon_h + gap);
 }
 
 void bind(lv_obj_t *btn, lv_event_cb_t cb, void *data, int slot) {
@@ -176,8 +193,7 @@ int error_msgbox_create(const char *title, const char *info, const char *btn_lab
     ui_msgbox_t &m = guider_ui.msgbox[slot];
     lv_obj_t *icon = lv_img_create(m.box);
     lv_img_set_src(icon, &icon_error);
-    lv_obj_align(icon, LV_ALIGN_TOP_MID, 0, 139 - icon_error.header.h / 2);
-    if (m.info) lv_obj_align(m.info, LV_ALIGN_TOP_MID, 0, 230);
+    spread_error_box(m, icon);
     if (alarm) {
         PresetLights(0);
         beep_event(3, 0, 0);

@@ -1,14 +1,17 @@
 // Touch input through a real FIFO: whole event records, finger edges from the tracking id and
-// the touch key, the standby hooks, scaling and clamping of the point.
+// the touch key, the standby hooks, scaling and clamping of the point, every state change
+// reported when several wait at once.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "lib/devroot.h"
 #include "lib/touch_fifo.h"
 #include "platform/touch_input.h"
+#include "support/case_name.h"
 #include "support/temp_root.h"
 
 namespace {
@@ -160,5 +163,160 @@ TEST(TouchContactRule, AKeyRepeatWhileWakingKeepsThePointerReleased) {
     EXPECT_FALSE(evdev_contact_rule(&s, 2, false));
     EXPECT_EQ(s.button, 0);
     EXPECT_TRUE(s.wake_active);
+}
+
+// Records as the touch controller sends them (see TouchFifo), to join several into one write.
+std::vector<input_event> press_at(int x, int y) {
+    return {touch_event(EV_ABS, ABS_MT_TRACKING_ID, 0), touch_event(EV_ABS, ABS_MT_POSITION_X, x),
+            touch_event(EV_ABS, ABS_MT_POSITION_Y, y), touch_event(EV_KEY, BTN_TOUCH, 1),
+            touch_event(EV_SYN, SYN_REPORT, 0)};
+}
+std::vector<input_event> move_to(int x, int y) {
+    return {touch_event(EV_ABS, ABS_MT_POSITION_X, x), touch_event(EV_ABS, ABS_MT_POSITION_Y, y),
+            touch_event(EV_SYN, SYN_REPORT, 0)};
+}
+std::vector<input_event> lift() {
+    return {touch_event(EV_ABS, ABS_MT_TRACKING_ID, -1), touch_event(EV_KEY, BTN_TOUCH, 0),
+            touch_event(EV_SYN, SYN_REPORT, 0)};
+}
+std::vector<input_event> joined(std::initializer_list<std::vector<input_event>> parts) {
+    std::vector<input_event> all;
+    for (const auto &p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+struct Report {
+    bool pressed;
+    int x, y;
+    bool more;  // continue_reading
+};
+
+struct QueuedCase {
+    const char *name;
+    bool wakes_only;
+    std::vector<input_event> records;  // written in one piece, before the first read
+    std::vector<Report> reads;
+    int restarts;
+};
+
+class TouchInputQueued : public TouchInput, public ::testing::WithParamInterface<QueuedCase> {};
+
+TEST_P(TouchInputQueued, EveryStateChangeIsReportedInOrder) {
+    const QueuedCase &c = GetParam();
+    s_wakes_only = c.wakes_only;
+    ASSERT_TRUE(fifo_->send(c.records));
+    for (size_t i = 0; i < c.reads.size(); i++) {
+        lv_indev_data_t d = poll();
+        const Report &r = c.reads[i];
+        EXPECT_EQ(d.state == LV_INDEV_STATE_PRESSED, r.pressed) << "read " << i;
+        EXPECT_EQ(d.point.x, r.x) << "read " << i;
+        EXPECT_EQ(d.point.y, r.y) << "read " << i;
+        EXPECT_EQ(d.continue_reading, r.more) << "read " << i;
+    }
+    lv_indev_data_t after = poll();
+    EXPECT_EQ(after.state == LV_INDEV_STATE_PRESSED, c.reads.back().pressed);
+    EXPECT_FALSE(after.continue_reading) << "nothing is left to read";
+    EXPECT_EQ(s_restarts, c.restarts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TouchInputQueued,
+    ::testing::Values(QueuedCase{"APressAndItsReleaseAreTwoReads",
+                                 false,
+                                 joined({press_at(100, 200), lift()}),
+                                 {{true, 100, 200, true}, {false, 100, 200, false}},
+                                 1},
+                      QueuedCase{"TwoTapsArePressReleasePressRelease",
+                                 false,
+                                 joined({press_at(100, 200), lift(), press_at(900, 600), lift()}),
+                                 {{true, 100, 200, true},
+                                  {false, 100, 200, true},
+                                  {true, 900, 600, true},
+                                  {false, 900, 600, false}},
+                                 2},
+                      QueuedCase{
+                          "KeyEdgesWithoutSyncReportsStillTakeTwoReads",
+                          false,
+                          {touch_event(EV_ABS, ABS_X, 640), touch_event(EV_KEY, BTN_TOUCH, 1),
+                           touch_event(EV_KEY, BTN_TOUCH, 0)},
+                          {{true, 640, 0, true}, {false, 640, 0, false}},
+                          1},
+                      QueuedCase{"APressedMoveJoinsTheReleaseAtItsPoint",
+                                 false,
+                                 joined({press_at(100, 100), move_to(300, 300), lift()}),
+                                 {{true, 100, 100, true}, {false, 300, 300, false}},
+                                 1},
+                      QueuedCase{"AWakingTapStaysReleasedInOneRead",
+                                 true,
+                                 joined({press_at(100, 200), lift()}),
+                                 {{false, 100, 200, false}},
+                                 1}),
+    CaseName());
+
+TEST_F(TouchInput, AfterAWakingTapInTheSameWriteTheNextTapIsDelivered) {
+    // The countdown restart is what wakes the screen: from then on touches are delivered.
+    s_wakes_only = true;
+    evdev_set_standby_hooks([] { return s_wakes_only; },
+                            [] {
+                                ++s_restarts;
+                                s_wakes_only = false;
+                            });
+    ASSERT_TRUE(fifo_->send(joined({press_at(10, 10), lift(), press_at(50, 60), lift()})));
+    lv_indev_data_t d = poll();
+    EXPECT_EQ(d.state, LV_INDEV_STATE_PRESSED) << "the waking tap was delivered, or the next lost";
+    EXPECT_EQ(d.point.x, 50);
+    EXPECT_TRUE(d.continue_reading);
+    EXPECT_FALSE(pressed());
+    EXPECT_EQ(s_restarts, 2);
+}
+
+// The same through the toolkit's own read loop: taps queued in one write are all clicks.
+class TouchInputToolkit : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string err;
+        ASSERT_TRUE(devroot_display_layout(root_.path(), &err)) << err;
+        lv_init();
+        buf_.assign(1280 * 20, lv_color_t{});
+        lv_disp_draw_buf_init(&draw_buf_, buf_.data(), nullptr, uint32_t(buf_.size()));
+        lv_disp_drv_init(&disp_drv_);
+        disp_drv_.hor_res = 1280;
+        disp_drv_.ver_res = 720;
+        disp_drv_.draw_buf = &draw_buf_;
+        disp_drv_.flush_cb = [](lv_disp_drv_t *d, const lv_area_t *, lv_color_t *) {
+            lv_disp_flush_ready(d);
+        };
+        ASSERT_NE(lv_disp_drv_register(&disp_drv_), nullptr);
+        lv_indev_drv_init(&indev_drv_);
+        indev_drv_.type = LV_INDEV_TYPE_POINTER;
+        indev_drv_.read_cb = evdev_read;
+        ASSERT_NE(lv_indev_drv_register(&indev_drv_), nullptr);
+        evdev_init();
+        fifo_ = std::make_unique<TouchFifo>(root_.at("/dev/input/event0"));
+    }
+    void TearDown() override { lv_deinit(); }
+
+    TempRoot root_;
+    std::vector<lv_color_t> buf_;
+    lv_disp_draw_buf_t draw_buf_{};
+    lv_disp_drv_t disp_drv_{};
+    lv_indev_drv_t indev_drv_{};
+    std::unique_ptr<TouchFifo> fifo_;
+};
+
+TEST_F(TouchInputToolkit, TwoTapsWrittenAtOnceAreTwoClicks) {
+    static int clicks;
+    clicks = 0;
+    lv_obj_t *btn = lv_btn_create(lv_scr_act());
+    lv_obj_set_size(btn, 1280, 720);
+    lv_obj_add_event_cb(
+        btn, [](lv_event_t *) { ++clicks; }, LV_EVENT_CLICKED, nullptr);
+    lv_obj_update_layout(lv_scr_act());
+    ASSERT_TRUE(fifo_->send(joined({press_at(100, 100), lift(), press_at(200, 200), lift()})));
+    for (int i = 0; i < 3; i++) {
+        lv_tick_inc(10);
+        lv_timer_handler();
+    }
+    EXPECT_EQ(clicks, 2);
 }
 }  // namespace

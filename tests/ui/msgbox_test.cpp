@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,18 +109,77 @@ TEST_F(MessageBox, OneButtonIsOrangeInTheMiddleTwoPutThePaleOneLeftUnlessExchang
     EXPECT_EQ(lv_obj_get_style_bg_opa(m.btn_right, LV_PART_MAIN), 51);
 }
 
-TEST_F(MessageBox, ErrorBoxCarriesTheIconAndMovesTheInfoDown) {
+lv_obj_t *error_icon(lv_obj_t *box) {
+    for (uint32_t i = 0; i < lv_obj_get_child_cnt(box); i++) {
+        lv_obj_t *c = lv_obj_get_child(box, int32_t(i));
+        if (lv_obj_check_type(c, &lv_img_class)) return c;
+    }
+    return nullptr;
+}
+
+TEST_F(MessageBox, ErrorBoxCarriesTheIconAndIsRefusedTwice) {
     int slot = error_msgbox_create("Err", "bad", "OK", nullptr, nullptr, nullptr, 0);
     ASSERT_GE(slot, 0);
-    lv_obj_update_layout(lv_layer_top());
-    EXPECT_EQ(lv_obj_get_y(guider_ui.msgbox[slot].info), 230);
-    bool has_img = false;
-    for (uint32_t i = 0; i < lv_obj_get_child_cnt(guider_ui.msgbox[slot].box); i++)
-        has_img |= lv_obj_check_type(lv_obj_get_child(guider_ui.msgbox[slot].box, int32_t(i)),
-                                     &lv_img_class);
-    EXPECT_TRUE(has_img);
+    EXPECT_NE(error_icon(guider_ui.msgbox[slot].box), nullptr);
     EXPECT_EQ(error_msgbox_create("Err", "bad", "OK", nullptr, nullptr, nullptr, 0), -1);
 }
+
+struct ErrorLayoutCase {
+    const char *name;
+    const char *title;
+    const char *info;
+    const char *right;  // second button, or none
+    int info_lines;     // at least
+};
+
+class ErrorBoxLayout : public MessageBox, public ::testing::WithParamInterface<ErrorLayoutCase> {};
+
+// As drawn: screen coordinates after the layout, from the title (or the box's top) down to the
+// buttons, each gap between neighbours.
+TEST_P(ErrorBoxLayout, TitleIconInfoAndButtonsStandEvenlySpaced) {
+    const ErrorLayoutCase &c = GetParam();
+    int slot = error_msgbox_create(c.title, c.info, "OK", c.right, nullptr, nullptr, 0);
+    ASSERT_GE(slot, 0);
+    lv_obj_update_layout(lv_layer_top());
+    const ui_msgbox_t &m = guider_ui.msgbox[slot];
+    lv_obj_t *icon = error_icon(m.box);
+    ASSERT_NE(icon, nullptr);
+    lv_area_t box, title{}, img, info, btn;
+    lv_obj_get_coords(m.box, &box);
+    if (m.title) lv_obj_get_coords(m.title, &title);
+    lv_obj_get_coords(icon, &img);
+    lv_obj_get_coords(m.info, &info);
+    lv_obj_get_coords(m.btn_left, &btn);
+    const lv_font_t *font = lv_obj_get_style_text_font(m.info, LV_PART_MAIN);
+    EXPECT_GE(lv_area_get_height(&info), c.info_lines * lv_font_get_line_height(font))
+        << "the info did not wrap as the case needs";
+
+    int top = m.title ? title.y2 + 1 : box.y1;
+    int above_icon = img.y1 - top;
+    int icon_to_info = info.y1 - (img.y2 + 1);
+    int info_to_buttons = btn.y1 - (info.y2 + 1);
+    EXPECT_GE(above_icon, 8) << "the icon touches the title";
+    EXPECT_LE(std::abs(above_icon - icon_to_info), 3) << above_icon << " vs " << icon_to_info;
+    EXPECT_LE(std::abs(icon_to_info - info_to_buttons), 3)
+        << icon_to_info << " vs " << info_to_buttons;
+    if (m.btn_right) {
+        lv_area_t right;
+        lv_obj_get_coords(m.btn_right, &right);
+        EXPECT_EQ(right.y1, btn.y1);
+    }
+    EXPECT_EQ((img.x1 + img.x2) / 2, (box.x1 + box.x2) / 2) << "the icon is centred";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ErrorBoxLayout,
+    ::testing::Values(
+        ErrorLayoutCase{"OneLineAndOneButton", "Heater error", "Check the cable.", nullptr, 1},
+        ErrorLayoutCase{"TwoLinesAndTwoButtons", "Heater error",
+                        "The heater is not connected. Check the cable and start again.", "Retry",
+                        2},
+        ErrorLayoutCase{"NoTitleSpacesFromTheTopOfTheBox", nullptr, "Check the cable.", nullptr,
+                        1}),
+    CaseName());
 
 TEST_F(MessageBox, ClosingByTextDeletesOnlyTheMatchingBoxes) {
     open("vat_not_detect");

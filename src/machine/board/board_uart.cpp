@@ -52,6 +52,11 @@ std::atomic<bool> s_reopen_done{false};
 // A reopen empties the receive buffer; only the receive thread touches it, at a safe point.
 std::atomic<bool> s_rx_discard{false};
 
+// How long the receive thread waits for bytes before its housekeeping (ACK sweep, reopen
+// requests, heartbeat): bytes end the wait at once, and nothing there needs a finer step, so an
+// idle line wakes the thread 20 times a second, not 200.
+constexpr int kRxIdleWaitMs = 50;
+
 uint32_t now_ms() {
     uint32_t ms = uint32_t(mono_ms());
     return ms ? ms : 1;
@@ -99,7 +104,7 @@ void uart_self_heal_reopen() {
 }
 
 // Reopen on behalf of a sender that holds the send lock. The receive thread does it at its
-// next tick (at most a few ms away); without a receive thread, or on it, it is done here.
+// next tick (at most kRxIdleWaitMs away); without a receive thread, or on it, it is done here.
 bool reopen_for_sender() {
     if (t_on_rx_thread || !s_thread_running.load()) {
         uart_self_heal_reopen();
@@ -188,7 +193,7 @@ void rx_got_bytes(RxTimers &t, uint64_t now) {
 bool rx_read(RxTimers &t) {
     int fd = sUC.mUartID.load();
     pollfd p{fd, POLLIN, 0};
-    int r = poll(&p, 1, 5);
+    int r = poll(&p, 1, kRxIdleWaitMs);
     uint64_t now = mono_ms();
     if (r <= 0) {
         idle_report(t, now);
