@@ -1,6 +1,7 @@
 // glint-sim: the simulated printer's hardware. Lays out the device root, then serves the
 // FPGA's SPI link and its configuration flash, and the two boards on the serial line
 // (dev/ttyS1), until SIGINT or SIGTERM. Later simulators (Wi-Fi) join this process.
+// On request it writes each exposed layer as a PNG (--layers-dir).
 #include <signal.h>
 #include <unistd.h>
 
@@ -23,20 +24,42 @@ void on_signal(int) {
     g_stop = 1;
 }
 
-int usage() {
-    fprintf(
-        stderr,
-        "usage: glint-sim --root DIR [--layout-only] [--report-ms N] [--fault NAME[=N]]...\n"
-        "faults: teok-low, error-low-after-blocks=N, drop-layer-reports=N, drop-ready=N, silent\n"
-        "While it runs, a file ROOT/sim-control with lines \"NAME[=N]\" (N 0 clears) applies\n"
-        "faults at once and is removed.\n");
-    return 2;
+int usage(FILE *out, int status) {
+    fprintf(out,
+            "usage: glint-sim --root DIR [--layout-only] [--report-ms N] [--fault NAME[=N]]...\n"
+            "                 [--layers-dir DIR]\n"
+            "Lays out the device root DIR and serves the simulated boards and FPGA below it\n"
+            "until SIGINT or SIGTERM.\n"
+            "  --layout-only      lay out the root and exit\n"
+            "  --report-ms N      the boards' report interval in ms\n"
+            "  --fault NAME[=N]   inject a fault from the start (N 0 clears it); faults:\n"
+            "                     teok-low, error-low-after-blocks=N, drop-layer-reports=N,\n"
+            "                     drop-ready=N, silent\n"
+            "  --layers-dir DIR   write every image the FPGA receives that lights any pixel\n"
+            "                     (each exposed layer) as DIR/layer_0001.png, layer_0002.png ...\n"
+            "                     in order, 1/16 of the panel's size; layer_*.png files already\n"
+            "                     in DIR are removed first\n"
+            "While it runs, a file ROOT/sim-control with lines \"NAME[=N]\" applies faults at\n"
+            "once and is removed; a line \"layers-dir=DIR\" starts the layer PNGs (an empty\n"
+            "DIR stops them). At exit the last image that lit any pixel is written to\n"
+            "ROOT/tmp/fpga_last_layer.png.\n");
+    return status;
 }
 
 // Applies one fault "NAME" or "NAME=N"; false for an unknown name.
 bool apply_fault(const std::string &request, BoardSim &boards, FpgaSim &fpga, FpgaFaults &faults) {
     size_t eq = request.find('=');
     std::string name = request.substr(0, eq);
+    if (name == "layers-dir") {
+        std::string dir = eq == std::string::npos ? "" : request.substr(eq + 1);
+        if (!fpga.set_layers_dir(dir)) {
+            fprintf(stderr, "glint-sim: cannot make the folder %s\n", dir.c_str());
+            return true;
+        }
+        fprintf(stderr, "glint-sim: layer pictures %s%s\n", dir.empty() ? "off" : "to ",
+                dir.c_str());
+        return true;
+    }
     int n = eq == std::string::npos ? 1 : atoi(request.c_str() + eq + 1);
     if (name == "teok-low")
         faults.teok_low = n != 0;
@@ -72,9 +95,12 @@ int main(int argc, char **argv) {
     std::string root;
     bool layout_only = false;
     int report_ms = -1;
+    std::string layers_dir;
     std::vector<std::string> faults_at_start;
     for (int i = 1; i < argc; ++i) {
-        if (!strcmp(argv[i], "--root") && i + 1 < argc)
+        if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h"))
+            return usage(stdout, 0);
+        else if (!strcmp(argv[i], "--root") && i + 1 < argc)
             root = argv[++i];
         else if (!strcmp(argv[i], "--layout-only"))
             layout_only = true;
@@ -82,10 +108,12 @@ int main(int argc, char **argv) {
             report_ms = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--fault") && i + 1 < argc)
             faults_at_start.push_back(argv[++i]);
+        else if (!strcmp(argv[i], "--layers-dir") && i + 1 < argc)
+            layers_dir = argv[++i];
         else
-            return usage();
+            return usage(stderr, 2);
     }
-    if (root.empty()) return usage();
+    if (root.empty()) return usage(stderr, 2);
 
     std::string error;
     if (!devroot_layout(root, &error)) {
@@ -118,9 +146,13 @@ int main(int argc, char **argv) {
         fprintf(stderr, "glint-sim: cannot serve the SPI sockets below %s\n", root.c_str());
         return 1;
     }
+    if (!layers_dir.empty() && !fpga.set_layers_dir(layers_dir)) {
+        fprintf(stderr, "glint-sim: cannot make the folder %s\n", layers_dir.c_str());
+        return 1;
+    }
     FpgaFaults faults;
     for (const std::string &f : faults_at_start)
-        if (!apply_fault(f, boards, fpga, faults)) return usage();
+        if (!apply_fault(f, boards, fpga, faults)) return usage(stderr, 2);
     fprintf(stderr, "glint-sim: serving %s\n", root.c_str());
     const std::string control = root + "/sim-control";
     while (!g_stop) {
@@ -139,12 +171,12 @@ int main(int argc, char **argv) {
             "glint-sim: layer-done to next layer-start: %zu layers, mean %.1f ms, max %.1f ms\n",
             gaps.size(), double(sum) / double(gaps.size()) / 1000.0, double(max) / 1000.0);
     }
-    // What the printer exposed last, for a person to look at.
-    if (fpga.images() > 0 && fpga.write_png(root + "/tmp/fpga_last_layer.png"))
+    soft_spi.stop();
+    fpga.stop();  // writes the layer pictures still pending
+    boards.stop();
+    // What the printer exposed last, for a person to look at; not the blank that ends a print.
+    if (fpga.lit_images() > 0 && fpga.write_png(root + "/tmp/fpga_last_layer.png"))
         fprintf(stderr, "glint-sim: last exposed layer in %s/tmp/fpga_last_layer.png\n",
                 root.c_str());
-    soft_spi.stop();
-    fpga.stop();
-    boards.stop();
     return 0;
 }

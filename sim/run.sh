@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Starts the simulated printer: lays out the device root, starts the simulators, then runs
-# glintpanel on that root until Ctrl-C. Usage: sim/run.sh BUILD_DIR [glintpanel arguments]
+# glintpanel on that root until Ctrl-C.
+# Usage: sim/run.sh BUILD_DIR [--print FILE] [--layers-dir DIR] [other glintpanel arguments]
+#   --print FILE      a print file on this machine: copied into the root's print folder
+#                     (/mnt/path for the program), printed after the start delay
+#   --layers-dir DIR  glint-sim writes each exposed layer as DIR/layer_0001.png ...
 set -euo pipefail
 build="$1"; shift
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -8,8 +12,37 @@ root="${PRINTER_ROOT:-$here/var/sim/root}"
 mkdir -p "$root"
 root="$(cd "$root" && pwd)"
 
+app_args=()
+sim_args=()
+while (($#)); do
+  case "$1" in
+    --print|-p)
+      file="${2:?run: --print needs a file}"; shift 2
+      if [ -f "$file" ]; then
+        # The program sees only the root: the file goes into its print folder.
+        mkdir -p "$root/mnt/path"
+        name="$(basename "$file")"
+        [ "$(cd "$(dirname "$file")" && pwd)" = "$root/mnt/path" ] || cp -f "$file" "$root/mnt/path/$name"
+        app_args+=(--print "/mnt/path/$name")
+        echo "run: prints /mnt/path/$name after ${PRINTER_TEST_PRINT_DELAY_MS:-90000} ms" \
+          "(PRINTER_TEST_PRINT_DELAY_MS)"
+      elif [ -f "$root/$file" ] || [ -f "$root/mnt/path/$file" ]; then
+        app_args+=(--print "$file")  # already a path the program can see
+      else
+        echo "run: no print file $file"; exit 1
+      fi
+      ;;
+    --layers-dir)
+      dir="${2:?run: --layers-dir needs a folder}"; shift 2
+      mkdir -p "$dir"
+      sim_args+=(--layers-dir "$(cd "$dir" && pwd)")
+      ;;
+    *) app_args+=("$1"); shift ;;
+  esac
+done
+
 # Its own session: Ctrl-C reaches glintpanel alone, the simulator stops after it.
-setsid "$build/sim/glint-sim" --root "$root" &
+setsid "$build/sim/glint-sim" --root "$root" "${sim_args[@]}" &
 sim_pid=$!
 cleanup() {
   [ -n "${viewer_pid:-}" ] && kill -TERM "$viewer_pid" 2>/dev/null || true
@@ -30,7 +63,7 @@ done
 export PATH="$root/tools:$PATH"
 export PRINTER_ETH_IF="${PRINTER_ETH_IF:-lo}"
 echo "run: simulated printer at $root (logs: $root/tmp/logs/app.log)"
-"$build/src/glintpanel" --root "$root" "$@" &
+"$build/src/glintpanel" --root "$root" "${app_args[@]}" &
 app_pid=$!
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$build/sim/glint-viewer" ]; then
   "$build/sim/glint-viewer" --root "$root" &

@@ -388,8 +388,9 @@ void draw_vat(canvas_t &cv, float cx, float top, float bottom, float half_w, rgb
     std::vector<std::pair<float, float>> outline = {
         {cx - half_w, top}, {cx - bw, bottom}, {cx + bw, bottom}, {cx + half_w, top}};
     for (size_t i = 0; i + 1 < outline.size(); i++) {
-        auto [ax, ay] = outline[i];
-        auto [bx, by] = outline[i + 1];
+        // Plain copies: clang 14 cannot capture structured bindings in a lambda.
+        const float ax = outline[i].first, ay = outline[i].second;
+        const float bx = outline[i + 1].first, by = outline[i + 1].second;
         cv.shape(
             std::min(ax, bx) - stroke, std::min(ay, by) - stroke, std::max(ax, bx) + stroke,
             std::max(ay, by) + stroke,
@@ -453,7 +454,9 @@ void draw_minmax(canvas_t &cv, const row_t &r, fonts_t &f) {
         0.75f);
     draw_vat(cv, cx, top, bottom, half, white, 7);
     // The MAX and MIN marks, dashed, with their words at the right.
-    for (auto [y, word] : {std::pair<float, const char *>{128, "MAX"}, {220, "MIN"}}) {
+    for (const auto &mark : {std::pair<float, const char *>{128, "MAX"}, {220, "MIN"}}) {
+        const float y = mark.first;  // captured below, so not a structured binding
+        const char *word = mark.second;
         for (float x = cx - wall_x(y) + 10; x < cx + wall_x(y) - 14; x += 22) {
             float ax = x, bx = x + 12;
             cv.shape(

@@ -238,8 +238,9 @@ void BoardSim::on_frame(const SimFrame &f) {
     uint64_t d = uint64_t(opts_.report_ms);
     switch (g) {
         case 0x41:
-            emit(ch, 0x41, 0x00, 0x00, {});
-            return;  // the board asks to be initialised
+            // The answer both acknowledges the request and asks to be initialised.
+            answer();
+            return;
         case 0x42: {
             const char *v = ch == 1 ? opts_.heater_versions : opts_.mcu_versions;
             answer(std::vector<uint8_t>(v, v + 16));
@@ -283,6 +284,9 @@ void BoardSim::on_frame(const SimFrame &f) {
         later(d, 0, 0x51, 0x00, st);
     } else if (g == 0x50 && s == 0x01) {
         answer({0, 0, 0, 12, 0, 0, 0x0E, 0x10});
+    } else if (g == 0x71 && (s == 0x00 || s == 0x01)) {
+        // The exposure settings are answered with the values taken (delay and time; power).
+        answer(std::vector<uint8_t>(f.payload(), f.payload() + f.len()));
     } else if (g == 0x60 && s == 0x04) {
         answer({f.payload()[0], f.payload()[1], f.payload()[2]});
     } else if (g == 0x70 && s == 0x00) {

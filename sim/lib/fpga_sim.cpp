@@ -1,12 +1,15 @@
 // Simulated FPGA: commands and image frames from the SPI socket, lines through the GPIO
-// files. Images are decoded as the blocks arrive and painted into a 16x16-cell gray map.
+// files. Images are decoded as the blocks arrive and painted into a 16x16-cell gray map;
+// a completed image is never changed again, so the PNG writers share it without a copy.
 #include "lib/fpga_sim.h"
 
 #include <png.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "lib/frame_socket.h"
 #include "lib/gpio_files.h"
@@ -18,6 +21,19 @@ constexpr uint32_t kCell = 16;
 constexpr uint32_t kCellsX = (FpgaSim::kLinePixels + kCell - 1) / kCell;
 constexpr uint32_t kCellsY = (FpgaSim::kLines + kCell - 1) / kCell;
 constexpr uint64_t kTeokSettleUs = 50000;
+// After the chip select closes a frame, BUSY stays up while the FPGA takes it: long enough for
+// a host that polls the line every millisecond to see the pulse.
+constexpr uint64_t kFrameTakeUs = 5000;
+
+// "layer_" digits ".png": the names set_layers_dir() writes, and so may remove.
+bool is_layer_png_name(const std::string &name) {
+    const std::string head = "layer_", tail = ".png";
+    if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    return std::all_of(name.begin() + long(head.size()), name.end() - long(tail.size()),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
 
 uint64_t now_us() {
     return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
@@ -102,7 +118,8 @@ struct FpgaSim::Decoder {
         stats.bytes += data.size();
         stats.blocks++;
         size_t i = 0;
-        while (carry_len > 0 && i < data.size()) {
+        // A record is at most 5 bytes, so the carry never fills; the bound says so to gcc -O3.
+        while (carry_len > 0 && carry_len < sizeof carry && i < data.size()) {
             carry[carry_len++] = data[i++];
             if (carry_len == record_size(carry[0])) {
                 record(carry, carry_len);
@@ -146,6 +163,7 @@ int FpgaSim::start() {
 void FpgaSim::stop() {
     if (running_.exchange(false) && line_thread_.joinable()) line_thread_.join();
     if (socket_) socket_->stop();
+    write_pending_layers();
 }
 
 void FpgaSim::set_line(int line, int value) {
@@ -207,11 +225,28 @@ void FpgaSim::close_image_locked() {
     if (!in_image_) return;
     in_image_ = false;
     images_++;
+    busy_ = 1;
+    set_line(kBusy, 1);
+    busy_until_us_ = now_us() + kFrameTakeUs;
     last_ = std::move(cur_);
+    if (last_->stats.lit_pixels == 0) return;  // a blank: what it shows is nothing to see
+    lit_images_++;
+    last_lit_ = last_;
+    if (layers_dir_.empty()) return;
+    char name[32];
+    snprintf(name, sizeof name, "/layer_%04u.png", ++layer_files_);
+    pending_.push_back({layers_dir_ + name, last_lit_});
 }
 
 void FpgaSim::poll_lines() {
-    std::lock_guard lock(mu_);
+    {
+        std::lock_guard lock(mu_);
+        poll_lines_locked();
+    }
+    write_pending_layers();
+}
+
+void FpgaSim::poll_lines_locked() {
     uint64_t now = now_us();
     int reset = gpio_file_read_output(root_, kReset);
     if (reset == 0 && !in_reset_) {
@@ -287,6 +322,40 @@ unsigned FpgaSim::images() const {
     return images_;
 }
 
+unsigned FpgaSim::lit_images() const {
+    std::lock_guard lock(mu_);
+    return lit_images_;
+}
+
+bool FpgaSim::set_layers_dir(const std::string &dir) {
+    // What is pending goes to the folder it was named for, before that folder is cleared.
+    write_pending_layers();
+    if (!dir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        if (!std::filesystem::is_directory(dir, ec)) return false;
+        for (const auto &entry : std::filesystem::directory_iterator(dir, ec))
+            if (is_layer_png_name(entry.path().filename().string()))
+                std::filesystem::remove(entry.path(), ec);
+    }
+    std::lock_guard lock(mu_);
+    layers_dir_ = dir;
+    layer_files_ = 0;
+    return true;
+}
+
+void FpgaSim::write_pending_layers() {
+    std::lock_guard order(write_mu_);
+    std::vector<PendingLayer> todo;
+    {
+        std::lock_guard lock(mu_);
+        todo.swap(pending_);
+    }
+    for (const PendingLayer &layer : todo)
+        if (!write_decoder_png(*layer.image, layer.path, 16))
+            fprintf(stderr, "glint-sim: cannot write %s\n", layer.path.c_str());
+}
+
 FpgaImageStats FpgaSim::last_image() const {
     std::lock_guard lock(mu_);
     return last_ ? last_->stats : FpgaImageStats{};
@@ -319,8 +388,16 @@ unsigned FpgaSim::version_queries() const {
 }
 
 bool FpgaSim::write_png(const std::string &path, unsigned scale) const {
-    std::lock_guard lock(mu_);
-    if (!last_ || scale < kCell || scale % kCell != 0) return false;
+    std::shared_ptr<const Decoder> image;
+    {
+        std::lock_guard lock(mu_);
+        image = last_lit_;
+    }
+    return image && write_decoder_png(*image, path, scale);
+}
+
+bool FpgaSim::write_decoder_png(const Decoder &d, const std::string &path, unsigned scale) {
+    if (scale < kCell || scale % kCell != 0) return false;
     const uint32_t f = scale / kCell;
     const uint32_t w = (kCellsX + f - 1) / f, h = (kCellsY + f - 1) / f;
     std::vector<uint8_t> img(size_t(w) * h);
@@ -329,7 +406,7 @@ bool FpgaSim::write_png(const std::string &path, unsigned scale) const {
             uint64_t sum = 0, area = 0;
             for (uint32_t cy = y * f; cy < std::min(kCellsY, (y + 1) * f); ++cy) {
                 for (uint32_t cx = x * f; cx < std::min(kCellsX, (x + 1) * f); ++cx) {
-                    sum += last_->cells[size_t(cy) * kCellsX + cx];
+                    sum += d.cells[size_t(cy) * kCellsX + cx];
                     area += uint64_t(std::min(kCell, kLinePixels - cx * kCell)) *
                             std::min(kCell, kLines - cy * kCell);
                 }

@@ -1,9 +1,11 @@
 // Simulated FPGA behind the SPI socket and the GPIO files of a device root: version query,
 // image frames of run-length records in blocks until the chip select rises, patterns, zone
 // times, flash release, BUSY pulses after blocks, reset, and the ERROR and TE_OK lines with
-// fault injection. Decodes every image it receives (byte count, lit pixels, pixel sum) and
-// can write the last one as a downscaled PNG. Owns one line thread (chip select and reset
-// watch, BUSY release, TE_OK toggling) and the socket's thread; one mutex guards the state.
+// fault injection. Decodes every image it receives (byte count, lit pixels, pixel sum), keeps
+// the last one that lit any pixel (a print ends on a blank) to write as a downscaled PNG, and
+// on request writes every such image to a folder as it completes. Owns one line thread (chip
+// select and reset watch, BUSY release, TE_OK toggling, the layer PNGs) and the socket's
+// thread; one mutex guards the state.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -62,8 +64,19 @@ class FpgaSim {
     FpgaImageStats last_image() const;
     // Records of the last image as reassembled, padding bytes (lone zeros) left out.
     std::vector<uint8_t> last_records() const;
-    // The last image scaled down by `scale` in both directions, 8-bit gray. False on error.
+    // Image frames completed that lit at least one pixel.
+    unsigned lit_images() const;
+    // The last image that lit any pixel, scaled down by `scale` (a multiple of 16) in both
+    // directions, 8-bit gray. False when there is none or on error.
     bool write_png(const std::string &path, unsigned scale = 16) const;
+    // From now on each image that lights any pixel is written to `dir` as layer_0001.png,
+    // layer_0002.png ... in the order they complete (scale 16); the folder is made, and
+    // layer_*.png files already there are removed first. Empty `dir` stops it. The files are
+    // written by poll_lines() outside the lock, at the latest on stop(). False when the
+    // folder cannot be made.
+    bool set_layers_dir(const std::string &dir);
+    // Writes the layer PNGs still pending (poll_lines() and stop() call it).
+    void write_pending_layers();
     // Zone times received (zone-count code, index -> ms), -1 when not set.
     int zone_time_ms(int code, int index) const;
     bool flash_released() const;
@@ -73,9 +86,15 @@ class FpgaSim {
 
   private:
     struct Decoder;
+    struct PendingLayer {
+        std::string path;
+        std::shared_ptr<const Decoder> image;
+    };
+    static bool write_decoder_png(const Decoder &d, const std::string &path, unsigned scale);
     void handle_command(std::span<const uint8_t> tx, std::vector<uint8_t> &rx);
     void image_block(std::span<const uint8_t> tx);
     void close_image_locked();
+    void poll_lines_locked();
     void set_line(int line, int value);
     void line_loop();
 
@@ -97,9 +116,15 @@ class FpgaSim {
     uint64_t busy_until_us_ = 0;
     uint64_t teok_high_at_us_ = 0;
     unsigned images_ = 0;
+    unsigned lit_images_ = 0;
+    unsigned layer_files_ = 0;  // layer PNGs named since the folder was set
     unsigned resets_ = 0;
     unsigned version_queries_ = 0;
     int zone_ms_[4][8];
     std::unique_ptr<Decoder> cur_;
-    std::unique_ptr<Decoder> last_;
+    std::shared_ptr<const Decoder> last_;
+    std::shared_ptr<const Decoder> last_lit_;
+    std::string layers_dir_;
+    std::vector<PendingLayer> pending_;
+    std::mutex write_mu_;  // one writer of the layer PNGs at a time, in order
 };

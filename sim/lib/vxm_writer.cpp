@@ -276,16 +276,177 @@ std::string vxm_write(const std::string &path, const VxmDescription &d) {
     return ec ? "truncate failed: " + ec.message() : "";
 }
 
+namespace {
+
+const std::map<std::string, VxmBreak> kBreaks = {
+    {"truncated", VxmBreak::Truncated},
+    {"truncated_header", VxmBreak::TruncatedHeader},
+    {"bad_marker", VxmBreak::BadMarker},
+    {"wrong_resolution", VxmBreak::WrongResolution},
+    {"zero_layers", VxmBreak::ZeroLayers},
+    {"run_total_too_large", VxmBreak::RunTotalTooLarge},
+    {"run_total_below_two", VxmBreak::RunTotalBelowTwo},
+};
+
+template <class T>
+std::string text_of(const T &v) {
+    std::ostringstream o;
+    o << +v;  // + prints a uint8_t as a number
+    return o.str();
+}
+
+// A shape line: the fields of `kind`, then optionally the first and last layer it is on.
+bool parse_shape(std::istream &in, VxmShape::Kind kind, VxmDescription *d) {
+    VxmShape s;
+    s.kind = kind;
+    int v[5] = {};
+    const int fields = kind == VxmShape::Rect ? 5 : 4;
+    bool ok = true;
+    for (int i = 0; i < fields; ++i) ok = ok && bool(in >> v[i]);
+    s.x0 = v[0], s.y0 = v[1], s.x1 = v[2];
+    if (kind == VxmShape::Circle)
+        s.gray = uint8_t(v[3]);
+    else
+        s.y1 = v[3], s.gray = kind == VxmShape::Rect ? uint8_t(v[4]) : 0;
+    if (in >> s.first_layer) ok = ok && bool(in >> s.last_layer);
+    d->shapes.push_back(s);
+    return ok;
+}
+
+template <class T>
+bool read_into(std::istream &in, T &v) {
+    return bool(in >> v);
+}
+
+bool read_byte(std::istream &in, uint8_t &v) {
+    int n = 0;
+    if (!(in >> n) || n < 0 || n > 255) return false;
+    v = uint8_t(n);
+    return true;
+}
+
+// One key: how it is written, what it means, its value when absent, and its reader. The
+// parser and vxmgen's help both walk this table, so they cannot disagree.
+struct KeyEntry {
+    const char *key, *args, *meaning;
+    std::string (*fallback)(const VxmDescription &);
+    bool (*parse)(std::istream &, VxmDescription *);
+};
+
+std::string none(const VxmDescription &) {
+    return "none";
+}
+
+const KeyEntry kKeys[] = {
+    {"layers", "N", "number of layers", [](const VxmDescription &d) { return text_of(d.layers); },
+     [](std::istream &in, VxmDescription *d) { return read_into(in, d->layers); }},
+    {"lines", "N",
+     "panel lines each layer image covers, the rest of the panel left out (a few "
+     "lines make a small file that prints fast)",
+     [](const VxmDescription &d) { return text_of(d.lines); },
+     [](std::istream &in, VxmDescription *d) { return read_into(in, d->lines); }},
+    {"resolution", "X Y", "resolution the header announces (the printer takes only its panel's)",
+     [](const VxmDescription &d) { return text_of(d.params.xres) + " " + text_of(d.params.yres); },
+     [](std::istream &in, VxmDescription *d) {
+         return bool(in >> d->params.xres >> d->params.yres);
+     }},
+    {"exposure", "S", "exposure of a normal layer, seconds",
+     [](const VxmDescription &d) { return text_of(d.params.exposure_s); },
+     [](std::istream &in, VxmDescription *d) { return read_into(in, d->params.exposure_s); }},
+    {"bottom_exposure", "S", "exposure of a bottom layer, seconds",
+     [](const VxmDescription &d) { return text_of(d.params.bottom_exposure_s); },
+     [](std::istream &in, VxmDescription *d) {
+         return read_into(in, d->params.bottom_exposure_s);
+     }},
+    {"bottom_layers", "N", "number of bottom layers",
+     [](const VxmDescription &d) { return text_of(d.params.bottom_layers); },
+     [](std::istream &in, VxmDescription *d) { return read_into(in, d->params.bottom_layers); }},
+    {"layer_height", "MM", "layer thickness, mm",
+     [](const VxmDescription &d) { return text_of(d.params.layer_thickness); },
+     [](std::istream &in, VxmDescription *d) { return read_into(in, d->params.layer_thickness); }},
+    {"transition_layers", "N", "layers over which the exposure steps down from bottom to normal",
+     [](const VxmDescription &d) { return text_of(d.params.transition_layers); },
+     [](std::istream &in, VxmDescription *d) {
+         return read_into(in, d->params.transition_layers);
+     }},
+    {"print_times", "S", "print time the header announces, seconds",
+     [](const VxmDescription &d) { return text_of(d.params.print_times); },
+     [](std::istream &in, VxmDescription *d) { return read_into(in, d->params.print_times); }},
+    {"turn_off", "S", "light-off time after an exposure, seconds",
+     [](const VxmDescription &d) { return text_of(d.params.turn_off_s); },
+     [](std::istream &in, VxmDescription *d) { return read_into(in, d->params.turn_off_s); }},
+    {"rest_before_lift", "S", "rest before the lift, seconds",
+     [](const VxmDescription &d) { return text_of(d.params.rest_before_lift_s); },
+     [](std::istream &in, VxmDescription *d) {
+         return read_into(in, d->params.rest_before_lift_s);
+     }},
+    {"rest_after_lift", "S", "rest after the lift, seconds",
+     [](const VxmDescription &d) { return text_of(d.params.rest_after_lift_s); },
+     [](std::istream &in, VxmDescription *d) {
+         return read_into(in, d->params.rest_after_lift_s);
+     }},
+    {"rest_after_retract", "S", "rest after the retract, seconds",
+     [](const VxmDescription &d) { return text_of(d.params.rest_after_retract_s); },
+     [](std::istream &in, VxmDescription *d) {
+         return read_into(in, d->params.rest_after_retract_s);
+     }},
+    {"identifier", "WORD", "identifier in the header (8 characters are kept)",
+     [](const VxmDescription &d) { return d.params.identifier; },
+     [](std::istream &in, VxmDescription *d) { return read_into(in, d->params.identifier); }},
+    {"delay_mode", "0|1", "exposure delay mode (1: the light-off time is the rest after the lift)",
+     [](const VxmDescription &d) { return text_of(d.params.delay_mode); },
+     [](std::istream &in, VxmDescription *d) { return read_byte(in, d->params.delay_mode); }},
+    {"advance_mode", "0|1",
+     "advanced mode (1: no transition steps are derived from the two exposures)",
+     [](const VxmDescription &d) { return text_of(d.params.advance_mode); },
+     [](std::istream &in, VxmDescription *d) { return read_byte(in, d->params.advance_mode); }},
+    {"rect", "X0 Y0 X1 Y1 GRAY [FIRST LAST]",
+     "a rectangle [X0,X1) x [Y0,Y1) of gray GRAY (0-255) on layers FIRST to LAST (all when "
+     "left out); x counts pixels along a line (0-15104), y panel lines (0-6230)",
+     none, [](std::istream &in, VxmDescription *d) { return parse_shape(in, VxmShape::Rect, d); }},
+    {"circle", "CX CY R GRAY [FIRST LAST]", "a disc of radius R around CX,CY", none,
+     [](std::istream &in, VxmDescription *d) { return parse_shape(in, VxmShape::Circle, d); }},
+    {"noise", "X0 Y0 X1 Y1 [FIRST LAST]",
+     "a box of short runs of changing gray, the densest image a slicer makes", none,
+     [](std::istream &in, VxmDescription *d) { return parse_shape(in, VxmShape::Noise, d); }},
+    {"mask", "FILE.png",
+     "an 8-bit PNG stretched over the panel under the shapes; several masks serve the layers "
+     "in turn",
+     none,
+     [](std::istream &in, VxmDescription *d) {
+         std::string m;
+         if (!(in >> m)) return false;
+         d->masks.push_back(m);
+         return true;
+     }},
+    {"break", "NAME", nullptr, none,
+     [](std::istream &in, VxmDescription *d) {
+         std::string b;
+         if (!(in >> b) || !kBreaks.count(b)) return false;
+         d->broken = kBreaks.at(b);
+         return true;
+     }},
+};
+
+}  // namespace
+
+std::vector<VxmKeyHelp> vxm_description_keys() {
+    const VxmDescription defaults;
+    std::vector<VxmKeyHelp> out;
+    for (const KeyEntry &k : kKeys) {
+        std::string meaning;
+        if (k.meaning) {
+            meaning = k.meaning;
+        } else {
+            meaning = "write a deliberately broken file:";
+            for (const auto &b : kBreaks) meaning += " " + b.first;
+        }
+        out.push_back({k.key, k.args, meaning, k.fallback(defaults)});
+    }
+    return out;
+}
+
 std::string vxm_parse_description(const std::string &text, VxmDescription *d) {
-    static const std::map<std::string, VxmBreak> breaks = {
-        {"truncated", VxmBreak::Truncated},
-        {"truncated_header", VxmBreak::TruncatedHeader},
-        {"bad_marker", VxmBreak::BadMarker},
-        {"wrong_resolution", VxmBreak::WrongResolution},
-        {"zero_layers", VxmBreak::ZeroLayers},
-        {"run_total_too_large", VxmBreak::RunTotalTooLarge},
-        {"run_total_below_two", VxmBreak::RunTotalBelowTwo},
-    };
     std::istringstream in(text);
     std::string line;
     int n = 0;
@@ -294,71 +455,11 @@ std::string vxm_parse_description(const std::string &text, VxmDescription *d) {
         std::istringstream ls(line);
         std::string key;
         if (!(ls >> key) || key[0] == '#') continue;
-        VxmParams &p = d->params;
-        bool ok = true;
-        auto shape = [&](VxmShape::Kind kind, int fields) {
-            VxmShape s;
-            s.kind = kind;
-            int v[5] = {};
-            for (int i = 0; i < fields; ++i) ok = ok && bool(ls >> v[i]);
-            s.x0 = v[0], s.y0 = v[1];
-            if (kind == VxmShape::Circle)
-                s.x1 = v[2], s.gray = uint8_t(v[3]);
-            else
-                s.x1 = v[2], s.y1 = v[3], s.gray = kind == VxmShape::Rect ? uint8_t(v[4]) : 0;
-            if (ls >> s.first_layer) ok = ok && bool(ls >> s.last_layer);
-            d->shapes.push_back(s);
-        };
-        if (key == "layers")
-            ok = bool(ls >> d->layers);
-        else if (key == "lines")
-            ok = bool(ls >> d->lines);
-        else if (key == "resolution")
-            ok = bool(ls >> p.xres >> p.yres);
-        else if (key == "exposure")
-            ok = bool(ls >> p.exposure_s);
-        else if (key == "bottom_exposure")
-            ok = bool(ls >> p.bottom_exposure_s);
-        else if (key == "bottom_layers")
-            ok = bool(ls >> p.bottom_layers);
-        else if (key == "layer_height")
-            ok = bool(ls >> p.layer_thickness);
-        else if (key == "transition_layers")
-            ok = bool(ls >> p.transition_layers);
-        else if (key == "print_times")
-            ok = bool(ls >> p.print_times);
-        else if (key == "turn_off")
-            ok = bool(ls >> p.turn_off_s);
-        else if (key == "rest_before_lift")
-            ok = bool(ls >> p.rest_before_lift_s);
-        else if (key == "rest_after_lift")
-            ok = bool(ls >> p.rest_after_lift_s);
-        else if (key == "rest_after_retract")
-            ok = bool(ls >> p.rest_after_retract_s);
-        else if (key == "identifier")
-            ok = bool(ls >> p.identifier);
-        else if (key == "delay_mode" || key == "advance_mode") {
-            int v = 0;
-            ok = bool(ls >> v);
-            (key == "delay_mode" ? p.delay_mode : p.advance_mode) = uint8_t(v);
-        } else if (key == "rect")
-            shape(VxmShape::Rect, 5);
-        else if (key == "circle")
-            shape(VxmShape::Circle, 4);
-        else if (key == "noise")
-            shape(VxmShape::Noise, 4);
-        else if (key == "mask") {
-            std::string m;
-            ok = bool(ls >> m);
-            d->masks.push_back(m);
-        } else if (key == "break") {
-            std::string b;
-            ok = bool(ls >> b) && breaks.count(b);
-            if (ok) d->broken = breaks.at(b);
-        } else {
-            return "line " + std::to_string(n) + ": unknown key " + key;
-        }
-        if (!ok) return "line " + std::to_string(n) + ": bad value for " + key;
+        const KeyEntry *entry = nullptr;
+        for (const KeyEntry &k : kKeys)
+            if (key == k.key) entry = &k;
+        if (!entry) return "line " + std::to_string(n) + ": unknown key " + key;
+        if (!entry->parse(ls, d)) return "line " + std::to_string(n) + ": bad value for " + key;
     }
     return "";
 }

@@ -72,5 +72,13 @@ std::string vxm_layer_records(const VxmDescription &d, uint32_t layer,
 std::vector<uint8_t> vxm_layer_image(const std::vector<uint8_t> &records);
 // Writes the file; empty string on success, else what went wrong.
 std::string vxm_write(const std::string &path, const VxmDescription &d);
-// Parses the text description format of vxmgen. Empty string on success.
+// Parses the text description format of vxmgen: one "KEY VALUES..." a line, "#" starts a
+// comment line. Empty string on success.
 std::string vxm_parse_description(const std::string &text, VxmDescription *d);
+
+// One key of the description format: its values, what it sets, and what holds without it.
+struct VxmKeyHelp {
+    std::string key, args, meaning, fallback;
+};
+// Every key the parser takes, in a sensible reading order.
+std::vector<VxmKeyHelp> vxm_description_keys();
