@@ -3,6 +3,10 @@
 // and the restart after a power cut that takes the resume offer as the cloud would.
 #include <signal.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "app/main_timers.h"
@@ -13,6 +17,7 @@
 #include "machine/print/print_record.h"
 #include "printing/print_resume_offer.h"
 #include "printing/ui_mainpage.h"
+#include "support/case_name.h"
 #include "support/child_process.h"
 #include "support/engine_in_process.h"
 
@@ -48,6 +53,8 @@ TEST_F(PrintEngineInProcess, AMissingExposureReportEndsTheWaitAtItsLimitAndThePr
     ASSERT_EQ(told.size(), desc_.layers);
     for (size_t i = 0; i < told.size(); ++i) EXPECT_EQ(told[i], int(i + 1));
     EXPECT_EQ(his_file.fileState, ePRINT_COMPLETE);
+    ASSERT_EQ(finalized().size(), 1u);
+    EXPECT_EQ(finalized()[0].layers, int(desc_.layers));  // every layer, not the preview's count
     EXPECT_EQ(log().find("移动等待超时"), std::string::npos);
 }
 
@@ -112,4 +119,107 @@ TEST_F(PrintEngineInProcess, ARestartAfterAPowerCutOffersTheResumeAndFinishesFro
     for (size_t i = 0; i < told.size(); ++i) EXPECT_EQ(told[i], kept + 1 + int(i));
     EXPECT_EQ(his_file.fileState, ePRINT_COMPLETE);
     EXPECT_FALSE(std::filesystem::exists(root_ + "/customer/resume_print.dat"));
+}
+
+TEST_F(PrintEngineInProcess, ARefusedFileSendsNothingLeavesTheStatusIdleAndShowsTheFileError) {
+    start_sims();
+    start_engine();
+    static int notices;
+    notices = 0;
+    print_events.print_notice_box = [](const char *, const char *) { ++notices; };
+    desc_.params.layer_thickness = NAN;
+    std::string file = write_file("/mnt/path/nan.vxm");
+    // The start-up's own frames go first (its last is the Z offset query).
+    ASSERT_TRUE(pump_until([&] { return boards_->count(0, 0x70, 0x81) >= 1; }, 10000));
+    pump_until([] { return false; }, 300);
+    boards_->clear_received();
+    unsigned images = fpga_->images();
+    start_print(file);
+    pump_until([] { return false; }, 1500);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), IDLE);
+    EXPECT_TRUE(statuses().empty());
+    // Only the routine traffic: answers, heartbeats and the temperature poll.
+    for (const SimFrame &f : boards_->received())
+        EXPECT_TRUE(f.kind() == 0xFF || (f.group() == 0x64 && f.sub() == 0x01))
+            << "sent " << std::hex << int(f.group()) << " " << int(f.sub());
+    EXPECT_EQ(fpga_->images(), images);
+}
+
+// Noise on the board line, sent every 250 ms while a print runs.
+struct LineNoiseCase {
+    const char *name;
+    std::vector<uint8_t> (*noise)(int round);
+};
+
+class PrintUnderLineNoise : public InProcessPrint,
+                            public ::testing::WithParamInterface<LineNoiseCase> {};
+
+TEST_P(PrintUnderLineNoise, ThePrintCompletes) {
+    start_sims();
+    start_engine();
+    start_print(write_file("/mnt/path/part.vxm"));
+    auto next = std::chrono::steady_clock::now();
+    int round = 0;
+    bool done = pump_until(
+        [&] {
+            if (std::chrono::steady_clock::now() >= next) {
+                boards_->send_raw(GetParam().noise(round++));
+                next += std::chrono::milliseconds(250);
+            }
+            std::vector<int> s = statuses();
+            return std::find(s.begin(), s.end(), COMPLETE) != s.end();
+        },
+        60000);
+    ASSERT_TRUE(done) << log();
+    std::vector<int> told = told_layers(*boards_);
+    ASSERT_EQ(told.size(), desc_.layers);
+    EXPECT_EQ(his_file.fileState, ePRINT_COMPLETE);
+}
+
+std::vector<uint8_t> random_bytes(int round, size_t n) {
+    std::vector<uint8_t> b(n);
+    uint32_t seed = 2654435761u * uint32_t(round + 1);
+    for (auto &c : b) {
+        seed = seed * 1103515245u + 12345u;
+        c = uint8_t(seed >> 16);
+    }
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PrintUnderLineNoise,
+    ::testing::Values(LineNoiseCase{"RandomGarbage", [](int r) { return random_bytes(r, 64); }},
+                      LineNoiseCase{"BadChecksums",
+                                    [](int) {
+                                        // An exposure-done report whose checksum is wrong.
+                                        std::vector<uint8_t> f = {0xEB, 0x90, 0, 0, 1, 0,   0,
+                                                                  0,    0x72, 5, 0, 0, 0x00};
+                                        return f;
+                                    }},
+                      LineNoiseCase{"Flood", [](int r) { return random_bytes(r, 1500); }},
+                      LineNoiseCase{"FakeLongHeads",
+                                    [](int) {
+                                        return std::vector<uint8_t>{0xEB, 0x90, 0x03, 0xE8, 0x01};
+                                    }},
+                      LineNoiseCase{"JunkBetweenFrames",
+                                    [](int) {
+                                        return std::vector<uint8_t>{0x00, 0xEB, 0x55, 0x90, 0xEB};
+                                    }}),
+    CaseName());
+
+TEST_F(PrintEngineInProcess, AMainBoardThatFallsSilentEndsThePrintWithTheBoardError) {
+    start_sims();
+    start_engine();
+    start_print(write_file("/mnt/path/part.vxm"));
+    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
+    boards_->stop();  // no heartbeat, no report from here on
+    // The watchdog waits 15 s of program time: the clock is stepped 20 ms a pass.
+    ASSERT_TRUE(wait_reported(IDLE, 30000, 20)) << log();
+    expect_road({PRINTING, STOP_HAND, STOPING, STOPPED, IDLE});
+    ASSERT_EQ(finalized().size(), 1u);
+    EXPECT_EQ(finalized()[0].state, ePRINT_ERROR);
+    EXPECT_EQ(finalized()[0].reason, PRINT_CAUSE_ERROR);
+    EXPECT_EQ(print_state_get_error_cause(), PRINT_CAUSE_ERROR);
+    EXPECT_TRUE(pump_until([] { return !print_thread_running(); }, 5000));
 }

@@ -150,14 +150,14 @@ TEST_F(PrintEngine, PrintsAGeneratedFileEndToEndThroughBothSimulators) {
     start_sims();
     start_app(write_file("/mnt/path/part.vxm"));
     ASSERT_TRUE(wait_log("(3) -> STOP_HAND(9)", 30000)) << log();
-    ASSERT_TRUE(wait_log("-> ?(11)", 15000)) << log();
+    ASSERT_TRUE(wait_log("-> COMPLETE(11)", 15000)) << log();
     stop_watch();
     std::string l = log();
     // The status walked the print's road.
     size_t at = 0;
     for (const char *step : {"IDLE(0) -> PREPARE_PRINT(1)", "PREPARE_PRINT(1) -> PRINTING(3)",
                              "PRINTING(3) -> STOP_HAND(9)", "STOP_HAND(9) -> STOPING(7)",
-                             "STOPING(7) -> STOPPED(8)", "(8) -> ?(11)"}) {
+                             "STOPING(7) -> STOPPED(8)", "(8) -> COMPLETE(11)"}) {
         size_t f = l.find(step, at);
         ASSERT_NE(f, std::string::npos) << "missing or out of order: " << step;
         at = f;
@@ -221,7 +221,7 @@ TEST_F(PrintEngine, TeOkLowDuringAnExposureResendsTheResetAndThePrintGoesOn) {
     fpga_->set_faults(FpgaFaults{});
     ASSERT_TRUE(wait_log("ERROR_2 已恢复", 5000)) << log();
     EXPECT_GE(boards_->count(0, 0x72, 0xE2), 1);
-    ASSERT_TRUE(wait_log("-> ?(11)", 30000)) << log();
+    ASSERT_TRUE(wait_log("-> COMPLETE(11)", 30000)) << log();
     stop_watch();
     stop_app();
 }
@@ -235,7 +235,7 @@ TEST_F(PrintEngine, AnImageErrorAtTheLayerEndIsAnsweredBySendingTheLayerAgain) {
     fpga_->set_faults(f);
     ASSERT_TRUE(wait_log("超时/错误erro = 1", 10000)) << log();
     fpga_->set_faults(FpgaFaults{});
-    ASSERT_TRUE(wait_log("-> ?(11)", 30000)) << log();
+    ASSERT_TRUE(wait_log("-> COMPLETE(11)", 30000)) << log();
     EXPECT_EQ(boards_->count(0, 0x72, 0x03), int(desc_.layers));
     EXPECT_EQ(slurp(root_ / "tmp/fpgaerorrtime.txt").rfind("erorrtime:", 0), 0u);
     stop_watch();

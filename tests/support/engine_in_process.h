@@ -7,6 +7,7 @@
 // Header only: it needs the program's libraries, which only the test programs link.
 #pragma once
 #include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -22,7 +23,9 @@
 #include "lvgl.h"
 #include "machine/board/board_uart.h"
 #include "machine/fpga/fpga_link.h"
+#include "machine/print/print_job.h"
 #include "machine/print/print_reader.h"
+#include "machine/print/print_status.h"
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "platform/gpio.h"
@@ -77,6 +80,15 @@ inline EngineInProcess::~EngineInProcess() {
     fpga_teok_monitor_stop();
     UartContext_Close();
     log_flush_persistent();
+    // What the next engine of this test program must not inherit: the FPGA link and lines of
+    // this root, and the status and stop flags of this print.
+    if (spi.fd >= 0) close(spi.fd);
+    spi.fd = -1;
+    fpga_lines_forget();
+    G_EnumZVQDLPPrintPrintStatus = IDLE;
+    G_PrintingCancel = 0;
+    PrintingThread_stop = 0;
+    mcu_error_show = false;
     clock_install(nullptr);
 }
 

@@ -18,19 +18,40 @@ void report_bad_checksum(const FrameView &v, uint8_t expected, uint8_t got) {
     if (count <= 10 || count % 100 == 0)
         log_printf_lvl(LOG_LEVEL_WARN,
                        "[ parse ] 校验和不符: 期望 0x%02X 实收 0x%02X (cmd 0x%02X 0x%02X, len %u, "
-                       "累计 %u 笔) —— 丢弃\n",
+                       "累计 %u 笔) —— 跳过这个帧头\n",
                        expected, got, v.group(), v.sub(), unsigned(v.n), count);
 }
 
-// Acts on one complete frame at `i`.
+// The frame at `i`, whose bytes have all come, is whole: its checksum holds.
+bool checksum_ok(const BYTE *buffer, int i) {
+    FrameView v = FrameView::at(buffer, i);
+    return ProtocolParser_GetCheckSum(v.f, v.n + FRAME_HEAD_LEN) == v.f[v.n + FRAME_HEAD_LEN];
+}
+
+// Whether a whole frame with a good checksum starts after `i` in `length` bytes.
+bool good_frame_after(const BYTE *buffer, int i, int length) {
+    for (int h = board_frame_find_head(buffer, i + 1, length); h >= 0;
+         h = board_frame_find_head(buffer, h + 1, length)) {
+        if (h + 3 >= length) return false;
+        int n = buffer[h + 2] << 8 | buffer[h + 3];
+        if (n <= FRAME_MAX_PAYLOAD && n + FRAME_OVERHEAD <= length - h && checksum_ok(buffer, h))
+            return true;
+    }
+    return false;
+}
+
+void report_false_head(const char *why, int at, unsigned claimed) {
+    uint32_t count = bad.fetch_add(1) + 1;
+    if (count <= 10 || count % 100 == 0)
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[ parse ] 第 %d byte 的帧头不成立 (%s, 长度 %u, 累计 %u 笔) —— 跳过 1 byte "
+                       "找下一个帧头\n",
+                       at, why, claimed, count);
+}
+
+// Acts on one whole frame at `i` whose checksum holds.
 void handle_frame(const BYTE *buffer, int i) {
     FrameView v = FrameView::at(buffer, i);
-    uint8_t expected = ProtocolParser_GetCheckSum(v.f, v.n + FRAME_HEAD_LEN);
-    uint8_t got = v.f[v.n + FRAME_HEAD_LEN];
-    if (expected != got) {
-        report_bad_checksum(v, expected, got);
-        return;
-    }
     if (v.addr() != 1 && v.addr() != 2) {
         log_printf_lvl(LOG_LEVEL_WARN,
                        "[ parse ] 未知来源位址 0x%02X (cmd 0x%02X 0x%02X), 跳过这一帧\n", v.addr(),
@@ -113,13 +134,27 @@ int ProtocolParser_ParseProtocol(const BYTE *buffer, int length) {
         i = head;
         if (i + 3 >= length) return i;  // length field incomplete: keep from the header on
         unsigned n = unsigned(buffer[i + 2]) << 8 | buffer[i + 3];
+        // A head that cannot be one is noise: only its first byte goes, so the frames behind it
+        // are still found.
         if (n > unsigned(FRAME_MAX_PAYLOAD)) {
-            log_printf_lvl(LOG_LEVEL_ERROR,
-                           "[ parse ] 数据长度 %u 超过上限 %d, 丢弃整段 %u bytes\n", n,
-                           FRAME_MAX_PAYLOAD, unsigned(length));
-            return length;
+            report_false_head("长度超过上限", i, n);
+            ++i;
+            continue;
         }
-        if (int(n) + FRAME_HEAD_LEN >= length - i) return i;  // frame incomplete
+        if (int(n) + FRAME_HEAD_LEN >= length - i) {
+            // Still coming, unless a good frame behind it shows that these bytes were noise.
+            if (!good_frame_after(buffer, i, length)) return i;
+            report_false_head("后面已有完整的帧", i, n);
+            ++i;
+            continue;
+        }
+        if (!checksum_ok(buffer, i)) {
+            FrameView v = FrameView::at(buffer, i);
+            report_bad_checksum(v, ProtocolParser_GetCheckSum(v.f, v.n + FRAME_HEAD_LEN),
+                                v.f[v.n + FRAME_HEAD_LEN]);
+            ++i;
+            continue;
+        }
         handle_frame(buffer, i);
         i += int(n) + FRAME_OVERHEAD;
     }

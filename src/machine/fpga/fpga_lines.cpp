@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
 
 #include "base/clock.h"
 #include "base/log.h"
@@ -21,7 +22,34 @@ uint32_t pin_or_9(int gpio) {
 
 }  // namespace
 
+namespace {
+// The descriptors callers keep open for their lines, so that they can be given up together.
+int *s_kept[8];
+std::mutex s_kept_lock;
+
+void keep(int *fd) {
+    std::lock_guard<std::mutex> lock(s_kept_lock);
+    for (int *&k : s_kept) {
+        if (k == fd) return;
+        if (!k) {
+            k = fd;
+            return;
+        }
+    }
+}
+}  // namespace
+
+void fpga_lines_forget() {
+    std::lock_guard<std::mutex> lock(s_kept_lock);
+    for (int *&k : s_kept) {
+        if (k && *k >= 0) ss_gpio_close(*k);
+        if (k) *k = -1;
+        k = nullptr;
+    }
+}
+
 int fpga_line_read(int gpio, int *fd, int *value) {
+    keep(fd);
     if (*fd < 0) *fd = ss_gpio_open(gpio);
     if (ss_gpio_get_value_fd(*fd, value) == 0) return 0;
     if (*fd >= 0) {

@@ -61,6 +61,8 @@ void backlight_control(int on);
 // Reads an FPGA input line through the kept value file `*fd` (opened on first use, reopened
 // once on failure, then read through the sysfs path). 0 with `*value`, or -1.
 int fpga_line_read(int gpio, int *fd, int *value);
+// Closes every line descriptor kept by fpga_line_read (a new device root: tests).
+void fpga_lines_forget();
 // Waits until no asynchronous reset is pending, 1 ms polls, 3000 ms at most. True when none is.
 bool fpga_wait_reset_idle();
 // Closes every kept BUSY/ERROR value file (the stream's and the readiness check's), so the

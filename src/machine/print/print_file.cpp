@@ -208,19 +208,49 @@ void vxm_file_head_clear() {
     memset(&VXM_Main_Obj.FileHead, 0, sizeof VXM_Main_Obj.FileHead);
 }
 
+const char *vxm_header_refusal(const FILE_HEAD &h, const PrintParaSt &p, int64_t file_size) {
+    // A layer takes at least its record, its block length and the block's marker byte.
+    constexpr int64_t kLeastLayerBytes = VXM_LAYER_RECORD_SIZE + 5;
+    if (h.totalLayers < 1) return "no layers";
+    if (h.totalLayers > VXM_MAX_LAYERS) return "more layers than the board counts";
+    if (file_size >= 0 &&
+        int64_t(h.totalLayers) > (file_size - VXM_OFF_FIRST_LAYER) / kLeastLayerBytes)
+        return "more layers than the file holds";
+    if (!print_resolution_printable(h.XResolution, h.YResolution)) return "resolution";
+    auto within = [](float v, float max) { return std::isfinite(v) && v >= 0.0f && v <= max; };
+    if (!std::isfinite(h.LayerThickness) || !(h.LayerThickness > 0.0f) ||
+        h.LayerThickness > VXM_MAX_LAYER_MM)
+        return "layer height";
+    if (float(h.totalLayers) * h.LayerThickness > VXM_MAX_HEIGHT_MM) return "total height";
+    for (float t : {p.exposureTime, p.bottomExposureTime, p.restTimeBeforeLift, p.restTimeAfterLift,
+                    p.restTimeAfterRetract})
+        if (!within(t, VXM_MAX_TIME_S)) return "exposure or rest time";
+    const float stages[8][2] = {{h.BottomLiftDist, h.BottomLiftSpeed},
+                                {h.LiftDist, h.LiftSpeed},
+                                {h.BottomRetractDist, h.BottomRetractSpeed},
+                                {h.RetractDist, h.RetractSpeed},
+                                {h.BottomLift_second_Dist, h.BottomLift_second_Speed},
+                                {h.Lift_second_Dist, h.Lift_second_Speed},
+                                {h.BottomRetract_second_Dist, h.BottomRetract_second_Speed},
+                                {h.Retract_second_Dist, h.Retract_second_Speed}};
+    for (const auto &stage : stages) {
+        if (!within(stage[0], VXM_MAX_DISTANCE_MM)) return "lift or retract distance";
+        if (!within(stage[1], VXM_MAX_SPEED_MM_MIN)) return "lift or retract speed";
+        if (stage[0] > 0.0f && !(stage[1] > 0.0f)) return "a moving stage without speed";
+    }
+    return nullptr;
+}
+
 int vxm_header_check() {
     const FILE_HEAD &h = VXM_Main_Obj.FileHead;
-    if (h.totalLayers < 1) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] file refused: total layers %u\n", h.totalLayers);
-        return -1;
-    }
-    if (!print_resolution_printable(h.XResolution, h.YResolution)) {
-        log_printf_lvl(LOG_LEVEL_ERROR,
-                       "[ print ] file refused: resolution %ux%u, the panel is %ux%u\n",
-                       h.XResolution, h.YResolution, VXM_PANEL_X, VXM_PANEL_Y);
-        return -1;
-    }
-    return 0;
+    const char *why = vxm_header_refusal(h, printPara, reader_size(&G_Reader));
+    if (!why) return 0;
+    log_printf_lvl(LOG_LEVEL_ERROR,
+                   "[ print ] file refused (%s): layers %u, resolution %ux%u, layer %.4f mm, "
+                   "exposure %.3f s, bottom %.3f s\n",
+                   why, h.totalLayers, h.XResolution, h.YResolution, double(h.LayerThickness),
+                   double(printPara.exposureTime), double(printPara.bottomExposureTime));
+    return -1;
 }
 
 int ZVQDLPPrint_PrepareToPrintGetParam() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "machine/board/board_commands.h"  // PrintParaSt
 #include "machine/print/print_reader.h"
 
 // Byte layout of a .vxm file (absolute offsets, big-endian numbers).
@@ -154,8 +155,21 @@ int vxm_read_header(Reader *reader);
 int VXM_Main_GetPreviewBig(Reader *reader);
 // Clears the whole `FILE_HEAD`, so that no stale header reaches the engine.
 void vxm_file_head_clear();
-// Whether the loaded header can be printed here: at least one layer and the panel's
-// resolution. 0, or -1 with a log line naming the value refused.
+// Physical bounds of the values a header may carry (generous: no real print comes near them).
+constexpr uint32_t VXM_MAX_LAYERS = 65535;     // the board counts layers in 16 bits
+constexpr float VXM_MAX_LAYER_MM = 1.0f;       // layer height
+constexpr float VXM_MAX_TIME_S = 600.0f;       // an exposure or a rest
+constexpr float VXM_MAX_DISTANCE_MM = 300.0f;  // a lift or retract stage
+constexpr float VXM_MAX_SPEED_MM_MIN = 20000.0f;
+constexpr float VXM_MAX_HEIGHT_MM = 320.0f;  // layers x layer height: the Z travel
+// Why the header `h` (with the times `p` read beside it) cannot be printed from a file of
+// `file_size` bytes, or null when it can: at least one layer and no more than fit the file
+// and the board's counter, the panel's resolution, every number finite, no negative time,
+// distance or speed, a moving stage with a speed, a layer height above 0, and every value
+// within the bounds above.
+const char *vxm_header_refusal(const FILE_HEAD &h, const PrintParaSt &p, int64_t file_size);
+// Whether the loaded header of the open `G_Reader` can be printed here. 0, or -1 with a log
+// line naming the value refused.
 int vxm_header_check();
 
 // Print start: big preview of `G_Reader`, `preview_img_fill`, header; leaves `G_Reader` at

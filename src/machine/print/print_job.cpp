@@ -21,6 +21,7 @@
 #include "machine/fpga/fpga_image.h"  // compressed_img
 #include "machine/print/print_events.h"
 #include "machine/print/print_file.h"
+#include "machine/print/print_layer_step.h"
 #include "machine/print/print_params.h"  // updatePrintPara
 #include "machine/print/print_prepare.h"
 #include "machine/print/print_reader.h"
@@ -91,6 +92,16 @@ void start_failed_back_home() {
     ui_dispatch([] { print_events.async_print_stoped_screen_jump(); });
 }
 
+// A file that cannot be printed: the status stays IDLE, the screen goes home and the file-error
+// box says why. Nothing is sent to the board (an alarm light would be).
+void refuse_file() {
+    print_events.ui_printing_set_status(UI_PRINT_STATUS_IDLE);
+    ui_dispatch([] {
+        print_events.async_print_stoped_screen_jump();
+        print_events.print_notice_box(print_text("File_error"), print_text("file_error_info"));
+    });
+}
+
 // The printing thread could not be created: nothing prints, so the status must not stay
 // in the preparation (nothing would ever move it on).
 void printing_thread_failed(int err) {
@@ -132,6 +143,10 @@ void *printing_thread(void *) {
         }
     }
     if (PrintingThread_stop.load() == 1) {
+        // The main board went silent: a print under way ends failed instead of staying in its
+        // status for ever.
+        if (zvq_dlp_print_is_active()) print_stop_board_silent();
+        if (G_EnumZVQDLPPrintPrintStatus.load() == STOP_HAND) ZVQDLPPrint_PrintLoop();
         log_printf_lvl(LOG_LEVEL_INFO, "[ printing thread ] stop requested, exit\n");
         PrintingThread_stop = 2;
     }
@@ -223,9 +238,17 @@ void Print_start_event() {
                 printFilePath);
             return;
         }
-        if (vxm_read_header(&G_Reader) != 0)
-            log_printf_lvl(LOG_LEVEL_ERROR, "[ Print_start_event ] header of %s unreadable\n",
+        // The file is judged before anything moves: a refused header reaches neither the
+        // board nor the FPGA.
+        if (vxm_read_header(&G_Reader) != 0 || vxm_header_check() != 0) {
+            G_Reader.Close(&G_Reader);
+            vxm_file_head_clear();
+            log_printf_lvl(LOG_LEVEL_ERROR,
+                           "[ Print_start_event ] file refused, the print does not start: %s\n",
                            printFilePath);
+            refuse_file();
+            return;
+        }
         VXM_Main_Obj.CurrentLayerNumber = 0;
     }
     if (print_events.print_history_prepare_context(printFilePath) != 0)

@@ -21,6 +21,8 @@
 #include "machine/fpga/fpga_link.h"
 #include "machine/print/print_events.h"
 #include "machine/print/print_file.h"
+#include "machine/print/print_job.h"
+#include "machine/print/print_reader.h"
 #include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
 #include "machine/print/print_waits.h"
@@ -38,8 +40,10 @@ namespace {
 
 bool s_anim_shown;  // the first-layer animation is up
 
+// A cancel, or the heartbeat watchdog's request to leave (the main board went silent): either
+// way the step ends here and the printing thread ends the print.
 bool cancelled() {
-    return G_PrintingCancel.load() == 1;
+    return G_PrintingCancel.load() == 1 || PrintingThread_stop.load() == 1;
 }
 bool mcu_paused() {
     return box.pause_flag.load() == PAUSE_FLAG_PASUED;
@@ -317,7 +321,7 @@ Next move_wait() {
 
 void write_fpga_error_count() {
     std::string path = dev_path(FPGA_ERROR_COUNT_PATH);
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "open file error\n");
         return;
@@ -396,6 +400,12 @@ int64_t print_reader_tell() {
 void print_stop_file_error() {
     print_error_stop_print_(print_text("File_error"), print_text("file_error_info"),
                             PRINT_CAUSE_FILE_ERROR);
+}
+
+void print_stop_board_silent() {
+    log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] MCU 无回应 (心跳丢失) -> 停止列印\n");
+    print_error_stop_print_(print_text("mcu_error"), print_text("mcu_error_info"),
+                            PRINT_CAUSE_ERROR);
 }
 
 void Printting() {

@@ -26,5 +26,7 @@ void fpga_zonal_set_exposure();
 void print_error_stop_print_(const char *title, const char *info, print_error_cause_t cause);
 // The same with the file error.
 void print_stop_file_error();
+// The same with the board error: the main board stopped answering.
+void print_stop_board_silent();
 // Offset of `G_Reader` (under `reader_mutex`).
 int64_t print_reader_tell();

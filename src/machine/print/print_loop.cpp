@@ -33,6 +33,15 @@
 namespace {
 int s_seen_status = -1;
 
+// Layers the board exposed: all of them once the print completed, else those before the layer
+// it was last told (that one may not have finished).
+int layers_printed(int state) {
+    int total = int(ZVQDLPMain_GetTotalLayer());
+    if (state == ePRINT_COMPLETE) return total;
+    int told = int(VXM_Main_Obj.CurrentLayerNumber);
+    return told > 1 ? (told - 1 < total ? told - 1 : total) : 0;
+}
+
 void remove_resume_record() {
     std::string path = dev_path(RESUME_PRINT_DATA_PATH);
     if (remove(path.c_str()) == 0)
@@ -85,7 +94,7 @@ void outcome_signals(int state) {
 }
 
 void end_of_print() {
-    log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ]%s", __func__, __LINE__, "");
+    log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ]\n", __func__, __LINE__);
     log_printf_lvl(LOG_LEVEL_INFO, "[ print_loop ] STOP_HAND\n");
     if (his_file.fileState == ePRINT_CANCEL) {
         print_events.ui_async_status_bar_opa(76);
@@ -128,7 +137,7 @@ void ZVQDLPPrint_StopPrint() {
             print_error_cause_t cause = print_state_get_error_cause();
             reason = cause != PRINT_CAUSE_OK ? cause : PRINT_CAUSE_ERROR;
         }
-        print_events.print_history_finalize(state, currentLayerIndex.load(), reason);
+        print_events.print_history_finalize(state, layers_printed(state), reason);
     }
     outcome_signals(state);
     print_timelapse_finish(state == ePRINT_COMPLETE);

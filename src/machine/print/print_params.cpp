@@ -3,8 +3,6 @@
 // compensation with their resends, and the resume record. Printing thread.
 #include "machine/print/print_params.h"
 
-#include "machine/print/print_layer_step.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,10 +14,13 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "core/config.h"
+#include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
 #include "machine/fpga/fpga_link.h"
 #include "machine/print/print_events.h"
 #include "machine/print/print_file.h"
+#include "machine/print/print_job.h"
+#include "machine/print/print_layer_step.h"
 #include "machine/print/print_waits.h"
 #include "machine/print/print_zonal.h"
 
@@ -210,9 +211,13 @@ void send_print_para() {
 }
 
 void preparationBeforePrinting() {
-    if (ZVQDLPPrint_PrepareToPrintGetParam() != 0)
+    if (ZVQDLPPrint_PrepareToPrintGetParam() != 0) {
+        // The file changed since the start was judged: it ends here, before the board is told.
         log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] header re-read failed before the print: %s\n",
                        printFilePath);
+        print_stop_file_error();
+        return;
+    }
     ParameterInit();
     Led_PrintProgress();
     if (!fpga_reset_async()) {

@@ -3,6 +3,7 @@
 #include "machine/print/print_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -89,4 +90,10 @@ void Reader_init(Reader *reader) {
     reader->Close = reader_close;
     reader->Read = reader_read;
     reader->FTell = reader_ftell;
+}
+
+int64_t reader_size(const Reader *r) {
+    struct stat st {};
+    if (!r || !r->file || fstat(fileno(r->file), &st) != 0) return -1;
+    return int64_t(st.st_size);
 }

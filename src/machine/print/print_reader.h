@@ -27,6 +27,8 @@ struct Reader {
 
 // Fills the five operations and marks the reader closed.
 void Reader_init(Reader *reader);
+// Size in bytes of the reader's open file, -1 when none is open or it cannot be read.
+int64_t reader_size(const Reader *reader);
 
 // Recursive; the print-file readers and the USB scan.
 extern pthread_mutex_t reader_mutex;

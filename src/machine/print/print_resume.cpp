@@ -3,9 +3,6 @@
 // thread.
 #include "machine/print/print_resume.h"
 
-#include "machine/print/print_layer_step.h"
-#include "machine/print/print_params.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,6 +18,9 @@
 #include "machine/fpga/fpga_image.h"
 #include "machine/print/print_events.h"
 #include "machine/print/print_file.h"
+#include "machine/print/print_job.h"
+#include "machine/print/print_layer_step.h"
+#include "machine/print/print_params.h"
 #include "machine/print/print_waits.h"
 
 namespace {
@@ -34,9 +34,12 @@ void resume_failed(int layer, int total, float height) {
 }  // namespace
 
 void start_resume_print() {
-    if (ZVQDLPPrint_PrepareToPrintGetParam() != 0)
+    if (ZVQDLPPrint_PrepareToPrintGetParam() != 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ resume print ] header re-read failed: %s\n",
                        printFilePath);
+        print_stop_file_error();
+        return;
+    }
     box.Layers_Num = 1;
     VXM_Main_Obj.bmp_layer_buf_read = -1;
     currentLayerIndex = -1;

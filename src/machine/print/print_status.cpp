@@ -77,9 +77,9 @@ bool zvq_dlp_print_is_active() {
 }
 
 const char *zvq_dlp_print_status_name(int status) {
-    static const char *const kNames[] = {"IDLE",     "PREPARE_PRINT", "RESUME_PRINT", "PRINTING",
-                                         "PAUSEING", "PAUSED",        "RESUMING",     "STOPING",
-                                         "STOPPED",  "STOP_HAND",     "STOP_HAND_END"};
+    static const char *const kNames[] = {"IDLE",     "PREPARE_PRINT", "RESUME_PRINT",  "PRINTING",
+                                         "PAUSEING", "PAUSED",        "RESUMING",      "STOPING",
+                                         "STOPPED",  "STOP_HAND",     "STOP_HAND_END", "COMPLETE"};
     if (status < 0 || status >= int(sizeof kNames / sizeof kNames[0])) return "?";
     return kNames[status];
 }

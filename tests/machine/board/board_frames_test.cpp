@@ -109,19 +109,68 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"HeaderAndHalfALength", hex("eb 90 00"), 0},
                       ParseCase{"GarbageThenAHeaderStart", hex("01 02 03 eb"), 3},
                       ParseCase{"GarbageOnly", hex("01 02 03 04"), 4},
-                      ParseCase{"LengthOver1024DropsEverything",
+                      ParseCase{"LengthOver1024SkipsTheHead",
                                 hex("eb 90 04 01 01 00 00 00 70 04 00 00 00 aa"), 14},
                       ParseCase{"IncompleteFrameIsKept",
                                 hex("aa eb 90 00 02 01 00 00 00 70 04 00 00 07"), 1}),
     CaseName());
 
-TEST_F(BoardFrames, AFrameOf1024BytesIsAcceptedAndOneOf1025DiscardsTheBuffer) {
+TEST_F(BoardFrames, AFrameOf1024BytesIsAcceptedAndAHeadClaiming1025IsSkipped) {
     Bytes big = board_frame(0, 0x63, 0x02, 0, Bytes(1024, 0x11));
     EXPECT_EQ(parse(big), int(big.size()));
     Bytes over = hex("eb 90 04 01");
     over.resize(1025 + 13, 0);
     EXPECT_EQ(parse(over), int(over.size()));
 }
+
+// Line noise of every kind around one good frame: the good frame is always acted on, and what
+// is left is only what may still become a frame.
+struct NoiseCase {
+    const char *name;
+    Bytes before;  // noise before the good frame
+    Bytes after;   // noise after it
+};
+
+class BoardLineNoise : public BoardFrames, public ::testing::WithParamInterface<NoiseCase> {};
+
+TEST_P(BoardLineNoise, TheGoodFrameIsKept) {
+    Bytes good = board_frame(0, 0x70, 0x04, 0, {5});
+    Bytes buf = GetParam().before;
+    buf.insert(buf.end(), good.begin(), good.end());
+    buf.insert(buf.end(), GetParam().after.begin(), GetParam().after.end());
+    testing::internal::CaptureStdout();
+    int consumed = parse(buf);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_set_zero_result, 5);
+    EXPECT_GE(consumed, int(GetParam().before.size() + good.size()));
+}
+
+Bytes noise(size_t n, uint32_t seed) {
+    Bytes b(n);
+    for (auto &c : b) {
+        seed = seed * 1103515245u + 12345u;
+        c = uint8_t(seed >> 16);
+    }
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BoardLineNoise,
+    ::testing::Values(NoiseCase{"RandomGarbage", noise(300, 7), noise(300, 11)},
+                      NoiseCase{"FakeHeadClaimingTheMaximum", hex("eb 90 ff ff"), {}},
+                      NoiseCase{"FakeHeadClaimingAThousandBytes", hex("eb 90 03 e8 01 02 03"), {}},
+                      NoiseCase{
+                          "FakeHeadsBackToBack", hex("eb 90 eb 90 eb 90 04 00 eb 90 03 e8"), {}},
+                      NoiseCase{"BadChecksumFrameBefore",
+                                [] {
+                                    Bytes f = board_frame(0, 0x70, 0x04, 0, {9});
+                                    f.back() ^= 0x5A;
+                                    return f;
+                                }(),
+                                {}},
+                      NoiseCase{"JunkBetweenFrames", hex("00 ff 55 aa eb"), hex("01 02 eb 90")},
+                      NoiseCase{"FloodOfHeadBytes", Bytes(500, 0xEB), Bytes(3, 0x90)}),
+    CaseName());
 
 TEST_F(BoardFrames, ABadChecksumFrameIsDroppedCountedAndLoggedWithARateLimit) {
     uint32_t before = ProtocolParser_bad_count();

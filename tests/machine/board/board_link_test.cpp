@@ -11,6 +11,7 @@
 #include "cloud/cloud_app.h"
 #include "core/config.h"
 #include "lib/board_sim.h"
+#include "machine/board/board_ack_watch.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
 #include "machine/board/board_uart.h"
@@ -38,6 +39,7 @@ class BoardLink : public ::testing::Test {
         print_box_clear();
         G_PrintingCancel = 0;
         mcu_version[0] = heater_version[0] = '\0';
+        uart_ack_watch_reset();
         UartContext_init();
         ASSERT_TRUE(sUC.openUart("/dev/ttyS1", B115200));
     }
@@ -80,6 +82,15 @@ TEST_F(BoardLink, BothBoardsCompleteTheBootHandshake) {
     EXPECT_GE(sim_->count(1, 0x42, 0x00), 1);        // heater version query
     EXPECT_TRUE(wait_until([] { return mcu_alive.load() && heater_alive.load(); }, 2000));
     EXPECT_FLOAT_EQ(Config.Z_offset, 0.5f);
+    // Every command of the boot was acknowledged: once nothing is pending (answered, or given
+    // up after 500 ms), nothing was lost.
+    EXPECT_TRUE(wait_until(
+        [] {
+            uart_ack_watch_sweep();
+            return uart_ack_watch_counters().pending == 0;
+        },
+        3000));
+    EXPECT_EQ(uart_ack_watch_counters().lost, 0u);
 }
 
 TEST_F(BoardLink, FramesFromTwoThreadsLeaveTheLineAtLeast20msApart) {

@@ -43,7 +43,7 @@ TEST(PrintStatus, SwapFailsWhenTheValueMovedAndForceAlwaysSets) {
 }
 
 TEST(PrintStatus, NamesAndActiveRange) {
-    EXPECT_STREQ(zvq_dlp_print_status_name(COMPLETE), "?");
+    EXPECT_STREQ(zvq_dlp_print_status_name(COMPLETE), "COMPLETE");
     EXPECT_STREQ(zvq_dlp_print_status_name(12), "?");
     EXPECT_STREQ(zvq_dlp_print_status_name(STOP_HAND_END), "STOP_HAND_END");
     for (int s = 0; s < PRINT_STATUS_COUNT; ++s) {

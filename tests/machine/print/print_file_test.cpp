@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 
 #include "machine/board/board_commands.h"
@@ -181,6 +182,97 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenCase{"RunTotalBelowTwo", VxmBreak::RunTotalBelowTwo, 0, 0, -1, -1},
                       BrokenCase{"TruncatedLayerImage", VxmBreak::Truncated, 0, 0, -1, -1}),
     CaseName());
+
+// A header the printer cannot print is refused before anything moves; each row breaks one value
+// of a good header.
+struct RefusalCase {
+    const char *name;
+    void (*breaks)(FILE_HEAD &h, PrintParaSt &p);
+    bool refused;
+};
+
+class HeaderRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(HeaderRefusal, JudgesEveryValueBeforeThePrint) {
+    FILE_HEAD h{};
+    h.totalLayers = 100;
+    h.XResolution = 15104;
+    h.YResolution = 6230;
+    h.LayerThickness = 0.05f;
+    float motion[16] = {5, 60, 5, 120, 5, 150, 5, 150, 2, 120, 2, 180, 2, 150, 2, 150};
+    memcpy(&h.BottomLiftDist, motion, sizeof motion);
+    PrintParaSt p{};
+    p.exposureTime = 2.5f;
+    p.bottomExposureTime = 30.0f;
+    p.restTimeBeforeLift = 0.5f;
+    p.restTimeAfterLift = 0.5f;
+    p.restTimeAfterRetract = 1.0f;
+    GetParam().breaks(h, p);
+    const int64_t size = VXM_OFF_FIRST_LAYER + 100 * 2000;  // room for 100 small layers
+    EXPECT_EQ(vxm_header_refusal(h, p, size) != nullptr, GetParam().refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, HeaderRefusal,
+    ::testing::Values(RefusalCase{"GoodHeader", [](FILE_HEAD &, PrintParaSt &) {}, false},
+                      RefusalCase{"ZeroLayers",
+                                  [](FILE_HEAD &h, PrintParaSt &) { h.totalLayers = 0; }, true},
+                      RefusalCase{"AllOnesLayers",
+                                  [](FILE_HEAD &h, PrintParaSt &) { h.totalLayers = 0xFFFFFFFFu; },
+                                  true},
+                      RefusalCase{"MoreLayersThanTheFileHolds",
+                                  [](FILE_HEAD &h, PrintParaSt &) { h.totalLayers = 5000; }, true},
+                      RefusalCase{"WrongResolution",
+                                  [](FILE_HEAD &h, PrintParaSt &) { h.XResolution = 1440; }, true},
+                      RefusalCase{"NaNLayerHeight",
+                                  [](FILE_HEAD &h, PrintParaSt &) { h.LayerThickness = NAN; },
+                                  true},
+                      RefusalCase{"ZeroLayerHeight",
+                                  [](FILE_HEAD &h, PrintParaSt &) { h.LayerThickness = 0.0f; },
+                                  true},
+                      RefusalCase{"LayerHeightOverAMillimetre",
+                                  [](FILE_HEAD &h, PrintParaSt &) { h.LayerThickness = 1.5f; },
+                                  true},
+                      RefusalCase{"ThickLayersWithinTheTravel",
+                                  [](FILE_HEAD &h, PrintParaSt &) { h.LayerThickness = 0.9f; },
+                                  false},
+                      RefusalCase{"InfiniteExposure",
+                                  [](FILE_HEAD &, PrintParaSt &p) { p.exposureTime = INFINITY; },
+                                  true},
+                      RefusalCase{"NegativeBottomExposure",
+                                  [](FILE_HEAD &, PrintParaSt &p) { p.bottomExposureTime = -5.0f; },
+                                  true},
+                      RefusalCase{"NaNRest",
+                                  [](FILE_HEAD &, PrintParaSt &p) { p.restTimeAfterRetract = NAN; },
+                                  true},
+                      RefusalCase{"ZeroExposureIsPrintable",
+                                  [](FILE_HEAD &, PrintParaSt &p) { p.exposureTime = 0.0f; },
+                                  false},
+                      RefusalCase{"NegativeLiftDistance",
+                                  [](FILE_HEAD &h, PrintParaSt &) { h.LiftDist = -1.0f; }, true},
+                      RefusalCase{"NaNRetractSpeed",
+                                  [](FILE_HEAD &h, PrintParaSt &) { h.Retract_second_Speed = NAN; },
+                                  true},
+                      RefusalCase{"LiftWithoutSpeed",
+                                  [](FILE_HEAD &h, PrintParaSt &) { h.LiftSpeed = 0.0f; }, true},
+                      RefusalCase{"UnusedStageWithoutSpeedIsPrintable",
+                                  [](FILE_HEAD &h, PrintParaSt &) {
+                                      h.Lift_second_Dist = 0.0f;
+                                      h.Lift_second_Speed = 0.0f;
+                                  },
+                                  false}),
+    CaseName());
+
+TEST(HeaderRefusalHeight, ALayerStackTallerThanTheZTravelIsRefused) {
+    FILE_HEAD h{};
+    h.totalLayers = 700;
+    h.XResolution = 15104;
+    h.YResolution = 6230;
+    h.LayerThickness = 0.5f;  // 350 mm
+    EXPECT_NE(vxm_header_refusal(h, PrintParaSt{}, -1), nullptr);
+    h.LayerThickness = 0.05f;
+    EXPECT_EQ(vxm_header_refusal(h, PrintParaSt{}, -1), nullptr);
+}
 
 TEST_F(PrintFileTest, PrintStartRefusesAWrongResolutionAndClearsNothingElse) {
     VxmDescription d = small_file();
