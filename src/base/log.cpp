@@ -109,7 +109,8 @@ void append_line(const char *line, size_t len) {
     if (w > 0) g_offset += w;
 }
 
-int vlog(int level, bool letter, const char *fmt, va_list ap) {
+__attribute__((format(printf, 3, 0))) int vlog(int level, bool letter, const char *fmt,
+                                               va_list ap) {
     if (level > g_log_level) return 0;
     char line[kLineMax + 1];
     int head = format_stamp(line, sizeof line, level, letter);
