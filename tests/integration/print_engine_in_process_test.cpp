@@ -44,7 +44,7 @@ TEST_F(PrintEngineInProcess, AMissingExposureReportEndsTheWaitAtItsLimitAndThePr
     boards_->drop_exposure_done = 1;  // the next layer's exposure is never reported done
     // The limit of a layer wait is at least a minute of program time: the clock is stepped
     // 40 ms a pass until the wait gives up.
-    ASSERT_TRUE(pump_until([&] { return engine_->log_has("[ timeout ] 曝光等待超时"); }, 15000, 40))
+    ASSERT_TRUE(pump_until([&] { return engine_->log_has("[ timeout ] 曝光等待超时"); }, 90000, 40))
         << log();
     ASSERT_TRUE(wait_reported(COMPLETE, 20000)) << log();
     expect_road({PREPARE_PRINT, PRINTING, STOP_HAND, STOPING, STOPPED, COMPLETE});

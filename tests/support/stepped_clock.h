@@ -2,7 +2,10 @@
 // limits count the test's steps, and a loaded machine that starves the test starves the
 // program's time with it. A sleep ends when the stepped time reaches its end, or at the latest
 // after as much real time, so polling loops keep their real pace; a sleep on the stepping
-// thread itself moves the time (nobody else would). Any thread may advance it.
+// thread itself moves the time (nobody else would). When the stepper has not moved the clock
+// for a second of real time (it waits on a lock the program holds while it waits out a limit
+// of its own), the sleeps move it themselves, so the two cannot wait for each other for ever.
+// Any thread may advance it.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -28,7 +31,9 @@ class SteppedClock : public Clock {
         auto real_end = std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns);
         std::unique_lock<std::mutex> lk(m_);
         uint64_t end = now_ + ns;
-        cv_.wait_until(lk, real_end, [&] { return now_ >= end; });
+        if (cv_.wait_until(lk, real_end, [&] { return now_ >= end; })) return;
+        if (std::chrono::steady_clock::now() - last_step_ > std::chrono::seconds(1) && now_ < end)
+            now_ = end;
     }
     // The thread that steps the clock (its sleeps move the time).
     void set_stepper(std::thread::id id) { stepper_ = id; }
@@ -36,6 +41,7 @@ class SteppedClock : public Clock {
         {
             std::lock_guard<std::mutex> lk(m_);
             now_ += ns;
+            last_step_ = std::chrono::steady_clock::now();
         }
         cv_.notify_all();
     }
@@ -44,6 +50,7 @@ class SteppedClock : public Clock {
     std::mutex m_;
     std::condition_variable cv_;
     uint64_t now_;
+    std::chrono::steady_clock::time_point last_step_ = std::chrono::steady_clock::now();
     std::atomic<std::thread::id> stepper_{};
 };
 
