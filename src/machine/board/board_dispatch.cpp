@@ -35,22 +35,13 @@ FrameView view(const BYTE *b, int off) {
     return FrameView::at(b, off);
 }
 
-void move_status(const BYTE *b, int off) {
-    FrameView v = view(b, off);
-    MovementFlag.z0 = v.u8(0);
-    MovementFlag.z1 = v.u8(1);
-    MovementFlag.x = v.u8(2);
-    log_printf_lvl(LOG_LEVEL_INFO, "z0 = %d\n", v.u8(0));
-    log_printf_lvl(LOG_LEVEL_INFO, "z1 = %d\n", v.u8(1));
-    log_printf_lvl(LOG_LEVEL_INFO, "x = %d\n", v.u8(2));
-}
 void axis_home_report(const BYTE *b, int off) {
-    move_status(b, off);
+    board_move_status(b, off);
 }
 void axis_homed_report(const BYTE *b, int off) {
     if (view(b, off).u8(0) == 2) Z_ResetComplete(b, off);
     log_printf_lvl(LOG_LEVEL_INFO, "轴复位完成\n");
-    move_status(b, off);
+    board_move_status(b, off);
 }
 void axis_move_answer(const BYTE *b, int off) {
     if (view(b, off).kind() == KIND_ANSWER) log_printf_lvl(LOG_LEVEL_DEBUG, "轴移动回复\n");

@@ -373,6 +373,11 @@ void axis_move_done(const BYTE *b, int off) {
         leveling_move_complete = true;
     }
     motor_move_done_notify();
+    board_move_status(b, off);
+}
+
+void board_move_status(const BYTE *b, int off) {
+    FrameView v = view(b, off);
     MovementFlag.z0 = v.u8(0);
     MovementFlag.z1 = v.u8(1);
     MovementFlag.x = v.u8(2);

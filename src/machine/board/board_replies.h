@@ -117,6 +117,8 @@ void self_test_read(const BYTE *buf, int off);
 void self_test_heater(const BYTE *buf, int off);
 void Z_ResetComplete(const BYTE *buf, int off);
 void axis_move_done(const BYTE *buf, int off);
+// The three axes' move status of a report (payload bytes 0..2) into `MovementFlag`, logged.
+void board_move_status(const BYTE *buf, int off);
 void set_zero_result(const BYTE *buf, int off);
 void motor_LocationQuery_ed(const BYTE *buf, int off);
 void motor_offset_result(const BYTE *buf, int off);
