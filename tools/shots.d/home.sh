@@ -1,0 +1,2 @@
+# The home page as the printer starts.
+shot home

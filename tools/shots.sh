@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Walks the simulated printer to its screens and takes a screenshot of each, per language.
+# Usage: tools/shots.sh [-l "en ja"] [-w WALK] [OUT_DIR]
+#   -l LANGS  language codes (en zh-CN ko ja zh-TW de fr it es pt); default "en zh-CN"
+#   -w WALK   only the walk tools/shots.d/WALK.sh; default every walk there
+#   OUT_DIR   default var/shots; pictures land in OUT_DIR/LANG/NAME.png
+#
+# A walk is a bash file in tools/shots.d/ run once per language on a freshly started
+# printer (first use done, the home page shown). It may call:
+#   tap X Y [HOLD_MS]       a finger tap, then waits for the screen to settle
+#   swipe X1 Y1 X2 Y2 [MS]  a drag
+#   shot NAME               OUT_DIR/LANG/NAME.png
+#   settle [SECONDS]        waits (default 0.8 s) for animations to end
+#   sim_control LINE        appends a line to the simulators' control file
+#   config KEY=VALUE        set in the configuration before the start (walks that need it
+#                           define `walk_config` that calls this; it runs before the start)
+#   ROOT, LANG, OUT         the device root, the language code and the output folder
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+
+langs="en zh-CN"
+only=""
+while getopts "l:w:" opt; do
+  case "$opt" in
+    l) langs="$OPTARG" ;;
+    w) only="$OPTARG" ;;
+    *) sed -n '2,6p' "$0"; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+out_base="${1:-var/shots}"
+mkdir -p "$out_base"
+out_base="$(cd "$out_base" && pwd)"
+
+lang_index() {
+  case "$1" in
+    en) echo 0 ;; zh-CN) echo 1 ;; ko) echo 2 ;; ja) echo 3 ;; zh-TW) echo 4 ;;
+    de) echo 5 ;; fr) echo 6 ;; it) echo 7 ;; es) echo 8 ;; pt) echo 9 ;;
+    *) echo "shots: unknown language $1" >&2; return 1 ;;
+  esac
+}
+
+./dev build >/dev/null
+bin="$here/build/dev/sim"
+
+ROOT="$here/var/shots/root"
+export PRINTER_ROOT="$ROOT"
+
+tap() { "$bin/glint-touch" --root "$ROOT" tap "$@"; settle; }
+swipe() { "$bin/glint-touch" --root "$ROOT" swipe "$@"; settle; }
+settle() { sleep "${1:-0.8}"; }
+shot() {
+  mkdir -p "$OUT"
+  "$bin/glint-shot" --root "$ROOT" "$OUT/$1.png" >/dev/null
+  echo "shots: $LANG/$1.png"
+}
+sim_control() { echo "$1" >>"$ROOT/sim-control"; }
+config() {
+  local key="${1%%=*}"
+  mkdir -p "$ROOT/customer"
+  touch "$ROOT/customer/config.txt"
+  sed -i "/^$key=/d" "$ROOT/customer/config.txt"
+  echo "$1" >>"$ROOT/customer/config.txt"
+}
+
+run_pid=""
+stop_printer() {
+  if [ -n "$run_pid" ]; then
+    kill -TERM "$run_pid" 2>/dev/null || true
+    wait "$run_pid" 2>/dev/null || true
+    run_pid=""
+  fi
+}
+trap stop_printer EXIT
+
+start_printer() {   # start_printer LANG WALK_FILE
+  rm -rf "$ROOT"
+  mkdir -p "$ROOT"
+  config "first_use=0"
+  config "language=$(lang_index "$1")"
+  unset -f walk_config
+  # shellcheck disable=SC1090
+  source <(sed -n '/^walk_config()/,/^}/p' "$2")
+  if declare -F walk_config >/dev/null; then walk_config; fi
+  # No viewer: the pictures come from the framebuffer file.
+  DISPLAY="" WAYLAND_DISPLAY="" PRINTER_TEST_PRINT_DELAY_MS="${PRINTER_TEST_PRINT_DELAY_MS:-}" \
+    setsid sim/run.sh build/dev "${RUN_ARGS[@]}" >"$out_base/run.log" 2>&1 &
+  run_pid=$!
+  for _ in $(seq 200); do
+    grep -q "\[boot\].*screen loaded" "$ROOT/tmp/logs/app.log" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q "\[boot\].*screen loaded" "$ROOT/tmp/logs/app.log" 2>/dev/null ||
+    { echo "shots: the printer did not come up (see $out_base/run.log)"; exit 1; }
+  settle 1.5
+}
+
+walks=()
+for w in tools/shots.d/*.sh; do
+  [ -e "$w" ] || continue
+  [ -z "$only" ] || [ "$(basename "$w" .sh)" = "$only" ] || continue
+  walks+=("$w")
+done
+((${#walks[@]})) || { echo "shots: no walk${only:+ named $only} in tools/shots.d"; exit 1; }
+
+for LANG in $langs; do
+  lang_index "$LANG" >/dev/null
+  OUT="$out_base/$LANG"
+  for w in "${walks[@]}"; do
+    RUN_ARGS=()
+    start_printer "$LANG" "$w"
+    # shellcheck disable=SC1090
+    source "$w"
+    stop_printer
+  done
+done
+echo "shots: pictures in $out_base"
