@@ -16,6 +16,7 @@
 #include "cloud/social_media.h"
 #include "files/file_delete.h"
 #include "files/file_screen.h"
+#include "files/preview_img.h"
 #include "files/print_history.h"
 #include "files/update_screen.h"
 #include "machine/board/board_events.h"
@@ -24,7 +25,6 @@
 #include "machine/print/standby.h"
 #include "network/wifi_screen.h"
 #include "platform/touch_input.h"
-#include "printing/first_print_wizard.h"
 #include "printing/heater_screen.h"
 #include "printing/machine_boxes.h"
 #include "printing/print_notices.h"
@@ -104,7 +104,9 @@ void wire_print_events() {
 
     e.print_history_prepare_context = print_history_prepare_context;
     e.print_history_begin = print_history_begin;
-    e.print_history_finalize = print_history_finalize;
+    e.print_history_finalize = [](int state, int layers, int reason) {
+        print_history_finalize(state, layers, reason);
+    };
     e.timelapse_file_number_limit = timelapse_file_number_limit;
 
     e.drel_ota_set_flag = drel_ota_set_flag;

@@ -1,9 +1,23 @@
 // The running print's history row: its context when a print is started, the row inserted when
-// the print really begins, and its final state when the print ends.
+// the print really begins, and its final state when the print ends. Owns the active row id
+// `s_active_history_id` (0 none, -1 being inserted, else the row), changed only by
+// compare-and-swap, exchange and stores, so a begin and a finalize never act on one row twice.
 #pragma once
+#include <atomic>
 
-// 0, or non-zero when the context could not be prepared.
+extern std::atomic<int> s_active_history_id;
+
+// Clears `his_file` and fills its name, path, date, state 1 and "00:00:00" for the print of
+// `path`. 0, or -1 for a missing or empty path.
 int print_history_prepare_context(const char *path);
-// Row id (> 0), or <= 0 when no row was begun.
+// Inserts the row of the prepared print starting at `start_layer`, then its thumbnail. The row
+// id; the active id when a row is already active; -1 when nothing was inserted. Any thread;
+// takes `mutex` itself, only for the row and the preview copy.
 int print_history_begin(int start_layer);
-void print_history_finalize(int state, int layers, int reason);
+// Writes the active row's outcome and clears it. 0 (also when no row is active), or the
+// update's result.
+int print_history_finalize(int state, int layer, int reason);
+// The active row id; 0 when none or while it is being inserted.
+int print_history_active_id();
+// The active row's begin time; 0 when no row is active.
+int print_history_get_active_begin_time();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 #include "base/clock.h"
 #include "base/log.h"
@@ -153,7 +154,12 @@ void printing_pause_resume() {
 
 void printing_stop_event() {
     log_printf_lvl(LOG_LEVEL_INFO, "[ %s: %d ]确认停止打印\n", __func__, __LINE__);
-    his_file.fileState = stop_history_state();
+    int state = stop_history_state();
+    int now = int(time(nullptr));
+    his_file_edit([&](FileRecord &r) {
+        r.fileState = state;
+        r.end_time = now;
+    });
     G_PrintingCancel = 1;
     ui_dispatch([] {
         zvq_dlp_print_force_status(STOP_HAND);
@@ -165,7 +171,7 @@ void printing_stop_event() {
 
 void printing_confirm_stop() {
     log_printf_lvl(LOG_LEVEL_INFO, "[ printing ] 使用者确认停止列印 (停止键)\n");
-    his_file.fileState = ePRINT_CANCEL;
+    his_file_set_state(ePRINT_CANCEL);
     G_PrintingCancel = 1;
     zvq_dlp_print_force_status(STOP_HAND);
     ui_dispatch([] {

@@ -33,7 +33,7 @@ void stop_print_file_gone(const char *who) {
     log_printf_lvl(LOG_LEVEL_ERROR, "no file\n");
     G_Reader.Close(&G_Reader);
     log_printf_lvl(LOG_LEVEL_WARN, "[ %s: %d ]确认停止打印\n", who, __LINE__);
-    his_file.fileState = ePRINT_CANCEL;
+    his_file_set_state(ePRINT_CANCEL);
     Cancel_flag = 1;
     G_PrintingCancel.store(1);
     zvq_dlp_print_force_status(STOP_HAND);

@@ -87,7 +87,7 @@ void start_failed_back_home() {
     }
     print_stir_reset();
     zvq_dlp_print_force_status(IDLE);
-    if (his_file.fileState != ePRINT_ERROR) status_light_set(Config.Status_Light);
+    if (his_file_state() != ePRINT_ERROR) status_light_set(Config.Status_Light);
     print_events.ui_printing_set_status(UI_PRINT_STATUS_IDLE);
     ui_dispatch([] { print_events.async_print_stoped_screen_jump(); });
 }
@@ -238,6 +238,9 @@ void Print_start_event() {
                 printFilePath);
             return;
         }
+        // The history picture is drawn from the preview at the print's begin, so it must be
+        // this file's, whichever way the print was started; a short file leaves it black.
+        VXM_Main_GetPreviewBig(&G_Reader);
         // The file is judged before anything moves: a refused header reaches neither the
         // board nor the FPGA.
         if (vxm_read_header(&G_Reader) != 0 || vxm_header_check() != 0) {
@@ -251,6 +254,7 @@ void Print_start_event() {
         }
         VXM_Main_Obj.CurrentLayerNumber = 0;
     }
+    print_events.preview_img_fill();
     if (print_events.print_history_prepare_context(printFilePath) != 0)
         log_printf_lvl(LOG_LEVEL_WARN,
                        "[ Print_start_event ] 列印历史 context 准备失败 (不影响列印): %s\n",
@@ -346,10 +350,9 @@ void PrintingWindowLogic_StartFirstPrint() {
     calculate_total_print_time();
     print_enter_prepare_status();
     if (!g_zonal_exposure_test) {
-        pthread_mutex_lock(&mutex);
+        // Takes `mutex` itself, only for the row and the preview copy.
         int row = print_events.print_history_begin(
             resume_print_need.load() ? resume_print_layer.load() : 0);
-        pthread_mutex_unlock(&mutex);
         if (row <= 0)
             log_printf_lvl(LOG_LEVEL_WARN, "[history] print continues without history row\n");
     }
@@ -419,6 +422,7 @@ void update_printing_ui() {
     int used = int(print_time_used.load());
     int estimate = int(calculate_total_print_time_by_actual());
     print_state_set_time(used, estimate);
+    his_file_set_time(used);
     int left = estimate - used;
     update_standby_showing(standby_percent(cur, total), left > 0 ? left / 60 : 0);
     print_events.ui_printing_refresh_print_params();

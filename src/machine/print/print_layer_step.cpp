@@ -360,7 +360,7 @@ void after_last_layer() {
     ui_dispatch([] { print_events.ui_printing_disable_end_buttons(); });
     log_printf_lvl(LOG_LEVEL_INFO, "[ %s: %d ]确认停止打印\n", __func__, __LINE__);
     G_PrintingCancel = 1;
-    his_file.fileState = ePRINT_COMPLETE;
+    his_file_set_state(ePRINT_COMPLETE);
     zvq_dlp_print_force_status(STOP_HAND);
     print_events.drel_ota_set_flag(0x400, 0);
     print_events.drel_ota_set_print_state(4);
@@ -495,7 +495,7 @@ void print_error_stop_print_(const char *title, const char *info, print_error_ca
         print_events.ui_printing_start_stopping_shade_timeout();
         print_events.print_error_box(title, info);
     });
-    his_file.fileState = ePRINT_ERROR;
+    his_file_set_state(ePRINT_ERROR);
     Cancel_flag = 1;
     G_PrintingCancel = 1;
     zvq_dlp_print_force_status(STOP_HAND);

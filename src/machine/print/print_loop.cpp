@@ -96,7 +96,7 @@ void outcome_signals(int state) {
 void end_of_print() {
     log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ]\n", __func__, __LINE__);
     log_printf_lvl(LOG_LEVEL_INFO, "[ print_loop ] STOP_HAND\n");
-    if (his_file.fileState == ePRINT_CANCEL) {
+    if (his_file_state() == ePRINT_CANCEL) {
         print_events.ui_async_status_bar_opa(76);
         print_events.ui_printing_set_status(UI_PRINT_STATUS_STOPPING);
     }
@@ -113,7 +113,7 @@ void end_of_print() {
         print_events.ui_light_set(false);
     ShowPreviewThread_stop = 1;
     for (int i = 0; i < 60 && ShowPreviewThread_running.load() == 1; ++i) sleep_ms(10);
-    bool completed = his_file.fileState == ePRINT_COMPLETE;
+    bool completed = his_file_state() == ePRINT_COMPLETE;
     zvq_dlp_print_force_status(completed ? COMPLETE : IDLE);
     print_events.ui_async_ui_update_timer_stop();
     if (!completed) ui_dispatch([] { print_events.async_print_stoped_screen_jump(); });
@@ -130,7 +130,7 @@ void ZVQDLPPrint_StopPrint() {
     if (foreign_Cancel_flag == 1) motor_Movement_NonBlocking(100, 0, 0);
     print_events.print_high_fail_risk_msgbox_destroy();
     print_events.ui_async_close_foreign_notice();
-    int state = his_file.fileState;
+    int state = his_file_state();
     if (!g_zonal_exposure_test) {
         int reason = 0;
         if (state == ePRINT_ERROR) {

@@ -1,0 +1,187 @@
+// The running print's row through its life: prepared, begun (with its picture stored in the row
+// at once), finalised; and the begins and finalizes that must be ignored.
+#include "files/print_history.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include <gtest/gtest.h>
+
+#include "files/history_fixture.h"
+#include "files/preview_img.h"
+#include "machine/print/print_file.h"
+#include "machine/print/print_record.h"
+#include "machine/print/print_timelapse.h"
+#include "support/case_name.h"
+
+namespace {
+
+class PrintHistory : public HistoryRoot {
+  protected:
+    void SetUp() override {
+        HistoryRoot::SetUp();
+        s_active_history_id = 0;
+        timelapse_video_path[0] = '\0';
+        his_file_edit([](FileRecord &r) { memset(&r, 0, sizeof r); });
+        VXM_Main_Obj.FileHead.TotalWeight = 21.5f;
+        VXM_Main_Obj.FileHead.TotalVolume = 19.75f;
+        preview_img_fill();
+    }
+    void TearDown() override {
+        s_active_history_id = 0;
+        timelapse_video_path[0] = '\0';
+    }
+};
+
+TEST_F(PrintHistory, APrintLeavesOneRowFromItsBeginToItsOutcome) {
+    int before = int(time(nullptr));
+    ASSERT_EQ(print_history_prepare_context("/vendor/udisk_sda1/models/cube 1.vxm"), 0);
+    FileRecord ctx = his_file_get();
+    EXPECT_STREQ(ctx.fileName, "cube 1.vxm");
+    EXPECT_STREQ(ctx.filePath, "/vendor/udisk_sda1/models/cube 1.vxm");
+    EXPECT_EQ(strlen(ctx.fileDate), 10u);
+    EXPECT_STREQ(ctx.fileTime, "00:00:00");
+    EXPECT_EQ(ctx.fileState, ePRINT_ERROR);
+    EXPECT_EQ(print_history_active_id(), 0);
+
+    int id = print_history_begin(0);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(print_history_active_id(), id);
+    // The row holds the picture's path and the resin figures from the begin on.
+    FileRecord r = row(id);
+    EXPECT_STREQ(r.fileName, "cube 1.vxm");
+    EXPECT_EQ(r.fileState, ePRINT_ERROR);
+    EXPECT_STREQ(r.slice_info, "{}");
+    EXPECT_STREQ(r.md5, "");
+    EXPECT_GE(r.begin_time, before);
+    EXPECT_EQ(r.end_time, r.begin_time);
+    EXPECT_EQ(r.already_layer, 0);
+    EXPECT_EQ(r.thumbnail_path, "thumbnails/thumb_" + std::to_string(id) + ".png");
+    EXPECT_TRUE(root_.exists("/mnt/" + std::string(r.thumbnail_path)));
+    EXPECT_EQ(r.total_weight_g, 21.5);
+    EXPECT_EQ(r.total_volume_ml, 19.75);
+    EXPECT_EQ(print_history_get_active_begin_time(), r.begin_time);
+
+    his_file_set_time(3725);
+    his_file_set_state(ePRINT_COMPLETE);
+    EXPECT_EQ(print_history_finalize(ePRINT_COMPLETE, 6, 0), 0);
+    r = row(id);
+    EXPECT_EQ(r.fileState, ePRINT_COMPLETE);
+    EXPECT_EQ(r.already_layer, 6);
+    EXPECT_EQ(r.error_reason, 0);
+    EXPECT_STREQ(r.fileTime, "01:02:05");
+    EXPECT_GE(r.end_time, r.begin_time);
+    EXPECT_EQ(his_file_get().id, 0);
+    EXPECT_EQ(print_history_active_id(), 0);
+    EXPECT_EQ(print_history_get_active_begin_time(), 0);
+    EXPECT_EQ(count_rows(), 1);
+}
+
+struct LifeCase {
+    const char *name;
+    int begins;      // begins before the finalize (0, 1 or 2)
+    bool broken_db;  // the database cannot be opened
+    int start_layer;
+    const char *video;  // the time-lapse recorder's file, "" when none recorded
+    // What must follow.
+    int rows;         // rows in the table at the end (-1: not readable)
+    const char *url;  // timelapse_url of the finished row
+};
+
+class PrintHistoryLife : public PrintHistory, public ::testing::WithParamInterface<LifeCase> {};
+
+TEST_P(PrintHistoryLife, BeginsAndFinalizesActOnOneRowAtMost) {
+    const LifeCase &c = GetParam();
+    if (c.broken_db)
+        root_.mkdir("/mnt/file_history.db");
+    else
+        free(get_all_files(nullptr));  // the table, so an empty one can be counted
+    snprintf(timelapse_video_path, sizeof timelapse_video_path, "%s", c.video);
+    ASSERT_EQ(print_history_prepare_context("/mnt/path/part.vxm"), 0);
+    int id = 0;
+    for (int i = 0; i < c.begins; ++i) {
+        int got = print_history_begin(c.start_layer);
+        if (c.broken_db) {
+            EXPECT_EQ(got, -1);
+            EXPECT_EQ(print_history_active_id(), 0);
+            EXPECT_EQ(s_active_history_id.load(), 0);
+            continue;
+        }
+        ASSERT_GT(got, 0);
+        if (i == 0) id = got;
+        EXPECT_EQ(got, id) << "a second begin names the active row";
+        EXPECT_EQ(row(id).already_layer, c.start_layer);
+    }
+    his_file_set_state(ePRINT_ERROR);
+    int rc = print_history_finalize(ePRINT_ERROR, c.start_layer + 3, 24);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(print_history_active_id(), 0);
+    if (c.rows < 0) return;
+    EXPECT_EQ(count_rows(), c.rows);
+    if (id > 0) {
+        FileRecord r = row(id);
+        EXPECT_EQ(r.fileState, ePRINT_ERROR);
+        EXPECT_EQ(r.already_layer, c.start_layer + 3);
+        EXPECT_EQ(r.error_reason, 24);
+        EXPECT_STREQ(r.timelapse_url, c.url);
+    }
+    // A second finalize finds no row.
+    EXPECT_EQ(print_history_finalize(ePRINT_COMPLETE, 99, 0), 0);
+    if (id > 0) {
+        EXPECT_EQ(row(id).fileState, ePRINT_ERROR);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PrintHistoryLife,
+                         ::testing::Values(LifeCase{"FinalizeWithoutBegin", 0, false, 0, "", 0, ""},
+                                           LifeCase{"DoubleBegin", 2, false, 0, "", 1, ""},
+                                           LifeCase{"FailedInsert", 1, true, 0, "", -1, ""},
+                                           LifeCase{"ResumeFromLayer120", 1, false, 120, "", 1, ""},
+                                           LifeCase{"TimeLapseRecorded", 1, false, 0,
+                                                    "/mnt/path/timelapse_20260101_000000_7.mjpeg",
+                                                    1, "timelapse.h264"}),
+                         CaseName());
+
+TEST_F(PrintHistory, AnOutcomeSetWhileTheRowIsBegunIsKept) {
+    ASSERT_EQ(print_history_prepare_context("/mnt/path/part.vxm"), 0);
+    // A stop tapped before the begin has copied its fields back.
+    his_file_set_state(ePRINT_CANCEL);
+    int id = print_history_begin(0);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(his_file_state(), ePRINT_CANCEL);
+    EXPECT_EQ(his_file_get().id, id);
+}
+
+struct PathCase {
+    const char *name;
+    const char *path;
+    int rc;
+    const char *file_name;
+};
+
+class PrintHistoryPrepare : public PrintHistory, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(PrintHistoryPrepare, TheNameIsThePartAfterTheLastSlash) {
+    const PathCase &c = GetParam();
+    his_file_edit([](FileRecord &r) { snprintf(r.md5, sizeof r.md5, "stale"); });
+    EXPECT_EQ(print_history_prepare_context(c.path), c.rc);
+    if (c.rc != 0) return;
+    FileRecord r = his_file_get();
+    EXPECT_STREQ(r.fileName, c.file_name);
+    EXPECT_STREQ(r.md5, "");
+    EXPECT_EQ(r.id, 0);
+}
+
+const std::string kLongName = std::string(300, 'n') + ".vxm";
+const std::string kLongPath = "/mnt/path/" + kLongName;
+const std::string kLongNameCut = kLongName.substr(0, 255);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PrintHistoryPrepare,
+    ::testing::Values(PathCase{"Missing", nullptr, -1, ""}, PathCase{"Empty", "", -1, ""},
+                      PathCase{"NoSlash", "part.vxm", 0, "part.vxm"},
+                      PathCase{"Nested", "/mnt/path/a/b.vxm", 0, "b.vxm"},
+                      PathCase{"NameCutTo255", kLongPath.c_str(), 0, kLongNameCut.c_str()}),
+    CaseName());
+
+}  // namespace
