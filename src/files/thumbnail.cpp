@@ -27,7 +27,7 @@ int (*thumbnail_storage_read)(const char *, uint64_t *, uint64_t *, uint64_t *) 
 
 namespace {
 
-constexpr const char *kMnt = "/mnt";
+constexpr const char *kMnt = "/mnt";  // logical path: storage_read applies the root
 constexpr const char *kFolder = "/mnt/thumbnails";
 constexpr const char *kRelFolder = "thumbnails/";
 

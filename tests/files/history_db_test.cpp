@@ -268,18 +268,26 @@ TEST_F(HistoryDb, AnUpdateWaitsForAWriteLockHeldHalfASecondAndLands) {
     FileRecord r = record("locked.vxm", 1767225600);
     int id = insert_file(&r);
     ASSERT_GT(id, 0);
-    std::atomic<bool> locked{false};
+    std::atomic<int> locked{0};  // 1 held, -1 could not be taken
     std::thread holder([&] {
         sqlite3 *db = nullptr;
-        ASSERT_EQ(sqlite3_open(db_file().c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
-        locked = true;
+        if (sqlite3_open(db_file().c_str(), &db) != SQLITE_OK ||
+            sqlite3_exec(db, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            locked = -1;
+            sqlite3_close(db);
+            return;
+        }
+        locked = 1;
         // The lock a LAN read or the file screen could hold; the busy wait outlasts it.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
         sqlite3_close(db);
     });
-    while (!locked) std::this_thread::yield();
+    while (locked == 0) std::this_thread::yield();
+    if (locked < 0) {
+        holder.join();
+        FAIL() << "the second connection could not lock the database";
+    }
     r.fileState = ePRINT_COMPLETE;
     r.already_layer = 42;
     int rc = update_file_record(id, r);

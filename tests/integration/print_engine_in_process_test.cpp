@@ -13,8 +13,12 @@
 #include "app/wiring.h"
 #include "machine/board/board_replies.h"
 #include "core/print_state.h"
+#include "files/history_db.h"
+#include "files/png_read.h"
+#include "files/print_history.h"
 #include "machine/print/print_job.h"
 #include "machine/print/print_record.h"
+#include "printing/print_controls.h"
 #include "printing/print_resume_offer.h"
 #include "printing/ui_mainpage.h"
 #include "support/case_name.h"
@@ -144,6 +148,48 @@ TEST_F(PrintEngineInProcess, ARefusedFileSendsNothingLeavesTheStatusIdleAndShows
         EXPECT_TRUE(f.kind() == 0xFF || (f.group() == 0x64 && f.sub() == 0x01))
             << "sent " << std::hex << int(f.group()) << " " << int(f.sub());
     EXPECT_EQ(fpga_->images(), images);
+}
+
+TEST_F(PrintEngineInProcess, AStoppedPrintLeavesOneCancelledRowWithItsPicture) {
+    start_sims();
+    start_engine();
+    // The real history behind the engine's hooks.
+    print_events.print_history_prepare_context = print_history_prepare_context;
+    print_events.print_history_begin = print_history_begin;
+    print_events.print_history_finalize = [](int state, int layers, int reason) {
+        print_history_finalize(state, layers, reason);
+    };
+    start_print(write_file("/mnt/path/part.vxm"));
+    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
+    ASSERT_GT(print_history_active_id(), 0);
+    int begun = print_history_get_active_begin_time();
+    // The stop as the LAN slicer link asks for it.
+    pump_until(
+        [] {
+            printing_stop_event();
+            return true;
+        },
+        1000);
+    ASSERT_TRUE(wait_log("[history] finalize id=", 30000)) << log();
+    EXPECT_EQ(print_history_active_id(), 0);
+    EXPECT_EQ(print_history_get_active_begin_time(), 0);
+    int n = 0;
+    FileRecord *rows = get_all_files(&n);
+    ASSERT_EQ(n, 1);
+    FileRecord r = rows[0];
+    free(rows);
+    EXPECT_STREQ(r.fileName, "part.vxm");
+    EXPECT_EQ(r.fileState, ePRINT_CANCEL);
+    EXPECT_EQ(r.begin_time, begun);
+    EXPECT_GE(r.end_time, r.begin_time);
+    EXPECT_EQ(r.error_reason, 0);
+    EXPECT_GE(r.already_layer, 1);
+    EXPECT_LT(r.already_layer, int(desc_.layers));
+    EXPECT_EQ(r.total_weight_g, double(desc_.params.total_weight));
+    EXPECT_EQ(std::string(r.thumbnail_path), "thumbnails/thumb_" + std::to_string(r.id) + ".png");
+    PngPicture pic = png_read_rgba(root_ + "/mnt/" + r.thumbnail_path);
+    EXPECT_EQ(pic.width, 395);
+    EXPECT_EQ(pic.height, 300);
 }
 
 // Noise on the board line, sent every 250 ms while a print runs.

@@ -2,6 +2,7 @@
 // through the board and FPGA simulators (run in this process, so the test reads what they
 // received) over the real pty, SPI socket and GPIO files.
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "lib/board_sim.h"
 #include "lib/devroot.h"
 #include "lib/fpga_sim.h"
+#include "files/png_read.h"
 #include "lib/vxm_writer.h"
 #include "machine/fpga/fpga_image.h"  // rle_decode
 #include "support/child_process.h"
@@ -53,6 +55,52 @@ float bef(const uint8_t *p) {
     float f;
     memcpy(&f, &u, 4);
     return f;
+}
+
+// A history row as the program left it in its database.
+struct HistoryRow {
+    int id = 0, state = 0, begin = 0, end = 0, layer = 0, reason = 0;
+    std::string name, thumb;
+};
+
+std::vector<HistoryRow> history_rows(const fs::path &root) {
+    std::vector<HistoryRow> rows;
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *st = nullptr;
+    std::string file = (root / "mnt/file_history.db").string();
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db,
+                           "SELECT id, fileState, begin_time, end_time, already_layer, "
+                           "error_reason, fileName, thumbnail_path FROM fileList ORDER BY id;",
+                           -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            HistoryRow r;
+            r.id = sqlite3_column_int(st, 0);
+            r.state = sqlite3_column_int(st, 1);
+            r.begin = sqlite3_column_int(st, 2);
+            r.end = sqlite3_column_int(st, 3);
+            r.layer = sqlite3_column_int(st, 4);
+            r.reason = sqlite3_column_int(st, 5);
+            auto text = [&](int c) {
+                const unsigned char *t = sqlite3_column_text(st, c);
+                return std::string(t ? reinterpret_cast<const char *>(t) : "");
+            };
+            r.name = text(6);
+            r.thumb = text(7);
+            rows.push_back(r);
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+// The row's picture is the one the row names and opens as a 395 x 300 PNG.
+void expect_row_picture(const fs::path &root, const HistoryRow &r) {
+    EXPECT_EQ(r.thumb, "thumbnails/thumb_" + std::to_string(r.id) + ".png");
+    PngPicture pic = png_read_rgba((root / "mnt" / r.thumb).string());
+    EXPECT_EQ(pic.width, 395);
+    EXPECT_EQ(pic.height, 300);
 }
 
 class PrintEngine : public ::testing::Test {
@@ -193,6 +241,17 @@ TEST_F(PrintEngine, PrintsAGeneratedFileEndToEndThroughBothSimulators) {
     EXPECT_GE(boards_->count(0, 0x72, 0x0A), 1);
     EXPECT_FALSE(fs::exists(root_ / "customer/resume_print.dat"));
     EXPECT_EQ(slurp(root_ / "tmp/fpgaerorrtime.txt"), "erorrtime:0");
+    // One history row: complete, every layer, no reason, and its picture.
+    ASSERT_TRUE(wait_log("[history] finalize id=", 5000)) << log();
+    std::vector<HistoryRow> rows = history_rows(root_);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, "part.vxm");
+    EXPECT_EQ(rows[0].state, 2);
+    EXPECT_GT(rows[0].begin, 1000000000);
+    EXPECT_GE(rows[0].end, rows[0].begin);
+    EXPECT_EQ(rows[0].layer, int(desc_.layers));
+    EXPECT_EQ(rows[0].reason, 0);
+    expect_row_picture(root_, rows[0]);
     stop_app();
 }
 
@@ -249,11 +308,19 @@ TEST_F(PrintEngine, AFileThatDisappearsMidPrintStopsThePrintWithTheFileError) {
     ASSERT_TRUE(wait_until([&] { return boards_->count(0, 0x72, 0x03) >= 2; }, 30000)) << log();
     fs::remove(root_ / "vendor/udisk_sda1/part.vxm");
     ASSERT_TRUE(wait_log("Attempt to reopen the print file", 10000)) << log();
-    ASSERT_TRUE(wait_log("[history] finalize state=1", 15000)) << log();
+    ASSERT_TRUE(wait_log("[history] finalize id=1 state=1", 15000)) << log();
     ASSERT_TRUE(wait_log("-> IDLE(0)", 5000)) << log();
     EXPECT_NE(log().find("reason=24"), std::string::npos);
     EXPECT_FALSE(fs::exists(root_ / "customer/resume_print.dat"));
     EXPECT_LT(boards_->count(0, 0x72, 0x03), int(desc_.layers));
+    // The error stop is the row's outcome, with the file error as its reason.
+    std::vector<HistoryRow> rows = history_rows(root_);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].state, 1);
+    EXPECT_EQ(rows[0].reason, 24);
+    EXPECT_GE(rows[0].end, rows[0].begin);
+    EXPECT_LT(rows[0].layer, int(desc_.layers));
+    expect_row_picture(root_, rows[0]);
     stop_watch();
     stop_app();
 }
@@ -268,5 +335,11 @@ TEST_F(PrintEngine, APowerCutMidPrintLeavesAValidResumeRecordForTheRestart) {
     ASSERT_EQ(rec.size(), 364u);
     EXPECT_STREQ(rec.c_str(), "/mnt/path/part.vxm");
     EXPECT_FALSE(fs::exists(root_ / "customer/resume_print.dat.tmp"));
+    // The running print's row already names its picture, so the cut leaves none unowned.
+    std::vector<HistoryRow> rows = history_rows(root_);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].state, 1);
+    EXPECT_EQ(rows[0].end, rows[0].begin);
+    expect_row_picture(root_, rows[0]);
     stop_watch();
 }
