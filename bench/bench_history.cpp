@@ -45,8 +45,8 @@ void history_of_100() {
     static bool made = false;
     if (made) return;
     made = true;
-    std::string dir =
-        std::filesystem::temp_directory_path() / ("glint-bench-history-" + std::to_string(getpid()));
+    std::string dir = std::filesystem::temp_directory_path() /
+                      ("glint-bench-history-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir + "/mnt");
     dev_root_set(dir);
     for (int i = 0; i < HISTORY_MAX_ROWS; ++i) {
@@ -54,9 +54,7 @@ void history_of_100() {
         insert_file(&r);
     }
     for (int i = 0; i < PREVIEW_IMG_W * PREVIEW_IMG_H * 4; ++i) argbb[i] = uint8_t(i * 7);
-    atexit([] {
-        std::filesystem::remove_all(dev_root());
-    });
+    atexit([] { std::filesystem::remove_all(dev_root()); });
 }
 
 void BM_RecentFiles100(benchmark::State &state) {
@@ -88,7 +86,8 @@ void BM_BareSelect100(benchmark::State &state) {
     sqlite3_stmt *st = nullptr;
     std::string file = dev_path("/mnt/file_history.db");
     if (sqlite3_open(file.c_str(), &db) != SQLITE_OK ||
-        sqlite3_prepare_v2(db, "SELECT * FROM fileList ORDER BY begin_time DESC, id DESC LIMIT 100;",
+        sqlite3_prepare_v2(db,
+                           "SELECT * FROM fileList ORDER BY begin_time DESC, id DESC LIMIT 100;",
                            -1, &st, nullptr) != SQLITE_OK) {
         state.SkipWithError("cannot open");
         sqlite3_close(db);
@@ -115,21 +114,28 @@ void BM_BareSelect100(benchmark::State &state) {
 }
 BENCHMARK(BM_BareSelect100)->Unit(benchmark::kMicrosecond);
 
-// What the begin holds `mutex` for: the insert (whose cap removes the oldest row) and the copy
-// of the preview.
+// What the begin holds `mutex` for: the copy of the preview.
 void BM_BeginUnderUiLock(benchmark::State &state) {
+    history_of_100();
+    for (auto _ : state) {
+        pthread_mutex_lock(&mutex);
+        auto px = thumbnail_copy_preview();
+        pthread_mutex_unlock(&mutex);
+        if (!px) state.SkipWithError("no copy");
+    }
+}
+BENCHMARK(BM_BeginUnderUiLock)->Unit(benchmark::kMicrosecond);
+
+// The row of a begin: the insert, whose cap removes the oldest row of a full table.
+void BM_InsertWithCap(benchmark::State &state) {
     history_of_100();
     int i = 1000;
     for (auto _ : state) {
         FileRecord r = sample(i++);
-        pthread_mutex_lock(&mutex);
-        int id = insert_file(&r);
-        auto px = thumbnail_copy_preview();
-        pthread_mutex_unlock(&mutex);
-        if (id <= 0 || !px) state.SkipWithError("insert failed");
+        if (insert_file(&r) <= 0) state.SkipWithError("insert failed");
     }
 }
-BENCHMARK(BM_BeginUnderUiLock)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InsertWithCap)->Unit(benchmark::kMicrosecond);
 
 // The whole begin: row, cap, picture and the row's picture path; the finalize is not timed.
 void BM_PrintHistoryBegin(benchmark::State &state) {

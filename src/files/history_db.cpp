@@ -54,6 +54,8 @@ constexpr const char *kFirstColumns[] = {"id",       "fileName", "filePath",
 constexpr int kSchemaVersion = 2;
 // Ids one pass of the cap removes; a larger surplus goes over the next inserts.
 constexpr int kCapPass = 116;
+// Rows a listing of the whole table expects: the cap and one more pass of foreign rows.
+constexpr int kWholeTable = HISTORY_MAX_ROWS + kCapPass;
 
 // One field of `FileRecord`, by its column name.
 struct Field {
@@ -230,16 +232,19 @@ void read_row(sqlite3_stmt *st, const ColumnMap &map, FileRecord *r) {
     }
 }
 
-// Every row of a prepared statement, in one pass into a growing array. NULL (count 0) when a
-// step fails or memory runs out; `empty_ok` gives an array of no rows instead of NULL.
-FileRecord *read_rows(sqlite3 *db, sqlite3_stmt *st, int *count, bool empty_ok) {
+// Every row of a prepared statement, in one pass into a growing array sized first for
+// `expected` rows. Listings of the whole table start at `kWholeTable` rows: a smaller first
+// array (2 KB a row) left the allocator handing the freed heap back to the kernel after every
+// listing, and faulting it in again cost several times the query. NULL (count 0) when a step
+// fails or memory runs out; `empty_ok` gives an array of no rows instead of NULL.
+FileRecord *read_rows(sqlite3 *db, sqlite3_stmt *st, int *count, bool empty_ok, int expected) {
     *count = 0;
     ColumnMap map(st);
     FileRecord *rows = nullptr;
     int n = 0, cap = 0, rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         if (n == cap) {
-            int grown = cap ? cap * 2 : 16;
+            int grown = cap ? cap * 2 : std::max(expected, 1);
             auto *more = static_cast<FileRecord *>(realloc(rows, size_t(grown) * sizeof *rows));
             if (!more) {
                 log_printf_lvl(LOG_LEVEL_ERROR, "[sq_history] out of memory at %d rows\n", n);
@@ -368,7 +373,8 @@ void migrate(sqlite3 *db) {
 // Rows of `sql` (a statement whose parameters `bind` fills); `what` names it in the prepare
 // failure. The array, or NULL.
 template <class Bind>
-FileRecord *list(const char *sql, const char *what, Bind &&bind, int *count, bool empty_ok) {
+FileRecord *list(const char *sql, const char *what, Bind &&bind, int *count, bool empty_ok,
+                 int expected = kWholeTable) {
     *count = 0;
     Connection c;
     if (!open_db(c)) return nullptr;
@@ -378,7 +384,7 @@ FileRecord *list(const char *sql, const char *what, Bind &&bind, int *count, boo
         return nullptr;
     }
     bind(s.st);
-    return read_rows(c.db, s.st, count, empty_ok);
+    return read_rows(c.db, s.st, count, empty_ok, expected);
 }
 
 // "SELECT * FROM fileList WHERE <column> IN (?,...,?);" for `n` values, only placeholders.
@@ -411,7 +417,7 @@ FileRecord *by_values(const char *column, const int *values, int n, int *count, 
         [&](sqlite3_stmt *st) {
             for (int i = 0; i < n; ++i) sqlite3_bind_int(st, i + 1, values[i]);
         },
-        count, false);
+        count, false, std::min(n, kWholeTable));
 }
 
 // Removes the oldest rows beyond the cap, never `keep_id` (the row just inserted: a clock set
@@ -605,7 +611,8 @@ FileRecord *get_recent_files_extended(int cap, int *count) {
     if (cap > 0)
         rows = list(
             "SELECT * FROM fileList ORDER BY begin_time DESC, id DESC LIMIT ?;", " recent 查询",
-            [cap](sqlite3_stmt *st) { sqlite3_bind_int(st, 1, cap); }, count, false);
+            [cap](sqlite3_stmt *st) { sqlite3_bind_int(st, 1, cap); }, count, false,
+            cap < HISTORY_MAX_ROWS ? cap : kWholeTable);
     else
         rows = list(
             "SELECT * FROM fileList ORDER BY begin_time DESC, id DESC;", " recent 查询",

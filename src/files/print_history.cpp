@@ -58,11 +58,12 @@ int print_history_begin(int start_layer) {
     int now = int(time(nullptr));
     FileRecord rec = his_file_get();
     begin_fields(rec, start_layer, now);
+    // Only the preview copy needs the UI lock: the database has its own locking and the picture
+    // is encoded from the copy, so a slow disk never holds up the screens.
     pthread_mutex_lock(&mutex);
-    int id = insert_file(&rec);
-    std::unique_ptr<ThumbnailPixels> px;
-    if (id > 0) px = thumbnail_copy_preview();
+    std::unique_ptr<ThumbnailPixels> px = thumbnail_copy_preview();
     pthread_mutex_unlock(&mutex);
+    int id = insert_file(&rec);
     if (id <= 0) {
         s_active_history_id.store(0);
         his_file_edit([](FileRecord &r) { r.id = 0; });

@@ -12,7 +12,7 @@ extern std::atomic<int> s_active_history_id;
 int print_history_prepare_context(const char *path);
 // Inserts the row of the prepared print starting at `start_layer`, then its thumbnail. The row
 // id; the active id when a row is already active; -1 when nothing was inserted. Any thread;
-// takes `mutex` itself, only for the row and the preview copy.
+// takes `mutex` itself, only for the copy of the preview.
 int print_history_begin(int start_layer);
 // Writes the active row's outcome and clears it. 0 (also when no row is active), or the
 // update's result.

@@ -350,7 +350,7 @@ void PrintingWindowLogic_StartFirstPrint() {
     calculate_total_print_time();
     print_enter_prepare_status();
     if (!g_zonal_exposure_test) {
-        // Takes `mutex` itself, only for the row and the preview copy.
+        // Takes `mutex` itself, only for the copy of the preview.
         int row = print_events.print_history_begin(
             resume_print_need.load() ? resume_print_layer.load() : 0);
         if (row <= 0)
