@@ -46,9 +46,15 @@ bool make_folder() {
     return false;
 }
 
+// An encoded picture. The buffer is left uninitialised: zeroing the encoder's worst case (as
+// large as the raw pixels) cost as much as the encoding.
+struct Png {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+};
+
 // A PNG of `px` (`format` one of libpng's simplified formats), or false with libpng's message.
-bool encode_png(const void *px, int w, int h, uint32_t format, std::vector<uint8_t> *out,
-                std::string *err) {
+bool encode_png(const void *px, int w, int h, uint32_t format, Png *out, std::string *err) {
     png_image img;
     memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
@@ -56,18 +62,17 @@ bool encode_png(const void *px, int w, int h, uint32_t format, std::vector<uint8
     img.height = png_uint_32(h);
     img.format = format;
     png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(img);
-    try {
-        out->resize(size);
-    } catch (const std::bad_alloc &) {
+    out->bytes.reset(new (std::nothrow) uint8_t[size]);
+    if (!out->bytes) {
         *err = "out of memory";
         return false;
     }
-    if (!png_image_write_to_memory(&img, out->data(), &size, 0, px, 0, nullptr)) {
+    if (!png_image_write_to_memory(&img, out->bytes.get(), &size, 0, px, 0, nullptr)) {
         *err = img.message;
         png_image_free(&img);
         return false;
     }
-    out->resize(size);
+    out->size = size;
     return true;
 }
 
@@ -91,7 +96,7 @@ void log_write_failed(Writer who, const std::string &logical, int err) {
 }
 
 // Writes `data` to the logical path through a temporary file in its folder, synced and renamed.
-bool write_atomic(const std::string &logical, const std::vector<uint8_t> &data, Writer who) {
+bool write_atomic(const std::string &logical, const Png &data, Writer who) {
     std::string path = dev_path(logical);
     std::string tmp = path + ".XXXXXX";
     int fd = mkostemp(tmp.data(), O_CLOEXEC);
@@ -101,8 +106,8 @@ bool write_atomic(const std::string &logical, const std::vector<uint8_t> &data, 
     }
     size_t done = 0;
     int err = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
+    while (done < data.size) {
+        ssize_t n = write(fd, data.bytes.get() + done, data.size - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             err = n < 0 ? errno : EIO;
@@ -171,7 +176,7 @@ int thumbnail_save_pixels(int db_id, const ThumbnailPixels *px) {
         return -1;
     }
     if (!make_folder()) return -1;
-    std::vector<uint8_t> png;
+    Png png;
     std::string err;
     if (!encode_png(px->bgra, THUMB_WIDTH, THUMB_HEIGHT, PNG_FORMAT_BGRA, &png, &err)) {
         log_printf_lvl(LOG_LEVEL_WARN, "[thumb] png encode failed: %s\n", err.c_str());
@@ -243,7 +248,7 @@ int thumbnail_generate_from_vxm(const char *vxm_path, const char *out_png, vxm_t
         rgba[4 * i + 2] = uint8_t(rgb);
         rgba[4 * i + 3] = 255;
     }
-    std::vector<uint8_t> png;
+    Png png;
     std::string err;
     if (!encode_png(rgba.data(), side, side, PNG_FORMAT_RGBA, &png, &err)) {
         log_printf_lvl(LOG_LEVEL_WARN, "[thumb] gen encode failed: %s\n", err.c_str());
