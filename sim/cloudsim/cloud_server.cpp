@@ -33,6 +33,7 @@ namespace {
 struct reply_t {
     int status;
     std::string body, content_type;
+    int delay_ms = 0;
 };
 
 std::string lower(std::string s) {
@@ -199,7 +200,8 @@ struct cloud_server::impl {
             r.target = std::string(req.target());
             r.path = r.target.substr(0, r.target.find('?'));
             r.host = std::string(req[http::field::host]);
-            for (const auto &f : req) r.headers[lower(std::string(f.name_string()))] = std::string(f.value());
+            for (const auto &f : req)
+                r.headers[lower(std::string(f.name_string()))] = std::string(f.value());
             r.body = req.body();
             std::string ctype = std::string(req[http::field::content_type]);
             if (lower(ctype).rfind("multipart/form-data", 0) == 0)
@@ -222,6 +224,10 @@ struct cloud_server::impl {
                 if (pkg->mode != package_mode::redirect) break;
                 continue;
             }
+            auto until =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(reply.delay_ms);
+            while (!stopping.load() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             http::response<http::string_body> res{http::status(reply.status), req.version()};
             res.set(http::field::content_type, reply.content_type);
             res.body() = reply.body;
@@ -306,9 +312,9 @@ std::string cloud_server::other_host() const {
 }
 
 void cloud_server::set_reply(const std::string &path, int status, const std::string &body,
-                             const std::string &content_type) {
+                             const std::string &content_type, int delay_ms) {
     std::lock_guard<std::mutex> lk(d_->m);
-    d_->replies[path] = reply_t{status, body, content_type};
+    d_->replies[path] = reply_t{status, body, content_type, delay_ms};
 }
 
 void cloud_server::set_package(const std::string &path, const cloud_package_t &pkg) {

@@ -30,7 +30,7 @@ struct cloud_package_t {
     package_mode mode = package_mode::normal;
     size_t rate = 0;         // throttle: bytes per second
     size_t cut = 0;          // stall and truncate: bytes sent before the stall or the close
-    std::string location;    // redirect target
+    std::string location{};  // redirect target
 };
 
 class cloud_server {
@@ -47,9 +47,10 @@ class cloud_server {
     std::string host() const;
     std::string other_host() const;
 
-    // The reply to every request of `path` (the target without its query).
+    // The reply to every request of `path` (the target without its query), sent after
+    // `delay_ms` (the request is logged at once).
     void set_reply(const std::string &path, int status, const std::string &body,
-                   const std::string &content_type = "application/json");
+                   const std::string &content_type = "application/json", int delay_ms = 0);
     void set_package(const std::string &path, const cloud_package_t &pkg);
     std::vector<cloud_request_t> requests() const;
     std::vector<cloud_request_t> requests(const std::string &path) const;

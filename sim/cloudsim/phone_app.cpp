@@ -17,8 +17,8 @@ phone_app::phone_app(int port, const std::string &ca, const std::string &user,
     : server_topic_("/vexora/dev/server/" + sn), client_topic_("/vexora/dev/client/" + sn) {
     std::string address = "ssl://127.0.0.1:" + std::to_string(port);
     MQTTClient c = nullptr;
-    if (MQTTClient_create(&c, address.c_str(), ("app-" + sn).c_str(),
-                          MQTTCLIENT_PERSISTENCE_NONE, nullptr) != MQTTCLIENT_SUCCESS)
+    if (MQTTClient_create(&c, address.c_str(), ("app-" + sn).c_str(), MQTTCLIENT_PERSISTENCE_NONE,
+                          nullptr) != MQTTCLIENT_SUCCESS)
         throw std::runtime_error("app client create failed");
     client_ = c;
     MQTTClient_setCallbacks(c, this, on_lost, on_arrived, nullptr);
@@ -34,7 +34,8 @@ phone_app::phone_app(int port, const std::string &ca, const std::string &user,
     o.password = password.c_str();
     o.ssl = &ssl;
     int rc = MQTTClient_connect(c, &o);
-    if (rc != MQTTCLIENT_SUCCESS) throw std::runtime_error("app connect failed: " + std::to_string(rc));
+    if (rc != MQTTCLIENT_SUCCESS)
+        throw std::runtime_error("app connect failed: " + std::to_string(rc));
     if (MQTTClient_subscribe(c, client_topic_.c_str(), 1) != MQTTCLIENT_SUCCESS)
         throw std::runtime_error("app subscribe failed");
 }
@@ -86,4 +87,3 @@ int phone_app::arrived(void *self, char *topic, int /*topic_len*/, void *message
     MQTTClient_free(topic);
     return 1;
 }
-

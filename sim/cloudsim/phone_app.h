@@ -12,8 +12,8 @@ class phone_app {
   public:
     // Connects to 127.0.0.1:port as `user` (trusting `ca`) and subscribes to the printer's
     // client topic; throws std::runtime_error when it cannot.
-    phone_app(int port, const std::string &ca, const std::string &user,
-              const std::string &password, const std::string &sn);
+    phone_app(int port, const std::string &ca, const std::string &user, const std::string &password,
+              const std::string &sn);
     ~phone_app();
     phone_app(const phone_app &) = delete;
     phone_app &operator=(const phone_app &) = delete;

@@ -28,8 +28,8 @@ void add_ext(X509 *cert, X509 *issuer, int nid, const char *value) {
 }
 
 // A certificate for `key` named `cn`, signed by issuer (itself when none).
-X509 *make_cert(EVP_PKEY *key, const char *cn, X509 *issuer, EVP_PKEY *issuer_key,
-                const char *san, bool ca, long serial) {
+X509 *make_cert(EVP_PKEY *key, const char *cn, X509 *issuer, EVP_PKEY *issuer_key, const char *san,
+                bool ca, long serial) {
     X509 *c = X509_new();
     X509_set_version(c, 2);
     ASN1_INTEGER_set(X509_get_serialNumber(c), serial);
@@ -37,8 +37,8 @@ X509 *make_cert(EVP_PKEY *key, const char *cn, X509 *issuer, EVP_PKEY *issuer_ke
     X509_gmtime_adj(X509_getm_notAfter(c), 7L * 24 * 3600);
     X509_set_pubkey(c, key);
     X509_NAME *name = X509_get_subject_name(c);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(cn),
-                               -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char *>(cn), -1, -1, 0);
     X509 *signer = issuer ? issuer : c;
     X509_set_issuer_name(c, X509_get_subject_name(signer));
     if (ca) {
@@ -78,8 +78,8 @@ test_pki_t make_test_pki(const std::string &dir) {
     EVP_PKEY *srv_key = ec_key();
     X509 *srv = make_cert(srv_key, "localhost", ca, ca_key, both, false, 2);
     EVP_PKEY *wrong_key = ec_key();
-    X509 *wrong = make_cert(wrong_key, "elsewhere.invalid", ca, ca_key, "DNS:elsewhere.invalid",
-                            false, 3);
+    X509 *wrong =
+        make_cert(wrong_key, "elsewhere.invalid", ca, ca_key, "DNS:elsewhere.invalid", false, 3);
     EVP_PKEY *rogue_ca_key = ec_key();
     X509 *rogue_ca = make_cert(rogue_ca_key, "rogue CA", nullptr, nullptr, nullptr, true, 4);
     EVP_PKEY *rogue_key = ec_key();

@@ -32,10 +32,15 @@ struct option_t {
     std::atomic<int> ota_ctx_t::*number;
 };
 
-#define OTA_TEXT(n) \
-    {#n, kind::text, [](ota_ctx_t *c) -> char * { return c->n; }, sizeof(ota_ctx_t::n), nullptr}
-#define OTA_INT(n) {#n, kind::integer, nullptr, 0, &ota_ctx_t::n}
-#define OTA_FLAG(n) {#n, kind::flag, nullptr, 0, &ota_ctx_t::n}
+#define OTA_TEXT(n)                                                                         \
+    {                                                                                       \
+#n, kind::text, [](ota_ctx_t * c) -> char * { return c->n; }, sizeof(ota_ctx_t::n), \
+                                                                   nullptr                  \
+    }
+#define OTA_INT(n) \
+    { #n, kind::integer, nullptr, 0, &ota_ctx_t::n }
+#define OTA_FLAG(n) \
+    { #n, kind::flag, nullptr, 0, &ota_ctx_t::n }
 
 // Options of ota_opt_set. The size is the field's; texts keep size - 1 characters.
 const option_t kSet[] = {
@@ -283,20 +288,24 @@ int ota_opt_set_int(ota_ctx_t *ctx, const char *name, long value) {
     if (!ctx) return -1;
     const option_t *o = find(kSet, name);
     if (!o || o->k == kind::text) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[ vxm-ota ] unknown integer option %s\n",
-                       name ? name : "");
+        log_printf_lvl(LOG_LEVEL_WARN, "[ vxm-ota ] unknown integer option %s\n", name ? name : "");
         return -1;
     }
     switch (o->k) {
-        case kind::integer: (ctx->*(o->number)) = int(value); break;
-        case kind::flag: (ctx->*(o->number)) = value != 0; break;
+        case kind::integer:
+            (ctx->*(o->number)) = int(value);
+            break;
+        case kind::flag:
+            (ctx->*(o->number)) = value != 0;
+            break;
         case kind::download_stop:
             if (value) request_stop(ctx, ota_xfer_kind::download);
             break;
         case kind::upload_stop:
             if (value) request_stop(ctx, ota_xfer_kind::upload);
             break;
-        case kind::text: break;
+        case kind::text:
+            break;
     }
     return 0;
 }

@@ -68,8 +68,8 @@ int xferinfo_callback(void *user, curl_off_t dltotal, curl_off_t dlnow, curl_off
     curl_off_t now = r.progress_upload ? ulnow : dlnow;
     if (r.xfer && total > 0) ota_xfer_progress(r.ctx, r.xfer, int(now * 100 / total));
     if (r.low_speed && ota_low_speed_abort(&p->low, mono_ns(), uint64_t(dlnow + ulnow))) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[ %s ] transfer below %llu B/s for 60 s, aborted\n",
-                       r.tag, static_cast<unsigned long long>(kLowSpeedBytesPerS));
+        log_printf_lvl(LOG_LEVEL_WARN, "[ %s ] transfer below %llu B/s for 60 s, aborted\n", r.tag,
+                       static_cast<unsigned long long>(kLowSpeedBytesPerS));
         p->slow = true;
         return 1;
     }
@@ -316,16 +316,15 @@ int curl_get_func(const char *url, char *reply, size_t size) {
         return 0;
     }
     log_printf_lvl(LOG_LEVEL_WARN, "[ MQTT GET URL ] %s\n", ota_url_for_log(url).c_str());
-    log_printf_lvl(LOG_LEVEL_WARN, "[ MQTT-%s:%d ] request failed, http=%ld\n", __func__,
-                   __LINE__, r.http);
+    log_printf_lvl(LOG_LEVEL_WARN, "[ MQTT-%s:%d ] request failed, http=%ld\n", __func__, __LINE__,
+                   r.http);
     return int(r.http);
 }
 
 int ota_post(const char *url, const char *body, size_t body_len, char *reply, size_t size) {
     if (!url) return 1;
     std::string shown = ota_json_for_log(std::string_view(body ? body : "", body ? body_len : 0));
-    log_printf_lvl(LOG_LEVEL_DEBUG, "[ %s:%d ] postdata: %s\n", __func__, __LINE__,
-                   shown.c_str());
+    log_printf_lvl(LOG_LEVEL_DEBUG, "[ %s:%d ] postdata: %s\n", __func__, __LINE__, shown.c_str());
     std::string text;
     ota_http_req req;
     req.tag = __func__;

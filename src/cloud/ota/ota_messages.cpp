@@ -52,9 +52,10 @@ struct ident_t {
 
 ident_t ident(ota_ctx_t *ctx) {
     std::lock_guard<std::mutex> lk(ctx->lock);
-    return {ctx->device_sn,        ctx->client_id, ctx->device_supplier_code, ctx->device_model,
-            ctx->hardware_version, ctx->version,   ctx->local_ip,             ctx->disp_area_wh,
-            ctx->printer_name,     ctx->stream_udid};
+    return {ctx->device_sn,    ctx->client_id,        ctx->device_supplier_code,
+            ctx->device_model, ctx->hardware_version, ctx->version,
+            ctx->local_ip,     ctx->disp_area_wh,     ctx->printer_name,
+            ctx->stream_udid};
 }
 
 char *print(cJSON *j, bool formatted) {
@@ -214,9 +215,8 @@ void printer_message(ota_ctx_t *ctx, const cJSON *data) {
         EVENT_CODE_T event;
     };
     static const plain_t kPlain[] = {
-        {"stop", EVENT_PRINT_STOP},     {"image", EVENT_TAKE_PHOTO},
-        {"stopLive", EVENT_LIVE_STOP},  {"pause", EVENT_PRINT_PAUSE},
-        {"resume", EVENT_PRINT_RESUME},
+        {"stop", EVENT_PRINT_STOP},   {"image", EVENT_TAKE_PHOTO},    {"stopLive", EVENT_LIVE_STOP},
+        {"pause", EVENT_PRINT_PAUSE}, {"resume", EVENT_PRINT_RESUME},
     };
     for (const plain_t &p : kPlain) {
         if (strcmp(ac, p.ac) == 0) {
@@ -292,8 +292,7 @@ void printer_file_list_query(ota_ctx_t *ctx, const cJSON *data) {
     q->page = int_of(data, "page", 0);
     q->itemsPerPage = int_of(data, "itemsPerPage", 0);
     copy_member(q->path, sizeof q->path, data, "path");
-    fill_policy(&q->policy,
-                cJSON_GetObjectItemCaseSensitive(data, "upload_thumbnails_policy"));
+    fill_policy(&q->policy, cJSON_GetObjectItemCaseSensitive(data, "upload_thumbnails_policy"));
     log_printf_lvl(LOG_LEVEL_DEBUG,
                    "[ %s ] page=%d itemsPerPage=%d path=%s postURL=%s key=%s policy=(%zu chars)\n",
                    __func__, q->page, q->itemsPerPage, q->path,
@@ -304,8 +303,8 @@ void printer_file_list_query(ota_ctx_t *ctx, const cJSON *data) {
 }
 
 void thumbnail_request(ota_ctx_t *ctx, const cJSON *data) {
-    auto *p = static_cast<ota_thumb_upload_policy_t *>(
-        calloc(1, sizeof(ota_thumb_upload_policy_t)));
+    auto *p =
+        static_cast<ota_thumb_upload_policy_t *>(calloc(1, sizeof(ota_thumb_upload_policy_t)));
     if (!p) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ %s ] calloc failed\n", __func__);
         return;
@@ -349,8 +348,8 @@ void ota_dispatch(ota_ctx_t *ctx, std::string_view payload) {
     cJSON *j = cJSON_ParseWithLength(payload.data(), payload.size());
     const char *kind = cJSON_IsObject(j) ? text_of(j, "kind") : nullptr;
     if (!kind) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[MQTT] payload discarded (%zu bytes, %s)\n",
-                       payload.size(), j ? "no \"kind\"" : "not JSON");
+        log_printf_lvl(LOG_LEVEL_WARN, "[MQTT] payload discarded (%zu bytes, %s)\n", payload.size(),
+                       j ? "no \"kind\"" : "not JSON");
         cJSON_Delete(j);
         return;
     }
@@ -474,8 +473,7 @@ char *ota_build_control_ack(ota_ctx_t *ctx, int sequence, int code, const char *
     return print(j, false);
 }
 
-char *ota_build_remote_print_ack(ota_ctx_t *ctx, int sequence, int code, const char *msg,
-                                 long ts) {
+char *ota_build_remote_print_ack(ota_ctx_t *ctx, int sequence, int code, const char *msg, long ts) {
     ident_t id = ident(ctx);
     cJSON *j = cJSON_CreateObject();
     cJSON_AddStringToObject(j, "kind", "remotePrint");

@@ -42,8 +42,7 @@ char *ota_build_printerinfo(ota_ctx_t *ctx, const ota_print_info_t *info, long t
 char *ota_build_printer_error(ota_ctx_t *ctx, const char *const *errors, int count,
                               uint32_t print_id, long ts);
 char *ota_build_control_ack(ota_ctx_t *ctx, int sequence, int code, const char *msg, long ts);
-char *ota_build_remote_print_ack(ota_ctx_t *ctx, int sequence, int code, const char *msg,
-                                 long ts);
+char *ota_build_remote_print_ack(ota_ctx_t *ctx, int sequence, int code, const char *msg, long ts);
 char *ota_build_file_list(ota_ctx_t *ctx, int page, int items_per_page, const char *path,
                           int total_items, const ota_file_info_t *entries, int count, long ts);
 char *ota_build_live_info(ota_ctx_t *ctx, const char *pin_code, long ts);

@@ -96,8 +96,7 @@ void mqtt_connect_lost(void *context, char *cause) {
 }
 
 void mqtt_msg_delivered(void * /*context*/, MQTTClient_deliveryToken token) {
-    log_printf_lvl(LOG_LEVEL_TRACE, "[ mqtt_msg_delivered ] message delivered, token=%d \n",
-                   token);
+    log_printf_lvl(LOG_LEVEL_TRACE, "[ mqtt_msg_delivered ] message delivered, token=%d \n", token);
 }
 
 int mqtt_login(ota_ctx_t *ctx) {
@@ -194,8 +193,8 @@ void ota_mqtt_thread(ota_ctx_t *ctx) {
             }
             uint32_t f = flags_of(ctx);
             if (f & FLAGS_MQTT_DEVINFO_QUERY) {
-                log_printf_lvl(LOG_LEVEL_TRACE, "[ MQTT ] FLAGS_MQTT_DEVINFO_QUERY flags : 0x%02x\n",
-                               f);
+                log_printf_lvl(LOG_LEVEL_TRACE,
+                               "[ MQTT ] FLAGS_MQTT_DEVINFO_QUERY flags : 0x%02x\n", f);
                 flags_update(&ctx->lock, ctx, 0, FLAGS_MQTT_DEVINFO_QUERY);
                 ota_mqtt_send_devinfo(ctx);
             }
@@ -226,4 +225,3 @@ void ota_mqtt_thread(ota_ctx_t *ctx) {
     flags_update(&ctx->lock, ctx, 0, FLAGS_THREAD_RUNNING);
     log_printf_lvl(LOG_LEVEL_INFO, "[ MQTT ] thread exit\n");
 }
-

@@ -54,7 +54,10 @@ EVP_PKEY *read_key(const std::string &path) {
 // read or signing fails.
 std::string vxm_easy_rsa_sign(const std::string &text) {
     EVP_PKEY *key = read_key(ota_setting_key_file());
-    if (!key) return "";
+    if (!key) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "RSA_sign failed\n");
+        return "";
+    }
     std::string out;
     EVP_MD_CTX *md = EVP_MD_CTX_new();
     EVP_PKEY_CTX *pctx = nullptr;
@@ -142,8 +145,7 @@ int ota_mqtt_register(ota_ctx_t *ctx, const char *sn, const char *model, const c
     cJSON_Delete(body);
     if (!text) return -1;
     char reply[4096] = "";
-    int ret = ota_post(ota_api_url(kRegisterPath).c_str(), text, strlen(text), reply,
-                       sizeof reply);
+    int ret = ota_post(ota_api_url(kRegisterPath).c_str(), text, strlen(text), reply, sizeof reply);
     cJSON_free(text);
     if (ret != 0) return ret;
     return ota_parse_register_reply(ctx, reply);
@@ -160,8 +162,8 @@ int mqtt_http_checkBind(ota_ctx_t *ctx) {
     cJSON_Delete(body);
     if (!text) return -1;
     char reply[512] = "";
-    int ret = ota_post(ota_api_url(kCheckBindPath).c_str(), text, strlen(text), reply,
-                       sizeof reply);
+    int ret =
+        ota_post(ota_api_url(kCheckBindPath).c_str(), text, strlen(text), reply, sizeof reply);
     cJSON_free(text);
     if (ret != 0) return -1;
     cJSON *j = cJSON_Parse(reply);

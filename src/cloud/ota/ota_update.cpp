@@ -140,8 +140,7 @@ int ota_download_package(ota_ctx_t *ctx, int verify) {
     size_t slash = full.rfind('/');
     if (!ota_package_name_ok(name) || slash == std::string::npos ||
         full.substr(slash + 1) != name) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ vxm-ota ] package name refused: \"%s\"\n",
-                       name.c_str());
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ vxm-ota ] package name refused: \"%s\"\n", name.c_str());
         return 2;
     }
     ota_transfer_t xfer;

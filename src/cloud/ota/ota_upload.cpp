@@ -153,8 +153,7 @@ std::string compact(cJSON *j) {
 
 int ota_upload_precheck(ota_ctx_t *ctx, const char *path, const char *tag) {
     if (!ctx || !file_exists(path)) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ %s ] file not found: %s\n", tag,
-                       path ? path : "(null)");
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ %s ] file not found: %s\n", tag, path ? path : "(null)");
         return 1;
     }
     std::lock_guard<std::mutex> lk(ctx->lock);
@@ -177,8 +176,7 @@ int ota_parse_upload_url_reply(const char *tag, const char *text, char *url, siz
     cJSON *data = cJSON_GetObjectItem(j, "data");
     cJSON *u = cJSON_GetObjectItem(data, "url");
     int ret = 1;
-    if (cJSON_IsNumber(code) && code->valueint == 200 && cJSON_IsString(u) &&
-        u->valuestring[0]) {
+    if (cJSON_IsNumber(code) && code->valueint == 200 && cJSON_IsString(u) && u->valuestring[0]) {
         if (url && url_size) ota_copy_text(url, url_size, u->valuestring);
         ret = 0;
     } else {

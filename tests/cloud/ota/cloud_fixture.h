@@ -111,8 +111,8 @@ class CloudTest : public ::testing::Test {
     static std::string register_reply(int port, const std::string &password = "devpass") {
         return "{\"code\":200,\"msg\":\"ok\",\"data\":{\"mqttIp\":\"127.0.0.1\",\"mqttPort\":\"" +
                std::to_string(port) +
-               "\",\"clientId\":\"dev-client-01\",\"userName\":\"dev\",\"password\":\"" +
-               password + "\"}}";
+               "\",\"clientId\":\"dev-client-01\",\"userName\":\"dev\",\"password\":\"" + password +
+               "\"}}";
     }
     std::string text_opt(const char *name) {
         char buf[512];

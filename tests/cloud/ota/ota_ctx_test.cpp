@@ -40,7 +40,7 @@ class OtaCtx : public ::testing::Test {
 struct TextOption {
     const char *name;    // the row's name
     const char *option;  // the option's name
-    size_t keeps;  // characters kept of a long text
+    size_t keeps;        // characters kept of a long text
     bool readable;
 };
 
@@ -90,28 +90,28 @@ TEST_P(OtaTextOption, IsCutToItsFieldSizeMinusOne) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, OtaTextOption,
-                         ::testing::Values(
-                             TextOption{"FirmwareType", "firmwareType", 127, true},
-                             TextOption{"Lan", "lan", 127, true},
-                             TextOption{"MachineType", "machineType", 127, true},
-                             TextOption{"Version", "version", 127, true},
-                             TextOption{"NestedPath", "nestedPath", 127, true},
-                             TextOption{"DownloadDir", "download_dir", 127, true},
-                             TextOption{"GetUrlHead", "get_url_head", 255, true},
-                             TextOption{"HardwareVersion", "hardware_version", 31, true},
-                             TextOption{"DeviceSn", "device_sn", 31, true},
-                             TextOption{"DeviceModel", "device_model", 31, false},
-                             TextOption{"DeviceSupplierCode", "device_supplier_code", 15, false},
-                             TextOption{"DispAreaWh", "disp_area_wh", 15, false},
-                             TextOption{"LocalIp", "local_ip", 15, false},
-                             TextOption{"PrinterName", "printer_name", 63, false},
-                             TextOption{"MqttUsername", "mqtt_username", 63, true},
-                             TextOption{"MqttPassword", "mqtt_password", 63, true},
-                             TextOption{"MqttIp", "mqtt_ip", 255, true},
-                             TextOption{"StreamUdid", "stream_udid", 255, true},
-                             TextOption{"MqttPort", "mqtt_port", 16, true}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Options, OtaTextOption,
+    ::testing::Values(TextOption{"FirmwareType", "firmwareType", 127, true},
+                      TextOption{"Lan", "lan", 127, true},
+                      TextOption{"MachineType", "machineType", 127, true},
+                      TextOption{"Version", "version", 127, true},
+                      TextOption{"NestedPath", "nestedPath", 127, true},
+                      TextOption{"DownloadDir", "download_dir", 127, true},
+                      TextOption{"GetUrlHead", "get_url_head", 255, true},
+                      TextOption{"HardwareVersion", "hardware_version", 31, true},
+                      TextOption{"DeviceSn", "device_sn", 31, true},
+                      TextOption{"DeviceModel", "device_model", 31, false},
+                      TextOption{"DeviceSupplierCode", "device_supplier_code", 15, false},
+                      TextOption{"DispAreaWh", "disp_area_wh", 15, false},
+                      TextOption{"LocalIp", "local_ip", 15, false},
+                      TextOption{"PrinterName", "printer_name", 63, false},
+                      TextOption{"MqttUsername", "mqtt_username", 63, true},
+                      TextOption{"MqttPassword", "mqtt_password", 63, true},
+                      TextOption{"MqttIp", "mqtt_ip", 255, true},
+                      TextOption{"StreamUdid", "stream_udid", 255, true},
+                      TextOption{"MqttPort", "mqtt_port", 16, true}),
+    CaseName());
 
 TEST_F(OtaCtx, IntegersAndSwitchesKeepTheirKind) {
     EXPECT_EQ(ota_opt_set_int(ctx, "lcd_used_time", 123), 0);

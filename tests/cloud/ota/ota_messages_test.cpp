@@ -101,17 +101,16 @@ TEST_F(Messages, PrintInfoIsCompactWithTheStatusBlock) {
     ota_opt_set_int(ctx, "heater_temperature", 30);
     ota_opt_set_int(ctx, "residue_detection", 1);
     ota_print_info_t info{STATE_PRINT, "cube.vxm", 10, 200, 60, 3600, 1767225000, 1234567890};
-    EXPECT_EQ(
-        take(ota_build_printerinfo(ctx, &info, kTs)),
-        "{\"kind\":\"printer\",\"supplierCode\":\"KWB299\",\"data\":{\"ac\":\"printInfo\","
-        "\"state\":\"print\",\"exception\":\"0\",\"printData\":{\"file\":\"cube.vxm\","
-        "\"name\":\"Q9X-lab\",\"progData\":{\"currentNum\":10,\"totalNum\":200,"
-        "\"currentTime\":60,\"totalTime\":3600,\"startTime\":1767225000,"
-        "\"printId\":\"1234567890\"}},\"mslaStatus\":{\"chamber_light\":{\"enable\":true},"
-        "\"status_light\":{\"enable\":true,\"style\":\"rgb\"},\"heater\":{\"enable\":true,"
-        "\"temperature\":30},\"platform\":{\"position\":0},\"residue_detection\":{\"enable\":"
-        "true},\"print_risk_warning\":{\"enable\":false},\"temperature_warning\":{\"enable\":"
-        "false}}},\"sn\":\"0000a1b2c3d4e5f6\",\"ts\":\"1767225600\",\"uId\":\"cid7\"}");
+    EXPECT_EQ(take(ota_build_printerinfo(ctx, &info, kTs)),
+              "{\"kind\":\"printer\",\"supplierCode\":\"KWB299\",\"data\":{\"ac\":\"printInfo\","
+              "\"state\":\"print\",\"exception\":\"0\",\"printData\":{\"file\":\"cube.vxm\","
+              "\"name\":\"Q9X-lab\",\"progData\":{\"currentNum\":10,\"totalNum\":200,"
+              "\"currentTime\":60,\"totalTime\":3600,\"startTime\":1767225000,"
+              "\"printId\":\"1234567890\"}},\"mslaStatus\":{\"chamber_light\":{\"enable\":true},"
+              "\"status_light\":{\"enable\":true,\"style\":\"rgb\"},\"heater\":{\"enable\":true,"
+              "\"temperature\":30},\"platform\":{\"position\":0},\"residue_detection\":{\"enable\":"
+              "true},\"print_risk_warning\":{\"enable\":false},\"temperature_warning\":{\"enable\":"
+              "false}}},\"sn\":\"0000a1b2c3d4e5f6\",\"ts\":\"1767225600\",\"uId\":\"cid7\"}");
 }
 
 TEST_F(Messages, PrintInfoOfNoPrintAndTheStatusLightStyles) {
@@ -221,8 +220,8 @@ struct Inbound {
     const char *name;
     const char *payload;
     std::vector<EVENT_CODE_T> events;
-    intptr_t word;              // the last event's word
-    const char *answer;         // a queued answer's "data", "" for none
+    intptr_t word;       // the last event's word
+    const char *answer;  // a queued answer's "data", "" for none
 };
 
 class Dispatch : public Messages, public ::testing::WithParamInterface<Inbound> {};
@@ -257,74 +256,117 @@ INSTANTIATE_TEST_SUITE_P(
         Inbound{"BindForThisSerial",
                 "{\"kind\":\"bind\",\"data\":{\"msg\":\"success\",\"sn\":\"0000a1b2c3d4e5f6\","
                 "\"user\":\"ann\"}}",
-                {EVENT_BIND_SUCCESS}, 0, ""},
+                {EVENT_BIND_SUCCESS},
+                0,
+                ""},
         Inbound{"BindForAnotherSerial",
                 "{\"kind\":\"bind\",\"data\":{\"msg\":\"success\",\"sn\":\"0000ffffffffffff\","
                 "\"user\":\"eve\"}}",
-                {}, 0, ""},
-        Inbound{"BindAlready", "{\"kind\":\"bind\",\"data\":{\"msg\":\"alreadyBind\"}}",
-                {EVENT_BIND_ALREADY}, 0, ""},
-        Inbound{"Unbind200", "{\"kind\":\"unbind\",\"data\":{\"code\":200}}", {EVENT_UNBIND}, 0,
+                {},
+                0,
                 ""},
+        Inbound{"BindAlready",
+                "{\"kind\":\"bind\",\"data\":{\"msg\":\"alreadyBind\"}}",
+                {EVENT_BIND_ALREADY},
+                0,
+                ""},
+        Inbound{
+            "Unbind200", "{\"kind\":\"unbind\",\"data\":{\"code\":200}}", {EVENT_UNBIND}, 0, ""},
         Inbound{"UnbindOtherCode", "{\"kind\":\"unbind\",\"data\":{\"code\":500}}", {}, 0, ""},
         Inbound{"BindInfoBound",
                 "{\"kind\":\"bindInfo\",\"data\":{\"uid\":\"42\",\"sn\":\"0000a1b2c3d4e5f6\","
                 "\"user\":\"ann\"}}",
-                {EVENT_BINDINFO_GET}, 1, ""},
-        Inbound{"BindInfoUidZero", "{\"kind\":\"bindInfo\",\"data\":{\"uid\":\"0\",\"user\":\"x\"}}",
-                {EVENT_BINDINFO_GET}, 0, ""},
-        Inbound{"BindInfoWithoutUid", "{\"kind\":\"bindInfo\",\"data\":{}}",
-                {EVENT_BINDINFO_GET}, 0, ""},
+                {EVENT_BINDINFO_GET},
+                1,
+                ""},
+        Inbound{"BindInfoUidZero",
+                "{\"kind\":\"bindInfo\",\"data\":{\"uid\":\"0\",\"user\":\"x\"}}",
+                {EVENT_BINDINFO_GET},
+                0,
+                ""},
+        Inbound{"BindInfoWithoutUid",
+                "{\"kind\":\"bindInfo\",\"data\":{}}",
+                {EVENT_BINDINFO_GET},
+                0,
+                ""},
         Inbound{"BindInfoWithoutData", "{\"kind\":\"bindInfo\"}", {}, 0, ""},
-        Inbound{"PrinterStop", "{\"kind\":\"printer\",\"data\":{\"ac\":\"stop\"}}",
-                {EVENT_PRINT_STOP}, 0, ""},
+        Inbound{"PrinterStop",
+                "{\"kind\":\"printer\",\"data\":{\"ac\":\"stop\"}}",
+                {EVENT_PRINT_STOP},
+                0,
+                ""},
         Inbound{"PrinterPhotoWithUrl",
                 "{\"kind\":\"printer\",\"data\":{\"ac\":\"photo\",\"url\":\"https://x/y\"}}",
-                {EVENT_TAKE_PHOTO_V2}, 0, ""},
-        Inbound{"PrinterPhotoWithoutUrl", "{\"kind\":\"printer\",\"data\":{\"ac\":\"photo\"}}",
-                {}, 0, ""},
-        Inbound{"PrinterAcNotText", "{\"kind\":\"printer\",\"data\":{\"ac\":5}}", {}, 0, ""},
-        Inbound{"PrinterUnknownAc", "{\"kind\":\"printer\",\"data\":{\"ac\":\"dance\"}}", {}, 0,
+                {EVENT_TAKE_PHOTO_V2},
+                0,
                 ""},
+        Inbound{"PrinterPhotoWithoutUrl",
+                "{\"kind\":\"printer\",\"data\":{\"ac\":\"photo\"}}",
+                {},
+                0,
+                ""},
+        Inbound{"PrinterAcNotText", "{\"kind\":\"printer\",\"data\":{\"ac\":5}}", {}, 0, ""},
+        Inbound{
+            "PrinterUnknownAc", "{\"kind\":\"printer\",\"data\":{\"ac\":\"dance\"}}", {}, 0, ""},
         Inbound{"HeaterTemperature",
                 CTL("{\"target\":\"heater\",\"action\":\"temperature\",\"parms\":[45],"
                     "\"sequence\":3}"),
-                {EVENT_CONTROL_HEATER_TEMPERATURE}, 45,
+                {EVENT_CONTROL_HEATER_TEMPERATURE},
+                45,
                 "{\"code\":200,\"msg\":\"success\",\"sequence\":3}"},
         Inbound{"HeaterTemperatureAsNumber",
                 CTL("{\"target\":\"heater\",\"action\":\"temperature\",\"parms\":40}"),
-                {EVENT_CONTROL_HEATER_TEMPERATURE}, 40,
+                {EVENT_CONTROL_HEATER_TEMPERATURE},
+                40,
                 "{\"code\":200,\"msg\":\"success\",\"sequence\":-1}"},
         Inbound{"StatusLightBlue",
                 CTL("{\"target\":\"status_light\",\"action\":\"enable\",\"parms\":[\"blue\"],"
                     "\"sequence\":4}"),
-                {}, 0, "{\"code\":400,\"msg\":\"unsupported target/action\",\"sequence\":4}"},
+                {},
+                0,
+                "{\"code\":400,\"msg\":\"unsupported target/action\",\"sequence\":4}"},
         Inbound{"StatusLightRgb",
                 CTL("{\"target\":\"status_light\",\"action\":\"enable\",\"parms\":[\"rgb\"]}"),
-                {EVENT_CONTROL_STATUS_LIGHT_RGB}, 0,
+                {EVENT_CONTROL_STATUS_LIGHT_RGB},
+                0,
                 "{\"code\":200,\"msg\":\"success\",\"sequence\":-1}"},
         Inbound{"MoveWithOneParameter",
                 CTL("{\"target\":\"platform\",\"action\":\"move\",\"parms\":[5],\"sequence\":9}"),
-                {}, 0, "{\"code\":400,\"msg\":\"unsupported target/action\",\"sequence\":9}"},
+                {},
+                0,
+                "{\"code\":400,\"msg\":\"unsupported target/action\",\"sequence\":9}"},
         Inbound{"MoveWithTwoParameters",
                 CTL("{\"target\":\"platform\",\"action\":\"move\",\"parms\":[5,300]}"),
-                {EVENT_CONTROL_STATUS_PLATFORM_MOVE}, 5300,
+                {EVENT_CONTROL_STATUS_PLATFORM_MOVE},
+                5300,
                 "{\"code\":200,\"msg\":\"success\",\"sequence\":-1}"},
-        Inbound{"ControlWithoutAction", CTL("{\"target\":\"heater\",\"sequence\":2}"), {}, 0,
+        Inbound{"ControlWithoutAction",
+                CTL("{\"target\":\"heater\",\"sequence\":2}"),
+                {},
+                0,
                 "{\"code\":400,\"msg\":\"invalid parameter\",\"sequence\":2}"},
         Inbound{"ControlNotAnObject",
-                "{\"kind\":\"printer\",\"data\":{\"ac\":\"control\",\"control\":7}}", {}, 0,
+                "{\"kind\":\"printer\",\"data\":{\"ac\":\"control\",\"control\":7}}",
+                {},
+                0,
                 "{\"code\":400,\"msg\":\"invalid parameter\",\"sequence\":-1}"},
         Inbound{"RemotePrintWithoutFile",
-                "{\"kind\":\"remotePrint\",\"data\":{\"sequence\":5,\"fileName\":\"\"}}", {}, 0,
+                "{\"kind\":\"remotePrint\",\"data\":{\"sequence\":5,\"fileName\":\"\"}}",
+                {},
+                0,
                 "{\"msg\":\"missing fileName\",\"code\":400,\"sequence\":5}"},
         Inbound{"RemotePrint",
                 "{\"kind\":\"remotePrint\",\"data\":{\"fileName\":\"a.vxm\",\"type\":\"local\"}}",
-                {EVENT_REMOTE_PRINT}, 0, ""},
+                {EVENT_REMOTE_PRINT},
+                0,
+                ""},
         Inbound{"FileListWithoutItemsPerPage",
-                "{\"kind\":\"fileList\",\"data\":{\"page\":2}}", {EVENT_FILE_LIST_QUERY}, 0, ""},
-        Inbound{"Thumbnail", "{\"kind\":\"thumbnail\",\"data\":{}}", {EVENT_THUMBNAIL_UPLOAD},
-                0, ""},
+                "{\"kind\":\"fileList\",\"data\":{\"page\":2}}",
+                {EVENT_FILE_LIST_QUERY},
+                0,
+                ""},
+        Inbound{
+            "Thumbnail", "{\"kind\":\"thumbnail\",\"data\":{}}", {EVENT_THUMBNAIL_UPLOAD}, 0, ""},
         Inbound{"UnknownKind", "{\"kind\":\"weather\",\"data\":{}}", {}, 0, ""},
         Inbound{"KindNotText", "{\"kind\":1}", {}, 0, ""},
         Inbound{"NotJson", "not json at all", {}, 0, ""},
@@ -332,17 +374,20 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST_F(Messages, BindCopiesTheUserOnlyForThisSerial) {
-    ota_dispatch(ctx, "{\"kind\":\"bind\",\"data\":{\"msg\":\"success\",\"sn\":\"0000ffffffffffff\","
-                      "\"user\":\"eve\"}}");
+    ota_dispatch(ctx,
+                 "{\"kind\":\"bind\",\"data\":{\"msg\":\"success\",\"sn\":\"0000ffffffffffff\","
+                 "\"user\":\"eve\"}}");
     char user[64];
     ota_opt_get_text(ctx, "mqtt_user", user, sizeof user);
     EXPECT_STREQ(user, "");
-    ota_dispatch(ctx, "{\"kind\":\"bindInfo\",\"data\":{\"uid\":\"0\",\"user\":\"mallory\","
-                      "\"sn\":\"0000a1b2c3d4e5f6\"}}");
+    ota_dispatch(ctx,
+                 "{\"kind\":\"bindInfo\",\"data\":{\"uid\":\"0\",\"user\":\"mallory\","
+                 "\"sn\":\"0000a1b2c3d4e5f6\"}}");
     ota_opt_get_text(ctx, "mqtt_user", user, sizeof user);
     EXPECT_STREQ(user, "");
-    ota_dispatch(ctx, "{\"kind\":\"bind\",\"data\":{\"msg\":\"success\",\"sn\":\"0000a1b2c3d4e5f6\","
-                      "\"user\":\"ann\"}}");
+    ota_dispatch(ctx,
+                 "{\"kind\":\"bind\",\"data\":{\"msg\":\"success\",\"sn\":\"0000a1b2c3d4e5f6\","
+                 "\"user\":\"ann\"}}");
     ota_opt_get_text(ctx, "mqtt_user", user, sizeof user);
     EXPECT_STREQ(user, "ann");
 }
@@ -353,8 +398,9 @@ TEST_F(Messages, RequestsThatSetFlagsAndCounters) {
     ota_dispatch(ctx, "{\"kind\":\"printer\",\"data\":{\"ac\":\"resetLCD\"}}");
     EXPECT_EQ(ota_opt_get(ctx, "lcd_used_time"), 0);
     EXPECT_TRUE(ctx->flags.load() & FLAGS_MQTT_DEVINFO_QUERY);
-    ota_dispatch(ctx, "{\"kind\":\"printer\",\"data\":{\"ac\":\"live\",\"udid\":\"U9\","
-                      "\"region\":\"eu\"}}");
+    ota_dispatch(ctx,
+                 "{\"kind\":\"printer\",\"data\":{\"ac\":\"live\",\"udid\":\"U9\","
+                 "\"region\":\"eu\"}}");
     char buf[64];
     ota_opt_get_text(ctx, "stream_region", buf, sizeof buf);
     EXPECT_STREQ(buf, "eu");

@@ -53,9 +53,9 @@ TEST_F(PendingAck, AFifthAnswerDropsTheOldestWithAWarning) {
     for (const char *s : {"one", "two", "three", "four", "five"}) paq_enqueue(&q, dup(s));
     EXPECT_EQ(paq_count(&q), 4);
     for (const char *s : {"two", "three", "four", "five"}) EXPECT_EQ(take(&q), s);
-    EXPECT_NE(root.read("/tmp/logs/app.log")
-                  .find("[ PAQ ] ring full (4 slots), dropped oldest: one"),
-              std::string::npos);
+    EXPECT_NE(
+        root.read("/tmp/logs/app.log").find("[ PAQ ] ring full (4 slots), dropped oldest: one"),
+        std::string::npos);
 }
 
 TEST_F(PendingAck, DrainFreesEverythingAndCounts) {
