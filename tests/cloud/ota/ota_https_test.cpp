@@ -80,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "{\"code\":200,\"data\":{\"mqttPort\":8883,\"password\":\"pw2\"}}", 0, "8883",
                      "pw2"},
         RegisterCase{"NumericPortOutOfRange", 200,
-                     "{\"code\":200,\"data\":{\"mqttPort\":70000,\"password\":\"pw3\"}}", 0,
-                     "1111", "pw3"},
+                     "{\"code\":200,\"data\":{\"mqttPort\":70000,\"password\":\"pw3\"}}", 0, "1111",
+                     "pw3"},
         RegisterCase{"Http500", 500, "{}", 500, "1111", "old"}),
     CaseName());
 
@@ -127,8 +127,9 @@ TEST_F(CloudTest, TheBindCheckSucceedsOnlyOnCode200) {
     EXPECT_EQ(mqtt_http_checkBind(ctx), 0);
     auto reqs = cloud->requests(path);
     ASSERT_EQ(reqs.size(), 2u);
-    EXPECT_EQ(reqs[0].body, "{\n\t\"sn\":\t\"0000a1b2c3d4e5f6\",\n\t\"password\":\t\"pw\",\n"
-                            "\t\"supplierCode\":\t\"\"\n}");
+    EXPECT_EQ(reqs[0].body,
+              "{\n\t\"sn\":\t\"0000a1b2c3d4e5f6\",\n\t\"password\":\t\"pw\",\n"
+              "\t\"supplierCode\":\t\"\"\n}");
     EXPECT_EQ(app_log().find("\"pw\""), std::string::npos);
 }
 
@@ -186,11 +187,10 @@ class Update : public CloudTest {
         ota_opt_set(ctx, "download_dir", root.path().c_str());
     }
     void offer(const std::string &url, const std::string &hash, const char *update = "true") {
-        cloud->set_reply(kInfoPath, 200,
-                         "{\"code\":200,\"data\":{\"packageUrl\":\"" + url +
-                             "\",\"packageHash\":\"" + hash +
-                             "\",\"updateStrategy\":1,\"version\":\"V2.0.0\",\"update\":" +
-                             update + "}}");
+        cloud->set_reply(
+            kInfoPath, 200,
+            "{\"code\":200,\"data\":{\"packageUrl\":\"" + url + "\",\"packageHash\":\"" + hash +
+                "\",\"updateStrategy\":1,\"version\":\"V2.0.0\",\"update\":" + update + "}}");
     }
     std::string file() const { return root.path() + "/fw.bin"; }
 };
@@ -336,15 +336,15 @@ TEST_P(PackageName, OnlyAPlainNameIsWritten) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, PackageName,
-    ::testing::Values(NameCase{"Plain", "/pkg/fw-1.2_b+3.bin", true},
-                      NameCase{"QueryIsNotPartOfTheName", "/pkg/fw.bin?X-Amz-Signature=1", true},
-                      NameCase{"DotDot", "/pkg/..", false},
-                      NameCase{"EscapedSlash", "/pkg/a%2Fb", false},
-                      NameCase{"EndsInSlash", "/pkg/", false},
-                      NameCase{"Blank", "/pkg/a%20b", false}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Names, PackageName,
+                         ::testing::Values(NameCase{"Plain", "/pkg/fw-1.2_b+3.bin", true},
+                                           NameCase{"QueryIsNotPartOfTheName",
+                                                    "/pkg/fw.bin?X-Amz-Signature=1", true},
+                                           NameCase{"DotDot", "/pkg/..", false},
+                                           NameCase{"EscapedSlash", "/pkg/a%2Fb", false},
+                                           NameCase{"EndsInSlash", "/pkg/", false},
+                                           NameCase{"Blank", "/pkg/a%20b", false}),
+                         CaseName());
 
 // ---- pure rules ----
 
