@@ -32,9 +32,9 @@ class Upload : public CloudTest {
     // The cloud hands out a presigned URL on `api_path` that leads to a PUT target answering
     // `put_status`.
     void presign(const char *api_path, int put_status, const std::string &put_path = "/put/obj") {
-        cloud->set_reply(api_path, 200,
-                         "{\"code\":200,\"data\":{\"url\":\"" + api(put_path) +
-                             "?X-Amz-Signature=presig\"}}");
+        cloud->set_reply(
+            api_path, 200,
+            "{\"code\":200,\"data\":{\"url\":\"" + api(put_path) + "?X-Amz-Signature=presig\"}}");
         cloud->set_reply(put_path, put_status, "", "text/plain");
     }
     std::vector<std::string> part_names(const cloud_request_t &r) {
@@ -97,7 +97,8 @@ TEST_P(PutStatus, OnlyA2xxIsSuccess) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, PutStatus,
-                         ::testing::Values(PutCase{"Ok200", 200, 0}, PutCase{"NoContent204", 204, 0},
+                         ::testing::Values(PutCase{"Ok200", 200, 0},
+                                           PutCase{"NoContent204", 204, 0},
                                            PutCase{"Forbidden403", 403, 1}),
                          CaseName());
 
@@ -175,8 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UrlReplyCase{"Refused", 200, "{\"code\":403,\"msg\":\"no\"}", 1},
                       UrlReplyCase{"EmptyUrl", 200, "{\"code\":200,\"data\":{\"url\":\"\"}}", 1},
                       UrlReplyCase{"PlainHttpUrl", 200,
-                                   "{\"code\":200,\"data\":{\"url\":\"http://127.0.0.1:1/x\"}}",
-                                   1},
+                                   "{\"code\":200,\"data\":{\"url\":\"http://127.0.0.1:1/x\"}}", 1},
                       UrlReplyCase{"HttpError", 502, "{}", 502}),
     CaseName());
 
@@ -194,9 +194,9 @@ TEST_F(Upload, APhotoGoesToItsPresignedUrlOverHttpsOnly) {
     cloud->set_reply("/put/photo", 200, "", "text/plain");
     std::string path = make_file("p.jpg", 500);
     EXPECT_EQ(ota_photo_upload_url(ctx, path.c_str(), api("/put/photo").c_str()), 0);
-    EXPECT_EQ(ota_photo_upload_url(ctx, path.c_str(),
-                                   ("http://" + cloud->host() + "/put/photo").c_str()),
-              1);
+    EXPECT_EQ(
+        ota_photo_upload_url(ctx, path.c_str(), ("http://" + cloud->host() + "/put/photo").c_str()),
+        1);
     EXPECT_EQ(ota_photo_upload_url(ctx, path.c_str(), ""), 1);
     EXPECT_EQ(cloud->requests("/put/photo").size(), 1u);
 }
