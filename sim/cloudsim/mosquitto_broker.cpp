@@ -99,7 +99,7 @@ mosquitto_broker::mosquitto_broker(const std::string &dir, const std::string &ca
           << "cafile " << ca << "\ncertfile " << cert << "\nkeyfile " << key << "\n"
           << "tls_version tlsv1.2\n"
           << "allow_anonymous false\npassword_file " << passwd_file << "\nacl_file " << acl << "\n"
-          << "persistence false\n"
+          << "persistence false\nset_tcp_nodelay true\n"
           << "user " << (pw ? pw->pw_name : "root") << "\n"
           << "log_dest stdout\nlog_type error\nlog_type warning\nlog_type notice\n";
         c.close();

@@ -2,7 +2,14 @@
 #include "cloudsim/phone_app.h"
 
 #include <MQTTClient.h>
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
+#include <cstdlib>
+#include <set>
 #include <stdexcept>
 
 namespace {
@@ -10,6 +17,24 @@ int on_arrived(void *self, char *topic, int topic_len, MQTTClient_message *msg) 
     return phone_app::arrived(self, topic, topic_len, msg);
 }
 void on_lost(void *, char *) {}
+
+// Sockets of this process connected to the broker's loopback port.
+std::set<int> broker_sockets(int port) {
+    std::set<int> out;
+    DIR *d = opendir("/proc/self/fd");
+    if (!d) return out;
+    while (dirent *e = readdir(d)) {
+        int fd = atoi(e->d_name);
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        if (fd > 2 && fd != dirfd(d) &&
+            getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len) == 0 &&
+            peer.sin_family == AF_INET && ntohs(peer.sin_port) == port)
+            out.insert(fd);
+    }
+    closedir(d);
+    return out;
+}
 }  // namespace
 
 phone_app::phone_app(int port, const std::string &ca, const std::string &user,
@@ -33,9 +58,16 @@ phone_app::phone_app(int port, const std::string &ca, const std::string &user,
     o.username = user.c_str();
     o.password = password.c_str();
     o.ssl = &ssl;
+    const std::set<int> before = broker_sockets(port);
     int rc = MQTTClient_connect(c, &o);
     if (rc != MQTTCLIENT_SUCCESS)
         throw std::runtime_error("app connect failed: " + std::to_string(rc));
+    // Paho has no switch for Nagle's algorithm; a phone app sends its requests at once. Only
+    // the app's own socket: a printer in the same process keeps its own setting.
+    for (int fd : broker_sockets(port)) {
+        int on = 1;
+        if (!before.count(fd)) setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
     if (MQTTClient_subscribe(c, client_topic_.c_str(), 1) != MQTTCLIENT_SUCCESS)
         throw std::runtime_error("app subscribe failed");
 }

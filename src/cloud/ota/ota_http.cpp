@@ -39,7 +39,11 @@ size_t write_callback(char *data, size_t size, size_t n, void *user) {
     long code = 0;
     curl_easy_getinfo(s->h, CURLINFO_RESPONSE_CODE, &code);
     if (s->req->follow_redirects && code >= 300 && code < 400) return len;
-    if (s->req->out) return fwrite(data, 1, len, s->req->out);
+    if (s->req->out) {
+        size_t put = fwrite(data, 1, len, s->req->out);
+        if (s->req->out_digest && EVP_DigestUpdate(s->req->out_digest, data, put) != 1) return 0;
+        return put;
+    }
     if (s->req->reply) {
         std::string &r = *s->req->reply;
         if (r.size() < kReplyMax) r.append(data, std::min(len, kReplyMax - r.size()));
@@ -122,8 +126,9 @@ void redact_json(cJSON *item) {
         const char *k = c->string;
         if (strcasecmp(k, "password") == 0 || strcasecmp(k, "policy") == 0 ||
             strcasecmp(k, "x-amz-signature") == 0 || strcasecmp(k, "x_amz_signature") == 0) {
-            std::string shown = "(" + std::to_string(strlen(c->valuestring)) + " chars)";
-            cJSON_SetValuestring(c, shown.c_str());
+            char shown[32];
+            snprintf(shown, sizeof shown, "(%zu chars)", strlen(c->valuestring));
+            cJSON_SetValuestring(c, shown);
         } else if (strcasestr(k, "url")) {
             cJSON_SetValuestring(c, ota_url_for_log(c->valuestring).c_str());
         }
@@ -151,7 +156,11 @@ std::string ota_url_for_log(std::string_view url) {
 
 std::string ota_json_for_log(std::string_view text) {
     cJSON *j = cJSON_ParseWithLength(text.data(), text.size());
-    if (!j) return "(" + std::to_string(text.size()) + " bytes, not JSON)";
+    if (!j) {
+        char shown[48];
+        snprintf(shown, sizeof shown, "(%zu bytes, not JSON)", text.size());
+        return shown;
+    }
     redact_json(j);
     char *out = cJSON_PrintUnformatted(j);
     std::string s = out ? out : "";

@@ -2,6 +2,7 @@
 // locked text copies, the HTTPS transfer core, log redaction and the low-speed rule.
 #pragma once
 #include <curl/curl.h>
+#include <openssl/evp.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -98,6 +99,7 @@ struct ota_http_req {
     // Sinks: the reply text (at most 4095 characters) or a file.
     std::string *reply = nullptr;
     FILE *out = nullptr;
+    EVP_MD_CTX *out_digest = nullptr;  // fed with what reaches `out`
     // A transfer with progress and stop (its context), and which direction counts.
     ota_ctx_t *ctx = nullptr;
     ota_transfer_t *xfer = nullptr;

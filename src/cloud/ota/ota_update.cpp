@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/log.h"
 #include "cloud/ota/ota.h"
@@ -102,6 +103,17 @@ int ota_update_check(ota_ctx_t *ctx) {
     return ota_parse_update_reply(ctx, reply);
 }
 
+namespace {
+int md5_matches(EVP_MD_CTX *md, const char *expected) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_DigestFinal_ex(md, digest, &len) != 1) return 5;
+    char hex[2 * EVP_MAX_MD_SIZE + 1];
+    for (unsigned i = 0; i < len; ++i) snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+    return expected && strcmp(hex, expected) == 0 ? 0 : 6;
+}
+}  // namespace
+
 int calculate_file_md5(const char *path, const char *expected) {
     FILE *f = path ? fopen(path, "rb") : nullptr;
     if (!f) return 1;
@@ -109,20 +121,15 @@ int calculate_file_md5(const char *path, const char *expected) {
     EVP_MD_CTX *md = EVP_MD_CTX_new();
     if (!md) ret = 2;
     if (!ret && EVP_DigestInit_ex(md, EVP_md5(), nullptr) != 1) ret = 3;
-    unsigned char buf[1024];
+    std::vector<unsigned char> buf(64 * 1024);
     size_t n;
-    while (!ret && (n = fread(buf, 1, sizeof buf, f)) > 0)
-        if (EVP_DigestUpdate(md, buf, n) != 1) ret = 4;
+    while (!ret && (n = fread(buf.data(), 1, buf.size(), f)) > 0)
+        if (EVP_DigestUpdate(md, buf.data(), n) != 1) ret = 4;
     if (!ret && ferror(f)) ret = 4;
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (!ret && EVP_DigestFinal_ex(md, digest, &len) != 1) ret = 5;
+    if (!ret) ret = md5_matches(md, expected);
     EVP_MD_CTX_free(md);
     fclose(f);
-    if (ret) return ret;
-    char hex[2 * EVP_MAX_MD_SIZE + 1];
-    for (unsigned i = 0; i < len; ++i) snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-    return expected && strcmp(hex, expected) == 0 ? 0 : 6;
+    return ret;
 }
 
 int ota_download_package(ota_ctx_t *ctx, int verify) {
@@ -151,9 +158,20 @@ int ota_download_package(ota_ctx_t *ctx, int verify) {
         ota_xfer_end(ctx, &xfer, ota_xfer_kind::download);
         return 1;
     }
+    // Packages are tens of MiB: large writes keep the disk from pacing the transfer.
+    std::vector<char> wbuf(1 << 20);
+    setvbuf(f, wbuf.data(), _IOFBF, wbuf.size());
+    // The hash is taken from the bytes as they are written: reading 64 MiB back costs as much
+    // as a third of the transfer.
+    EVP_MD_CTX *md = verify ? EVP_MD_CTX_new() : nullptr;
+    if (md && EVP_DigestInit_ex(md, EVP_md5(), nullptr) != 1) {
+        EVP_MD_CTX_free(md);
+        md = nullptr;
+    }
     ota_http_req req;
     req.tag = __func__;
     req.url = url;
+    req.out_digest = md;
     req.follow_redirects = true;
     req.connect_timeout_s = 15;
     req.low_speed = true;
@@ -164,7 +182,7 @@ int ota_download_package(ota_ctx_t *ctx, int verify) {
     req.ctx = ctx;
     req.xfer = &xfer;
     ota_http_res r = ota_http_perform(req);
-    fclose(f);
+    const bool closed = fclose(f) == 0;
     int ret = 0;
     if (r.code != CURLE_OK) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ %s ] curl_easy_perform() failed: %s\n", __func__,
@@ -174,17 +192,22 @@ int ota_download_package(ota_ctx_t *ctx, int verify) {
             ota_xfer_progress(ctx, &xfer, 0);
         }
         ret = 1;
+    } else if (!closed) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ %s ] writing %s failed\n", __func__, full.c_str());
+        ret = 1;
     } else {
         log_printf_lvl(LOG_LEVEL_INFO, "Download completed successfully.\n");
     }
     ota_xfer_end(ctx, &xfer, ota_xfer_kind::download);
     if (ret == 0 && verify) {
-        if (calculate_file_md5(full.c_str(), md5.c_str()) == 0) {
+        if ((md ? md5_matches(md, md5.c_str()) : calculate_file_md5(full.c_str(), md5.c_str())) ==
+            0) {
             log_printf_lvl(LOG_LEVEL_INFO, "[ vxm-ota ] md5_verify successful \n");
         } else {
             log_printf_lvl(LOG_LEVEL_ERROR, "[ vxm-ota ] md5_verify failed\n");
             ret = 1;
         }
     }
+    EVP_MD_CTX_free(md);
     return ret;
 }
