@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "cloud/ota/ota_internal.h"
 
 void paq_init(paq_t *q, std::atomic<uint32_t> *owner_flags, uint32_t pending_bit) {
     if (!q) return;
@@ -22,6 +23,8 @@ void paq_enqueue(paq_t *q, char *msg) {
         free(msg);
         return;
     }
+    // Measured before it is shared: the library thread may send and free it at once.
+    const size_t len = strlen(msg);
     char *dropped = nullptr;
     int count;
     {
@@ -39,11 +42,10 @@ void paq_enqueue(paq_t *q, char *msg) {
     }
     if (dropped) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ PAQ ] ring full (%d slots), dropped oldest: %s\n",
-                       PAQ_SLOTS, dropped);
+                       PAQ_SLOTS, ota_json_for_log(dropped).c_str());
         free(dropped);
     }
-    log_printf_lvl(LOG_LEVEL_TRACE, "[ PAQ ] enqueue ok, count=%d len=%d\n", count,
-                   int(strlen(msg)));
+    log_printf_lvl(LOG_LEVEL_TRACE, "[ PAQ ] enqueue ok, count=%d len=%zu\n", count, len);
 }
 
 char *paq_dequeue(paq_t *q) {

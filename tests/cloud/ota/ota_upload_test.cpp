@@ -107,7 +107,7 @@ TEST_F(Upload, AStopAskedBeforeThePutIsKeptEvenThroughAPhotoPost) {
     // The URL reply comes late, so the stop and the photo post land while the video waits.
     cloud->set_reply(kVideoPath, 200,
                      "{\"code\":200,\"data\":{\"url\":\"" + api("/put/obj") + "\"}}",
-                     "application/json", 300);
+                     "application/json", 3000);
     cloud->set_reply(kImagePath, 200, "{\"code\":200}");
     std::string video = make_file("v.mp4");
     std::string photo = make_file("p.jpg");

@@ -50,12 +50,16 @@ TEST_F(PendingAck, LeavesInArrivalOrderAndClearsThePendingBitWhenEmpty) {
 }
 
 TEST_F(PendingAck, AFifthAnswerDropsTheOldestWithAWarning) {
-    for (const char *s : {"one", "two", "three", "four", "five"}) paq_enqueue(&q, dup(s));
+    const char *oldest = "{\"kind\":\"fileList\",\"url\":\"https://s3/k?X-Amz-Signature=s\"}";
+    paq_enqueue(&q, dup(oldest));
+    for (const char *s : {"two", "three", "four", "five"}) paq_enqueue(&q, dup(s));
     EXPECT_EQ(paq_count(&q), 4);
     for (const char *s : {"two", "three", "four", "five"}) EXPECT_EQ(take(&q), s);
-    EXPECT_NE(
-        root.read("/tmp/logs/app.log").find("[ PAQ ] ring full (4 slots), dropped oldest: one"),
-        std::string::npos);
+    // The dropped answer is logged without the query of its URLs.
+    EXPECT_NE(root.read("/tmp/logs/app.log")
+                  .find("[ PAQ ] ring full (4 slots), dropped oldest: "
+                        "{\"kind\":\"fileList\",\"url\":\"https://s3/k\"}"),
+              std::string::npos);
 }
 
 TEST_F(PendingAck, DrainFreesEverythingAndCounts) {
