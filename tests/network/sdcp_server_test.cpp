@@ -15,6 +15,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +27,9 @@
 #include <cjson/cJSON.h>
 
 #include "base/clock.h"
+#include "core/config.h"
+#include "machine/print/print_job.h"
+#include "machine/print/print_status.h"
 #include "network/sdcp/sdcp_discovery.h"
 #include "network/sdcp/sdcp_link.h"
 #include "network/sdcp/sdcp_server.h"
@@ -58,7 +62,8 @@ bool eventually(F f, int limit_ms = 20000) {
 
 class Link {
   public:
-    explicit Link(int cycle_ms = 100) {
+    // A long cycle by default, so that no report push comes between a request and its answer.
+    explicit Link(int cycle_ms = 60000) {
         sdcp_options_t o{};
         snprintf(o.bind_addr, sizeof o.bind_addr, "127.0.0.1");
         o.udp_port = 0;
@@ -492,5 +497,129 @@ TEST_F(SdcpServer, StopClosesClientsAndCanStartAgain) {
     }
     Link again;
     EXPECT_EQ(http_get(again.port(), "/health").status, 200);
+}
+}  // namespace
+
+namespace {
+TEST_F(SdcpServer, UploadDoesNotReplaceTheFileBeingPrinted) {
+    Link link;
+    root_.write("/mnt/path/busy.ctb", "old");
+    snprintf(printFilePath, sizeof printFilePath, "/mnt/path/busy.ctb");
+    G_EnumZVQDLPPrintPrintStatus = PRINTING;
+    EXPECT_EQ(upload(link.port(), chunk(3, 0, "busy.ctb"), "new"), "-3");
+    G_EnumZVQDLPPrintPrintStatus = IDLE;
+    EXPECT_EQ(root_.read("/mnt/path/busy.ctb"), "old");
+    EXPECT_FALSE(temp_files_left());
+    EXPECT_EQ(upload(link.port(), chunk(3, 0, "busy.ctb"), "new"), "000000");
+    EXPECT_EQ(root_.read("/mnt/path/busy.ctb"), "new");
+    printFilePath[0] = '\0';
+}
+
+TEST_F(SdcpServer, PrinterNameIsSavedCutAndRolledBackOnAFailedSave) {
+    Link link;
+    WsClient ws(link.port());
+    ws.read_first_frames();
+    char before[sizeof Config.PrinterName];
+    memcpy(before, Config.PrinterName, sizeof before);
+    root_.mkdir("/customer");
+    std::string longname(100, 'n');
+    EXPECT_EQ(ws.ack_of(request(192, R"({"Name":")" + longname + R"("})")), 0);
+    EXPECT_EQ(std::string(Config.PrinterName), longname.substr(0, 63));
+    EXPECT_NE(root_.read("/customer/config.txt").find(longname.substr(0, 63)), std::string::npos);
+    // Without its folder the file cannot be saved.
+    std::filesystem::remove(root_.at("/customer/config.txt"));
+    std::filesystem::remove_all(root_.at("/customer"));
+    EXPECT_EQ(ws.ack_of(request(192, R"({"Name":"Other"})")), 1);
+    EXPECT_EQ(std::string(Config.PrinterName), longname.substr(0, 63));
+    memcpy(Config.PrinterName, before, sizeof before);
+}
+}  // namespace
+
+namespace {
+size_t open_descriptors() {
+    size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd"); it != decltype(it)(); ++it)
+        ++n;
+    return n;
+}
+
+// Sixteen slicers asking for reports and four uploading at once for a minute: every answer
+// right, no client dropped, the report cycle on time, nothing left open afterwards.
+TEST_F(SdcpServer, SixteenClientsAndFourUploadsForAMinute) {
+    size_t fds_before = open_descriptors();
+    std::atomic<int> errors{0}, requests{0}, uploads{0};
+    unsigned cycles = 0;
+    {
+        Link link(1000);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 16; ++i)
+            threads.emplace_back([&, port = link.port()] {
+                try {
+                    WsClient c(port);
+                    c.read_first_frames();
+                    while (std::chrono::steady_clock::now() < end) {
+                        if (c.ack_of(request(0)) != 0) errors++;
+                        requests++;
+                        std::this_thread::sleep_for(
+                            std::chrono::milliseconds(20));  // a slicer's pace
+                    }
+                } catch (const std::exception &) {
+                    errors++;
+                }
+            });
+        for (int i = 0; i < 4; ++i)
+            threads.emplace_back([&, i, port = link.port()] {
+                for (int round = 0; std::chrono::steady_clock::now() < end; ++round) {
+                    std::string file = pattern((3 << 20) - 1000, unsigned(i * 31 + round));
+                    Chunk c =
+                        chunk(file.size(), 0, ("load" + std::to_string(i) + ".ctb").c_str(), "1");
+                    c.uuid = "load-" + std::to_string(i) + "-" + std::to_string(round);
+                    c.md5 = md5_hex(file);
+                    for (size_t off = 0; off < file.size(); off += 1 << 20) {
+                        c.offset = off;
+                        if (upload(port, c, file.substr(off, 1 << 20)) != "000000") errors++;
+                    }
+                    uploads++;
+                }
+            });
+        auto t0 = std::chrono::steady_clock::now();
+        unsigned c0 = sdcp_server_cycles();
+        for (auto &t : threads) t.join();
+        double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        cycles = sdcp_server_cycles() - c0;
+        EXPECT_TRUE(eventually([] { return sdcp_server_ws_clients() == 0; }));
+        EXPECT_GE(double(cycles), secs * 0.75) << "report cycle fell behind";
+    }
+    EXPECT_EQ(errors.load(), 0);
+    EXPECT_GT(requests.load(), 16 * 100);
+    EXPECT_GT(uploads.load(), 4);
+    EXPECT_FALSE(temp_files_left());
+    EXPECT_EQ(open_descriptors(), fds_before);
+}
+}  // namespace
+
+namespace {
+TEST_F(SdcpServer, ABusyPortIsTriedAgainUntilItIsFree) {
+    asio::io_context ioc;
+    auto busy =
+        std::make_unique<tcp::acceptor>(ioc, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    int port = busy->local_endpoint().port();
+    sdcp_options_t o{};
+    snprintf(o.bind_addr, sizeof o.bind_addr, "127.0.0.1");
+    o.tcp_port = port;
+    o.max_ws_clients = SDCP_MAX_CLIENTS_MIN;
+    o.cycle_ms = 100;
+    o.listen_retry_ms = 50;
+    o.http_idle_ms = 10000;
+    sdcp_link_set_options(o);
+    ASSERT_EQ(sdcp_link_init(), 0);
+    unsigned c0 = sdcp_server_cycles();
+    ASSERT_TRUE(eventually([&] { return sdcp_server_cycles() > c0 + 2; }));
+    EXPECT_EQ(sdcp_server_listening(), 0);
+    busy.reset();
+    EXPECT_TRUE(eventually([] { return sdcp_server_listening() == 1; }));
+    EXPECT_EQ(http_get(port, "/health").status, 200);
+    sdcp_link_deinit();
 }
 }  // namespace
