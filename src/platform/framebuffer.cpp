@@ -169,6 +169,11 @@ unsigned sstar_fbdev_get_yoffset(void) {
     return vinfo.yoffset;
 }
 
+uint8_t *sstar_fbdev_get_current_buffer(void) {
+    if (!framebuffer) return nullptr;
+    return framebuffer + size_t(vinfo.yoffset) * finfo.line_length;
+}
+
 uint64_t sstar_fbdev_page_phys(int page) {
     return finfo.smem_start + (page ? uint64_t(vinfo.yres) * finfo.line_length : 0);
 }

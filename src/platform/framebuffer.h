@@ -21,6 +21,9 @@ unsigned sstar_fbdev_get_yres(void);
 unsigned sstar_fbdev_get_line_length(void);
 // y offset of the shown page: 0 or yres.
 unsigned sstar_fbdev_get_yoffset(void);
+// The page shown now (32-bit pixels, xres x yres, rows line_length apart); null when the
+// framebuffer is not open.
+uint8_t *sstar_fbdev_get_current_buffer(void);
 // Physical address of page 0 or 1.
 uint64_t sstar_fbdev_page_phys(int page);
 // Shows the page at `yoffset`; 0, or -1 when the pan failed (logged).

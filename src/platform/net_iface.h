@@ -23,5 +23,10 @@ const char *net_eth_if();
 // Writes the interface's IPv4 address as dotted text into `out` (at most `len` bytes with the
 // terminator): 0. Leaves `out` unchanged and returns -1 when there is no address or no socket.
 int get_ip(const char *ifname, char *out, size_t len);
+// Writes the interface's hardware address as 12 lower-case hex digits ("%02x" per byte, cut to
+// `len` with the terminator) into `out`. Leaves `out` unchanged when the name or the buffer is
+// missing, no socket can be opened or the interface has no hardware address (callers clear
+// the buffer first). The name is cut to 15 characters, as the interface calls take it.
+void get_mac(const char *ifname, char *out, size_t len);
 // 1 when the interface is running, 0 when it is not, -1 when it cannot be queried.
 int is_interface_connected(const char *ifname);

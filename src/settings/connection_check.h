@@ -1,11 +1,13 @@
 // The connection check and its results record, with the factory test file from the stick.
 // Owns the self-test record `check_status`.
 #pragma once
+#include <cstdint>
 
-// Self-test record; only the factory-file network fields so far.
+// Self-test record; only the factory-file network fields and the Z motor's result so far.
 struct connection_check_t {
     char wifi_ssid[64];
-    char wifi_psw[64];  // a pass phrase: never logged
+    char wifi_psw[64];     // a pass phrase: never logged
+    uint8_t motor_status;  // result bits of the motor check; 2: the Z motor failed
 };
 extern connection_check_t check_status;
 

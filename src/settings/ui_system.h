@@ -4,6 +4,9 @@
 
 struct ui_system_t {
     lv_obj_t *screen;
+    lv_obj_t *label_printer_name_val;  // the printer name's value
+    lv_obj_t *switch_timelapse;        // the time-lapse switch
+    lv_obj_t *label_timelapse_state;   // "ON" / "OFF" beside it
 };
 extern ui_system_t g_ui_system;
 

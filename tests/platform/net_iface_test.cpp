@@ -24,3 +24,15 @@ TEST(InterfaceQuery, LoopbackIsRunningAndUnknownOrOverlongNamesCannotBeQueried) 
     EXPECT_EQ(is_interface_connected("an-interface-name-too-long"), -1);
     EXPECT_EQ(is_interface_connected(nullptr), -1);
 }
+
+TEST(InterfaceHardwareAddress, TwelveHexDigitsOrTheBufferUnchanged) {
+    char mac[16] = "keep";
+    get_mac("lo", mac, sizeof mac);
+    EXPECT_STREQ(mac, "000000000000");  // loopback has an all-zero address
+    char none[16] = "keep";
+    get_mac("nosuchif0", none, sizeof none);
+    EXPECT_STREQ(none, "keep");
+    char cut[5] = "";
+    get_mac("lo", cut, sizeof cut);
+    EXPECT_STREQ(cut, "0000");
+}

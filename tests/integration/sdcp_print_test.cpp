@@ -1,0 +1,140 @@
+// Prints driven by a slicer over the LAN link's WebSocket, with the engine in process against
+// the simulators: a START that runs to completion, and pause, resume and stop, with the status
+// report following the engine's states.
+#define BOOST_BEAST_USE_STD_STRING_VIEW 1
+#include <utility>  // before Asio
+
+#include <gtest/gtest.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <string>
+
+#include <cjson/cJSON.h>
+
+#include "machine/print/print_status.h"
+#include "network/sdcp/sdcp_link.h"
+#include "network/sdcp/sdcp_server.h"
+#include "network/sdcp/sdcp_settings.h"
+#include "support/engine_in_process.h"
+
+namespace {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using tcp = asio::ip::tcp;
+
+struct JsonFree {
+    void operator()(cJSON *j) const { cJSON_Delete(j); }
+};
+using Json = std::unique_ptr<cJSON, JsonFree>;
+
+class SdcpPrint : public InProcessPrint {
+  protected:
+    void start_link() {
+        sdcp_options_t o{};
+        snprintf(o.bind_addr, sizeof o.bind_addr, "127.0.0.1");
+        o.max_ws_clients = SDCP_MAX_CLIENTS_MIN;
+        o.cycle_ms = 100;
+        o.listen_retry_ms = 100;
+        o.http_idle_ms = 10000;
+        sdcp_link_set_options(o);
+        ASSERT_EQ(sdcp_link_init(), 0);
+        ASSERT_TRUE(pump_until([] { return sdcp_server_listening() == 1; }, 10000));
+        tcp::resolver res(ioc_);
+        asio::connect(ws_.next_layer(),
+                      res.resolve("127.0.0.1", std::to_string(sdcp_server_http_port())));
+        ws_.handshake("127.0.0.1", "/");
+        ws_.text(true);
+        read();  // attributes
+        read();  // status
+    }
+    void TearDown() override {
+        beast::error_code ec;
+        ws_.next_layer().close(ec);
+        sdcp_link_deinit();
+        InProcessPrint::TearDown();
+    }
+    std::string read() {
+        beast::flat_buffer b;
+        ws_.read(b);
+        return beast::buffers_to_string(b.data());
+    }
+    std::string read_topic(const std::string &topic) {
+        for (int i = 0; i < 50; ++i) {
+            std::string f = read();
+            if (f.find("\"Topic\":\"" + topic) != std::string::npos) return f;
+        }
+        return {};
+    }
+    int command(int cmd, const std::string &args = "{}") {
+        std::string req = R"({"Id":"x","Data":{"Cmd":)" + std::to_string(cmd) +
+                          R"(,"RequestID":"rq","MainboardID":"","TimeStamp":1,"From":0,"Data":)" +
+                          args + "}}";
+        ws_.write(asio::buffer(req));
+        Json r(cJSON_Parse(read_topic("sdcp/response/").c_str()));
+        const cJSON *ack = cJSON_GetObjectItem(
+            cJSON_GetObjectItem(cJSON_GetObjectItem(r.get(), "Data"), "Data"), "Ack");
+        return cJSON_IsNumber(ack) ? ack->valueint : -1;
+    }
+    // Machine state and print state of a fresh status report.
+    std::pair<int, int> reported() {
+        command(0);
+        Json r(cJSON_Parse(read_topic("sdcp/status/").c_str()));
+        const cJSON *st = cJSON_GetObjectItem(cJSON_GetObjectItem(r.get(), "Data"), "Status");
+        if (!st) st = cJSON_GetObjectItem(r.get(), "Status");
+        const cJSON *cur = cJSON_GetArrayItem(cJSON_GetObjectItem(st, "CurrentStatus"), 0);
+        const cJSON *print = cJSON_GetObjectItem(cJSON_GetObjectItem(st, "PrintInfo"), "Status");
+        return {cJSON_IsNumber(cur) ? cur->valueint : -1,
+                cJSON_IsNumber(print) ? print->valueint : -1};
+    }
+
+    asio::io_context ioc_;
+    beast::websocket::stream<tcp::socket> ws_{ioc_};
+};
+
+TEST_F(SdcpPrint, AStartOverTheWebSocketPrintsToCompletion) {
+    start_sims();
+    start_engine();
+    write_file("/mnt/path/part.vxm");
+    start_link();
+    EXPECT_EQ(reported(), std::make_pair(0, 0));
+    EXPECT_EQ(command(128, R"({"Filename":"/local/part.vxm","StartLayer":0})"), 0);
+    ASSERT_TRUE(wait_status(PRINTING, 20000)) << log();
+    EXPECT_EQ(reported(), std::make_pair(1, 3));
+    EXPECT_EQ(command(128, R"({"Filename":"/local/part.vxm"})"), 1);  // already printing
+    ASSERT_TRUE(wait_reported(COMPLETE, 30000)) << log();
+    ASSERT_TRUE(wait_status(COMPLETE, 5000)) << log();
+    EXPECT_EQ(reported(), std::make_pair(0, 9));
+    EXPECT_TRUE(engine_->log_has("path=/mnt/path/part.vxm type=2 layer=0")) << log();
+}
+
+TEST_F(SdcpPrint, PauseResumeAndStopOverTheWebSocket) {
+    desc_.layers = 40;
+    start_sims();
+    start_engine();
+    write_file("/mnt/path/long.vxm");
+    start_link();
+    EXPECT_EQ(command(129), 1);  // nothing to pause
+    EXPECT_EQ(command(128, R"({"Filename":"long.vxm"})"), 0);
+    ASSERT_TRUE(wait_status(PRINTING, 20000)) << log();
+    EXPECT_EQ(command(131), 1);  // not paused
+    EXPECT_EQ(command(129), 0);
+    ASSERT_TRUE(wait_status(PAUSED, 30000)) << log();
+    EXPECT_EQ(reported(), std::make_pair(1, 6));
+    EXPECT_EQ(command(131), 0);
+    ASSERT_TRUE(wait_status(PRINTING, 30000)) << log();
+    EXPECT_EQ(command(130), 0);
+    ASSERT_TRUE(pump_until(
+        [] {
+            int s = G_EnumZVQDLPPrintPrintStatus.load();
+            return s == STOPPED || s == COMPLETE || s == IDLE;
+        },
+        30000))
+        << log();
+    auto [machine, print] = reported();
+    EXPECT_EQ(machine, 0);
+    EXPECT_TRUE(print == 8 || print == 9 || print == 0) << print;
+}
+}  // namespace

@@ -1,0 +1,625 @@
+// The LAN link over real loopback sockets on free ports: WebSocket clients (Beast), uploads
+// (libcurl multipart), the route table, the web-origin refusals, the client cap and discovery.
+#define BOOST_BEAST_USE_STD_STRING_VIEW 1
+#include <utility>  // before Asio
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <cjson/cJSON.h>
+
+#include "base/clock.h"
+#include "core/config.h"
+#include "machine/print/print_job.h"
+#include "machine/print/print_status.h"
+#include "network/sdcp/sdcp_discovery.h"
+#include "network/sdcp/sdcp_link.h"
+#include "network/sdcp/sdcp_server.h"
+#include "network/sdcp/sdcp_settings.h"
+#include "support/case_name.h"
+#include "support/temp_root.h"
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+struct JsonFree {
+    void operator()(cJSON *j) const { cJSON_Delete(j); }
+};
+using Json = std::unique_ptr<cJSON, JsonFree>;
+
+// Waits for a condition the server thread brings about; the limit only ends a broken test.
+template <class F>
+bool eventually(F f, int limit_ms = 20000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    while (!f()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class Link {
+  public:
+    // A long cycle by default, so that no report push comes between a request and its answer.
+    explicit Link(int cycle_ms = 60000) {
+        sdcp_options_t o{};
+        snprintf(o.bind_addr, sizeof o.bind_addr, "127.0.0.1");
+        o.udp_port = 0;
+        o.tcp_port = 0;
+        o.max_ws_clients = SDCP_MAX_CLIENTS_MIN;
+        o.cycle_ms = cycle_ms;
+        o.listen_retry_ms = 100;
+        o.http_idle_ms = 10000;
+        sdcp_link_set_options(o);
+        EXPECT_EQ(sdcp_link_init(), 0);
+        EXPECT_TRUE(eventually([] { return sdcp_server_listening() == 1; }));
+        port_ = sdcp_server_http_port();
+    }
+    ~Link() { sdcp_link_deinit(); }
+    int port() const { return port_; }
+
+  private:
+    int port_;
+};
+
+class WsClient {
+  public:
+    WsClient(int port, const char *path = "/") : ws_(ioc_) {
+        tcp::resolver res(ioc_);
+        asio::connect(ws_.next_layer(), res.resolve("127.0.0.1", std::to_string(port)));
+        ws_.handshake("127.0.0.1:" + std::to_string(port), path);
+        ws_.text(true);
+    }
+    void send(const std::string &text) { ws_.write(asio::buffer(text)); }
+    std::string read() {
+        beast::flat_buffer buf;
+        ws_.read(buf);
+        return beast::buffers_to_string(buf.data());
+    }
+    // The next frame whose topic begins with `topic`, skipping the report pushes before it.
+    std::string read_topic(const std::string &topic) {
+        for (int i = 0; i < 20; ++i) {
+            std::string f = read();
+            if (f.find("\"Topic\":\"" + topic) != std::string::npos) return f;
+        }
+        return {};
+    }
+    int ack_of(const std::string &request) {
+        send(request);
+        Json r(cJSON_Parse(read_topic("sdcp/response/").c_str()));
+        const cJSON *ack = cJSON_GetObjectItem(
+            cJSON_GetObjectItem(cJSON_GetObjectItem(r.get(), "Data"), "Data"), "Ack");
+        return cJSON_IsNumber(ack) ? ack->valueint : -1;
+    }
+    void read_first_frames() {
+        EXPECT_NE(read().find("sdcp/attributes/"), std::string::npos);
+        EXPECT_NE(read().find("sdcp/status/"), std::string::npos);
+    }
+    websocket::stream<tcp::socket> &stream() { return ws_; }
+
+  private:
+    asio::io_context ioc_;
+    websocket::stream<tcp::socket> ws_;
+};
+
+std::string request(int cmd, const std::string &args = "{}") {
+    return R"({"Id":"x","Data":{"Cmd":)" + std::to_string(cmd) +
+           R"(,"RequestID":"rq","MainboardID":"","TimeStamp":1,"From":0,"Data":)" + args + "}}";
+}
+
+struct HttpAnswer {
+    int status = 0;
+    std::string body;
+};
+
+HttpAnswer http_get(int port, const std::string &target,
+                    std::vector<std::pair<std::string, std::string>> headers = {}) {
+    asio::io_context ioc;
+    beast::tcp_stream s(ioc);
+    tcp::resolver res(ioc);
+    s.connect(res.resolve("127.0.0.1", std::to_string(port)));
+    http::request<http::string_body> req{http::verb::get, target, 11};
+    req.set(http::field::host, "127.0.0.1");
+    for (auto &[n, v] : headers) req.set(n, v);
+    http::write(s, req);
+    beast::flat_buffer buf;
+    http::response<http::string_body> r;
+    beast::error_code ec;
+    http::read(s, buf, r, ec);
+    return {int(r.result_int()), r.body()};
+}
+
+// One chunk through libcurl as a slicer sends it.
+struct Chunk {
+    std::string uuid = "u-1";
+    std::string filename = "part.ctb";
+    uint64_t offset = 0;
+    uint64_t total = 0;
+    std::string md5;  // header; "" none
+    const char *check = "1";
+    std::string origin;  // "" none
+};
+
+std::string upload(int port, const Chunk &c, const std::string &data) {
+    CURL *curl = curl_easy_init();
+    std::string out;
+    curl_mime *mime = curl_mime_init(curl);
+    curl_mimepart *part = curl_mime_addpart(mime);
+    curl_mime_name(part, "File");
+    curl_mime_filename(part, c.filename.c_str());
+    curl_mime_data(part, data.data(), data.size());
+    curl_slist *hl = nullptr;
+    std::vector<std::string> hs = {"Offset: " + std::to_string(c.offset),
+                                   "TotalSize: " + std::to_string(c.total), "Uuid: " + c.uuid,
+                                   std::string("Check: ") + c.check};
+    if (!c.md5.empty()) hs.push_back("S-File-MD5: " + c.md5);
+    if (!c.origin.empty()) hs.push_back("Origin: " + c.origin);
+    for (auto &h : hs) hl = curl_slist_append(hl, h.c_str());
+    std::string url = "http://127.0.0.1:" + std::to_string(port) + "/uploadFile/upload";
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, hl);
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION, +[](char *p, size_t s, size_t n, void *u) {
+            static_cast<std::string *>(u)->append(p, s * n);
+            return s * n;
+        });
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out);
+    long status = 0;
+    if (curl_easy_perform(curl) == CURLE_OK)
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(hl);
+    curl_mime_free(mime);
+    curl_easy_cleanup(curl);
+    if (status != 200) return "HTTP " + std::to_string(status);
+    Json r(cJSON_Parse(out.c_str()));
+    const cJSON *code = cJSON_GetObjectItem(r.get(), "code");
+    return cJSON_IsString(code) ? code->valuestring : out;
+}
+
+std::string md5_hex(const std::string &data) {
+    unsigned char d[16];
+    unsigned n = 0;
+    EVP_Digest(data.data(), data.size(), d, &n, EVP_md5(), nullptr);
+    char hex[33];
+    for (int i = 0; i < 16; ++i) snprintf(hex + 2 * i, 3, "%02x", d[i]);
+    return hex;
+}
+
+std::string pattern(size_t n, unsigned seed) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = char((i * 131 + seed) & 0xff);
+    return s;
+}
+
+class SdcpServer : public ::testing::Test {
+  protected:
+    void SetUp() override { root_.mkdir("/mnt/path"); }
+    bool temp_files_left() const {
+        for (auto &e : std::filesystem::directory_iterator(root_.at("/mnt/path")))
+            if (e.path().filename().string().rfind(".upload-", 0) == 0) return true;
+        return false;
+    }
+    TempRoot root_;
+};
+
+TEST_F(SdcpServer, FirstFramesPingAndBroadcast) {
+    Link link;
+    WsClient a(link.port()), b(link.port(), "/any/path");
+    a.read_first_frames();
+    b.read_first_frames();
+    a.send("ping");
+    EXPECT_EQ(a.read(), "pong");
+    // "PING" is no request: nothing comes back, so the next frame is the Cmd 0 response.
+    a.send("PING");
+    a.send(request(0));
+    std::string next = a.read();
+    EXPECT_NE(next.find("sdcp/response/"), std::string::npos) << next;
+    EXPECT_NE(a.read().find("sdcp/attributes/"), std::string::npos);
+    EXPECT_NE(b.read().find("sdcp/attributes/"), std::string::npos);
+    EXPECT_NE(b.read().find("sdcp/status/"), std::string::npos);
+}
+
+struct CmdRow {
+    const char *name;
+    int cmd;
+    const char *args;
+    int ack;
+};
+
+class SdcpCommands : public SdcpServer, public ::testing::WithParamInterface<CmdRow> {};
+
+TEST_P(SdcpCommands, AnswersWhileIdle) {
+    Link link;
+    WsClient c(link.port());
+    c.read_first_frames();
+    EXPECT_EQ(c.ack_of(request(GetParam().cmd, GetParam().args)), GetParam().ack);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SdcpCommands,
+    ::testing::Values(CmdRow{"Status", 0, "{}", 0}, CmdRow{"Attributes", 1, "{}", 0},
+                      CmdRow{"PauseWhileIdle", 129, "{}", 1}, CmdRow{"StopWhileIdle", 130, "{}", 1},
+                      CmdRow{"ResumeWhileIdle", 131, "{}", 1}, CmdRow{"StopFeed", 132, "{}", 0},
+                      CmdRow{"SkipPreheat", 133, "{}", 0}, CmdRow{"Video", 386, "{}", 0},
+                      CmdRow{"Unknown", 999, "{}", 0}, CmdRow{"StartNoName", 128, "{}", 2},
+                      CmdRow{"StartMissing", 128, R"({"Filename":"/local/none.ctb"})", 2},
+                      CmdRow{"StartUsbWithoutStick", 128, R"({"Filename":"/usb/a.ctb"})", 2},
+                      CmdRow{"StartSlashNoPrefix", 128, R"({"Filename":"a/b.ctb"})", 2},
+                      CmdRow{"EmptyName", 192, R"({"Name":""})", 1},
+                      CmdRow{"TimelapseTwo", 387, R"({"Enable":2})", 1},
+                      CmdRow{"TimelapseString", 387, R"({"Enable":"1"})", 1},
+                      CmdRow{"TimelapseMissing", 387, "{}", 1},
+                      CmdRow{"CancelUnknown", 255, R"({"Uuid":"nope"})", 0},
+                      CmdRow{"CancelEmpty", 255, "{}", 1}),
+    CaseName{});
+
+TEST_F(SdcpServer, RouteTable) {
+    Link link;
+    int p = link.port();
+    root_.write("/mnt/thumbnails/t.png", "PNG");
+    EXPECT_EQ(http_get(p, "/health").body, "sdcp-ok\n");
+    EXPECT_EQ(http_get(p, "/").status, 200);
+    EXPECT_EQ(http_get(p, "/thumbnails/t.png").body, "PNG");
+    EXPECT_EQ(http_get(p, "/thumbnails/").status, 400);
+    EXPECT_EQ(http_get(p, "/thumbnails/" + std::string(300, 'a')).status, 414);
+    EXPECT_EQ(http_get(p, "/thumbnails/..t.png").status, 403);
+    EXPECT_EQ(http_get(p, "/thumbnails/none.png").status, 404);
+    EXPECT_EQ(http_get(p, "/uploadFile/upload").status, 404);
+    std::filesystem::create_symlink(root_.at("/mnt/path"), root_.at("/mnt/thumbnails/ln.png"));
+    EXPECT_EQ(http_get(p, "/thumbnails/ln.png").status, 404);
+}
+
+TEST_F(SdcpServer, WebPagesAreRefused) {
+    Link link;
+    int p = link.port();
+    auto upgrade = [&](const char *host, const char *origin) {
+        std::vector<std::pair<std::string, std::string>> h = {
+            {"Upgrade", "websocket"},
+            {"Connection", "Upgrade"},
+            {"Sec-WebSocket-Version", "13"},
+            {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},
+            {"Host", host}};
+        if (origin) h.push_back({"Origin", origin});
+        asio::io_context ioc;
+        beast::tcp_stream s(ioc);
+        tcp::resolver res(ioc);
+        s.connect(res.resolve("127.0.0.1", std::to_string(p)));
+        http::request<http::empty_body> req{http::verb::get, "/", 11};
+        for (auto &[n, v] : h) req.set(n, v);
+        http::write(s, req);
+        beast::flat_buffer buf;
+        http::response_parser<http::empty_body> r;
+        r.skip(true);
+        beast::error_code ec;
+        http::read_header(s, buf, r, ec);
+        return int(r.get().result_int());
+    };
+    EXPECT_EQ(upgrade("127.0.0.1", nullptr), 101);
+    EXPECT_EQ(upgrade("127.0.0.1", "http://evil.example"), 403);
+    EXPECT_EQ(upgrade("evil.example", nullptr), 403);
+    Chunk c;
+    c.total = 4;
+    c.origin = "http://evil.example";
+    EXPECT_EQ(upload(p, c, "abcd"), "HTTP 403");
+}
+
+TEST_F(SdcpServer, ClientsPastTheCapGet503) {
+    Link link;
+    std::vector<std::unique_ptr<WsClient>> clients;
+    for (int i = 0; i < SDCP_MAX_CLIENTS_MIN; ++i) {
+        clients.push_back(std::make_unique<WsClient>(link.port()));
+        clients.back()->read_first_frames();
+    }
+    try {
+        WsClient extra(link.port());
+        ADD_FAILURE() << "17th client accepted";
+    } catch (const beast::system_error &e) {
+        EXPECT_EQ(e.code(), websocket::error::upgrade_declined) << e.what();
+    }
+    clients.pop_back();
+    EXPECT_TRUE(eventually([] { return sdcp_server_ws_clients() < SDCP_MAX_CLIENTS_MIN; }));
+    WsClient again(link.port());
+    again.read_first_frames();
+}
+
+TEST_F(SdcpServer, UploadInThreeChunksWhileStatusShowsTransfer) {
+    Link link;
+    WsClient ws(link.port());
+    ws.read_first_frames();
+    const size_t mib = 1 << 20;
+    std::string file = pattern(2 * mib + mib / 2, 7);
+    Chunk c;
+    c.total = file.size();
+    c.md5 = md5_hex(file);
+    EXPECT_EQ(upload(link.port(), c, file.substr(0, mib)), "000000");
+    ws.send(request(0));
+    std::string status = ws.read_topic("sdcp/status/");
+    EXPECT_NE(status.find("\"CurrentStatus\":[0,2]"), std::string::npos) << status;
+    // A repeated first chunk is refused and the upload stays open.
+    EXPECT_EQ(upload(link.port(), c, file.substr(0, mib)), "-2");
+    c.offset = mib;
+    EXPECT_EQ(upload(link.port(), c, file.substr(mib, mib)), "000000");
+    c.offset = 2 * mib;
+    EXPECT_EQ(upload(link.port(), c, file.substr(2 * mib)), "000000");
+    EXPECT_EQ(root_.read("/mnt/path/part.ctb"), file);
+    EXPECT_FALSE(temp_files_left());
+}
+
+struct FailRow {
+    const char *name;
+    Chunk chunk;
+    std::string data;
+    const char *code;
+};
+
+class SdcpUploadFailures : public SdcpServer, public ::testing::WithParamInterface<FailRow> {};
+
+Chunk chunk(uint64_t total, uint64_t offset = 0, const char *name = "f.ctb",
+            const char *check = "0") {
+    Chunk c;
+    c.total = total;
+    c.offset = offset;
+    c.filename = name;
+    c.check = check;
+    return c;
+}
+
+TEST_P(SdcpUploadFailures, AnswersItsCodeAndLeavesNoTemp) {
+    Link link;
+    EXPECT_EQ(upload(link.port(), GetParam().chunk, GetParam().data), GetParam().code);
+    EXPECT_FALSE(temp_files_left());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SdcpUploadFailures,
+    ::testing::Values(FailRow{"SizeZero", chunk(0), "a", "-1"},
+                      FailRow{"SizeOverTwoGiB", chunk(2147483649ull), "a", "-1"},
+                      FailRow{"Overflow", chunk(2), "abc", "-1"},
+                      FailRow{"BadCheck", chunk(1, 0, "f.ctb", "2"), "a", "-1"},
+                      FailRow{"FirstChunkNotAtZero", chunk(10, 4), "a", "-2"},
+                      FailRow{"DotDotName", chunk(1, 0, ".."), "a", "-4"},
+                      FailRow{"HiddenName", chunk(1, 0, ".upload-01.part"), "a", "-4"},
+                      FailRow{"ControlByte", chunk(1, 0, "a\x01.ctb"), "a", "-4"},
+                      FailRow{"EmptyBody", chunk(1), "", "-4"},
+                      FailRow{"ZerosDigest", chunk(1, 0, "f.ctb", "1"), "a", "-4"}),
+    CaseName{});
+
+TEST_F(SdcpServer, WindowsPathIsStoredUnderItsLastName) {
+    Link link;
+    EXPECT_EQ(upload(link.port(), chunk(1, 0, "C:\\Users\\me\\w.ctb"), "a"), "000000");
+    EXPECT_TRUE(root_.exists("/mnt/path/w.ctb"));
+}
+
+TEST_F(SdcpServer, FifthUploadWaitsAndCancelRemovesTemp) {
+    Link link;
+    for (int i = 0; i < 4; ++i) {
+        Chunk c = chunk(10);
+        c.uuid = "u" + std::to_string(i);
+        EXPECT_EQ(upload(link.port(), c, "abc"), "000000");
+    }
+    Chunk fifth = chunk(10);
+    fifth.uuid = "u4";
+    EXPECT_EQ(upload(link.port(), fifth, "abc"), "-2");
+    WsClient ws(link.port());
+    ws.read_first_frames();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(ws.ack_of(request(255, R"({"Uuid":"u)" + std::to_string(i) + R"("})")), 0);
+    EXPECT_FALSE(temp_files_left());
+}
+
+TEST_F(SdcpServer, IdleUploadIsReapedAfterFiveMinutes) {
+    TestClock clock;
+    ScopedClock use(clock);
+    Link link(20);
+    Chunk c = chunk(10);
+    EXPECT_EQ(upload(link.port(), c, "abc"), "000000");
+    unsigned cycles = sdcp_server_cycles();
+    ASSERT_TRUE(eventually([&] { return sdcp_server_cycles() > cycles + 1; }));
+    EXPECT_TRUE(temp_files_left());  // not yet idle long enough
+    clock.advance_ms(300000);
+    cycles = sdcp_server_cycles();
+    ASSERT_TRUE(eventually([&] { return sdcp_server_cycles() > cycles + 1; }));
+    EXPECT_FALSE(temp_files_left());
+    c.offset = 3;
+    EXPECT_EQ(upload(link.port(), c, "def"), "-2");
+}
+
+TEST_F(SdcpServer, DigestMismatchRemovesTheTemp) {
+    Link link;
+    Chunk c = chunk(4, 0, "m.ctb", "1");
+    c.md5 = std::string(32, 'f');
+    EXPECT_EQ(upload(link.port(), c, "abcd"), "-4");
+    EXPECT_FALSE(temp_files_left());
+    EXPECT_FALSE(root_.exists("/mnt/path/m.ctb"));
+}
+
+TEST_F(SdcpServer, DiscoveryAnswersOnlyTheProbe) {
+    Link link;
+    int port = sdcp_discovery_port();
+    ASSERT_GT(port, 0);
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    timeval tv{0, 300000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto ask = [&](const std::string &probe) {
+        sendto(fd, probe.data(), probe.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+        char buf[2048];
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        return n > 0 ? std::string(buf, size_t(n)) : std::string();
+    };
+    EXPECT_EQ(ask("hello"), "");
+    EXPECT_EQ(ask("M9999"), "");
+    std::string reply = ask(" m99999\n");
+    Json r(cJSON_Parse(reply.c_str()));
+    ASSERT_TRUE(r) << reply;
+    EXPECT_STREQ(cJSON_GetObjectItem(r.get(), "Id")->valuestring, "SDCP");
+    EXPECT_TRUE(
+        cJSON_IsString(cJSON_GetObjectItem(cJSON_GetObjectItem(r.get(), "Data"), "MainboardID")));
+    close(fd);
+}
+
+TEST_F(SdcpServer, StopClosesClientsAndCanStartAgain) {
+    {
+        Link link;
+        WsClient ws(link.port());
+        ws.read_first_frames();
+        sdcp_link_deinit();
+        beast::flat_buffer buf;
+        beast::error_code ec;
+        ws.stream().read(buf, ec);
+        EXPECT_TRUE(ec);
+    }
+    Link again;
+    EXPECT_EQ(http_get(again.port(), "/health").status, 200);
+}
+}  // namespace
+
+namespace {
+TEST_F(SdcpServer, UploadDoesNotReplaceTheFileBeingPrinted) {
+    Link link;
+    root_.write("/mnt/path/busy.ctb", "old");
+    snprintf(printFilePath, sizeof printFilePath, "/mnt/path/busy.ctb");
+    G_EnumZVQDLPPrintPrintStatus = PRINTING;
+    EXPECT_EQ(upload(link.port(), chunk(3, 0, "busy.ctb"), "new"), "-3");
+    G_EnumZVQDLPPrintPrintStatus = IDLE;
+    EXPECT_EQ(root_.read("/mnt/path/busy.ctb"), "old");
+    EXPECT_FALSE(temp_files_left());
+    EXPECT_EQ(upload(link.port(), chunk(3, 0, "busy.ctb"), "new"), "000000");
+    EXPECT_EQ(root_.read("/mnt/path/busy.ctb"), "new");
+    printFilePath[0] = '\0';
+}
+
+TEST_F(SdcpServer, PrinterNameIsSavedCutAndRolledBackOnAFailedSave) {
+    Link link;
+    WsClient ws(link.port());
+    ws.read_first_frames();
+    char before[sizeof Config.PrinterName];
+    memcpy(before, Config.PrinterName, sizeof before);
+    root_.mkdir("/customer");
+    std::string longname(100, 'n');
+    EXPECT_EQ(ws.ack_of(request(192, R"({"Name":")" + longname + R"("})")), 0);
+    EXPECT_EQ(std::string(Config.PrinterName), longname.substr(0, 63));
+    EXPECT_NE(root_.read("/customer/config.txt").find(longname.substr(0, 63)), std::string::npos);
+    // Without its folder the file cannot be saved.
+    std::filesystem::remove(root_.at("/customer/config.txt"));
+    std::filesystem::remove_all(root_.at("/customer"));
+    EXPECT_EQ(ws.ack_of(request(192, R"({"Name":"Other"})")), 1);
+    EXPECT_EQ(std::string(Config.PrinterName), longname.substr(0, 63));
+    memcpy(Config.PrinterName, before, sizeof before);
+}
+}  // namespace
+
+namespace {
+size_t open_descriptors() {
+    size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd"); it != decltype(it)(); ++it)
+        ++n;
+    return n;
+}
+
+// Sixteen slicers asking for reports and four uploading at once for a minute: every answer
+// right, no client dropped, the report cycle on time, nothing left open afterwards.
+TEST_F(SdcpServer, SixteenClientsAndFourUploadsForAMinute) {
+    size_t fds_before = open_descriptors();
+    std::atomic<int> errors{0}, requests{0}, uploads{0};
+    unsigned cycles = 0;
+    {
+        Link link(1000);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 16; ++i)
+            threads.emplace_back([&, port = link.port()] {
+                try {
+                    WsClient c(port);
+                    c.read_first_frames();
+                    while (std::chrono::steady_clock::now() < end) {
+                        if (c.ack_of(request(0)) != 0) errors++;
+                        requests++;
+                        std::this_thread::sleep_for(
+                            std::chrono::milliseconds(20));  // a slicer's pace
+                    }
+                } catch (const std::exception &) {
+                    errors++;
+                }
+            });
+        for (int i = 0; i < 4; ++i)
+            threads.emplace_back([&, i, port = link.port()] {
+                for (int round = 0; std::chrono::steady_clock::now() < end; ++round) {
+                    std::string file = pattern((3 << 20) - 1000, unsigned(i * 31 + round));
+                    Chunk c =
+                        chunk(file.size(), 0, ("load" + std::to_string(i) + ".ctb").c_str(), "1");
+                    c.uuid = "load-" + std::to_string(i) + "-" + std::to_string(round);
+                    c.md5 = md5_hex(file);
+                    for (size_t off = 0; off < file.size(); off += 1 << 20) {
+                        c.offset = off;
+                        if (upload(port, c, file.substr(off, 1 << 20)) != "000000") errors++;
+                    }
+                    uploads++;
+                }
+            });
+        auto t0 = std::chrono::steady_clock::now();
+        unsigned c0 = sdcp_server_cycles();
+        for (auto &t : threads) t.join();
+        double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        cycles = sdcp_server_cycles() - c0;
+        EXPECT_TRUE(eventually([] { return sdcp_server_ws_clients() == 0; }));
+        EXPECT_GE(double(cycles), secs * 0.75) << "report cycle fell behind";
+    }
+    EXPECT_EQ(errors.load(), 0);
+    EXPECT_GT(requests.load(), 16 * 100);
+    EXPECT_GT(uploads.load(), 4);
+    EXPECT_FALSE(temp_files_left());
+    EXPECT_EQ(open_descriptors(), fds_before);
+}
+}  // namespace
+
+namespace {
+TEST_F(SdcpServer, ABusyPortIsTriedAgainUntilItIsFree) {
+    asio::io_context ioc;
+    auto busy =
+        std::make_unique<tcp::acceptor>(ioc, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    int port = busy->local_endpoint().port();
+    sdcp_options_t o{};
+    snprintf(o.bind_addr, sizeof o.bind_addr, "127.0.0.1");
+    o.tcp_port = port;
+    o.max_ws_clients = SDCP_MAX_CLIENTS_MIN;
+    o.cycle_ms = 100;
+    o.listen_retry_ms = 50;
+    o.http_idle_ms = 10000;
+    sdcp_link_set_options(o);
+    ASSERT_EQ(sdcp_link_init(), 0);
+    unsigned c0 = sdcp_server_cycles();
+    ASSERT_TRUE(eventually([&] { return sdcp_server_cycles() > c0 + 2; }));
+    EXPECT_EQ(sdcp_server_listening(), 0);
+    busy.reset();
+    EXPECT_TRUE(eventually([] { return sdcp_server_listening() == 1; }));
+    EXPECT_EQ(http_get(port, "/health").status, 200);
+    sdcp_link_deinit();
+}
+}  // namespace
