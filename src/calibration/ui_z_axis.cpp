@@ -368,8 +368,8 @@ void build_slider_panel(lv_obj_t *scr) {
 
     lv_obj_t *s = lv_slider_create(panel);
     ui.Control_slider_1 = s;
-    lv_obj_set_pos(s, 157, 110);
-    lv_obj_set_size(s, 13, 310);
+    lv_obj_set_pos(s, 157, 114);
+    lv_obj_set_size(s, 13, 288);
     lv_obj_set_ext_click_area(s, 150);
     lv_obj_set_style_radius(s, 6, MAIN);
     lv_obj_set_style_bg_opa(s, LV_OPA_COVER, MAIN);
@@ -391,15 +391,16 @@ void build_slider_panel(lv_obj_t *scr) {
 
     char top[16];
     snprintf(top, sizeof top, "%d.0", ZAXIS_SLIDER_TOP / 10);
+    // The ends' heights sit above and below the track, clear of the moving height box.
     lv_obj_t *top_label = cal_label(panel, top, Roboto_Medium_28, TILE_GREY);
-    lv_obj_set_pos(top_label, 128, 72);
+    lv_obj_align_to(top_label, s, LV_ALIGN_OUT_TOP_MID, 0, -12);
     ui.Control_label_location_min = cal_label(panel, "000.0", Roboto_Medium_28, TILE_GREY);
-    lv_obj_set_pos(ui.Control_label_location_min, 122, 414);
+    lv_obj_align_to(ui.Control_label_location_min, s, LV_ALIGN_OUT_BOTTOM_MID, 0, 12);
 
     lv_obj_t *loc = cal_label(panel, "---", Roboto_Bold_36, 0xFFFFFF);
     ui.Control_label_location = loc;
-    lv_obj_set_size(loc, 116, 54);
-    lv_obj_set_pos(loc, 14, 260);
+    lv_obj_set_size(loc, 108, 54);
+    lv_obj_set_pos(loc, 10, 260);
     lv_obj_set_style_bg_opa(loc, LV_OPA_COVER, MAIN);
     lv_obj_set_style_bg_color(loc, lv_color_hex(0x151A20), MAIN);
     lv_obj_set_style_border_width(loc, 2, MAIN);
@@ -566,7 +567,9 @@ void ui_zaxis_set_location_min(const char *text) {
     }
     ui_dispatch([] {
         if (!screen_up() || !valid(g_ui_z_axis.Control_label_location_min)) return;
-        lv_label_set_text(g_ui_z_axis.Control_label_location_min, mirror().location_min_text);
+        lv_obj_t *label = g_ui_z_axis.Control_label_location_min;
+        lv_label_set_text(label, mirror().location_min_text);
+        lv_obj_align_to(label, g_ui_z_axis.Control_slider_1, LV_ALIGN_OUT_BOTTOM_MID, 0, 12);
     });
 }
 
