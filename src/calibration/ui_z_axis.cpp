@@ -321,7 +321,9 @@ lv_obj_t *column_button(lv_obj_t *parent, lv_coord_t y, const void *picture, con
     lv_img_set_src(img, picture);
     lv_obj_align(img, LV_ALIGN_TOP_MID, 0, 24);
     lv_obj_clear_flag(img, LV_OBJ_FLAG_CLICKABLE);
-    lv_obj_t *l = cal_label(b, text, Medium_TestSiez_26, 0xFFFFFF, 148);
+    // A long single word (German) may reach into the gaps beside the button rather than break.
+    lv_obj_add_flag(b, LV_OBJ_FLAG_OVERFLOW_VISIBLE);
+    lv_obj_t *l = cal_label(b, text, Medium_TestSiez_26, 0xFFFFFF, 196);
     lv_obj_align(l, LV_ALIGN_TOP_MID, 0, 132);
     if (label) *label = l;
     return b;
