@@ -41,13 +41,19 @@ int usage(FILE *out, int status) {
             "                     in DIR are removed first\n"
             "While it runs, a file ROOT/sim-control with lines \"NAME[=N]\" applies faults at\n"
             "once and is removed; a line \"layers-dir=DIR\" starts the layer PNGs (an empty\n"
-            "DIR stops them). At exit the last image that lit any pixel is written to\n"
+            "DIR stops them); levelling lines script the board's answers: home-ms=N (N < 0:\n"
+            "never), position=MM|model, zoffset=MM, set-zero=N|none, pressure=A,B,C,D[;...]\n"
+            "(one row per strain-reading request, the last repeats),\n"
+            "auto-leveling=good|bad|detecting|none, detect=Z0,Z1,Z2,Z3|noplate|detecting|none,\n"
+            "leveling-ms=N (delay of the board's verdict). At exit the last image that lit any "
+            "pixel is written to\n"
             "ROOT/tmp/fpga_last_layer.png.\n");
     return status;
 }
 
 // Applies one fault "NAME" or "NAME=N"; false for an unknown name.
 bool apply_fault(const std::string &request, BoardSim &boards, FpgaSim &fpga, FpgaFaults &faults) {
+    if (boards.control(request)) return true;
     size_t eq = request.find('=');
     std::string name = request.substr(0, eq);
     if (name == "layers-dir") {

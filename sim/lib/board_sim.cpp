@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include "lib/gpio_files.h"
 
@@ -43,11 +45,51 @@ void put_f32(std::vector<uint8_t> &v, float f) {
     memcpy(&b, &f, 4);
     for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(b >> s));
 }
+
+float get_f32(const uint8_t *p) {
+    uint32_t b = be32(p);
+    float f;
+    memcpy(&f, &b, 4);
+    return f;
+}
+
+// The travel of the Z axis above its home (the LCD), mm.
+constexpr float kZTravel = 314.0f;
+
+bool parse_float(const std::string &s, float *out) {
+    char *end = nullptr;
+    float v = strtof(s.c_str(), &end);
+    if (s.empty() || *end != '\0') return false;
+    *out = v;
+    return true;
+}
+
+bool parse_int(const std::string &s, int *out) {
+    char *end = nullptr;
+    long v = strtol(s.c_str(), &end, 10);
+    if (s.empty() || *end != '\0' || v < -1000000 || v > 1000000) return false;
+    *out = int(v);
+    return true;
+}
+
+// "A,B,C,D" into four numbers.
+template <class T, class Parse>
+bool parse_four(const std::string &s, std::array<T, 4> *out, Parse parse) {
+    std::stringstream in(s);
+    std::string item;
+    int n = 0;
+    while (std::getline(in, item, ',')) {
+        if (n == 4 || !parse(item, &(*out)[size_t(n)])) return false;
+        ++n;
+    }
+    return n == 4;
+}
 }  // namespace
 
 BoardSim::BoardSim(BoardSimOptions opts) : opts_(std::move(opts)) {
     announced_[0] = false;
     announced_[1] = !opts_.heater_present;
+    offset_ = opts_.z_offset;
 }
 
 BoardSim::~BoardSim() {
@@ -289,17 +331,8 @@ void BoardSim::on_frame(const SimFrame &f) {
         answer(std::vector<uint8_t>(f.payload(), f.payload() + f.len()));
     } else if (g == 0x60 && s == 0x04) {
         answer({f.payload()[0], f.payload()[1], f.payload()[2]});
-    } else if (g == 0x70 && s == 0x00) {
-        answer({1, 0, 0});
-        homed_ = true;
-        later(d, 0, 0x70, 0x01, {2, 0, 0});
-    } else if (g == 0x70 && (s == 0x02 || s == 0x12 || s == 0x13)) {
-        answer({1, 0, 0});
-        later(d, 0, 0x70, 0x03, {2, 0, 0});
-    } else if (g == 0x70 && (s == 0x80 || s == 0x81)) {
-        std::vector<uint8_t> p;
-        put_f32(p, s == 0x80 ? 10.0f : opts_.z_offset);
-        answer(p);
+    } else if (on_leveling_frame(f)) {
+        return;
     } else if (g == 0x51 && s == 0x03) {
         answer();
         std::lock_guard<std::mutex> lock(mu_);
@@ -421,6 +454,12 @@ void BoardSim::timed_work(uint64_t now) {
     }
     for (auto &p : due) {
         bool layer_done = p.ch == 0 && p.group == 0x72 && p.sub == 0x07;
+        if (p.ch == 0 && p.group == 0x70 && p.sub == 0x01) {
+            // Homed once the report goes out: the plate rests at the bottom of its travel.
+            std::lock_guard<std::mutex> lock(mu_);
+            homed_ = true;
+            z_ = -offset_;
+        }
         emit(p.ch, p.group, p.sub, 0x00, std::move(p.payload));
         if (layer_done) {
             std::lock_guard<std::mutex> lock(mu_);
@@ -466,4 +505,198 @@ void BoardSim::run() {
         buf.erase(buf.begin(), buf.begin() + long(i));
         timed_work(now);
     }
+}
+
+bool BoardSim::on_leveling_frame(const SimFrame &f) {
+    uint8_t g = f.group(), s = f.sub();
+    auto answer = [&](std::vector<uint8_t> payload = {}) {
+        emit(0, g, s, 0xFF, std::move(payload));
+    };
+    uint64_t d = uint64_t(opts_.report_ms);
+    std::unique_lock<std::mutex> lock(mu_);
+    BoardLevelingScript sc = script_;
+    uint64_t verdict = uint64_t(sc.verdict_ms > 0 ? sc.verdict_ms : 0);
+    auto arg = [&](int i) { return f.len() >= 4 * (i + 1) ? get_f32(f.payload() + 4 * i) : 0.0f; };
+    auto clamp_z = [&](float z) {
+        float lo = -offset_, hi = kZTravel - offset_;
+        return z < lo ? lo : z > hi ? hi : z;
+    };
+    if (g == 0x70 && s == 0x00) {
+        if (f.len() >= 1 && f.payload()[0] == 1) homed_ = false;
+        lock.unlock();
+        answer({1, 0, 0});
+        if (sc.home_ms == -1) return true;  // never done
+        later(sc.home_ms < 0 ? d : uint64_t(sc.home_ms), 0, 0x70, 0x01, {2, 0, 0});
+        return true;
+    }
+    if (g == 0x70 && (s == 0x02 || s == 0x12 || s == 0x13)) {
+        float z = arg(0);
+        if (std::isfinite(z)) z_ = clamp_z(s == 0x13 ? z : z_ + z);
+        lock.unlock();
+        answer({1, 0, 0});
+        later(d, 0, 0x70, 0x03, {2, 0, 0});
+        return true;
+    }
+    if (g == 0x70 && s == 0x04) {
+        int which = f.len() >= 1 ? f.payload()[0] : 0;
+        if (sc.set_zero_result == 1) {
+            // The new zero is where the plate stands: its height above home becomes the offset
+            // (the levelling wizard's set zero puts it back at home).
+            float height = z_ + offset_;
+            offset_ = which == 2 ? 0.0f : height;
+            z_ = height - offset_;
+        }
+        lock.unlock();
+        if (sc.set_zero_result >= 0) answer({uint8_t(sc.set_zero_result)});
+        return true;
+    }
+    if (g == 0x70 && (s == 0x80 || s == 0x81)) {
+        std::vector<uint8_t> p;
+        put_f32(p, s == 0x81 ? offset_ : sc.position_fixed ? sc.position : z_);
+        lock.unlock();
+        answer(p);
+        return true;
+    }
+    if (g == 0x62 && s == 0x01) {
+        std::vector<uint8_t> p;
+        if (!script_.pressure.empty()) {
+            size_t row = pressure_row_ < script_.pressure.size() ? pressure_row_
+                                                                 : script_.pressure.size() - 1;
+            for (float v : script_.pressure[row]) put_f32(p, v);
+            if (pressure_row_ + 1 < script_.pressure.size()) ++pressure_row_;
+        }
+        ++pressure_reads_;
+        lock.unlock();
+        if (!p.empty()) answer(p);
+        return true;
+    }
+    if (g == 0x61 && s == 0x06) {
+        bool on = f.len() >= 1 && f.payload()[0] == 1;
+        lock.unlock();
+        answer();
+        if (!on || sc.auto_leveling == BoardLevelingScript::AUTO_NONE) return true;
+        later(d, 0, 0x61, 0x07, {2});
+        if (sc.auto_leveling == BoardLevelingScript::AUTO_GOOD)
+            later(d + verdict, 0, 0x61, 0x07, {1});
+        else if (sc.auto_leveling == BoardLevelingScript::AUTO_BAD)
+            later(d + verdict, 0, 0x61, 0x07, {0});
+        return true;
+    }
+    if (g == 0x61 && s == 0x08) {
+        lock.unlock();
+        answer();
+        if (sc.detect == BoardLevelingScript::DETECT_NONE) return true;
+        later(d, 0, 0x61, 0x09, {2, 0, 0, 0, 0, 0});
+        if (sc.detect == BoardLevelingScript::DETECT_ZONES)
+            later(d + verdict, 0, 0x61, 0x09,
+                  {1, 0, sc.zones[0], sc.zones[1], sc.zones[2], sc.zones[3]});
+        else if (sc.detect == BoardLevelingScript::DETECT_NO_PLATE)
+            later(d + verdict, 0, 0x61, 0x09, {3, 0, 0, 0, 0, 0});
+        return true;
+    }
+    return false;
+}
+
+BoardLevelingScript BoardSim::leveling_script() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return script_;
+}
+
+void BoardSim::set_leveling_script(const BoardLevelingScript &s) {
+    std::lock_guard<std::mutex> lock(mu_);
+    script_ = s;
+    pressure_row_ = 0;
+}
+
+float BoardSim::z_position() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return z_;
+}
+
+float BoardSim::z_offset() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return offset_;
+}
+
+int BoardSim::pressure_reads() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return pressure_reads_;
+}
+
+bool BoardSim::control(const std::string &line) {
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) return false;
+    std::string name = line.substr(0, eq), value = line.substr(eq + 1);
+    BoardLevelingScript s = leveling_script();
+    bool ok = true;
+    if (name == "home-ms") {
+        int ms;
+        ok = parse_int(value, &ms);
+        if (ok) s.home_ms = ms < 0 ? -1 : ms;
+    } else if (name == "position") {
+        s.position_fixed = value != "model";
+        ok = !s.position_fixed || parse_float(value, &s.position);
+    } else if (name == "zoffset") {
+        float mm;
+        ok = parse_float(value, &mm);
+        if (ok) {
+            std::lock_guard<std::mutex> lock(mu_);
+            offset_ = mm;
+        }
+    } else if (name == "set-zero") {
+        ok = value == "none" ? (s.set_zero_result = -1, true)
+                             : parse_int(value, &s.set_zero_result) && s.set_zero_result >= 0 &&
+                                   s.set_zero_result <= 255;
+    } else if (name == "pressure") {
+        s.pressure.clear();
+        std::stringstream in(value);
+        std::string row;
+        while (ok && std::getline(in, row, ';')) {
+            std::array<float, 4> r{};
+            ok = parse_four(row, &r, parse_float);
+            s.pressure.push_back(r);
+        }
+        ok = ok && !s.pressure.empty();
+    } else if (name == "auto-leveling") {
+        using A = BoardLevelingScript;
+        if (value == "good")
+            s.auto_leveling = A::AUTO_GOOD;
+        else if (value == "bad")
+            s.auto_leveling = A::AUTO_BAD;
+        else if (value == "detecting")
+            s.auto_leveling = A::AUTO_DETECTING;
+        else if (value == "none")
+            s.auto_leveling = A::AUTO_NONE;
+        else
+            ok = false;
+    } else if (name == "detect") {
+        using A = BoardLevelingScript;
+        if (value == "noplate") {
+            s.detect = A::DETECT_NO_PLATE;
+        } else if (value == "detecting") {
+            s.detect = A::DETECT_DETECTING;
+        } else if (value == "none") {
+            s.detect = A::DETECT_NONE;
+        } else {
+            s.detect = A::DETECT_ZONES;
+            ok = parse_four(value, &s.zones, [](const std::string &t, uint8_t *z) {
+                int v;
+                if (!parse_int(t, &v) || v < 0 || v > 255) return false;
+                *z = uint8_t(v);
+                return true;
+            });
+        }
+    } else if (name == "leveling-ms") {
+        int ms;
+        ok = parse_int(value, &ms) && ms >= 0;
+        if (ok) s.verdict_ms = ms;
+    } else {
+        return false;
+    }
+    if (!ok) {
+        fprintf(stderr, "board-sim: bad value in %s\n", line.c_str());
+        return false;
+    }
+    set_leveling_script(s);
+    return true;
 }

@@ -4,6 +4,7 @@
 // firmware loader) with configurable timing and injectable faults. Records every frame the
 // program sent. Owns one thread (read, answer, timed reports) and the pty pair.
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -23,6 +24,25 @@ struct BoardSimOptions {
     float vat_temp = 25.5f;
     float air_temp = 24.0f;
     float z_offset = 0.5f;
+};
+
+// What the board answers to the levelling commands; tests and the control file script it.
+struct BoardLevelingScript {
+    int home_ms = -2;             // homing done after this delay; -1 never; -2 the report delay
+    int verdict_ms = 1500;        // from a levelling command to the board's verdict
+    bool position_fixed = false;  // answer `position` to every position query
+    float position = 0.0f;        // else the modelled Z position (board frame, mm)
+    int set_zero_result = 1;      // result byte of the set-zero answer; -1 no answer
+    enum Auto { AUTO_NONE, AUTO_DETECTING, AUTO_GOOD, AUTO_BAD } auto_leveling = AUTO_GOOD;
+    enum Detect {
+        DETECT_NONE,
+        DETECT_DETECTING,
+        DETECT_ZONES,
+        DETECT_NO_PLATE
+    } detect = DETECT_ZONES;
+    std::array<uint8_t, 4> zones{1, 1, 1, 1};  // per-zone results of DETECT_ZONES
+    // Strain readings: each Read_pressure is answered with the next row, the last row repeats.
+    std::vector<std::array<float, 4>> pressure{{1500.0f, 1500.0f, 1500.0f, 1500.0f}};
 };
 
 struct SimFrame {
@@ -85,6 +105,22 @@ class BoardSim {
     void keep_job(int layer);
     bool paused() { return paused_.load(); }
 
+    // Levelling answers (any thread): the script in force, replaced whole or by one control line
+    // of the form "NAME=VALUE" (see `control`).
+    BoardLevelingScript leveling_script();
+    void set_leveling_script(const BoardLevelingScript &s);
+    // Applies one control line; false when the line is not a levelling line or its value is bad
+    // (the reason on stderr). Lines: home-ms=N (N < 0: never), position=MM|model,
+    // zoffset=MM, set-zero=N|none, pressure=A,B,C,D[;A,B,C,D...],
+    // auto-leveling=good|bad|detecting|none, detect=Z0,Z1,Z2,Z3|noplate|detecting|none,
+    // leveling-ms=N.
+    bool control(const std::string &line);
+    // The modelled Z position (board frame, mm), the stored offset and the strain-reading
+    // requests answered so far.
+    float z_position();
+    float z_offset();
+    int pressure_reads();
+
   private:
     void run();
     void on_frame(const SimFrame &f);
@@ -96,6 +132,9 @@ class BoardSim {
     static bool is_layer_step(const Pending &p);
     void hold_layer(bool pause);
     void report_kept_job();
+    // Levelling commands and the Z model (under mu_).
+    bool on_leveling_frame(const SimFrame &f);
+    std::vector<uint8_t> position_payload();
 
     struct Pending {
         uint64_t due;
@@ -128,4 +167,10 @@ class BoardSim {
     bool job_reported_ = false;
     std::atomic<bool> paused_{false};
     uint64_t paused_at_ = 0;
+    // Levelling (under mu_): the script, the Z model and the pressure rows answered.
+    BoardLevelingScript script_;
+    float z_ = 100.0f;
+    float offset_ = 0.0f;
+    size_t pressure_row_ = 0;
+    int pressure_reads_ = 0;
 };

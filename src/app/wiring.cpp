@@ -152,6 +152,7 @@ void wire_board_events() {
     e.z_axis_timer_stop = z_axis_timer_stop;
     e.ui_manual_leveling_detect_done_shade = ui_manual_leveling_detect_done_shade;
     e.smart_leveling_ui_detecting_start = smart_leveling_ui_detecting_start;
+    e.smart_leveling_ui_detected_start = smart_leveling_ui_detected_start;
     e.z_axis_timeout_warning_show = z_axis_timeout_warning_show;
 }
 
@@ -179,7 +180,7 @@ void app_register_screens() {
     ui_screen_register(SCREEN_SYSTEM, setup_scr_screen_System, &g_ui_system.screen);
     ui_screen_register(SCREEN_HARDWARE_TESTING, setup_scr_screen_Hardware_Testing,
                        &g_ui_hardware_test.screen);
-    ui_screen_register(SCREEN_CONTROL, setup_scr_Control, &g_ui_z_axis.screen);
+    ui_screen_register(SCREEN_CONTROL, setup_scr_Control, &g_ui_z_axis.Control);
     ui_screen_register(SCREEN_HEATER, setup_scr_screen_Heater, &g_ui_heater.screen);
     ui_screen_register(SCREEN_PRINTER_INFO, setup_scr_screen_Printer_Info,
                        &g_ui_printer_info.screen);

@@ -6,7 +6,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "lib/board_sim.h"
@@ -88,4 +90,112 @@ TEST(BoardSim, LinksTheSlaveAnnouncesAndAnswersAQuery) {
     close(fd);
     sim.stop();
     EXPECT_FALSE(std::filesystem::exists(o.link_path));
+}
+
+namespace {
+struct ControlCase {
+    const char *name;
+    const char *line;
+    bool accepted;
+};
+class BoardSimControl : public ::testing::TestWithParam<ControlCase> {};
+
+TEST_P(BoardSimControl, AcceptsTheLevellingLinesAndRefusesBadValues) {
+    BoardSim sim(BoardSimOptions{});
+    EXPECT_EQ(sim.control(GetParam().line), GetParam().accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BoardSimControl,
+    ::testing::Values(ControlCase{"HomeDelay", "home-ms=300", true},
+                      ControlCase{"HomeNever", "home-ms=-1", true},
+                      ControlCase{"HomeNotANumber", "home-ms=soon", false},
+                      ControlCase{"FixedPosition", "position=12.5", true},
+                      ControlCase{"ModelPosition", "position=model", true},
+                      ControlCase{"SetZeroTwo", "set-zero=2", true},
+                      ControlCase{"SetZeroNone", "set-zero=none", true},
+                      ControlCase{"SetZeroTooBig", "set-zero=256", false},
+                      ControlCase{"PressureRows", "pressure=1,2,3,4;5,6,7,8", true},
+                      ControlCase{"PressureThreeValues", "pressure=1,2,3", false},
+                      ControlCase{"PressureFiveValues", "pressure=1,2,3,4,5", false},
+                      ControlCase{"AutoGood", "auto-leveling=good", true},
+                      ControlCase{"AutoUnknown", "auto-leveling=maybe", false},
+                      ControlCase{"DetectZones", "detect=1,0,1,1", true},
+                      ControlCase{"DetectNoPlate", "detect=noplate", true},
+                      ControlCase{"DetectZoneTooBig", "detect=1,0,1,300", false},
+                      ControlCase{"NotALevellingLine", "drop-acks=1", false}),
+    [](const ::testing::TestParamInfo<ControlCase> &i) { return std::string(i.param.name); });
+
+std::vector<uint8_t> frame_with(uint8_t group, uint8_t sub, uint8_t kind,
+                                std::vector<uint8_t> payload) {
+    std::vector<uint8_t> f = {
+        0xEB, 0x90, uint8_t(payload.size() >> 8), uint8_t(payload.size()), 0, 0, 0, 0, group, sub,
+        kind, 0};
+    f.insert(f.end(), payload.begin(), payload.end());
+    uint8_t s = 0;
+    for (uint8_t b : f) s ^= b;
+    f.push_back(s);
+    return f;
+}
+
+// The payloads of the frames of group/sub in `b`, in order.
+std::vector<std::vector<uint8_t>> payloads(const std::vector<uint8_t> &b, uint8_t group,
+                                           uint8_t sub) {
+    std::vector<std::vector<uint8_t>> out;
+    for (size_t i = 0; i + 13 <= b.size(); ++i) {
+        if (b[i] != 0xEB || b[i + 1] != 0x90) continue;
+        size_t n = size_t(b[i + 2] << 8 | b[i + 3]);
+        if (i + n + 13 > b.size()) break;
+        if (b[i + 8] == group && b[i + 9] == sub)
+            out.emplace_back(b.begin() + long(i) + 12, b.begin() + long(i + 12 + n));
+        i += n + 12;
+    }
+    return out;
+}
+
+float be_f32(const std::vector<uint8_t> &p, size_t i) {
+    uint32_t b = uint32_t(p[4 * i]) << 24 | uint32_t(p[4 * i + 1]) << 16 |
+                 uint32_t(p[4 * i + 2]) << 8 | p[4 * i + 3];
+    float f;
+    memcpy(&f, &b, 4);
+    return f;
+}
+}  // namespace
+
+TEST(BoardSim, AnswersStrainReadingsRowByRowAndTheScriptedSetZero) {
+    TempRoot root;
+    BoardSimOptions o;
+    o.link_path = root.at("/dev/ttyS1");
+    o.announce_ms = 50;
+    o.report_ms = 20;
+    BoardSim sim(o);
+    ASSERT_EQ(sim.start(), 0);
+    int fd = open(o.link_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    read_for(fd, 100);
+    ASSERT_TRUE(sim.control("pressure=1,2,3,4;5,6,7,8"));
+    ASSERT_TRUE(sim.control("set-zero=none"));
+    std::vector<uint8_t> got;
+    for (int i = 0; i < 3; ++i) {
+        auto q = frame_with(0x62, 0x01, 0x02, {0});
+        ASSERT_EQ(write(fd, q.data(), q.size()), ssize_t(q.size()));
+        auto part = read_for(fd, 60);
+        got.insert(got.end(), part.begin(), part.end());
+    }
+    auto rows = payloads(got, 0x62, 0x01);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(be_f32(rows[0], 0), 1.0f);
+    EXPECT_EQ(be_f32(rows[1], 3), 8.0f);
+    EXPECT_EQ(be_f32(rows[2], 0), 5.0f);  // the last row repeats
+    EXPECT_EQ(sim.pressure_reads(), 3);
+
+    auto zero = frame_with(0x70, 0x04, 0x00, {1, 0, 0, 0});
+    ASSERT_EQ(write(fd, zero.data(), zero.size()), ssize_t(zero.size()));
+    EXPECT_TRUE(payloads(read_for(fd, 100), 0x70, 0x04).empty());
+    ASSERT_TRUE(sim.control("set-zero=2"));
+    ASSERT_EQ(write(fd, zero.data(), zero.size()), ssize_t(zero.size()));
+    auto answers = payloads(read_for(fd, 100), 0x70, 0x04);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0][0], 2);
+    close(fd);
 }

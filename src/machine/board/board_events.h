@@ -33,10 +33,11 @@ struct board_events_t {
     void (*ui_zaxis_hide_step_6)() = [] {};
     // Deletes the screen's levelling time-out timer (deferred to the UI thread).
     void (*z_axis_timer_stop)() = [] {};
-    // Levelling: the manual wizard's detection is done; the automatic check is detecting; the
-    // check timed out (`mutex` held).
+    // Levelling: the manual wizard's detection is done; the automatic check is detecting
+    // (`mutex` held) or done (takes `mutex` itself); the check timed out (`mutex` held).
     void (*ui_manual_leveling_detect_done_shade)() = [] {};
     void (*smart_leveling_ui_detecting_start)() = [] {};
+    void (*smart_leveling_ui_detected_start)() = [] {};
     void (*z_axis_timeout_warning_show)() = [] {};
 };
 

@@ -34,10 +34,10 @@ char heater_version[24];
 float temper_val;
 float motor_Location;
 std::atomic<int> motor_Location_flag{0};
-uint8_t g_detect_step;
-uint8_t g_detect_whole_result;
-uint8_t g_detect_part_result[4];
-uint8_t g_set_zero_result;
+std::atomic<uint8_t> g_detect_step{0};
+std::atomic<uint8_t> g_detect_whole_result{0};
+std::atomic<uint8_t> g_detect_part_result[4];
+std::atomic<uint8_t> g_set_zero_result{0};
 std::atomic<uint32_t> g_pressure_reply_cnt{0};
 std::atomic<bool> leveling_reset_done{false};
 std::atomic<bool> leveling_move_complete{false};
@@ -46,7 +46,7 @@ std::atomic<int> resume_print_need{0};
 std::atomic<int> self_test_flag{0};
 uint8_t status[5];
 std::atomic<int> resume_print_show{0};
-int set_location_ignore_query;
+std::atomic<int> set_location_ignore_query{0};
 pthread_mutex_t temperature_mutex = PTHREAD_MUTEX_INITIALIZER;
 int heater_online;
 std::atomic<bool> heater_alive{false};
@@ -286,6 +286,7 @@ void leveling_command_answer(const BYTE *b, int off) {
     if (value == 1) {
         log_printf_lvl(LOG_LEVEL_INFO, "自动调平正常\n");
         board_events.ui_manual_leveling_detect_done_shade();
+        board_events.smart_leveling_ui_detected_start();
         board_events.ui_zaxis_set_btn_27_disabled(false);
         board_events.ui_zaxis_set_slider_locked(false);
         board_events.ui_zaxis_set_location_enabled(true);
@@ -298,21 +299,23 @@ void leveling_command_answer(const BYTE *b, int off) {
 void leveling_detect_result(const BYTE *b, int off) {
     FrameView v = view(b, off);
     uint8_t step = v.u8(0);
+    // The results are stored before the step, so a reader that sees the step sees them.
     if (step == 1 && v.n >= 6) {
         bool all = true;
         for (int i = 0; i < 4; ++i) {
             g_detect_part_result[i] = v.u8(2 + i);
-            all = all && g_detect_part_result[i] == 1;
+            all = all && v.u8(2 + i) == 1;
         }
         g_detect_whole_result = all ? 1 : 0;
     } else if (step == 2) {
         g_detect_whole_result = 255;
-        memset(g_detect_part_result, 255, sizeof g_detect_part_result);
+        for (auto &zone : g_detect_part_result) zone = 255;
     }
     g_detect_step = step;
     log_printf_lvl(LOG_LEVEL_INFO, "调平检测：%d. whole: %d, part: %d, %d, %d, %d\n", step,
-                   g_detect_whole_result, g_detect_part_result[0], g_detect_part_result[1],
-                   g_detect_part_result[2], g_detect_part_result[3]);
+                   g_detect_whole_result.load(), g_detect_part_result[0].load(),
+                   g_detect_part_result[1].load(), g_detect_part_result[2].load(),
+                   g_detect_part_result[3].load());
 }
 
 void pressure_data_parse(const BYTE *b, int off) {
@@ -388,7 +391,7 @@ void board_move_status(const BYTE *b, int off) {
 
 void set_zero_result(const BYTE *b, int off) {
     g_set_zero_result = view(b, off).u8(0);
-    log_printf_lvl(LOG_LEVEL_INFO, "归零: %d\n", g_set_zero_result);
+    log_printf_lvl(LOG_LEVEL_INFO, "归零: %d\n", g_set_zero_result.load());
 }
 
 void motor_LocationQuery_ed(const BYTE *b, int off) {

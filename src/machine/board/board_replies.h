@@ -39,7 +39,8 @@ struct DevStateSt {
     uint8_t trough0HeatSW, trough1HeatSW;
     uint8_t limitZ0, limitZ1, limitX0;
     uint8_t homingCpt[3];
-    float mcu_pressure[4];
+    // Written by the receive thread, read by the levelling timers: whole values per sensor.
+    std::atomic<float> mcu_pressure[4];
     float pressureValue;
     float NTC[4];
     float trough0Temp, trough1Temp;
@@ -67,10 +68,11 @@ extern char heater_version[24];
 extern float temper_val;
 extern float motor_Location;
 extern std::atomic<int> motor_Location_flag;
-extern uint8_t g_detect_step;
-extern uint8_t g_detect_whole_result;
-extern uint8_t g_detect_part_result[4];
-extern uint8_t g_set_zero_result;
+// Written by the receive thread, polled by the levelling screens' timers.
+extern std::atomic<uint8_t> g_detect_step;
+extern std::atomic<uint8_t> g_detect_whole_result;
+extern std::atomic<uint8_t> g_detect_part_result[4];
+extern std::atomic<uint8_t> g_set_zero_result;
 extern std::atomic<uint32_t> g_pressure_reply_cnt;
 extern std::atomic<bool> leveling_reset_done;
 extern std::atomic<bool> leveling_move_complete;
@@ -81,7 +83,7 @@ extern uint8_t status[5];
 // Set with a resume report that names a layer; the heater timer offers the resume once.
 extern std::atomic<int> resume_print_show;
 // Set by the Z-axis screen while its own slider move must not be overwritten by a query.
-extern int set_location_ignore_query;
+extern std::atomic<int> set_location_ignore_query;
 
 // Heater and vat state: seconds since the heater board last answered (under
 // `temperature_mutex`), whether it answers, the vat temperature read last and the vat's

@@ -1,0 +1,724 @@
+// The Z-axis control screen (see the header). Handlers and timers run on the UI thread with
+// `mutex` held; the setters come from the serial receive thread and take the print-state lock
+// only around the mirror copies, `mutex` (through ui_dispatch) only around widgets.
+#include "calibration/ui_z_axis.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "base/clock.h"
+#include "base/log.h"
+#include "calibration/leveling_art.h"
+#include "calibration/manual_leveling.h"
+#include "calibration/smart_leveling.h"
+#include "calibration/zaxis_offset.h"
+#include "core/config.h"
+#include "core/print_state.h"
+#include "core/ui_thread.h"
+#include "machine/board/board_commands.h"
+#include "machine/board/board_replies.h"
+#include "pictures.h"
+#include "ui/beeper.h"
+#include "ui/font_manager.h"
+#include "ui/lv_i18n.h"
+#include "ui/msgbox.h"
+#include "ui/screen_registry.h"
+#include "ui/shared_styles.h"
+#include "ui/sidebar.h"
+#include "ui/topbar.h"
+#include "ui/ui_record.h"
+
+ui_z_axis_t g_ui_z_axis;
+float move_flag = 1.0f;
+lv_timer_t *Z_axis_timer;
+int Z_axis_timer_count;
+
+namespace {
+constexpr lv_style_selector_t MAIN = LV_PART_MAIN | LV_STATE_DEFAULT;
+constexpr uint32_t TILE_GREY = 0x929BA5;
+constexpr uint32_t PANEL = 0x252B32;
+constexpr uint32_t SIDE_BUTTON = 0x3A424B;
+
+// The first position after the build: polled every 100 ms, asked again every 31 polls, given
+// up after 10 s.
+constexpr uint32_t LOCATION_POLL_MS = 100;
+constexpr int LOCATION_REASK_POLLS = 31;
+constexpr int LOCATION_GIVE_UP_POLLS = 100;
+// Position answers are ignored this long after the user moved the plate himself.
+constexpr uint32_t IGNORE_QUERY_MS = 1000;
+// The height label's top is this far above the knob's top edge (the slider panel's y).
+constexpr lv_coord_t LOCATION_LABEL_LIFT = 168;
+
+ui_zaxis_mirror_t s_zaxis = {0,     "",    "",    0, ZAXIS_SLIDER_TOP, false, true, false, false,
+                             false, false, false, ""};
+lv_timer_t *s_ignore_query_timer;
+lv_timer_t *s_location_wait_timer;
+int s_location_polls;
+
+struct StateLock {
+    StateLock() { print_state_lock(); }
+    ~StateLock() { print_state_unlock(); }
+    StateLock(const StateLock &) = delete;
+    StateLock &operator=(const StateLock &) = delete;
+};
+
+bool valid(lv_obj_t *o) {
+    return o && lv_obj_is_valid(o);
+}
+bool screen_up() {
+    return valid(g_ui_z_axis.Control_slider_1);
+}
+void set_state(lv_obj_t *o, lv_state_t s, bool on) {
+    if (!valid(o)) return;
+    if (on)
+        lv_obj_add_state(o, s);
+    else
+        lv_obj_clear_state(o, s);
+}
+void set_hidden(lv_obj_t *o, bool hidden) {
+    if (!valid(o)) return;
+    if (hidden)
+        lv_obj_add_flag(o, LV_OBJ_FLAG_HIDDEN);
+    else
+        lv_obj_clear_flag(o, LV_OBJ_FLAG_HIDDEN);
+}
+bool z_homed() {
+    return devState.homingCpt[0] != 0;
+}
+ui_zaxis_mirror_t mirror() {
+    StateLock lock;
+    return s_zaxis;
+}
+// Slider units from a board position: trunc((position + offset) x 10), at least 0.
+int height_units(float position) {
+    float scaled = (position + Config.Z_offset) * 10.0f;
+    if (!std::isfinite(scaled) || scaled <= 0.0f) return 0;
+    return scaled < 1e6f ? int(scaled) : 999999;
+}
+void height_digits(int v, char *out, size_t cap) {
+    snprintf(out, cap, "%01d%01d%01d.%01d", v / 1000 % 10, v / 100 % 10, v / 10 % 10, v % 10);
+}
+
+// ---- the jog tiles -------------------------------------------------------------------------
+
+struct Tile {
+    lv_obj_t **cont, **value, **unit;
+    float step;
+};
+const Tile kTiles[3] = {
+    {&g_ui_z_axis.Control_cont_6, &g_ui_z_axis.Control_label_3, &g_ui_z_axis.Control_label_4, 0.1f},
+    {&g_ui_z_axis.Control_cont_7, &g_ui_z_axis.Control_label_5, &g_ui_z_axis.Control_label_6, 1.0f},
+    {&g_ui_z_axis.Control_cont_8, &g_ui_z_axis.Control_label_7, &g_ui_z_axis.Control_label_8,
+     10.0f},
+};
+
+void select_tile(int chosen) {
+    for (int i = 0; i < 3; ++i) {
+        const Tile &t = kTiles[i];
+        bool on = i == chosen;
+        if (valid(*t.cont))
+            lv_obj_set_style_border_opa(*t.cont, on ? LV_OPA_COVER : LV_OPA_TRANSP, MAIN);
+        lv_color_t c = lv_color_hex(on ? UI_COLOR_ORANGE : TILE_GREY);
+        if (valid(*t.value)) lv_obj_set_style_text_color(*t.value, c, MAIN);
+        if (valid(*t.unit)) lv_obj_set_style_text_color(*t.unit, c, MAIN);
+    }
+    move_flag = kTiles[chosen].step;
+}
+
+void show_notice() {
+    status_bar_opa(TOPBAR_DIMMED_OPA);
+    set_hidden(g_ui_z_axis.notice_calibrate_shade, false);
+}
+
+// ---- the initial position ------------------------------------------------------------------
+
+void location_wait_cb(lv_timer_t *t) {
+    if (motor_Location_flag.load() != 0) {
+        motor_Location_flag = 0;
+        int v = height_units(motor_Location);
+        char text[16];
+        height_digits(v, text, sizeof text);
+        if (screen_up()) {
+            lv_slider_set_value(g_ui_z_axis.Control_slider_1, v, LV_ANIM_ON);
+            lv_label_set_text(g_ui_z_axis.Control_label_location, text);
+        }
+        lv_timer_del(t);
+        s_location_wait_timer = nullptr;
+        return;
+    }
+    ++s_location_polls;
+    if (s_location_polls >= LOCATION_GIVE_UP_POLLS) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ zaxis ] 10 s 没有位置回复, 高度显示 ---\n");
+        lv_timer_del(t);
+        s_location_wait_timer = nullptr;
+        return;
+    }
+    if (s_location_polls % LOCATION_REASK_POLLS == 0) motor_LocationQuery();
+}
+
+// ---- handlers ------------------------------------------------------------------------------
+
+void back_event(lv_event_t *e) {
+    if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    move_flag = 1.0f;
+    MovementStops(1, 1, 1);
+    sleep_ms(10);
+    ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
+}
+
+void tile_event(lv_event_t *e) {
+    if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    beep();
+    int i = int(reinterpret_cast<intptr_t>(lv_event_get_user_data(e)));
+    select_tile(i);
+    if (valid(g_ui_z_axis.Control)) lv_obj_invalidate(g_ui_z_axis.Control);
+}
+
+void up_event(lv_event_t *e) {
+    if (lv_event_get_code(e) == LV_EVENT_CLICKED) motor_Movement_NonBlocking(move_flag, 0, 0);
+}
+void down_event(lv_event_t *e) {
+    if (lv_event_get_code(e) == LV_EVENT_CLICKED) motor_Movement_NonBlocking(-move_flag, 0, 0);
+}
+void stop_event(lv_event_t *e) {
+    if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    set_location_ignore_query = 0;
+    MovementStops(1, 1, 1);
+    motor_LocationQuery();
+}
+void smart_leveling_event(lv_event_t *e) {
+    if (lv_event_get_code(e) == LV_EVENT_CLICKED) smart_leveling_start(0);
+}
+
+void to_top_event(lv_event_t *e) {
+    if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    zaxis_ignore_query_for_a_second();
+    MovementStops(1, 1, 1);
+    if (!z_homed()) {
+        show_notice();
+        return;
+    }
+    motor_Movement_abs_NonBlocking(float(ZAXIS_SLIDER_TOP) / 10.0f - Config.Z_offset, 0, 0);
+    char text[16];
+    snprintf(text, sizeof text, "%d.0", ZAXIS_SLIDER_TOP / 10);
+    if (valid(g_ui_z_axis.Control_label_location))
+        lv_label_set_text(g_ui_z_axis.Control_label_location, text);
+    if (screen_up())
+        lv_slider_set_value(g_ui_z_axis.Control_slider_1, ZAXIS_SLIDER_TOP, LV_ANIM_OFF);
+}
+
+void to_bottom_event(lv_event_t *e) {
+    if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    zaxis_ignore_query_for_a_second();
+    MovementStops(1, 1, 1);
+    if (z_homed())
+        motor_Movement_abs_NonBlocking(-Config.Z_offset, 0, 0);
+    else
+        AxisReset(1, 0, 0);
+    char text[16];
+    zaxis_offset_height_text(Config.Z_offset, text, sizeof text);
+    if (valid(g_ui_z_axis.Control_label_location))
+        lv_label_set_text(g_ui_z_axis.Control_label_location, text);
+    if (screen_up()) lv_slider_set_value(g_ui_z_axis.Control_slider_1, 0, LV_ANIM_OFF);
+}
+
+void slider_event(lv_event_t *e) {
+    lv_event_code_t code = lv_event_get_code(e);
+    lv_obj_t *slider = lv_event_get_target(e);
+    bool locked = lv_obj_has_state(slider, LV_STATE_CHECKED);
+    switch (code) {
+        case LV_EVENT_PRESSED:
+            if (locked) return;
+            zaxis_ignore_query_for_a_second();
+            MovementStops(1, 1, 1);
+            return;
+        case LV_EVENT_RELEASED: {
+            if (locked) return;
+            double h = double(lv_slider_get_value(slider)) / 10.0 - double(Config.Z_offset);
+            log_printf_lvl(LOG_LEVEL_INFO, "[ move ] abs %f\n", h);
+            motor_Movement_abs_NonBlocking(float(h), 0, 0);
+            return;
+        }
+        case LV_EVENT_VALUE_CHANGED: {
+            if (locked) return;
+            int v = lv_slider_get_value(slider);
+            char text[16];
+            snprintf(text, sizeof text, "%03d.%01d", v / 10, v % 10);
+            if (valid(g_ui_z_axis.Control_label_location))
+                lv_label_set_text(g_ui_z_axis.Control_label_location, text);
+            return;
+        }
+        case LV_EVENT_CLICKED:
+            if (!locked) return;
+            lv_slider_set_value(slider, lv_slider_get_min_value(slider), LV_ANIM_ON);
+            show_notice();
+            log_printf_lvl(LOG_LEVEL_INFO, "[ should Z axis zero ] \n");
+            return;
+        case LV_EVENT_DRAW_PART_BEGIN: {
+            lv_obj_draw_part_dsc_t *dsc = lv_event_get_draw_part_dsc(e);
+            if (!dsc || dsc->part != LV_PART_KNOB || !dsc->draw_area) return;
+            lv_obj_t *label = g_ui_z_axis.Control_label_location;
+            lv_coord_t y = lv_coord_t(dsc->draw_area->y1 - LOCATION_LABEL_LIFT);
+            if (valid(label) && lv_obj_get_y(label) != y) lv_obj_set_y(label, y);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void notice_cancel_event(lv_event_t *e) {
+    if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    set_hidden(g_ui_z_axis.notice_calibrate_shade, true);
+    status_bar_opa(255);
+}
+void notice_yes_event(lv_event_t *e) {
+    if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    set_hidden(g_ui_z_axis.notice_calibrate_shade, true);
+    status_bar_opa(255);
+    AxisReset(1, 0, 0);
+}
+
+void Control_event_handler(lv_event_t *e) {
+    lv_event_code_t code = lv_event_get_code(e);
+    if (code == LV_EVENT_SCREEN_LOADED) {
+        select_tile(1);
+        for (lv_obj_t *o :
+             {g_ui_z_axis.Control_cont_1, g_ui_z_axis.Control_cont_2, g_ui_z_axis.Control_cont_4})
+            if (valid(o)) lv_obj_clear_flag(o, LV_OBJ_FLAG_SCROLLABLE);
+        motor_offset_query();
+        Set_Status_Sync();
+        sleep_ms(10);
+        if (valid(g_ui_z_axis.Control)) lv_obj_invalidate(g_ui_z_axis.Control);
+        ForeignMatter_Detection_Sw(1);
+    } else if (code == LV_EVENT_SCREEN_UNLOADED) {
+        ForeignMatter_Detection_Sw(0);
+    } else if (code == LV_EVENT_DELETE && lv_event_get_target(e) == g_ui_z_axis.Control) {
+        Z_AXIS_Control_destroy();
+    }
+}
+
+// ---- building ------------------------------------------------------------------------------
+
+lv_obj_t *dark_panel(lv_obj_t *parent, lv_coord_t x, lv_coord_t y, lv_coord_t w, lv_coord_t h) {
+    return cal_block(parent, x, y, w, h, PANEL, 20);
+}
+
+// A tall dark button of the right column: a picture over a wrapped text.
+lv_obj_t *column_button(lv_obj_t *parent, lv_coord_t y, const void *picture, const char *text,
+                        lv_obj_t **label) {
+    lv_obj_t *b = lv_btn_create(parent);
+    lv_obj_remove_style_all(b);
+    lv_obj_set_pos(b, 858, y);
+    lv_obj_set_size(b, 160, 240);
+    lv_obj_set_style_radius(b, 20, MAIN);
+    lv_obj_set_style_bg_opa(b, LV_OPA_COVER, MAIN);
+    lv_obj_set_style_bg_color(b, lv_color_hex(SIDE_BUTTON), MAIN);
+    lv_obj_set_style_bg_color(b, lv_color_hex(0x4A525B), LV_PART_MAIN | LV_STATE_PRESSED);
+    lv_obj_clear_flag(b, LV_OBJ_FLAG_SCROLLABLE);
+    lv_obj_t *img = lv_img_create(b);
+    lv_img_set_src(img, picture);
+    lv_obj_align(img, LV_ALIGN_TOP_MID, 0, 24);
+    lv_obj_clear_flag(img, LV_OBJ_FLAG_CLICKABLE);
+    // A long single word (German) may reach into the gaps beside the button rather than break.
+    lv_obj_add_flag(b, LV_OBJ_FLAG_OVERFLOW_VISIBLE);
+    lv_obj_t *l = cal_label(b, text, Medium_TestSiez_26, 0xFFFFFF, 196);
+    lv_obj_align(l, LV_ALIGN_TOP_MID, 0, 132);
+    if (label) *label = l;
+    return b;
+}
+
+void build_jog_panel(lv_obj_t *scr) {
+    ui_z_axis_t &ui = g_ui_z_axis;
+    ui.Control_cont_4 = dark_panel(scr, 179, 161, 652, 526);
+    ui.Control_label_9 = cal_block(ui.Control_cont_4, 0, 0, 652, 66, 0x1E242A, 0);
+    lv_obj_set_style_radius(ui.Control_label_9, 20, MAIN);
+    ui.label_moving_unit = cal_label(ui.Control_cont_4, lv_i18n_get_text("Moving_Unit"),
+                                     Roboto_Medium_32, 0xFFFFFF, 600, LV_TEXT_ALIGN_LEFT);
+    lv_obj_set_pos(ui.label_moving_unit, 26, 14);
+    static const char *const kValues[3] = {"0.1", "1", "10"};
+    for (int i = 0; i < 3; ++i) {
+        const Tile &t = kTiles[i];
+        lv_obj_t *c =
+            cal_block(ui.Control_cont_4, lv_coord_t(24 + i * 212), 90, 180, 190, SIDE_BUTTON, 16);
+        lv_obj_set_style_border_width(c, 4, MAIN);
+        lv_obj_set_style_border_color(c, lv_color_hex(UI_COLOR_ORANGE), MAIN);
+        lv_obj_set_style_border_opa(c, LV_OPA_TRANSP, MAIN);
+        lv_obj_add_flag(c, LV_OBJ_FLAG_CLICKABLE);
+        *t.cont = c;
+        *t.value = cal_label(c, kValues[i], Roboto_Bold_64, TILE_GREY);
+        lv_obj_align(*t.value, LV_ALIGN_CENTER, 0, -18);
+        *t.unit = cal_label(c, "mm", Roboto_Medium_32, TILE_GREY);
+        lv_obj_align(*t.unit, LV_ALIGN_CENTER, 0, 40);
+    }
+    ui.Control_btn_down = cal_picture_button(ui.Control_cont_4, &zaxis_arrow_down, 180, 160);
+    lv_obj_set_pos(ui.Control_btn_down, 24, 342);
+    ui.Control_btn_stop = cal_picture_button(ui.Control_cont_4, &zaxis_stop, 180, 160);
+    lv_obj_set_pos(ui.Control_btn_stop, 236, 342);
+    ui.Control_btn_up = cal_picture_button(ui.Control_cont_4, &zaxis_arrow_up, 180, 160);
+    lv_obj_set_pos(ui.Control_btn_up, 448, 342);
+}
+
+void build_slider_panel(lv_obj_t *scr) {
+    ui_z_axis_t &ui = g_ui_z_axis;
+    lv_obj_t *panel = dark_panel(scr, 1045, 169, 209, 516);
+    ui.z_axis_btn_to_top = cal_picture_button(panel, &zaxis_to_top, 179, 56);
+    lv_obj_set_pos(ui.z_axis_btn_to_top, 15, 10);
+    ui.z_axis_btn_to_bottom = cal_picture_button(panel, &zaxis_to_bottom, 179, 56);
+    lv_obj_set_pos(ui.z_axis_btn_to_bottom, 15, 450);
+
+    lv_obj_t *s = lv_slider_create(panel);
+    ui.Control_slider_1 = s;
+    lv_obj_set_pos(s, 157, 114);
+    lv_obj_set_size(s, 13, 288);
+    lv_obj_set_ext_click_area(s, 150);
+    lv_obj_set_style_radius(s, 6, MAIN);
+    lv_obj_set_style_bg_opa(s, LV_OPA_COVER, MAIN);
+    lv_obj_set_style_bg_color(s, lv_color_hex(0x151A20), MAIN);
+    lv_obj_set_style_bg_opa(s, LV_OPA_COVER, LV_PART_INDICATOR);
+    lv_obj_set_style_bg_color(s, lv_color_hex(UI_COLOR_ORANGE), LV_PART_INDICATOR);
+    lv_obj_set_style_radius(s, 6, LV_PART_INDICATOR);
+    lv_obj_set_style_bg_opa(s, LV_OPA_COVER, LV_PART_KNOB);
+    lv_obj_set_style_bg_color(s, lv_color_white(), LV_PART_KNOB);
+    lv_obj_set_style_radius(s, LV_RADIUS_CIRCLE, LV_PART_KNOB);
+    lv_obj_set_style_border_width(s, 5, LV_PART_KNOB);
+    lv_obj_set_style_border_color(s, lv_color_hex(UI_COLOR_ORANGE), LV_PART_KNOB);
+    lv_obj_set_style_pad_all(s, 9, LV_PART_KNOB);
+    lv_obj_set_style_bg_color(s, lv_color_hex(0x6A727B), LV_PART_INDICATOR | LV_STATE_CHECKED);
+    float scaled = Config.Z_offset * 10.0f;
+    int low = std::isfinite(scaled) && std::fabs(scaled) < 1e6f ? std::abs(int(scaled)) : 0;
+    lv_slider_set_range(s, low, ZAXIS_SLIDER_TOP);
+    lv_slider_set_value(s, 0, LV_ANIM_OFF);
+
+    char top[16];
+    snprintf(top, sizeof top, "%d.0", ZAXIS_SLIDER_TOP / 10);
+    // The ends' heights sit above and below the track, clear of the moving height box.
+    lv_obj_t *top_label = cal_label(panel, top, Roboto_Medium_28, TILE_GREY);
+    lv_obj_align_to(top_label, s, LV_ALIGN_OUT_TOP_MID, 0, -12);
+    ui.Control_label_location_min = cal_label(panel, "000.0", Roboto_Medium_28, TILE_GREY);
+    lv_obj_align_to(ui.Control_label_location_min, s, LV_ALIGN_OUT_BOTTOM_MID, 0, 12);
+
+    lv_obj_t *loc = cal_label(panel, "---", Roboto_Bold_36, 0xFFFFFF);
+    ui.Control_label_location = loc;
+    lv_obj_set_size(loc, 108, 54);
+    lv_obj_set_pos(loc, 10, 260);
+    lv_obj_set_style_bg_opa(loc, LV_OPA_COVER, MAIN);
+    lv_obj_set_style_bg_color(loc, lv_color_hex(0x151A20), MAIN);
+    lv_obj_set_style_border_width(loc, 2, MAIN);
+    lv_obj_set_style_border_color(loc, lv_color_white(), MAIN);
+    lv_obj_set_style_radius(loc, 8, MAIN);
+    lv_obj_set_style_pad_top(loc, 6, MAIN);
+    lv_obj_set_style_text_color(loc, lv_color_hex(0x6A727B), LV_PART_MAIN | LV_STATE_DISABLED);
+}
+
+void build_notice(lv_obj_t *scr) {
+    ui_z_axis_t &ui = g_ui_z_axis;
+    ui.notice_calibrate_shade = cal_shade(scr);
+    lv_obj_t *box = cal_dialog_box(ui.notice_calibrate_shade);
+    lv_obj_t *title = cal_label(box, lv_i18n_get_text("Notice"), Roboto_Bold_54, 0xFFFFFF, 960);
+    lv_obj_align(title, LV_ALIGN_TOP_MID, 0, 26);
+    lv_obj_t *pic = lv_img_create(box);
+    lv_img_set_src(pic, &zaxis_home);
+    lv_img_set_zoom(pic, 200);
+    lv_obj_align(pic, LV_ALIGN_TOP_MID, 0, 84);
+    lv_obj_t *info =
+        cal_label(box, lv_i18n_get_text("Z_Axis_goto_zero"), Roboto_Medium_32, 0xFFFFFF, 900);
+    lv_obj_align(info, LV_ALIGN_TOP_MID, 0, 200);
+    ui.notice_calibrate_btn_cancel = cal_button(box, lv_i18n_get_text("Cancel"), false, 386, 106);
+    lv_obj_align(ui.notice_calibrate_btn_cancel, LV_ALIGN_BOTTOM_LEFT, 100, -30);
+    ui.notice_calibrate_btn_auto_leveling =
+        cal_button(box, lv_i18n_get_text("Yes"), true, 386, 106);
+    lv_obj_align(ui.notice_calibrate_btn_auto_leveling, LV_ALIGN_BOTTOM_RIGHT, -100, -30);
+}
+}  // namespace
+
+void zaxis_offset_height_text(float offset, char *out, size_t cap) {
+    float scaled = offset * 10.0f;
+    int t = std::isfinite(scaled) && std::fabs(scaled) < 1e6f ? int(scaled) : 0;
+    int a = t < 0 ? -t : t;
+    snprintf(out, cap, "%s%03d.%01d", t < 0 ? "-" : "", a / 10, a % 10);
+}
+
+void zaxis_offset_button_text(float offset, char *out, size_t cap) {
+    snprintf(out, cap, "%s\n%0.2f", lv_i18n_get_text("Z-Offset"), double(offset));
+}
+
+void zaxis_ignore_query_for_a_second() {
+    set_location_ignore_query = 1;
+    if (s_ignore_query_timer) {
+        lv_timer_reset(s_ignore_query_timer);
+        return;
+    }
+    s_ignore_query_timer = lv_timer_create(
+        [](lv_timer_t *) {
+            set_location_ignore_query = 0;
+            s_ignore_query_timer = nullptr;  // the timer ends with this run
+        },
+        IGNORE_QUERY_MS, nullptr);
+    lv_timer_set_repeat_count(s_ignore_query_timer, 1);
+}
+
+void setup_scr_Control() {
+    ui_z_axis_t &ui = g_ui_z_axis;
+    ui = ui_z_axis_t{};
+    ui.Control = lv_obj_create(nullptr);
+    lv_obj_set_size(ui.Control, UI_SCREEN_W, UI_SCREEN_H);
+    ui_screen_style(ui.Control);
+    lv_obj_clear_flag(ui.Control, LV_OBJ_FLAG_SCROLLABLE);
+
+    ui.Control_cont_1 = cal_plain(ui.Control, 0, 0, UI_SCREEN_W, UI_SCREEN_H);
+    lv_obj_set_style_bg_img_src(ui.Control_cont_1, &_backgroundImage_1280x720, MAIN);
+    lv_obj_set_style_bg_img_opa(ui.Control_cont_1, LV_OPA_COVER, MAIN);
+
+    ui.Control_cont_2 = ui_sidebar_create(ui.Control);
+    ui.Control_imgbtn_4 = ui_sidebar_add_back(ui.Control_cont_2);
+    ui.Control_main_icon = ui_sidebar_add_icon(ui.Control_cont_2, &Icon_ZAxis_Default);
+    lv_obj_add_flag(ui.Control_main_icon, LV_OBJ_FLAG_CHECKABLE);
+    lv_obj_add_state(ui.Control_main_icon, LV_STATE_CHECKED);
+    ui_sidebar_add_indicator(ui.Control);
+
+    cal_block(ui.Control, lv_coord_t(orange_block_x), lv_coord_t(orange_block_y),
+              lv_coord_t(orange_block_w), lv_coord_t(orange_block_h), UI_COLOR_ORANGE, 0);
+    ui.label_main_title = cal_label(ui.Control, lv_i18n_get_text("Z-Axis_Control"), Roboto_Bold_48,
+                                    0xFFFFFF, 0, LV_TEXT_ALIGN_LEFT);
+    lv_obj_set_pos(ui.label_main_title, lv_coord_t(title_x), lv_coord_t(title_y));
+
+    build_jog_panel(ui.Control);
+    ui.Control_btn_smart_leveling = column_button(ui.Control, 161, &zaxis_leveling_check,
+                                                  lv_i18n_get_text("leveling_check"), nullptr);
+    char offset_text[96];
+    zaxis_offset_button_text(Config.Z_offset, offset_text, sizeof offset_text);
+    ui.Control_btn_goto_set_offset =
+        column_button(ui.Control, 447, &zaxis_offset, offset_text, &ui.Control_label_set_offset);
+    build_slider_panel(ui.Control);
+    zaxis_offset_build(ui.Control);
+    build_notice(ui.Control);
+
+    if (z_homed()) {
+        // The answer sets the flag before it takes `mutex`; the timer shows it when it comes,
+        // so the builder never waits on the UI thread.
+        motor_Location_flag = 0;
+        motor_LocationQuery();
+        s_location_polls = 0;
+        if (s_location_wait_timer) lv_timer_del(s_location_wait_timer);
+        s_location_wait_timer = lv_timer_create(location_wait_cb, LOCATION_POLL_MS, nullptr);
+    } else {
+        lv_obj_add_state(ui.Control_slider_1, LV_STATE_CHECKED);
+    }
+    lv_obj_add_event_cb(ui.z_axis_btn_to_top, to_top_event, LV_EVENT_CLICKED, nullptr);
+    lv_obj_add_event_cb(ui.z_axis_btn_to_bottom, to_bottom_event, LV_EVENT_CLICKED, nullptr);
+    events_init_Control();
+}
+
+void events_init_Control() {
+    ui_z_axis_t &ui = g_ui_z_axis;
+    lv_obj_add_event_cb(ui.Control, Control_event_handler, LV_EVENT_ALL, nullptr);
+    lv_obj_add_event_cb(ui.Control_imgbtn_4, back_event, LV_EVENT_CLICKED, nullptr);
+    for (int i = 0; i < 3; ++i)
+        lv_obj_add_event_cb(*kTiles[i].cont, tile_event, LV_EVENT_CLICKED,
+                            reinterpret_cast<void *>(intptr_t(i)));
+    lv_obj_add_event_cb(ui.Control_btn_up, up_event, LV_EVENT_CLICKED, nullptr);
+    lv_obj_add_event_cb(ui.Control_btn_down, down_event, LV_EVENT_CLICKED, nullptr);
+    lv_obj_add_event_cb(ui.Control_btn_stop, stop_event, LV_EVENT_CLICKED, nullptr);
+    lv_obj_add_event_cb(ui.Control_btn_smart_leveling, smart_leveling_event, LV_EVENT_CLICKED,
+                        nullptr);
+    lv_obj_add_event_cb(ui.Control_btn_goto_set_offset, Control_btn_18_event_handler,
+                        LV_EVENT_CLICKED, nullptr);
+    lv_obj_add_event_cb(ui.Control_slider_1, slider_event, LV_EVENT_ALL, nullptr);
+    lv_obj_add_event_cb(ui.notice_calibrate_btn_cancel, notice_cancel_event, LV_EVENT_CLICKED,
+                        nullptr);
+    lv_obj_add_event_cb(ui.notice_calibrate_btn_auto_leveling, notice_yes_event, LV_EVENT_CLICKED,
+                        nullptr);
+    zaxis_offset_events_init();
+}
+
+void Z_AXIS_Control_destroy() {
+    log_printf_lvl(LOG_LEVEL_INFO, "[ zaxis ] Z_AXIS_Control_destroy\n");
+    if (s_location_wait_timer) lv_timer_del(s_location_wait_timer);
+    s_location_wait_timer = nullptr;
+    if (s_ignore_query_timer) lv_timer_del(s_ignore_query_timer);
+    s_ignore_query_timer = nullptr;
+    set_location_ignore_query = 0;
+    zaxis_offset_screen_deleted();
+    g_ui_z_axis = ui_z_axis_t{};
+}
+
+// ---- setters -------------------------------------------------------------------------------
+
+void ui_zaxis_set_location(int slider_value, const char *text) {
+    {
+        StateLock lock;
+        s_zaxis.slider_value = slider_value;
+        snprintf(s_zaxis.location_text, sizeof s_zaxis.location_text, "%s", text ? text : "");
+    }
+    ui_dispatch([] {
+        if (!screen_up()) return;
+        ui_zaxis_mirror_t m = mirror();
+        lv_slider_set_value(g_ui_z_axis.Control_slider_1, m.slider_value, LV_ANIM_ON);
+        if (m.location_text[0] && valid(g_ui_z_axis.Control_label_location))
+            lv_label_set_text(g_ui_z_axis.Control_label_location, m.location_text);
+    });
+}
+
+void ui_zaxis_set_location_min(const char *text) {
+    if (!text) return;
+    {
+        StateLock lock;
+        snprintf(s_zaxis.location_min_text, sizeof s_zaxis.location_min_text, "%s", text);
+    }
+    ui_dispatch([] {
+        if (!screen_up() || !valid(g_ui_z_axis.Control_label_location_min)) return;
+        lv_obj_t *label = g_ui_z_axis.Control_label_location_min;
+        lv_label_set_text(label, mirror().location_min_text);
+        lv_obj_align_to(label, g_ui_z_axis.Control_slider_1, LV_ALIGN_OUT_BOTTOM_MID, 0, 12);
+    });
+}
+
+void ui_zaxis_set_slider_range(int min, int max) {
+    {
+        StateLock lock;
+        s_zaxis.slider_min = min;
+        s_zaxis.slider_max = max;
+    }
+    ui_dispatch([] {
+        if (!screen_up()) return;
+        ui_zaxis_mirror_t m = mirror();
+        lv_slider_set_range(g_ui_z_axis.Control_slider_1, m.slider_min, m.slider_max);
+    });
+}
+
+void ui_zaxis_set_slider_locked(bool locked) {
+    {
+        StateLock lock;
+        s_zaxis.slider_locked = locked;
+    }
+    ui_dispatch([] {
+        if (!screen_up()) return;
+        set_state(g_ui_z_axis.Control_slider_1, LV_STATE_CHECKED, mirror().slider_locked);
+    });
+}
+
+void ui_zaxis_set_location_enabled(bool enabled) {
+    {
+        StateLock lock;
+        s_zaxis.location_enabled = enabled;
+    }
+    ui_dispatch([] {
+        if (!screen_up()) return;
+        set_state(g_ui_z_axis.Control_label_location, LV_STATE_DISABLED,
+                  !mirror().location_enabled);
+    });
+}
+
+void ui_zaxis_set_btn_to_top_disabled(bool disabled) {
+    {
+        StateLock lock;
+        s_zaxis.btn_to_top_disabled = disabled;
+    }
+    ui_dispatch([] {
+        if (!screen_up()) return;
+        bool d = mirror().btn_to_top_disabled;
+        set_state(g_ui_z_axis.z_axis_btn_to_top, LV_STATE_DISABLED, d);
+        set_state(g_ui_z_axis.Control_btn_up, LV_STATE_DISABLED, d);
+    });
+}
+
+void ui_zaxis_set_btn_to_bottom_disabled(bool disabled) {
+    {
+        StateLock lock;
+        s_zaxis.btn_to_bottom_disabled = disabled;
+    }
+    ui_dispatch([] {
+        if (!screen_up()) return;
+        bool d = mirror().btn_to_bottom_disabled;
+        set_state(g_ui_z_axis.z_axis_btn_to_bottom, LV_STATE_DISABLED, d);
+        set_state(g_ui_z_axis.Control_btn_down, LV_STATE_DISABLED, d);
+    });
+}
+
+void ui_zaxis_set_offset_label(const char *text) {
+    if (!text) return;
+    {
+        StateLock lock;
+        snprintf(s_zaxis.offset_text, sizeof s_zaxis.offset_text, "%s", text);
+    }
+    ui_dispatch([] {
+        if (!screen_up() || !valid(g_ui_z_axis.Control_label_set_offset)) return;
+        lv_label_set_text(g_ui_z_axis.Control_label_set_offset, mirror().offset_text);
+    });
+}
+
+void ui_zaxis_set_btn_27_disabled(bool disabled) {
+    {
+        StateLock lock;
+        s_zaxis.btn_27_disabled = disabled;
+    }
+    ui_dispatch([] {
+        if (!screen_up()) return;
+        set_state(g_ui_z_axis.Control_btn_27, LV_STATE_DISABLED, mirror().btn_27_disabled);
+    });
+}
+
+void ui_zaxis_hide_step_6() {
+    ui_dispatch([] {
+        if (screen_up()) set_hidden(g_ui_z_axis.Control_cont_step_6, true);
+    });
+}
+
+void ui_zaxis_hide_step_panels() {
+    ui_dispatch([] {
+        if (!screen_up()) return;
+        for (lv_obj_t *o : {g_ui_z_axis.Control_cont_step_5, g_ui_z_axis.Control_cont_step_6,
+                            g_ui_z_axis.Control_cont_step_9, g_ui_z_axis.Control_set_offset_box})
+            set_hidden(o, true);
+    });
+}
+
+void z_axis_timer_stop() {
+    if (!Z_axis_timer) return;
+    lv_async_call(
+        [](void *) {
+            if (Z_axis_timer) lv_timer_del(Z_axis_timer);
+            Z_axis_timer = nullptr;
+        },
+        nullptr);
+}
+
+ui_zaxis_mirror_t ui_zaxis_snapshot() {
+    return mirror();
+}
+
+// ---- the levelling warning -----------------------------------------------------------------
+
+void z_axis_timeout_warning_show() {
+    log_printf_lvl(LOG_LEVEL_WARN, "[ zaxis ] levelling warning: the board took too long\n");
+    PresetLights(0);
+    beep_event(3, 0, 0);
+    message_box_create(lv_i18n_get_text("WARNING"), lv_i18n_get_text("smart_leveling_timeout"),
+                       nullptr, lv_i18n_get_text("OK"), nullptr,
+                       smartleveling_timeout_warning_event_handler, nullptr, nullptr, nullptr);
+}
+
+void smartleveling_timeout_warning_event_handler(lv_event_t *e) {
+    if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    status_light_set(Config.Status_Light);
+    if (Config.first_use == 3) {
+        // The first-use guide ends here; saved at once, or a restart would begin it again.
+        Configuration_set_first_use(0);
+        ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
+        return;
+    }
+    lv_obj_t *check = smart_leveling.main_shade;
+    if (valid(check) && !lv_obj_has_flag(check, LV_OBJ_FLAG_HIDDEN)) {
+        ui_LoadScreen(SCREEN_CONTROL, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
+        motor_Movement_abs_NonBlocking(150, 0, 0);
+        return;
+    }
+    if (manual_leveling.main_cont) {
+        ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
+        motor_Movement_abs_NonBlocking(150, 0, 0);
+    }
+    status_bar_show(1);
+    ui_zaxis_hide_step_panels();
+}

@@ -1,0 +1,295 @@
+// The Z-axis screen: slider moves and the offset, the board's position answers and the button
+// limits, the one ignore-query timer, the Z-offset spin box and its limits, the common 120 s
+// limit of the board waits, and the screen's two waits ending with Cancel and with the screen.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "calibration/cal_fixture.h"
+#include "support/case_name.h"
+
+namespace {
+class ZAxis : public CalFixture {
+  protected:
+    static lv_obj_t *slider() { return g_ui_z_axis.Control_slider_1; }
+    static std::string location() { return lv_label_get_text(g_ui_z_axis.Control_label_location); }
+    static void location_answer(float mm) { report(0x70, 0x80, be_float(mm)); }
+};
+
+TEST_F(ZAxis, SliderReleaseMovesToTheSliderHeightLessTheOffset) {
+    Config.Z_offset = 0.5f;
+    open(SCREEN_CONTROL);
+    lv_slider_set_value(slider(), 1234, LV_ANIM_OFF);
+    g_cal_sent.clear();
+    lv_event_send(slider(), LV_EVENT_RELEASED, nullptr);
+    auto moves = sent(0x70, 0x13);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_NEAR(moves[0].f32(0), 122.9f, 1e-4f);
+}
+
+TEST_F(ZAxis, ANegativeOffsetStartsTheSliderAtTwoAndShowsMinusZeroPointTwo) {
+    Config.Z_offset = -0.25f;
+    open(SCREEN_CONTROL);
+    EXPECT_EQ(lv_slider_get_min_value(slider()), 2);
+    EXPECT_EQ(lv_slider_get_max_value(slider()), ZAXIS_SLIDER_TOP);
+    char text[16];
+    zaxis_offset_height_text(-0.25f, text, sizeof text);
+    EXPECT_STREQ(text, "-000.2");
+
+    // The same from the board's offset answer, through the setters.
+    lv_slider_set_range(slider(), 0, 100);
+    report(0x70, 0x81, be_float(-0.25f));
+    EXPECT_EQ(lv_slider_get_min_value(slider()), 2);
+    EXPECT_EQ(lv_slider_get_max_value(slider()), 3140);
+    EXPECT_STREQ(lv_label_get_text(g_ui_z_axis.Control_label_location_min), "-000.2");
+    EXPECT_EQ(ui_zaxis_snapshot().slider_min, 2);
+}
+
+TEST_F(ZAxis, TheFirstPositionComesByTimerAndIsGivenUpAfterTenSeconds) {
+    open(SCREEN_CONTROL);
+    EXPECT_EQ(sent(0x70, 0x80).size(), 1u);  // asked, not waited for
+    EXPECT_EQ(location(), "---");
+    run_ms(3100);
+    EXPECT_EQ(sent(0x70, 0x80).size(), 2u);  // asked again after 31 polls
+    run_ms(7000);
+    EXPECT_EQ(location(), "---");
+    size_t asked = sent(0x70, 0x80).size();
+    run_ms(5000);
+    EXPECT_EQ(sent(0x70, 0x80).size(), asked);  // given up
+}
+
+TEST_F(ZAxis, TheFirstPositionAnswerIsShownWhenItComes) {
+    Config.Z_offset = 0.5f;
+    open(SCREEN_CONTROL);
+    motor_Location = 99.5f;
+    motor_Location_flag = 1;
+    run_ms(200);
+    EXPECT_EQ(location(), "100.0");
+    EXPECT_EQ(lv_slider_get_value(slider()), 1000);
+}
+
+struct LimitCase {
+    const char *name;
+    float position;  // board frame, offset 0.5
+    bool top_disabled, bottom_disabled;
+};
+class ZAxisLimits : public ZAxis, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(ZAxisLimits, ThePositionAnswerSetsTheToTopAndToBottomButtons) {
+    const LimitCase &c = GetParam();
+    Config.Z_offset = 0.5f;
+    open(SCREEN_CONTROL);
+    location_answer(c.position);
+    ui_zaxis_mirror_t m = ui_zaxis_snapshot();
+    EXPECT_EQ(m.btn_to_top_disabled, c.top_disabled);
+    EXPECT_EQ(m.btn_to_bottom_disabled, c.bottom_disabled);
+    EXPECT_EQ(lv_obj_has_state(g_ui_z_axis.z_axis_btn_to_top, LV_STATE_DISABLED), c.top_disabled);
+    EXPECT_EQ(lv_obj_has_state(g_ui_z_axis.z_axis_btn_to_bottom, LV_STATE_DISABLED),
+              c.bottom_disabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ZAxisLimits,
+                         ::testing::Values(LimitCase{"AtTheBottom", 0.0f, false, true},
+                                           LimitCase{"BelowTheBottom", -0.5f, false, true},
+                                           LimitCase{"JustAboveTheBottom", 0.25f, false, false},
+                                           LimitCase{"InTheMiddle", 150.0f, false, false},
+                                           LimitCase{"JustBelowTheTop", 312.5f, false, false},
+                                           LimitCase{"AtTheTop", 313.5f, true, false}),
+                         CaseName());
+
+TEST_F(ZAxis, APositionAnswerWithinASecondOfAPressIsIgnoredButTheButtonsFollowIt) {
+    Config.Z_offset = 0.5f;
+    open(SCREEN_CONTROL);
+    lv_label_set_text(g_ui_z_axis.Control_label_location, "050.0");
+    lv_event_send(slider(), LV_EVENT_PRESSED, nullptr);
+    location_answer(313.5f);
+    EXPECT_EQ(location(), "050.0");
+    EXPECT_TRUE(ui_zaxis_snapshot().btn_to_top_disabled);
+
+    // One timer, restarted by each press: 1000 ms after the last one.
+    run_ms(600);
+    lv_event_send(slider(), LV_EVENT_PRESSED, nullptr);
+    run_ms(600);
+    EXPECT_EQ(set_location_ignore_query.load(), 1);
+    run_ms(500);
+    EXPECT_EQ(set_location_ignore_query.load(), 0);
+    location_answer(99.5f);
+    EXPECT_EQ(location(), "100.0");
+}
+
+TEST_F(ZAxis, ALockedSliderAsksForHomingInsteadOfMoving) {
+    devState.homingCpt[0] = 0;
+    open(SCREEN_CONTROL);
+    ASSERT_TRUE(lv_obj_has_state(slider(), LV_STATE_CHECKED));
+    g_cal_sent.clear();
+    lv_event_send(slider(), LV_EVENT_RELEASED, nullptr);
+    EXPECT_TRUE(sent(0x70, 0x13).empty());
+    click(slider());
+    EXPECT_TRUE(shown(g_ui_z_axis.notice_calibrate_shade));
+    click(g_ui_z_axis.notice_calibrate_btn_auto_leveling);
+    EXPECT_EQ(sent(0x70, 0x00).size(), 1u);
+    EXPECT_FALSE(shown(g_ui_z_axis.notice_calibrate_shade));
+}
+
+TEST_F(ZAxis, TheSpinBoxCrossesZeroMirroredAndMovesByTheDifference) {
+    open(SCREEN_CONTROL);
+    lv_obj_t *sb = g_ui_z_axis.offset_spinbox;
+    lv_event_send(g_ui_z_axis.offset_btn_step_2, LV_EVENT_PRESSED, nullptr);
+    for (int i = 0; i < 5; ++i) click(g_ui_z_axis.offset_spinbox_btn_down);
+    ASSERT_EQ(lv_spinbox_get_value(sb), -5);  // -0.05 mm
+    EXPECT_EQ(sent(0x70, 0x12).size(), 5u);
+    g_cal_sent.clear();
+    lv_event_send(g_ui_z_axis.offset_btn_step_1, LV_EVENT_PRESSED, nullptr);
+    click(g_ui_z_axis.offset_spinbox_btn_up);
+    EXPECT_EQ(lv_spinbox_get_value(sb), 15);  // +0.15 mm
+    auto moves = sent(0x70, 0x12);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_NEAR(moves[0].f32(0), 0.20f, 1e-6f);
+}
+
+TEST_F(ZAxis, TheSpinBoxStopsAtMinusThirtyAndFifty) {
+    open(SCREEN_CONTROL);
+    lv_obj_t *sb = g_ui_z_axis.offset_spinbox;
+    lv_event_send(g_ui_z_axis.offset_btn_step_2, LV_EVENT_PRESSED, nullptr);
+    lv_spinbox_set_value(sb, 49);
+    click(g_ui_z_axis.offset_spinbox_btn_up);
+    EXPECT_EQ(lv_spinbox_get_value(sb), 50);
+    EXPECT_TRUE(lv_obj_has_state(g_ui_z_axis.offset_spinbox_btn_up, LV_STATE_DISABLED));
+    click(g_ui_z_axis.offset_spinbox_btn_up);
+    EXPECT_EQ(lv_spinbox_get_value(sb), 50);
+    lv_spinbox_set_value(sb, -29);
+    click(g_ui_z_axis.offset_spinbox_btn_down);
+    EXPECT_EQ(lv_spinbox_get_value(sb), -30);
+    EXPECT_TRUE(lv_obj_has_state(g_ui_z_axis.offset_spinbox_btn_down, LV_STATE_DISABLED));
+    EXPECT_FALSE(lv_obj_has_state(g_ui_z_axis.offset_spinbox_btn_up, LV_STATE_DISABLED));
+}
+
+struct LimitTicksCase {
+    const char *name;
+    uint32_t period_ms;
+    int warning_tick;
+};
+class WaitLimit : public ZAxis, public ::testing::WithParamInterface<LimitTicksCase> {};
+
+TEST_P(WaitLimit, TheWarningComesOnTheTickPastOneHundredTwentySeconds) {
+    const LimitTicksCase &c = GetParam();
+    EXPECT_EQ(int(leveling_wait_limit_ticks(c.period_ms)) + 1, c.warning_tick);
+    lv_timer_t *t = lv_timer_create([](lv_timer_t *) {}, c.period_ms, nullptr);
+    int count = 0;
+    for (int i = 1; i < c.warning_tick; ++i) ASSERT_FALSE(leveling_wait_tick(t, count)) << i;
+    EXPECT_FALSE(box_open("WARNING"));
+    EXPECT_TRUE(leveling_wait_tick(t, count));  // the timer is deleted
+    EXPECT_TRUE(box_open("WARNING"));
+    EXPECT_EQ(sent(0x73, 0x03).size(), 1u);  // the alarm light
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WaitLimit,
+                         ::testing::Values(LimitTicksCase{"SetZero500ms", 500, 241},
+                                           LimitTicksCase{"Homing200ms", 200, 601},
+                                           LimitTicksCase{"Detecting1000ms", 1000, 121},
+                                           LimitTicksCase{"ScreenHoming400ms", 400, 301},
+                                           LimitTicksCase{"ScreenSet50ms", 50, 2401}),
+                         CaseName());
+
+TEST_F(ZAxis, HomingThenTheDialogThenSetParksAtOneHundred) {
+    open(SCREEN_CONTROL);
+    click(g_ui_z_axis.Control_btn_goto_set_offset);
+    EXPECT_TRUE(shown(g_ui_z_axis.homing_shade));
+    EXPECT_EQ(sent(0x70, 0x00).size(), 1u);
+    ASSERT_NE(Z_axis_homing_timer, nullptr);
+    leveling_reset_done = true;
+    run_ms(400);
+    EXPECT_EQ(Z_axis_homing_timer, nullptr);
+    EXPECT_FALSE(shown(g_ui_z_axis.homing_shade));
+    EXPECT_TRUE(shown(g_ui_z_axis.offset_shade));
+
+    click(g_ui_z_axis.offset_btn_set);
+    EXPECT_EQ(sent(0x70, 0x04).size(), 1u);
+    ASSERT_NE(after_offset_set_timer, nullptr);
+    g_cal_sent.clear();
+    g_set_zero_result = 1;
+    run_ms(50);
+    EXPECT_EQ(after_offset_set_timer, nullptr);
+    auto moves = sent(0x70, 0x13);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_FLOAT_EQ(moves[0].f32(0), 100.0f);
+    EXPECT_FALSE(shown(g_ui_z_axis.offset_shade));
+}
+
+TEST_F(ZAxis, HomingWithoutAnAnswerEndsWithTheWarningAfterTwoMinutes) {
+    open(SCREEN_CONTROL);
+    click(g_ui_z_axis.Control_btn_goto_set_offset);
+    run_ms(119 * 1000);
+    EXPECT_NE(Z_axis_homing_timer, nullptr);
+    EXPECT_FALSE(box_open("WARNING"));
+    run_ms(2000);
+    EXPECT_EQ(Z_axis_homing_timer, nullptr);
+    EXPECT_TRUE(box_open("WARNING"));
+}
+
+TEST_F(ZAxis, SetWithoutAnAnswerEndsWithTheWarningAndTheDialogStaysUsable) {
+    open(SCREEN_CONTROL);
+    lv_obj_clear_flag(g_ui_z_axis.offset_shade, LV_OBJ_FLAG_HIDDEN);
+    click(g_ui_z_axis.offset_btn_set);
+    EXPECT_TRUE(lv_obj_has_state(g_ui_z_axis.offset_btn_set, LV_STATE_DISABLED));
+    run_ms(121 * 1000);
+    EXPECT_EQ(after_offset_set_timer, nullptr);
+    EXPECT_TRUE(box_open("WARNING"));
+    EXPECT_FALSE(lv_obj_has_state(g_ui_z_axis.offset_btn_set, LV_STATE_DISABLED));
+}
+
+TEST_F(ZAxis, CancelEndsTheHomingWaitAndNothingFollowsTheLateAnswer) {
+    open(SCREEN_CONTROL);
+    click(g_ui_z_axis.Control_btn_goto_set_offset);
+    click(g_ui_z_axis.homing_btn_cancel);
+    EXPECT_EQ(Z_axis_homing_timer, nullptr);
+    EXPECT_EQ(sent(0x70, 0x07).size(), 1u);
+    leveling_reset_done = true;
+    run_ms(1000);
+    EXPECT_FALSE(shown(g_ui_z_axis.offset_shade));
+}
+
+TEST_F(ZAxis, CancelEndsTheSetWaitAndTheLateAnswerMovesNothing) {
+    open(SCREEN_CONTROL);
+    lv_obj_clear_flag(g_ui_z_axis.offset_shade, LV_OBJ_FLAG_HIDDEN);
+    click(g_ui_z_axis.offset_btn_set);
+    click(g_ui_z_axis.offset_btn_skip);
+    EXPECT_EQ(after_offset_set_timer, nullptr);
+    g_cal_sent.clear();
+    g_set_zero_result = 1;
+    run_ms(1000);
+    EXPECT_TRUE(sent(0x70, 0x13).empty());
+    EXPECT_TRUE(sent(0x70, 0x81).empty());
+}
+
+TEST_F(ZAxis, LeavingTheScreenEndsBothWaitsAndNothingIsSentAfterwards) {
+    open(SCREEN_CONTROL);
+    click(g_ui_z_axis.Control_btn_goto_set_offset);
+    lv_obj_clear_flag(g_ui_z_axis.offset_shade, LV_OBJ_FLAG_HIDDEN);
+    click(g_ui_z_axis.offset_btn_set);
+    ASSERT_NE(Z_axis_homing_timer, nullptr);
+    ASSERT_NE(after_offset_set_timer, nullptr);
+    open(SCREEN_MAINPAGE);
+    EXPECT_EQ(g_ui_z_axis.Control, nullptr);
+    EXPECT_EQ(Z_axis_homing_timer, nullptr);
+    EXPECT_EQ(after_offset_set_timer, nullptr);
+    g_cal_sent.clear();
+    leveling_reset_done = true;
+    g_set_zero_result = 1;
+    run_ms(130 * 1000);
+    EXPECT_TRUE(sent(0x70, 0x13).empty());
+    EXPECT_FALSE(box_open("WARNING"));
+}
+
+TEST_F(ZAxis, TheWarningsOkInTheGuideSavesTheEndOfTheGuide) {
+    Config.first_use = 3;
+    z_axis_timeout_warning_show();
+    ui_msgbox_t *box = nullptr;
+    for (ui_msgbox_t &m : guider_ui.msgbox)
+        if (m.box_shade) box = &m;
+    ASSERT_NE(box, nullptr);
+    click(box->btn_left);
+    EXPECT_EQ(first_use_on_file(), 0);
+}
+}  // namespace
