@@ -206,8 +206,19 @@ int CameraSim::control(uint32_t id, int fallback) const {
     return it == controls_.end() ? fallback : it->second;
 }
 
+namespace {
+// One compressor per thread, freed when the thread ends.
+struct Compressor {
+    tjhandle tj = tjInitCompress();
+    ~Compressor() {
+        if (tj) tjDestroy(tj);
+    }
+};
+}  // namespace
+
 std::vector<uint8_t> CameraSim::encode_jpeg(const SimGray &gray) {
-    thread_local tjhandle tj = tjInitCompress();
+    thread_local Compressor c;
+    tjhandle tj = c.tj;
     if (!tj || gray.pixels.size() < size_t(gray.width) * gray.height) return {};
     unsigned char *out = nullptr;
     unsigned long size = 0;

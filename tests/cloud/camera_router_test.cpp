@@ -125,8 +125,9 @@ TEST_F(Router, KeepStreamCountsEveryFrameAsUsed) {
 }
 
 // Annex B samples as a camera sends them: parameter sets before a key frame, or a slice alone.
-const std::vector<uint8_t> kKeyFrame = {0, 0, 0, 1, 0x67, 0x42, 0x00, 0x1f, 0, 0, 0, 1,
-                                        0x68, 0xce, 0x3c, 0x80, 0, 0, 1,    0x65, 0x88, 0x84};
+const std::vector<uint8_t> kKeyFrame = {0, 0, 0, 1,    0x67, 0x42, 0x00, 0x1f,
+                                        0, 0, 0, 1,    0x68, 0xce, 0x3c, 0x80,
+                                        0, 0, 1, 0x65, 0x88, 0x84};
 const std::vector<uint8_t> kSliceFrame = {0, 0, 0, 1, 0x41, 0x9a, 0x24, 0x6c};
 
 TEST_F(Router, H264LiveStartsOnlyOnAKeyFrame) {
@@ -162,8 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                       IdrRow{"ThreeByteStartCode", {0, 0, 1, 0x25, 0xb8}, true},
                       IdrRow{"StartCodeAtTheEnd", {0x41, 0, 0, 0, 1}, false},
                       IdrRow{"ShortStartCodeAtTheEnd", {0x41, 0, 0, 1}, false},
-                      IdrRow{"Empty", {}, false},
-                      IdrRow{"NoStartCode", {0x65, 0x65, 0x65}, false}),
+                      IdrRow{"Empty", {}, false}, IdrRow{"NoStartCode", {0x65, 0x65, 0x65}, false}),
     CaseName());
 
 TEST_F(Router, AShortYuyvFrameIsDroppedAWholeOneConverted) {

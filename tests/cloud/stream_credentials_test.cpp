@@ -152,20 +152,16 @@ TEST_P(PskLookup, FirstPairOfTheIdentityWins) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Lines, PskLookup,
-    ::testing::Values(PskRow{"Found", "\nadmin:abc12345", "admin", 64, PSK_OK, "abc12345"},
-                      PskRow{"FirstWins", "admin:first\nadmin:second\n", "admin", 64, PSK_OK,
-                             "first"},
-                      PskRow{"PrefixIsNotTheIdentity", "admin2:x\n", "admin", 64, PSK_NOT_FOUND,
-                             "unchanged"},
-                      PskRow{"LongerIdentityNoMatch", "adm:x\n", "admin", 64, PSK_NOT_FOUND,
-                             "unchanged"},
-                      PskRow{"NoColon", "admin\n", "admin", 64, PSK_NOT_FOUND, "unchanged"},
-                      PskRow{"CarriageReturnDropped", "admin:abc\r\n", "admin", 64, PSK_OK,
-                             "abc"},
-                      PskRow{"BufferTooSmall", "admin:123456789\n", "admin", 9, PSK_BAD_REQUEST,
-                             "unchanged"},
-                      PskRow{"ExactFit", "admin:12345678\n", "admin", 9, PSK_OK, "12345678"},
-                      PskRow{"Empty", "", "admin", 64, PSK_NOT_FOUND, "unchanged"}),
+    ::testing::Values(
+        PskRow{"Found", "\nadmin:abc12345", "admin", 64, PSK_OK, "abc12345"},
+        PskRow{"FirstWins", "admin:first\nadmin:second\n", "admin", 64, PSK_OK, "first"},
+        PskRow{"PrefixIsNotTheIdentity", "admin2:x\n", "admin", 64, PSK_NOT_FOUND, "unchanged"},
+        PskRow{"LongerIdentityNoMatch", "adm:x\n", "admin", 64, PSK_NOT_FOUND, "unchanged"},
+        PskRow{"NoColon", "admin\n", "admin", 64, PSK_NOT_FOUND, "unchanged"},
+        PskRow{"CarriageReturnDropped", "admin:abc\r\n", "admin", 64, PSK_OK, "abc"},
+        PskRow{"BufferTooSmall", "admin:123456789\n", "admin", 9, PSK_BAD_REQUEST, "unchanged"},
+        PskRow{"ExactFit", "admin:12345678\n", "admin", 9, PSK_OK, "12345678"},
+        PskRow{"Empty", "", "admin", 64, PSK_NOT_FOUND, "unchanged"}),
     CaseName());
 
 struct ParamRow {
@@ -186,8 +182,8 @@ TEST_P(ParamsParse, KnownKeysOnlyWithinTheirBuffers) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, ParamsParse,
     ::testing::Values(
-        ParamRow{"AllThree", "nebula_pin_code:1234\nnebula_secret_id:abcd\nnebula_psk:zz\n",
-                 "1234", "abcd", "zz"},
+        ParamRow{"AllThree", "nebula_pin_code:1234\nnebula_secret_id:abcd\nnebula_psk:zz\n", "1234",
+                 "abcd", "zz"},
         ParamRow{"UnknownKeysAndNoColon", "x:1\nnothing\nnebula_pin_code:9\n", "9", "", ""},
         ParamRow{"LongPinCut", "nebula_pin_code:123456789012\n", "123456789", "", ""},
         ParamRow{"ValueEndsAtBlank", "nebula_secret_id:ab cd\n", "", "ab", ""},

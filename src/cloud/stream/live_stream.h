@@ -28,6 +28,8 @@ void tutk_send_frame_codec(int key, const uint8_t *data, int size, int codec);
 
 // A viewer's request ("startVideo" with a boolean "value"): 200, or 400 for anything else.
 int ExJsonRequestFn(int av_index, const char *func, const char *args_json);
+// The request's own check: "startVideo" with a boolean "value" (stored in *on): 200, else 400.
+int startvideo_request_parse(const char *func, const char *args_json, bool *on);
 
 // The chamber light as the stream uses it: switched on while a stream is active and restored
 // after it. Replaceable by tests (nullptr restores the program's light).

@@ -670,20 +670,8 @@ void tutk_send_frame_codec(int key, const uint8_t *data, int size, int codec) {
     }
 }
 
-int ExJsonRequestFn(int av_index, const char *func, const char *args_json) {
-    log_printf_lvl(LOG_LEVEL_DEBUG, "ExJsonRequestFn %s\n", func ? func : "");
-    int sid = -1;
-    for (int i = 0; i < kSlots && sid < 0; ++i)
-        if (g_live[i].av_index.load() == av_index) sid = i;
-    if (sid < 0) {
-        log_printf_lvl(LOG_LEVEL_WARN, "No coresponding SID for index:%d !!\n", av_index);
-        return 400;
-    }
-    if (!func || strcmp(func, "startVideo") != 0) {
-        log_printf_lvl(LOG_LEVEL_WARN, "avIndex[%d], recv unknown function request[%s]\n", av_index,
-                       func ? func : "");
-        return 400;
-    }
+int startvideo_request_parse(const char *func, const char *args_json, bool *on) {
+    if (!func || strcmp(func, "startVideo") != 0) return 400;
     cJSON *args = args_json ? cJSON_Parse(args_json) : nullptr;
     const cJSON *value = args ? cJSON_GetObjectItemCaseSensitive(args, "value") : nullptr;
     if (!value) {
@@ -696,8 +684,28 @@ int ExJsonRequestFn(int av_index, const char *func, const char *args_json) {
         log_printf_lvl(LOG_LEVEL_WARN, "Unable to get correct value\n");
         return 400;
     }
-    const bool on = cJSON_IsTrue(value);
+    if (on) *on = cJSON_IsTrue(value);
     cJSON_Delete(args);
+    return 200;
+}
+
+int ExJsonRequestFn(int av_index, const char *func, const char *args_json) {
+    log_printf_lvl(LOG_LEVEL_DEBUG, "ExJsonRequestFn %s\n", func ? func : "");
+    int sid = -1;
+    // A free slot holds -1: it is nobody's.
+    for (int i = 0; av_index >= 0 && i < kSlots && sid < 0; ++i)
+        if (g_live[i].av_index.load() == av_index) sid = i;
+    if (sid < 0) {
+        log_printf_lvl(LOG_LEVEL_WARN, "No coresponding SID for index:%d !!\n", av_index);
+        return 400;
+    }
+    if (!func || strcmp(func, "startVideo") != 0) {
+        log_printf_lvl(LOG_LEVEL_WARN, "avIndex[%d], recv unknown function request[%s]\n", av_index,
+                       func ? func : "");
+        return 400;
+    }
+    bool on = false;
+    if (startvideo_request_parse(func, args_json, &on) != 200) return 400;
     log_printf_lvl(LOG_LEVEL_INFO, "func is [%s] value is [%d]\n", func, on ? 1 : 0);
     if (on) {
         stream_start = 1;
