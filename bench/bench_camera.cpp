@@ -92,7 +92,8 @@ void BM_RecorderAppend(benchmark::State &state) {
     root();
     std::vector<uint8_t> frame = big_jpeg();
     timelapse_ctx *r = open_recorder("append.mjpeg");
-    for (auto _ : state) benchmark::DoNotOptimize(one_frame_capture(r, frame.data(), int(frame.size())));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(one_frame_capture(r, frame.data(), int(frame.size())));
     timelapse_deinit(r);
     unlink((root().path + "/mnt/path/append.mjpeg").c_str());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.size()));

@@ -37,6 +37,7 @@ constexpr int kSlots = 10;
 constexpr int kWaitSteps = 50;  // 100 ms steps while viewers leave
 constexpr uint32_t kRestartGapMs = 5000;
 constexpr uint32_t kMjpegGapMs = 200;
+constexpr const char *kKitLogDir = "/customer/logs";  // logical path
 
 struct tutk_live_t {
     std::atomic<int> av_index{-1};
@@ -351,7 +352,7 @@ void tutk_deinit_all() {
 }
 
 void tutk_apply_log_attr() {
-    const std::string dir = dev_path("/customer/logs");
+    const std::string dir = dev_path(kKitLogDir);
     static const char *names[4] = {"log_global.txt", "log_iotc.txt", "log_avapi.txt",
                                    "log_nebula.txt"};
     int r[4];
@@ -361,7 +362,7 @@ void tutk_apply_log_attr() {
         LOG_LEVEL_INFO,
         "[ STREAM ] log -> %s/log_{global,iotc,avapi,nebula}.txt (單檔 %d KB x %d, level "
         "%d); global=%d iotc=%d avapi=%d nebula=%d\n",
-        "/customer/logs", 1024, 2, 3, r[0], r[1], r[2], r[3]);
+        kKitLogDir, 1024, 2, 3, r[0], r[1], r[2], r[3]);
     if (r[0] < 0 || r[1] < 0 || r[2] < 0 || r[3] < 0)
         log_printf_lvl(LOG_LEVEL_WARN,
                        "[ STREAM ] 有模組的 log 設定失敗, 該模組會寫回預設位置 (行程 CWD)\n");
@@ -388,9 +389,9 @@ bool fail_with_teardown(const char *line) {
 
 bool tutk_init_once() {
     log_printf_lvl(LOG_LEVEL_INFO, "[ STREAM ] online: init tutk once (udid known)\n");
-    const std::string logs = dev_path("/customer/logs");
+    const std::string logs = dev_path(kKitLogDir);
     if (mkdir(logs.c_str(), 0755) != 0 && errno != EEXIST)
-        log_printf_lvl(LOG_LEVEL_WARN, "[ STREAM ] mkdir %s 失敗: %s\n", "/customer/logs",
+        log_printf_lvl(LOG_LEVEL_WARN, "[ STREAM ] mkdir %s 失敗: %s\n", kKitLogDir,
                        strerror(errno));
     tutk_apply_log_attr();
     char region[sizeof g_tutk_region], udid[sizeof g_tutk_udid];
