@@ -27,7 +27,9 @@ namespace {
 class HeldClock : public Clock {
   public:
     uint64_t monotonic_ns() override { return now_.load(); }
-    void sleep_ns(uint64_t) override { std::this_thread::sleep_for(std::chrono::microseconds(300)); }
+    void sleep_ns(uint64_t) override {
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
     void advance_ms(uint64_t ms) { now_.fetch_add(ms * 1'000'000ull); }
 
   private:
