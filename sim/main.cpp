@@ -1,6 +1,7 @@
 // glint-sim: the simulated printer's hardware. Lays out the device root, then serves the
 // FPGA's SPI link and its configuration flash, and the two boards on the serial line
-// (dev/ttyS1), until SIGINT or SIGTERM. Later simulators (Wi-Fi) join this process.
+// (dev/ttyS1) and the USB camera (dev/video0), until SIGINT or SIGTERM. Later simulators
+// (Wi-Fi) join this process.
 // On request it writes each exposed layer as a PNG (--layers-dir).
 #include <signal.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "lib/board_sim.h"
+#include "lib/camera_sim.h"
 #include "lib/devroot.h"
 #include "lib/fpga_sim.h"
 #include "lib/frame_socket.h"
@@ -34,7 +36,8 @@ int usage(FILE *out, int status) {
             "  --report-ms N      the boards' report interval in ms\n"
             "  --fault NAME[=N]   inject a fault from the start (N 0 clears it); faults:\n"
             "                     teok-low, error-low-after-blocks=N, drop-layer-reports=N,\n"
-            "                     drop-ready=N, silent\n"
+            "                     drop-ready=N, silent, camera-unplug, camera-stall,\n"
+            "                     camera-slow[=MS], camera-wrong-format\n"
             "  --layers-dir DIR   write every image the FPGA receives that lights any pixel\n"
             "                     (each exposed layer) as DIR/layer_0001.png, layer_0002.png ...\n"
             "                     in order, 1/16 of the panel's size; layer_*.png files already\n"
@@ -52,8 +55,13 @@ int usage(FILE *out, int status) {
 }
 
 // Applies one fault "NAME" or "NAME=N"; false for an unknown name.
+<<<<<<< HEAD
 bool apply_fault(const std::string &request, BoardSim &boards, FpgaSim &fpga, FpgaFaults &faults) {
     if (boards.control(request)) return true;
+=======
+bool apply_fault(const std::string &request, BoardSim &boards, FpgaSim &fpga, FpgaFaults &faults,
+                 CameraSim &camera) {
+>>>>>>> issue26
     size_t eq = request.find('=');
     std::string name = request.substr(0, eq);
     if (name == "layers-dir") {
@@ -67,6 +75,10 @@ bool apply_fault(const std::string &request, BoardSim &boards, FpgaSim &fpga, Fp
         return true;
     }
     int n = eq == std::string::npos ? 1 : atoi(request.c_str() + eq + 1);
+    if (camera.apply_fault(name, n)) {
+        fprintf(stderr, "glint-sim: fault %s\n", request.c_str());
+        return true;
+    }
     if (name == "teok-low")
         faults.teok_low = n != 0;
     else if (name == "error-low-after-blocks")
@@ -85,12 +97,13 @@ bool apply_fault(const std::string &request, BoardSim &boards, FpgaSim &fpga, Fp
 }
 
 // Reads and removes the control file, applying each line.
-void poll_control(const std::string &path, BoardSim &boards, FpgaSim &fpga, FpgaFaults &faults) {
+void poll_control(const std::string &path, BoardSim &boards, FpgaSim &fpga, FpgaFaults &faults,
+                  CameraSim &camera) {
     std::ifstream in(path);
     if (!in) return;
     std::string line;
     while (std::getline(in, line))
-        if (!line.empty() && !apply_fault(line, boards, fpga, faults))
+        if (!line.empty() && !apply_fault(line, boards, fpga, faults, camera))
             fprintf(stderr, "glint-sim: unknown fault %s\n", line.c_str());
     in.close();
     std::remove(path.c_str());
@@ -156,13 +169,22 @@ int main(int argc, char **argv) {
         fprintf(stderr, "glint-sim: cannot make the folder %s\n", layers_dir.c_str());
         return 1;
     }
+    // The camera films the last layer the FPGA lit.
+    CameraSim camera(root + "/dev/video0");
+    camera.set_source(
+        {[&fpga] { return uint64_t(fpga.lit_images()); },
+         [&fpga](SimGray *g) { return fpga.last_lit_gray(&g->pixels, &g->width, &g->height); }});
     FpgaFaults faults;
     for (const std::string &f : faults_at_start)
-        if (!apply_fault(f, boards, fpga, faults)) return usage(stderr, 2);
+        if (!apply_fault(f, boards, fpga, faults, camera)) return usage(stderr, 2);
+    if (camera.start() != 0) {
+        fprintf(stderr, "glint-sim: cannot serve the camera below %s\n", root.c_str());
+        return 1;
+    }
     fprintf(stderr, "glint-sim: serving %s\n", root.c_str());
     const std::string control = root + "/sim-control";
     while (!g_stop) {
-        poll_control(control, boards, fpga, faults);
+        poll_control(control, boards, fpga, faults, camera);
         usleep(20000);
     }
     std::vector<uint64_t> gaps = boards.layer_gaps_us();
@@ -177,6 +199,7 @@ int main(int argc, char **argv) {
             "glint-sim: layer-done to next layer-start: %zu layers, mean %.1f ms, max %.1f ms\n",
             gaps.size(), double(sum) / double(gaps.size()) / 1000.0, double(max) / 1000.0);
     }
+    camera.stop();
     soft_spi.stop();
     fpga.stop();  // writes the layer pictures still pending
     boards.stop();

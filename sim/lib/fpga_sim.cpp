@@ -396,11 +396,12 @@ bool FpgaSim::write_png(const std::string &path, unsigned scale) const {
     return image && write_decoder_png(*image, path, scale);
 }
 
-bool FpgaSim::write_decoder_png(const Decoder &d, const std::string &path, unsigned scale) {
+bool FpgaSim::decoder_gray(const Decoder &d, unsigned scale, std::vector<uint8_t> *img,
+                           uint32_t *width, uint32_t *height) {
     if (scale < kCell || scale % kCell != 0) return false;
     const uint32_t f = scale / kCell;
     const uint32_t w = (kCellsX + f - 1) / f, h = (kCellsY + f - 1) / f;
-    std::vector<uint8_t> img(size_t(w) * h);
+    img->assign(size_t(w) * h, 0);
     for (uint32_t y = 0; y < h; ++y) {
         for (uint32_t x = 0; x < w; ++x) {
             uint64_t sum = 0, area = 0;
@@ -411,9 +412,28 @@ bool FpgaSim::write_decoder_png(const Decoder &d, const std::string &path, unsig
                             std::min(kCell, kLines - cy * kCell);
                 }
             }
-            img[size_t(y) * w + x] = uint8_t(area ? sum / area : 0);
+            (*img)[size_t(y) * w + x] = uint8_t(area ? sum / area : 0);
         }
     }
+    *width = w;
+    *height = h;
+    return true;
+}
+
+bool FpgaSim::last_lit_gray(std::vector<uint8_t> *pixels, uint32_t *width, uint32_t *height,
+                            unsigned scale) const {
+    std::shared_ptr<const Decoder> image;
+    {
+        std::lock_guard lock(mu_);
+        image = last_lit_;
+    }
+    return image && decoder_gray(*image, scale, pixels, width, height);
+}
+
+bool FpgaSim::write_decoder_png(const Decoder &d, const std::string &path, unsigned scale) {
+    std::vector<uint8_t> img;
+    uint32_t w = 0, h = 0;
+    if (!decoder_gray(d, scale, &img, &w, &h)) return false;
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     png.width = w;

@@ -69,6 +69,9 @@ class FpgaSim {
     // The last image that lit any pixel, scaled down by `scale` (a multiple of 16) in both
     // directions, 8-bit gray. False when there is none or on error.
     bool write_png(const std::string &path, unsigned scale = 16) const;
+    // The same picture as 8-bit gray rows (the camera simulator films it).
+    bool last_lit_gray(std::vector<uint8_t> *pixels, uint32_t *width, uint32_t *height,
+                       unsigned scale = 16) const;
     // From now on each image that lights any pixel is written to `dir` as layer_0001.png,
     // layer_0002.png ... in the order they complete (scale 16); the folder is made, and
     // layer_*.png files already there are removed first. Empty `dir` stops it. The files are
@@ -90,6 +93,8 @@ class FpgaSim {
         std::string path;
         std::shared_ptr<const Decoder> image;
     };
+    static bool decoder_gray(const Decoder &d, unsigned scale, std::vector<uint8_t> *img,
+                             uint32_t *width, uint32_t *height);
     static bool write_decoder_png(const Decoder &d, const std::string &path, unsigned scale);
     void handle_command(std::span<const uint8_t> tx, std::vector<uint8_t> &rx);
     void image_block(std::span<const uint8_t> tx);

@@ -27,5 +27,7 @@ void mqtt_report_print_status(int status);
 // Draws a new cloud print id; the current one.
 void drel_ota_new_print_id();
 uint32_t drel_ota_get_print_id();
+// Publishes the live-stream information (liveInfo) with the stream's pin code.
+void drel_ota_stream_live_info_update(const char *pin_code);
 // The bound user's name (the client's "mqtt_user" option), null while there is no client.
 const char *drel_ota_get_mqtt_user();

@@ -55,6 +55,11 @@ void drel_ota_new_print_id() {
 uint32_t drel_ota_get_print_id() {
     return s_print_id.load();
 }
+void drel_ota_stream_live_info_update(const char *pin_code) {
+    // The pin code is a credential: only whether there is one.
+    log_printf_lvl(LOG_LEVEL_INFO, "[ MQTT ] liveInfo not sent, no cloud client (pin %s)\n",
+                   pin_code && *pin_code ? "set" : "empty");
+}
 const char *drel_ota_get_mqtt_user() {
     return nullptr;
 }

@@ -485,6 +485,6 @@ void camera_location_ready(const BYTE *, int) {
     int layer = ZVQDLPMain_GetCurrentLayerNum();
     if (Config.Timelapse_Video && timelapse && uint32_t(layer) < ZVQDLPMain_GetTotalLayer()) {
         log_printf_lvl(LOG_LEVEL_INFO, "[ timelapse update ] %d\n", layer);
-        print_events.timelapse_update(timelapse, layer);
+        print_events.timelapse_update(timelapse.load(), layer);
     }
 }

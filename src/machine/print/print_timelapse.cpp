@@ -22,7 +22,7 @@
 #include "machine/print/print_file.h"
 #include "machine/print/print_job.h"
 
-timelapse_ctx *timelapse;
+std::atomic<timelapse_ctx *> timelapse{nullptr};
 std::atomic<uint32_t> capture_flags{0};
 std::atomic<uint32_t> capture_timeout{0};
 char timelapse_video_path[256];
@@ -212,13 +212,13 @@ void print_timelapse_start() {
     s_tail_pending = false;
     log_printf_lvl(LOG_LEVEL_INFO,
                    "[timelapse] enter: Timelapse_Video=%d timelapse_open=%d timelapse=%p cam=%s\n",
-                   int(Config.Timelapse_Video), timelapse_open, static_cast<void *>(timelapse),
-                   cam_text());
+                   int(Config.Timelapse_Video), timelapse_open,
+                   static_cast<void *>(timelapse.load()), cam_text());
     s_dripping_lift_req = 0;
     if (Config.Timelapse_Video && timelapse_open && !timelapse && print_events.camera_is_valid())
         open_recorder();
     log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] timelapse: %p, cam : %s\n", __func__, __LINE__,
-                   static_cast<void *>(timelapse), cam_text());
+                   static_cast<void *>(timelapse.load()), cam_text());
     s_dripping_lift_req = 0;
 }
 
@@ -285,7 +285,7 @@ void print_timelapse_on_print_done() {
     s_tail_pending = true;
     int total = int(ZVQDLPMain_GetTotalLayer());
     log_printf_lvl(LOG_LEVEL_INFO, "[ timelapse update ][ Print DONE ] %d\n", total);
-    print_events.timelapse_update(timelapse, total);
+    print_events.timelapse_update(timelapse.load(), total);
     for (int i = 0; i < 1000; ++i) {
         if (print_events.camera_timelapse_stream_on()) {
             log_printf_lvl(LOG_LEVEL_INFO, "[ timelapse ] stream start\n");
@@ -304,7 +304,7 @@ void print_timelapse_finish(bool completed) {
     if (completed) {
         {
             std::lock_guard<std::mutex> lock(s_dripping_lock);
-            s_dripping_tl = timelapse;
+            s_dripping_tl = timelapse.load();
         }
         pthread_t t;
         if (pthread_create(&t, nullptr, tail_thread, nullptr) == 0) {
@@ -320,7 +320,7 @@ void print_timelapse_finish(bool completed) {
     } else {
         log_printf_lvl(LOG_LEVEL_INFO, "[ StopPrint ] timelapse_deinit (收尾录影/关档)\n");
     }
-    timelapse_ctx *r = timelapse;
+    timelapse_ctx *r = timelapse.load();
     timelapse = nullptr;
     print_events.timelapse_deinit(r);
     s_tail_pending = false;

@@ -1,0 +1,101 @@
+// The capture thread against the simulated camera on the program's clock: frames reach the
+// router, a stalled camera is reopened after 8 s and the hard-reset hook runs on the third
+// reopen, an unplugged camera is given up and found again when plugged back in.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "base/clock.h"
+#include "cloud/camera/camera.h"
+#include "lib/camera_sim.h"
+#include "support/child_process.h"  // wait_until
+#include "support/stepped_clock.h"
+#include "support/temp_root.h"
+
+namespace {
+std::atomic<int> g_frames{0};
+std::atomic<int> g_hard_resets{0};
+std::mutex g_reopen_m;
+std::vector<uint64_t> g_reopen_ms;  // program time of each hard reset
+
+int count_frame(void *, int len, CAM_DATATYPE type) {
+    if (len > 0 && type == TYPE_MJPEG) g_frames++;
+    return 1;  // used: the stream never idles here
+}
+void hard_reset() {
+    std::lock_guard<std::mutex> lk(g_reopen_m);
+    g_reopen_ms.push_back(mono_ms());
+    g_hard_resets++;
+}
+
+class Supervision : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        g_frames = 0;
+        g_hard_resets = 0;
+        g_reopen_ms.clear();
+        root_.mkdir("/dev");
+        ASSERT_EQ(sim_.start(), 0);
+        camera_hard_reset_hook = hard_reset;
+        ASSERT_EQ(camera_thread_init(30, 640, 480, TYPE_MJPEG, count_frame, nullptr), 0);
+    }
+    void TearDown() override {
+        camera_thread_deinit();
+        sim_.stop();
+    }
+    // Real-time bound for a condition the program reaches on its own stepped time.
+    static bool soon(std::function<bool()> pred) { return wait_until(pred, 60000); }
+
+    TempRoot root_;
+    CameraSim sim_{root_.at("/dev/video0")};
+    ClockStepper stepper_{5};  // five program milliseconds per real one
+};
+
+TEST_F(Supervision, FramesReachTheRouterInTheAskedFormat) {
+    ASSERT_TRUE(soon([] { return g_frames.load() >= 5; }));
+    EXPECT_EQ(camera_is_valid(), 1);
+    EXPECT_EQ(sim_.pixelformat(), CameraSim::kFourccMjpeg);
+    EXPECT_TRUE(soon([] { return camera_timelapse_stream_on(); }));
+}
+
+TEST_F(Supervision, AStalledCameraIsReopenedAndHardResetOnTheThirdReopen) {
+    ASSERT_TRUE(soon([] { return g_frames.load() >= 3; }));
+    const unsigned connections = sim_.connections();
+    const uint64_t stalled_at = mono_ms();
+    sim_.set_stalled(true);
+    ASSERT_TRUE(soon([&] { return sim_.connections() >= connections + 1; }));
+    // No frame for 8 s before the watchdog reopens.
+    EXPECT_GE(mono_ms() - stalled_at, 8000u);
+    ASSERT_TRUE(soon([] { return g_hard_resets.load() >= 1; }));
+    EXPECT_GE(sim_.connections(), connections + 3);
+    {
+        std::lock_guard<std::mutex> lk(g_reopen_m);
+        EXPECT_GE(g_reopen_ms[0] - stalled_at, 3 * 8000u);
+    }
+    sim_.set_stalled(false);
+    const int frames = g_frames.load();
+    EXPECT_TRUE(soon([&] { return g_frames.load() > frames; }));
+}
+
+TEST_F(Supervision, AnUnpluggedCameraIsGivenUpAndFoundAgain) {
+    ASSERT_TRUE(soon([] { return g_frames.load() >= 3; }));
+    sim_.set_unplugged(true);
+    ASSERT_TRUE(soon([] { return camera_is_valid() == 0; }));
+    EXPECT_TRUE(soon([] { return !camera_timelapse_stream_on(); }));
+    const unsigned connections = sim_.connections();
+    sim_.set_unplugged(false);
+    ASSERT_TRUE(soon([] { return camera_is_valid() == 1; }));
+    EXPECT_GT(sim_.connections(), connections);
+    const int frames = g_frames.load();
+    EXPECT_TRUE(soon([&] { return g_frames.load() > frames; }));
+}
+
+TEST_F(Supervision, ATypeSwitchReopensInTheNewFormat) {
+    ASSERT_TRUE(soon([] { return g_frames.load() >= 2; }));
+    camera_thread_set_type(TYPE_YUYV);
+    ASSERT_TRUE(soon([] { return cam.type.load() == TYPE_YUYV; }));
+    EXPECT_TRUE(soon([&] { return sim_.pixelformat() == CameraSim::kFourccYuyv; }));
+}
+}  // namespace
