@@ -1,6 +1,6 @@
 // glint-sim: the simulated printer's hardware. Lays out the device root, then serves the
 // FPGA's SPI link and its configuration flash, and the two boards on the serial line
-// (dev/ttyS1), until SIGINT or SIGTERM. Later simulators (Wi-Fi) join this process.
+// (dev/ttyS1), and the Wi-Fi daemon's control socket, until SIGINT or SIGTERM.
 // On request it writes each exposed layer as a PNG (--layers-dir).
 #include <signal.h>
 #include <unistd.h>
@@ -17,6 +17,7 @@
 #include "lib/fpga_sim.h"
 #include "lib/frame_socket.h"
 #include "lib/w25q_model.h"
+#include "lib/wifi_sim.h"
 
 namespace {
 volatile sig_atomic_t g_stop = 0;
@@ -34,7 +35,8 @@ int usage(FILE *out, int status) {
             "  --report-ms N      the boards' report interval in ms\n"
             "  --fault NAME[=N]   inject a fault from the start (N 0 clears it); faults:\n"
             "                     teok-low, error-low-after-blocks=N, drop-layer-reports=N,\n"
-            "                     drop-ready=N, silent\n"
+            "                     drop-ready=N, silent, wifi-reject, wifi-no-dhcp,\n"
+            "                     wifi-drop\n"
             "  --layers-dir DIR   write every image the FPGA receives that lights any pixel\n"
             "                     (each exposed layer) as DIR/layer_0001.png, layer_0002.png ...\n"
             "                     in order, 1/16 of the panel's size; layer_*.png files already\n"
@@ -42,12 +44,15 @@ int usage(FILE *out, int status) {
             "While it runs, a file ROOT/sim-control with lines \"NAME[=N]\" applies faults at\n"
             "once and is removed; a line \"layers-dir=DIR\" starts the layer PNGs (an empty\n"
             "DIR stops them). At exit the last image that lit any pixel is written to\n"
-            "ROOT/tmp/fpga_last_layer.png.\n");
+            "ROOT/tmp/fpga_last_layer.png.\n"
+            "The Wi-Fi daemon answers at ROOT/var/run/wpa_supplicant/IF (IF from\n"
+            "PRINTER_WLAN_IF, default wlan0); its networks are in ROOT/tmp/wifi_scan.txt.\n");
     return status;
 }
 
 // Applies one fault "NAME" or "NAME=N"; false for an unknown name.
-bool apply_fault(const std::string &request, BoardSim &boards, FpgaSim &fpga, FpgaFaults &faults) {
+bool apply_fault(const std::string &request, BoardSim &boards, FpgaSim &fpga, FpgaFaults &faults,
+                 WifiSim &wifi) {
     size_t eq = request.find('=');
     std::string name = request.substr(0, eq);
     if (name == "layers-dir") {
@@ -71,6 +76,12 @@ bool apply_fault(const std::string &request, BoardSim &boards, FpgaSim &fpga, Fp
         boards.drop_ready = n;
     else if (name == "silent")
         boards.silent = n != 0;
+    else if (name == "wifi-reject")
+        wifi.set_reject(n != 0);
+    else if (name == "wifi-no-dhcp")
+        wifi.set_no_dhcp(n != 0);
+    else if (name == "wifi-drop")
+        wifi.drop();
     else
         return false;
     fpga.set_faults(faults);
@@ -79,12 +90,13 @@ bool apply_fault(const std::string &request, BoardSim &boards, FpgaSim &fpga, Fp
 }
 
 // Reads and removes the control file, applying each line.
-void poll_control(const std::string &path, BoardSim &boards, FpgaSim &fpga, FpgaFaults &faults) {
+void poll_control(const std::string &path, BoardSim &boards, FpgaSim &fpga, FpgaFaults &faults,
+                  WifiSim &wifi) {
     std::ifstream in(path);
     if (!in) return;
     std::string line;
     while (std::getline(in, line))
-        if (!line.empty() && !apply_fault(line, boards, fpga, faults))
+        if (!line.empty() && !apply_fault(line, boards, fpga, faults, wifi))
             fprintf(stderr, "glint-sim: unknown fault %s\n", line.c_str());
     in.close();
     std::remove(path.c_str());
@@ -150,13 +162,20 @@ int main(int argc, char **argv) {
         fprintf(stderr, "glint-sim: cannot make the folder %s\n", layers_dir.c_str());
         return 1;
     }
+    const char *wlan = getenv("PRINTER_WLAN_IF");
+    WifiSim wifi(root, (wlan && *wlan) ? wlan : "wlan0");
+    if (wifi.start() != 0) {
+        fprintf(stderr, "glint-sim: cannot serve the Wi-Fi control socket below %s\n",
+                root.c_str());
+        return 1;
+    }
     FpgaFaults faults;
     for (const std::string &f : faults_at_start)
-        if (!apply_fault(f, boards, fpga, faults)) return usage(stderr, 2);
+        if (!apply_fault(f, boards, fpga, faults, wifi)) return usage(stderr, 2);
     fprintf(stderr, "glint-sim: serving %s\n", root.c_str());
     const std::string control = root + "/sim-control";
     while (!g_stop) {
-        poll_control(control, boards, fpga, faults);
+        poll_control(control, boards, fpga, faults, wifi);
         usleep(20000);
     }
     std::vector<uint64_t> gaps = boards.layer_gaps_us();
@@ -171,6 +190,7 @@ int main(int argc, char **argv) {
             "glint-sim: layer-done to next layer-start: %zu layers, mean %.1f ms, max %.1f ms\n",
             gaps.size(), double(sum) / double(gaps.size()) / 1000.0, double(max) / 1000.0);
     }
+    wifi.stop();
     soft_spi.stop();
     fpga.stop();  // writes the layer pictures still pending
     boards.stop();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/net_supervision.h"
+#include "network/wifi.h"  // iwlist_signal_level
 #include "base/clock.h"
 #include "base/log.h"
 #include "base/utils.h"
