@@ -85,9 +85,16 @@ std::string wifi_sim_escape(const std::string &bytes, bool daemon) {
     std::string out;
     char b[5];
     for (unsigned char c : bytes) {
+        const char *named = c == '\n'   ? "\\n"
+                            : c == '\r' ? "\\r"
+                            : c == '\t' ? "\\t"
+                            : c == 033  ? "\\e"
+                                        : nullptr;
         if (daemon && (c == '\\' || c == '"')) {
             out.push_back('\\');
             out.push_back(char(c));
+        } else if (daemon && named) {
+            out += named;
         } else if (c >= 0x20 && c <= 0x7e && c != '\\') {
             out.push_back(char(c));
         } else {

@@ -85,5 +85,5 @@ class WifiSim {
 };
 
 // The daemon's and iwlist's notation of a name: printable ASCII stays, the rest is \xHH (the
-// daemon also escapes backslash and quote with a backslash; `daemon` chooses which).
+// daemon also writes \\, \", \n, \r, \t and \e; `daemon` chooses which).
 std::string wifi_sim_escape(const std::string &bytes, bool daemon);

@@ -188,7 +188,8 @@ void Net_create_key(const Wifi_Name &e) {
     lv_obj_clear_flag(overlay, LV_OBJ_FLAG_SCROLLABLE);
     lv_obj_add_flag(overlay, LV_OBJ_FLAG_CLICKABLE);  // nothing below reacts while it is open
     lv_obj_set_style_bg_color(overlay, lv_color_hex(0x22272D), LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(overlay, 178, LV_PART_MAIN);
+    // Nearly opaque: the page's own lines sit where the list's title and tabs are.
+    lv_obj_set_style_bg_opa(overlay, 245, LV_PART_MAIN);
     char *name = strdup(e.name);
     lv_obj_add_event_cb(overlay, free_name_on_delete, LV_EVENT_DELETE, name);
 
@@ -237,8 +238,7 @@ void Net_create_key(const Wifi_Name &e) {
     lv_textarea_set_password_mode(ta, true);
     lv_textarea_set_max_length(ta, kPassMax);
     lv_textarea_set_placeholder_text(ta, "");
-    lv_obj_set_style_text_font(ta, ui_font(Roboto_Medium_32), LV_PART_MAIN);
-    lv_obj_add_state(ta, LV_STATE_FOCUSED);
+    net_password_field_style(ta);
     w.key_textarea = ta;
     create_keyboard d{};
     d.obj = content;

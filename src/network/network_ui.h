@@ -100,5 +100,7 @@ void lan_page_reset();
 lv_obj_t *net_label(lv_obj_t *parent, const char *text, const lv_font_t *font, uint32_t color);
 // A 64 x 64 orange icon button with `picture` drawn white (nearly black while disabled).
 lv_obj_t *net_icon_button(lv_obj_t *parent, const void *picture, lv_coord_t x, lv_coord_t y);
+// The look of a pass phrase field: a framed box with the text in the list font.
+void net_password_field_style(lv_obj_t *ta);
 // Enables or disables a button and its picture (nothing for an invalid button).
 void net_button_set_enabled(lv_obj_t *btn, bool on);

@@ -88,6 +88,21 @@ lv_obj_t *net_icon_button(lv_obj_t *parent, const void *picture, lv_coord_t x, l
     return b;
 }
 
+void net_password_field_style(lv_obj_t *ta) {
+    lv_obj_set_style_text_font(ta, ui_font(Roboto_Medium_32), LV_PART_MAIN);
+    lv_obj_set_style_text_color(ta, lv_color_white(), LV_PART_MAIN);
+    lv_obj_set_style_bg_color(ta, lv_color_hex(0x30363E), LV_PART_MAIN);
+    lv_obj_set_style_bg_opa(ta, LV_OPA_COVER, LV_PART_MAIN);
+    lv_obj_set_style_radius(ta, 13, LV_PART_MAIN);
+    lv_obj_set_style_border_color(ta, lv_color_hex(UI_COLOR_ORANGE), LV_PART_MAIN);
+    lv_obj_set_style_border_width(ta, 3, LV_PART_MAIN);
+    lv_obj_set_style_pad_left(ta, 24, LV_PART_MAIN);
+    lv_obj_set_style_pad_top(ta, 24, LV_PART_MAIN);
+    lv_obj_set_style_bg_color(ta, lv_color_white(), LV_PART_CURSOR);
+    lv_obj_set_style_bg_opa(ta, 127, LV_PART_CURSOR);
+    lv_obj_add_state(ta, LV_STATE_FOCUSED);
+}
+
 void net_button_set_enabled(lv_obj_t *btn, bool on) {
     if (!btn || !lv_obj_is_valid(btn)) return;
     auto apply = [on](lv_obj_t *o) {

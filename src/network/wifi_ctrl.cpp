@@ -55,16 +55,16 @@ std::string trimmed(const std::string &reply) {
     return reply.substr(0, end == std::string::npos ? reply.size() : end).substr(0, 120);
 }
 
-// One step of the configuration: the command's reply must be "OK"; otherwise `fail_fmt` is
-// logged with the reply. The command itself is never logged (it may carry the pass phrase).
-bool step(wpa_ctrl *c, const std::string &cmd, const char *fail_fmt) {
+// One step of the configuration: the command's reply must be "OK"; otherwise `what` is logged
+// with the reply. The command itself is never logged (it may carry the pass phrase).
+bool step(wpa_ctrl *c, const std::string &cmd, const char *what) {
     std::string reply;
     if (exchange(c, cmd, &reply) != 0) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ wifi ] control request failed on the socket\n");
         return false;
     }
     if (is_ok(reply)) return true;
-    log_printf_lvl(LOG_LEVEL_WARN, fail_fmt, trimmed(reply).c_str());
+    log_printf_lvl(LOG_LEVEL_WARN, "[ wifi ] %s 失败: %s\n", what, trimmed(reply).c_str());
     return false;
 }
 
@@ -145,7 +145,7 @@ int WifiManage_pthread_add_wifi(const char *name, const char *password) {
     if (!c) return -1;
     wpa_ctrl *w = c.get();
     // One network in the daemon: what an earlier attempt left is removed, not piled up.
-    if (!step(w, "REMOVE_NETWORK all", "[ wifi ] REMOVE_NETWORK all 失败: %s\n")) return -1;
+    if (!step(w, "REMOVE_NETWORK all", "REMOVE_NETWORK all")) return -1;
     std::string reply;
     if (exchange(w, "ADD_NETWORK", &reply) != 0) return -1;
     int id = -1;
@@ -155,18 +155,15 @@ int WifiManage_pthread_add_wifi(const char *name, const char *password) {
         return -1;
     }
     const std::string net = "SET_NETWORK " + std::to_string(id) + " ";
-    if (!step(w, net + "ssid " + hex_of(name), "[ wifi ] SET_NETWORK ssid 失败: %s\n")) return -1;
+    if (!step(w, net + "ssid " + hex_of(name), "SET_NETWORK ssid")) return -1;
     if (password) {
-        if (!step(w, net + "key_mgmt WPA-PSK", "[ wifi ] SET_NETWORK key_mgmt(WPA-PSK) 失败: %s\n"))
-            return -1;
-        if (!step(w, net + "psk \"" + password + "\"", "[ wifi ] SET_NETWORK psk 失败: %s\n"))
-            return -1;
-    } else if (!step(w, net + "key_mgmt NONE", "[ wifi ] SET_NETWORK key_mgmt(NONE) 失败: %s\n")) {
+        if (!step(w, net + "key_mgmt WPA-PSK", "SET_NETWORK key_mgmt(WPA-PSK)")) return -1;
+        if (!step(w, net + "psk \"" + password + "\"", "SET_NETWORK psk")) return -1;
+    } else if (!step(w, net + "key_mgmt NONE", "SET_NETWORK key_mgmt(NONE)")) {
         return -1;
     }
-    if (!step(w, "ENABLE_NETWORK " + std::to_string(id), "[ wifi ] ENABLE_NETWORK 失败: %s\n"))
-        return -1;
-    if (!step(w, "SAVE_CONFIG", "[ wifi ] SAVE_CONFIG 失败: %s\n")) return -1;
+    if (!step(w, "ENABLE_NETWORK " + std::to_string(id), "ENABLE_NETWORK")) return -1;
+    if (!step(w, "SAVE_CONFIG", "SAVE_CONFIG")) return -1;
     return 0;
 }
 

@@ -23,6 +23,7 @@
 #include "ui/lv_i18n.h"
 #include "ui/screen_registry.h"
 #include "ui/shared_handlers.h"
+#include "ui/shared_styles.h"
 #include "ui/topbar.h"
 #include "ui/ui_record.h"
 
@@ -180,8 +181,7 @@ void fb_Net_create_key(const Wifi_Name &entry) {
     lv_textarea_set_password_mode(s_fb_textarea, true);
     lv_textarea_set_max_length(s_fb_textarea, kPassMax);
     lv_textarea_set_placeholder_text(s_fb_textarea, "");
-    lv_obj_set_style_text_font(s_fb_textarea, ui_font(Roboto_Medium_32), LV_PART_MAIN);
-    lv_obj_add_state(s_fb_textarea, LV_STATE_FOCUSED);
+    net_password_field_style(s_fb_textarea);
     create_keyboard d{};
     d.obj = content;
     d.ka = s_fb_textarea;

@@ -99,7 +99,7 @@ void wired_link_loss() {
 
 void wifi_forget() {
     WifiManage_pthread_close_wifi();
-    log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ]%s", "wifi_clean_btn_event_cb", 923, "");
+    log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ]%s", "wifi_clean_btn_event_cb", 923, "\n");
     log_printf_lvl(LOG_LEVEL_INFO, "[ wifi ] disconnect\n");
     const char *wlan = net_wlan_if();
     dhcp_client_end(wlan);

@@ -347,6 +347,7 @@ TEST_F(DhcpClients, FoundByArgumentsAndEndedBySignal) {
     dhcp_client_end(ifname.c_str());
     int status = 0;
     ASSERT_EQ(waitpid(own, &status, 0), own);
+    std::erase(children_, own);
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_FALSE(dhcp_client_running(ifname.c_str()));

@@ -18,21 +18,21 @@ settle 4               # the scan
 shot network_wifi_list
 tap 700 520            # the second row: a secured network
 shot network_password
-tap 1200 60            # back to the list
+tap 72 630             # back to the list
 sim_control wifi-reject
-tap 700 660            # the open network: straight to connecting
+tap 700 640            # the open network: straight to connecting
 settle 2
 shot network_connecting
 settle 32
 shot network_connection_failed
 tap 640 560            # OK
 sim_control wifi-reject=0
-tap 950 240            # LAN tab
+tap 973 222            # LAN tab
 settle 2
 shot network_lan_information
-tap 980 200            # Static IP
+tap 950 105            # Static IP
 shot network_lan_static
-tap 60 660             # back: the wizard's remote-control page (a network is configured)
-tap 100 600            # its back arrow: the first-boot Wi-Fi layer
+tap 72 630             # back: the wizard's remote-control page (a network is configured)
+tap 105 615            # its back arrow: the first-boot Wi-Fi layer
 settle 4
 shot network_first_boot
