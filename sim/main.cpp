@@ -1,7 +1,7 @@
 // glint-sim: the simulated printer's hardware. Lays out the device root, then serves the
 // FPGA's SPI link and its configuration flash, and the two boards on the serial line
-// (dev/ttyS1) and the USB camera (dev/video0), until SIGINT or SIGTERM. Later simulators
-// (Wi-Fi) join this process.
+// (dev/ttyS1), the USB camera (dev/video0) and the Wi-Fi daemon's control socket, until SIGINT or
+// SIGTERM.
 // On request it writes each exposed layer as a PNG (--layers-dir).
 #include <signal.h>
 #include <unistd.h>
@@ -19,6 +19,7 @@
 #include "lib/fpga_sim.h"
 #include "lib/frame_socket.h"
 #include "lib/w25q_model.h"
+#include "lib/wifi_sim.h"
 
 namespace {
 volatile sig_atomic_t g_stop = 0;
@@ -37,7 +38,8 @@ int usage(FILE *out, int status) {
             "  --fault NAME[=N]   inject a fault from the start (N 0 clears it); faults:\n"
             "                     teok-low, error-low-after-blocks=N, drop-layer-reports=N,\n"
             "                     drop-ready=N, silent, camera-unplug, camera-stall,\n"
-            "                     camera-slow[=MS], camera-wrong-format\n"
+            "                     camera-slow[=MS], camera-wrong-format, wifi-reject,\n"
+            "                     wifi-no-dhcp, wifi-drop\n"
             "  --layers-dir DIR   write every image the FPGA receives that lights any pixel\n"
             "                     (each exposed layer) as DIR/layer_0001.png, layer_0002.png ...\n"
             "                     in order, 1/16 of the panel's size; layer_*.png files already\n"
@@ -50,18 +52,16 @@ int usage(FILE *out, int status) {
             "auto-leveling=good|bad|detecting|none, detect=Z0,Z1,Z2,Z3|noplate|detecting|none,\n"
             "leveling-ms=N (delay of the board's verdict). At exit the last image that lit any "
             "pixel is written to\n"
-            "ROOT/tmp/fpga_last_layer.png.\n");
+            "ROOT/tmp/fpga_last_layer.png.\n"
+            "The Wi-Fi daemon answers at ROOT/var/run/wpa_supplicant/IF (IF from\n"
+            "PRINTER_WLAN_IF, default wlan0); its networks are in ROOT/tmp/wifi_scan.txt.\n");
     return status;
 }
 
 // Applies one fault "NAME" or "NAME=N"; false for an unknown name.
-<<<<<<< HEAD
-bool apply_fault(const std::string &request, BoardSim &boards, FpgaSim &fpga, FpgaFaults &faults) {
-    if (boards.control(request)) return true;
-=======
 bool apply_fault(const std::string &request, BoardSim &boards, FpgaSim &fpga, FpgaFaults &faults,
-                 CameraSim &camera) {
->>>>>>> issue26
+                 CameraSim &camera, WifiSim &wifi) {
+    if (boards.control(request)) return true;
     size_t eq = request.find('=');
     std::string name = request.substr(0, eq);
     if (name == "layers-dir") {
@@ -89,6 +89,12 @@ bool apply_fault(const std::string &request, BoardSim &boards, FpgaSim &fpga, Fp
         boards.drop_ready = n;
     else if (name == "silent")
         boards.silent = n != 0;
+    else if (name == "wifi-reject")
+        wifi.set_reject(n != 0);
+    else if (name == "wifi-no-dhcp")
+        wifi.set_no_dhcp(n != 0);
+    else if (name == "wifi-drop")
+        wifi.drop();
     else
         return false;
     fpga.set_faults(faults);
@@ -98,12 +104,12 @@ bool apply_fault(const std::string &request, BoardSim &boards, FpgaSim &fpga, Fp
 
 // Reads and removes the control file, applying each line.
 void poll_control(const std::string &path, BoardSim &boards, FpgaSim &fpga, FpgaFaults &faults,
-                  CameraSim &camera) {
+                  CameraSim &camera, WifiSim &wifi) {
     std::ifstream in(path);
     if (!in) return;
     std::string line;
     while (std::getline(in, line))
-        if (!line.empty() && !apply_fault(line, boards, fpga, faults, camera))
+        if (!line.empty() && !apply_fault(line, boards, fpga, faults, camera, wifi))
             fprintf(stderr, "glint-sim: unknown fault %s\n", line.c_str());
     in.close();
     std::remove(path.c_str());
@@ -169,6 +175,13 @@ int main(int argc, char **argv) {
         fprintf(stderr, "glint-sim: cannot make the folder %s\n", layers_dir.c_str());
         return 1;
     }
+    const char *wlan = getenv("PRINTER_WLAN_IF");
+    WifiSim wifi(root, (wlan && *wlan) ? wlan : "wlan0");
+    if (wifi.start() != 0) {
+        fprintf(stderr, "glint-sim: cannot serve the Wi-Fi control socket below %s\n",
+                root.c_str());
+        return 1;
+    }
     // The camera films the last layer the FPGA lit.
     CameraSim camera(root + "/dev/video0");
     camera.set_source(
@@ -176,7 +189,7 @@ int main(int argc, char **argv) {
          [&fpga](SimGray *g) { return fpga.last_lit_gray(&g->pixels, &g->width, &g->height); }});
     FpgaFaults faults;
     for (const std::string &f : faults_at_start)
-        if (!apply_fault(f, boards, fpga, faults, camera)) return usage(stderr, 2);
+        if (!apply_fault(f, boards, fpga, faults, camera, wifi)) return usage(stderr, 2);
     if (camera.start() != 0) {
         fprintf(stderr, "glint-sim: cannot serve the camera below %s\n", root.c_str());
         return 1;
@@ -184,7 +197,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "glint-sim: serving %s\n", root.c_str());
     const std::string control = root + "/sim-control";
     while (!g_stop) {
-        poll_control(control, boards, fpga, faults, camera);
+        poll_control(control, boards, fpga, faults, camera, wifi);
         usleep(20000);
     }
     std::vector<uint64_t> gaps = boards.layer_gaps_us();
@@ -199,6 +212,7 @@ int main(int argc, char **argv) {
             "glint-sim: layer-done to next layer-start: %zu layers, mean %.1f ms, max %.1f ms\n",
             gaps.size(), double(sum) / double(gaps.size()) / 1000.0, double(max) / 1000.0);
     }
+    wifi.stop();
     camera.stop();
     soft_spi.stop();
     fpga.stop();  // writes the layer pictures still pending

@@ -47,20 +47,10 @@ std::string tool_script(const std::string &root, const std::string &name, const 
            " $*\" >> '" + root + "/tmp/tools.log'\n" + body;
 }
 
-const char *kIwlistBody =
-    "cat <<'SCAN'\n"
-    "wlan0     Scan completed :\n"
-    "          Cell 01 - Address: 02:00:00:00:01:01\n"
-    "                    Channel:6\n"
-    "                    Quality=60/70  Signal level=-48 dBm\n"
-    "                    Encryption key:on\n"
-    "                    ESSID:\"glint-lab\"\n"
-    "          Cell 02 - Address: 02:00:00:00:01:02\n"
-    "                    Channel:11\n"
-    "                    Quality=35/70  Signal level=-71 dBm\n"
-    "                    Encryption key:on\n"
-    "                    ESSID:\"neighbour\"\n"
-    "SCAN\n";
+// The Wi-Fi simulator writes its networks to tmp/wifi_scan.txt; without it the air is empty.
+std::string iwlist_body(const std::string &root) {
+    return "cat '" + root + "/tmp/wifi_scan.txt' 2>/dev/null || echo \"$1     No scan results\"\n";
+}
 }  // namespace
 
 bool devroot_display_layout(const std::string &root, std::string *error) {
@@ -158,13 +148,16 @@ bool devroot_layout(const std::string &root, std::string *error) {
     } tools[] = {
         {"udhcpc", "exit 0\n"},  {"ifconfig", "exit 0\n"}, {"route", "exit 0\n"},
         {"ip", "exit 0\n"},      {"wpa_cli", "echo OK\n"}, {"ntpd", "exit 0\n"},
-        {"killall", "exit 1\n"}, {"iwlist", kIwlistBody},  {"reboot", "exit 0\n"},
+        {"killall", "exit 1\n"}, {"reboot", "exit 0\n"},
     };
     for (const auto &t : tools) {
         if (!write_file(r / "tools" / t.name, tool_script(root, t.name, t.body), false, exec,
                         error))
             return false;
     }
+    if (!write_file(r / "tools/iwlist", tool_script(root, "iwlist", iwlist_body(root)), false, exec,
+                    error))
+        return false;
     devroot_link_fonts(root);
     return devroot_display_layout(root, error);
 }

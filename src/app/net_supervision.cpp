@@ -7,7 +7,6 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +20,7 @@
 #include "core/timezone.h"  // timezone_request_detect
 #include "files/light_calibration.h"
 #include "files/update_screen.h"
+#include "network/wifi.h"  // iwlist_signal_level
 #include "network/wifi_manager.h"
 #include "network/wifi_screen.h"
 #include "platform/command.h"
@@ -187,61 +187,7 @@ void update_usb(SupervisionProbe &probe, SupervisionActions &act) {
     }
 }
 
-bool parse_level(std::string_view line, int *level) {
-    size_t at = line.find("level=");
-    if (at == std::string_view::npos) return false;
-    std::string_view num = line.substr(at + 6);
-    int v = 0;
-    auto [end, ec] = std::from_chars(num.data(), num.data() + num.size(), v);
-    if (ec != std::errc() || end == num.data()) return false;
-    *level = v;
-    return true;
-}
-
-// The text between ESSID:" and the line's last quote (a name may itself hold quotes).
-bool parse_essid(std::string_view line, std::string_view *essid) {
-    size_t at = line.find("ESSID:\"");
-    if (at == std::string_view::npos) return false;
-    std::string_view rest = line.substr(at + 7);
-    size_t close = rest.rfind('"');
-    if (close == std::string_view::npos) return false;
-    *essid = rest.substr(0, close);
-    return true;
-}
-
-bool is_cell_start(std::string_view line) {
-    size_t first = line.find_first_not_of(" \t");
-    return first != std::string_view::npos && line.substr(first).starts_with("Cell ") &&
-           line.find(" - Address") != std::string_view::npos;
-}
 }  // namespace
-
-int iwlist_signal_level(std::string_view scan, std::string_view ssid, int *level) {
-    if (ssid.empty()) return -1;
-    bool in_cell = false, name_match = false, have_level = false;
-    int cell_level = 0;
-    auto cell_done = [&]() { return in_cell && name_match && have_level; };
-    size_t pos = 0;
-    while (pos <= scan.size()) {
-        size_t eol = scan.find('\n', pos);
-        if (eol == std::string_view::npos) eol = scan.size();
-        std::string_view line = scan.substr(pos, eol - pos);
-        pos = eol + 1;
-        if (is_cell_start(line)) {
-            if (cell_done()) break;
-            in_cell = true;
-            name_match = have_level = false;
-            continue;
-        }
-        if (!in_cell) continue;
-        std::string_view essid;
-        if (parse_essid(line, &essid)) name_match = essid == ssid;
-        if (!have_level && parse_level(line, &cell_level)) have_level = true;
-    }
-    if (!cell_done()) return -1;
-    *level = cell_level;
-    return 0;
-}
 
 int Main_GetCurrentWifiSignal() {
     std::string ssid = copy_text(wifi_user, sizeof wifi_user);

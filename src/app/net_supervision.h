@@ -14,10 +14,6 @@ void *Main_ThreadHandleWifiUSBFunc(void *arg);
 // signal_val: 0, or -1 (signal_val unchanged) when the scan fails or has no such level.
 int Main_GetCurrentWifiSignal();
 
-// Finds, in `iwlist scan` output, the cell whose ESSID equals `ssid` exactly and reads the
-// signed number after "level=" in that same cell: 0 with *level set, or -1.
-int iwlist_signal_level(std::string_view scan, std::string_view ssid, int *level);
-
 // Replaces any running ntpd by one started in the background against the NTP host
 // (PRINTER_NTP_HOST, default "pool.ntp.org").
 void net_time_sync_restart();

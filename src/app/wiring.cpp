@@ -190,7 +190,7 @@ void app_register_screens() {
                        &g_ui_vat_cleaning.screen);
     ui_screen_register(SCREEN_LCDTEST, setup_scr_screen_1, &g_ui_lcdtest.screen);
     ui_screen_register(SCREEN_LANGUAGE, setup_scr_screen_Language, &g_ui_language_screen.screen);
-    ui_screen_register(SCREEN_WIFI, setup_scr_screen_WIFI, &g_ui_network.screen);
+    ui_screen_register(SCREEN_WIFI, setup_scr_screen_WIFI, &g_ui_network.screen_WIFI);
     ui_screen_register(SCREEN_REMOTE_CONTROL, setup_scr_screen_Remote_Control,
                        &g_ui_remote_control.screen);
     ui_screen_register(SCREEN_SYSTEM_UPDATE, setup_scr_screen_System_Update, &g_ui_update.screen);

@@ -4,9 +4,15 @@
 namespace {
 std::string g_root;
 
+// The process table stays the kernel's on a desktop too: the processes the program starts run
+// on this machine, not below the root.
+bool process_table(std::string_view p) {
+    return p == "/proc" || (p.size() > 6 && p.starts_with("/proc/") && p[6] >= '0' && p[6] <= '9');
+}
+
 bool passes_unchanged(std::string_view p) {
     return p.empty() || p.front() != '/' || p.starts_with("/proc/self/") || p == "/proc/meminfo" ||
-           p == "/dev/urandom" || p == "/dev/null";
+           p == "/dev/urandom" || p == "/dev/null" || process_table(p);
 }
 }  // namespace
 

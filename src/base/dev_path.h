@@ -10,5 +10,6 @@ void dev_root_set(std::string_view root);
 const std::string &dev_root();
 bool dev_root_is_set();
 // The absolute path `abs` below the device root. Paths the root never applies to
-// (/proc/self/..., /proc/meminfo, /dev/urandom, /dev/null) and relative paths pass unchanged.
+// (/proc/self/..., /proc/meminfo, the process table /proc and /proc/<pid>/..., /dev/urandom,
+// /dev/null) and relative paths pass unchanged.
 std::string dev_path(std::string_view abs);

@@ -1,11 +1,21 @@
-// The Wi-Fi and wired connection manager: the daemon's control socket, connection and scan
-// workers and DHCP. Owns the reconnection credentials `wifi_user` / `wifi_pass` (shared with
-// the network supervision).
+// The Wi-Fi and wired connection manager: one Wi-Fi attempt at a time on a worker thread,
+// the status and address queries, the DHCP client, forgetting the network and the wired
+// sequences of the LAN page. Owns the reconnection credentials `wifi_user` / `wifi_pass`
+// (shared with the network supervision), the static form `wifi_info` and `NET_state` (UI
+// thread). Tools run through the command runner with argument vectors; no shell.
 #pragma once
+#include <sys/types.h>
+
+#include <atomic>
+#include <string>
+#include <string_view>
 
 // Network name and pass phrase used for reconnection; the pass phrase is never logged.
 extern char wifi_user[1024];
 extern char wifi_pass[1024];
+
+// True from just before an attempt's worker is created until it ends.
+extern std::atomic<bool> wifi_connecting;
 
 // Opens the Wi-Fi daemon's control socket and records the joined network: 0 or -1.
 int WifiManage_pthread_start_wifi();
@@ -13,11 +23,86 @@ int WifiManage_pthread_start_wifi();
 void wifi_scaner_cleanup();
 // True while a Wi-Fi connection worker runs.
 bool wifi_connection_in_progress();
-// True when the Wi-Fi daemon reports a current network.
+// True when the daemon's state is "COMPLETED" (a STATUS on the control socket).
 bool wifi_is_associated();
 // Starts the Wi-Fi DHCP client again unless it still runs.
 void wifi_dhcp_restart();
-// Starts a connection worker with copies of `wifi_user` / `wifi_pass`.
+// Starts an attempt with copies of `wifi_user` / `wifi_pass` (WPA-PSK).
 void pthread_connect_wifi();
 // The same for an open network named `ssid`.
 void pthread_connect_open_wifi(const char *ssid);
+
+// Starts an attempt (`open`: no pass phrase, `psw` ignored): 0 when the worker was started,
+// -1 when refused (empty name, an attempt running, no thread). At most one runs at a time.
+int wifi_connection_start(int open, const char *ssid, const char *psw);
+
+// The status query: the daemon's name line (its escape notation, "" when none) into `name`
+// (1024 bytes) and 0 in *state exactly when the state is "COMPLETED". Returns 0 exactly when
+// the daemon answered with both lines and reports "COMPLETED", else non-zero.
+int get_wifi_CurrentName(char *name, int *state);
+// The joined network's name as bytes (decoded), "" when the daemon reports none.
+std::string wifi_joined_name();
+
+// Interface facts as dotted text, "" when there is none.
+std::string get_ip_address(const char *ifname);
+std::string get_subnet_mask(const char *ifname);
+// The default route of `ifname` (destination and mask both 0) from "/proc/net/route", or "".
+std::string get_default_gateway(const char *ifname);
+// Name servers of "/etc/resolv.conf" separated by single spaces, "" when there is none.
+std::string get_dns_servers();
+
+// The readers behind the two above, on the file's text (fuzzed).
+std::string route_default_gateway(std::string_view route_text, std::string_view ifname);
+std::string resolv_nameservers(std::string_view text);
+// Rewrites "/etc/resolv.conf" with the two servers (temporary file, sync, rename): 0 or -1.
+int resolv_conf_write(const char *primary, const char *secondary);
+
+// The DHCP client of `ifname`: a process whose first argument's file name is "udhcpc" and
+// that has "-i" directly followed by `ifname`, found in the process table `proc_dir`.
+int dhcp_client_pids(const char *proc_dir, const char *ifname, pid_t *pids, int max);
+bool dhcp_client_running(const char *ifname);
+// Ends every DHCP client of `ifname` by a signal to its process.
+void dhcp_client_end(const char *ifname);
+// Starts the DHCP client of `ifname` in the background: false when it could not be started.
+bool dhcp_client_start(const char *ifname);
+
+// Forgets the Wi-Fi network: disabled in the daemon, DHCP client ended, addresses flushed,
+// credentials emptied in memory and in `Config` (saved), the static flag cleared. UI thread.
+void wifi_forget();
+
+// The static form of the wired link, in memory only. An octet left empty is "-".
+struct Net_info {
+    char ip[255];
+    char maks[255];
+    char gateway[255];
+    char pNds[255];
+    char sNds[255];
+};
+extern Net_info wifi_info;
+
+enum eNet_state {
+    eWI_FI_OUT = 0,
+    eWI_FI_STATIC = 1,
+    eWI_FI_DHCP = 2,
+    eWI_FI_CLOSE = 4,
+    eLAN_CABLE_DHCP = 8,
+    eLAN_CABLE_DHCP_CLOSE = 16,
+    eLAN_CABLE_STATIC = 32,
+};
+extern int NET_state;
+
+// `wifi_info` back to its reset values (dashes, 114.114.114.114, 8.8.8.8).
+void net_info_reset();
+
+// The wired sequences of the LAN page (UI thread).
+// DHCP connect: the running cable client is ended, then a new one started: false when not.
+bool wired_dhcp_connect();
+// DHCP release: client ended, address and routes flushed.
+void wired_dhcp_release();
+// Static apply from `wifi_info`: every field must be a dotted IPv4 address and every command
+// must succeed; 0 sets eWI_FI_STATIC, -1 leaves it clear.
+int wired_static_apply();
+// Static cancel: client ended, form reset, eWI_FI_STATIC cleared.
+void wired_static_cancel();
+// Link loss: client ended, address and routes flushed, form reset, eWI_FI_STATIC cleared.
+void wired_link_loss();

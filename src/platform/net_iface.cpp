@@ -21,11 +21,49 @@ std::atomic<bool> eth0_status{false};
 std::atomic<int> signal_val{0};
 
 namespace {
+std::atomic<NetIfaceSource *> s_source{nullptr};
+
 const char *env_or(const char *name, const char *fallback) {
     const char *v = getenv(name);
     return (v && *v) ? v : fallback;
 }
+
+// The one SIOCGIF* address query: SIOCGIFADDR or SIOCGIFNETMASK as dotted text.
+int ifreq_ipv4(const char *ifname, unsigned long request, char *out, size_t len) {
+    if (!ifname || !out || len == 0 || strnlen(ifname, IFNAMSIZ) >= IFNAMSIZ) return -1;
+    if (NetIfaceSource *src = s_source.load())
+        return src->ipv4(ifname, request == SIOCGIFNETMASK, out, len);
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ net ] socket() failed: %s\n", strerror(errno));
+        return -1;
+    }
+    ifreq ifr{};
+    memcpy(ifr.ifr_name, ifname, strlen(ifname));
+    ifr.ifr_addr.sa_family = AF_INET;
+    int rc = ioctl(fd, request, &ifr);
+    close(fd);
+    // No address is the normal state of an unplugged interface: polled every few seconds, so
+    // it is not logged here.
+    if (rc < 0) return -1;
+    sockaddr_in sin{};
+    memcpy(&sin, &ifr.ifr_addr, sizeof sin);
+    char text[INET_ADDRSTRLEN];
+    if (!inet_ntop(AF_INET, &sin.sin_addr, text, sizeof text)) return -1;
+    size_t n = strnlen(text, sizeof text);
+    if (n >= len) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ net ] %s address %s does not fit %zu bytes\n", ifname,
+                       text, len);
+        return -1;
+    }
+    memcpy(out, text, n + 1);
+    return 0;
+}
 }  // namespace
+
+void net_iface_source_install(NetIfaceSource *source) {
+    s_source.store(source);
+}
 
 bool net_connected() {
     return g_net_connect.load();
@@ -42,32 +80,11 @@ const char *net_eth_if() {
 }
 
 int get_ip(const char *ifname, char *out, size_t len) {
-    if (!ifname || !out || len == 0 || strnlen(ifname, IFNAMSIZ) >= IFNAMSIZ) return -1;
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ net ] socket() failed: %s\n", strerror(errno));
-        return -1;
-    }
-    ifreq ifr{};
-    memcpy(ifr.ifr_name, ifname, strlen(ifname));
-    ifr.ifr_addr.sa_family = AF_INET;
-    int rc = ioctl(fd, SIOCGIFADDR, &ifr);
-    close(fd);
-    // No address is the normal state of an unplugged interface: polled every few seconds, so
-    // it is not logged.
-    if (rc < 0) return -1;
-    sockaddr_in sin{};
-    memcpy(&sin, &ifr.ifr_addr, sizeof sin);
-    char text[INET_ADDRSTRLEN];
-    if (!inet_ntop(AF_INET, &sin.sin_addr, text, sizeof text)) return -1;
-    size_t n = strnlen(text, sizeof text);
-    if (n >= len) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[ net ] %s address %s does not fit %zu bytes\n", ifname,
-                       text, len);
-        return -1;
-    }
-    memcpy(out, text, n + 1);
-    return 0;
+    return ifreq_ipv4(ifname, SIOCGIFADDR, out, len);
+}
+
+int get_netmask(const char *ifname, char *out, size_t len) {
+    return ifreq_ipv4(ifname, SIOCGIFNETMASK, out, len);
 }
 
 void get_mac(const char *ifname, char *out, size_t len) {
@@ -92,6 +109,7 @@ int is_interface_connected(const char *ifname) {
                        ifname ? ifname : "(null)");
         return -1;
     }
+    if (NetIfaceSource *src = s_source.load()) return src->running(ifname);
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ net ] socket() failed: %s\n", strerror(errno));

@@ -28,5 +28,19 @@ int get_ip(const char *ifname, char *out, size_t len);
 // missing, no socket can be opened or the interface has no hardware address (callers clear
 // the buffer first). The name is cut to 15 characters, as the interface calls take it.
 void get_mac(const char *ifname, char *out, size_t len);
+// The same for the interface's IPv4 netmask.
+int get_netmask(const char *ifname, char *out, size_t len);
 // 1 when the interface is running, 0 when it is not, -1 when it cannot be queried.
 int is_interface_connected(const char *ifname);
+
+// Where the interface facts come from: the kernel, unless a test installed a table of its own.
+class NetIfaceSource {
+  public:
+    virtual ~NetIfaceSource() = default;
+    // Dotted IPv4 address (or netmask) of the interface into `out`: 0, or -1 when it has none.
+    virtual int ipv4(const char *ifname, bool netmask, char *out, size_t len) = 0;
+    // 1 running, 0 not, -1 cannot be queried.
+    virtual int running(const char *ifname) = 0;
+};
+// Installs a source (tests); nullptr restores the kernel.
+void net_iface_source_install(NetIfaceSource *source);

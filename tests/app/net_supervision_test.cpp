@@ -17,6 +17,7 @@
 #include "base/log.h"
 #include "base/utils.h"
 #include "core/print_state.h"
+#include "network/wifi.h"  // iwlist_signal_level
 #include "network/wifi_manager.h"
 #include "platform/net_iface.h"
 #include "platform/usb_stick.h"

@@ -1,0 +1,407 @@
+// The network screen headless: the Wi-Fi list with the joined network, the password page's
+// facts, the scan control, the back button in each state and the LAN page's static form.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "base/clock.h"
+#include "lib/wifi_sim.h"
+#include "network/network_ui.h"
+#include "network/wifi.h"
+#include "network/wifi_manager.h"
+#include "network/wifi_screen.h"
+#include "platform/net_iface.h"
+#include "support/case_name.h"
+#include "support/fake_command_runner.h"
+#include "support/ui_fixture.h"
+#include "ui/keyboard.h"
+#include "ui/lv_i18n.h"
+
+namespace {
+
+class NetworkScreen : public UiFixture {
+  protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        root_.mkdir("/tmp");
+        ASSERT_EQ(sim_.start(), 0);
+        G_wifinameset.sum = 0;
+        NET_state = eWI_FI_OUT;
+        net_info_reset();
+        setup_scr_screen_WIFI();
+    }
+    void TearDown() override {
+        for (int i = 0; i < 2000 && wifi_connection_in_progress(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        wait_scan_end();
+        if (connect_timer) lv_timer_del(connect_timer);
+        connect_timer = nullptr;
+        if (g_ui_network.screen_WIFI) lv_obj_del(g_ui_network.screen_WIFI);
+        sim_.stop();
+        memset(wifi_user, 0, sizeof wifi_user);
+        memset(wifi_pass, 0, sizeof wifi_pass);
+        UiFixture::TearDown();
+    }
+    void wait_scan_end() {
+        for (int i = 0; i < 2000; ++i) {
+            pthread_mutex_lock(&mutex);
+            bool running = s_scaner_running;
+            pthread_mutex_unlock(&mutex);
+            if (!running) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ADD_FAILURE() << "scan worker did not end";
+    }
+    void join(const char *name, const char *pass) {
+        sim_.answer("ADD_NETWORK");
+        sim_.answer(std::string("SET_NETWORK 0 ssid \"") + name + "\"");
+        sim_.answer(pass ? std::string("SET_NETWORK 0 psk \"") + pass + "\""
+                         : "SET_NETWORK 0 key_mgmt NONE");
+        sim_.answer("ENABLE_NETWORK 0");
+        ASSERT_TRUE(sim_.associated());
+    }
+    void table_from_sim() { iwlist_scan_parse(sim_.iwlist_text(), &G_wifinameset); }
+    lv_obj_t *panel() { return g_broadband_wifi.tabview_wifi_panel; }
+    static bool checked(lv_obj_t *o) { return lv_obj_has_state(o, LV_STATE_CHECKED); }
+    static bool disabled(lv_obj_t *o) { return lv_obj_has_state(o, LV_STATE_DISABLED); }
+    static bool hidden(lv_obj_t *o) { return lv_obj_has_flag(o, LV_OBJ_FLAG_HIDDEN); }
+    // The name label of a list row.
+    static std::string row_name(lv_obj_t *row) {
+        return lv_label_get_text(lv_obj_get_child(row, 1));
+    }
+    void back() {
+        lv_event_send(g_ui_network.screen_WIFI_imgbtn_back, LV_EVENT_SHORT_CLICKED, nullptr);
+    }
+
+    WifiSim sim_{root_.path(), net_wlan_if()};
+    TestClock clock_;
+    ScopedClock scoped_{clock_};
+    FakeCommandRunner runner_;
+};
+
+TEST_F(NetworkScreen, JoinedNetworkIsFirstAndChecked) {
+    join("glint-lab-5G", "printer-lab-2024");
+    table_from_sim();
+    scan_wifi_func();
+    ASSERT_EQ(lv_obj_get_child_cnt(panel()), 4u);
+    lv_obj_t *first = lv_obj_get_child(panel(), 0);
+    EXPECT_EQ(row_name(first), "glint-lab-5G");
+    EXPECT_TRUE(checked(first));
+    for (uint32_t i = 1; i < 4; ++i) EXPECT_FALSE(checked(lv_obj_get_child(panel(), int32_t(i))));
+    EXPECT_EQ(row_name(lv_obj_get_child(panel(), 1)), "glint-lab");
+    EXPECT_FALSE(disabled(g_broadband_wifi.wifi_clean_btn));
+}
+
+TEST_F(NetworkScreen, NothingJoinedNothingCheckedAndForgetDisabled) {
+    table_from_sim();
+    scan_wifi_func();
+    ASSERT_EQ(lv_obj_get_child_cnt(panel()), 4u);
+    EXPECT_EQ(row_name(lv_obj_get_child(panel(), 0)), "glint-lab");
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_FALSE(checked(lv_obj_get_child(panel(), int32_t(i))));
+    EXPECT_TRUE(disabled(g_broadband_wifi.wifi_clean_btn));
+}
+
+TEST_F(NetworkScreen, EmptyTableShowsTheNoSignalNotice) {
+    scan_wifi_func();
+    EXPECT_EQ(lv_obj_get_child_cnt(panel()), 0u);
+    EXPECT_FALSE(hidden(g_broadband_wifi.tabview_wifi_state));
+}
+
+struct FactsCase {
+    const char *name;
+    bool five_ghz;
+    int level;
+    const char *band;
+    const char *strength;  // phrase id
+};
+
+class PasswordPage : public NetworkScreen, public ::testing::WithParamInterface<FactsCase> {};
+
+TEST_P(PasswordPage, ShowsBandStrengthAndAPasswordField) {
+    const FactsCase &c = GetParam();
+    sim_.set_networks({{"lab", "printer-lab-2024", c.five_ghz, c.level, false}});
+    table_from_sim();
+    scan_wifi_func();
+    lv_event_send(lv_obj_get_child(panel(), 0), LV_EVENT_CLICKED, nullptr);
+    lv_obj_t *page = g_broadband_wifi.wifi_key_obj;
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(pageState, ecomponent_key);
+    lv_obj_t *info = lv_obj_get_child(page, 1);
+    EXPECT_EQ(std::string(lv_label_get_text(lv_obj_get_child(info, 0))),
+              std::string(lv_i18n_get_text("Bands")) + "   " + c.band);
+    EXPECT_EQ(std::string(lv_label_get_text(lv_obj_get_child(info, 1))),
+              std::string(lv_i18n_get_text("Strength")) + "   " + lv_i18n_get_text(c.strength));
+    lv_obj_t *ta = g_broadband_wifi.key_textarea;
+    ASSERT_NE(ta, nullptr);
+    EXPECT_TRUE(lv_textarea_get_password_mode(ta));
+    EXPECT_EQ(lv_textarea_get_max_length(ta), 63u);
+    // Back closes the page and shows the list again.
+    back();
+    EXPECT_EQ(pageState, ecomponent_idle);
+    EXPECT_EQ(g_broadband_wifi.wifi_key_obj, nullptr);
+    EXPECT_FALSE(lv_obj_is_valid(page));
+    EXPECT_EQ(lv_obj_get_child_cnt(panel()), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PasswordPage,
+    ::testing::Values(FactsCase{"FiveGhzExcellent", true, -45, "5G", "Excellent"},
+                      FactsCase{"Good", false, -70, "2.4G", "Good"},
+                      FactsCase{"Weak", false, -85, "2.4G", "Weak"},
+                      FactsCase{"EdgeSixtyIsGood", false, -60, "2.4G", "Good"},
+                      FactsCase{"EdgeEightyIsWeak", false, -80, "2.4G", "Weak"}),
+    CaseName());
+
+TEST_F(NetworkScreen, BackWhileConnectingStopsTheAttempt) {
+    table_from_sim();
+    scan_wifi_func();
+    // "Workshop Guest" is open: the row goes straight to the connecting phase.
+    lv_obj_t *open_row = nullptr;
+    for (uint32_t i = 0; i < lv_obj_get_child_cnt(panel()); ++i)
+        if (row_name(lv_obj_get_child(panel(), int32_t(i))) == "Workshop Guest")
+            open_row = lv_obj_get_child(panel(), int32_t(i));
+    ASSERT_NE(open_row, nullptr);
+    lv_event_send(open_row, LV_EVENT_CLICKED, nullptr);
+    EXPECT_EQ(pageState, ecomponent_icon);
+    EXPECT_NE(connect_timer, nullptr);
+    EXPECT_STREQ(wifi_user, "Workshop Guest");
+    for (int i = 0; i < 2000 && wifi_connection_in_progress(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    back();
+    EXPECT_EQ(pageState, ecomponent_idle);
+    EXPECT_EQ(connect_timer, nullptr);
+    EXPECT_EQ(g_broadband_wifi.wifi_key_obj, nullptr);
+    EXPECT_STREQ(wifi_user, "");
+    EXPECT_EQ(sim_.requests().back(), "DISABLE_NETWORK all");
+    EXPECT_FALSE(sim_.associated());
+}
+
+TEST_F(NetworkScreen, ConnectingSucceedsOnceAssociatedAndSavesTheNetwork) {
+    table_from_sim();
+    scan_wifi_func();
+    lv_event_send(lv_obj_get_child(panel(), 2), LV_EVENT_CLICKED, nullptr);  // the open one
+    ASSERT_EQ(pageState, ecomponent_icon);
+    for (int i = 0; i < 2000 && wifi_connection_in_progress(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Associated, but no address on the test machine's interface: after 30 runs the network
+    // is kept all the same (the DHCP client keeps trying).
+    run_ms(31000);
+    EXPECT_EQ(connect_timer, nullptr);
+    EXPECT_EQ(pageState, ecomponent_idle);
+    EXPECT_STREQ(Config.wifi_ssid, "Workshop Guest");
+    EXPECT_TRUE(checked(lv_obj_get_child(panel(), 0)));
+}
+
+TEST_F(NetworkScreen, ConnectingFailsWhenNeverAssociated) {
+    sim_.set_reject(true);
+    table_from_sim();
+    scan_wifi_func();
+    lv_event_send(lv_obj_get_child(panel(), 2), LV_EVENT_CLICKED, nullptr);
+    for (int i = 0; i < 2000 && wifi_connection_in_progress(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    run_ms(29000);
+    EXPECT_NE(connect_timer, nullptr);
+    run_ms(2000);
+    EXPECT_EQ(connect_timer, nullptr);
+    EXPECT_EQ(pageState, ecomponent_idle);
+    EXPECT_STREQ(Config.wifi_ssid, "");
+}
+
+TEST_F(NetworkScreen, RefreshDuringAScanIsIgnored) {
+    pthread_mutex_lock(&mutex);
+    s_scaner_running = true;
+    pthread_mutex_unlock(&mutex);
+    EXPECT_EQ(lv_wifi_flush(), -1);
+    EXPECT_TRUE(runner_.calls().empty());
+    pthread_mutex_lock(&mutex);
+    s_scaner_running = false;
+    pthread_mutex_unlock(&mutex);
+}
+
+// A scan tool that blocks until the test lets it answer.
+class GateRunner : public CommandRunner {
+  public:
+    GateRunner(std::string out) : out_(std::move(out)) { command_runner_install(this); }
+    ~GateRunner() override { command_runner_install(nullptr); }
+    CommandResult run(const std::vector<std::string> &, const CommandOptions &) override {
+        std::unique_lock<std::mutex> lk(m_);
+        entered_ = true;
+        cv_.notify_all();
+        cv_.wait(lk, [&] { return open_; });
+        CommandResult r;
+        r.status = 0;
+        r.output = out_;
+        return r;
+    }
+    void wait_entered() {
+        std::unique_lock<std::mutex> lk(m_);
+        ASSERT_TRUE(cv_.wait_for(lk, std::chrono::seconds(30), [&] { return entered_; }));
+    }
+    void open() {
+        std::lock_guard<std::mutex> lk(m_);
+        open_ = true;
+        cv_.notify_all();
+    }
+
+  private:
+    std::string out_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool entered_ = false, open_ = false;
+};
+
+TEST_F(NetworkScreen, ScanRedrawsTheListWhenItEnds) {
+    GateRunner gate(sim_.iwlist_text());
+    ASSERT_EQ(lv_wifi_flush(), 0);
+    gate.wait_entered();
+    pthread_mutex_lock(&mutex);
+    EXPECT_FALSE(hidden(g_broadband_wifi.wifi_wifiloader_new));
+    EXPECT_TRUE(disabled(g_broadband_wifi.wifi_new_btn));
+    pthread_mutex_unlock(&mutex);
+    gate.open();
+    wait_scan_end();
+    run_ms(200);
+    EXPECT_TRUE(hidden(g_broadband_wifi.wifi_wifiloader_new));
+    EXPECT_EQ(lv_obj_get_child_cnt(panel()), 4u);
+    EXPECT_FALSE(disabled(g_broadband_wifi.wifi_new_btn));
+}
+
+TEST_F(NetworkScreen, LeavingMidScanDrawsNothing) {
+    GateRunner gate(sim_.iwlist_text());
+    ASSERT_EQ(lv_wifi_flush(), 0);
+    gate.wait_entered();
+    scan_generation_bump();  // what leaving the screen does
+    gate.open();
+    wait_scan_end();
+    run_ms(200);
+    EXPECT_EQ(lv_obj_get_child_cnt(panel()), 0u);
+    EXPECT_FALSE(hidden(g_broadband_wifi.wifi_wifiloader_new));
+    EXPECT_EQ(G_wifinameset.sum, 4);  // the table itself is still current
+}
+
+// --- LAN page: the static form ---
+
+class LanStatic : public NetworkScreen {
+  protected:
+    void SetUp() override {
+        NetworkScreen::SetUp();
+        root_.mkdir("/etc");
+        page_state = ePAGE_WLAN;
+        lv_obj_add_state(g_broadband_wifi.wifi_checkbox_dhcp, LV_STATE_CHECKED);
+        lv_event_send(g_broadband_wifi.wifi_checkbox_static, LV_EVENT_SHORT_CLICKED, nullptr);
+        for (uint32_t r = 0; r < 5; ++r) {
+            lv_obj_t *row = lv_obj_get_child(panel(), int32_t(r));
+            for (uint32_t i = 0; i < lv_obj_get_child_cnt(row); ++i) {
+                lv_obj_t *o = lv_obj_get_child(row, int32_t(i));
+                if (lv_obj_check_type(o, &lv_textarea_class)) boxes_.push_back(o);
+            }
+        }
+        button_ = lv_obj_get_child(panel(), 5);
+    }
+    void fill(size_t n, const char *text = "10") {
+        for (size_t i = 0; i < n && i < boxes_.size(); ++i) {
+            lv_textarea_set_text(boxes_[i], text);
+            lv_event_send(boxes_[i], LV_EVENT_VALUE_CHANGED, nullptr);
+        }
+    }
+    std::vector<lv_obj_t *> boxes_;
+    lv_obj_t *button_ = nullptr;
+};
+
+TEST_F(LanStatic, ConnectStaysDisabledUntilAllTwentyBoxesHoldNumbers) {
+    ASSERT_EQ(boxes_.size(), 20u);
+    ASSERT_NE(button_, nullptr);
+    // Address, mask and gateway start empty; the name servers hold their defaults.
+    EXPECT_TRUE(disabled(button_));
+    fill(11);
+    EXPECT_TRUE(disabled(button_));
+    fill(12);
+    EXPECT_FALSE(disabled(button_));
+    lv_textarea_set_text(boxes_[17], "");
+    lv_event_send(boxes_[17], LV_EVENT_VALUE_CHANGED, nullptr);
+    EXPECT_TRUE(disabled(button_));
+}
+
+TEST_F(LanStatic, NumbersAbove255BecomeTheLargestOctet) {
+    ASSERT_EQ(boxes_.size(), 20u);
+    fill(20);
+    lv_event_send(boxes_[0], LV_EVENT_SHORT_CLICKED, nullptr);
+    EXPECT_EQ(pageState, ecomponent_static_key);
+    lv_obj_t *kb = lv_obj_get_child(g_broadband_wifi.wifi_key_obj, 0);
+    lv_textarea_set_text(boxes_[0], "300");
+    lv_event_send(kb_number_enter_btn(kb), LV_EVENT_PRESSED, nullptr);
+    run_ms(20);
+    EXPECT_STREQ(wifi_info.ip, "255.10.10.10");
+    EXPECT_STREQ(lv_textarea_get_text(boxes_[0]), "255");
+    EXPECT_EQ(pageState, ecomponent_idle);
+    EXPECT_EQ(g_broadband_wifi.wifi_key_obj, nullptr);
+}
+
+TEST_F(LanStatic, BackClosesTheNumberKeyboard) {
+    lv_event_send(boxes_[3], LV_EVENT_SHORT_CLICKED, nullptr);
+    ASSERT_EQ(pageState, ecomponent_static_key);
+    back();
+    EXPECT_EQ(pageState, ecomponent_idle);
+    EXPECT_EQ(g_broadband_wifi.wifi_key_obj, nullptr);
+    EXPECT_FALSE(checked(boxes_[3]));
+}
+
+TEST_F(LanStatic, AppliedFormBecomesReadOnly) {
+    snprintf(wifi_info.ip, sizeof wifi_info.ip, "192.168.1.50");
+    snprintf(wifi_info.maks, sizeof wifi_info.maks, "255.255.255.0");
+    snprintf(wifi_info.gateway, sizeof wifi_info.gateway, "192.168.1.1");
+    lv_event_send(button_, LV_EVENT_SHORT_CLICKED, nullptr);
+    EXPECT_TRUE(NET_state & eWI_FI_STATIC);
+    std::vector<std::vector<std::string>> calls = runner_.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], (std::vector<std::string>{"ifconfig", net_eth_if(), "192.168.1.50",
+                                                  "netmask", "255.255.255.0"}));
+    EXPECT_EQ(calls[1], (std::vector<std::string>{"route", "add", "default", "gw", "192.168.1.1"}));
+    EXPECT_EQ(root_.read("/etc/resolv.conf"), "nameserver 114.114.114.114\nnameserver 8.8.8.8\n");
+    lv_obj_t *row = lv_obj_get_child(panel(), 0);
+    for (uint32_t i = 0; i < lv_obj_get_child_cnt(row); ++i) {
+        lv_obj_t *o = lv_obj_get_child(row, int32_t(i));
+        if (lv_obj_check_type(o, &lv_textarea_class)) {
+            EXPECT_FALSE(lv_obj_has_flag(o, LV_OBJ_FLAG_CLICKABLE));
+        }
+    }
+}
+
+struct ApplyFailCase {
+    const char *name;
+    const char *ip;
+    const char *failing_tool;
+};
+
+class LanStaticFails : public LanStatic, public ::testing::WithParamInterface<ApplyFailCase> {};
+
+TEST_P(LanStaticFails, FailedApplyKeepsTheEditableFormAndNoStaticFlag) {
+    const ApplyFailCase &c = GetParam();
+    snprintf(wifi_info.ip, sizeof wifi_info.ip, "%s", c.ip);
+    snprintf(wifi_info.maks, sizeof wifi_info.maks, "255.255.255.0");
+    snprintf(wifi_info.gateway, sizeof wifi_info.gateway, "192.168.1.1");
+    if (*c.failing_tool) runner_.answer(c.failing_tool, 1);
+    lv_event_send(button_, LV_EVENT_SHORT_CLICKED, nullptr);
+    EXPECT_FALSE(NET_state & eWI_FI_STATIC);
+    ASSERT_TRUE(lv_obj_is_valid(boxes_[0]));
+    EXPECT_TRUE(lv_obj_has_flag(boxes_[0], LV_OBJ_FLAG_CLICKABLE));
+    if (!*c.failing_tool) {
+        EXPECT_TRUE(runner_.calls().empty());
+    }
+    EXPECT_FALSE(root_.exists("/etc/resolv.conf"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LanStaticFails,
+                         ::testing::Values(ApplyFailCase{"DashedOctet", "192.168.-.50", ""},
+                                           ApplyFailCase{"OctetAbove255", "192.168.1.300", ""},
+                                           ApplyFailCase{"IfconfigFails", "192.168.1.50",
+                                                         "ifconfig"},
+                                           ApplyFailCase{"RouteFails", "192.168.1.50", "route"}),
+                         CaseName());
+
+}  // namespace

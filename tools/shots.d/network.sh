@@ -1,0 +1,38 @@
+# The network screen: Wi-Fi list, password page, connecting, "Connection Failed", the LAN page's
+# information and static views; then the first-boot Wi-Fi layer of the first-start wizard.
+walk_config() {
+  config "first_use=1"
+  config "wifi_ssid=glint-lab"
+}
+# A default route on the cable interface and two name servers, so the LAN page has its facts.
+mkdir -p "$ROOT/proc/net" "$ROOT/etc"
+printf 'Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n' \
+  >"$ROOT/proc/net/route"
+printf 'lo\t00000000\t0100007F\t0003\t0\t0\t0\t00000000\t0\t0\t0\n' >>"$ROOT/proc/net/route"
+printf 'nameserver 114.114.114.114\nnameserver 8.8.8.8\n' >"$ROOT/etc/resolv.conf"
+
+# The first-start wizard begins on the language page; its back button leads home.
+tap 60 660
+tap 967 435            # Network
+settle 4               # the scan
+shot network_wifi_list
+tap 700 520            # the second row: a secured network
+shot network_password
+tap 72 630             # back to the list
+sim_control wifi-reject
+tap 700 640            # the open network: straight to connecting
+settle 2
+shot network_connecting
+settle 32
+shot network_connection_failed
+tap 640 560            # OK
+sim_control wifi-reject=0
+tap 973 222            # LAN tab
+settle 2
+shot network_lan_information
+tap 950 105            # Static IP
+shot network_lan_static
+tap 72 630             # back: the wizard's remote-control page (a network is configured)
+tap 105 615            # its back arrow: the first-boot Wi-Fi layer
+settle 4
+shot network_first_boot
