@@ -34,7 +34,8 @@ int usage(FILE *out, int status) {
             "  --report-ms N      the boards' report interval in ms\n"
             "  --fault NAME[=N]   inject a fault from the start (N 0 clears it); faults:\n"
             "                     teok-low, error-low-after-blocks=N, drop-layer-reports=N,\n"
-            "                     drop-ready=N, silent\n"
+            "                     drop-ready=N, silent, record-releases=N,\n"
+            "                     record-exposure-s=N (the main board's wear record)\n"
             "  --layers-dir DIR   write every image the FPGA receives that lights any pixel\n"
             "                     (each exposed layer) as DIR/layer_0001.png, layer_0002.png ...\n"
             "                     in order, 1/16 of the panel's size; layer_*.png files already\n"
@@ -71,6 +72,10 @@ bool apply_fault(const std::string &request, BoardSim &boards, FpgaSim &fpga, Fp
         boards.drop_ready = n;
     else if (name == "silent")
         boards.silent = n != 0;
+    else if (name == "record-releases")
+        boards.record_releases = uint32_t(n);
+    else if (name == "record-exposure-s")
+        boards.record_exposure_s = uint32_t(n);
     else
         return false;
     fpga.set_faults(faults);

@@ -23,5 +23,9 @@ const char *net_eth_if();
 // Writes the interface's IPv4 address as dotted text into `out` (at most `len` bytes with the
 // terminator): 0. Leaves `out` unchanged and returns -1 when there is no address or no socket.
 int get_ip(const char *ifname, char *out, size_t len);
+// Writes the interface's hardware address as 12 lower-case hexadecimal digits into `out` (cut to
+// `len` bytes with the terminator). Leaves `out` unchanged when the interface (its name cut to 15
+// characters) has no hardware address or no socket opens; callers clear it first.
+void get_mac(const char *ifname, char *out, size_t len);
 // 1 when the interface is running, 0 when it is not, -1 when it cannot be queried.
 int is_interface_connected(const char *ifname);

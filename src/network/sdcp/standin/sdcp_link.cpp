@@ -5,6 +5,8 @@
 
 #include "base/log.h"
 
+std::atomic<unsigned> g_active_uploads{0};
+
 namespace {
 std::atomic<bool> s_sdcp_logged{false};
 }
