@@ -13,6 +13,7 @@
 #include "ui/font_manager.h"
 #include "ui/keyboard.h"
 #include "ui/lv_i18n.h"
+#include "ui/msgbox.h"
 #include "ui/screen_registry.h"
 #include "ui/shared_styles.h"
 #include "ui/sidebar.h"
@@ -330,7 +331,11 @@ void screen_lan_kb_event_handler(lv_event_t *e) {
     if (!key || strcmp(key, "Enter") != 0) return;
     ui_language_t &ui = g_ui_language;
     set_hidden(ui.cont_6, true);
-    if (valid(ui.ta_2)) printer_name_store(lv_textarea_get_text(ui.ta_2), "printer_name/lan");
+    if (valid(ui.ta_2) &&
+        printer_name_store(lv_textarea_get_text(ui.ta_2), "printer_name/lan") != 0)
+        message_box_create(lv_i18n_get_text("Notice"), lv_i18n_get_text("settings_write_failed"),
+                           nullptr, lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr,
+                           nullptr);
     if (valid(ui.ta_1)) lv_textarea_set_text(ui.ta_1, Config.PrinterName);
     log_printf("printer_name = %s\n", Config.PrinterName);
     if (valid(g_ui_topbar.printer_name))

@@ -646,7 +646,9 @@ void screen_System_kb_event_handler(lv_event_t *e) {
     ui_system_t &ui = g_ui_system;
     set_hidden(ui.cont_keyboard, true);
     if (valid(ui.textarea_printer_name_set)) {
-        printer_name_store(lv_textarea_get_text(ui.textarea_printer_name_set), "printer_name");
+        if (printer_name_store(lv_textarea_get_text(ui.textarea_printer_name_set),
+                               "printer_name") != 0)
+            notice("settings_write_failed");
         lv_textarea_set_text(ui.textarea_printer_name_set, "");
     }
     set_text(ui.label_printer_name_val, Config.PrinterName);
@@ -671,7 +673,7 @@ void btn_light_intensity_up_event(lv_event_t *e) {
         if (v >= kLightMax) return;
         Config.PWM_value = v + 1;
     } else if (code == LV_EVENT_LONG_PRESSED_REPEAT) {
-        if (v > kLightMax - kLightHeldStep) {
+        if (v >= kLightMax - kLightHeldStep) {
             Config.PWM_value = kLightMax;
             light_show();
             step_button_state(ui.btn_light_intensity_up, ui.System_spinbox_btn_up_label, false);
@@ -751,10 +753,14 @@ void timelapse_video_switch_event_handler(lv_event_t *e) {
     if (!valid(target)) return;
     bool on = lv_obj_has_state(target, LV_STATE_CHECKED);
     int before = Config.Timelapse_Video;
-    if (config_write_or_rollback([on](AllocationStructure &cfg) { cfg.Timelapse_Video = on; }) != 0)
+    if (config_write_or_rollback([on](AllocationStructure &cfg) { cfg.Timelapse_Video = on; }) !=
+        0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ui_system] timelapse write %s failed, rollback to %d\n",
                        "/customer/config.txt", before);  // logical path, for the log
-    show_on_off(g_ui_system.label_timelapse_state, on);
+        set_checked(target, Config.Timelapse_Video);     // the switch shows what is in effect
+        notice("settings_write_failed");
+    }
+    show_on_off(g_ui_system.label_timelapse_state, Config.Timelapse_Video);
 }
 
 void file_check_switch_event_handler(lv_event_t *e) {
@@ -772,9 +778,12 @@ void vat_stir_switch_event_handler(lv_event_t *e) {
     if (!valid(target)) return;
     bool on = lv_obj_has_state(target, LV_STATE_CHECKED);
     int before = Config.VatStir;
-    if (config_write_or_rollback([on](AllocationStructure &cfg) { cfg.VatStir = on; }) != 0)
+    if (config_write_or_rollback([on](AllocationStructure &cfg) { cfg.VatStir = on; }) != 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ui_system] vat_stir write %s failed, rollback to %d\n",
                        "/customer/config.txt", before);  // logical path, for the log
+        set_checked(target, Config.VatStir);
+        notice("settings_write_failed");
+    }
     log_printf_lvl(LOG_LEVEL_INFO, "[ui_system] 料槽搅拌 %s\n", system_on_off(Config.VatStir));
 }
 
