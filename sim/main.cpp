@@ -39,7 +39,8 @@ int usage(FILE *out, int status) {
             "                     teok-low, error-low-after-blocks=N, drop-layer-reports=N,\n"
             "                     drop-ready=N, silent, camera-unplug, camera-stall,\n"
             "                     camera-slow[=MS], camera-wrong-format, wifi-reject,\n"
-            "                     wifi-no-dhcp, wifi-drop\n"
+            "                     wifi-no-dhcp, wifi-drop, record-releases=N,\n"
+            "                     record-exposure-s=N (the main board's wear record)\n"
             "  --layers-dir DIR   write every image the FPGA receives that lights any pixel\n"
             "                     (each exposed layer) as DIR/layer_0001.png, layer_0002.png ...\n"
             "                     in order, 1/16 of the panel's size; layer_*.png files already\n"
@@ -95,6 +96,10 @@ bool apply_fault(const std::string &request, BoardSim &boards, FpgaSim &fpga, Fp
         wifi.set_no_dhcp(n != 0);
     else if (name == "wifi-drop")
         wifi.drop();
+    else if (name == "record-releases")
+        boards.record_releases = uint32_t(n);
+    else if (name == "record-exposure-s")
+        boards.record_exposure_s = uint32_t(n);
     else
         return false;
     fpga.set_faults(faults);

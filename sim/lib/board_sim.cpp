@@ -40,10 +40,14 @@ uint8_t xor_sum(const uint8_t *p, size_t n) {
     return s;
 }
 
+void put_u32(std::vector<uint8_t> &v, uint32_t b) {
+    for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(b >> s));
+}
+
 void put_f32(std::vector<uint8_t> &v, float f) {
     uint32_t b;
     memcpy(&b, &f, 4);
-    for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(b >> s));
+    put_u32(v, b);
 }
 
 float get_f32(const uint8_t *p) {
@@ -325,7 +329,15 @@ void BoardSim::on_frame(const SimFrame &f) {
         for (int i = 0; i < 7; ++i) put_f32(st, 20.0f + float(i));
         later(d, 0, 0x51, 0x00, st);
     } else if (g == 0x50 && s == 0x01) {
-        answer({0, 0, 0, 12, 0, 0, 0x0E, 0x10});
+        std::vector<uint8_t> p;
+        put_u32(p, record_releases.load());
+        put_u32(p, record_exposure_s.load());
+        answer(p);
+    } else if (g == 0x50 && s == 0x02) {
+        answer();
+        uint8_t which = f.len() > 0 ? f.payload()[0] : 0xFF;
+        if (which == 0) record_releases = 0;
+        if (which == 1) record_exposure_s = 0;
     } else if (g == 0x71 && (s == 0x00 || s == 0x01)) {
         // The exposure settings are answered with the values taken (delay and time; power).
         answer(std::vector<uint8_t>(f.payload(), f.payload() + f.len()));

@@ -78,6 +78,11 @@ class BoardSim {
     std::atomic<int> drop_exposure_done{
         0};  // skip the exposure-done report (72 05) of the next N layers
 
+    // The wear record the main board keeps (50 01 reads it, 50 02 zeroes one counter: 0 the
+    // film releases, 1 the LCD's exposure seconds).
+    std::atomic<uint32_t> record_releases{12};
+    std::atomic<uint32_t> record_exposure_s{3600};
+
     // Board power-on: announces channel `ch` again (as after a reset mid-print).
     void announce(int ch);
     // Sends raw bytes as they are (garbage, split frames).

@@ -177,19 +177,19 @@ void app_register_screens() {
     ui_screen_register(SCREEN_MAINPAGE, setup_scr_screen, &g_ui_mainpage.screen);
     ui_screen_register(SCREEN_FILE, setup_scr_screen_File, &g_ui_file.screen);
     ui_screen_register(SCREEN_PRINTING, setup_scr_screen_Printing, &g_ui_printing.screen);
-    ui_screen_register(SCREEN_SYSTEM, setup_scr_screen_System, &g_ui_system.screen);
+    ui_screen_register(SCREEN_SYSTEM, setup_scr_screen_System, &g_ui_system.screen_System);
     ui_screen_register(SCREEN_HARDWARE_TESTING, setup_scr_screen_Hardware_Testing,
                        &g_ui_hardware_test.screen);
     ui_screen_register(SCREEN_CONTROL, setup_scr_Control, &g_ui_z_axis.Control);
     ui_screen_register(SCREEN_HEATER, setup_scr_screen_Heater, &g_ui_heater.screen);
     ui_screen_register(SCREEN_PRINTER_INFO, setup_scr_screen_Printer_Info,
-                       &g_ui_printer_info.screen);
+                       &g_ui_printer_info.screen_Printer_Info);
     ui_screen_register(SCREEN_SOCIAL_MEDIA, setup_scr_screen_Social_Media,
                        &g_ui_social_media.screen);
     ui_screen_register(SCREEN_VAT_CLEANING, setup_scr_screen_Vat_Cleaning,
                        &g_ui_vat_cleaning.screen);
     ui_screen_register(SCREEN_LCDTEST, setup_scr_screen_1, &g_ui_lcdtest.screen);
-    ui_screen_register(SCREEN_LANGUAGE, setup_scr_screen_Language, &g_ui_language_screen.screen);
+    ui_screen_register(SCREEN_LANGUAGE, setup_scr_screen_Language, &g_ui_language.main_cont);
     ui_screen_register(SCREEN_WIFI, setup_scr_screen_WIFI, &g_ui_network.screen_WIFI);
     ui_screen_register(SCREEN_REMOTE_CONTROL, setup_scr_screen_Remote_Control,
                        &g_ui_remote_control.screen);

@@ -29,5 +29,17 @@ void drel_ota_new_print_id();
 uint32_t drel_ota_get_print_id();
 // Publishes the live-stream information (liveInfo) with the stream's pin code.
 void drel_ota_stream_live_info_update(const char *pin_code);
+// Settings reported to the cloud; any thread. The three report functions copy the detection
+// setting from `Config` into its cloud option; the status light takes its mode (0 off, 1 white,
+// 2 RGB); each then asks for a status push. A maintenance reset asks for a device-info push.
+void function_highrisk_report_state();
+void function_residue_detection_report_state();
+void function_temperature_warning_report_state();
+void drel_ota_set_status_light(int mode);
+void drel_ota_maintenance_reset(int which);
+// While a print is under way, hands the detection switch to the running print on the main
+// board; otherwise nothing (every print start sends both switches).
+void drel_ota_report_failure_detection_sw(bool on);
+void drel_ota_report_foreign_matter_sw(bool on);
 // The bound user's name (the client's "mqtt_user" option), null while there is no client.
 const char *drel_ota_get_mqtt_user();

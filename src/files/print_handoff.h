@@ -1,6 +1,10 @@
 // The hand-off of a chosen file to the print engine (`printFilePath`, `g_print_type` and
 // `timelapse_open` are set by the caller), with copying a stick file to local storage first.
 #pragma once
+#include <atomic>
+
+// Row index of the file being copied by the file screen, -1 while no copy runs.
+extern std::atomic<int> copy_active_index;
 
 // Starts the print of `printFilePath` (UI thread).
 void print_start();

@@ -8,6 +8,8 @@
 
 struct ui_printing_t {
     lv_obj_t *screen;
+    // The detection switches the settings keep in step with the configuration.
+    lv_obj_t *sw_highrisk, *sw_residue_detection, *sw_temperature_alert;
 };
 extern ui_printing_t g_ui_printing;
 

@@ -3,9 +3,12 @@
 #pragma once
 #include "lvgl.h"
 
-// The ten language buttons of the Language screen, which the switch styles and binds; the
-// Language screen fills the record when it builds and clears it when it is deleted.
+// The Language screen's widget record. The switch styles and binds the ten language buttons;
+// the Language screen fills the record when it builds and clears it when it is deleted.
 struct ui_language_t {
+    lv_obj_t *main_cont;
+    lv_obj_t *cont_1;
+    lv_obj_t *btn_table;
     lv_obj_t *btn_10, *btn_10_label;
     lv_obj_t *btn_9, *btn_9_label;
     lv_obj_t *btn_8, *btn_8_label;
@@ -16,6 +19,29 @@ struct ui_language_t {
     lv_obj_t *btn_3, *btn_3_label;
     lv_obj_t *btn_2, *btn_2_label;
     lv_obj_t *btn_1, *btn_1_label;
+    lv_obj_t *label_first_title;
+    lv_obj_t *label_first_title_block;
+    lv_obj_t *label_5;
+    lv_obj_t *label_6;
+    lv_obj_t *cont_2;
+    lv_obj_t *imgbtn_6;
+    lv_obj_t *imgbtn_6_label;
+    lv_obj_t *main_icon;
+    lv_obj_t *imgbtn_5_label;
+    lv_obj_t *cont_3;
+    lv_obj_t *cont_4;
+    lv_obj_t *btn_first;
+    lv_obj_t *btn_first_label;
+    lv_obj_t *cont_first_name;
+    lv_obj_t *label_7;
+    lv_obj_t *orange_icon;
+    lv_obj_t *ta_1;
+    lv_obj_t *btn_11;
+    lv_obj_t *btn_11_label;
+    lv_obj_t *btn_12;
+    lv_obj_t *btn_12_label;
+    lv_obj_t *cont_6;
+    lv_obj_t *ta_2;
 };
 extern ui_language_t g_ui_language;
 

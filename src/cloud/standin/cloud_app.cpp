@@ -1,10 +1,14 @@
-// Stand-in: no cloud client; the state, flags and print id are kept, errors are logged, and the
-// module logs once that it is absent. Atomics only, so any thread may call.
+// Stand-in: no cloud client; the state, flags and print id are kept, errors and setting reports
+// are logged, and the module logs once that it is absent. The detection switches reach the
+// board while the engine's print is under way. Atomics only, so any thread may call.
 #include "cloud/cloud_app.h"
 
 #include <atomic>
 
 #include "base/log.h"
+#include "core/config.h"
+#include "machine/board/board_commands.h"
+#include "machine/print/print_status.h"
 
 vxm_ota_ctx *vxm_ota = nullptr;
 char device_sn[32];
@@ -62,4 +66,44 @@ void drel_ota_stream_live_info_update(const char *pin_code) {
 }
 const char *drel_ota_get_mqtt_user() {
     return nullptr;
+}
+
+namespace {
+constexpr uint32_t kPushPrintInfo = 0x2000;
+constexpr uint32_t kPushDevInfo = 0x4000;
+
+void report_option(const char *option, int value) {
+    log_printf_lvl(LOG_LEVEL_DEBUG, "[ MQTT_OTA ] option %s=%d (no cloud client)\n", option, value);
+    s_flags.fetch_or(kPushPrintInfo);
+}
+
+// The engine's own status stands in for the cloud link's view of the print.
+bool print_under_way() {
+    int status = G_EnumZVQDLPPrintPrintStatus.load();
+    return status != IDLE && status != COMPLETE;
+}
+}  // namespace
+
+void function_highrisk_report_state() {
+    report_option("print_risk_warning", Config.Failure_Detection);
+}
+void function_residue_detection_report_state() {
+    report_option("residue_detection", Config.Residue_Detection);
+}
+void function_temperature_warning_report_state() {
+    report_option("temperature_warning", Config.LowTemp_Alert);
+}
+void drel_ota_set_status_light(int mode) {
+    report_option("status_light", mode);
+}
+void drel_ota_maintenance_reset(int which) {
+    s_flags.fetch_or(kPushDevInfo);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ MQTT_OTA ] maintenance reset (%s) -> devInfo queued\n",
+                   which == 1 ? "LCD" : "release film");
+}
+void drel_ota_report_failure_detection_sw(bool on) {
+    if (print_under_way()) Failure_Detection_Sw(on ? 1 : 0);
+}
+void drel_ota_report_foreign_matter_sw(bool on) {
+    if (print_under_way()) ForeignMatter_Detection_Sw(on ? 1 : 0);
 }

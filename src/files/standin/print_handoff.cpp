@@ -4,6 +4,8 @@
 #include "base/log.h"
 #include "machine/print/print_job.h"
 
+std::atomic<int> copy_active_index{-1};
+
 // The printing screen's loaded event would call Print_start_event on the UI thread, so the
 // hand-off calls it here directly (callers run on the UI thread).
 void print_start() {

@@ -4,6 +4,9 @@
 #pragma once
 #include <atomic>
 
+// Uploads from slicers that are open (chunks still to come).
+extern std::atomic<unsigned> g_active_uploads;
+
 // Stop flag of the link's threads: 0 run, 1 stop.
 extern std::atomic<int> g_sdcp_should_exit;
 

@@ -1,0 +1,38 @@
+# The settings screens from the home page: Printer Info, Language, System (top, middle and
+# bottom of its list, the name keyboard, the standby panel, the factory-reset overlay), and the
+# first-use guide's Language page and naming page reached through "Initial setup".
+tap 747 325
+shot printer_info
+tap 72 630
+tap 747 435
+shot language
+tap 72 630
+tap 747 215
+shot system_top
+tap 700 232
+shot system_name_keyboard
+tap 72 630
+# Slow drags carry no momentum: 1000 px down, the standby row near the top.
+swipe 700 620 700 120 3000
+swipe 700 620 700 120 3000
+shot system_middle
+tap 600 255
+shot system_standby
+tap 72 630
+swipe 700 660 700 180 300
+swipe 700 660 700 180 300
+swipe 700 660 700 180 300
+swipe 700 660 700 180 300
+shot system_bottom
+tap 600 618
+shot system_factory_reset
+tap 420 517
+tap 600 326
+shot system_initial_setup
+tap 860 517
+settle 1
+shot language_guide
+tap 1175 615
+shot naming_page
+tap 640 273
+shot naming_keyboard
