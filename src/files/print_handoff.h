@@ -2,5 +2,9 @@
 // `timelapse_open` are set by the caller), with copying a stick file to local storage first.
 #pragma once
 
-// Starts the print of `printFilePath` (UI thread).
+// Set from `Config.first_use` at each hand-off: the print is the first-use test print, whose
+// completion page leads through the help pages. Consumed by the completion page.
+extern int first_print_test;
+
+// Starts the print of `printFilePath` (UI thread): the printing screen's load starts it.
 void print_start();
