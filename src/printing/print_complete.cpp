@@ -52,8 +52,9 @@ void info_row(lv_obj_t *holder, lv_coord_t y, const void *icon, const char *capt
     lv_img_set_src(i, icon);
     lv_obj_set_pos(i, 67, y + 8);
     lv_obj_t *c = pr_label(holder, lv_i18n_get_text(caption), Roboto_Medium_32, PR_GREY);
+    // One line, cut with dots: a wrapped caption would run into the next row.
     lv_label_set_long_mode(c, LV_LABEL_LONG_DOT);
-    lv_obj_set_width(c, 380);
+    lv_obj_set_size(c, 420, 42);
     lv_obj_set_pos(c, 123, y + 6);
     lv_obj_t *v = pr_label(holder, "", Roboto_Bold_36);
     lv_obj_align(v, LV_ALIGN_TOP_RIGHT, -542, y);
@@ -89,7 +90,7 @@ void build_zone_view(ui_printing_t &u) {
         lv_obj_t *arc = pr_box(cell, lv_coord_t(-d / 2), lv_coord_t(-d / 2), d, d, PR_GREY,
                                LV_OPA_COVER, LV_RADIUS_CIRCLE);
         (void)arc;
-        char num[8];
+        char num[12];
         snprintf(num, sizeof num, "%d", i + 1);
         lv_obj_t *nl = pr_label(cell, num, two ? Roboto_Bold_64 : Roboto_Bold_54, 0x424851);
         lv_obj_set_pos(nl, 14, 0);
@@ -230,15 +231,14 @@ void Printing_complete_create(lv_obj_t *parent) {
         pr_show(u.zonal_block, false);
     }
 
+    // The orange mark is a box of its own: a border would take its width off the label's
+    // height too and cut the text.
+    pr_box(u.cont_Print_Completed, 83, 102, 13, 60, PR_ORANGE);
     u.complete_title =
         pr_label(u.cont_Print_Completed, lv_i18n_get_text("Print_Complete"), Roboto_Bold_48);
     lv_label_set_long_mode(u.complete_title, LV_LABEL_LONG_DOT);
-    lv_obj_set_size(u.complete_title, 541, 60);
-    lv_obj_set_pos(u.complete_title, 83, 102);
-    lv_obj_set_style_border_side(u.complete_title, LV_BORDER_SIDE_LEFT, LV_PART_MAIN);
-    lv_obj_set_style_border_width(u.complete_title, 13, LV_PART_MAIN);
-    lv_obj_set_style_border_color(u.complete_title, lv_color_hex(PR_ORANGE), LV_PART_MAIN);
-    lv_obj_set_style_pad_left(u.complete_title, 24, LV_PART_MAIN);
+    lv_obj_set_size(u.complete_title, 504, 60);
+    lv_obj_set_pos(u.complete_title, 120, 102);
 
     u.complete_img_block =
         pr_box(u.cont_Print_Completed, 813, 143, 400, 383, PR_DARK, LV_OPA_COVER, 15);

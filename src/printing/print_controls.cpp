@@ -112,7 +112,9 @@ void undo_pause(int err) {
                    err);
     box.pause_flag = PAUSE_FLAG_NONE;
     PrintPause(0);
-    zvq_dlp_print_set_status(PAUSEING, PRINTING);
+    // No transition leads from PAUSEING back to PRINTING: the undo forces it, and only while
+    // nothing else moved the status on.
+    if (G_EnumZVQDLPPrintPrintStatus.load() == PAUSEING) zvq_dlp_print_force_status(PRINTING);
     ui_printing_set_pause_button(0);
     ui_printing_set_btn_pause_disable(0);
     async_pause_handler_finish_impl();
@@ -128,10 +130,11 @@ int stop_history_state() {
 
 int (*pause_ack_thread_spawn)(void *(*fn)(void *)) = spawn_detached;
 
-PauseAckStep pause_ack_step(int flag, int status, bool cancelled, int ticks, int tries_left,
+PauseAckStep pause_ack_step(int flag, int print_status, bool cancelled, int ticks, int tries_left,
                             int request_tries_left) {
     // A stop, a resume or the end of the print makes the wait pointless.
-    if (cancelled || (status != PAUSEING && status != PAUSED)) return PauseAckStep::Abandon;
+    if (cancelled || (print_status != PAUSEING && print_status != PAUSED))
+        return PauseAckStep::Abandon;
     if (flag != PAUSE_FLAG_REQUEST && flag != PAUSE_FLAG_ING) return PauseAckStep::End;
     if (flag == PAUSE_FLAG_ING && ticks > PAUSE_ING_RESEND_TICKS)
         return tries_left - 1 < 0 ? PauseAckStep::GiveUp : PauseAckStep::ResendIng;

@@ -39,7 +39,7 @@ void screen_Printing_btn_39_event_handler(lv_event_t *e);    // alarm boxes, Sto
 // What the acknowledge thread does next, given `pause_flag`, the print status, the cancel
 // flag, the 100 ms ticks since the last send and the resends left in each phase.
 enum class PauseAckStep { Wait, ResendRequest, ResendIng, GiveUp, End, Abandon };
-PauseAckStep pause_ack_step(int flag, int status, bool cancelled, int ticks, int tries_left,
+PauseAckStep pause_ack_step(int flag, int print_status, bool cancelled, int ticks, int tries_left,
                             int request_tries_left);
 // Whether a pause-acknowledge thread runs (tests).
 bool pause_ack_thread_running();

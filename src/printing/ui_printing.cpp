@@ -174,7 +174,12 @@ void progress_refresh() {
         percent = clamp_percent(g_print_state.progress_percent);
     }
     ui_printing_t &u = g_ui_printing;
-    if (valid(u.bar_1)) lv_bar_set_value(u.bar_1, percent, LV_ANIM_ON);
+    if (valid(u.bar_1)) {
+        // The rounded indicator is drawn whole: a redraw of only the grown part leaves a pill
+        // per step on the bar.
+        lv_bar_set_value(u.bar_1, percent, LV_ANIM_OFF);
+        lv_obj_invalidate(u.bar_1);
+    }
     if (valid(u.label_5)) {
         lv_label_set_text_fmt(u.label_5, "%d", percent);
         lv_obj_align(u.label_5, LV_ALIGN_BOTTOM_MID, -20, 5);

@@ -98,10 +98,11 @@ class ParamLabel : public PrintingScreen, public ::testing::WithParamInterface<P
             if (slot == UI_PRINT_PARAM_LABEL_88) label = g_ui_printing.label_88;
             if (slot == UI_PRINT_PARAM_EXPOSURE_TIME) label = g_ui_printing.label_Exposure_Time;
             // A label cut with dots shows only the start of what it holds.
-            if (label && lv_label_get_long_mode(label) == LV_LABEL_LONG_DOT)
+            if (label && lv_label_get_long_mode(label) == LV_LABEL_LONG_DOT) {
                 EXPECT_EQ(text(label).substr(0, 10), std::string(c.want).substr(0, 10));
-            else if (label)
+            } else if (label) {
                 EXPECT_EQ(text(label), c.want);
+            }
         }
     }
 };

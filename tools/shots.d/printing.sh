@@ -1,4 +1,4 @@
-# The printing screen through a short print of the simulators: the file check, the running
+# The printing screen through a print of the simulators: the running
 # print, the parameter panel's pages and editors, the pause and stop boxes, the completion page
 # and its vat-cleaning box. Side-bar buttons: parameters (72,96), pause (72,272), stop (72,448).
 walk_config() {
@@ -6,7 +6,7 @@ walk_config() {
   config "vat_stir=0"
   config "heater=0"
   mkdir -p "$ROOT/mnt/path"
-  printf '%s\n' "layers 40" "lines 400" "bottom_layers 2" "exposure 1" "bottom_exposure 2" \
+  printf '%s\n' "layers 600" "lines 400" "bottom_layers 2" "exposure 1" "bottom_exposure 2" \
     "rect 1000 50 9000 350 255" "circle 12000 200 150 180 3 10" >"$ROOT/part.txt"
   "$bin/vxmgen" "$ROOT/part.txt" "$ROOT/mnt/path/Benchy_plate_0.05mm_long_name_test.vxm" >/dev/null
   RUN_ARGS=(--print /mnt/path/Benchy_plate_0.05mm_long_name_test.vxm)
@@ -21,11 +21,12 @@ wait_log() {   # wait_log PATTERN SECONDS
   echo "shots: no \"$1\" in the log"
 }
 
-settle 1
-shot printing_file_check
-wait_log "首层准备中\|layer 2\|-> ?(2)" 30
-settle 4
+settle 8
 shot printing
+# The slice picture instead of the preview.
+tap 559 131
+shot printing_slice
+tap 559 131
 # The parameter panel: the layers tab, the other tabs, an editor, the Tools page.
 tap 72 96
 shot printing_params_layers
@@ -50,7 +51,7 @@ tap 72 448
 shot printing_stop_box
 tap 470 500
 # The end of the print.
-wait_log "-> ?(11)" 120
+wait_log "-> COMPLETE(11)" 300
 settle 2
 shot printing_complete
 tap 400 630
