@@ -30,10 +30,18 @@ tap 559 131
 # The parameter panel: the layers tab, the other tabs, an editor, the Tools page.
 tap 72 96
 shot printing_params_layers
-tap 700 140
+tap 716 218
 shot printing_params_normal
-tap 1040 140
+tap 716 315
+shot printing_params_keyboard
+tap 72 630
+tap 1056 218
 shot printing_params_bottom
+swipe 716 600 716 250 300
+settle 1.5
+tap 716 652
+shot printing_params_bottom_count
+tap 72 630
 tap 72 274
 shot printing_params_tools
 tap 72 630
