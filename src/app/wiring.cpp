@@ -29,6 +29,7 @@
 #include "printing/machine_boxes.h"
 #include "printing/print_notices.h"
 #include "printing/print_resume_offer.h"
+#include "printing/standby_overlay.h"
 #include "printing/ui_mainpage.h"
 #include "printing/ui_printing.h"
 #include "settings/engineering_test.h"
@@ -53,7 +54,7 @@ void wire_print_events() {
 
     e.ui_printing_exists = ui_printing_exists;
     e.ui_printing_set_status = ui_printing_set_status;
-    e.ui_printing_set_param = ui_printing_set_param;
+    e.ui_printing_set_param_label = ui_printing_set_param_label;
     e.ui_printing_set_preview_img = ui_printing_set_preview_img;
     e.ui_printing_set_ip_label = ui_printing_set_ip_label;
     e.ui_printing_set_height = ui_printing_set_height;
@@ -166,6 +167,7 @@ bool touch_wakes_only() {
 void app_wire_events() {
     wire_print_events();
     wire_board_events();
+    standby_overlay_install();
     evdev_set_standby_hooks(touch_wakes_only, timer_start_standby);
     lv_multilingual_on_text_update(scr_screen_language_text_update);
     lv_multilingual_on_text_update(screen_language_text_update);
@@ -176,7 +178,7 @@ void app_wire_events() {
 void app_register_screens() {
     ui_screen_register(SCREEN_MAINPAGE, setup_scr_screen, &g_ui_mainpage.screen);
     ui_screen_register(SCREEN_FILE, setup_scr_screen_File, &g_ui_file.screen);
-    ui_screen_register(SCREEN_PRINTING, setup_scr_screen_Printing, &g_ui_printing.screen);
+    ui_screen_register(SCREEN_PRINTING, setup_scr_screen_Printing, &g_ui_printing.screen_Printing);
     ui_screen_register(SCREEN_SYSTEM, setup_scr_screen_System, &g_ui_system.screen_System);
     ui_screen_register(SCREEN_HARDWARE_TESTING, setup_scr_screen_Hardware_Testing,
                        &g_ui_hardware_test.screen);

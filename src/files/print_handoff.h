@@ -6,5 +6,9 @@
 // Row index of the file being copied by the file screen, -1 while no copy runs.
 extern std::atomic<int> copy_active_index;
 
-// Starts the print of `printFilePath` (UI thread).
+// Set from `Config.first_use` at each hand-off: the print is the first-use test print, whose
+// completion page leads through the help pages. Consumed by the completion page.
+extern int first_print_test;
+
+// Starts the print of `printFilePath` (UI thread): the printing screen's load starts it.
 void print_start();

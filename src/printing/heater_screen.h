@@ -17,3 +17,8 @@ void ui_heater_enter_print_preheat_flow();
 // The shown temperature and the heater views (UI thread).
 void update_heater_temperature(int celsius);
 void update_heater_ui();
+// The printing screen's heater switch (LV_EVENT_VALUE_CHANGED): switches the heaters; a
+// refused switch-on shows "heater_error" with the alarm light.
+void heater_switch_event_handler(lv_event_t *e);
+// The print-options heating box (LV_EVENT_VALUE_CHANGED): `Config.Preheat`, written at once.
+void preheat_switch_event_handler(lv_event_t *e);

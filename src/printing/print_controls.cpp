@@ -1,5 +1,5 @@
 // Pause, resume and stop of a running print (see the header). The pause-acknowledge thread only
-// reads `box.pause_flag`; the board receive thread moves it on. Widget work is a stand-in.
+// reads `box.pause_flag` and the print status; the board receive thread moves the flag on.
 #include "printing/print_controls.h"
 
 #include <pthread.h>
@@ -16,47 +16,65 @@
 #include "core/ui_thread.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
-#include "machine/print/print_job.h"         // G_PrintingCancel
+#include "machine/print/print_job.h"         // G_PrintingCancel, foreign_Cancel_flag
 #include "machine/print/print_layer_step.h"  // PAUSE_FLAG_*
 #include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
+#include "machine/print/standby.h"  // standby_showing_hidden
+#include "printing/printing_widgets.h"
 #include "printing/ui_printing.h"
+#include "ui/lv_i18n.h"
+#include "ui/msgbox.h"
+#include "ui/sidebar.h"  // light_set_event
 #include "ui/topbar.h"
 #include "ui/ui_async.h"
 
 namespace {
 std::atomic<int> s_ack_threads{0};
 
-// Stand-ins of the printing screen's pausing box and stopping shade.
-void pausing_box_show(bool show) {
-    log_printf_lvl(LOG_LEVEL_DEBUG, "[ printing screen ] pausing box %d\n", show ? 1 : 0);
-}
-void stopping_shade_show() {
-    log_printf_lvl(LOG_LEVEL_DEBUG, "[ printing screen ] stopping shade shown\n");
+int spawn_detached(void *(*fn)(void *)) {
+    pthread_t t;
+    int err = pthread_create(&t, nullptr, fn, nullptr);
+    if (err == 0) pthread_detach(t);
+    return err;
 }
 
-void async_pause_handler_finish_impl() {
-    pausing_box_show(false);
-    status_bar_opa(255);
+bool clicked(lv_event_t *e) {
+    return lv_event_get_code(e) == LV_EVENT_CLICKED;
+}
+
+void pause_box_show(bool show) {
+    pr_show(g_ui_printing.cont_Pause, show);
+}
+
+// The board never confirmed: the pausing box goes and the user is told, instead of a paused
+// light over a print that may still run.
+void pause_not_confirmed() {
+    ui_async_error_box(lv_i18n_get_text("Notice"), lv_i18n_get_text("pause_not_confirmed"),
+                       lv_i18n_get_text("OK"), nullptr, light_set_event, nullptr, 1);
 }
 
 void *EventsInit_ThreadPauseHandler(void *) {
     log_printf_lvl(LOG_LEVEL_DEBUG,
                    "[ pause ] handler thread start, pause_flag=%d, timeout=%d(x10s)\n",
                    box.pause_flag.load(), PAUSE_ACK_TRIES);
-    int ticks = 0, tries = PAUSE_ACK_TRIES, times = 0;
+    int ticks = 0, tries = PAUSE_ACK_TRIES, request_tries = PAUSE_REQUEST_TRIES, times = 0;
+    PauseAckStep last = PauseAckStep::Wait;
     for (;;) {
-        int flag = box.pause_flag.load();
-        if (flag != PAUSE_FLAG_REQUEST && flag != PAUSE_FLAG_ING) break;
         sleep_us(100000);
         ++ticks;
-        PauseAckStep step = pause_ack_step(box.pause_flag.load(), ticks, tries);
-        if (step == PauseAckStep::End) break;
+        int flag = box.pause_flag.load();
+        PauseAckStep step =
+            pause_ack_step(flag, G_EnumZVQDLPPrintPrintStatus.load(), G_PrintingCancel.load() == 1,
+                           ticks, tries, request_tries);
         if (step == PauseAckStep::Wait) continue;
-        if (step == PauseAckStep::ResendRequest) {
+        last = step;
+        if (step == PauseAckStep::End || step == PauseAckStep::Abandon) break;
+        if (flag == PAUSE_FLAG_REQUEST) {
+            --request_tries;
             log_printf_lvl(LOG_LEVEL_DEBUG,
-                           "[ pause ] REQUEST: no 0x08 ack, resend PrintPause(0x02) (no timeout in "
-                           "this phase)\n");
+                           "[ pause ] REQUEST: no 0x08 ack, resend PrintPause(0x02), left=%d\n",
+                           request_tries);
         } else {
             --tries;
             log_printf_lvl(LOG_LEVEL_DEBUG,
@@ -68,7 +86,8 @@ void *EventsInit_ThreadPauseHandler(void *) {
         ticks = 0;
         if (step == PauseAckStep::GiveUp) {
             log_printf_lvl(LOG_LEVEL_WARN,
-                           "[ pause ] ING timeout (~200s), give up waiting MCU ack\n");
+                           "[ pause ] no confirmation from the board after %d resends, give up\n",
+                           times);
             break;
         }
     }
@@ -76,8 +95,9 @@ void *EventsInit_ThreadPauseHandler(void *) {
     log_printf_lvl(LOG_LEVEL_DEBUG,
                    "[ pause ] wait loop end, pause_flag=%d, times=%d, timeout left=%d\n", flag,
                    times, tries);
-    // A resume that ended the wait must not get the pause light or a stopped time counter.
-    if (flag != PAUSE_FLAG_NONE) {
+    if (last == PauseAckStep::GiveUp) {
+        pause_not_confirmed();
+    } else if (last == PauseAckStep::End && flag == PAUSE_FLAG_PASUED) {
         PresetLights(5);
         ui_async_print_time_timer_pause();
     }
@@ -86,18 +106,21 @@ void *EventsInit_ThreadPauseHandler(void *) {
     return nullptr;
 }
 
-void start_ack_thread() {
-    s_ack_threads.fetch_add(1);
-    pthread_t t;
-    int err = pthread_create(&t, nullptr, EventsInit_ThreadPauseHandler, nullptr);
-    if (err != 0) {
-        s_ack_threads.fetch_sub(1);
-        errno = err;
-        perror("创建线程失败");
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ pause ] acknowledge thread not created (%d)\n", err);
-        return;
-    }
-    pthread_detach(t);
+// The pause could not be followed up: the board is told to go on and the screen shows the
+// print running again.
+void undo_pause(int err) {
+    log_printf_lvl(LOG_LEVEL_ERROR, "[ pause ] acknowledge thread not created (%d), pause undone\n",
+                   err);
+    box.pause_flag = PAUSE_FLAG_NONE;
+    PrintPause(0);
+    // No transition leads from PAUSEING back to PRINTING: the undo forces it, and only while
+    // nothing else moved the status on.
+    if (G_EnumZVQDLPPrintPrintStatus.load() == PAUSEING) zvq_dlp_print_force_status(PRINTING);
+    ui_printing_set_pause_button(0);
+    ui_printing_set_btn_pause_disable(0);
+    async_pause_handler_finish_impl();
+    ui_async_error_box(lv_i18n_get_text("Notice"), lv_i18n_get_text("pause_failed"),
+                       lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, 0);
 }
 
 // The history end state of a stop that did not come from the engine.
@@ -106,17 +129,28 @@ int stop_history_state() {
 }
 }  // namespace
 
-PauseAckStep pause_ack_step(int flag, int ticks, int tries_left) {
+int (*pause_ack_thread_spawn)(void *(*fn)(void *)) = spawn_detached;
+
+PauseAckStep pause_ack_step(int flag, int print_status, bool cancelled, int ticks, int tries_left,
+                            int request_tries_left) {
+    // A stop, a resume or the end of the print makes the wait pointless.
+    if (cancelled || (print_status != PAUSEING && print_status != PAUSED))
+        return PauseAckStep::Abandon;
+    if (flag != PAUSE_FLAG_REQUEST && flag != PAUSE_FLAG_ING) return PauseAckStep::End;
     if (flag == PAUSE_FLAG_ING && ticks > PAUSE_ING_RESEND_TICKS)
         return tries_left - 1 < 0 ? PauseAckStep::GiveUp : PauseAckStep::ResendIng;
     if (flag == PAUSE_FLAG_REQUEST && ticks > PAUSE_REQUEST_RESEND_TICKS)
-        return PauseAckStep::ResendRequest;
-    if (flag != PAUSE_FLAG_REQUEST && flag != PAUSE_FLAG_ING) return PauseAckStep::End;
+        return request_tries_left - 1 < 0 ? PauseAckStep::GiveUp : PauseAckStep::ResendRequest;
     return PauseAckStep::Wait;
 }
 
 bool pause_ack_thread_running() {
     return s_ack_threads.load() > 0;
+}
+
+void async_pause_handler_finish_impl() {
+    pause_box_show(false);
+    status_bar_opa(255);
 }
 
 void ui_printing_pause_start_impl() {
@@ -125,13 +159,20 @@ void ui_printing_pause_start_impl() {
                        G_EnumZVQDLPPrintPrintStatus.load());
         return;
     }
-    status_bar_opa(76);
+    status_bar_opa(TOPBAR_DIMMED_OPA);
     ui_printing_set_pause_button(1);
     ui_printing_set_btn_pause_disable(1);
-    pausing_box_show(true);
+    pause_box_show(true);
     box.pause_flag = PAUSE_FLAG_REQUEST;
     PrintPause(2);
-    start_ack_thread();
+    s_ack_threads.fetch_add(1);
+    int err = pause_ack_thread_spawn(EventsInit_ThreadPauseHandler);
+    if (err != 0) {
+        s_ack_threads.fetch_sub(1);
+        errno = err;
+        perror("创建线程失败");
+        undo_pause(err);
+    }
 }
 
 void ui_printing_pause_start() {
@@ -140,16 +181,17 @@ void ui_printing_pause_start() {
 
 void printing_pause_resume() {
     log_printf_lvl(LOG_LEVEL_INFO, "[printing] resume print from pause.\n");
+    if (!zvq_dlp_print_set_status(PAUSED, RESUMING)) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[printing] resume refused: the status is %d, not PAUSED\n",
+                       G_EnumZVQDLPPrintPrintStatus.load());
+        return;
+    }
     ui_dispatch([] {
         ui_printing_set_btn_pause_disable(1);
         ui_printing_set_pause_button(0);
     });
     box.pause_flag = PAUSE_FLAG_NONE;
     PrintPause(0);
-    if (!zvq_dlp_print_set_status(PAUSED, RESUMING))
-        log_printf_lvl(LOG_LEVEL_WARN,
-                       "[printing] resume sent while the status is %d, not PAUSED\n",
-                       G_EnumZVQDLPPrintPrintStatus.load());
 }
 
 void printing_stop_event() {
@@ -163,8 +205,7 @@ void printing_stop_event() {
     G_PrintingCancel = 1;
     ui_dispatch([] {
         zvq_dlp_print_force_status(STOP_HAND);
-        status_bar_opa(76);
-        if (ui_printing_exists()) stopping_shade_show();
+        ui_printing_show_stopping_shade();
     });
     drel_ota_mark_cancel(0);
 }
@@ -174,10 +215,61 @@ void printing_confirm_stop() {
     his_file_set_state(ePRINT_CANCEL);
     G_PrintingCancel = 1;
     zvq_dlp_print_force_status(STOP_HAND);
-    ui_dispatch([] {
-        status_bar_opa(76);
-        stopping_shade_show();
-        ui_printing_start_stopping_shade_timeout();
-    });
+    ui_dispatch([] { ui_printing_show_stopping_shade(); });
     drel_ota_mark_cancel(0);
+}
+
+void screen_Printing_imgbtn_3_event_handler(lv_event_t *e) {
+    if (!clicked(e)) return;
+    log_printf_lvl(LOG_LEVEL_DEBUG, "[ printing ] 暂停/恢复键按下\n");
+    lv_obj_t *btn = lv_event_get_target(e);
+    if (lv_obj_has_state(btn, LV_STATE_CHECKED)) {
+        printing_pause_resume();
+        return;
+    }
+    log_printf_lvl(LOG_LEVEL_INFO, "[ printing ] 请求暂停列印, 弹确认窗\n");
+    int slot = message_box_create(lv_i18n_get_text("Pause"), lv_i18n_get_text("sentence_49"),
+                                  nullptr, lv_i18n_get_text("Cancel"), lv_i18n_get_text("Confirm"),
+                                  nullptr, Printing_pause_confirm_event_handler, nullptr, nullptr);
+    if (slot >= 0) message_box_exchange_btn_style(slot);
+}
+
+void Printing_pause_confirm_event_handler(lv_event_t *e) {
+    if (!clicked(e)) return;
+    ui_printing_pause_start();
+}
+
+void screen_Printing_imgbtn_4_event_handler(lv_event_t *e) {
+    if (!clicked(e)) return;
+    pr_show(g_ui_printing.cont_End, true);
+    status_bar_opa(TOPBAR_DIMMED_OPA);
+}
+
+void screen_Printing_btn_13_event_handler(lv_event_t *e) {
+    if (!clicked(e)) return;
+    // A file the stream could not read leaves only the way out.
+    if (box.print_error.load() == 1) return;
+    pr_show(g_ui_printing.cont_End, false);
+    status_bar_opa(255);
+}
+
+void printing_confirm_stop_event_handler(lv_event_t *e) {
+    if (!clicked(e)) return;
+    printing_confirm_stop();
+}
+
+void screen_Printing_btn_39_event_handler(lv_event_t *e) {
+    if (!clicked(e)) return;
+    // A box left open after its print ended must not stop the next one.
+    if (!zvq_dlp_print_is_active()) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ printing ] 警告弹窗停止键: no print under way\n");
+        return;
+    }
+    log_printf_lvl(LOG_LEVEL_INFO, "[ printing ] 警告弹窗 (异物/温度) 确认停止列印\n");
+    his_file_set_state(stop_history_state());
+    drel_ota_mark_cancel(0);
+    G_PrintingCancel = 1;
+    zvq_dlp_print_force_status(STOP_HAND);
+    foreign_Cancel_flag = 1;
+    standby_showing_hidden();
 }

@@ -1,11 +1,14 @@
 // Pause, resume and stop of a running print, as the printing screen, the LAN link and the
-// cloud call them: the status changes, the board's pause command and the pause-acknowledge
-// thread (one detached thread per accepted pause). The screen's own parts (pausing box, pause
-// button, stopping shade) are stand-ins until the printing screen lands.
+// cloud call them: the status changes, the board's pause command, the pause-acknowledge thread
+// (one detached thread per accepted pause), the pausing box, the stop confirmation and the
+// stopping shade, and the stop button of the alarm boxes.
 #pragma once
+#include "lvgl.h"
 
 // Resends of the pause command after the board acknowledged it, before giving up.
 constexpr int PAUSE_ACK_TRIES = 20;
+// Resends of the pause command while the board has not acknowledged it, before giving up.
+constexpr int PAUSE_REQUEST_TRIES = 20;
 // Ticks of 100 ms between resends: before the acknowledgement, after it.
 constexpr int PAUSE_REQUEST_RESEND_TICKS = 10;
 constexpr int PAUSE_ING_RESEND_TICKS = 100;
@@ -15,16 +18,31 @@ constexpr int PAUSE_ING_RESEND_TICKS = 100;
 void ui_printing_pause_start();
 // The part of the pause start that runs with `mutex` held.
 void ui_printing_pause_start_impl();
-// Any thread: the resume command and PAUSED -> RESUMING.
+// Any thread: PAUSED -> RESUMING and then the resume command; nothing from any other status.
 void printing_pause_resume();
-// Any thread: the LAN link's stop (history state, cancel, STOP_HAND, cloud cancelled mark).
+// Any thread: the LAN link's stop (history state, cancel, STOP_HAND, stopping shade, cloud
+// cancelled mark).
 void printing_stop_event();
 // The stop box's Confirm: cancelled by the user, STOP_HAND, stopping shade and its watchdog.
 void printing_confirm_stop();
+// Hides the pausing box, top bar back to full opacity. `mutex` held.
+void async_pause_handler_finish_impl();
 
-// What the acknowledge thread does after `ticks` 100 ms ticks with `pause_flag` `flag` and
-// `tries_left` resends left.
-enum class PauseAckStep { Wait, ResendRequest, ResendIng, GiveUp, End };
-PauseAckStep pause_ack_step(int flag, int ticks, int tries_left);
+// Event handlers of the printing screen and the alarm boxes (LV_EVENT_CLICKED).
+void screen_Printing_imgbtn_3_event_handler(lv_event_t *e);  // pause / resume button
+void Printing_pause_confirm_event_handler(lv_event_t *e);    // pause box, Confirm
+void screen_Printing_imgbtn_4_event_handler(lv_event_t *e);  // stop button
+void screen_Printing_btn_13_event_handler(lv_event_t *e);    // stop box, Cancel
+void printing_confirm_stop_event_handler(lv_event_t *e);     // stop box, Confirm
+void screen_Printing_btn_39_event_handler(lv_event_t *e);    // alarm boxes, Stop_Printing
+
+// What the acknowledge thread does next, given `pause_flag`, the print status, the cancel
+// flag, the 100 ms ticks since the last send and the resends left in each phase.
+enum class PauseAckStep { Wait, ResendRequest, ResendIng, GiveUp, End, Abandon };
+PauseAckStep pause_ack_step(int flag, int print_status, bool cancelled, int ticks, int tries_left,
+                            int request_tries_left);
 // Whether a pause-acknowledge thread runs (tests).
 bool pause_ack_thread_running();
+// Starts a detached thread running `fn`: 0, or the pthread error. The thread seam of the pause
+// (replaced by tests that need a refused thread).
+extern int (*pause_ack_thread_spawn)(void *(*fn)(void *));

@@ -39,3 +39,10 @@ void ui_temperature_alert_register();
 void ui_print_risk_alert_apply_config();
 void ui_residue_detection_apply_config();
 void ui_temperature_alert_apply_config();
+
+// The switches the System screen shares with the print-options panel: the file check (in
+// memory only), time-lapse and vat stirring (written at once, restored when the write fails).
+// LV_EVENT_VALUE_CHANGED with the target's state; UI thread.
+void file_check_switch_event_handler(lv_event_t *e);
+void timelapse_video_switch_event_handler(lv_event_t *e);
+void vat_stir_switch_event_handler(lv_event_t *e);

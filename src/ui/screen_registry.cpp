@@ -9,6 +9,8 @@
 
 namespace {
 screen_id_t current_screen = SCREEN_START_ANIM;
+constexpr int MAX_LOAD_HOOKS = 8;
+void (*s_load_hooks[MAX_LOAD_HOOKS])();
 
 lv_obj_tree_walk_res_t stop_anims(lv_obj_t *obj, void *) {
     lv_anim_del(obj, nullptr);
@@ -68,6 +70,8 @@ void ui_LoadScreen(screen_id_t target, bool is_clean, lv_scr_load_anim_t anim, u
                    uint32_t delay) {
     if (target < 0 || target >= SCREEN_COUNT || target == current_screen) return;
     ui_leak_probe_on_screen_load(target);
+    for (auto *hook : s_load_hooks)
+        if (hook) hook();
     bool del_old = is_clean && current_screen != SCREEN_MAINPAGE;
     lv_obj_t *act = lv_scr_act();
     if (current_screen != SCREEN_MAINPAGE && act) lv_obj_tree_walk(act, stop_anims, nullptr);
@@ -85,6 +89,17 @@ void ui_LoadScreen(screen_id_t target, bool is_clean, lv_scr_load_anim_t anim, u
     }
     if (*d.scr_obj) lv_scr_load_anim(*d.scr_obj, anim, time, delay, del_old);
     current_screen = target;
+}
+
+void ui_screen_add_load_hook(void (*hook)()) {
+    for (auto *&slot : s_load_hooks) {
+        if (slot == hook) return;
+        if (!slot) {
+            slot = hook;
+            return;
+        }
+    }
+    log_printf_lvl(LOG_LEVEL_ERROR, "[ screen ] no room for another screen-load hook\n");
 }
 
 screen_id_t ui_get_current_screen_id() {

@@ -52,6 +52,9 @@ void setup_ui();
 void ui_LoadScreen(screen_id_t target, bool is_clean, lv_scr_load_anim_t anim, uint32_t time,
                    uint32_t delay);
 screen_id_t ui_get_current_screen_id();
+// Adds a function run at the start of every screen switch (start-up; at most 8, a hook added
+// twice runs once): overlays on the top layer that belong to the screen left hide there.
+void ui_screen_add_load_hook(void (*hook)());
 // The id whose registered screen object is `obj`, or -1 (also for NULL).
 int ui_screen_registry_find(const lv_obj_t *obj);
 // On click sets the top bar back to full opacity.

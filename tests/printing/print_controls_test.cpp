@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "machine/board/board_replies.h"
 #include "machine/print/print_job.h"
 #include "machine/print/print_record.h"
@@ -24,28 +26,56 @@ int frames_with(BoardSim &b, int group, int sub, uint8_t first) {
 }
 }  // namespace
 
-TEST(PauseAck, RequestIsRepeatedAboutEverySecondWithoutLimit) {
-    EXPECT_EQ(pause_ack_step(1, 10, PAUSE_ACK_TRIES), PauseAckStep::Wait);
-    EXPECT_EQ(pause_ack_step(1, 11, PAUSE_ACK_TRIES), PauseAckStep::ResendRequest);
-    EXPECT_EQ(pause_ack_step(1, 11, -50), PauseAckStep::ResendRequest);
+// One decision of the acknowledge thread.
+struct AckCase {
+    const char *name;
+    int flag, status;
+    bool cancelled;
+    int ticks, tries_left, request_tries_left;
+    PauseAckStep want;
+};
+
+class PauseAckDecision : public ::testing::TestWithParam<AckCase> {};
+
+TEST_P(PauseAckDecision, Step) {
+    const AckCase &c = GetParam();
+    EXPECT_EQ(
+        pause_ack_step(c.flag, c.status, c.cancelled, c.ticks, c.tries_left, c.request_tries_left),
+        c.want);
 }
 
-TEST(PauseAck, AcknowledgedPauseIsRepeatedEveryTenSecondsAndGivenUpAfterTheTwentyFirst) {
-    EXPECT_EQ(pause_ack_step(2, 100, PAUSE_ACK_TRIES), PauseAckStep::Wait);
+constexpr int T = PAUSE_ACK_TRIES, R = PAUSE_REQUEST_TRIES;
+INSTANTIATE_TEST_SUITE_P(
+    Table, PauseAckDecision,
+    ::testing::Values(
+        AckCase{"RequestWaitsASecond", 1, PAUSEING, false, 10, T, R, PauseAckStep::Wait},
+        AckCase{"RequestResentAfterASecond", 1, PAUSEING, false, 11, T, R,
+                PauseAckStep::ResendRequest},
+        AckCase{"RequestGivenUpWhenItsResendsAreSpent", 1, PAUSEING, false, 11, T, 0,
+                PauseAckStep::GiveUp},
+        AckCase{"AckedWaitsTenSeconds", 2, PAUSEING, false, 100, T, R, PauseAckStep::Wait},
+        AckCase{"AckedResentAfterTenSeconds", 2, PAUSEING, false, 101, T, R,
+                PauseAckStep::ResendIng},
+        AckCase{"AckedGivenUpWhenItsResendsAreSpent", 2, PAUSEING, false, 101, 0, R,
+                PauseAckStep::GiveUp},
+        AckCase{"PausedFlagEnds", 3, PAUSED, false, 5, T, R, PauseAckStep::End},
+        AckCase{"ClearedFlagEnds", 0, PAUSED, false, 5, T, R, PauseAckStep::End},
+        AckCase{"CancelAbandons", 2, PAUSEING, true, 5, T, R, PauseAckStep::Abandon},
+        AckCase{"ResumeAbandons", 2, RESUMING, false, 5, T, R, PauseAckStep::Abandon},
+        AckCase{"StopAbandons", 1, STOP_HAND, false, 5, T, R, PauseAckStep::Abandon},
+        AckCase{"IdleAbandons", 2, IDLE, false, 500, T, R, PauseAckStep::Abandon}),
+    CaseName());
+
+TEST(PauseAck, AcknowledgedPauseIsGivenUpAfterItsResends) {
     int tries = PAUSE_ACK_TRIES, resends = 0;
     for (;;) {
-        PauseAckStep s = pause_ack_step(2, 101, tries);
+        PauseAckStep s = pause_ack_step(2, PAUSEING, false, 101, tries, PAUSE_REQUEST_TRIES);
         ASSERT_NE(s, PauseAckStep::Wait);
         --tries;
         ++resends;
         if (s == PauseAckStep::GiveUp) break;
     }
-    EXPECT_EQ(resends, 21);
-}
-
-TEST(PauseAck, AnyOtherFlagEndsTheWait) {
-    for (int flag : {0, 3, 7})
-        EXPECT_EQ(pause_ack_step(flag, 500, PAUSE_ACK_TRIES), PauseAckStep::End) << flag;
+    EXPECT_EQ(resends, PAUSE_ACK_TRIES + 1);
 }
 
 TEST(PauseStart, OutsidePrintingNothingHappens) {
@@ -68,6 +98,7 @@ TEST_F(PrintControls, PauseHoldsTheLayerAndResumeCompletesThePrint) {
     start_print(write_file("/mnt/path/part.vxm"));
     ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
     ui_printing_pause_start();
+    ui_printing_pause_start();  // a second tap while pausing: no second thread, no second command
     ASSERT_TRUE(wait_status(PAUSED, 5000)) << log();
     ASSERT_TRUE(pump_until([] { return !pause_ack_thread_running(); }, 3000));
     EXPECT_EQ(box.pause_flag.load(), 3);
@@ -86,6 +117,35 @@ TEST_F(PrintControls, PauseHoldsTheLayerAndResumeCompletesThePrint) {
     // Every layer was told once and exposed once.
     EXPECT_EQ(layers_told(), int(desc_.layers));
     EXPECT_EQ(his_file.fileState, ePRINT_COMPLETE);
+}
+
+TEST_F(PrintControls, StopWhilePausingEndsTheAcknowledgeThread) {
+    start_sims(60);
+    start_engine();
+    start_print(write_file("/mnt/path/part.vxm"));
+    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
+    ui_printing_pause_start();
+    ASSERT_TRUE(pause_ack_thread_running());
+    printing_confirm_stop();
+    EXPECT_TRUE(pump_until([] { return !pause_ack_thread_running(); }, 2000));
+    ASSERT_TRUE(wait_reported(IDLE, 15000)) << log();
+}
+
+TEST_F(PrintControls, ThreadRefusedUndoesThePause) {
+    start_sims();
+    start_engine();
+    start_print(write_file("/mnt/path/part.vxm"));
+    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
+    auto *real = pause_ack_thread_spawn;
+    pause_ack_thread_spawn = [](void *(*)(void *)) { return EAGAIN; };
+    ui_printing_pause_start();
+    pause_ack_thread_spawn = real;
+    EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), PRINTING);
+    EXPECT_EQ(box.pause_flag.load(), 0);
+    EXPECT_FALSE(pause_ack_thread_running());
+    EXPECT_FALSE(lv_obj_has_state(g_ui_printing.btn_pause, LV_STATE_CHECKED));
+    EXPECT_TRUE(pump_until([&] { return frames_with(*boards_, 0x72, 0x08, 0) == 1; }, 2000));
+    ASSERT_TRUE(wait_reported(COMPLETE, 20000)) << log();
 }
 
 // The stop box's Confirm and the LAN link's stop end the print the same way.

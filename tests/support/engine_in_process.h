@@ -187,6 +187,8 @@ inline std::string EngineInProcess::log() const {
 #include "machine/board/board_replies.h"  // temper_val
 #include "machine/print/print_events.h"
 #include "machine/print/print_status.h"
+#include "printing/ui_printing.h"
+#include "ui/screen_registry.h"
 
 // What the engine reported through its hooks during one test: every status it entered (the
 // cloud report of each change, in order) and each history row's end.
@@ -223,6 +225,15 @@ class InProcessPrint : public ::testing::Test {
     }
     void TearDown() override {
         engine_.reset();
+        // The printing screen of this print goes with it (its delete hook clears its record).
+        pthread_mutex_lock(&mutex);
+        if (g_ui_printing.screen_Printing && lv_obj_is_valid(g_ui_printing.screen_Printing)) {
+            lv_scr_load(lv_obj_create(nullptr));  // the next print's screen loads over this one
+            lv_obj_del(g_ui_printing.screen_Printing);
+        }
+        g_ui_printing = ui_printing_t{};
+        ui_screen_registry_reset();
+        pthread_mutex_unlock(&mutex);
         if (fpga_) fpga_->stop();
         if (boards_) boards_->stop();
         print_events = print_events_t{};
@@ -281,11 +292,14 @@ class InProcessPrint : public ::testing::Test {
         EXPECT_EQ(vxm_write(root_ + logical, desc_), "");
         return logical;
     }
-    // The print hand-off as the file screen makes it, on the UI thread (this one).
+    // The print hand-off as the file screen makes it, on the UI thread (this one): the printing
+    // screen is built and its loaded event starts the print.
     void start_print(const std::string &logical) {
         snprintf(printFilePath, sizeof printFilePath, "%s", logical.c_str());
         g_print_type = 0;
         pthread_mutex_lock(&mutex);
+        ui_screen_register(SCREEN_PRINTING, setup_scr_screen_Printing,
+                           &g_ui_printing.screen_Printing);
         print_start();
         pthread_mutex_unlock(&mutex);
     }

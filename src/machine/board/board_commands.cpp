@@ -18,6 +18,12 @@
 #include "machine/print/print_status.h"
 
 PrintParaSt printPara;
+std::mutex printPara_mutex;
+
+PrintParaSt print_para_copy() {
+    std::lock_guard<std::mutex> lock(printPara_mutex);
+    return printPara;
+}
 const RetractCompSt retractComp = {1, 0, {0, 0}, 150.0f, 40.0f, 14};
 Scraper_status Scraper_status_info;
 int light_state;
@@ -283,14 +289,15 @@ bool SetExposureSwitch(int on) {
 }
 
 bool SetPrintingParameters() {
+    PrintParaSt para = print_para_copy();
     log_printf_lvl(
         LOG_LEVEL_INFO,
         "[打印参数] 总层数=%u 底层数量=%u 过渡层层数=%u 层高=%f 曝光时间=%f 底层曝光时间=%f\n",
-        unsigned(printPara.total_layer), unsigned(printPara.BottomLayerCount),
-        unsigned(printPara.transitionLayerCount), double(printPara.layerHeight),
-        double(printPara.exposureTime), double(printPara.bottomExposureTime));
+        unsigned(para.total_layer), unsigned(para.BottomLayerCount),
+        unsigned(para.transitionLayerCount), double(para.layerHeight), double(para.exposureTime),
+        double(para.bottomExposureTime));
     BYTE p[104];
-    print_para_encode(printPara, p);
+    print_para_encode(para, p);
     return board_command_send(BC_SET_PRINTING_PARAMETERS, p, 104);
 }
 bool PrintPause(int mode) {

@@ -6,6 +6,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "machine/board/board_frames.h"
 
@@ -51,6 +52,10 @@ struct Scraper_status {
 };
 
 extern PrintParaSt printPara;
+// `printPara` is edited on the UI thread while the printing thread reads it: writers change it
+// with this lock held and readers on other threads take a copy under it.
+extern std::mutex printPara_mutex;
+PrintParaSt print_para_copy();
 extern const RetractCompSt retractComp;
 extern Scraper_status Scraper_status_info;
 extern std::atomic<int> heater_air_working;

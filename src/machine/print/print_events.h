@@ -13,17 +13,42 @@ struct timelapse_ctx;
 struct timelapse_init_t;
 typedef void (*timelapse_cb_t)(void *context, int event);
 
-// Values of the printing screen's parameter labels and status that the engine sets.
+// The printing screen's parameter labels (`ui_printing_set_param_label`) and its status
+// (`ui_printing_set_status`), as the engine names them.
 enum ui_print_param_t {
     UI_PRINT_PARAM_FILE_NAME = 0,
-    UI_PRINT_PARAM_LABEL_88 = 1,
+    UI_PRINT_PARAM_LIFT_DISTANCE,
+    UI_PRINT_PARAM_LIFT_SPEED,
+    UI_PRINT_PARAM_RETRACT_DISTANCE,
+    UI_PRINT_PARAM_RETRACT_SPEED,
+    UI_PRINT_PARAM_REST_TIME_BEFORE_LIFT,
+    UI_PRINT_PARAM_TRANSITION_LAYER_COUNT,
+    UI_PRINT_PARAM_TRANSITION_TIME_DECREMENT,
+    UI_PRINT_PARAM_BT_LIFT_DISTANCE,
+    UI_PRINT_PARAM_BT_RETRACT_DISTANCE,
+    UI_PRINT_PARAM_BT_RETRACT_SPEED,
+    UI_PRINT_PARAM_BT_EXPOSURE_TIME,
+    UI_PRINT_PARAM_HEATER_STATE,
+    UI_PRINT_PARAM_LABEL_88,
+    UI_PRINT_PARAM_LAYER_HEIGHT,
+    UI_PRINT_PARAM_REST_TIME_AFTER_LIFT,
+    UI_PRINT_PARAM_EXPOSURE_TIME,
+    UI_PRINT_PARAM_BOTTOM_LAYERS_COUNT,
+    UI_PRINT_PARAM_LIFTING_DISTANCE,
+    UI_PRINT_PARAM_LIFTING_SPEED,
+    UI_PRINT_PARAM_BT_LIFTING_SPEED,
+    UI_PRINT_PARAM_REST_TIME_AFTER_RETRACT,
+    UI_PRINT_PARAM_MAX  // 22
 };
 enum ui_print_status_t {
     UI_PRINT_STATUS_IDLE = 0,
-    UI_PRINT_STATUS_PRINTING = 1,
-    UI_PRINT_STATUS_PAUSED = 2,
-    UI_PRINT_STATUS_STOPPING = 4,
-    UI_PRINT_STATUS_FINISHED = 5,
+    UI_PRINT_STATUS_PREPARE,
+    UI_PRINT_STATUS_PRINTING,
+    UI_PRINT_STATUS_PAUSED,
+    UI_PRINT_STATUS_STOPPING,
+    UI_PRINT_STATUS_STOPPED,
+    UI_PRINT_STATUS_FINISHED,
+    UI_PRINT_STATUS_ERROR,
 };
 
 struct print_events_t {
@@ -36,7 +61,7 @@ struct print_events_t {
     // Printing screen; any thread.
     bool (*ui_printing_exists)() = [] { return false; };
     void (*ui_printing_set_status)(int status) = [](int) {};
-    void (*ui_printing_set_param)(int id, const char *text) = [](int, const char *) {};
+    void (*ui_printing_set_param_label)(int which, const char *text) = [](int, const char *) {};
     void (*ui_printing_set_preview_img)(int kind) = [](int) {};
     void (*ui_printing_set_ip_label)(const char *text) = [](const char *) {};
     void (*ui_printing_set_height)(float cur_mm, float total_mm) = [](float, float) {};

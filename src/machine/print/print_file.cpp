@@ -284,7 +284,10 @@ int8_t Get_Layer_Definition() {
     FILE_HEAD &h = VXM_Main_Obj.FileHead;
     float previous_z = h.cur_layerPositionZ;
     parse_layer_record(rec, h);
-    printPara.layerHeight = h.cur_layerPositionZ - previous_z;
+    {
+        std::lock_guard<std::mutex> lock(printPara_mutex);
+        printPara.layerHeight = h.cur_layerPositionZ - previous_z;
+    }
     return 2;
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "base/clock.h"
@@ -61,10 +62,62 @@ const char *base_name(const char *path) {
     return slash ? slash + 1 : path;
 }
 
+// Texts of the parameter panel: "a + b" pairs of distances (4 decimals) and speeds (2), and
+// single values with two decimals.
+enum class Pair { Distance, Speed };
+void set_pair(int which, Pair kind, float a, float b) {
+    char text[64];
+    if (kind == Pair::Distance)
+        snprintf(text, sizeof text, "%.4f + %.4f", double(a), double(b));
+    else
+        snprintf(text, sizeof text, "%.2f + %.2f", double(a), double(b));
+    print_events.ui_printing_set_param_label(which, text);
+}
+void set_value(int which, float v, bool seconds = false) {
+    char text[64];
+    if (seconds)
+        snprintf(text, sizeof text, "%.2f s", double(v));
+    else
+        snprintf(text, sizeof text, "%.2f", double(v));
+    print_events.ui_printing_set_param_label(which, text);
+}
+void set_count(int which, long n) {
+    char text[24];
+    snprintf(text, sizeof text, "%ld", n);
+    print_events.ui_printing_set_param_label(which, text);
+}
+
+// The parameter panel's values of the loaded header and the job parameters.
+void fill_param_labels() {
+    const FILE_HEAD &h = VXM_Main_Obj.FileHead;
+    set_pair(UI_PRINT_PARAM_RETRACT_DISTANCE, Pair::Distance, h.RetractDist, h.Retract_second_Dist);
+    set_pair(UI_PRINT_PARAM_RETRACT_SPEED, Pair::Speed, h.RetractSpeed, h.Retract_second_Speed);
+    set_value(UI_PRINT_PARAM_REST_TIME_BEFORE_LIFT, printPara.restTimeBeforeLift);
+    set_count(UI_PRINT_PARAM_TRANSITION_LAYER_COUNT, h.transition_layers);
+    set_value(UI_PRINT_PARAM_TRANSITION_TIME_DECREMENT,
+              printPara.transitionLayerIntervalTimeDiffeence);
+    set_pair(UI_PRINT_PARAM_BT_LIFT_DISTANCE, Pair::Distance, h.BottomLiftDist,
+             h.BottomLift_second_Dist);
+    set_pair(UI_PRINT_PARAM_BT_RETRACT_DISTANCE, Pair::Distance, h.BottomRetractDist,
+             h.BottomRetract_second_Dist);
+    set_pair(UI_PRINT_PARAM_BT_RETRACT_SPEED, Pair::Speed, h.BottomRetractSpeed,
+             h.BottomRetract_second_Speed);
+    set_value(UI_PRINT_PARAM_BT_EXPOSURE_TIME, printPara.bottomExposureTime, true);
+    set_value(UI_PRINT_PARAM_LAYER_HEIGHT, h.LayerThickness);
+    set_value(UI_PRINT_PARAM_REST_TIME_AFTER_LIFT, printPara.restTimeAfterLift);
+    set_value(UI_PRINT_PARAM_EXPOSURE_TIME, printPara.exposureTime, true);
+    set_count(UI_PRINT_PARAM_BOTTOM_LAYERS_COUNT, long(h.Bottomlayers));
+    set_pair(UI_PRINT_PARAM_LIFTING_DISTANCE, Pair::Distance, h.LiftDist, h.Lift_second_Dist);
+    set_pair(UI_PRINT_PARAM_LIFTING_SPEED, Pair::Speed, h.LiftSpeed, h.Lift_second_Speed);
+    set_pair(UI_PRINT_PARAM_BT_LIFTING_SPEED, Pair::Speed, h.BottomLiftSpeed,
+             h.BottomLift_second_Speed);
+    set_value(UI_PRINT_PARAM_REST_TIME_AFTER_RETRACT, printPara.restTimeAfterRetract);
+}
+
 void fill_printing_screen() {
     const char *name = base_name(printFilePath);
-    print_events.ui_printing_set_param(UI_PRINT_PARAM_FILE_NAME, name);
-    print_events.ui_printing_set_param(UI_PRINT_PARAM_LABEL_88, name);
+    print_events.ui_printing_set_param_label(UI_PRINT_PARAM_FILE_NAME, name);
+    print_events.ui_printing_set_param_label(UI_PRINT_PARAM_LABEL_88, name);
     char ip[16] = "";
     char line[32];
     if (get_ip(net_eth_if(), ip, sizeof ip) == 0 || get_ip(net_wlan_if(), ip, sizeof ip) == 0)
@@ -75,6 +128,7 @@ void fill_printing_screen() {
     int kind = strstr(name, "Tremmix_") ? 0 : 1;
     print_events.ui_printing_set_preview_img(kind);
     print_events.ui_async_set_standby_preview_img(kind);
+    fill_param_labels();
     print_events.ui_printing_set_height(0.0f, ZVQDLPMain_GetTotalHeight());
     print_events.ui_printing_set_exposure_times(int(printPara.exposureTime * 1000.0f),
                                                 int(printPara.bottomExposureTime * 1000.0f));

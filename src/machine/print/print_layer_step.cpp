@@ -128,7 +128,7 @@ Next exposure_wait() {
     log_printf_lvl(LOG_LEVEL_DEBUG, "等待曝光完成\n");
     int layer = ZVQDLPMain_GetCurrentLayerNum();
     uint64_t start = mono_ms();
-    uint32_t limit = print_layer_wait_limit_ms(layer, printPara);
+    uint32_t limit = print_layer_wait_limit_ms(layer, print_para_copy());
     uint64_t last_teok = 0;
     while (box.Exposure_Complete.load() != 1) {
         uint64_t now = mono_ms();
@@ -290,7 +290,7 @@ Next stream_next_layer() {
 Next move_wait() {
     int layer = ZVQDLPMain_GetCurrentLayerNum();
     uint64_t start = mono_ms();
-    uint32_t limit = print_layer_wait_limit_ms(layer, printPara);
+    uint32_t limit = print_layer_wait_limit_ms(layer, print_para_copy());
     for (;;) {
         WaitStep step = report_wait_step(box.Move_Complete.load() == 1, cancelled(), mcu_paused(),
                                          mono_ms() - start, limit);
@@ -312,8 +312,9 @@ Next move_wait() {
     }
     box.Move_Complete = 0;
     print_events.ui_printing_set_btn_pause_disable(0);
+    PrintParaSt para = print_para_copy();
     if (g_zonal_exposure_test &&
-        uint32_t(layer) >= printPara.BottomLayerCount + printPara.transitionLayerCount)
+        uint32_t(layer) >= para.BottomLayerCount + para.transitionLayerCount)
         fpga_zonal_set_exposure();
     tell_board_next_layer();
     return Next::Return;
@@ -338,7 +339,7 @@ void write_fpga_error_count() {
 void after_last_layer() {
     int layer = ZVQDLPMain_GetCurrentLayerNum();
     uint64_t start = mono_ms();
-    uint32_t limit = print_layer_wait_limit_ms(layer, printPara);
+    uint32_t limit = print_layer_wait_limit_ms(layer, print_para_copy());
     while (box.Move_Complete.load() != 1 && !cancelled()) {
         if (mcu_paused()) {
             log_printf_lvl(LOG_LEVEL_INFO,
@@ -369,7 +370,7 @@ void after_last_layer() {
 // A.1: the very first layer.
 Next first_layer() {
     if (cancelled()) return Next::Return;
-    if (printPara.restTimeAfterRetract < 150.0f) {
+    if (print_para_copy().restTimeAfterRetract < 150.0f) {
         log_printf_lvl(LOG_LEVEL_INFO,
                        "[ Print Para ] 首层准备中 (MCU 补偿约 %.0fs), 显示等待动画\n", 150.0);
         s_anim_shown = true;

@@ -127,6 +127,7 @@ void ParameterInit() {
 
 void updatePrintPara() {
     const FILE_HEAD &h = VXM_Main_Obj.FileHead;
+    std::unique_lock<std::mutex> lock(printPara_mutex);
     PrintParaSt &p = printPara;
     p.total_layer = uint16_t(h.totalLayers);
     p.BottomLayerCount = h.Bottomlayers;
@@ -168,6 +169,7 @@ void updatePrintPara() {
         p.bottomLiftSpeed[0] = r.bottomLiftSpeed[0];
         p.bottomRetractSpeed[0] = r.bottomRetractSpeed[0];
     }
+    lock.unlock();
     log_print_para();
 }
 
@@ -255,7 +257,7 @@ void preparationBeforePrinting() {
     if (!resume_print_need.load()) {
         log_printf_lvl(LOG_LEVEL_INFO, "save resume print data: %s\n", printFilePath);
         snprintf(resume_print_data.path, sizeof resume_print_data.path, "%s", printFilePath);
-        resume_print_data.print_para = printPara;
+        resume_print_data.print_para = print_para_copy();
         resume_print_data_save();
     }
     resume_print_need = 0;

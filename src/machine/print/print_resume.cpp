@@ -49,7 +49,10 @@ void start_resume_print() {
         resume_failed(layer, 0, 0.0f);
         return;
     }
-    printPara = resume_print_data.print_para;
+    {
+        std::lock_guard<std::mutex> lock(printPara_mutex);
+        printPara = resume_print_data.print_para;
+    }
     int total = int(ZVQDLPMain_GetTotalLayer());
     // A layer of 0 is no resume, and a record written for another file must not steer this one.
     if (layer <= 0 || layer >= total || printPara.total_layer != total) {

@@ -67,7 +67,7 @@ float ptm_motion_time(float d, float speed) {
 
 void ptm_from_globals(print_time_model_t *m) {
     const FILE_HEAD &h = VXM_Main_Obj.FileHead;
-    const PrintParaSt &p = printPara;
+    const PrintParaSt p = print_para_copy();
     m->total_layers = int(h.totalLayers);
     m->xres = h.XResolution;
     m->yres = h.YResolution;
@@ -147,7 +147,10 @@ uint32_t calculate_total_print_time() {
     const FILE_HEAD &h = VXM_Main_Obj.FileHead;
     double model = m.total_layers < 1 ? 0.0 : ptm_cum_seconds(&m, m.total_layers);
     uint32_t result = total_from_model(&m, h.PrintTimes);
-    printPara.total_time = float(result);
+    {
+        std::lock_guard<std::mutex> lock(printPara_mutex);
+        printPara.total_time = float(result);
+    }
     int fh, fm, fs, rh, rm, rs;
     hms(h.PrintTimes, &fh, &fm, &fs);
     hms(result, &rh, &rm, &rs);
@@ -177,7 +180,8 @@ uint32_t calculate_total_print_time_by_actual() {
     uint32_t elapsed = print_time_used.load();
     if (done < last_done) smoothed = 0;
     last_done = done;
-    uint32_t start_estimate = printPara.total_time > 0 ? uint32_t(printPara.total_time) : 0;
+    float estimate = print_para_copy().total_time;
+    uint32_t start_estimate = estimate > 0 ? uint32_t(estimate) : 0;
     if (total == 0 || done < 20 || elapsed < 120) return start_estimate;
     print_time_model_t m;
     ptm_from_globals(&m);

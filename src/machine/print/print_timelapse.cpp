@@ -224,15 +224,16 @@ void print_timelapse_start() {
 
 void timelapse_cb(void *, int event) {
     switch (event) {
-        case TIMELAPSE_EVENT_FRAME_CAPTURE:
+        case TIMELAPSE_EVENT_FRAME_CAPTURE: {
+            PrintParaSt para = print_para_copy();
             capture_timeout =
-                lv_tick_get() +
-                uint32_t((printPara.exposureTime + printPara.restTimeAfterRetract) * 1000.0f);
+                lv_tick_get() + uint32_t((para.exposureTime + para.restTimeAfterRetract) * 1000.0f);
             capture_flags.fetch_or(0x04);
             print_events.camera_ask_frame();
             log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] video frame capture. timeout_tick: %u\n",
                            "timelapse_cb", __LINE__, capture_timeout.load());
             break;
+        }
         case TIMELAPSE_EVENT_REALTIME_CAPTURE_START:
             log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] realtime capture start\n", "timelapse_cb",
                            __LINE__);

@@ -20,6 +20,7 @@ int standby_Timing;
 bool standby_on;
 lv_timer_t *standby_timer;
 standby_overlay_t standby_overlay;
+standby_view_t standby_view;
 lv_obj_t *standby_preview_img;
 
 const int print_progress_map[10][2] = {{0, 44},    {58, 104},  {118, 166}, {181, 256}, {272, 359},
@@ -45,8 +46,9 @@ void set_name(const char *path) {
     const char *slash = path ? strrchr(path, '/') : nullptr;
     const char *name = (slash && slash[1]) ? slash + 1 : (path ? path : "");
     snprintf(standby_overlay.name, sizeof standby_overlay.name, "%s", name);
-    standby_overlay.name_two_lines =
-        int(strlen(standby_overlay.name)) * NAME_GLYPH_PX > NAME_WIDTH_PX;
+    int width = standby_view.name_width_px ? standby_view.name_width_px(standby_overlay.name)
+                                           : int(strlen(standby_overlay.name)) * NAME_GLYPH_PX;
+    standby_overlay.name_two_lines = width > NAME_WIDTH_PX;
 }
 
 int remaining_minutes() {
@@ -67,6 +69,7 @@ void show_printing_overlay() {
     }
     set_name(VXM_Main_Obj.filePath);
     standby_overlay.shown = true;
+    standby_view.refresh();
     log_printf_lvl(LOG_LEVEL_INFO,
                    "[ standby ] show printing standby: %d%%, %d min left, file: %s\n", percent,
                    minutes, standby_overlay.name);
@@ -87,6 +90,8 @@ void standby_showing_create() {
     standby_overlay.created = true;
     snprintf(standby_overlay.percent_text, sizeof standby_overlay.percent_text, "0");
     snprintf(standby_overlay.time_text, sizeof standby_overlay.time_text, "--Hrs --Mins");
+    standby_view.build();
+    standby_view.refresh();
 }
 
 void timer_create_standby() {
@@ -131,10 +136,12 @@ void timer_start_standby() {
 
 void standby_showing_hidden() {
     standby_overlay.shown = false;
+    standby_view.refresh();
     timer_start_standby();
 }
 
 void standby_showing_delete() {
+    if (standby_overlay.created) standby_view.destroy();
     standby_overlay = standby_overlay_t{};
     timer_start_standby();
 }
@@ -143,11 +150,14 @@ void update_standby_showing(int percent, int minutes) {
     if (!standby_overlay.created) return;
     print_progress_bar_set(percent);
     set_time_text(minutes);
+    standby_view.refresh();
 }
 
 void update_standby_img() {
     ui_dispatch([] {
-        if (standby_overlay.created) standby_overlay.slice_redraws++;
+        if (!standby_overlay.created) return;
+        standby_overlay.slice_redraws++;
+        standby_view.slice_redraw();
     });
 }
 
@@ -165,6 +175,7 @@ void print_progress_bar_set(int percent) {
     standby_overlay.bar_value = print_progress_bar_value(percent);
     standby_overlay.percent = percent;
     snprintf(standby_overlay.percent_text, sizeof standby_overlay.percent_text, "%d", percent);
+    standby_view.refresh();
 }
 
 int standby_percent(double cur, double total) {
@@ -182,12 +193,14 @@ void img_switch_event_cb(lv_event_t *e) {
         return;
     }
     standby_overlay.slice_shown = !standby_overlay.slice_shown;
+    standby_view.refresh();
 }
 
 void hidden_event(lv_event_t *e) {
     if (e && lv_event_get_code(e) != LV_EVENT_RELEASED) return;
     print_events.beep(0);
     standby_overlay.shown = false;
+    standby_view.refresh();
 }
 
 bool standby_touch_wakes_only() {

@@ -1,9 +1,8 @@
 // Standby: a 60 s timer counts idle minutes; during a print it covers the screen with the
 // printing overlay after 5 minutes, otherwise it switches the backlight off after the
 // configured time; a touch wakes it. Everything runs on the UI thread with `mutex` held,
-// except `update_standby_img`. Owns `standby_timer` and the overlay model below (the
-// overlay's widgets come with the toolkit's label and bar widgets; until then the model is
-// what the overlay shows).
+// except `update_standby_img`. Owns `standby_timer` and the overlay model below; the overlay's
+// widgets belong to the UI above this layer, which draws the model through `standby_view`.
 #pragma once
 #include "lvgl.h"
 
@@ -28,6 +27,19 @@ struct standby_overlay_t {
     unsigned slice_redraws;
 };
 extern standby_overlay_t standby_overlay;
+
+// The overlay's widgets, filled in by the UI at start-up (UI thread, `mutex` held): built,
+// brought in line with the model after every change of it, the slice picture redrawn,
+// deleted; and the width in pixels of a file name in the name label's font (the model counts
+// 16 px a character while nobody measures).
+struct standby_view_t {
+    void (*build)() = [] {};
+    void (*refresh)() = [] {};
+    void (*slice_redraw)() = [] {};
+    void (*destroy)() = [] {};
+    int (*name_width_px)(const char *name) = nullptr;
+};
+extern standby_view_t standby_view;
 // The overlay's preview picture (null while the overlay has no widgets).
 extern lv_obj_t *standby_preview_img;
 

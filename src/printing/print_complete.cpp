@@ -1,0 +1,383 @@
+// The printing screen's completion page (totals or the zonal test's zone times over the file
+// preview, OK, the vat-cleaning reminder, the first-use help chain) and the error box's OK.
+// Built once per screen build, filled and shown when the print ends. UI thread.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "base/dev_path.h"
+#include "base/log.h"
+#include "core/config.h"
+#include "files/print_handoff.h"           // first_print_test
+#include "machine/board/board_commands.h"  // PresetLights, status_light_set
+#include "machine/print/print_file.h"
+#include "machine/print/print_job.h"  // printFilePath, ShowPreviewThread_stop
+#include "machine/print/print_status.h"
+#include "machine/print/print_zonal.h"
+#include "pictures.h"
+#include "printing/printing_widgets.h"
+#include "printing/ui_printing.h"
+#include "ui/font_manager.h"
+#include "ui/lv_i18n.h"
+#include "ui/msgbox.h"
+#include "ui/screen_registry.h"
+#include "ui/shared_handlers.h"
+#include "ui/topbar.h"
+#include "ui/ui_pictures.h"
+
+namespace {
+constexpr const char *DRIPPING_GIF = "/mnt/firstprint/images/hanging_dripping.gif";  // logical
+constexpr const char *DRIPPING_GIF_SRC = "S:/mnt/firstprint/images/hanging_dripping.gif";
+// The help article on choosing exposure settings that the first test print points to.
+constexpr const char *TEST_PRINT_HELP_URL = "https://www.vexmora.com/help/resin-exposure-settings";
+
+struct ZoneCell {
+    lv_coord_t w, h;
+};
+constexpr ZoneCell ZONE_CELLS[4] = {{274, 296}, {274, 141}, {178, 141}, {130, 141}};
+
+bool clicked(lv_event_t *e) {
+    return lv_event_get_code(e) == LV_EVENT_CLICKED;
+}
+
+const char *base_name(const char *path) {
+    const char *slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+void info_row(lv_obj_t *holder, lv_coord_t y, const void *icon, const char *caption,
+              lv_obj_t **caption_out, lv_obj_t **value) {
+    lv_obj_t *i = lv_img_create(holder);
+    lv_img_set_src(i, icon);
+    lv_obj_set_pos(i, 67, y + 8);
+    lv_obj_t *c = pr_label(holder, lv_i18n_get_text(caption), Roboto_Medium_32, PR_GREY);
+    // One line, cut with dots: a wrapped caption would run into the next row.
+    lv_label_set_long_mode(c, LV_LABEL_LONG_DOT);
+    lv_obj_set_size(c, 420, 42);
+    lv_obj_set_pos(c, 123, y + 6);
+    lv_obj_t *v = pr_label(holder, "", Roboto_Bold_36);
+    lv_obj_align(v, LV_ALIGN_TOP_RIGHT, -542, y);
+    if (caption_out) *caption_out = c;
+    *value = v;
+}
+
+// The page's rows are right-aligned values: after a text change they are aligned again.
+void set_row_value(lv_obj_t *label, const char *text) {
+    if (!pr_valid(label)) return;
+    lv_label_set_text(label, text);
+}
+
+void clear_on_delete(lv_event_t *e) {
+    if (lv_event_get_code(e) != LV_EVENT_DELETE) return;
+    auto **slot = static_cast<lv_obj_t **>(lv_event_get_user_data(e));
+    if (*slot == lv_event_get_target(e)) *slot = nullptr;
+}
+
+void build_zone_view(ui_printing_t &u) {
+    const ui_zonal_exposure_data_t &z = zonal_exposure_data;
+    int index =
+        z.number_select_index < 0 ? 0 : (z.number_select_index > 3 ? 3 : z.number_select_index);
+    int n = 2 * (index + 1);
+    bool two = n == 2;
+    lv_obj_clean(u.zonal_data_table);
+    for (int i = 0; i < n; ++i) {
+        lv_obj_t *cell = pr_box(u.zonal_data_table, 0, 0, ZONE_CELLS[index].w, ZONE_CELLS[index].h,
+                                PR_BLOCK, LV_OPA_COVER, 4);
+        lv_obj_set_style_clip_corner(cell, true, LV_PART_MAIN);
+        if (i == index + 1 && n > 2) lv_obj_add_flag(cell, LV_OBJ_FLAG_FLEX_IN_NEW_TRACK);
+        lv_coord_t d = two ? 200 : 142;
+        lv_obj_t *arc = pr_box(cell, lv_coord_t(-d / 2), lv_coord_t(-d / 2), d, d, PR_GREY,
+                               LV_OPA_COVER, LV_RADIUS_CIRCLE);
+        (void)arc;
+        char num[12];
+        snprintf(num, sizeof num, "%d", i + 1);
+        lv_obj_t *nl = pr_label(cell, num, two ? Roboto_Bold_64 : Roboto_Bold_54, 0x424851);
+        lv_obj_set_pos(nl, 14, 0);
+        char t[24];
+        snprintf(t, sizeof t, "%.2f s", double(z.time_data[i]));
+        lv_obj_t *tl = pr_label(cell, t, two ? Roboto_Bold_48 : Roboto_Bold_36);
+        lv_obj_align(tl, LV_ALIGN_BOTTOM_MID, 0, two ? -104 : -14);
+    }
+}
+
+void build_first_use_pages(ui_printing_t &u) {
+    u.complete_vxm_page = pr_box(u.cont_Print_Completed, 0, 0, 1280, 720, 0, LV_OPA_TRANSP);
+    lv_obj_set_style_bg_img_src(u.complete_vxm_page, &_backgroundImage_1280x720, LV_PART_MAIN);
+    lv_obj_add_flag(u.complete_vxm_page, LV_OBJ_FLAG_CLICKABLE);
+    lv_obj_add_flag(u.complete_vxm_page, LV_OBJ_FLAG_HIDDEN);
+    const char *quillo = lv_i18n_get_text("QUILLO_qrcode");
+    lv_obj_t *qr = lv_qrcode_create(u.complete_vxm_page, 211, lv_color_black(), lv_color_white());
+    lv_qrcode_update(qr, quillo, uint32_t(strlen(quillo)));
+    lv_obj_set_style_border_color(qr, lv_color_white(), LV_PART_MAIN);
+    lv_obj_set_style_border_width(qr, (254 - 211) / 2, LV_PART_MAIN);
+    lv_obj_align(qr, LV_ALIGN_TOP_MID, 0, 108);
+    u.vxm_page_info =
+        pr_label_wrap(u.complete_vxm_page, lv_i18n_get_text("quillo_info"), Roboto_Medium_32, 1000);
+    lv_obj_align(u.vxm_page_info, LV_ALIGN_TOP_MID, 0, 400);
+    u.vxm_page_btn_ok =
+        pr_text_btn(u.complete_vxm_page, lv_i18n_get_text("OK"), 386, 106, PR_ORANGE);
+    lv_obj_align(u.vxm_page_btn_ok, LV_ALIGN_BOTTOM_MID, 0, -50);
+
+    u.test_print_complete = pr_box(u.cont_Print_Completed, 0, 0, 1280, 720, 0, LV_OPA_TRANSP);
+    lv_obj_set_style_bg_img_src(u.test_print_complete, &_backgroundImage_1280x720, LV_PART_MAIN);
+    lv_obj_add_flag(u.test_print_complete, LV_OBJ_FLAG_CLICKABLE);
+    lv_obj_add_flag(u.test_print_complete, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_t *qr2 =
+        lv_qrcode_create(u.test_print_complete, 204, lv_color_black(), lv_color_white());
+    lv_qrcode_update(qr2, TEST_PRINT_HELP_URL, uint32_t(strlen(TEST_PRINT_HELP_URL)));
+    lv_obj_set_style_border_color(qr2, lv_color_white(), LV_PART_MAIN);
+    lv_obj_set_style_border_width(qr2, (254 - 204) / 2, LV_PART_MAIN);
+    lv_obj_align(qr2, LV_ALIGN_TOP_MID, 0, 108);
+    u.test_print_complete_info = pr_label_wrap(
+        u.test_print_complete, lv_i18n_get_text("test_print_done"), Roboto_Medium_32, 1000);
+    lv_obj_align(u.test_print_complete_info, LV_ALIGN_TOP_MID, 0, 400);
+    u.test_print_complete_btn_ok =
+        pr_text_btn(u.test_print_complete, lv_i18n_get_text("OK"), 386, 106, PR_ORANGE);
+    lv_obj_align(u.test_print_complete_btn_ok, LV_ALIGN_BOTTOM_MID, 0, -50);
+    lv_obj_update_layout(u.cont_Print_Completed);
+    for (lv_obj_t *code : {qr, qr2}) {
+        lv_obj_t *page = lv_obj_get_parent(code);
+        const lv_coord_t m = lv_coord_t(qrcode_angle.header.w);
+        lv_coord_t x = lv_obj_get_x(code), y = lv_obj_get_y(code);
+        lv_coord_t w = lv_obj_get_width(code), h = lv_obj_get_height(code);
+        const struct {
+            int16_t angle;
+            lv_coord_t x, y;
+        } corners[] = {{0, lv_coord_t(x - m - 6), lv_coord_t(y - m - 6)},
+                       {900, lv_coord_t(x + w + 6), lv_coord_t(y - m - 6)},
+                       {2700, lv_coord_t(x - m - 6), lv_coord_t(y + h + 6)},
+                       {1800, lv_coord_t(x + w + 6), lv_coord_t(y + h + 6)}};
+        for (const auto &c : corners) {
+            lv_obj_t *img = lv_img_create(page);
+            lv_img_set_src(img, &qrcode_angle);
+            lv_img_set_pivot(img, m / 2, m / 2);
+            lv_img_set_angle(img, c.angle);
+            lv_obj_set_pos(img, c.x, c.y);
+        }
+    }
+
+    u.dripping_teaching_cont = pr_box(u.cont_Print_Completed, 0, 0, 1280, 720, 0x000000, 153);
+    lv_obj_add_flag(u.dripping_teaching_cont, LV_OBJ_FLAG_CLICKABLE);
+    lv_obj_add_flag(u.dripping_teaching_cont, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_add_event_cb(u.dripping_teaching_cont, clear_on_delete, LV_EVENT_DELETE,
+                        &g_ui_printing.dripping_teaching_cont);
+    u.dripping_panel =
+        pr_box(u.dripping_teaching_cont, 0, 0, 1280, 720, PR_SHADE, LV_OPA_COVER, 13);
+    if (access(dev_path(DRIPPING_GIF).c_str(), R_OK) == 0) {
+        lv_obj_t *gif = lv_gif_create(u.dripping_panel);
+        lv_gif_set_src(gif, DRIPPING_GIF_SRC);
+        lv_obj_align(gif, LV_ALIGN_TOP_MID, 0, 40);
+    } else {
+        lv_obj_t *grey = pr_box(u.dripping_panel, 0, 0, 1170, 433, 0xCCCCCC, LV_OPA_COVER, 13);
+        lv_obj_align(grey, LV_ALIGN_TOP_MID, 0, 40);
+    }
+    lv_obj_t *info = pr_label_wrap(u.dripping_panel, lv_i18n_get_text("hanging_teach_info"),
+                                   Roboto_Medium_32, 1000);
+    lv_obj_set_style_text_line_space(info, 6, LV_PART_MAIN);
+    lv_obj_align(info, LV_ALIGN_BOTTOM_MID, 0, -200 + 70);
+    u.dripping_btn_ok = pr_text_btn(u.dripping_panel, lv_i18n_get_text("OK"), 386, 106, PR_ORANGE);
+    lv_obj_align(u.dripping_btn_ok, LV_ALIGN_BOTTOM_MID, 0, -20);
+    lv_obj_add_event_cb(u.dripping_btn_ok, drip_dialog_ok_event_cb, LV_EVENT_ALL, u.dripping_panel);
+}
+
+// OK's bindings of the page: dropped before each show, so showing it twice binds once.
+void unbind_ok(lv_obj_t *ok) {
+    while (lv_obj_remove_event_cb(ok, PrintComplete_close_event_handler)) {
+    }
+    while (lv_obj_remove_event_cb(ok, obj_show_event)) {
+    }
+}
+
+// The end of a completed print's page: the preview thread stops and the print is idle again,
+// so the next print, from the screen, the LAN or the cloud, is accepted.
+void leave_completed_print() {
+    ShowPreviewThread_stop = 1;
+    zvq_dlp_print_set_status(COMPLETE, IDLE);
+}
+}  // namespace
+
+void Printing_complete_create(lv_obj_t *parent) {
+    ui_printing_t &u = g_ui_printing;
+    u.cont_Print_Completed = pr_box(parent, 0, 0, 1280, 720, 0, LV_OPA_TRANSP);
+    lv_obj_set_style_bg_img_src(u.cont_Print_Completed, &_backgroundImage_1280x720, LV_PART_MAIN);
+    lv_obj_add_flag(u.cont_Print_Completed, LV_OBJ_FLAG_CLICKABLE);
+    lv_obj_add_flag(u.cont_Print_Completed, LV_OBJ_FLAG_HIDDEN);
+
+    u.info_block = pr_box(u.cont_Print_Completed, 0, 0, 1280, 720, 0, LV_OPA_TRANSP);
+    info_row(u.info_block, 196, &Icon_Time, "sentence_45", nullptr, &u.label_total_time_val);
+    info_row(u.info_block, 268, &info_layers, "Layer_Count", nullptr, &u.label_layer_count_val);
+    info_row(u.info_block, 340, &info_resin, "resin_used", nullptr, &u.label_resin_val);
+    info_row(u.info_block, 412, &info_exposure, "sentence_43", &u.label_93, &u.label_95);
+    info_row(u.info_block, 484, &info_bottom_exposure, "sentence_44", &u.label_94, &u.label_96);
+
+    u.zonal_block = pr_box(u.cont_Print_Completed, 0, 0, 1280, 720, 0, LV_OPA_TRANSP);
+    u.zonal_data_table = pr_box(u.zonal_block, 120, 196, 594, 328, 0, LV_OPA_TRANSP);
+    lv_obj_set_style_border_width(u.zonal_data_table, 4, LV_PART_MAIN);
+    lv_obj_set_style_border_color(u.zonal_data_table, lv_color_hex(PR_BLOCK), LV_PART_MAIN);
+    lv_obj_set_style_pad_all(u.zonal_data_table, 12, LV_PART_MAIN);
+    lv_obj_set_style_pad_row(u.zonal_data_table, 14, LV_PART_MAIN);
+    lv_obj_set_style_pad_column(u.zonal_data_table, 14, LV_PART_MAIN);
+    lv_obj_set_flex_flow(u.zonal_data_table, LV_FLEX_FLOW_ROW_WRAP);
+    u.label_front = pr_label(u.zonal_block, "Front", Roboto_Bold_28);
+    lv_obj_set_style_text_align(u.label_front, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
+    lv_obj_set_size(u.label_front, 300, 44);
+    lv_obj_set_pos(u.label_front, 120 + (594 - 300) / 2, 196 + 328);
+    lv_obj_add_event_cb(u.label_front, Front_draw_event, LV_EVENT_ALL, nullptr);
+    if (g_zonal_exposure_test) {
+        pr_show(u.info_block, false);
+        build_zone_view(u);
+    } else {
+        pr_show(u.zonal_block, false);
+    }
+
+    // The orange mark is a box of its own: a border would take its width off the label's
+    // height too and cut the text.
+    pr_box(u.cont_Print_Completed, 83, 102, 13, 60, PR_ORANGE);
+    u.complete_title =
+        pr_label(u.cont_Print_Completed, lv_i18n_get_text("Print_Complete"), Roboto_Bold_48);
+    lv_label_set_long_mode(u.complete_title, LV_LABEL_LONG_DOT);
+    lv_obj_set_size(u.complete_title, 504, 60);
+    lv_obj_set_pos(u.complete_title, 120, 102);
+
+    u.complete_img_block =
+        pr_box(u.cont_Print_Completed, 813, 143, 400, 383, PR_DARK, LV_OPA_COVER, 15);
+    lv_obj_set_style_clip_corner(u.complete_img_block, true, LV_PART_MAIN);
+    u.img_2 = lv_img_create(u.complete_img_block);
+    lv_img_set_src(u.img_2, &g_preview_img_dsc);
+    lv_obj_set_size(u.img_2, 400, 300);
+    u.label_88 = pr_label(u.complete_img_block, "", Roboto_Bold_28);
+    lv_label_set_long_mode(u.label_88, LV_LABEL_LONG_SCROLL_CIRCULAR);
+    lv_obj_set_width(u.label_88, 368);
+    lv_obj_set_style_text_align(u.label_88, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
+    lv_obj_align(u.label_88, LV_ALIGN_BOTTOM_MID, 0, -24);
+
+    u.PrintComplete_btn_ok =
+        pr_text_btn(u.cont_Print_Completed, lv_i18n_get_text("OK"), 400, 106, PR_ORANGE);
+    lv_obj_align(u.PrintComplete_btn_ok, LV_ALIGN_BOTTOM_RIGHT, -67, -60);
+    u.print_complete_vat_clean_btn =
+        pr_label(u.cont_Print_Completed, lv_i18n_get_text("Dont_forget_vat_cleaning"),
+                 Roboto_Bold_28, PR_ORANGE);
+    lv_label_set_long_mode(u.print_complete_vat_clean_btn, LV_LABEL_LONG_WRAP);
+    lv_obj_set_size(u.print_complete_vat_clean_btn, 666, 60);
+    lv_obj_set_pos(u.print_complete_vat_clean_btn, 72, 600);
+    lv_obj_set_style_text_decor(u.print_complete_vat_clean_btn, LV_TEXT_DECOR_UNDERLINE,
+                                LV_PART_MAIN);
+    lv_obj_add_flag(u.print_complete_vat_clean_btn, LV_OBJ_FLAG_CLICKABLE);
+    lv_obj_add_flag(u.print_complete_vat_clean_btn, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_add_event_cb(u.print_complete_vat_clean_btn, show_print_vat_clean_cb, LV_EVENT_ALL,
+                        nullptr);
+    u.complete_btn_to_vxm_page =
+        pr_label(u.cont_Print_Completed, lv_i18n_get_text("more_info"), Roboto_Bold_28, PR_ORANGE);
+    lv_obj_set_size(u.complete_btn_to_vxm_page, 666, 60);
+    lv_obj_set_pos(u.complete_btn_to_vxm_page, 72, 600);
+    lv_obj_set_style_text_decor(u.complete_btn_to_vxm_page, LV_TEXT_DECOR_UNDERLINE, LV_PART_MAIN);
+    lv_obj_add_flag(u.complete_btn_to_vxm_page, LV_OBJ_FLAG_CLICKABLE);
+    lv_obj_add_flag(u.complete_btn_to_vxm_page, LV_OBJ_FLAG_HIDDEN);
+
+    build_first_use_pages(u);
+    lv_obj_add_event_cb(u.complete_btn_to_vxm_page, obj_show_event, LV_EVENT_SHORT_CLICKED,
+                        u.complete_vxm_page);
+    if (g_ui_topbar.main_bar)
+        lv_obj_add_event_cb(u.complete_btn_to_vxm_page, obj_hidden_event, LV_EVENT_CLICKED,
+                            g_ui_topbar.main_bar);
+}
+
+void Printing_complete_show() {
+    ui_printing_t &u = g_ui_printing;
+    if (!pr_valid(u.cont_Print_Completed)) return;
+    pr_show(u.complete_vxm_page, false);
+    pr_show(u.test_print_complete, false);
+    ui_topbar_full_long(1);
+    status_bar_show(1);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ]%s", __func__, __LINE__, "");
+    PresetLights(2);
+    lv_obj_t *ok = u.PrintComplete_btn_ok;
+    unbind_ok(ok);
+    if (printFilePath[0]) {
+        if (first_print_test) {
+            first_print_test = 0;
+            pr_show(u.complete_btn_to_vxm_page, true);
+            pr_show(u.print_complete_vat_clean_btn, false);
+            lv_obj_add_event_cb(ok, obj_show_event, LV_EVENT_SHORT_CLICKED, u.test_print_complete);
+            lv_obj_add_event_cb(ok, obj_show_event, LV_EVENT_SHORT_CLICKED,
+                                u.dripping_teaching_cont);
+        } else {
+            pr_show(u.print_complete_vat_clean_btn, true);
+            lv_obj_add_event_cb(ok, PrintComplete_close_event_handler, LV_EVENT_ALL, nullptr);
+            lv_label_set_text(u.label_88, base_name(printFilePath));
+        }
+    } else {
+        lv_obj_add_event_cb(ok, PrintComplete_close_event_handler, LV_EVENT_ALL, nullptr);
+    }
+    const FILE_HEAD &h = VXM_Main_Obj.FileHead;
+    char text[32];
+    snprintf(text, sizeof text, "%d", int(h.totalLayers));
+    set_row_value(u.label_layer_count_val, text);
+    snprintf(text, sizeof text, "%0.2f ml", double(h.TotalVolume));
+    set_row_value(u.label_resin_val, text);
+    snprintf(text, sizeof text, "%.2f s", double(ZVQDLPMain_GetNormalLightLedOnTimeMs()) / 1000.0);
+    set_row_value(u.label_95, text);
+    snprintf(text, sizeof text, "%.2f s", double(ZVQDLPMain_GetBottomLightLedOnTimeMs()) / 1000.0);
+    set_row_value(u.label_96, text);
+    pr_show(u.cont_Print_Completed, true);
+}
+
+void PrintComplete_close_event_handler(lv_event_t *e) {
+    if (!clicked(e)) return;
+    leave_completed_print();
+    status_light_set(Config.Status_Light);
+    ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
+    ui_topbar_full_long(0);
+    status_bar_show(1);
+    status_bar_opa(255);
+}
+
+void show_print_vat_clean_cb(lv_event_t *e) {
+    if (!clicked(e)) return;
+    pr_touch_beep();
+    message_box_create(lv_i18n_get_text("Why_Clean_the_Vat"),
+                       lv_i18n_get_text("print_vat_cleaning_info"), nullptr,
+                       lv_i18n_get_text("Cancel"), lv_i18n_get_text("Vat_Cleaning"), nullptr,
+                       print_vat_clean_cb, nullptr, nullptr);
+}
+
+void print_vat_clean_cb(lv_event_t *e) {
+    if (!clicked(e)) return;
+    // OK's clean-up first: left COMPLETE, the printer would refuse every later print.
+    leave_completed_print();
+    status_light_set(Config.Status_Light);
+    ui_LoadScreen(SCREEN_VAT_CLEANING, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
+    ui_topbar_full_long(0);
+}
+
+void drip_dialog_ok_event_cb(lv_event_t *e) {
+    if (!clicked(e)) return;
+    auto *panel = static_cast<lv_obj_t *>(lv_event_get_user_data(e));
+    if (!pr_valid(panel)) return;
+    lv_obj_t *overlay = lv_obj_get_parent(panel);
+    if (pr_valid(overlay)) lv_obj_del_async(overlay);
+}
+
+void Front_draw_event(lv_event_t *e) {
+    if (lv_event_get_code(e) != LV_EVENT_DRAW_MAIN_BEGIN) return;
+    lv_obj_t *obj = lv_event_get_target(e);
+    lv_draw_ctx_t *ctx = lv_event_get_draw_ctx(e);
+    if (!ctx) return;
+    lv_area_t a;
+    lv_obj_get_coords(obj, &a);
+    lv_draw_rect_dsc_t d;
+    lv_draw_rect_dsc_init(&d);
+    d.bg_color = lv_color_hex(PR_BLOCK);
+    d.bg_opa = LV_OPA_COVER;
+    const lv_point_t pts[4] = {
+        {a.x1, a.y1}, {a.x2, a.y1}, {lv_coord_t(a.x2 - 30), a.y2}, {lv_coord_t(a.x1 + 30), a.y2}};
+    lv_draw_polygon(ctx, &d, pts, 4);
+}
+
+void screen_Printing_btn_35_event_handler(lv_event_t *e) {
+    if (!clicked(e)) return;
+    ShowPreviewThread_stop = 1;
+    ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
+    status_light_set(Config.Status_Light);
+}

@@ -1,0 +1,124 @@
+// The print-options panel (see the header). Each box's own handler stores its setting; the
+// panel adds that the file-check choice is written at once, since the panel may be hidden by a
+// screen switch before its host could write it.
+#include "printing/print_options.h"
+
+#include "base/log.h"
+#include "core/config.h"
+#include "printing/heater_screen.h"  // preheat_switch_event_handler
+#include "printing/printing_widgets.h"
+#include "settings/detection_switches.h"
+#include "ui/font_manager.h"
+#include "ui/lv_i18n.h"
+#include "ui/screen_registry.h"
+#include "ui/shared_styles.h"
+#include "ui/ui_record.h"
+
+namespace {
+struct Box {
+    lv_obj_t *lv_ui::*field;
+    lv_coord_t x, y;
+    const char *text;
+    lv_event_cb_t handler;
+};
+
+const Box BOXES[] = {
+    {&lv_ui::print_options_chkbox_heater, 86, 177, "print_heat", preheat_switch_event_handler},
+    {&lv_ui::print_options_chkbox_residue_detection, 506, 177, "Residue_Detection",
+     ui_residue_detection_switch_event_handler},
+    {&lv_ui::print_options_chkbox_file_check, 86, 265, "File_Check",
+     file_check_switch_event_handler},
+    {&lv_ui::print_options_chkbox_risk_warning, 506, 265, "sentence_12",
+     ui_print_risk_alert_switch_event_handler},
+    {&lv_ui::print_options_chkbox_timelapse_video, 86, 353, "Timelapse_Video",
+     timelapse_video_switch_event_handler},
+    {&lv_ui::print_options_chkbox_temp_alert, 506, 353, "temp_low_title",
+     ui_temperature_alert_switch_event_handler},
+    {&lv_ui::print_options_chkbox_vat_stir, 86, 441, "vat_stir", vat_stir_switch_event_handler},
+};
+
+bool setting_of(const Box &b) {
+    lv_obj_t *lv_ui::*f = b.field;
+    if (f == &lv_ui::print_options_chkbox_heater) return Config.Preheat != 0;
+    if (f == &lv_ui::print_options_chkbox_residue_detection) return Config.Residue_Detection;
+    if (f == &lv_ui::print_options_chkbox_file_check) return Config.File_Check;
+    if (f == &lv_ui::print_options_chkbox_risk_warning) return Config.Failure_Detection;
+    if (f == &lv_ui::print_options_chkbox_timelapse_video) return Config.Timelapse_Video;
+    if (f == &lv_ui::print_options_chkbox_temp_alert) return Config.LowTemp_Alert;
+    return Config.VatStir;
+}
+
+void file_check_written(lv_event_t *e) {
+    if (lv_event_get_code(e) != LV_EVENT_VALUE_CHANGED) return;
+    if (Configuration_write() != 0)
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ print options ] file check %d not written\n",
+                       int(Config.File_Check));
+}
+
+void box_look(lv_obj_t *cb) {
+    lv_obj_set_size(cb, 400, 76);
+    lv_obj_set_style_text_color(cb, lv_color_white(), LV_PART_MAIN);
+    lv_obj_set_style_text_font(cb, ui_font(Bold_TestSiez_32), LV_PART_MAIN);
+    lv_obj_set_style_pad_column(cb, 24, LV_PART_MAIN);
+    lv_obj_set_style_bg_img_src(cb, nullptr, LV_PART_INDICATOR);
+    lv_obj_set_style_bg_color(cb, lv_color_white(), LV_PART_INDICATOR);
+    lv_obj_set_style_bg_opa(cb, LV_OPA_TRANSP, LV_PART_INDICATOR);
+    lv_obj_set_style_bg_opa(cb, LV_OPA_COVER, LV_PART_INDICATOR | LV_STATE_CHECKED);
+    lv_obj_set_style_pad_all(cb, -6, LV_PART_INDICATOR);
+    lv_obj_set_style_border_width(cb, 0, LV_PART_INDICATOR);
+    lv_obj_set_style_outline_color(cb, lv_color_white(), LV_PART_INDICATOR);
+    lv_obj_set_style_outline_width(cb, 2, LV_PART_INDICATOR);
+    lv_obj_set_style_outline_pad(cb, 6, LV_PART_INDICATOR);
+}
+}  // namespace
+
+void print_option_create() {
+    lv_ui &ui = guider_ui;
+    if (pr_valid(ui.print_options_shade)) lv_obj_del(ui.print_options_shade);
+    ui.print_options_shade = pr_box(lv_layer_top(), 0, 0, 1127, 720, PR_SHADE, 229);
+    lv_obj_align(ui.print_options_shade, LV_ALIGN_TOP_RIGHT, 0, 0);
+    lv_obj_add_flag(ui.print_options_shade, LV_OBJ_FLAG_CLICKABLE);
+    ui.print_options_block =
+        pr_box(ui.print_options_shade, 0, 0, 1026, 530, PR_BLOCK, LV_OPA_COVER, 27);
+    lv_obj_center(ui.print_options_block);
+    ui.print_options_title = pr_label(ui.print_options_block, "", Roboto_Bold_54);
+    lv_obj_align(ui.print_options_title, LV_ALIGN_TOP_MID, 0, 40);
+    for (const Box &b : BOXES) {
+        lv_obj_t *cb = lv_checkbox_create(ui.print_options_block);
+        lv_obj_set_pos(cb, b.x, b.y);
+        box_look(cb);
+        ui.*b.field = cb;
+        lv_obj_add_event_cb(cb, b.handler, LV_EVENT_ALL, nullptr);
+    }
+    lv_obj_add_event_cb(ui.print_options_chkbox_file_check, file_check_written,
+                        LV_EVENT_VALUE_CHANGED, nullptr);
+    print_option_update();
+    lv_obj_add_flag(ui.print_options_shade, LV_OBJ_FLAG_HIDDEN);
+    ui_screen_add_load_hook(print_option_hide);
+}
+
+void print_option_update() {
+    lv_ui &ui = guider_ui;
+    if (!pr_valid(ui.print_options_shade)) return;
+    lv_label_set_text(ui.print_options_title, lv_i18n_get_text("print_options"));
+    for (const Box &b : BOXES) {
+        lv_obj_t *cb = ui.*b.field;
+        if (!pr_valid(cb)) continue;
+        if (setting_of(b))
+            lv_obj_add_state(cb, LV_STATE_CHECKED);
+        else
+            lv_obj_clear_state(cb, LV_STATE_CHECKED);
+        lv_checkbox_set_text(cb, lv_i18n_get_text(b.text));
+    }
+}
+
+void print_option_show_event(lv_event_t *e) {
+    if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    if (!pr_valid(guider_ui.print_options_shade)) return;
+    print_option_update();
+    pr_show(guider_ui.print_options_shade, true);
+}
+
+void print_option_hide() {
+    pr_show(guider_ui.print_options_shade, false);
+}

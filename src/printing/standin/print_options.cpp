@@ -1,4 +1,0 @@
-// Stand-in: no panel is built.
-#include "printing/print_options.h"
-
-void print_option_create() {}

@@ -1,0 +1,451 @@
+// The printing screen without a print: its setters with and without the screen (cuts, ids out
+// of range, setters from another thread), the overlays by status, the stopping-shade watchdog on
+// the test tick, editing of the job parameters, the zonal text, the completion page's ways out
+// and the print-options panel.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "core/print_state.h"
+#include "core/ui_thread.h"
+#include "files/print_handoff.h"  // first_print_test
+#include "machine/board/board_commands.h"
+#include "machine/board/board_replies.h"  // box
+#include "machine/print/print_file.h"
+#include "machine/print/print_job.h"
+#include "machine/print/print_status.h"
+#include "machine/print/print_zonal.h"
+#include "printing/print_options.h"
+#include "printing/ui_printing.h"
+#include "support/case_name.h"
+#include "support/ui_fixture.h"
+#include "ui/keyboard.h"
+
+namespace {
+
+class PrintingScreen : public UiFixture {
+  protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        lv_thread_register_main();
+        g_print_state = print_state_t{};
+        G_EnumZVQDLPPrintPrintStatus = IDLE;
+        printFilePath[0] = '\0';
+        first_print_test = 0;
+        zonal_exposure_data = ui_zonal_exposure_data_t{};
+        g_zonal_exposure_test = 0;
+    }
+    void TearDown() override {
+        if (g_ui_printing.screen_Printing) lv_obj_del(g_ui_printing.screen_Printing);
+        g_ui_printing = ui_printing_t{};
+        UiFixture::TearDown();
+    }
+    static void build() {
+        setup_scr_screen_Printing();
+        ASSERT_TRUE(ui_printing_exists());
+    }
+    static bool shown(lv_obj_t *o) {
+        return o && lv_obj_is_valid(o) && !lv_obj_has_flag(o, LV_OBJ_FLAG_HIDDEN);
+    }
+    static std::string text(lv_obj_t *label) { return lv_label_get_text(label); }
+    static void tap(lv_obj_t *o) {
+        lv_event_send(o, LV_EVENT_SHORT_CLICKED, nullptr);
+        lv_event_send(o, LV_EVENT_CLICKED, nullptr);
+    }
+    static std::string stored(int which) {
+        print_state_t s = print_state_snapshot();
+        return s.param_text[which];
+    }
+};
+
+// ---- setters ----
+
+struct ParamCase {
+    const char *name;
+    int which;
+    const char *text;  // null: a null text
+    const char *want;  // what the model holds afterwards (it starts as "old")
+};
+
+std::string repeat(const std::string &s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+const std::string LONG_ASCII = repeat("x", 70);
+const std::string LONG_CJK = "a" + repeat("\xE4\xB8\xAD", 30);  // "a" and 30 x U+4E2D
+const std::string CUT_ASCII = repeat("x", 63);
+const std::string CUT_CJK = "a" + repeat("\xE4\xB8\xAD", 20);  // 61 bytes: never half a glyph
+
+class ParamLabel : public PrintingScreen, public ::testing::WithParamInterface<ParamCase> {
+  protected:
+    void run(bool with_screen) {
+        const ParamCase &c = GetParam();
+        if (with_screen) build();
+        int slot = c.which >= 0 && c.which < UI_PRINT_PARAM_MAX ? c.which : 1;
+        ui_printing_set_param_label(slot, "old");
+        ui_printing_set_param_label(c.which, c.text);
+        EXPECT_EQ(stored(slot), c.want);
+        if (with_screen && slot != UI_PRINT_PARAM_LIFT_SPEED) {
+            // Id 2 has no label of its own; the others show what the model holds.
+            static lv_obj_t *ui_printing_t::*const label_of[] = {
+                &ui_printing_t::label_file_name, &ui_printing_t::label_bt_Lifting_Distance};
+            lv_obj_t *label = slot < 2 ? g_ui_printing.*label_of[slot] : nullptr;
+            if (slot == UI_PRINT_PARAM_LABEL_88) label = g_ui_printing.label_88;
+            if (slot == UI_PRINT_PARAM_EXPOSURE_TIME) label = g_ui_printing.label_Exposure_Time;
+            // A label cut with dots shows only the start of what it holds.
+            if (label && lv_label_get_long_mode(label) == LV_LABEL_LONG_DOT) {
+                EXPECT_EQ(text(label).substr(0, 10), std::string(c.want).substr(0, 10));
+            } else if (label) {
+                EXPECT_EQ(text(label), c.want);
+            }
+        }
+    }
+};
+
+TEST_P(ParamLabel, WithoutTheScreen) {
+    run(false);
+}
+TEST_P(ParamLabel, WithTheScreen) {
+    run(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParamLabel,
+    ::testing::Values(ParamCase{"FileName", UI_PRINT_PARAM_FILE_NAME, "part.vxm", "part.vxm"},
+                      ParamCase{"LongNameCutAt63", UI_PRINT_PARAM_FILE_NAME, LONG_ASCII.c_str(),
+                                CUT_ASCII.c_str()},
+                      ParamCase{"ChineseNameCutOnACharacter", UI_PRINT_PARAM_LABEL_88,
+                                LONG_CJK.c_str(), CUT_CJK.c_str()},
+                      ParamCase{"ExposureTime", UI_PRINT_PARAM_EXPOSURE_TIME, "2.50 s", "2.50 s"},
+                      ParamCase{"IdWithoutALabelIsStored", UI_PRINT_PARAM_LIFT_SPEED, "1 + 2",
+                                "1 + 2"},
+                      ParamCase{"Id22Ignored", UI_PRINT_PARAM_MAX, "new", "old"},
+                      ParamCase{"NegativeIdIgnored", -1, "new", "old"},
+                      ParamCase{"NullIgnored", UI_PRINT_PARAM_FILE_NAME, nullptr, "old"}),
+    CaseName());
+
+TEST_F(PrintingScreen, AddressIsCutAt31AndNullIgnored) {
+    build();
+    ui_printing_set_ip_label("IP 192.168.100.200");
+    ui_printing_set_ip_label(nullptr);
+    EXPECT_EQ(text(g_ui_printing.label_file_name_val), "IP 192.168.100.200");
+    std::string long_ip = repeat("9", 40);
+    ui_printing_set_ip_label(long_ip.c_str());
+    EXPECT_EQ(std::string(print_state_snapshot().ip_text), repeat("9", 31));
+    EXPECT_EQ(text(g_ui_printing.label_file_name_val).substr(0, 10), repeat("9", 10));
+}
+
+TEST_F(PrintingScreen, ProgressIsClampedAndAScreenBuiltLaterShowsTheModel) {
+    ui_printing_set_layer(12, 340);
+    ui_printing_set_progress(140);
+    build();
+    ui_printing_set_progress(140);
+    EXPECT_EQ(lv_bar_get_value(g_ui_printing.bar_1), 100);
+    EXPECT_EQ(text(g_ui_printing.label_5), "100");
+    ui_printing_set_progress(-3);
+    EXPECT_EQ(lv_bar_get_value(g_ui_printing.bar_1), 0);
+    ui_printing_set_layer(13, 340);
+    EXPECT_EQ(text(g_ui_printing.label_layer), "13 / 340");
+}
+
+// The print thread calls the setters while the UI thread draws: every widget change happens
+// under `mutex` (this runs under ThreadSanitizer in the tsan build).
+TEST_F(PrintingScreen, SettersFromThePrintThreadTakeTheUiLock) {
+    build();
+    std::thread printer([] {
+        for (int i = 0; i < 200; ++i) {
+            ui_printing_set_layer(i, 200);
+            ui_printing_set_progress(i / 2);
+            ui_printing_set_param_label(UI_PRINT_PARAM_EXPOSURE_TIME, i % 2 ? "2.00 s" : "3.00 s");
+            ui_printing_invalidate_slice_img();
+        }
+    });
+    for (int i = 0; i < 50; ++i) {
+        pthread_mutex_lock(&mutex);
+        lv_timer_handler();
+        pthread_mutex_unlock(&mutex);
+    }
+    printer.join();
+    EXPECT_EQ(text(g_ui_printing.label_layer), "199 / 200");
+}
+
+// ---- overlays and the watchdog ----
+
+TEST_F(PrintingScreen, StoppingShadeOnceThenTheCompletionPage) {
+    build();
+    ui_printing_t &u = g_ui_printing;
+    ui_printing_set_status(UI_PRINT_STATUS_PRINTING);
+    EXPECT_FALSE(shown(u.stopping_shade));
+    ui_printing_set_status(UI_PRINT_STATUS_STOPPING);
+    EXPECT_TRUE(shown(u.stopping_shade));
+    EXPECT_NE(stopping_shade_timeout_timer, nullptr);
+    lv_timer_t *armed = stopping_shade_timeout_timer;
+    ui_printing_set_status(UI_PRINT_STATUS_STOPPING);
+    EXPECT_TRUE(shown(u.stopping_shade));
+    EXPECT_EQ(stopping_shade_timeout_timer, armed);
+    ui_printing_set_status(UI_PRINT_STATUS_FINISHED);
+    EXPECT_FALSE(shown(u.stopping_shade));
+    EXPECT_EQ(stopping_shade_timeout_timer, nullptr);
+    EXPECT_TRUE(shown(u.cont_Print_Completed));
+    EXPECT_FALSE(shown(u.cont_Error));
+}
+
+TEST_F(PrintingScreen, ErrorStatusShowsTheErrorBox) {
+    build();
+    ui_printing_set_status(UI_PRINT_STATUS_ERROR);
+    EXPECT_TRUE(shown(g_ui_printing.cont_Error));
+    ui_printing_set_status(UI_PRINT_STATUS_STOPPING);
+    EXPECT_FALSE(shown(g_ui_printing.cont_Error));
+}
+
+TEST_F(PrintingScreen, WatchdogReArmedAt100sGoesHomeAfterItsFullPeriod) {
+    build();
+    ui_LoadScreen(SCREEN_PRINTING, false, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+    ui_printing_show_stopping_shade();
+    run_ms(100000);
+    ui_printing_start_stopping_shade_timeout();
+    run_ms(100000);  // 200 s after the shade, 100 s after the re-arm
+    EXPECT_TRUE(shown(g_ui_printing.stopping_shade));
+    EXPECT_EQ(ui_get_current_screen_id(), SCREEN_PRINTING);
+    run_ms(20100);
+    EXPECT_EQ(stopping_shade_timeout_timer, nullptr);
+    EXPECT_EQ(ui_get_current_screen_id(), SCREEN_MAINPAGE);
+}
+
+TEST_F(PrintingScreen, WatchdogFiringAfterTheShadeIsGoneDoesNothing) {
+    build();
+    ui_LoadScreen(SCREEN_PRINTING, false, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+    ui_printing_show_stopping_shade();
+    lv_obj_add_flag(g_ui_printing.stopping_shade, LV_OBJ_FLAG_HIDDEN);
+    run_ms(STOPPING_SHADE_TIMEOUT_MS + 100);
+    EXPECT_EQ(stopping_shade_timeout_timer, nullptr);
+    EXPECT_EQ(ui_get_current_screen_id(), SCREEN_PRINTING);
+}
+
+TEST_F(PrintingScreen, DeletingTheScreenDeletesTheWatchdog) {
+    build();
+    ui_printing_show_stopping_shade();
+    ASSERT_NE(stopping_shade_timeout_timer, nullptr);
+    lv_obj_del(g_ui_printing.screen_Printing);
+    EXPECT_EQ(stopping_shade_timeout_timer, nullptr);
+    EXPECT_FALSE(ui_printing_exists());
+    run_ms(STOPPING_SHADE_TIMEOUT_MS + 100);
+}
+
+// ---- editing ----
+
+struct EditCase {
+    const char *name;
+    lv_obj_t *ui_printing_t::*row;
+    const char *typed;
+    float PrintParaSt::*field;
+    float want;  // the old value is 7 (exposure), 35 (bottom) or 1 (rests)
+};
+
+class Editing : public PrintingScreen, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(Editing, TypedValue) {
+    const EditCase &c = GetParam();
+    build();
+    {
+        std::lock_guard<std::mutex> lock(printPara_mutex);
+        printPara.exposureTime = 7.0f;
+        printPara.bottomExposureTime = 35.0f;
+        printPara.restTimeBeforeLift = printPara.restTimeAfterLift =
+            printPara.restTimeAfterRetract = 1.0f;
+    }
+    tap(g_ui_printing.*c.row);
+    EXPECT_TRUE(shown(g_ui_printing.cont_setting_key));
+    lv_textarea_set_text(g_ui_printing.ta_1, c.typed);
+    lv_event_send(kb_number_enter_btn(g_ui_printing.kb), LV_EVENT_PRESSED, nullptr);
+    EXPECT_FALSE(shown(g_ui_printing.cont_setting_key));
+    EXPECT_FLOAT_EQ(print_para_copy().*c.field, c.want);
+    run_ms(1500);  // the acknowledgement wait gives up without a board
+    EXPECT_FALSE(printing_params_ack_pending());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Editing,
+    ::testing::Values(EditCase{"Exposure", &ui_printing_t::btn_Exposure_Time, "2.5",
+                               &PrintParaSt::exposureTime, 2.5f},
+                      EditCase{"ExposureAt120", &ui_printing_t::btn_Exposure_Time, "120",
+                               &PrintParaSt::exposureTime, 120.0f},
+                      EditCase{"ExposureZeroKept", &ui_printing_t::btn_Exposure_Time, "0",
+                               &PrintParaSt::exposureTime, 7.0f},
+                      EditCase{"Exposure999Kept", &ui_printing_t::btn_Exposure_Time, "999",
+                               &PrintParaSt::exposureTime, 7.0f},
+                      EditCase{"EmptyKept", &ui_printing_t::btn_Exposure_Time, "",
+                               &PrintParaSt::exposureTime, 7.0f},
+                      EditCase{"LettersKept", &ui_printing_t::btn_Exposure_Time, "abc",
+                               &PrintParaSt::exposureTime, 7.0f},
+                      EditCase{"BottomExposure", &ui_printing_t::btn_bt_Exposure_Time, "30",
+                               &PrintParaSt::bottomExposureTime, 30.0f},
+                      EditCase{"BottomBelowNormalRaisedToNormal",
+                               &ui_printing_t::btn_bt_Exposure_Time, "3",
+                               &PrintParaSt::bottomExposureTime, 7.0f},
+                      EditCase{"RestBeforeLift", &ui_printing_t::btn_Rest_Time_Before_Lift, "0.5",
+                               &PrintParaSt::restTimeBeforeLift, 0.5f},
+                      EditCase{"RestZero", &ui_printing_t::btn_Rest_Time_After_Lift, "0",
+                               &PrintParaSt::restTimeAfterLift, 0.0f},
+                      EditCase{"Rest61Kept", &ui_printing_t::btn_Rest_Time_After_Retract, "61",
+                               &PrintParaSt::restTimeAfterRetract, 1.0f}),
+    CaseName());
+
+struct DecrementCase {
+    const char *name;
+    uint32_t bottom_ms, normal_ms, layers;
+    float want;
+};
+
+class TransitionDecrement : public ::testing::TestWithParam<DecrementCase> {};
+
+TEST_P(TransitionDecrement, Step) {
+    const DecrementCase &c = GetParam();
+    EXPECT_FLOAT_EQ(transition_time_decrement(c.bottom_ms, c.normal_ms, c.layers), c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TransitionDecrement,
+    ::testing::Values(DecrementCase{"FiveLayers", 35000, 7000, 5, 4.666f},
+                      DecrementCase{"NoTransitionLayers", 35000, 7000, 0, 28.0f},
+                      DecrementCase{"EqualTimes", 7000, 7000, 5, 0.0f},
+                      DecrementCase{"NormalAboveBottomClampedAtZero", 3000, 7000, 5, 0.0f},
+                      DecrementCase{"HugeLayerCount", 35000, 7000, 0xFFFFFFFFu, 0.0f}),
+    CaseName());
+
+TEST_F(PrintingScreen, BottomCountStaysWithinZeroAndTheLayers) {
+    build();
+    VXM_Main_Obj.FileHead.totalLayers = 2;
+    ui_printing_t &u = g_ui_printing;
+    lv_label_set_text(u.label_Bottom_Layers_Count, "1");
+    tap(u.btn_Bottom_Layers_Count);
+    EXPECT_TRUE(shown(u.set_table));
+    for (int i = 0; i < 3; ++i) lv_event_send(u.btn_minus, LV_EVENT_CLICKED, nullptr);
+    EXPECT_EQ(text(u.label_value), "0");
+    EXPECT_TRUE(lv_obj_has_state(u.btn_minus, LV_STATE_DISABLED));
+    for (int i = 0; i < 5; ++i) lv_event_send(u.btn_plus, LV_EVENT_CLICKED, nullptr);
+    EXPECT_EQ(text(u.label_value), "2");
+    EXPECT_TRUE(lv_obj_has_state(u.btn_plus, LV_STATE_DISABLED));
+    lv_event_send(u.btn_enter, LV_EVENT_CLICKED, nullptr);
+    EXPECT_FALSE(shown(u.set_table));
+    EXPECT_EQ(print_para_copy().BottomLayerCount, 2u);
+    EXPECT_EQ(stored(UI_PRINT_PARAM_BOTTOM_LAYERS_COUNT), "2");
+}
+
+// ---- zonal text ----
+
+TEST(ZonalText, EightLongTimesStayWithin127Characters) {
+    zonal_exposure_data = ui_zonal_exposure_data_t{};
+    zonal_exposure_data.number_select_index = 3;
+    for (float &t : zonal_exposure_data.time_data) t = 123456789.0f;
+    char out[200];
+    printing_zonal_text(out, sizeof out);
+    EXPECT_LE(strlen(out), 127u);
+    EXPECT_GT(strlen(out), 0u);
+    zonal_exposure_data.number_select_index = 0;
+    zonal_exposure_data.time_data[0] = 2.0f;
+    zonal_exposure_data.time_data[1] = 2.5f;
+    printing_zonal_text(out, sizeof out);
+    EXPECT_STREQ(out, "2.00/2.50");
+    char small[6];
+    printing_zonal_text(small, sizeof small);
+    EXPECT_STREQ(small, "2.00");
+}
+
+// ---- the completion page ----
+
+TEST_F(PrintingScreen, ShowingTheCompletionTwiceBindsOkOnce) {
+    build();
+    snprintf(printFilePath, sizeof printFilePath, "/mnt/path/part.vxm");
+    Printing_complete_show();
+    Printing_complete_show();
+    int bound = 0;
+    while (lv_obj_remove_event_cb(g_ui_printing.PrintComplete_btn_ok,
+                                  PrintComplete_close_event_handler))
+        ++bound;
+    EXPECT_EQ(bound, 1);
+    EXPECT_EQ(text(g_ui_printing.label_88), "part.vxm");
+    EXPECT_TRUE(shown(g_ui_printing.print_complete_vat_clean_btn));
+}
+
+TEST_F(PrintingScreen, OkEndsIdleAtHome) {
+    build();
+    ui_LoadScreen(SCREEN_PRINTING, false, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+    snprintf(printFilePath, sizeof printFilePath, "/mnt/path/part.vxm");
+    G_EnumZVQDLPPrintPrintStatus = COMPLETE;
+    Printing_complete_show();
+    tap(g_ui_printing.PrintComplete_btn_ok);
+    EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), IDLE);
+    EXPECT_EQ(ui_get_current_screen_id(), SCREEN_MAINPAGE);
+}
+
+TEST_F(PrintingScreen, VatCleaningWayFirstEndsThePrint) {
+    build();
+    ui_LoadScreen(SCREEN_PRINTING, false, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+    G_EnumZVQDLPPrintPrintStatus = COMPLETE;
+    ShowPreviewThread_stop = 0;
+    lv_obj_t *button = lv_obj_create(lv_scr_act());
+    lv_obj_add_event_cb(button, print_vat_clean_cb, LV_EVENT_ALL, nullptr);
+    lv_event_send(button, LV_EVENT_CLICKED, nullptr);
+    EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), IDLE);
+    EXPECT_EQ(ShowPreviewThread_stop.load(), 1);
+    EXPECT_EQ(ui_get_current_screen_id(), SCREEN_VAT_CLEANING);
+}
+
+TEST_F(PrintingScreen, FirstUseChainLeadsThroughTheHelpPagesAndEndsIdle) {
+    build();
+    ui_LoadScreen(SCREEN_PRINTING, false, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+    snprintf(printFilePath, sizeof printFilePath, "/mnt/firstprint/Tremmix_TVK.vxm");
+    first_print_test = 1;
+    G_EnumZVQDLPPrintPrintStatus = COMPLETE;
+    ui_printing_t &u = g_ui_printing;
+    Printing_complete_show();
+    EXPECT_EQ(first_print_test, 0);
+    EXPECT_FALSE(shown(u.print_complete_vat_clean_btn));
+    EXPECT_TRUE(shown(u.complete_btn_to_vxm_page));
+    tap(u.PrintComplete_btn_ok);
+    EXPECT_TRUE(shown(u.test_print_complete));
+    EXPECT_TRUE(shown(u.dripping_teaching_cont));
+    EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), COMPLETE);
+    tap(u.dripping_btn_ok);
+    run_ms(20);
+    EXPECT_EQ(u.dripping_teaching_cont, nullptr);
+    tap(u.test_print_complete_btn_ok);
+    EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), IDLE);
+    EXPECT_EQ(ui_get_current_screen_id(), SCREEN_MAINPAGE);
+}
+
+// ---- print options ----
+
+TEST_F(PrintingScreen, OptionsPanelHidesOnEveryScreenLoad) {
+    print_option_create();
+    lv_obj_t *probe = lv_obj_create(lv_scr_act());
+    lv_obj_add_event_cb(probe, print_option_show_event, LV_EVENT_CLICKED, nullptr);
+    lv_event_send(probe, LV_EVENT_CLICKED, nullptr);
+    EXPECT_TRUE(shown(guider_ui.print_options_shade));
+    ui_LoadScreen(SCREEN_FILE, false, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+    EXPECT_FALSE(shown(guider_ui.print_options_shade));
+}
+
+TEST_F(PrintingScreen, OptionsBoxesFollowTheSettings) {
+    root_.mkdir("/customer");
+    Config.File_Check = true;
+    Config.VatStir = false;
+    print_option_create();
+    EXPECT_TRUE(lv_obj_has_state(guider_ui.print_options_chkbox_file_check, LV_STATE_CHECKED));
+    EXPECT_FALSE(lv_obj_has_state(guider_ui.print_options_chkbox_vat_stir, LV_STATE_CHECKED));
+    lv_obj_clear_state(guider_ui.print_options_chkbox_file_check, LV_STATE_CHECKED);
+    lv_event_send(guider_ui.print_options_chkbox_file_check, LV_EVENT_VALUE_CHANGED, nullptr);
+    EXPECT_FALSE(Config.File_Check);
+    // Written at once: a fresh read of the file keeps the choice.
+    Config.File_Check = true;
+    Configuration_read();
+    EXPECT_FALSE(Config.File_Check);
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+# The printing screen through a print of the simulators: the running
+# print, the parameter panel's pages and editors, the pause and stop boxes, the completion page
+# and its vat-cleaning box. Side-bar buttons: parameters (72,96), pause (72,272), stop (72,448).
+walk_config() {
+  config "file_check=1"
+  config "vat_stir=0"
+  config "heater=0"
+  mkdir -p "$ROOT/mnt/path"
+  printf '%s\n' "layers 600" "lines 400" "bottom_layers 2" "exposure 1" "bottom_exposure 2" \
+    "rect 1000 50 9000 350 255" "circle 12000 200 150 180 3 10" >"$ROOT/part.txt"
+  "$bin/vxmgen" "$ROOT/part.txt" "$ROOT/mnt/path/Benchy_plate_0.05mm_long_name_test.vxm" >/dev/null
+  RUN_ARGS=(--print /mnt/path/Benchy_plate_0.05mm_long_name_test.vxm)
+  export PRINTER_TEST_PRINT_DELAY_MS=1500
+}
+
+wait_log() {   # wait_log PATTERN SECONDS
+  for _ in $(seq $((${2} * 10))); do
+    grep -q -- "$1" "$ROOT/tmp/logs/app.log" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "shots: no \"$1\" in the log"
+}
+
+settle 8
+shot printing
+# The slice picture instead of the preview.
+tap 559 131
+shot printing_slice
+tap 559 131
+# The parameter panel: the layers tab, the other tabs, an editor, the Tools page.
+tap 72 96
+shot printing_params_layers
+tap 716 218
+shot printing_params_normal
+tap 716 315
+shot printing_params_keyboard
+tap 72 630
+tap 1056 218
+shot printing_params_bottom
+swipe 716 600 716 250 300
+settle 1.5
+tap 716 652
+shot printing_params_bottom_count
+tap 72 630
+tap 72 274
+shot printing_params_tools
+tap 72 630
+# Pause: the confirmation, the pausing box, paused.
+tap 72 272
+shot printing_pause_confirm
+tap 910 520
+shot printing_pausing
+settle 3
+shot printing_paused
+tap 72 272
+settle 2
+# Stop: the box, cancelled.
+tap 72 448
+shot printing_stop_box
+tap 470 500
+# The end of the print.
+wait_log "-> COMPLETE(11)" 300
+settle 2
+shot printing_complete
+tap 400 630
+shot printing_vat_clean_box
