@@ -106,7 +106,11 @@ TEST_F(SdcpPrint, AStartOverTheWebSocketPrintsToCompletion) {
     EXPECT_EQ(command(128, R"({"Filename":"/local/part.vxm"})"), 1);  // already printing
     ASSERT_TRUE(wait_reported(COMPLETE, 30000)) << log();
     ASSERT_TRUE(wait_status(COMPLETE, 5000)) << log();
-    EXPECT_EQ(reported(), std::make_pair(0, 9));
+    // The report reads the print state record, which follows the status a moment later.
+    std::pair<int, int> last;
+    for (int i = 0; i < 50 && (last = reported()) != std::make_pair(0, 9); ++i)
+        engine_->pump_for(100);
+    EXPECT_EQ(last, std::make_pair(0, 9));
     EXPECT_TRUE(engine_->log_has("path=/mnt/path/part.vxm type=2 layer=0")) << log();
 }
 
