@@ -92,14 +92,17 @@ bool apply_fault(const std::string &request, BoardSim &boards, FpgaSim &fpga, Fp
 // Reads and removes the control file, applying each line.
 void poll_control(const std::string &path, BoardSim &boards, FpgaSim &fpga, FpgaFaults &faults,
                   WifiSim &wifi) {
-    std::ifstream in(path);
+    // Taken aside first: a line appended while the file is read is not lost with it.
+    const std::string taken = path + ".taken";
+    if (std::rename(path.c_str(), taken.c_str()) != 0) return;
+    std::ifstream in(taken);
     if (!in) return;
     std::string line;
     while (std::getline(in, line))
         if (!line.empty() && !apply_fault(line, boards, fpga, faults, wifi))
             fprintf(stderr, "glint-sim: unknown fault %s\n", line.c_str());
     in.close();
-    std::remove(path.c_str());
+    std::remove(taken.c_str());
 }
 }  // namespace
 
