@@ -167,11 +167,11 @@ int main(int argc, char **argv) {
     }
     const char *wlan = getenv("PRINTER_WLAN_IF");
     WifiSim wifi(root, (wlan && *wlan) ? wlan : "wlan0");
-    if (wifi.start() != 0) {
-        fprintf(stderr, "glint-sim: cannot serve the Wi-Fi control socket below %s\n",
-                root.c_str());
-        return 1;
-    }
+    // Without the Wi-Fi daemon the printer still runs (a socket path longer than a Unix
+    // address holds, say): its Wi-Fi just finds no daemon.
+    if (wifi.start() != 0)
+        fprintf(stderr, "glint-sim: no Wi-Fi control socket at %s; Wi-Fi stays off\n",
+                wifi.socket_path().c_str());
     FpgaFaults faults;
     for (const std::string &f : faults_at_start)
         if (!apply_fault(f, boards, fpga, faults, wifi)) return usage(stderr, 2);
