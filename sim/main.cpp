@@ -110,14 +110,17 @@ bool apply_fault(const std::string &request, BoardSim &boards, FpgaSim &fpga, Fp
 // Reads and removes the control file, applying each line.
 void poll_control(const std::string &path, BoardSim &boards, FpgaSim &fpga, FpgaFaults &faults,
                   CameraSim &camera, WifiSim &wifi) {
-    std::ifstream in(path);
+    // Taken aside first: a line appended while the file is read is not lost with it.
+    const std::string taken = path + ".taken";
+    if (std::rename(path.c_str(), taken.c_str()) != 0) return;
+    std::ifstream in(taken);
     if (!in) return;
     std::string line;
     while (std::getline(in, line))
         if (!line.empty() && !apply_fault(line, boards, fpga, faults, camera, wifi))
             fprintf(stderr, "glint-sim: unknown fault %s\n", line.c_str());
     in.close();
-    std::remove(path.c_str());
+    std::remove(taken.c_str());
 }
 }  // namespace
 
@@ -182,11 +185,11 @@ int main(int argc, char **argv) {
     }
     const char *wlan = getenv("PRINTER_WLAN_IF");
     WifiSim wifi(root, (wlan && *wlan) ? wlan : "wlan0");
-    if (wifi.start() != 0) {
-        fprintf(stderr, "glint-sim: cannot serve the Wi-Fi control socket below %s\n",
-                root.c_str());
-        return 1;
-    }
+    // Without the Wi-Fi daemon the printer still runs (a socket path longer than a Unix
+    // address holds, say): its Wi-Fi just finds no daemon.
+    if (wifi.start() != 0)
+        fprintf(stderr, "glint-sim: no Wi-Fi control socket at %s; Wi-Fi stays off\n",
+                wifi.socket_path().c_str());
     // The camera films the last layer the FPGA lit.
     CameraSim camera(root + "/dev/video0");
     camera.set_source(

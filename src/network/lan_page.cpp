@@ -67,6 +67,11 @@ void clickable(lv_obj_t *o, bool on) {
         lv_obj_clear_flag(o, LV_OBJ_FLAG_CLICKABLE);
 }
 
+// Only the box the number keyboard serves shows its cursor.
+void show_cursor(lv_obj_t *box, bool on) {
+    if (valid(box)) lv_obj_set_style_bg_opa(box, on ? 127 : 0, LV_PART_CURSOR);
+}
+
 lv_obj_t *panel() {
     return valid(g_broadband_wifi.tabview_wifi_panel) ? g_broadband_wifi.tabview_wifi_panel
                                                       : nullptr;
@@ -110,11 +115,14 @@ lv_obj_t *address_row(lv_obj_t *parent, int index, const char *text, BoxMode mod
         lv_obj_set_style_text_align(box, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
         lv_obj_set_style_text_color(box, lv_color_white(), LV_PART_MAIN);
         lv_obj_set_style_bg_color(box, lv_color_hex(0x22272D), LV_PART_MAIN);
+        lv_obj_set_style_bg_opa(box, LV_OPA_COVER, LV_PART_MAIN);
+        lv_obj_set_style_radius(box, 8, LV_PART_MAIN);
+        lv_obj_set_style_pad_top(box, 20, LV_PART_MAIN);
         lv_obj_set_style_border_color(box, lv_color_hex(UI_COLOR_ORANGE),
                                       LV_PART_MAIN | LV_STATE_CHECKED);
         lv_obj_set_style_border_width(box, 3, LV_PART_MAIN | LV_STATE_CHECKED);
         lv_obj_set_style_bg_color(box, lv_color_white(), LV_PART_CURSOR);
-        lv_obj_set_style_bg_opa(box, 127, LV_PART_CURSOR);
+        show_cursor(box, false);
         bool dash = strcmp(piece, "-") == 0;
         if (static_form && dash) {
             lv_textarea_set_placeholder_text(box, "-");
@@ -129,7 +137,7 @@ lv_obj_t *address_row(lv_obj_t *parent, int index, const char *text, BoxMode mod
         }
         if (n > 0) {
             lv_obj_t *dot = net_label(row, ".", Roboto_Medium_32, 0xFFFFFF);
-            lv_obj_set_pos(dot, 24 + n * 239 - 14, 70);
+            lv_obj_set_pos(dot, 24 + n * 239 - 14, 60);
         }
         s_boxes[index][n] = box;
     }
@@ -382,9 +390,11 @@ void serve_box(lv_obj_t *box) {
     if (valid(s_served_box)) {
         lv_textarea_set_placeholder_text(s_served_box, "-");
         lv_obj_clear_state(s_served_box, LV_STATE_CHECKED);
+        show_cursor(s_served_box, false);
     }
     lv_textarea_set_placeholder_text(box, "");
     lv_obj_add_state(box, LV_STATE_CHECKED);
+    show_cursor(box, true);
     s_served_box = box;
     if (valid(s_number_kb)) lv_keyboard_set_textarea(s_number_kb, box);
     lv_obj_t *row = lv_obj_get_parent(box);
@@ -422,6 +432,7 @@ void close_keyboard_overlay() {
     if (valid(s_served_box)) {
         lv_obj_clear_state(s_served_box, LV_STATE_CHECKED);
         lv_textarea_set_placeholder_text(s_served_box, "-");
+        show_cursor(s_served_box, false);
     }
     s_served_box = nullptr;
     if (valid(w.wifi_key_obj)) lv_obj_del(w.wifi_key_obj);
@@ -448,6 +459,7 @@ void save_static_date_event_cb(lv_event_t *e) {
     if (valid(s_served_box)) {
         lv_obj_clear_state(s_served_box, LV_STATE_CHECKED);
         lv_textarea_set_placeholder_text(s_served_box, "-");
+        show_cursor(s_served_box, false);
     }
     s_served_box = nullptr;
     if (valid(w.wifi_key_obj)) lv_obj_del_async(w.wifi_key_obj);

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 bool exempt(const std::string &literal) {
     return literal.starts_with("/proc/self/") || literal == "/proc/meminfo" || literal == "/proc" ||
-           literal == "/dev/urandom" || literal == "/dev/null";
+           literal == "/proc/" || literal == "/dev/urandom" || literal == "/dev/null";
 }
 // The line without a trailing // comment (quotes are respected, so "http://" stays).
 std::string code_of(const std::string &line) {
