@@ -115,10 +115,10 @@ void BM_ControlRequestToAck(benchmark::State &state) {
                              {"app", "apppass", {client_topic}, {server_topic}}});
     static std::atomic<bool> serving{false};
     serving = false;
-    ota_ctx_t *ctx = ota_init(kSn, "Model", "V1", nullptr,
-                              [](ota_ctx_t *, uintptr_t, EVENT_CODE_T e, intptr_t) {
-                                  if (e == EVENT_PRINTERINFO_QUERY) serving = true;
-                              });
+    ota_ctx_t *ctx =
+        ota_init(kSn, "Model", "V1", nullptr, [](ota_ctx_t *, uintptr_t, EVENT_CODE_T e, intptr_t) {
+            if (e == EVENT_PRINTERINFO_QUERY) serving = true;
+        });
     c.server->set_reply("/prod-api/printer/public/device_register", 200,
                         "{\"code\":200,\"data\":{\"mqttIp\":\"127.0.0.1\",\"mqttPort\":\"" +
                             std::to_string(broker.port()) +

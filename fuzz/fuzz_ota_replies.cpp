@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     char buf[512];
     for (const char *name : {"mqtt_port", "mqtt_password", "download_fullpath", "new_version"})
-        if (ota_opt_get_text(ctx, name, buf, sizeof buf) == 0 && strnlen(buf, sizeof buf) == sizeof buf)
+        if (ota_opt_get_text(ctx, name, buf, sizeof buf) == 0 &&
+            strnlen(buf, sizeof buf) == sizeof buf)
             __builtin_trap();
     return 0;
 }

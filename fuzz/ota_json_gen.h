@@ -30,20 +30,96 @@ class fuzz_bytes {
     size_t n_;
 };
 
-inline const char *const kFuzzNames[] = {
-    "kind", "data", "ac", "control", "target", "action", "parms", "sequence", "code", "msg",
-    "uid", "uId", "sn", "user", "url", "udid", "region", "file", "fileName", "path", "page",
-    "itemsPerPage", "upload_thumbnails_policy", "postURL", "formData", "key", "policy",
-    "x-amz-algorithm", "x-amz-credential", "x-amz-date", "x-amz-signature", "type", "name",
-    "list", "mqttIp", "mqttPort", "clientId", "userName", "password", "packageUrl",
-    "packageHash", "updateStrategy", "version", "update", "printId", "thumbnail_url", "ts"};
-inline const char *const kFuzzTexts[] = {
-    "bind", "unbind", "devInfo", "bindInfo", "printer", "remotePrint", "fileList", "thumbnail",
-    "control", "state", "photo", "live", "stop", "image", "stopLive", "pause", "resume",
-    "resetLCD", "resetReleaseFilm", "heater", "enable", "disable", "temperature",
-    "chamber_light", "status_light", "white", "rgb", "blue", "platform", "home", "move",
-    "residue_detection", "print_risk_warning", "temperature_warning", "success", "alreadyBind",
-    "0", "0000a1b2c3d4e5f6", "https://h/p/a.bin?x=1", "a.bin", "/pkg/..", "8883", ""};
+inline const char *const kFuzzNames[] = {"kind",
+                                         "data",
+                                         "ac",
+                                         "control",
+                                         "target",
+                                         "action",
+                                         "parms",
+                                         "sequence",
+                                         "code",
+                                         "msg",
+                                         "uid",
+                                         "uId",
+                                         "sn",
+                                         "user",
+                                         "url",
+                                         "udid",
+                                         "region",
+                                         "file",
+                                         "fileName",
+                                         "path",
+                                         "page",
+                                         "itemsPerPage",
+                                         "upload_thumbnails_policy",
+                                         "postURL",
+                                         "formData",
+                                         "key",
+                                         "policy",
+                                         "x-amz-algorithm",
+                                         "x-amz-credential",
+                                         "x-amz-date",
+                                         "x-amz-signature",
+                                         "type",
+                                         "name",
+                                         "list",
+                                         "mqttIp",
+                                         "mqttPort",
+                                         "clientId",
+                                         "userName",
+                                         "password",
+                                         "packageUrl",
+                                         "packageHash",
+                                         "updateStrategy",
+                                         "version",
+                                         "update",
+                                         "printId",
+                                         "thumbnail_url",
+                                         "ts"};
+inline const char *const kFuzzTexts[] = {"bind",
+                                         "unbind",
+                                         "devInfo",
+                                         "bindInfo",
+                                         "printer",
+                                         "remotePrint",
+                                         "fileList",
+                                         "thumbnail",
+                                         "control",
+                                         "state",
+                                         "photo",
+                                         "live",
+                                         "stop",
+                                         "image",
+                                         "stopLive",
+                                         "pause",
+                                         "resume",
+                                         "resetLCD",
+                                         "resetReleaseFilm",
+                                         "heater",
+                                         "enable",
+                                         "disable",
+                                         "temperature",
+                                         "chamber_light",
+                                         "status_light",
+                                         "white",
+                                         "rgb",
+                                         "blue",
+                                         "platform",
+                                         "home",
+                                         "move",
+                                         "residue_detection",
+                                         "print_risk_warning",
+                                         "temperature_warning",
+                                         "success",
+                                         "alreadyBind",
+                                         "0",
+                                         "0000a1b2c3d4e5f6",
+                                         "https://h/p/a.bin?x=1",
+                                         "a.bin",
+                                         "/pkg/..",
+                                         "8883",
+                                         ""};
 
 inline cJSON *fuzz_json(fuzz_bytes &in, int depth) {
     constexpr size_t kNames = sizeof kFuzzNames / sizeof *kFuzzNames;
@@ -51,11 +127,16 @@ inline cJSON *fuzz_json(fuzz_bytes &in, int depth) {
     uint8_t pick = in.byte();
     if (depth > 4) pick %= 5;
     switch (pick % 8) {
-        case 0: return cJSON_CreateNumber(double(int8_t(in.byte())) * (in.byte() % 4 ? 1 : 1e6));
-        case 1: return cJSON_CreateString(kFuzzTexts[in.byte() % kTexts]);
-        case 2: return cJSON_CreateString(in.text(300).c_str());
-        case 3: return in.byte() % 2 ? cJSON_CreateNull() : cJSON_CreateBool(in.byte() % 2);
-        case 4: return cJSON_CreateNumber(200);
+        case 0:
+            return cJSON_CreateNumber(double(int8_t(in.byte())) * (in.byte() % 4 ? 1 : 1e6));
+        case 1:
+            return cJSON_CreateString(kFuzzTexts[in.byte() % kTexts]);
+        case 2:
+            return cJSON_CreateString(in.text(300).c_str());
+        case 3:
+            return in.byte() % 2 ? cJSON_CreateNull() : cJSON_CreateBool(in.byte() % 2);
+        case 4:
+            return cJSON_CreateNumber(200);
         case 5: {
             cJSON *a = cJSON_CreateArray();
             for (int n = in.byte() % 5; n > 0 && !in.empty(); --n)

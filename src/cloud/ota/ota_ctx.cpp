@@ -248,7 +248,7 @@ ota_ctx_t *ota_init(const char *machineId, const char *machineType, const char *
     ota_copy_text(ctx->device_sn, sizeof ctx->device_sn, machineId);
     ota_copy_text(ctx->machineType, sizeof ctx->machineType, machineType);
     ota_copy_text(ctx->version, sizeof ctx->version, version);
-    ota_copy_text(ctx->download_dir, sizeof ctx->download_dir, "/tmp");
+    ota_copy_text(ctx->download_dir, sizeof ctx->download_dir, dev_path("/tmp"));
     ctx->qos = 1;
     paq_init(&ctx->ack_ring, &ctx->flags, FLAGS_ACK_PENDING);
     if (callback) {

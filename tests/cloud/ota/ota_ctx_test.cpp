@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/dev_path.h"
 #include "cloud/ota/ota.h"
 #include "cloud/ota/ota_internal.h"
 #include "support/case_name.h"
@@ -52,7 +53,7 @@ TEST_F(OtaCtx, InitRaisesParamGetOnceAndSetsTheDefaults) {
     EXPECT_EQ(text("device_sn"), "0000a1b2c3d4e5f6");
     EXPECT_EQ(text("machineType"), "Q9X");
     EXPECT_EQ(text("version"), "V1.0");
-    EXPECT_EQ(text("download_dir"), "/tmp");
+    EXPECT_EQ(text("download_dir"), dev_path("/tmp"));
     EXPECT_EQ(ctx->qos, 1);
     EXPECT_EQ(std::string(ctx->device_model), "11");
     EXPECT_EQ(text("get_url_head"),
