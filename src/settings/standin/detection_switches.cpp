@@ -31,8 +31,9 @@ void store_and_write(lv_event_t *e, bool &field, const char *name) {
     bool old = field;
     field = on;
     if (Configuration_write() != 0) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ui_system] %s write %s failed, rollback to %d\n", name,
-                       "/customer/config.txt", int(old));
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ui_system] %s: configuration write failed, rollback to %d\n", name,
+                       int(old));
         Config = before;
     }
 }
