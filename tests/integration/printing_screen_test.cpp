@@ -29,7 +29,7 @@ TEST_F(PrintingScreenPrint, HandOffBuildsTheScreenRunsToCompleteAndOkGoesHomeIdl
     pthread_mutex_unlock(&mutex);
     record_engine();
 
-    start_print(write_file("/mnt/path/part.vxm"));
+    start_print_on_screen(write_file("/mnt/path/part.vxm"));
     ASSERT_TRUE(pump_until([] { return ui_printing_exists(); }, 5000)) << log();
     EXPECT_EQ(ui_get_current_screen_id(), SCREEN_PRINTING);
     ASSERT_TRUE(wait_status(COMPLETE, 30000)) << log();
