@@ -52,8 +52,9 @@ void info_row(lv_obj_t *holder, lv_coord_t y, const void *icon, const char *capt
     lv_img_set_src(i, icon);
     lv_obj_set_pos(i, 67, y + 8);
     lv_obj_t *c = pr_label(holder, lv_i18n_get_text(caption), Roboto_Medium_32, PR_GREY);
-    // One line, cut with dots: a wrapped caption would run into the next row.
-    lv_label_set_long_mode(c, LV_LABEL_LONG_DOT);
+    // One line that scrolls when it is too long: a wrapped caption would run into the next
+    // row, and dots would make the two exposure captions alike in some languages.
+    lv_label_set_long_mode(c, LV_LABEL_LONG_SCROLL_CIRCULAR);
     lv_obj_set_size(c, 420, 42);
     lv_obj_set_pos(c, 123, y + 6);
     lv_obj_t *v = pr_label(holder, "", Roboto_Bold_36);

@@ -65,7 +65,8 @@ void build() {
     lv_obj_align(s.standby_label_name, LV_ALIGN_BOTTOM_RIGHT, -69, -419);
 
     s.standby_label_percent = pr_label(s.standby_showing_shade, "0", &Bold_TestSiez_236);
-    lv_obj_set_style_text_align(s.standby_label_percent, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
+    // Right-aligned: one or two digits stay next to the percent sign instead of leaving a gap.
+    lv_obj_set_style_text_align(s.standby_label_percent, LV_TEXT_ALIGN_RIGHT, LV_PART_MAIN);
     lv_obj_set_style_text_letter_space(s.standby_label_percent, -6, LV_PART_MAIN);
     lv_obj_set_size(s.standby_label_percent, 431, 237);
     lv_obj_set_pos(s.standby_label_percent, 149, 278);

@@ -426,6 +426,7 @@ void ui_printing_set_stir_progress(int done, int total) {
 }
 
 void ui_printing_show_file_check_error() {
+    log_printf_lvl(LOG_LEVEL_INFO, "[ printing ] file check overlay shows its error form\n");
     ui_dispatch([] {
         ui_printing_t &u = g_ui_printing;
         set_text(u.file_checking_label_loading, lv_i18n_get_text("file_error_info"));

@@ -109,7 +109,8 @@ void ui_leak_probe_on_screen_load(int screen_id) {
     char tag[64];
     snprintf(tag, sizeof tag, "before->%s", ui_leak_probe_screen_name(screen_id));
     const lv_obj_t *loading = nullptr;
-    if (screen_id >= 0 && screen_id < SCREEN_COUNT) loading = *screen_table[screen_id].scr_obj;
+    if (screen_id >= 0 && screen_id < SCREEN_COUNT && screen_table[screen_id].scr_obj)
+        loading = *screen_table[screen_id].scr_obj;
     ui_leak_probe_census(&s_cur, loading);
     bool prev = s_prev.valid;
     char d_scr[16], d_obj[16], d_tim[16], d_mem[16];

@@ -109,6 +109,8 @@ TEST_F(PrintEngineInProcess, ARestartAfterAPowerCutOffersTheResumeAndFinishesFro
 
     // The heater timer of the program makes the resume offer once the home page was shown.
     app_wire_events();
+    // The resume hands the print over through the printing screen.
+    ui_screen_register(SCREEN_PRINTING, setup_scr_screen_Printing, &g_ui_printing.screen_Printing);
     start_engine([] { main_timers_create(0); }, main_timers_delete);
     start_up_done = 1;
     ASSERT_TRUE(pump_until([&] { return resume_print_layer.load() == kept; }, 10000)) << log();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/wiring.h"
+#include "core/config.h"
 #include "machine/print/print_status.h"
 #include "printing/ui_printing.h"
 #include "support/engine_in_process.h"
@@ -29,7 +30,8 @@ TEST_F(PrintingScreenPrint, HandOffBuildsTheScreenRunsToCompleteAndOkGoesHomeIdl
     pthread_mutex_unlock(&mutex);
     record_engine();
 
-    start_print(write_file("/mnt/path/part.vxm"));
+    Config.first_use = 0;  // an ordinary print: OK goes home, no first-use help pages
+    start_print_on_screen(write_file("/mnt/path/part.vxm"));
     ASSERT_TRUE(pump_until([] { return ui_printing_exists(); }, 5000)) << log();
     EXPECT_EQ(ui_get_current_screen_id(), SCREEN_PRINTING);
     ASSERT_TRUE(wait_status(COMPLETE, 30000)) << log();

@@ -95,7 +95,7 @@ using PrintControls = InProcessPrint;
 TEST_F(PrintControls, PauseHoldsTheLayerAndResumeCompletesThePrint) {
     start_sims();
     start_engine();
-    start_print(write_file("/mnt/path/part.vxm"));
+    start_print_on_screen(write_file("/mnt/path/part.vxm"));
     ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
     ui_printing_pause_start();
     ui_printing_pause_start();  // a second tap while pausing: no second thread, no second command
@@ -134,7 +134,7 @@ TEST_F(PrintControls, StopWhilePausingEndsTheAcknowledgeThread) {
 TEST_F(PrintControls, ThreadRefusedUndoesThePause) {
     start_sims();
     start_engine();
-    start_print(write_file("/mnt/path/part.vxm"));
+    start_print_on_screen(write_file("/mnt/path/part.vxm"));
     ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
     auto *real = pause_ack_thread_spawn;
     pause_ack_thread_spawn = [](void *(*)(void *)) { return EAGAIN; };

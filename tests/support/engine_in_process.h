@@ -292,9 +292,18 @@ class InProcessPrint : public ::testing::Test {
         EXPECT_EQ(vxm_write(root_ + logical, desc_), "");
         return logical;
     }
-    // The print hand-off as the file screen makes it, on the UI thread (this one): the printing
-    // screen is built and its loaded event starts the print.
+    // The engine's print start on the UI thread (this one), without the printing screen: what
+    // the screen's loaded event runs.
     void start_print(const std::string &logical) {
+        snprintf(printFilePath, sizeof printFilePath, "%s", logical.c_str());
+        g_print_type = 0;
+        pthread_mutex_lock(&mutex);
+        Print_start_event();
+        pthread_mutex_unlock(&mutex);
+    }
+    // The print hand-off as the file screen makes it: the printing screen is built and its
+    // loaded event starts the print.
+    void start_print_on_screen(const std::string &logical) {
         snprintf(printFilePath, sizeof printFilePath, "%s", logical.c_str());
         g_print_type = 0;
         pthread_mutex_lock(&mutex);
