@@ -103,22 +103,6 @@ void get_mac(const char *ifname, char *out, size_t len) {
     snprintf(out, len, "%02x%02x%02x%02x%02x%02x", a[0], a[1], a[2], a[3], a[4], a[5]);
 }
 
-void get_mac(const char *ifname, char *out, size_t len) {
-    if (!ifname || !out || len == 0) return;
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ net ] socket() failed: %s\n", strerror(errno));
-        return;
-    }
-    ifreq ifr{};
-    memcpy(ifr.ifr_name, ifname, strnlen(ifname, IFNAMSIZ - 1));
-    int rc = ioctl(fd, SIOCGIFHWADDR, &ifr);
-    close(fd);
-    if (rc < 0) return;
-    const auto *a = reinterpret_cast<const unsigned char *>(ifr.ifr_hwaddr.sa_data);
-    snprintf(out, len, "%02x%02x%02x%02x%02x%02x", a[0], a[1], a[2], a[3], a[4], a[5]);
-}
-
 int is_interface_connected(const char *ifname) {
     if (!ifname || strnlen(ifname, IFNAMSIZ) >= IFNAMSIZ) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ net ] bad interface name: %.32s\n",

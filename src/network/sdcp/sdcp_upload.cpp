@@ -21,7 +21,10 @@
 #include "base/log.h"
 #include "machine/print/print_job.h"     // printFilePath
 #include "machine/print/print_status.h"  // G_EnumZVQDLPPrintPrintStatus
+#include "network/sdcp/sdcp_link.h"      // g_active_uploads
 #include "network/sdcp/sdcp_path.h"
+
+std::atomic<unsigned> g_active_uploads{0};
 
 namespace {
 struct upload_session_t {
@@ -40,7 +43,6 @@ struct upload_session_t {
 };
 
 upload_session_t g_sessions[SDCP_UPLOAD_SLOTS];
-std::atomic<unsigned> g_active_uploads{0};
 
 enum {
     UP_OK = 0,
