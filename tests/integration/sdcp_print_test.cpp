@@ -18,6 +18,7 @@
 #include "network/sdcp/sdcp_link.h"
 #include "network/sdcp/sdcp_server.h"
 #include "network/sdcp/sdcp_settings.h"
+#include "printing/ui_printing.h"
 #include "support/engine_in_process.h"
 
 namespace {
@@ -33,6 +34,9 @@ using Json = std::unique_ptr<cJSON, JsonFree>;
 class SdcpPrint : public InProcessPrint {
   protected:
     void start_link() {
+        // A slicer's start hands the print over through the printing screen.
+        ui_screen_register(SCREEN_PRINTING, setup_scr_screen_Printing,
+                           &g_ui_printing.screen_Printing);
         sdcp_options_t o{};
         snprintf(o.bind_addr, sizeof o.bind_addr, "127.0.0.1");
         o.max_ws_clients = SDCP_MAX_CLIENTS_MIN;

@@ -112,8 +112,8 @@ TEST_F(StartupShutdown, BootScreenHandsOverAndTouchesReachTheUiAndBeep) {
         << slurp(log);
     EXPECT_NE(slurp(log).find("[LEAK] before->LANGUAGE"), std::string::npos);
 
-    // Its side bar's back button (at 0, 558, 144 wide) leads home; the home page's first tile
-    // (File, at (207, 170), 200 x 90) opens the file screen. Each press beeps.
+    // The guide's Next arrow (90 x 90, 60 px in from the bottom right) opens the naming step, whose
+    // Back arrow (bottom left) closes it again. Each press beeps.
     TouchFifo touch((root_ / "dev/input/event0").string());
     // The touch driver reports the state it finds at each 10 ms poll: a finger stays down a while.
     auto tap = [&](int x, int y) {
@@ -121,15 +121,18 @@ TEST_F(StartupShutdown, BootScreenHandsOverAndTouchesReachTheUiAndBeep) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         return touch.release();
     };
-    ASSERT_TRUE(wait_until([&] { return tap(72, 630); }, 5000));
-    ASSERT_TRUE(wait_until(
-        [&] { return slurp(log).find("[ screen ] 切换 11 -> 0") != std::string::npos; }, 5000))
-        << slurp(log);
-    EXPECT_NE(slurp(log).find("[ beep ] touch"), std::string::npos);
-    ASSERT_TRUE(tap(300, 210));
-    EXPECT_TRUE(wait_until(
-        [&] { return slurp(log).find("[ screen ] 切换 0 -> 1") != std::string::npos; }, 5000))
-        << slurp(log);
+    auto beeps = [&] {
+        std::string text = slurp(log);
+        int n = 0;
+        for (size_t at = text.find("[ beep ] touch"); at != std::string::npos;
+             at = text.find("[ beep ] touch", at + 1))
+            ++n;
+        return n;
+    };
+    ASSERT_TRUE(wait_until([&] { return tap(1175, 615); }, 5000));
+    ASSERT_TRUE(wait_until([&] { return beeps() >= 1; }, 5000)) << slurp(log);
+    ASSERT_TRUE(tap(105, 615));
+    EXPECT_TRUE(wait_until([&] { return beeps() >= 2; }, 5000)) << slurp(log);
 
     app->signal(SIGTERM);
     int status = app->wait(20000);

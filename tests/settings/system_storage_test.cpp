@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "base/log.h"
 #include "core/config.h"
+#include "files/history_db.h"
 #include "files/print_handoff.h"
 #include "files/upload_queue.h"
 #include "machine/print/print_status.h"
@@ -79,7 +81,11 @@ TEST_F(Storage, FactoryResetWritesTheDefaultsKeepingTheLightAndThenRemoves) {
     EXPECT_NE(file.find("first_use=1"), std::string::npos);
     EXPECT_EQ(file.find("Mine"), std::string::npos);
     EXPECT_FALSE(root_.exists("/mnt/path/a.vxm"));
-    EXPECT_FALSE(root_.exists("/mnt/file_history.db"));
+    // The history is renewed: the old file is gone and an empty table stands in its place.
+    EXPECT_NE(root_.read("/mnt/file_history.db"), "db");
+    int rows = -1;
+    free(get_all_files(&rows));
+    EXPECT_EQ(rows, 0);
     EXPECT_FALSE(root_.exists("/customer/Configuration.txt"));
     EXPECT_TRUE(root_.exists("/mnt/capture/c.jpg"));  // only the print folder goes
     EXPECT_EQ(root_.read("/keep/precious.txt"), "keep");
