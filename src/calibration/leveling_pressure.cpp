@@ -16,6 +16,7 @@
 #include "machine/board/board_replies.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
+#include "ui/obj_util.h"
 #include "ui/screen_registry.h"
 
 int pressure_val[2][2] = {{1100, 2000}, {1000, 2600}};
@@ -39,9 +40,8 @@ int trunc_int(float v) {
     return int(v);
 }
 
-bool valid(lv_obj_t *o) {
-    return o && lv_obj_is_valid(o);
-}
+using ui_obj::valid;
+
 void del_timer(lv_timer_t *&t) {
     if (t) lv_timer_del(t);
     t = nullptr;

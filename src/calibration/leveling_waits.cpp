@@ -9,6 +9,7 @@
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
 #include "ui/beeper.h"
+#include "ui/obj_util.h"
 #include "ui/screen_registry.h"
 
 int wait_mcu_reply_cnt;
@@ -22,9 +23,8 @@ lv_timer_t *s_set_zero_wait;
 lv_timer_t *s_homing_wait;
 lv_timer_t *s_zoffset_wait;
 
-bool valid(lv_obj_t *o) {
-    return o && lv_obj_is_valid(o);
-}
+using ui_obj::valid;
+
 bool shown(lv_obj_t *o) {
     return valid(o) && !lv_obj_has_flag(o, LV_OBJ_FLAG_HIDDEN);
 }

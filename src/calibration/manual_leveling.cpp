@@ -17,6 +17,7 @@
 #include "ui/font_manager.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
+#include "ui/obj_util.h"
 #include "ui/screen_registry.h"
 #include "ui/shared_styles.h"
 #include "ui/topbar.h"
@@ -37,16 +38,9 @@ constexpr int kOgPages[ML_LAST_PAGE_OG + 1] = {0, 1, 6, 8, 10, 11, 12};
 constexpr lv_coord_t TEXT_X = 660;
 constexpr lv_coord_t TEXT_W = 520;
 
-bool valid(lv_obj_t *o) {
-    return o && lv_obj_is_valid(o);
-}
-void set_hidden(lv_obj_t *o, bool hidden) {
-    if (!valid(o)) return;
-    if (hidden)
-        lv_obj_add_flag(o, LV_OBJ_FLAG_HIDDEN);
-    else
-        lv_obj_clear_flag(o, LV_OBJ_FLAG_HIDDEN);
-}
+using ui_obj::set_hidden;
+using ui_obj::valid;
+
 void set_button_text(lv_obj_t *label, const char *phrase) {
     if (valid(label)) cal_label_set(label, lv_i18n_get_text(phrase));
 }

@@ -11,15 +11,14 @@
 #include "machine/board/board_commands.h"
 #include "ui/font_manager.h"
 #include "ui/lv_i18n.h"
+#include "ui/obj_util.h"
 #include "ui/qr_help.h"
 #include "ui/ui_record.h"
 
 int g_spinbox_offset_val;
 
 namespace {
-bool valid(lv_obj_t *o) {
-    return o && lv_obj_is_valid(o);
-}
+using ui_obj::valid;
 
 void choose_step(lv_obj_t *chosen, lv_obj_t *other, int step) {
     if (valid(chosen)) lv_obj_add_state(chosen, LV_STATE_CHECKED);

@@ -17,6 +17,7 @@
 #include "ui/font_manager.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
+#include "ui/obj_util.h"
 #include "ui/screen_registry.h"
 #include "ui/shared_styles.h"
 #include "ui/topbar.h"
@@ -38,18 +39,11 @@ constexpr int PAGES = 5;
 
 lv_timer_t *s_detect_timer;
 
-bool valid(lv_obj_t *o) {
-    return o && lv_obj_is_valid(o);
-}
+using ui_obj::set_hidden;
+using ui_obj::valid;
+
 bool shown(lv_obj_t *o) {
     return valid(o) && !lv_obj_has_flag(o, LV_OBJ_FLAG_HIDDEN);
-}
-void set_hidden(lv_obj_t *o, bool hidden) {
-    if (!valid(o)) return;
-    if (hidden)
-        lv_obj_add_flag(o, LV_OBJ_FLAG_HIDDEN);
-    else
-        lv_obj_clear_flag(o, LV_OBJ_FLAG_HIDDEN);
 }
 void del_timer(lv_timer_t *&t) {
     if (t) lv_timer_del(t);

@@ -23,6 +23,7 @@
 #include "ui/font_manager.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
+#include "ui/obj_util.h"
 #include "ui/screen_registry.h"
 #include "ui/shared_styles.h"
 #include "ui/sidebar.h"
@@ -63,25 +64,12 @@ struct StateLock {
     StateLock &operator=(const StateLock &) = delete;
 };
 
-bool valid(lv_obj_t *o) {
-    return o && lv_obj_is_valid(o);
-}
+using ui_obj::set_hidden;
+using ui_obj::set_state;
+using ui_obj::valid;
+
 bool screen_up() {
     return valid(g_ui_z_axis.Control_slider_1);
-}
-void set_state(lv_obj_t *o, lv_state_t s, bool on) {
-    if (!valid(o)) return;
-    if (on)
-        lv_obj_add_state(o, s);
-    else
-        lv_obj_clear_state(o, s);
-}
-void set_hidden(lv_obj_t *o, bool hidden) {
-    if (!valid(o)) return;
-    if (hidden)
-        lv_obj_add_flag(o, LV_OBJ_FLAG_HIDDEN);
-    else
-        lv_obj_clear_flag(o, LV_OBJ_FLAG_HIDDEN);
 }
 bool z_homed() {
     return devState.homingCpt[0] != 0;

@@ -16,6 +16,7 @@
 #include "ui/beeper.h"
 #include "ui/font_manager.h"
 #include "ui/lv_i18n.h"
+#include "ui/obj_util.h"
 #include "ui/qr_help.h"
 #include "ui/screen_registry.h"
 #include "ui/shared_styles.h"
@@ -40,9 +41,8 @@ int s_tracker;
 int s_homing_ticks;
 int s_set_ticks;
 
-bool valid(lv_obj_t *o) {
-    return o && lv_obj_is_valid(o);
-}
+using ui_obj::valid;
+
 bool shown(lv_obj_t *o) {
     return valid(o) && !lv_obj_has_flag(o, LV_OBJ_FLAG_HIDDEN);
 }

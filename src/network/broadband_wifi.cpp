@@ -19,6 +19,7 @@
 #include "ui/font_manager.h"
 #include "ui/keyboard.h"
 #include "ui/lv_i18n.h"
+#include "ui/obj_util.h"
 #include "ui/shared_handlers.h"
 #include "ui/shared_styles.h"
 #include "ui/topbar.h"
@@ -36,25 +37,9 @@ constexpr uint32_t kFrameGrey = 0x6A727B;
 // A pass phrase may have 63 characters.
 constexpr uint32_t kPassMax = 63;
 
-bool valid(lv_obj_t *o) {
-    return o && lv_obj_is_valid(o);
-}
-
-void show(lv_obj_t *o, bool on) {
-    if (!valid(o)) return;
-    if (on)
-        lv_obj_clear_flag(o, LV_OBJ_FLAG_HIDDEN);
-    else
-        lv_obj_add_flag(o, LV_OBJ_FLAG_HIDDEN);
-}
-
-void clickable(lv_obj_t *o, bool on) {
-    if (!valid(o)) return;
-    if (on)
-        lv_obj_add_flag(o, LV_OBJ_FLAG_CLICKABLE);
-    else
-        lv_obj_clear_flag(o, LV_OBJ_FLAG_CLICKABLE);
-}
+using ui_obj::clickable;
+using ui_obj::show;
+using ui_obj::valid;
 
 // --- the scan ---
 

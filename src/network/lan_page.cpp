@@ -18,6 +18,7 @@
 #include "ui/keyboard.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
+#include "ui/obj_util.h"
 #include "ui/shared_handlers.h"
 #include "ui/shared_styles.h"
 #include "ui/topbar.h"
@@ -39,33 +40,10 @@ lv_obj_t *s_page_btn;
 lv_obj_t *s_served_box;
 lv_obj_t *s_number_kb;
 
-bool valid(lv_obj_t *o) {
-    return o && lv_obj_is_valid(o);
-}
-
-void show(lv_obj_t *o, bool on) {
-    if (!valid(o)) return;
-    if (on)
-        lv_obj_clear_flag(o, LV_OBJ_FLAG_HIDDEN);
-    else
-        lv_obj_add_flag(o, LV_OBJ_FLAG_HIDDEN);
-}
-
-void set_state(lv_obj_t *o, lv_state_t s, bool on) {
-    if (!valid(o)) return;
-    if (on)
-        lv_obj_add_state(o, s);
-    else
-        lv_obj_clear_state(o, s);
-}
-
-void clickable(lv_obj_t *o, bool on) {
-    if (!valid(o)) return;
-    if (on)
-        lv_obj_add_flag(o, LV_OBJ_FLAG_CLICKABLE);
-    else
-        lv_obj_clear_flag(o, LV_OBJ_FLAG_CLICKABLE);
-}
+using ui_obj::clickable;
+using ui_obj::set_state;
+using ui_obj::show;
+using ui_obj::valid;
 
 // Only the box the number keyboard serves shows its cursor.
 void show_cursor(lv_obj_t *box, bool on) {

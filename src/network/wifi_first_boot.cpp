@@ -21,6 +21,7 @@
 #include "ui/font_manager.h"
 #include "ui/keyboard.h"
 #include "ui/lv_i18n.h"
+#include "ui/obj_util.h"
 #include "ui/screen_registry.h"
 #include "ui/shared_handlers.h"
 #include "ui/shared_styles.h"
@@ -37,28 +38,12 @@ constexpr uint32_t kPassMax = 63;
 
 lv_obj_t *s_fb_textarea;
 
-bool valid(lv_obj_t *o) {
-    return o && lv_obj_is_valid(o);
-}
+using ui_obj::clickable;
+using ui_obj::show;
+using ui_obj::valid;
 
 bool layer_exists() {
     return valid(g_ui_network_fb.screen_WIFI_FB);
-}
-
-void show(lv_obj_t *o, bool on) {
-    if (!valid(o)) return;
-    if (on)
-        lv_obj_clear_flag(o, LV_OBJ_FLAG_HIDDEN);
-    else
-        lv_obj_add_flag(o, LV_OBJ_FLAG_HIDDEN);
-}
-
-void clickable(lv_obj_t *o, bool on) {
-    if (!valid(o)) return;
-    if (on)
-        lv_obj_add_flag(o, LV_OBJ_FLAG_CLICKABLE);
-    else
-        lv_obj_clear_flag(o, LV_OBJ_FLAG_CLICKABLE);
 }
 
 void fb_scan_wifi_func();

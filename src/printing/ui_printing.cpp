@@ -15,6 +15,7 @@
 #include "pictures.h"                      // icon_temperature, icon_temp_up
 #include "printing/print_controls.h"
 #include "ui/lv_i18n.h"
+#include "ui/obj_util.h"
 #include "ui/screen_registry.h"
 #include "ui/topbar.h"
 #include "ui/ui_pictures.h"  // g_preview_img_dsc, Tremmix_preview
@@ -46,33 +47,19 @@ void utf8_copy_cut(char *dst, const char *src, size_t max) {
     dst[n] = '\0';
 }
 
-bool valid(lv_obj_t *o) {
-    return o && lv_obj_is_valid(o);
-}
+using ui_obj::set_state;
+using ui_obj::show;
+using ui_obj::valid;
+
 bool screen_up() {
     return valid(g_ui_printing.screen_Printing);
 }
 bool shown(lv_obj_t *o) {
     return valid(o) && !lv_obj_has_flag(o, LV_OBJ_FLAG_HIDDEN);
 }
-void show(lv_obj_t *o, bool on) {
-    if (!valid(o)) return;
-    if (on)
-        lv_obj_clear_flag(o, LV_OBJ_FLAG_HIDDEN);
-    else
-        lv_obj_add_flag(o, LV_OBJ_FLAG_HIDDEN);
-}
 void set_text(lv_obj_t *o, const char *text) {
     if (valid(o)) lv_label_set_text(o, text);
 }
-void set_state(lv_obj_t *o, lv_state_t st, bool on) {
-    if (!valid(o)) return;
-    if (on)
-        lv_obj_add_state(o, st);
-    else
-        lv_obj_clear_state(o, st);
-}
-
 // The label each parameter id is shown on (none for id 2).
 lv_obj_t *ui_printing_t::*const PARAM_LABEL[UI_PRINT_PARAM_MAX] = {
     &ui_printing_t::label_file_name,

@@ -14,6 +14,7 @@
 #include "ui/keyboard.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
+#include "ui/obj_util.h"
 #include "ui/screen_registry.h"
 #include "ui/shared_styles.h"
 #include "ui/sidebar.h"
@@ -46,17 +47,8 @@ const language_btn_t kLanguages[] = {
 bool s_style_ready;
 lv_style_t s_btn_style;
 
-bool valid(lv_obj_t *obj) {
-    return obj && lv_obj_is_valid(obj);
-}
-
-void set_hidden(lv_obj_t *obj, bool hidden) {
-    if (!valid(obj)) return;
-    if (hidden)
-        lv_obj_add_flag(obj, LV_OBJ_FLAG_HIDDEN);
-    else
-        lv_obj_clear_flag(obj, LV_OBJ_FLAG_HIDDEN);
-}
+using ui_obj::set_hidden;
+using ui_obj::valid;
 
 lv_style_t *button_style() {
     if (!s_style_ready) {

@@ -14,11 +14,10 @@
 #include "settings/ui_system.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
+#include "ui/obj_util.h"
 
 namespace {
-bool valid(lv_obj_t *obj) {
-    return obj && lv_obj_is_valid(obj);
-}
+using ui_obj::valid;
 
 lv_obj_t *dot(lv_obj_t *row, lv_coord_t x, lv_coord_t y) {
     lv_obj_t *d = lv_obj_create(row);

@@ -20,6 +20,7 @@
 #include "ui/keyboard.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
+#include "ui/obj_util.h"
 #include "ui/screen_registry.h"
 #include "ui/shared_handlers.h"
 #include "ui/shared_styles.h"
@@ -37,20 +38,11 @@ constexpr uint32_t kSymbolGrey = 0x857D87;
 constexpr uint32_t kBoxDark = 0x313840;
 constexpr int kStandbyChoices[] = {10, 30, 60};
 
-bool valid(lv_obj_t *obj) {
-    return obj && lv_obj_is_valid(obj);
-}
+using ui_obj::set_hidden;
+using ui_obj::valid;
 
 void set_text(lv_obj_t *label, const char *text) {
     if (valid(label)) lv_label_set_text(label, text);
-}
-
-void set_hidden(lv_obj_t *obj, bool hidden) {
-    if (!valid(obj)) return;
-    if (hidden)
-        lv_obj_add_flag(obj, LV_OBJ_FLAG_HIDDEN);
-    else
-        lv_obj_clear_flag(obj, LV_OBJ_FLAG_HIDDEN);
 }
 
 void set_checked(lv_obj_t *obj, bool checked) {

@@ -243,7 +243,9 @@ TEST_P(SdcpUploadHeaders, ReadsHeadersThenFields) {
     for (const auto &[n, v] : GetParam().fields) parts.push_back({n, "", false, v});
     upload_headers_t h{};
     ASSERT_EQ(sdcp_upload_read_headers(req, parts, &h), GetParam().rc);
-    if (GetParam().rc == 0) EXPECT_STREQ(h.md5, GetParam().md5);
+    if (GetParam().rc == 0) {
+        EXPECT_STREQ(h.md5, GetParam().md5);
+    }
 }
 
 using KV = std::vector<std::pair<std::string, std::string>>;
@@ -393,7 +395,9 @@ TEST_P(SdcpUrl, MapsUrlsToPlaces) {
     sdcp_url_result r =
         sdcp_url_to_place(GetParam().url, GetParam().allow_root, GetParam().allow_bare, &place);
     EXPECT_EQ(r.fault, GetParam().fault);
-    if (GetParam().fault == sdcp_url_fault::None) EXPECT_EQ(place.logical(), GetParam().logical);
+    if (GetParam().fault == sdcp_url_fault::None) {
+        EXPECT_EQ(place.logical(), GetParam().logical);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

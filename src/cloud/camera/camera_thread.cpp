@@ -78,44 +78,40 @@ uint32_t pixfmt_of(CAM_DATATYPE t) {
     }
 }
 
-void set_ctrl(uint32_t id, int value, const char *ok_fmt, const char *fail_fmt, bool with_value) {
+// `shown` and `fail_shown` stand for the value in the log lines when it has a name.
+void set_ctrl(uint32_t id, int value, const char *name, const char *shown = nullptr,
+              const char *fail_shown = nullptr) {
     int fd = cam.cam_fd.load();
     if (cam.ops->set_control(fd, id, value) == 0) {
-        if (with_value)
-            log_printf_lvl(LOG_LEVEL_INFO, ok_fmt, value);
+        if (shown)
+            log_printf_lvl(LOG_LEVEL_INFO, "[ camera ] %s = %s\n", name, shown);
         else
-            log_printf_lvl(LOG_LEVEL_INFO, "%s", ok_fmt);
+            log_printf_lvl(LOG_LEVEL_INFO, "[ camera ] %s = %d\n", name, value);
         return;
     }
     const char *err = strerror(errno);
-    if (with_value)
-        log_printf_lvl(LOG_LEVEL_WARN, fail_fmt, value, err);
+    if (fail_shown)
+        log_printf_lvl(LOG_LEVEL_WARN, "[ camera ] set %s=%s failed: %s\n", name, fail_shown, err);
     else
-        log_printf_lvl(LOG_LEVEL_WARN, fail_fmt, err);
+        log_printf_lvl(LOG_LEVEL_WARN, "[ camera ] set %s=%d failed: %s\n", name, value, err);
 }
 
 void camera_apply_exposure_ctrl() {
     if (cam_auto_exposure.load()) {
-        set_ctrl(V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_APERTURE_PRIORITY,
-                 "[ camera ] EXPOSURE_AUTO = APERTURE_PRIORITY (auto)\n",
-                 "[ camera ] set EXPOSURE_AUTO=APERTURE_PRIORITY failed: %s\n", false);
+        set_ctrl(V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_APERTURE_PRIORITY, "EXPOSURE_AUTO",
+                 "APERTURE_PRIORITY (auto)", "APERTURE_PRIORITY");
         return;
     }
-    set_ctrl(V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_MANUAL, "[ camera ] EXPOSURE_AUTO = MANUAL\n",
-             "[ camera ] set EXPOSURE_AUTO=MANUAL failed: %s\n", false);
-    set_ctrl(V4L2_CID_EXPOSURE_ABSOLUTE, 1100, "[ camera ] EXPOSURE_ABSOLUTE = %d\n",
-             "[ camera ] set EXPOSURE_ABSOLUTE=%d failed: %s\n", true);
+    set_ctrl(V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_MANUAL, "EXPOSURE_AUTO", "MANUAL", "MANUAL");
+    set_ctrl(V4L2_CID_EXPOSURE_ABSOLUTE, 1100, "EXPOSURE_ABSOLUTE");
 }
 
 // With `fd_lock` held and a device open; a failed control never stops the others.
 void camera_apply_default_ctrls() {
     if (cam.cam_fd.load() < 0 || !cam.ops) return;
     bool on = cam_auto_exposure.load() != 0;
-    set_ctrl(V4L2_CID_BRIGHTNESS, on ? 128 : 150, "[ camera ] BRIGHTNESS = %d\n",
-             "[ camera ] set BRIGHTNESS=%d failed: %s\n", true);
-    set_ctrl(V4L2_CID_BACKLIGHT_COMPENSATION, on ? 115 : 120,
-             "[ camera ] BACKLIGHT_COMPENSATION = %d\n",
-             "[ camera ] set BACKLIGHT_COMPENSATION=%d failed: %s\n", true);
+    set_ctrl(V4L2_CID_BRIGHTNESS, on ? 128 : 150, "BRIGHTNESS");
+    set_ctrl(V4L2_CID_BACKLIGHT_COMPENSATION, on ? 115 : 120, "BACKLIGHT_COMPENSATION");
     camera_apply_exposure_ctrl();
 }
 

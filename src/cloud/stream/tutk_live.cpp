@@ -167,30 +167,30 @@ void PrintErrHandling(int code) {
         const char *text;
     };
     static const Row rows[] = {
-        {-60, LOG_LEVEL_WARN, "[%d] Master server doesn't respond; check Internet connectivity\n"},
-        {-43, LOG_LEVEL_ERROR, "[%d] Server doesn't support UDP relay mode\n"},
-        {-42, LOG_LEVEL_ERROR, "[%d] Can't connect via LAN, P2P or Relay\n"},
-        {-41, LOG_LEVEL_WARN, "[%d] Network unreachable; retry...\n"},
-        {-33, LOG_LEVEL_WARN, "[%d] Device can't connect to server by TCP; retry...\n"},
-        {-32, LOG_LEVEL_WARN, "[%d] Device can't connect to Master (proxy/firewall/TCP ports)\n"},
-        {-31, LOG_LEVEL_WARN, "[%d] All channels occupied; release one\n"},
-        {-26, LOG_LEVEL_WARN, "[%d] Channel isn't on; retry...\n"},
-        {-24, LOG_LEVEL_WARN, "[%d] Device not listening or sessions at maximum\n"},
-        {-23, LOG_LEVEL_WARN, "[%d] Remote timeout disconnect; check network\n"},
-        {-22, LOG_LEVEL_WARN, "[%d] Session closed by remote\n"},
-        {-19, LOG_LEVEL_WARN, "[%d] Device not registered on server; retry...\n"},
-        {-18, LOG_LEVEL_WARN, "[%d] Session count reached maximum; release a session to connect\n"},
-        {-14, LOG_LEVEL_ERROR, "[%d] Invalid SID\n"},
-        {-12, LOG_LEVEL_ERROR, "[%d] IOTCAPI not initialized\n"},
-        {-5, LOG_LEVEL_ERROR, "[%d] Can't create thread\n"},
-        {-4, LOG_LEVEL_ERROR, "[%d] Can't create mutex\n"},
-        {-3, LOG_LEVEL_INFO, "[%d] Already initialized\n"},
-        {-2, LOG_LEVEL_WARN, "[%d] Can't resolve hostname\n"},
-        {-1, LOG_LEVEL_WARN, "[%d] P2P server doesn't respond; check Internet connectivity\n"},
+        {-60, LOG_LEVEL_WARN, "Master server doesn't respond; check Internet connectivity\n"},
+        {-43, LOG_LEVEL_ERROR, "Server doesn't support UDP relay mode\n"},
+        {-42, LOG_LEVEL_ERROR, "Can't connect via LAN, P2P or Relay\n"},
+        {-41, LOG_LEVEL_WARN, "Network unreachable; retry...\n"},
+        {-33, LOG_LEVEL_WARN, "Device can't connect to server by TCP; retry...\n"},
+        {-32, LOG_LEVEL_WARN, "Device can't connect to Master (proxy/firewall/TCP ports)\n"},
+        {-31, LOG_LEVEL_WARN, "All channels occupied; release one\n"},
+        {-26, LOG_LEVEL_WARN, "Channel isn't on; retry...\n"},
+        {-24, LOG_LEVEL_WARN, "Device not listening or sessions at maximum\n"},
+        {-23, LOG_LEVEL_WARN, "Remote timeout disconnect; check network\n"},
+        {-22, LOG_LEVEL_WARN, "Session closed by remote\n"},
+        {-19, LOG_LEVEL_WARN, "Device not registered on server; retry...\n"},
+        {-18, LOG_LEVEL_WARN, "Session count reached maximum; release a session to connect\n"},
+        {-14, LOG_LEVEL_ERROR, "Invalid SID\n"},
+        {-12, LOG_LEVEL_ERROR, "IOTCAPI not initialized\n"},
+        {-5, LOG_LEVEL_ERROR, "Can't create thread\n"},
+        {-4, LOG_LEVEL_ERROR, "Can't create mutex\n"},
+        {-3, LOG_LEVEL_INFO, "Already initialized\n"},
+        {-2, LOG_LEVEL_WARN, "Can't resolve hostname\n"},
+        {-1, LOG_LEVEL_WARN, "P2P server doesn't respond; check Internet connectivity\n"},
     };
     for (const Row &r : rows)
         if (r.code == code) {
-            log_printf_lvl(r.level, r.text, code);
+            log_printf_lvl(r.level, "[%d] %s", code, r.text);
             return;
         }
     log_printf_lvl(LOG_LEVEL_ERROR, "[Unknown error code : %d]\n", code);
@@ -434,7 +434,8 @@ bool tutk_init_once() {
     cJSON_Delete(obj);
     gProfileJsonObj = text ? text : "";
     cJSON_free(text);
-    snprintf(gUdid, sizeof gUdid, "%s", udid[0] ? udid : tutk_default_udid().c_str());
+    snprintf(gUdid, sizeof gUdid, "%.*s", int(sizeof gUdid - 1),
+             udid[0] ? udid : tutk_default_udid().c_str());
     r = kit().device_new(gUdid, gSecretId, gProfileJsonObj.c_str(), &k_device_cbs, &g_device_ctx);
     log_printf_lvl(LOG_LEVEL_INFO, "Nebula_Device_New ret[%d]\n", r);
     if (r != 0) return fail_with_teardown("Nebula_Device_New error exit\n");

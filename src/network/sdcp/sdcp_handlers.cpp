@@ -338,10 +338,10 @@ void sdcp_start_print_async_cb(void *p) {
     if (!ctx) return;
     // The print status was IDLE when the start was accepted; a print started meanwhile (from
     // the screen) keeps its file.
-    int status = G_EnumZVQDLPPrintPrintStatus.load();
-    if (status != IDLE) {
+    int now = G_EnumZVQDLPPrintPrintStatus.load();
+    if (now != IDLE) {
         log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/handler] START_PRINT dropped, cur=%d (not IDLE)\n",
-                       status);
+                       now);
         return;
     }
     snprintf(printFilePath, sizeof printFilePath, "%.255s", ctx->path);
@@ -362,12 +362,12 @@ void sdcp_set_timelapse_async_cb(int enable) {
     }
     if (lv_obj_is_valid(g_ui_system.label_timelapse_state))
         lv_label_set_text(g_ui_system.label_timelapse_state, enable ? "ON" : "OFF");
-    lv_obj_t *box = guider_ui.print_options_chkbox_timelapse_video;
-    if (lv_obj_is_valid(box)) {
+    lv_obj_t *chk = guider_ui.print_options_chkbox_timelapse_video;
+    if (lv_obj_is_valid(chk)) {
         if (enable)
-            lv_obj_add_state(box, LV_STATE_CHECKED);
+            lv_obj_add_state(chk, LV_STATE_CHECKED);
         else
-            lv_obj_clear_state(box, LV_STATE_CHECKED);
+            lv_obj_clear_state(chk, LV_STATE_CHECKED);
     }
 }
 

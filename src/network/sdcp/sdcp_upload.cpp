@@ -315,7 +315,7 @@ int open_session(const upload_headers_t &h, const char *filename) {
     snprintf(s.uuid, sizeof s.uuid, "%s", h.uuid);
     snprintf(s.filename, sizeof s.filename, "%s", filename);
     snprintf(s.temp_name, sizeof s.temp_name, ".upload-%02d.part", slot);
-    snprintf(s.temp_path, sizeof s.temp_path, "%s/%s", SDCP_LOCAL_ROOT, s.temp_name);
+    snprintf(s.temp_path, sizeof s.temp_path, "%s/.upload-%02d.part", SDCP_LOCAL_ROOT, slot);
     unlink_logical(s.temp_path);
     snprintf(s.final_path, sizeof s.final_path, "%s/%s", SDCP_LOCAL_ROOT, filename);
     s.total_size = h.total_size;

@@ -146,7 +146,9 @@ TEST_F(Mqtt, AControlRequestIsAnsweredAndANonJsonPayloadDiscarded) {
         },
         kWait));
     for (const auto &m : phone->received()) {
-        if (kind_of(m) == "control_ack") EXPECT_EQ(sequence_of(m), 17);
+        if (kind_of(m) == "control_ack") {
+            EXPECT_EQ(sequence_of(m), 17);
+        }
     }
     EXPECT_NE(app_log().find("payload discarded (10 bytes, not JSON)"), std::string::npos);
 }
