@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,13 +27,16 @@ struct Root {
         char tmpl[] = "/tmp/glint-bench-XXXXXX";
         path = mkdtemp(tmpl);
         dev_root_set(path);
-        std::string cmd = "mkdir -p " + path + "/mnt/path " + path + "/mnt/capture";
-        if (system(cmd.c_str()) != 0) abort();
+        std::error_code ec;
+        std::filesystem::create_directories(path + "/mnt/path", ec);
+        std::filesystem::create_directories(path + "/mnt/capture", ec);
+        if (ec) abort();
         g_log_level = LOG_LEVEL_ERROR;
     }
     ~Root() {
-        std::string cmd = "rm -rf " + path;
-        if (system(cmd.c_str()) != 0) fprintf(stderr, "cannot remove %s\n", path.c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+        if (ec) fprintf(stderr, "cannot remove %s\n", path.c_str());
     }
 };
 Root &root() {
