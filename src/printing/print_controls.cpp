@@ -112,9 +112,8 @@ void undo_pause(int err) {
     log_printf_lvl(LOG_LEVEL_ERROR, "[ pause ] acknowledge thread not created (%d), pause undone\n",
                    err);
     box.pause_flag = PAUSE_FLAG_NONE;
-    PrintPause(0);
     // No transition leads from PAUSEING back to PRINTING: the undo forces it, and only while
-    // nothing else moved the status on.
+    // nothing else moved the status on. Nothing was sent to the board yet.
     if (G_EnumZVQDLPPrintPrintStatus.load() == PAUSEING) zvq_dlp_print_force_status(PRINTING);
     ui_printing_set_pause_button(0);
     ui_printing_set_btn_pause_disable(0);
@@ -164,7 +163,8 @@ void ui_printing_pause_start_impl() {
     ui_printing_set_btn_pause_disable(1);
     pause_box_show(true);
     box.pause_flag = PAUSE_FLAG_REQUEST;
-    PrintPause(2);
+    // The thread first, then the request: a refused thread is undone before the board or the
+    // print loop can act on the pause (the thread's first look comes 100 ms later).
     s_ack_threads.fetch_add(1);
     int err = pause_ack_thread_spawn(EventsInit_ThreadPauseHandler);
     if (err != 0) {
@@ -172,7 +172,9 @@ void ui_printing_pause_start_impl() {
         errno = err;
         perror("创建线程失败");
         undo_pause(err);
+        return;
     }
+    PrintPause(2);
 }
 
 void ui_printing_pause_start() {

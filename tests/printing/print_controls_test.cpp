@@ -144,8 +144,10 @@ TEST_F(PrintControls, ThreadRefusedUndoesThePause) {
     EXPECT_EQ(box.pause_flag.load(), 0);
     EXPECT_FALSE(pause_ack_thread_running());
     EXPECT_FALSE(lv_obj_has_state(g_ui_printing.btn_pause, LV_STATE_CHECKED));
-    EXPECT_TRUE(pump_until([&] { return frames_with(*boards_, 0x72, 0x08, 0) == 1; }, 2000));
     ASSERT_TRUE(wait_reported(COMPLETE, 20000)) << log();
+    // The board never heard of the pause.
+    EXPECT_EQ(frames_with(*boards_, 0x72, 0x08, 2), 0);
+    EXPECT_EQ(frames_with(*boards_, 0x72, 0x08, 0), 0);
 }
 
 // The stop box's Confirm and the LAN link's stop end the print the same way.
