@@ -35,7 +35,6 @@ constexpr uint32_t kRowJoinedBg = 0x1F2429;
 constexpr uint32_t kGrey = 0x929BA5;
 constexpr uint32_t kFrameGrey = 0x6A727B;
 // A pass phrase may have 63 characters.
-constexpr uint32_t kPassMax = 63;
 
 using ui_obj::clickable;
 using ui_obj::show;
@@ -216,29 +215,7 @@ void Net_create_key(const Wifi_Name &e) {
         connecting_ui_start(overlay, content, true);
         return;
     }
-    lv_obj_t *ta = lv_textarea_create(content);
-    lv_obj_set_size(ta, 1052, 92);
-    lv_obj_set_pos(ta, 0, 0);
-    lv_textarea_set_one_line(ta, true);
-    lv_textarea_set_password_mode(ta, true);
-    lv_textarea_set_max_length(ta, kPassMax);
-    lv_textarea_set_placeholder_text(ta, "");
-    net_password_field_style(ta);
-    w.key_textarea = ta;
-    create_keyboard d{};
-    d.obj = content;
-    d.ka = ta;
-    d.x = 0;
-    d.y = 0;
-    d.w = 1052;
-    d.h = 400;
-    d.space = 8;
-    d.fon = ui_font(Roboto_Medium_32);
-    d.align = LV_ALIGN_BOTTOM_MID;
-    d.event = net_new_wifiLst_event_cb_;
-    d.userdate = name;
-    lv_obj_t *kb = lv_Create_Keyboard(d);
-    lv_obj_add_event_cb(kb, keyboard_beep_event_handler, LV_EVENT_ALL, nullptr);
+    w.key_textarea = net_password_entry(content, 1052, 92, 1052, net_new_wifiLst_event_cb_, name);
     pageState = ecomponent_key;
     log_printf_lvl(LOG_LEVEL_DEBUG, "[ wifi ] select ap: %s\n", e.name);
 }

@@ -100,7 +100,10 @@ void lan_page_reset();
 lv_obj_t *net_label(lv_obj_t *parent, const char *text, const lv_font_t *font, uint32_t color);
 // A 64 x 64 orange icon button with `picture` drawn white (nearly black while disabled).
 lv_obj_t *net_icon_button(lv_obj_t *parent, const void *picture, lv_coord_t x, lv_coord_t y);
-// The look of a pass phrase field: a framed box with the text in the list font.
-void net_password_field_style(lv_obj_t *ta);
+// A pass phrase field (one line, masked, at most 63 characters, framed, in the list font) of
+// `w` x `h` at the top of `content`, and the keyboard at its foot (`kb_w` wide); `cb` gets the
+// keyboard's events with `user`. The field.
+lv_obj_t *net_password_entry(lv_obj_t *content, lv_coord_t w, lv_coord_t h, lv_coord_t kb_w,
+                             lv_event_cb_t cb, void *user);
 // Enables or disables a button and its picture (nothing for an invalid button).
 void net_button_set_enabled(lv_obj_t *btn, bool on);

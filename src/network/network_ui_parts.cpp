@@ -12,6 +12,7 @@
 #include "network/wifi_manager.h"
 #include "pictures.h"
 #include "ui/font_manager.h"
+#include "ui/keyboard.h"
 #include "ui/lv_i18n.h"
 #include "ui/shared_handlers.h"
 #include "ui/shared_styles.h"
@@ -88,7 +89,15 @@ lv_obj_t *net_icon_button(lv_obj_t *parent, const void *picture, lv_coord_t x, l
     return b;
 }
 
-void net_password_field_style(lv_obj_t *ta) {
+lv_obj_t *net_password_entry(lv_obj_t *content, lv_coord_t w, lv_coord_t h, lv_coord_t kb_w,
+                             lv_event_cb_t cb, void *user) {
+    lv_obj_t *ta = lv_textarea_create(content);
+    lv_obj_set_size(ta, w, h);
+    lv_obj_set_pos(ta, 0, 0);
+    lv_textarea_set_one_line(ta, true);
+    lv_textarea_set_password_mode(ta, true);
+    lv_textarea_set_max_length(ta, 63);  // the longest WPA pass phrase
+    lv_textarea_set_placeholder_text(ta, "");
     lv_obj_set_style_text_font(ta, ui_font(Roboto_Medium_32), LV_PART_MAIN);
     lv_obj_set_style_text_color(ta, lv_color_white(), LV_PART_MAIN);
     lv_obj_set_style_bg_color(ta, lv_color_hex(0x30363E), LV_PART_MAIN);
@@ -101,6 +110,19 @@ void net_password_field_style(lv_obj_t *ta) {
     lv_obj_set_style_bg_color(ta, lv_color_white(), LV_PART_CURSOR);
     lv_obj_set_style_bg_opa(ta, 127, LV_PART_CURSOR);
     lv_obj_add_state(ta, LV_STATE_FOCUSED);
+    create_keyboard d{};
+    d.obj = content;
+    d.ka = ta;
+    d.w = kb_w;
+    d.h = 400;
+    d.space = 8;
+    d.fon = ui_font(Roboto_Medium_32);
+    d.align = LV_ALIGN_BOTTOM_MID;
+    d.event = cb;
+    d.userdate = user;
+    lv_obj_t *kb = lv_Create_Keyboard(d);
+    lv_obj_add_event_cb(kb, keyboard_beep_event_handler, LV_EVENT_ALL, nullptr);
+    return ta;
 }
 
 void net_button_set_enabled(lv_obj_t *btn, bool on) {

@@ -34,7 +34,6 @@ namespace {
 constexpr uint32_t kRowBg = 0x30363E;
 constexpr uint32_t kRowJoinedBg = 0x1F2429;
 constexpr uint32_t kGrey = 0x929BA5;
-constexpr uint32_t kPassMax = 63;
 
 lv_obj_t *s_fb_textarea;
 
@@ -160,25 +159,7 @@ void fb_Net_create_key(const Wifi_Name &entry) {
         connecting_ui_start(panel, content, false);
         return;
     }
-    s_fb_textarea = lv_textarea_create(content);
-    lv_obj_set_size(s_fb_textarea, 1053, 93);
-    lv_textarea_set_one_line(s_fb_textarea, true);
-    lv_textarea_set_password_mode(s_fb_textarea, true);
-    lv_textarea_set_max_length(s_fb_textarea, kPassMax);
-    lv_textarea_set_placeholder_text(s_fb_textarea, "");
-    net_password_field_style(s_fb_textarea);
-    create_keyboard d{};
-    d.obj = content;
-    d.ka = s_fb_textarea;
-    d.w = 1054;
-    d.h = 400;
-    d.space = 8;
-    d.fon = ui_font(Roboto_Medium_32);
-    d.align = LV_ALIGN_BOTTOM_MID;
-    d.event = fb_net_new_wifiLst_event_cb_;
-    d.userdate = name;
-    lv_obj_t *kb = lv_Create_Keyboard(d);
-    lv_obj_add_event_cb(kb, keyboard_beep_event_handler, LV_EVENT_ALL, nullptr);
+    s_fb_textarea = net_password_entry(content, 1053, 93, 1054, fb_net_new_wifiLst_event_cb_, name);
 }
 
 void fb_net_new_wifiLst_event_cb(lv_event_t *e) {

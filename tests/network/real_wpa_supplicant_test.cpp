@@ -17,6 +17,7 @@
 #include "base/clock.h"
 #include "network/wifi.h"
 #include "network/wifi_manager.h"
+#include "platform/command.h"
 #include "platform/net_iface.h"
 #include "support/temp_root.h"
 
@@ -38,7 +39,9 @@ class RealDaemon : public ::testing::Test {
     void SetUp() override {
         if (!have("/usr/sbin/wpa_supplicant") || !have("/usr/bin/unshare") || !have("/usr/sbin/ip"))
             GTEST_SKIP() << "wpa_supplicant, unshare or ip not installed";
-        if (std::system("unshare -rn true >/dev/null 2>&1") != 0)
+        CommandOptions probe;
+        probe.timeout_ms = 10000;
+        if (!command_run({"unshare", "-rn", "true"}, probe).ok())
             GTEST_SKIP() << "private network namespaces are refused here";
         ASSERT_STREQ(net_wlan_if(), kIf);
         root_.mkdir("/tmp");
