@@ -60,6 +60,7 @@ TEST(BoardSim, LinksTheSlaveAnnouncesAndAnswersAQuery) {
     BoardSimOptions o;
     o.link_path = root.at("/dev/ttyS1");
     o.announce_ms = 50;
+    o.heartbeat_ms = 0;
     BoardSim sim(o);
     ASSERT_EQ(sim.start(), 0);
     ASSERT_TRUE(std::filesystem::is_symlink(o.link_path));
@@ -68,6 +69,12 @@ TEST(BoardSim, LinksTheSlaveAnnouncesAndAnswersAQuery) {
     std::vector<uint8_t> got = read_for(fd, 200);
     EXPECT_TRUE(has_frame(got, 0, 0x40, 0x00));
     EXPECT_TRUE(has_frame(got, 1, 0x40, 0x00));
+    // Both announcements answered and no heartbeat: every later frame answers the test, so the
+    // wrong checksum below lands on the answer it is meant for.
+    for (int ch : {0, 1}) {
+        auto ack = frame(ch, 0x40, 0x00, 0xFF);
+        ASSERT_EQ(write(fd, ack.data(), ack.size()), ssize_t(ack.size()));
+    }
 
     auto q = frame(1, 0x42, 0x00, 0x02);
     ASSERT_EQ(write(fd, q.data(), q.size()), ssize_t(q.size()));
