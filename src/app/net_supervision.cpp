@@ -174,7 +174,8 @@ void update_usb(SupervisionProbe &probe, SupervisionActions &act) {
     bool present = probe.usb_scan() == 0;
     if (present && usb_status.load() == eUSB_OFF) {
         usb_status.store(eUSB_ON);
-        log_printf_lvl(LOG_LEVEL_INFO, "[ usb status ] SET eUSB_ON, dev:%.31s\n", g_usb_dev);
+        log_printf_lvl(LOG_LEVEL_INFO, "[ usb status ] SET eUSB_ON, dev:%.31s\n",
+                       usb_dev_name().c_str());
         act.show_usb(1);
         act.light_uniformity_import();
         apply_factory_credentials(probe, act);

@@ -24,7 +24,9 @@
 #include "machine/print/print_status.h"
 #include "machine/print/standby.h"
 #include "network/wifi_screen.h"
+#include "machine/print/print_reader.h"
 #include "platform/touch_input.h"
+#include "platform/usb_stick.h"
 #include "printing/heater_screen.h"
 #include "printing/machine_boxes.h"
 #include "printing/print_notices.h"
@@ -47,6 +49,7 @@
 
 namespace {
 void wire_print_events() {
+    usb_stick_set_print_reads_stick(print_reader_reads_stick);
     print_events_t &e = print_events;
     e.lv_i18n_get_text = lv_i18n_get_text;
     e.beep_event = beep_event;
@@ -177,7 +180,7 @@ void app_wire_events() {
 
 void app_register_screens() {
     ui_screen_register(SCREEN_MAINPAGE, setup_scr_screen, &g_ui_mainpage.screen);
-    ui_screen_register(SCREEN_FILE, setup_scr_screen_File, &g_ui_file.screen);
+    ui_screen_register(SCREEN_FILE, setup_scr_screen_File, &g_ui_file.screen_File);
     ui_screen_register(SCREEN_PRINTING, setup_scr_screen_Printing, &g_ui_printing.screen_Printing);
     ui_screen_register(SCREEN_SYSTEM, setup_scr_screen_System, &g_ui_system.screen_System);
     ui_screen_register(SCREEN_HARDWARE_TESTING, setup_scr_screen_Hardware_Testing,

@@ -55,9 +55,9 @@ bool remap_stick(const std::string &stored) {
     if (at == std::string::npos) return false;
     usbdev_scan();
     size_t slash = stored.find('/', at + strlen(STICK_PREFIX));
-    if (slash == std::string::npos || g_usb_dev[0] == '\0') return false;
-    std::string rest = stored.substr(slash);
-    std::string moved = std::string(STICK_PREFIX) + g_usb_dev + rest;
+    std::string root = usb_stick_root();
+    if (slash == std::string::npos || root.empty()) return false;
+    std::string moved = root + stored.substr(slash);
     if (moved.size() >= sizeof printFilePath || moved == stored || open_error(moved) != 0)
         return false;
     log_printf_lvl(LOG_LEVEL_WARN, "[ resume print ] U 盘列举名变了, 路径重对应: %s -> %s\n",

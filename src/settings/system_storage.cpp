@@ -15,6 +15,7 @@
 #include "base/log.h"
 #include "core/config.h"
 #include "files/history_db.h"
+#include "files/file_copy.h"
 #include "files/print_handoff.h"
 #include "files/upload_queue.h"
 #include "machine/board/board_commands.h"

@@ -447,7 +447,7 @@ int file_error_reopen_file() {
             return 0;
         }
         static const char kStickFile[] = "/vendor/udisk_%s/%s";  // logical path
-        int n = snprintf(path, sizeof path, kStickFile, g_usb_dev, rest + 1);
+        int n = snprintf(path, sizeof path, kStickFile, usb_dev_name().c_str(), rest + 1);
         if (n < 0 || size_t(n) >= sizeof path) {
             log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] rebuilt stick path too long for %s\n",
                            printFilePath);

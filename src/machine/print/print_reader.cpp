@@ -10,6 +10,7 @@
 
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "platform/usb_stick.h"
 
 pthread_mutex_t reader_mutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 Reader G_Reader;
@@ -96,4 +97,9 @@ int64_t reader_size(const Reader *r) {
     struct stat st {};
     if (!r || !r->file || fstat(fileno(r->file), &st) != 0) return -1;
     return int64_t(st.st_size);
+}
+
+bool print_reader_reads_stick() {
+    ReaderLock lk;
+    return G_Reader.filename[0] && strstr(G_Reader.filename, "/vendor/udisk_") != nullptr;
 }

@@ -35,6 +35,10 @@ extern pthread_mutex_t reader_mutex;
 
 extern Reader G_Reader;
 extern Reader G_Preview_Reader;
+
+// True when `G_Reader` has a stick file open (takes `reader_mutex`); the USB scan asks it when
+// the stick's device name changes.
+bool print_reader_reads_stick();
 extern Reader Lo_UpdateReader;
 
 // Holds `reader_mutex` (recursive) for a scope.

@@ -118,9 +118,8 @@ void list_root(cJSON *arr) {
         log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/filelist] statvfs(%s) failed: %s\n", SDCP_LOCAL_ROOT,
                        strerror(errno));
     add_entry(arr, "/local/", local.used, local.total, 0, 0);
-    char dev[sizeof g_usb_dev];
-    memcpy(dev, g_usb_dev, sizeof dev);
-    dev[sizeof dev - 1] = '\0';
+    std::string dev_name = usb_dev_name();
+    const char *dev = dev_name.c_str();
     if (!sdcp_usb_dev_ok(dev)) return;
     std::string root = std::string(SDCP_USB_ROOT_PREFIX) + dev;
     fs_sizes usb = sizes_of_path(root);
@@ -166,7 +165,8 @@ void log_list_refusal(const char *url, const sdcp_url_result &r, bool usb) {
             break;
         case sdcp_url_fault::BadUsbDev:
             log_printf_lvl(LOG_LEVEL_WARN,
-                           "[sdcp/filelist] /usb/ rejected: g_usb_dev unsafe: %.31s\n", g_usb_dev);
+                           "[sdcp/filelist] /usb/ rejected: g_usb_dev unsafe: %.31s\n",
+                           usb_dev_name().c_str());
             break;
         case sdcp_url_fault::TooDeep:
             log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/filelist] %s too deep: %s\n",

@@ -103,9 +103,8 @@ sdcp_url_result sdcp_url_to_place(std::string_view url, bool allow_root, bool al
         rest = url.substr(7);
     } else if (url.substr(0, 5) == "/usb/") {
         // A plain buffer written by the USB scan: copied once, then judged.
-        char dev[sizeof g_usb_dev];
-        memcpy(dev, g_usb_dev, sizeof dev);
-        dev[sizeof dev - 1] = '\0';
+        std::string dev_name = usb_dev_name();
+        const char *dev = dev_name.c_str();
         if (dev[0] == '\0') {
             r.fault = sdcp_url_fault::NoUsb;
             return r;
