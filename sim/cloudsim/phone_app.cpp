@@ -76,6 +76,8 @@ phone_app::~phone_app() {
     MQTTClient c = client_;
     if (MQTTClient_isConnected(c)) MQTTClient_disconnect(c, 1000);
     MQTTClient_destroy(&c);
+    // The client's thread may have just notified; taking the lock orders that before the end.
+    std::lock_guard<std::mutex> lk(m_);
 }
 
 int phone_app::send(const std::string &payload) {
@@ -114,7 +116,11 @@ int phone_app::arrived(void *self, char *topic, int /*topic_len*/, void *message
         hook = app->hook_;
     }
     if (hook) hook(text);
-    app->cv_.notify_all();
+    {
+        // Notified under the lock, so the destructor's lock orders it before the end.
+        std::lock_guard<std::mutex> lk(app->m_);
+        app->cv_.notify_all();
+    }
     MQTTClient_freeMessage(&msg);
     MQTTClient_free(topic);
     return 1;

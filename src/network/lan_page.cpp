@@ -91,6 +91,8 @@ lv_obj_t *address_row(lv_obj_t *parent, int index, const char *text, BoxMode mod
         lv_textarea_set_accepted_chars(box, "0123456789");
         lv_obj_set_style_text_font(box, ui_font(Roboto_Medium_32), LV_PART_MAIN);
         lv_obj_set_style_text_align(box, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
+        // The dash of an empty box sits where its number would.
+        lv_obj_set_style_text_align(box, LV_TEXT_ALIGN_CENTER, LV_PART_TEXTAREA_PLACEHOLDER);
         lv_obj_set_style_text_color(box, lv_color_white(), LV_PART_MAIN);
         lv_obj_set_style_bg_color(box, lv_color_hex(0x22272D), LV_PART_MAIN);
         lv_obj_set_style_bg_opa(box, LV_OPA_COVER, LV_PART_MAIN);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/clock.h"
 #include "base/log.h"
 #include "core/config.h"
 #include "files/history_db.h"
@@ -19,6 +20,8 @@
 #include "network/sdcp/sdcp_link.h"
 #include "settings/system_storage.h"
 #include "support/case_name.h"
+#include "support/fake_command_runner.h"
+#include "support/child_process.h"
 #include "support/temp_root.h"
 
 namespace fs = std::filesystem;
@@ -59,6 +62,15 @@ TEST_F(Storage, FormatEmptiesTheFoldersRenewsTheHistoryAndFollowsNoLink) {
     EXPECT_TRUE(root_.exists("/mnt/path"));
     EXPECT_EQ(root_.read("/keep/precious.txt"), "keep");
     EXPECT_TRUE(root_.exists("/customer/Configuration.txt"));  // the settings stay
+
+    // A later print still gets its history row.
+    FileRecord rec{};
+    snprintf(rec.fileName, sizeof rec.fileName, "after.vxm");
+    snprintf(rec.filePath, sizeof rec.filePath, "/mnt/path/after.vxm");
+    EXPECT_GT(insert_file(&rec), 0);
+    int n = 0;
+    free(get_all_files(&n));
+    EXPECT_EQ(n, 1);
 }
 
 TEST_F(Storage, AFailureIsCountedAndTheRestStillGoes) {
@@ -104,6 +116,22 @@ TEST_F(Storage, AFailingSettingsWriteStopsTheResetWithNothingRemoved) {
          {"/mnt/path/a.vxm", "/mnt/file_history.db", "/customer/Configuration.txt"})
         EXPECT_TRUE(root_.exists(kept)) << kept;
     EXPECT_EQ(root_.read("/tmp/logs/app.log").find("SetZero"), std::string::npos);
+}
+
+TEST_F(Storage, TheResetEndsInTheRebootThroughTheCommandRunner) {
+    FakeCommandRunner runner;
+    TestClock clock;  // the fifteen seconds init gets pass at once
+    ScopedClock scoped{clock};
+    factory_reset_reboot();
+    // The reboot runs on its own thread; it is done once it has given up on the kernel reboot.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return root_.read("/tmp/logs/app.log").find("reboot(2) skipped") != std::string::npos;
+        },
+        5000));
+    ASSERT_EQ(runner.calls().size(), 1u);
+    EXPECT_EQ(runner.calls()[0], std::vector<std::string>{"reboot"});
+    EXPECT_NE(root_.read("/tmp/logs/app.log").find("恢复原厂设定"), std::string::npos);
 }
 
 struct BusyCase {

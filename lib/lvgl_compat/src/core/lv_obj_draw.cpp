@@ -224,6 +224,7 @@ extern "C" void lv_obj_init_draw_label_dsc(lv_obj_t *obj, uint32_t part, lv_draw
     d->blend_mode = lv_obj_get_style_blend_mode(obj, part);
     d->font = lv_obj_get_style_text_font(obj, part);
     d->bidi_dir = lv_obj_get_style_base_dir(obj, LV_PART_MAIN);
+    d->align = lv_obj_get_style_text_align(obj, part);
 }
 
 extern "C" void lv_obj_init_draw_img_dsc(lv_obj_t *obj, uint32_t part, lv_draw_img_dsc_t *d) {
