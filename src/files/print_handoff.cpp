@@ -196,13 +196,15 @@ void print_start() {
 }
 
 void print_start_remote() {
-    if (ui_get_current_screen_id() != SCREEN_PRINTING) {
-        print_start();
-        return;
-    }
+    // Checked first: during the wait the home page is shown, and a start from there would load
+    // the printing screen while the old one still exists.
     if (s_remote_print_enter_timer) {
         log_printf_lvl(LOG_LEVEL_WARN,
                        "[ REMOTE PRINT ] 已有一个进列印屏的请求在等待, 忽略重复触发\n");
+        return;
+    }
+    if (ui_get_current_screen_id() != SCREEN_PRINTING) {
+        print_start();
         return;
     }
     log_printf_lvl(LOG_LEVEL_INFO, "[ REMOTE PRINT ] 上次列印的完成画面仍开着, 先关闭再进列印屏\n");
