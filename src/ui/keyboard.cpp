@@ -162,6 +162,24 @@ void kb_key_event_cb(lv_event_t *e) {
     lv_textarea_add_text(ta, t);
 }
 
+// Only the 48 px fonts end in the built-in symbol font; a smaller key font would draw the
+// backspace key empty, so that one key borrows the symbol font.
+void kb_backspace_draw_event_cb(lv_event_t *e) {
+    if (lv_event_get_code(e) != LV_EVENT_DRAW_PART_BEGIN) return;
+    lv_obj_draw_part_dsc_t *dsc = lv_event_get_draw_part_dsc(e);
+    if (dsc == nullptr || dsc->class_p != &lv_btnmatrix_class ||
+        dsc->type != LV_BTNMATRIX_DRAW_PART_BTN || !dsc->label_dsc || !dsc->label_dsc->font)
+        return;
+    lv_obj_t *kb = lv_event_get_target(e);
+    const char *t = lv_btnmatrix_get_btn_text(kb, uint16_t(dsc->id));
+    if (!t || strcmp(t, LV_SYMBOL_BACKSPACE) != 0) return;
+    uint32_t letter = _lv_txt_encoded_next(t, nullptr);
+    lv_font_glyph_dsc_t g;
+    if (!lv_font_get_glyph_dsc(dsc->label_dsc->font, &g, letter, 0) || g.is_placeholder ||
+        !g.resolved_font)
+        dsc->label_dsc->font = &lv_font_montserrat_48;
+}
+
 void kb_enter_draw_event_cb(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_DRAW_PART_BEGIN) return;
     lv_obj_draw_part_dsc_t *dsc = lv_event_get_draw_part_dsc(e);
@@ -187,6 +205,7 @@ lv_obj_t *lv_Create_Keyboard(const create_keyboard &d) {
     keyboard_look(kb, d);
     if (d.event) lv_obj_add_event_cb(kb, d.event, LV_EVENT_PRESSED, d.userdate);
     lv_obj_add_event_cb(kb, kb_enter_draw_event_cb, LV_EVENT_ALL, nullptr);
+    lv_obj_add_event_cb(kb, kb_backspace_draw_event_cb, LV_EVENT_ALL, nullptr);
     return kb;
 }
 
@@ -198,6 +217,7 @@ lv_obj_t *lv_Create_number_Keyboard(const create_keyboard &d, int type) {
     keyboard_look(kb, d);
     lv_obj_set_style_pad_all(kb, 0, LV_PART_MAIN | LV_STATE_DEFAULT);
     number_enter_btn(kb, d);
+    lv_obj_add_event_cb(kb, kb_backspace_draw_event_cb, LV_EVENT_ALL, nullptr);
     return kb;
 }
 

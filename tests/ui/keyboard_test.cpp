@@ -186,6 +186,41 @@ TEST_F(Keyboard, EnterIsOrangeAndDarkerWithShadowOnlyWhilePressed) {
     lv_refr_now(disp_);  // the hook also holds up under a real redraw
 }
 
+// The font a key's label is drawn with, after the drawing hooks had their say.
+const lv_font_t *key_font(lv_obj_t *kb, uint16_t id, const lv_font_t *font) {
+    lv_draw_label_dsc_t label;
+    lv_draw_label_dsc_init(&label);
+    label.font = font;
+    lv_obj_draw_part_dsc_t part;
+    lv_obj_draw_dsc_init(&part, nullptr);
+    part.class_p = &lv_btnmatrix_class;
+    part.type = LV_BTNMATRIX_DRAW_PART_BTN;
+    part.id = id;
+    part.label_dsc = &label;
+    lv_event_send(kb, LV_EVENT_DRAW_PART_BEGIN, &part);
+    return label.font;
+}
+
+// A key font without the symbols, as the UI's fonts below 48 px are.
+bool no_glyph(const lv_font_t *, lv_font_glyph_dsc_t *, uint32_t, uint32_t) {
+    return false;
+}
+
+TEST_F(Keyboard, BackspaceBorrowsTheSymbolFontOnlyWhenTheKeyFontLacksIt) {
+    lv_font_t plain = *lv_font_default();
+    plain.get_glyph_dsc = no_glyph;
+    plain.fallback = nullptr;
+    lv_obj_t *kb = lv_Create_Keyboard(desc());
+    uint16_t bs = find_key(kb, LV_SYMBOL_BACKSPACE);
+    EXPECT_EQ(key_font(kb, bs, &plain), &lv_font_montserrat_48);
+    EXPECT_EQ(key_font(kb, find_key(kb, "q"), &plain), &plain) << "letters keep the key font";
+    EXPECT_EQ(key_font(kb, bs, &lv_font_montserrat_14), &lv_font_montserrat_14)
+        << "a font with the symbol keeps it";
+
+    lv_obj_t *num = lv_Create_number_Keyboard(desc(), KB_NUMBER_INT);
+    EXPECT_EQ(key_font(num, find_key(num, LV_SYMBOL_BACKSPACE), &plain), &lv_font_montserrat_48);
+}
+
 struct NumberCase {
     const char *name;
     int type;

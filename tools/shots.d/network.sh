@@ -1,7 +1,6 @@
 # The network screen: Wi-Fi list, password page, connecting, "Connection Failed", the LAN page's
-# information and static views; then the first-boot Wi-Fi layer of the first-start wizard.
+# information and static views.
 walk_config() {
-  config "first_use=1"
   config "wifi_ssid=glint-lab"
 }
 # A default route on the cable interface and two name servers, so the LAN page has its facts.
@@ -11,8 +10,6 @@ printf 'Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tW
 printf 'lo\t00000000\t0100007F\t0003\t0\t0\t0\t00000000\t0\t0\t0\n' >>"$ROOT/proc/net/route"
 printf 'nameserver 114.114.114.114\nnameserver 8.8.8.8\n' >"$ROOT/etc/resolv.conf"
 
-# The first-start wizard begins on the language page; its back button leads home.
-tap 60 660
 tap 967 435            # Network
 settle 4               # the scan
 shot network_wifi_list
@@ -32,7 +29,3 @@ settle 2
 shot network_lan_information
 tap 950 105            # Static IP
 shot network_lan_static
-tap 72 630             # back: the wizard's remote-control page (a network is configured)
-tap 105 615            # its back arrow: the first-boot Wi-Fi layer
-settle 4
-shot network_first_boot

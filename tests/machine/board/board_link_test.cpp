@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -221,4 +222,21 @@ TEST_F(BoardLink, AnEmptyFirmwareFileIsRefused) {
     ASSERT_TRUE(wait_until([] { return !board_update_running(); }, 10000));
     EXPECT_NE(update_flags.load() & UPDATE_ERROR, 0u);
     EXPECT_EQ(sim_->count(1, 0x43, 0x00), 0);
+}
+
+TEST_F(BoardLink, AnEditedLightValueReachesTheBoardAsFullPower) {
+    start();
+    ASSERT_TRUE(linked());
+    ASSERT_EQ(config_parse_text("pwm_value=250\n"), 1);  // a hand-edited file
+    sim_->clear_received();
+    InitializeMcu();
+    ASSERT_TRUE(wait_until([&] { return sim_->count(0, 0x71, 0x01) >= 1; }, 2000));
+    for (const SimFrame &f : sim_->received()) {
+        if (f.bytes.size() < 16 || f.bytes[8] != 0x71 || f.bytes[9] != 0x01) continue;
+        const uint8_t *p = f.payload();
+        uint32_t bits = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+        float power;
+        memcpy(&power, &bits, sizeof power);
+        EXPECT_FLOAT_EQ(power, 100.0f);
+    }
 }

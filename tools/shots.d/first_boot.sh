@@ -1,0 +1,14 @@
+# The first-start wizard: language page, naming page and its keyboard, the first-boot Wi-Fi
+# layer.
+walk_config() {
+  config "first_use=1"
+}
+shot guide_language
+tap 1175 615           # next
+shot guide_naming
+tap 640 254            # the name field
+shot guide_naming_keyboard
+tap 1092 618           # Enter
+tap 1175 615           # next
+settle 4               # the scan
+shot guide_wifi
