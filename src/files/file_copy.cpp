@@ -45,6 +45,8 @@ int (*file_copy_storage_read)(const char *, uint64_t *, uint64_t *, uint64_t *) 
 
 namespace {
 
+constexpr const char kMnt[] = "/mnt";  // logical path: the space reader applies the root
+
 constexpr size_t kChunk = 4096;
 
 struct CopyRow {
@@ -480,7 +482,7 @@ bool check_copy_space_before_copy_() {
     }
     uint64_t avail = 0;
     if (u_type == eUSB_usb) {
-        if (file_copy_storage_read("/mnt", nullptr, nullptr, &avail) != 0) avail = 0;
+        if (file_copy_storage_read(kMnt, nullptr, nullptr, &avail) != 0) avail = 0;
         if (avail >= sum + COPY_LOCAL_MARGIN) return true;
         log_printf_lvl(LOG_LEVEL_WARN,
                        "[ %d ] local storage space is not enough (need %llu + margin %llu, avail "

@@ -51,6 +51,8 @@ int (*print_handoff_camera_valid)() = camera_is_valid;
 
 namespace {
 
+constexpr const char kMnt[] = "/mnt";  // logical path: the space reader applies the root
+
 constexpr size_t kLocalChunk = 40960;
 constexpr int kRemoteWaitTicks = 20;
 constexpr uint32_t kRemoteTickMs = 50;
@@ -225,7 +227,7 @@ void print_prepare() {
             g_print_type = 1;
         } else {
             uint64_t avail = 0;
-            if (print_handoff_storage_read("/mnt", nullptr, nullptr, &avail) != 0) avail = 0;
+            if (print_handoff_storage_read(kMnt, nullptr, nullptr, &avail) != 0) avail = 0;
             log_printf_lvl(LOG_LEVEL_DEBUG, "avail : %llu, file : %lld\n",
                            (unsigned long long)avail, (long long)st.st_size);
             unsigned long long size = (unsigned long long)st.st_size;
