@@ -1,6 +1,8 @@
 // The hand-off of a chosen file to the print engine (`printFilePath`, `g_print_type` and
 // `timelapse_open` are set by the caller), with copying a stick file to local storage first.
 #pragma once
+#include <cstdint>
+
 #include "lvgl.h"
 
 // Set from `Config.first_use` at each hand-off: the print is the first-use test print, whose
@@ -21,3 +23,34 @@ void usb_event_print(lv_event_t *e);
 // The busy overlay of the file screen ("prepare_print", a spinner), built hidden on `screen`.
 extern lv_obj_t *cont_file_updata;
 void file_updata_overlay_create(lv_obj_t *screen);
+
+// Where a stick file is copied before it is printed (`g_print_type` 2); the folder is emptied
+// before every copy.
+constexpr const char PRINT_COPY_DIR[] = "/mnt/printpath";                 // logical path
+constexpr const char PRINT_COPY_FILE[] = "/mnt/printpath/printfile.vxm";  // logical path
+// A stick file larger than this is printed straight from the stick.
+constexpr long long PRINT_COPY_MAX_SIZE = 0x60000000LL;
+// Free space a local copy must leave on "/mnt".
+constexpr unsigned long long PRINT_COPY_MARGIN = 104857600ULL;
+
+// The pending `uiload_timer` of the local copy, null while none is armed.
+extern lv_timer_t *ui_timer;
+// The cloud start's wait for the old printing screen, null while none waits.
+extern lv_timer_t *s_remote_print_enter_timer;
+
+// The camera-error box's buttons: the camera test, or printing without a time-lapse.
+void check_camera_event_handler(lv_event_t *e);
+void goto_print_event_handler(lv_event_t *e);
+// Restores the top bar and loads the printing screen once the local copy has ended.
+void uiload_timer(lv_timer_t *t);
+// The local copy of `printFilePath` into PRINT_COPY_FILE (a thread; `arg` unused).
+void *USBFileList_ThreadUDiskPrintfileCopyToLocal(void *arg);
+// True while that copy thread runs.
+bool print_local_copy_running();
+
+// Seams for the tests: the free-space reader (storage_read), the camera check
+// (camera_is_valid) and the start of the local-copy thread (0 started, else an error number).
+extern int (*print_handoff_storage_read)(const char *mnt_path, uint64_t *total, uint64_t *used,
+                                         uint64_t *avail);
+extern int (*print_handoff_camera_valid)();
+extern int (*print_local_copy_start)();
