@@ -1,14 +1,52 @@
-// Stand-in: a titled page with a button for every registered screen; no tabs, gauge or
-// reminders.
+// Stand-in: a titled page with a button for every registered screen and the file screen's
+// three lists (the USB button follows the stick); no tabs, gauge or reminders.
 #include "printing/ui_mainpage.h"
+
+#include <cstdint>
 
 #include "base/log.h"
 #include "core/ui_thread.h"
+#include "files/file_list.h"
+#include "files/usb_presence.h"
+#include "pictures.h"
+#include "ui/font_manager.h"
+#include "ui/lv_i18n.h"
 #include "ui/screen_registry.h"
+#include "ui/shared_styles.h"
 #include "ui/titled_screen.h"
+#include "ui/ui_record.h"
 
 ui_mainpage_t g_ui_mainpage;
 std::atomic<int> start_up_done{0};
+
+namespace {
+// The file screen shows the list chosen before it loads.
+void open_file_list(lv_event_t *e) {
+    if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    usb_fileList_set_type(int(reinterpret_cast<intptr_t>(lv_event_get_user_data(e))));
+    ui_LoadScreen(SCREEN_FILE, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
+}
+
+lv_obj_t *file_button(lv_obj_t *scr, int kind, const char *phrase, int slot, lv_obj_t **label) {
+    lv_obj_t *b = lv_btn_create(scr);
+    lv_obj_set_pos(b, lv_coord_t(207 + (slot % 4) * 220), lv_coord_t(170 + (slot / 4) * 110));
+    lv_obj_set_size(b, 200, 90);
+    lv_obj_set_style_bg_color(b, lv_color_hex(UI_COLOR_MSGBOX), LV_PART_MAIN);
+    lv_obj_set_style_bg_color(b, lv_color_hex(UI_COLOR_ROUND_BTN),
+                              LV_PART_MAIN | LV_STATE_DISABLED);
+    lv_obj_set_style_bg_opa(b, LV_OPA_COVER, LV_PART_MAIN);
+    lv_obj_set_style_bg_opa(b, 64, LV_PART_MAIN | LV_STATE_DISABLED);
+    lv_obj_set_style_radius(b, 13, LV_PART_MAIN);
+    *label = lv_label_create(b);
+    lv_obj_set_style_text_font(*label, ui_font(Medium_TestSiez_26), LV_PART_MAIN);
+    lv_obj_set_style_text_color(*label, lv_color_white(), LV_PART_MAIN);
+    lv_label_set_text(*label, lv_i18n_get_text(phrase));
+    lv_obj_align(*label, LV_ALIGN_BOTTOM_MID, 0, 0);
+    lv_obj_add_event_cb(b, open_file_list, LV_EVENT_CLICKED,
+                        reinterpret_cast<void *>(intptr_t(kind)));
+    return b;
+}
+}  // namespace
 
 void setup_scr_screen() {
     // Phrase ids, so the buttons speak the configured language.
@@ -19,8 +57,22 @@ void setup_scr_screen() {
         "Loading…",       "Test",          "Zonal_Exposure", "manual_leveling", "leveling_check"};
     lv_obj_t *scr = ui_titled_screen(g_ui_mainpage, "Home", true);
     int n = 0;
+    lv_obj_t *label;
+    lv_obj_t *usb = file_button(scr, eUSB_usb, "USB", n++, &label);
+    lv_obj_t *usb_img = lv_img_create(usb);
+    lv_img_set_src(usb_img, &topbar_usb_on);
+    lv_obj_align(usb_img, LV_ALIGN_TOP_MID, 0, -12);
+    lv_obj_align(label, LV_ALIGN_BOTTOM_MID, 0, 6);
+    homepage_usb_bind(usb, usb_img, label);
+    lv_obj_add_event_cb(scr, homepage_usb_init, LV_EVENT_ALL, nullptr);
+    file_button(scr, eUSB_local, "Local_Storage", n++, &label);
+    lv_obj_align(label, LV_ALIGN_CENTER, 0, 0);
+    file_button(scr, eUSB_history, "History", n++, &label);
+    lv_obj_align(label, LV_ALIGN_CENTER, 0, 0);
     for (const screen_desc_t &d : screen_table) {
-        if (d.id == SCREEN_MAINPAGE || d.id == SCREEN_START_ANIM || !d.setup_fn) continue;
+        if (d.id == SCREEN_MAINPAGE || d.id == SCREEN_START_ANIM || d.id == SCREEN_FILE ||
+            !d.setup_fn)
+            continue;
         ui_titled_screen_nav_button(scr, d.id, names[d.id], lv_coord_t(207 + (n % 4) * 220),
                                     lv_coord_t(170 + (n / 4) * 110), 200);
         n++;
