@@ -49,8 +49,7 @@ size_t utf8_next(const char *s, size_t avail, uint32_t *cp) {
 
 // The array grows the way the listing always did (16, then doubling); a failed growth
 // leaves the entry out of this listing instead of ending the scan.
-bool scan_push(std::vector<usb_scan_entry_t> &v, const char *name, time_t mtime,
-               const char *path) {
+bool scan_push(std::vector<usb_scan_entry_t> &v, const char *name, time_t mtime, const char *path) {
     try {
         if (v.size() == v.capacity()) v.reserve(v.empty() ? kScanStartRoom : v.capacity() * 2);
         usb_scan_entry_t e{};
@@ -259,15 +258,14 @@ std::string usb_path_label_text(const char *root_title, const char *below_root,
     return out;
 }
 
-bool history_path_remap(const char *path, const std::string &stick_root, char *out,
-                        size_t size) {
+bool history_path_remap(const char *path, const std::string &stick_root, char *out, size_t size) {
     auto keep = [&] {
         snprintf(out, size, "%s", path);
         return strlen(path) < size;
     };
     if (!usb_is_stick_path(path) || stick_root.empty()) return keep();
     // "/vendor/udisk_<old>/<rest>": the rest follows the second component.
-    const char *second = path + strlen("/vendor/");
+    const char *second = path + strlen(USB_STICK_PREFIX) - strlen("udisk_");
     const char *slash = strchr(second, '/');
     const char *rest = slash ? slash + 1 : "";
     int n = snprintf(out, size, "%s/%s", stick_root.c_str(), rest);

@@ -69,7 +69,7 @@ constexpr const char FILE_PATH_COLOUR[] = "FF7C3F";
 // character boundary; the character at which the summed widths first pass 650 px is replaced
 // by "_".
 std::string usb_path_label_text(const char *root_title, const char *below_root,
-                                 const glyph_width_fn &width);
+                                const glyph_width_fn &width);
 
 // A stick path recorded in the history, mapped onto the stick mounted now: `stick_root`
 // ("/vendor/udisk_<dev>") + "/" + the path after its second component. Paths that are not

@@ -162,14 +162,17 @@ bool toggled_in_selection(lv_event_t *e) {
 void navigate_pending(void *) {
     if (!valid(usb_fileList_home)) return;
     usb_fileList_clear();
-    usb_fileList_new(s_pending_path);
+    if (usb_fileList_new(s_pending_path) == 0) return;
+    // The folder went away after it was listed: show the one it was in again.
+    std::string parent = s_pending_path;
+    parent.erase(parent.rfind('/'));
+    usb_fileList_new(parent.c_str());
 }
 
 void usb_fileList_catalogue_event_cb(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED || toggled_in_selection(e)) return;
     auto *row = static_cast<usb_fileList *>(lv_event_get_user_data(e));
-    int n = snprintf(s_pending_path, sizeof s_pending_path, "%s/%s", row->fileExit,
-                     row->fileName);
+    int n = snprintf(s_pending_path, sizeof s_pending_path, "%s/%s", row->fileExit, row->fileName);
     if (n < 0 || size_t(n) >= sizeof s_pending_path) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ file ] path too long: %s/%s\n", row->fileExit,
                        row->fileName);
@@ -186,8 +189,7 @@ void file_choose_event_handler(lv_event_t *e) {
     auto *row = static_cast<usb_fileList *>(lv_event_get_user_data(e));
     log_printf_lvl(LOG_LEVEL_INFO, "开始打印 : %s %s\n", row->fileTpye, row->filePath);
     if (toggled_in_selection(e) || strcmp(row->fileTpye, "vxm") != 0) return;
-    log_printf_lvl(LOG_LEVEL_INFO, "打印文件 : path: %s name: %s\n", row->filePath,
-                   row->fileName);
+    log_printf_lvl(LOG_LEVEL_INFO, "打印文件 : path: %s name: %s\n", row->filePath, row->fileName);
     usb_detail_popup_open(row, u_type == eUSB_history);
 }
 
@@ -205,9 +207,8 @@ void fpag_updata_mengban(lv_event_t *e) {
     log_printf_lvl(LOG_LEVEL_INFO, "蒙版文件\n");
     if (zvq_dlp_print_is_active() || update_flags.load() != 0 || s_mask_update_running) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ file ] mask update refused: print or update running\n");
-        message_box_create(lv_i18n_get_text("Notice"), lv_i18n_get_text("fpga_mask_busy"),
-                           nullptr, lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr,
-                           nullptr);
+        message_box_create(lv_i18n_get_text("Notice"), lv_i18n_get_text("fpga_mask_busy"), nullptr,
+                           lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr, nullptr);
         return;
     }
     // The row may be gone when the answer comes; the box keeps its own copy of the path.
@@ -272,8 +273,7 @@ void history_row(usb_fileList &row, const FileRecord &rec, bool exists) {
 
     char date[64];
     int year = 0;
-    if (history_date_display(&rec, date, sizeof date, &year) == 0 &&
-        year >= kHistoryDateFromYear) {
+    if (history_date_display(&rec, date, sizeof date, &year) == 0 && year >= kHistoryDateFromYear) {
         lv_obj_t *d = label(row.slider, date, Bold_TestSiez_32, kDateGrey);
         lv_obj_set_pos(d, 590, 46);
     }
@@ -299,8 +299,7 @@ void history_row(usb_fileList &row, const FileRecord &rec, bool exists) {
 void cut_row() {
     s_cut_row = plain(usb_fileList_home);
     lv_obj_set_size(s_cut_row, kRowW, 80);
-    lv_obj_t *l = label(s_cut_row, lv_i18n_get_text("file_list_cut"), Roboto_Medium_28,
-                        kDateGrey);
+    lv_obj_t *l = label(s_cut_row, lv_i18n_get_text("file_list_cut"), Roboto_Medium_28, kDateGrey);
     lv_obj_set_width(l, kRowW - 60);
     lv_label_set_long_mode(l, LV_LABEL_LONG_DOT);
     lv_obj_set_style_text_align(l, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
@@ -391,7 +390,8 @@ int usb_fileList_new(const char *path) {
     size_t slash = folder.rfind('/');
     row_text(head.fileName, folder.c_str() + (slash == std::string::npos ? 0 : slash + 1));
     if (folder != root) {
-        log_printf_lvl(LOG_LEVEL_INFO, "[ fileList New ]filepath: %s \ninput path: %s\nfoldef: %s\n",
+        log_printf_lvl(LOG_LEVEL_INFO,
+                       "[ fileList New ]filepath: %s \ninput path: %s\nfoldef: %s\n",
                        folder.c_str(), path, head.fileName);
         snprintf(head.fileExit, sizeof head.fileExit, "%.*s", int(slash), folder.c_str());
         log_printf_lvl(LOG_LEVEL_INFO, "[ %s ] 上级目录路径: %s\n", __func__, head.fileExit);

@@ -68,7 +68,8 @@ lv_obj_t *option_button(lv_obj_t *parent, const void *icon) {
     lv_obj_t *img = lv_img_create(b);
     lv_img_set_src(img, icon);
     lv_obj_center(img);
-    lv_obj_set_style_img_recolor(img, lv_color_hex(kIconDisabled), LV_PART_MAIN | LV_STATE_DISABLED);
+    lv_obj_set_style_img_recolor(img, lv_color_hex(kIconDisabled),
+                                 LV_PART_MAIN | LV_STATE_DISABLED);
     lv_obj_set_style_img_recolor_opa(img, LV_OPA_COVER, LV_PART_MAIN | LV_STATE_DISABLED);
     // The picture follows the button's disabled state.
     lv_obj_add_flag(img, LV_OBJ_FLAG_EVENT_BUBBLE);
@@ -109,7 +110,8 @@ void usb_cmd_event_cb(lv_event_t *e) {
         set_hidden(row.checkbox, false);
         ui_obj::clickable(row.obj, true);
     }
-    if (!usb_option_timer) usb_option_timer = lv_timer_create(usb_cmd_timer_, kOptionTimerMs, nullptr);
+    if (!usb_option_timer)
+        usb_option_timer = lv_timer_create(usb_cmd_timer_, kOptionTimerMs, nullptr);
 }
 
 void usb_close_event_cb(lv_event_t *e) {
@@ -133,7 +135,8 @@ void rebuild_pending(void *) {
     if (!valid(g_ui_file.screen_File)) return;
     usb_fileList_clear();
     log_printf_lvl(LOG_LEVEL_INFO, "路径 : %s \n", s_pending_path);
-    usb_fileList_new(s_pending_path);
+    // A parent that vanished meanwhile: back to the list's root.
+    if (usb_fileList_new(s_pending_path) != 0) usb_fileList_new((usb_list_root() + "/").c_str());
 }
 
 void screen_File_imgbtn_Back_event_(lv_event_t *e) {
@@ -151,9 +154,9 @@ void screen_File_imgbtn_Back_event_(lv_event_t *e) {
     if (upload_queue_pending_count() > 0) {
         exit_later = 1;
         message_box_create(lv_i18n_get_text("upload_cancel"),
-                           lv_i18n_get_text("upload_cancel_info"), nullptr,
-                           lv_i18n_get_text("No"), lv_i18n_get_text("Yes"), clear_exit_later,
-                           cancel_all_uploads_then_home, nullptr, nullptr);
+                           lv_i18n_get_text("upload_cancel_info"), nullptr, lv_i18n_get_text("No"),
+                           lv_i18n_get_text("Yes"), clear_exit_later, cancel_all_uploads_then_home,
+                           nullptr, nullptr);
         return;
     }
     if (valid(usb_close) && !lv_obj_has_flag(usb_close, LV_OBJ_FLAG_HIDDEN)) {
@@ -162,8 +165,8 @@ void screen_File_imgbtn_Back_event_(lv_event_t *e) {
     }
     if (upload_file_done == 1) {
         message_box_create(lv_i18n_get_text("upload_cancel"),
-                           lv_i18n_get_text("upload_cancel_info"), nullptr,
-                           lv_i18n_get_text("No"), lv_i18n_get_text("Yes"), nullptr,
+                           lv_i18n_get_text("upload_cancel_info"), nullptr, lv_i18n_get_text("No"),
+                           lv_i18n_get_text("Yes"), nullptr,
                            video_upload_cancel_current_event_handler, nullptr, nullptr);
         return;
     }
@@ -198,6 +201,7 @@ void ui_event_usb_init(lv_event_t *e) {
                                                  : &Icon_History_Default,
                           nullptr);
         usb_num = 1;
+        usbList_array[0] = usb_fileList{};  // no parent until a folder is listed
         usb_presence_enter();
     } else if (code == LV_EVENT_SCREEN_UNLOAD_START) {
         upload_queue_cancel_all();
@@ -369,7 +373,8 @@ void close_usb_fun() {
         log_printf_lvl(LOG_LEVEL_DEBUG, "[async] usb_option_timer del : %p, & = %p\n",
                        static_cast<void *>(usb_option_timer),
                        static_cast<void *>(&usb_option_timer));
-        lv_async_call([](void *t) { lv_timer_del(static_cast<lv_timer_t *>(t)); }, usb_option_timer);
+        lv_async_call([](void *t) { lv_timer_del(static_cast<lv_timer_t *>(t)); },
+                      usb_option_timer);
         usb_option_timer = nullptr;
     }
 }

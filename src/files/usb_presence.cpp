@@ -61,9 +61,10 @@ bool first_entry(const char *folder, Want want, std::string *name) {
 }
 
 bool dev_has_stick() {
+    constexpr const char kDev[] = "/dev";  // logical path
     std::string name;
     return first_entry(
-               "/dev", [](const char *n) { return strncmp(n, "sd", 2) == 0; }, &name) &&
+               kDev, [](const char *n) { return strncmp(n, "sd", 2) == 0; }, &name) &&
            !name.empty();
 }
 
@@ -102,14 +103,15 @@ void home_button_look(bool present) {
     ui_obj::set_state(s_home.btn, LV_STATE_DISABLED, !present);
     ui_obj::set_state(s_home.img, LV_STATE_DISABLED, !present);
     if (ui_obj::valid(s_home.label))
-        lv_obj_set_style_text_color(s_home.label,
-                                    lv_color_hex(present ? 0xFFFFFF : kLabelGrey), LV_PART_MAIN);
+        lv_obj_set_style_text_color(s_home.label, lv_color_hex(present ? 0xFFFFFF : kLabelGrey),
+                                    LV_PART_MAIN);
 }
 }  // namespace
 
 int USBFileList_GetFileListInit(const char *folder) {
     std::string name;
-    if (!first_entry(folder, [](const char *n) { return strstr(n, "sd") != nullptr; }, &name)) {
+    if (!first_entry(
+            folder, [](const char *n) { return strstr(n, "sd") != nullptr; }, &name)) {
         log_printf_lvl(LOG_LEVEL_ERROR, "opendir 失败 (%s): %s\n", folder, strerror(errno));
         return -1;
     }
@@ -134,12 +136,15 @@ char *usb_fileList_path() {
     if (!d) return nullptr;
     closedir(d);
     std::string root = usb_stick_root();
-    return strdup(root.empty() ? "" : root.c_str() + strlen("/vendor/"));
+    // The root's last component: after "/vendor/", a logical path.
+    return strdup(root.empty() ? "" : root.c_str() + strlen(USB_STICK_PREFIX) - strlen("udisk_"));
 }
 
 char *usb_fileList_path_(const char *folder) {
     std::string name;
-    if (!first_entry(folder, [](const char *) { return true; }, &name)) return nullptr;
+    if (!first_entry(
+            folder, [](const char *) { return true; }, &name))
+        return nullptr;
     return strdup(name.c_str());
 }
 
@@ -200,8 +205,12 @@ void usb_presence_enter() {
 }
 
 void usb_presence_leave() {
+    // The presence timer may be the caller (a pulled stick loads the home page): it stops now
+    // and goes after the event. The wait ends itself after its last shot, so it goes at once.
+    if (usb_home_timer) lv_timer_pause(usb_home_timer);
     delete_timer_async(&usb_home_timer);
-    delete_timer_async(&usb_wait_timer);
+    if (usb_wait_timer) lv_timer_del(usb_wait_timer);
+    usb_wait_timer = nullptr;
     file_usb_state = 1;
 }
 
@@ -234,8 +243,14 @@ void homepage_usb_init_event(lv_timer_t *) {
         ui_topbar_set_usb(true);
         home_spinner_delete();
         s_home.spinner = lv_img_create(s_home.btn);
-        lv_img_set_src(s_home.spinner, &Icon_rotation);
-        lv_obj_align(s_home.spinner, LV_ALIGN_TOP_MID, 0, 52);
+        lv_img_set_src(s_home.spinner, &icon_status_checking);
+        // Where the button's picture is, which it stands in for.
+        if (ui_obj::valid(s_home.img)) {
+            lv_obj_update_layout(s_home.btn);
+            lv_obj_align_to(s_home.spinner, s_home.img, LV_ALIGN_CENTER, 0, 0);
+        } else {
+            lv_obj_align(s_home.spinner, LV_ALIGN_TOP_MID, 0, 52);
+        }
         lv_obj_add_event_cb(s_home.spinner, obj_delete_event_handler, LV_EVENT_DELETE, nullptr);
         ui_obj::set_hidden(s_home.img, true);
         if (ui_obj::valid(s_home.label)) {
@@ -257,8 +272,7 @@ void homepage_usb_init_event(lv_timer_t *) {
         ui_topbar_set_usb(false);
         home_spinner_delete();
         ui_obj::set_hidden(s_home.img, false);
-        if (ui_obj::valid(s_home.label))
-            lv_label_set_text(s_home.label, lv_i18n_get_text("USB"));
+        if (ui_obj::valid(s_home.label)) lv_label_set_text(s_home.label, lv_i18n_get_text("USB"));
         home_button_look(false);
         start_thread_update_checker();
         log_printf_lvl(LOG_LEVEL_INFO, "u盘拔出---\n");

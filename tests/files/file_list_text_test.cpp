@@ -107,17 +107,18 @@ TEST_P(RowName, CutsOnCharacters) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, RowName,
-    ::testing::Values(
-        NameRow{"TwentyFiveCharactersUnchanged", repeat("a", 25), 40, repeat("a", 25)},
-        NameRow{"TwentySixGetOneMark", repeat("a", 26), 20, repeat("a", 26) + "_"},
-        NameRow{"MarkWhereWidthPasses", repeat("a", 30), 30, repeat("a", 17) + "_" + repeat("a", 13)},
-        NameRow{"NarrowNameNoMark", repeat("a", 30), 10, repeat("a", 30)},
-        NameRow{"CjkCutOnCharacter", repeat(kCjk, 26), 32,
-                repeat(kCjk, 16) + "_" + repeat(kCjk, 10)},
-        NameRow{"CjkShortUnchanged", repeat(kCjk, 25), 32, repeat(kCjk, 25)},
-        NameRow{"AtMost255Characters", repeat(kCjk, 300), 1, repeat(kCjk, 255)},
-        NameRow{"InvalidByteCountsAsOne", std::string(26, '\xFF'), 20,
-                std::string(26, '\xFF') + "_"}),
+    ::testing::Values(NameRow{"TwentyFiveCharactersUnchanged", repeat("a", 25), 40,
+                              repeat("a", 25)},
+                      NameRow{"TwentySixGetOneMark", repeat("a", 26), 20, repeat("a", 26) + "_"},
+                      NameRow{"MarkWhereWidthPasses", repeat("a", 30), 30,
+                              repeat("a", 17) + "_" + repeat("a", 13)},
+                      NameRow{"NarrowNameNoMark", repeat("a", 30), 10, repeat("a", 30)},
+                      NameRow{"CjkCutOnCharacter", repeat(kCjk, 26), 32,
+                              repeat(kCjk, 16) + "_" + repeat(kCjk, 10)},
+                      NameRow{"CjkShortUnchanged", repeat(kCjk, 25), 32, repeat(kCjk, 25)},
+                      NameRow{"AtMost255Characters", repeat(kCjk, 300), 1, repeat(kCjk, 255)},
+                      NameRow{"InvalidByteCountsAsOne", std::string(26, '\xFF'), 20,
+                              std::string(26, '\xFF') + "_"}),
     CaseName());
 
 TEST(RecolorEscape, EveryHashDrawsItself) {
@@ -156,18 +157,18 @@ TEST_P(PathLabel, ShowsTitleFoldersAndTheLastColoured) {
 const std::string kDeep = "alpha/bravo/charlie/delta/echo/foxtrot/golf";  // 43 characters
 INSTANTIATE_TEST_SUITE_P(
     Table, PathLabel,
-    ::testing::Values(
-        PathRow{"Root", "", 10, "USB File", ""},
-        PathRow{"OneFolder", "models", 10, "USB File > models", "models"},
-        PathRow{"Nested", "a/b/c", 10, "USB File > a > b > c", "c"},
-        PathRow{"HashInNames", "#1/x#y", 10, "USB File > #1 > x#y", "xy"},
-        PathRow{"DeepPathDropsLeadingFolders", kDeep, 10,
-                "\xE2\x80\xA6 > bravo > charlie > delta > echo > foxtrot > golf", "golf"},
-        PathRow{"OneLongFolderKept", repeat("z", 60), 1, "\xE2\x80\xA6 > " + repeat("z", 60),
-                repeat("z", 60)},
-        PathRow{"WidthPassingMarked", "models", 50, "USB File > mo_els", "mo_els"},
-        PathRow{"CjkKeptWhole", repeat(kCjk, 10), 10, "USB File > " + repeat(kCjk, 10),
-                repeat(kCjk, 10)}),
+    ::testing::Values(PathRow{"Root", "", 10, "USB File", ""},
+                      PathRow{"OneFolder", "models", 10, "USB File > models", "models"},
+                      PathRow{"Nested", "a/b/c", 10, "USB File > a > b > c", "c"},
+                      PathRow{"HashInNames", "#1/x#y", 10, "USB File > #1 > x#y", "xy"},
+                      PathRow{"DeepPathDropsLeadingFolders", kDeep, 10,
+                              "\xE2\x80\xA6 > bravo > charlie > delta > echo > foxtrot > golf",
+                              "golf"},
+                      PathRow{"OneLongFolderKept", repeat("z", 60), 1,
+                              "\xE2\x80\xA6 > " + repeat("z", 60), repeat("z", 60)},
+                      PathRow{"WidthPassingMarked", "models", 50, "USB File > mo_els", "mo_els"},
+                      PathRow{"CjkKeptWhole", repeat(kCjk, 10), 10,
+                              "USB File > " + repeat(kCjk, 10), repeat(kCjk, 10)}),
     CaseName());
 
 TEST(PathLabel, HashInsideTheColouredFolderIsDrawn) {
@@ -201,26 +202,25 @@ TEST_P(HistoryRemap, PointsStickPathsAtTheStickMountedNow) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, HistoryRemap,
-    ::testing::Values(
-        RemapRow{"StickRenamed", "/vendor/udisk_sda1/parts/ring.vxm", "/vendor/udisk_sdb1",
-                 "/vendor/udisk_sdb1/parts/ring.vxm", true},
-        RemapRow{"SameStick", "/vendor/udisk_sda1/ring.vxm", "/vendor/udisk_sda1",
-                 "/vendor/udisk_sda1/ring.vxm", true},
-        RemapRow{"NoStickMounted", "/vendor/udisk_sda1/ring.vxm", "",
-                 "/vendor/udisk_sda1/ring.vxm", true},
-        RemapRow{"LocalFileUnchanged", "/mnt/path/ring.vxm", "/vendor/udisk_sdb1",
-                 "/mnt/path/ring.vxm", true},
-        RemapRow{"VendorElsewhereIsNoStick", "/mnt/path/vendor/ring.vxm", "/vendor/udisk_sdb1",
-                 "/mnt/path/vendor/ring.vxm", true},
-        RemapRow{"OtherVendorFolderIsNoStick", "/vendor/data/ring.vxm", "/vendor/udisk_sdb1",
-                 "/vendor/data/ring.vxm", true}),
+    ::testing::Values(RemapRow{"StickRenamed", "/vendor/udisk_sda1/parts/ring.vxm",
+                               "/vendor/udisk_sdb1", "/vendor/udisk_sdb1/parts/ring.vxm", true},
+                      RemapRow{"SameStick", "/vendor/udisk_sda1/ring.vxm", "/vendor/udisk_sda1",
+                               "/vendor/udisk_sda1/ring.vxm", true},
+                      RemapRow{"NoStickMounted", "/vendor/udisk_sda1/ring.vxm", "",
+                               "/vendor/udisk_sda1/ring.vxm", true},
+                      RemapRow{"LocalFileUnchanged", "/mnt/path/ring.vxm", "/vendor/udisk_sdb1",
+                               "/mnt/path/ring.vxm", true},
+                      RemapRow{"VendorElsewhereIsNoStick", "/mnt/path/vendor/ring.vxm",
+                               "/vendor/udisk_sdb1", "/mnt/path/vendor/ring.vxm", true},
+                      RemapRow{"OtherVendorFolderIsNoStick", "/vendor/data/ring.vxm",
+                               "/vendor/udisk_sdb1", "/vendor/data/ring.vxm", true}),
     CaseName());
 
 TEST(HistoryRemap, TooLongResultKeepsThePath) {
     std::string path = "/vendor/udisk_a/" + std::string(1000, 'x');
     char out[1024];
-    EXPECT_FALSE(history_path_remap(path.c_str(), "/vendor/udisk_" + std::string(30, 'b'), out,
-                                    sizeof out));
+    EXPECT_FALSE(
+        history_path_remap(path.c_str(), "/vendor/udisk_" + std::string(30, 'b'), out, sizeof out));
     EXPECT_EQ(std::string(out), path);
 }
 

@@ -15,11 +15,14 @@
 #include "files/file_screen.h"
 #include "files/history_db.h"
 #include "files/usb_presence.h"
+#include "machine/board/board_update.h"
 #include "machine/print/print_reader.h"
+#include "machine/print/print_status.h"
 #include "platform/usb_stick.h"
 #include "support/case_name.h"
 #include "support/ui_fixture.h"
 #include "ui/lv_i18n.h"
+#include "ui/msgbox.h"
 #include "ui/topbar.h"
 #include "lib/vxm_writer.h"
 
@@ -266,6 +269,57 @@ TEST_F(FileScreen, LocalCopyNeedsAStick) {
     EXPECT_FALSE(disabled(usb_copy));
 }
 
+TEST_F(FileScreen, FolderThatVanishedBeforeItsClickShowsItsParentAgain) {
+    folder("/mnt/path/models", 1);
+    file("/mnt/path/top.vxm", 2);
+    open(eUSB_local);
+    ASSERT_EQ(listed(), (std::vector<std::string>{"models", "top.vxm"}));
+    ASSERT_EQ(rmdir(root_.at("/mnt/path/models").c_str()), 0);
+    click(usbList_array[1].obj);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"top.vxm"}));
+}
+
+struct MaskRow {
+    const char *name;
+    int print_status;
+    const char *box;
+};
+class GrayMaskRow : public FileScreen, public ::testing::WithParamInterface<MaskRow> {
+  protected:
+    void TearDown() override {
+        zvq_dlp_print_force_status(IDLE);
+        update_flags = 0;
+        FileScreen::TearDown();
+    }
+};
+TEST_P(GrayMaskRow, AsksFirstAndIsRefusedWhilePrintingOrUpdating) {
+    file("/mnt/path/fpga_gray_1.bin", 1);
+    open(eUSB_local);
+    zvq_dlp_print_force_status(GetParam().print_status);
+    click(usbList_array[1].obj);
+    EXPECT_GE(message_box_find_by_info(lv_i18n_get_text(GetParam().box)), 0);
+}
+INSTANTIATE_TEST_SUITE_P(Table, GrayMaskRow,
+                         ::testing::Values(MaskRow{"Idle", IDLE, "fpga_mask_confirm"},
+                                           MaskRow{"Printing", PRINTING, "fpga_mask_busy"}),
+                         CaseName());
+
+TEST_F(FileScreen, GrayMaskRefusedWhileAnUpdateRuns) {
+    file("/mnt/path/fpga_gray_1.bin", 1);
+    open(eUSB_local);
+    update_flags = 1;
+    click(usbList_array[1].obj);
+    update_flags = 0;  // boxes are refused while it is set; none may have been queued
+    EXPECT_LT(message_box_find_by_info(lv_i18n_get_text("fpga_mask_confirm")), 0);
+}
+
+TEST_F(FileScreen, TimelapseVideoRowAsksBeforeTheUpload) {
+    file("/mnt/path/timelapse_1.mp4", 1);
+    open(eUSB_local);
+    click(usbList_array[1].obj);
+    EXPECT_GE(message_box_find_by_info(lv_i18n_get_text("timelapse_upload_tip")), 0);
+}
+
 TEST_F(FileScreen, PulledStickReturnsHomeWithinASecond) {
     stick("sda1");
     file("/vendor/udisk_sda1/a.vxm", 1);
@@ -452,8 +506,8 @@ TEST_F(HistoryList, PopupShowsStateAndTimeAndBackClosesIt) {
     ASSERT_EQ(usb_num, 2);
     click(usbList_array[1].obj);
     ASSERT_EQ(Popup_object_state, 1);
-    std::string state = std::string(lv_i18n_get_text("Status_:")) + "  " +
-                        lv_i18n_get_text("Complete");
+    std::string state =
+        std::string(lv_i18n_get_text("Status_:")) + "  " + lv_i18n_get_text("Complete");
     EXPECT_TRUE(has_text(Popup_object, state));
     EXPECT_TRUE(has_text(Popup_object, std::string(lv_i18n_get_text("sentence_41")) + " 01:02:03"));
     EXPECT_TRUE(has_text(Popup_object, lv_i18n_get_text("Delete")));
@@ -500,8 +554,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DetailPopup,
                          ::testing::Values(PopupRow{"GoodFile", VxmBreak::None, true},
                                            PopupRow{"WrongResolution", VxmBreak::WrongResolution,
                                                     false},
-                                           PopupRow{"CutHeader", VxmBreak::TruncatedHeader,
-                                                    false}),
+                                           PopupRow{"CutHeader", VxmBreak::TruncatedHeader, false}),
                          CaseName());
 
 TEST_F(FileScreen, PopupOfAFileThatVanishedOpensWithoutPrint) {

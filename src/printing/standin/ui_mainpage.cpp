@@ -27,10 +27,11 @@ void open_file_list(lv_event_t *e) {
     ui_LoadScreen(SCREEN_FILE, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
 }
 
-lv_obj_t *file_button(lv_obj_t *scr, int kind, const char *phrase, int slot, lv_obj_t **label) {
+lv_obj_t *file_button(lv_obj_t *scr, int kind, const char *phrase, lv_coord_t x, lv_coord_t y,
+                      lv_coord_t h, lv_obj_t **label) {
     lv_obj_t *b = lv_btn_create(scr);
-    lv_obj_set_pos(b, lv_coord_t(207 + (slot % 4) * 220), lv_coord_t(170 + (slot / 4) * 110));
-    lv_obj_set_size(b, 200, 90);
+    lv_obj_set_pos(b, x, y);
+    lv_obj_set_size(b, 200, h);
     lv_obj_set_style_bg_color(b, lv_color_hex(UI_COLOR_MSGBOX), LV_PART_MAIN);
     lv_obj_set_style_bg_color(b, lv_color_hex(UI_COLOR_ROUND_BTN),
                               LV_PART_MAIN | LV_STATE_DISABLED);
@@ -41,7 +42,10 @@ lv_obj_t *file_button(lv_obj_t *scr, int kind, const char *phrase, int slot, lv_
     lv_obj_set_style_text_font(*label, ui_font(Medium_TestSiez_26), LV_PART_MAIN);
     lv_obj_set_style_text_color(*label, lv_color_white(), LV_PART_MAIN);
     lv_label_set_text(*label, lv_i18n_get_text(phrase));
-    lv_obj_align(*label, LV_ALIGN_BOTTOM_MID, 0, 0);
+    lv_obj_set_width(*label, 184);
+    lv_label_set_long_mode(*label, LV_LABEL_LONG_WRAP);
+    lv_obj_set_style_text_align(*label, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
+    lv_obj_center(*label);
     lv_obj_add_event_cb(b, open_file_list, LV_EVENT_CLICKED,
                         reinterpret_cast<void *>(intptr_t(kind)));
     return b;
@@ -58,25 +62,28 @@ void setup_scr_screen() {
     lv_obj_t *scr = ui_titled_screen(g_ui_mainpage, "Home", true);
     int n = 0;
     lv_obj_t *label;
-    lv_obj_t *usb = file_button(scr, eUSB_usb, "USB", n++, &label);
-    lv_obj_t *usb_img = lv_img_create(usb);
-    lv_img_set_src(usb_img, &topbar_usb_on);
-    lv_obj_align(usb_img, LV_ALIGN_TOP_MID, 0, -12);
-    lv_obj_align(label, LV_ALIGN_BOTTOM_MID, 0, 6);
-    homepage_usb_bind(usb, usb_img, label);
-    lv_obj_add_event_cb(scr, homepage_usb_init, LV_EVENT_ALL, nullptr);
-    file_button(scr, eUSB_local, "Local_Storage", n++, &label);
-    lv_obj_align(label, LV_ALIGN_CENTER, 0, 0);
-    file_button(scr, eUSB_history, "History", n++, &label);
-    lv_obj_align(label, LV_ALIGN_CENTER, 0, 0);
     for (const screen_desc_t &d : screen_table) {
-        if (d.id == SCREEN_MAINPAGE || d.id == SCREEN_START_ANIM || d.id == SCREEN_FILE ||
-            !d.setup_fn)
+        if (d.id == SCREEN_MAINPAGE || d.id == SCREEN_START_ANIM || !d.setup_fn) continue;
+        if (d.id == SCREEN_FILE) {
+            file_button(scr, eUSB_local, "Local_Storage", lv_coord_t(207 + (n % 4) * 220),
+                        lv_coord_t(170 + (n / 4) * 110), 90, &label);
+            n++;
             continue;
+        }
         ui_titled_screen_nav_button(scr, d.id, names[d.id], lv_coord_t(207 + (n % 4) * 220),
                                     lv_coord_t(170 + (n / 4) * 110), 200);
         n++;
     }
+    // The stick and the history above the grid, whose places the walks know.
+    lv_obj_t *usb = file_button(scr, eUSB_usb, "USB", 647, 72, 84, &label);
+    lv_obj_set_width(label, 110);
+    lv_obj_align(label, LV_ALIGN_RIGHT_MID, 0, 0);
+    lv_obj_t *usb_img = lv_img_create(usb);
+    lv_img_set_src(usb_img, &topbar_usb_on);
+    lv_obj_align(usb_img, LV_ALIGN_LEFT_MID, 10, 0);
+    homepage_usb_bind(usb, usb_img, label);
+    lv_obj_add_event_cb(scr, homepage_usb_init, LV_EVENT_ALL, nullptr);
+    file_button(scr, eUSB_history, "History", 867, 72, 84, &label);
     start_up_done = 1;
 }
 
