@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             break;
         }
         case 1: {
-            if (recolor_visible(recolor_escape(text, false, FILE_PATH_COLOUR)).text != text) abort();
+            if (recolor_visible(recolor_escape(text, false, FILE_PATH_COLOUR)).text != text)
+                abort();
             std::string span = std::string("#") + FILE_PATH_COLOUR + " " +
                                recolor_escape(text, true, FILE_PATH_COLOUR) + " #";
             if (recolor_visible(span).text != text + " ") abort();

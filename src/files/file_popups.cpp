@@ -160,15 +160,19 @@ void usb_detail_popup_open(usb_fileList *row, bool history) {
                  lv_i18n_get_text(state_phrase(history_state_of(row->id))));
         lv_obj_t *st = text(card, buf, Roboto_Medium_32, 0xFFFFFF);
         lv_obj_set_pos(st, 469, 179);
+        lv_obj_set_width(st, 514);
+        lv_label_set_long_mode(st, LV_LABEL_LONG_DOT);
         snprintf(buf, sizeof buf, "%s %s", lv_i18n_get_text("sentence_41"), row->fileTime);
         log_printf_lvl(LOG_LEVEL_INFO, "[history] %s %s\n", lv_i18n_get_text("sentence_41"),
                        row->fileTime);
         lv_obj_t *tm = text(card, buf, Roboto_Medium_32, 0xFFFFFF);
         lv_obj_set_pos(tm, 469, 233);
-        lv_obj_t *del = button(card, 469, 380, 244, 106, kGrey, "Delete", Roboto_Bold_48);
+        lv_obj_set_width(tm, 514);
+        lv_label_set_long_mode(tm, LV_LABEL_LONG_DOT);
+        lv_obj_t *del = button(card, 469, 380, 244, 106, kGrey, "Delete", Roboto_Bold_40);
         lv_obj_set_style_bg_color(del, lv_color_hex(0x6A727B), LV_PART_MAIN);
         lv_obj_add_event_cb(del, usb_event_print_del, LV_EVENT_CLICKED, row);
-        print = button(card, 740, 380, 244, 106, UI_COLOR_ORANGE, "Print", Roboto_Bold_48);
+        print = button(card, 740, 380, 244, 106, UI_COLOR_ORANGE, "Print", Roboto_Bold_40);
     }
     lv_obj_t *opts = button(card, 470, 288, 514, 68, kGreen, "print_options", Roboto_Medium_28);
     lv_obj_add_event_cb(opts, print_option_show_event, LV_EVENT_CLICKED, nullptr);

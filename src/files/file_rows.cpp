@@ -238,6 +238,7 @@ void usb_new_listPanel(usb_fileList &row, usb_entry_kind kind) {
                                              : &file_icon_file;
     lv_obj_set_style_bg_img_src(row.icon, pic, LV_PART_MAIN);
     row_name(row, 595);
+    if (grey) lv_obj_set_style_text_color(row.name_lbl, lv_color_hex(kDateGrey), LV_PART_MAIN);
 
     row.type_lbl = label(row.slider, row.fileTpye, Roboto_Medium_32, kTypeGrey);
     lv_obj_set_width(row.type_lbl, 120);

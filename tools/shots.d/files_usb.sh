@@ -8,7 +8,7 @@ stick_file() {   # stick_file NAME [MTIME]
 }
 mkdir -p "$ROOT/vendor/udisk_sda1/models" "$ROOT/dev"
 printf '%s\n' "layers 20" "lines 400" "rect 1000 50 9000 350 255" \
-  "circle 12000 200 150 1 20" >"$ROOT/part.txt"
+  "circle 12000 200 150 180 1 20" >"$ROOT/part.txt"
 touch -d @1767225000 "$ROOT/vendor/udisk_sda1/models"
 stick_file Benchy_plate_0.05mm.vxm 1767225601
 stick_file "Articulated_dragon_with_a_very_long_name_v2.vxm" 1767225602
@@ -30,6 +30,7 @@ tap 700 430
 settle 1
 shot files_usb_detail
 tap 72 630
+swipe 700 650 700 250 1500
 swipe 700 650 700 250 1500
 shot files_usb_bottom
 swipe 700 250 700 650 300
