@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             std::string markup = usb_path_label_text(title.c_str(), below.c_str(), width);
             RecolorVisible v = recolor_visible(markup);
             if (v.text.size() > 254) abort();
-            if (valid && !valid_utf8(v.text)) abort();
+            if (valid_utf8(title) && valid_utf8(below) && !valid_utf8(v.text)) abort();
             break;
         }
     }
