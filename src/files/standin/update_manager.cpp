@@ -1,4 +1,5 @@
-// Stand-in: no installer runs; only the clean-up after a program update is done.
+// Stand-in: no installer runs and no mask is written; only the clean-up after a program
+// update is done.
 #include "files/update_manager.h"
 
 #include <filesystem>
@@ -15,4 +16,10 @@ void update_stale_binary_cleanup() {
     else if (ec)
         log_printf_lvl(LOG_LEVEL_WARN, "[ update ] remove %s failed: %s\n", old.c_str(),
                        ec.message().c_str());
+}
+
+void send_fpga_1m(const char *path) {
+    log_printf_lvl(LOG_LEVEL_WARN, "[ update ] mask update of %s not written: no installer yet\n",
+                   path);
+    fpga_mask_update_done();
 }

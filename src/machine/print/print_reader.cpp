@@ -101,5 +101,5 @@ int64_t reader_size(const Reader *r) {
 
 bool print_reader_reads_stick() {
     ReaderLock lk;
-    return G_Reader.filename[0] && strstr(G_Reader.filename, USB_STICK_PREFIX) != nullptr;
+    return usb_is_stick_path(G_Reader.filename);
 }
