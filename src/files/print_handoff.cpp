@@ -35,6 +35,7 @@
 #include "settings/hardware_test.h"
 #include "ui/beeper.h"
 #include "ui/font_manager.h"
+#include "ui/shared_styles.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 #include "ui/screen_registry.h"
@@ -346,7 +347,7 @@ void file_updata_overlay_create(lv_obj_t *screen) {
     lv_label_set_long_mode(title, LV_LABEL_LONG_WRAP);
     lv_obj_set_style_text_align(title, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
     lv_obj_set_style_text_color(title, lv_color_hex(0xFFFFFF), LV_PART_MAIN);
-    lv_obj_set_style_text_font(title, Roboto_Bold_48, LV_PART_MAIN);
+    lv_obj_set_style_text_font(title, ui_font(Roboto_Bold_48), LV_PART_MAIN);
     lv_obj_align(title, LV_ALIGN_TOP_MID, 0, 60);
 
     lv_obj_t *spin = lv_img_create(box);
@@ -371,7 +372,7 @@ void file_updata_overlay_create(lv_obj_t *screen) {
     lv_label_set_long_mode(loading, LV_LABEL_LONG_WRAP);
     lv_obj_set_style_text_align(loading, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
     lv_obj_set_style_text_color(loading, lv_color_hex(0xFFFFFF), LV_PART_MAIN);
-    lv_obj_set_style_text_font(loading, Roboto_Medium_32, LV_PART_MAIN);
+    lv_obj_set_style_text_font(loading, ui_font(Roboto_Medium_32), LV_PART_MAIN);
     lv_obj_align(loading, LV_ALIGN_BOTTOM_MID, 0, -70);
 
     cont_file_updata = shade;
