@@ -19,7 +19,7 @@
 #include "base/dev_path.h"
 #include "base/log.h"
 #include "files/file_list.h"
-#include "files/history_db.h"                // delete_file_by_id
+#include "files/history_db.h"               // delete_file_by_id
 #include "machine/print/print_timelapse.h"  // timelapse_video_path
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
@@ -105,7 +105,8 @@ bool recorder_video_name(const char *name) {
         name += n;
         return true;
     };
-    if (!lit("timelapse_") || !digits(8, 8) || !lit("_") || !digits(6, 6) || !lit("_")) return false;
+    if (!lit("timelapse_") || !digits(8, 8) || !lit("_") || !digits(6, 6) || !lit("_"))
+        return false;
     if (*name == '-') name++;
     if (!digits(1, 10)) return false;
     return strcmp(name, ".mjpeg") == 0 || strcmp(name, ".h264") == 0;
@@ -200,8 +201,7 @@ void timelapse_file_number_limit() {
         if (!strstr(name, "timelapse") || (!strstr(name, ".h264") && !strstr(name, ".mjpeg")))
             continue;
         if (d->d_type == DT_DIR || !recorder_video_name(name)) {
-            log_printf_lvl(LOG_LEVEL_DEBUG, "[ timelapse ] not a recorded video, left: %s\n",
-                           name);
+            log_printf_lvl(LOG_LEVEL_DEBUG, "[ timelapse ] not a recorded video, left: %s\n", name);
             continue;
         }
         if (int(found.size()) >= TIMELAPSE_SCAN_CAP) {
@@ -228,8 +228,8 @@ void timelapse_file_number_limit() {
             log_printf_lvl(LOG_LEVEL_INFO, "[ timelapse ] remove old video %s (key=%ld)\n",
                            path.c_str(), long(found[i].key));
             if (unlink(dev_path(path).c_str()) != 0)
-                log_printf_lvl(LOG_LEVEL_WARN, "[ timelapse ] remove %s failed: %s\n",
-                               path.c_str(), strerror(errno));
+                log_printf_lvl(LOG_LEVEL_WARN, "[ timelapse ] remove %s failed: %s\n", path.c_str(),
+                               strerror(errno));
         } else {
             log_printf_lvl(LOG_LEVEL_DEBUG, "[ timelapse ] keep [%d] %s (key=%ld)\n",
                            i - (n - keep), found[i].name, long(found[i].key));

@@ -115,8 +115,8 @@ void run_task(int i) {
         ui_dispatch([] { ui_upload_failed_msgbox_show(); });
         log_printf_lvl(LOG_LEVEL_ERROR, "[ upload ] failed: %s\n", task.path);
     } else {
-        log_printf_lvl(LOG_LEVEL_INFO, "[ upload ] %s: %s\n",
-                       end == UQ_DONE ? "done" : "cancelled", task.path);
+        log_printf_lvl(LOG_LEVEL_INFO, "[ upload ] %s: %s\n", end == UQ_DONE ? "done" : "cancelled",
+                       task.path);
     }
 
     pthread_mutex_lock(&g_lock);
