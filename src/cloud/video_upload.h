@@ -9,10 +9,15 @@ void video_upload_event_handler(lv_event_t *e);
 // "Yes" of the cancel question: cancels the row's upload (user data, usb_fileList *), restores
 // the row, and loads the home page when leaving the file screen waited for the answer.
 void video_upload_cancel_event_handler(lv_event_t *e);
-// "Yes" of the question asked while only a transfer still runs: cancels that upload.
+// "Yes" of the question asked while only a transfer still runs: cancels that upload, then the
+// same leave as above.
 void video_upload_cancel_current_event_handler(lv_event_t *e);
-// The transfer of one queued video; `arg` is the queue slot. Sets the slot's final state under
-// the queue's lock while it is still uploading, then wakes the queue's worker.
+// "Yes" of the question asked when leaving the file screen with uploads queued: cancels all of
+// them, then the same leave as above.
+void video_upload_cancel_all_event_handler(lv_event_t *e);
+// The transfer of one queued video; `arg` is the task (upload_task_t *, upload_queue.h), owned
+// and deleted by the thread. Ends with upload_queue_task_end, which keeps a cancel that came
+// first.
 void *video_upload_thread(void *arg);
 // Asks the running transfer to stop.
 void drel_ota_upload_stop();

@@ -1,14 +1,22 @@
-// Stand-in: no upload is made; the file screen's questions do nothing.
-#include "cloud/video_upload.h"
-
+// Stand-in: the cloud's transfer of a video is not built yet; every queued video ends failed
+// (the queue then shows its failure box), and there is no running transfer to stop.
 #include "base/log.h"
+#include "cloud/video_upload.h"
+#include "files/upload_queue.h"
 
-void video_upload_event_handler(lv_event_t *) {
-    log_printf_lvl(LOG_LEVEL_INFO, "[ upload ] video upload not built yet\n");
-}
-void video_upload_cancel_event_handler(lv_event_t *) {}
-void video_upload_cancel_current_event_handler(lv_event_t *) {}
-void *video_upload_thread(void *) {
+void *video_upload_thread(void *arg) {
+    auto *task = static_cast<upload_task_t *>(arg);
+    if (!task) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ VIDEO UPLOAD ] invalid task (task=%p)\n", arg);
+        return nullptr;
+    }
+    log_printf_lvl(LOG_LEVEL_ERROR, "[ VIDEO UPLOAD ] cloud transfer not built yet, failed: %s\n",
+                   task->path);
+    upload_queue_task_end(task, false);
+    delete task;
     return nullptr;
 }
-void drel_ota_upload_stop() {}
+
+void drel_ota_upload_stop() {
+    log_printf_lvl(LOG_LEVEL_DEBUG, "[ VIDEO UPLOAD ] no transfer to stop\n");
+}
