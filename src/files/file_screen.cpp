@@ -118,13 +118,6 @@ void usb_close_event_cb(lv_event_t *e) {
     if (lv_event_get_code(e) == LV_EVENT_CLICKED) close_usb_fun();
 }
 
-void cancel_all_uploads_then_home(lv_event_t *e) {
-    if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
-    upload_queue_cancel_all();
-    exit_later = 0;
-    usb_go_home();
-}
-
 void clear_exit_later(lv_event_t *e) {
     if (lv_event_get_code(e) == LV_EVENT_CLICKED) exit_later = 0;
 }
@@ -155,8 +148,8 @@ void screen_File_imgbtn_Back_event_(lv_event_t *e) {
         exit_later = 1;
         message_box_create(lv_i18n_get_text("upload_cancel"),
                            lv_i18n_get_text("upload_cancel_info"), nullptr, lv_i18n_get_text("No"),
-                           lv_i18n_get_text("Yes"), clear_exit_later, cancel_all_uploads_then_home,
-                           nullptr, nullptr);
+                           lv_i18n_get_text("Yes"), clear_exit_later,
+                           video_upload_cancel_all_event_handler, nullptr, nullptr);
         return;
     }
     if (valid(usb_close) && !lv_obj_has_flag(usb_close, LV_OBJ_FLAG_HIDDEN)) {

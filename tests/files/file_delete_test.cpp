@@ -108,7 +108,7 @@ TEST_F(Deleting, MarkedFilesGoAndTheRestStays) {
     root_.write("/mnt/path/b.vxm", "b");
     root_.write("/mnt/path/c.vxm", "c");
     mark_row(add_row(lv_scr_act(), "/mnt/path/a.vxm"));
-    usb_fileList *b = add_row(lv_scr_act(), "/mnt/path/b.vxm");
+    add_row(lv_scr_act(), "/mnt/path/b.vxm");
     mark_row(add_row(lv_scr_act(), "/mnt/path/c.vxm"));
 
     click(usb_del_list, nullptr);
@@ -120,8 +120,9 @@ TEST_F(Deleting, MarkedFilesGoAndTheRestStays) {
     EXPECT_FALSE(root_.exists("/mnt/path/a.vxm"));
     EXPECT_TRUE(root_.exists("/mnt/path/b.vxm"));
     EXPECT_FALSE(root_.exists("/mnt/path/c.vxm"));
-    EXPECT_FALSE(lv_obj_has_flag(b->obj, LV_OBJ_FLAG_HIDDEN));
-    EXPECT_TRUE(lv_obj_has_flag(usbList_array[1].obj, LV_OBJ_FLAG_HIDDEN));
+    // The rows go with the list, which is built again from what is left.
+    EXPECT_EQ(usb_num, 1);
+    EXPECT_EQ(usbList_array[1].obj, nullptr);
 }
 
 TEST_F(Deleting, IsFileTellsRegularFilesFromTheRest) {
