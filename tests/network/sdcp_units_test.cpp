@@ -514,7 +514,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeRow{"Padded", " \tM99999\r\n", true},
                       ProbeRow{"FourNines", "M9999", false}, ProbeRow{"SixNines", "M999999", false},
                       ProbeRow{"Other", "hello!", false}, ProbeRow{"Empty", "", false},
-                      ProbeRow{"WithNul", std::string("M99999\0x", 8), false}),
+                      ProbeRow{"WithNul", std::string("M99999\0x", 8), false},
+                      // Only the first 63 bytes of a datagram count (a fuzzer's find).
+                      ProbeRow{"ProbeThenJunkAtByte63",
+                               "\n\f\n" + std::string(8, '\r') + "\n\nm99999\n\n\n\r\r\n\n\r\r\r" +
+                                   std::string(34, '\n') + "\x0e" + std::string(12, '\n'),
+                               true},
+                      ProbeRow{"JunkWithinTheFirst63", std::string(62, ' ') + "\x0e" + "M99999",
+                               false}),
     CaseName{});
 
 // --- the path resolver on a real tree ------------------------------------------------------
