@@ -15,10 +15,10 @@ enum usb_tpye {
 
 // One row. Text fields are terminated strings.
 struct usb_fileList {
-    lv_obj_t *obj;        // the row button
-    lv_obj_t *slider;     // progress bar over the row: children inner row, type label, cancel
-    lv_obj_t *checkbox;   // checked: the row is selected
-    lv_obj_t *icon;       // checked: the row is being copied or uploaded
+    lv_obj_t *obj;       // the row button
+    lv_obj_t *slider;    // progress bar over the row: children inner row, type label, cancel
+    lv_obj_t *checkbox;  // checked: the row is selected
+    lv_obj_t *icon;      // checked: the row is being copied or uploaded
     lv_obj_t *name_lbl;
     lv_obj_t *type_lbl;
     lv_obj_t *close_btn;  // cancel of a copy or an upload

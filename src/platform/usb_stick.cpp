@@ -87,4 +87,6 @@ bool usb_is_stick_path(const char *path) {
     return path && strncmp(path, USB_STICK_PREFIX, sizeof USB_STICK_PREFIX - 1) == 0;
 }
 
-void usb_stick_set_print_reads_stick(bool (*fn)()) { s_print_reads_stick = fn; }
+void usb_stick_set_print_reads_stick(bool (*fn)()) {
+    s_print_reads_stick = fn;
+}

@@ -8,5 +8,7 @@ void video_upload_event_handler(lv_event_t *) {
 }
 void video_upload_cancel_event_handler(lv_event_t *) {}
 void video_upload_cancel_current_event_handler(lv_event_t *) {}
-void *video_upload_thread(void *) { return nullptr; }
+void *video_upload_thread(void *) {
+    return nullptr;
+}
 void drel_ota_upload_stop() {}

@@ -3,5 +3,7 @@
 
 void usb_del_list(lv_event_t *) {}
 void usb_event_print_del(lv_event_t *) {}
-int is_file(const char *) { return -1; }
+int is_file(const char *) {
+    return -1;
+}
 void timelapse_file_number_limit() {}

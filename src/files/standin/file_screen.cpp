@@ -18,8 +18,12 @@ void setup_scr_screen_File() {
     ui_titled_screen(g_ui_file, "Local_Storage");
 }
 
-void usb_fileList_set_type(int kind) { u_type = kind; }
-int usb_fileList_new(const char *) { return -1; }
+void usb_fileList_set_type(int kind) {
+    u_type = kind;
+}
+int usb_fileList_new(const char *) {
+    return -1;
+}
 void usb_fileList_clear() {}
 void close_usb_fun() {}
 bool usb_row_selected(const usb_fileList *row) {

@@ -15,7 +15,11 @@ void print_start() {
     ui_LoadScreen(SCREEN_PRINTING, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
 }
 
-void print_start_remote() { print_start(); }
-void print_prepare() { print_start(); }
+void print_start_remote() {
+    print_start();
+}
+void print_prepare() {
+    print_start();
+}
 void usb_event_print(lv_event_t *) {}
 void file_updata_overlay_create(lv_obj_t *) {}

@@ -297,8 +297,8 @@ void run_flow(const Flow &f, int type) {
 }  // namespace
 
 void board_update_file(int type, const char *name, char *out, int cap) {
-    std::string folder = type == 0 ? usb_stick_root()  // logical path
-                                   : std::string("/mnt/vxm_ota");               // logical path
+    std::string folder = type == 0 ? usb_stick_root()              // logical path
+                                   : std::string("/mnt/vxm_ota");  // logical path
     snprintf(out, size_t(cap), "%s/%s/%s", dev_path(folder).c_str(), kModelFolder, name);
 }
 
