@@ -243,7 +243,7 @@ void remove_leftover_temps() {
     closedir(d);
 }
 
-// Writes the chunk at its offset and flushes it: 0 or -3 (logged). Any thread.
+// Writes the chunk at its offset, feeds the digest and flushes: 0 or -3 (logged). Any thread.
 int write_chunk(const chunk_job_t &job) {
     sdcp_fd root(sdcp_open_root(SDCP_LOCAL_ROOT));
     sdcp_fd fd(root.ok() ? openat(root.get(), job.temp_name,
@@ -272,16 +272,19 @@ int write_chunk(const chunk_job_t &job) {
         p += w;
         left -= size_t(w);
     }
+    // The disk starts on the chunk while the digest takes the processor; the flush then waits
+    // only for what is left.
+    sync_file_range(fd.get(), off_t(job.offset), off_t(job.data.size()), SYNC_FILE_RANGE_WRITE);
+    EVP_DigestUpdate(job.md5_ctx, job.data.data(), job.data.size());
     if (fsync(fd.get()) != 0)
         log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/upload] fsync(%s) failed: %s\n", job.temp_path,
                        strerror(errno));
     return 0;
 }
 
-// The writer's part of a chunk: write, flush, digest. Any thread.
+// The writer's part of a chunk: write, digest, flush. Any thread.
 void run_job(chunk_job_t &job) {
     job.rc = write_chunk(job);
-    if (job.rc == 0) EVP_DigestUpdate(job.md5_ctx, job.data.data(), job.data.size());
 }
 
 // Writer threads, one per slot, so that no chunk waits for another upload's flush. Each slot
