@@ -29,7 +29,7 @@ std::string usb_dev_name();
 // The logical mount folder of the stick, "/vendor/udisk_" + `g_usb_dev`; "" when none.
 std::string usb_stick_root();
 // The logical prefix of every stick path.
-constexpr const char USB_STICK_PREFIX[] = "/vendor/udisk_";
+constexpr const char USB_STICK_PREFIX[] = "/vendor/udisk_";  // of a logical path
 // True when `path` is a logical stick path (starts with USB_STICK_PREFIX).
 bool usb_is_stick_path(const char *path);
 

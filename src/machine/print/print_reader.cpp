@@ -101,5 +101,6 @@ int64_t reader_size(const Reader *r) {
 
 bool print_reader_reads_stick() {
     ReaderLock lk;
-    return G_Reader.filename[0] && strstr(G_Reader.filename, "/vendor/udisk_") != nullptr;
+    const char *stick = "/vendor/udisk_";  // prefix of a logical path
+    return G_Reader.filename[0] && strstr(G_Reader.filename, stick) != nullptr;
 }
