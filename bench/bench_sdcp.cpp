@@ -69,7 +69,9 @@ void BM_UploadAgainstPlainWrites(benchmark::State &state) {
     std::string type = "multipart/form-data; boundary=" + boundary;
     std::string total = std::to_string(kChunk * kChunks);
     for (auto _ : state) {
-        auto t0 = Clock::now();
+        // Chunk by chunk in turns, so that other load on the disk meets both loops alike.
+        std::string plain = scratch.path + "/mnt/path/plain.bin";
+        double upload_s = 0, plain_s = 0;
         for (size_t i = 0; i < kChunks; ++i) {
             std::string offset = std::to_string(i * kChunk);
             sdcp_http_request req;
@@ -82,22 +84,20 @@ void BM_UploadAgainstPlainWrites(benchmark::State &state) {
                            {"Uuid", "bench-1"}};
             req.body = body;
             sdcp_http_reply reply;
+            auto t0 = Clock::now();
             if (sdcp_upload_handle(req, &reply) != 0) {
                 state.SkipWithError("upload refused");
                 return;
             }
-        }
-        double upload_s = seconds_since(t0);
-        std::string plain = scratch.path + "/mnt/path/plain.bin";
-        t0 = Clock::now();
-        for (size_t i = 0; i < kChunks; ++i) {
+            upload_s += seconds_since(t0);
+            t0 = Clock::now();
             int fd = open(plain.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
             if (fd < 0 || pwrite(fd, data.data(), kChunk, off_t(i * kChunk)) != ssize_t(kChunk))
                 abort();
             fsync(fd);
             close(fd);
+            plain_s += seconds_since(t0);
         }
-        double plain_s = seconds_since(t0);
         state.counters["upload_MiB_s"] = double(kChunks) / upload_s;
         state.counters["plain_MiB_s"] = double(kChunks) / plain_s;
         state.counters["upload_vs_plain_pct"] = 100.0 * plain_s / upload_s;

@@ -448,10 +448,8 @@ void sync_dir(const std::string &dir) {
     close(fd);
 }
 
-// The rewrite itself; the caller holds g_cfg_file_mutex.
-int save_locked() {
-    char buf[CFG_FILE_MAX + 1];
-    size_t len = build_file_text(buf);
+// The rewrite of the file with `buf`; the caller holds g_cfg_file_mutex.
+int save_locked(const char *buf, size_t len) {
     std::string path = config_path();
     std::string tmp = path + ".tmp";
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -556,7 +554,14 @@ void DefaultConfiguration() {
 
 int Configuration_write() {
     Lock lock(g_cfg_file_mutex);
-    if (save_locked() == 0) return 0;
+    char buf[CFG_FILE_MAX + 1];
+    size_t len;
+    {
+        // A change made under the lock is all in this text or all in the next write's.
+        Lock cfg(Configuration_mutex);
+        len = build_file_text(buf);
+    }
+    if (save_locked(buf, len) == 0) return 0;
     log_printf_lvl(LOG_LEVEL_ERROR, "[ Config ] 设定档存档失败!\n");
     return -1;
 }

@@ -1,6 +1,8 @@
 // The settings record `Config`, its file "/customer/config.txt" and the runtime counter.
-// Owns Configuration_mutex (multi-field changes of Config) and g_cfg_file_mutex (every
-// rewrite of the file); Configuration_mutex is always released before the file lock is taken.
+// Owns Configuration_mutex (changes of Config) and g_cfg_file_mutex (every rewrite of the
+// file). Lock order: the file lock, then Configuration_mutex, which the rewrite takes while it
+// reads Config; so a writer changes Config under Configuration_mutex and releases it before
+// calling Configuration_write.
 #pragma once
 #include <pthread.h>
 
@@ -76,9 +78,9 @@ void Configuration_read();
 // Under Configuration_mutex: every field with a default gets it; mqtt_ip, mqtt_port,
 // wifi_ssid and wifi_psw keep their values. Does not write the file.
 void DefaultConfiguration();
-// Under g_cfg_file_mutex: rewrites the file from Config atomically (temp file, fsync, rename,
-// folder fsync). 0, or -1 with the old file untouched; the caller may restore its copy of
-// Config then.
+// Under g_cfg_file_mutex: takes the file text from Config under Configuration_mutex (which
+// the caller must not hold), then rewrites the file atomically (temp file, fsync, rename,
+// folder fsync). 0, or -1 with the old file untouched; the caller may put back its change.
 int Configuration_write();
 // Stores the first-use guide stage and rewrites the file at once; nothing when unchanged.
 void Configuration_set_first_use(int state);

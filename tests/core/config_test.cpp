@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <climits>
 #include <ostream>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -212,6 +214,30 @@ TEST_F(ConfigTest, AnExistingFileReadableByOthersBecomesPrivate) {
     EXPECT_EQ(Configuration_write(), 0);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(file_mode(root_.at(kFile)), 0600u);
+}
+
+// A writer that changes the name under the lock while another thread saves: every file holds
+// one whole name, never half of each (the rewrite reads Config under the lock).
+TEST_F(ConfigTest, ASaveNeverCarriesAHalfChangedName) {
+    const std::string a(63, 'a'), b(63, 'b');
+    snprintf(Config.PrinterName, sizeof Config.PrinterName, "%s", a.c_str());
+    g_log_level = LOG_LEVEL_ERROR;
+    std::atomic<bool> done{false};
+    std::thread changer([&] {
+        for (bool flip = false; !done.load(); flip = !flip) {
+            pthread_mutex_lock(&Configuration_mutex);
+            for (size_t i = 0; i < 63; ++i) Config.PrinterName[i] = flip ? 'b' : 'a';
+            pthread_mutex_unlock(&Configuration_mutex);
+        }
+    });
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_EQ(Configuration_write(), 0);
+        std::string text = root_.read(kFile);
+        EXPECT_TRUE(text.find("printer_name=" + a + "\n") != std::string::npos ||
+                    text.find("printer_name=" + b + "\n") != std::string::npos);
+    }
+    done = true;
+    changer.join();
 }
 
 struct RuntimeCase {

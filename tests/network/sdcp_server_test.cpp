@@ -27,6 +27,7 @@
 #include <cjson/cJSON.h>
 
 #include "base/clock.h"
+#include "base/log.h"
 #include "core/config.h"
 #include "machine/print/print_job.h"
 #include "machine/print/print_status.h"
@@ -99,16 +100,16 @@ class WsClient {
         return beast::buffers_to_string(buf.data());
     }
     // The next frame whose topic begins with `topic`, skipping the report pushes before it.
-    std::string read_topic(const std::string &topic) {
-        for (int i = 0; i < 20; ++i) {
+    std::string read_topic(const std::string &topic, int max_frames = 20) {
+        for (int i = 0; i < max_frames; ++i) {
             std::string f = read();
             if (f.find("\"Topic\":\"" + topic) != std::string::npos) return f;
         }
         return {};
     }
-    int ack_of(const std::string &request) {
+    int ack_of(const std::string &request, int max_frames = 20) {
         send(request);
-        Json r(cJSON_Parse(read_topic("sdcp/response/").c_str()));
+        Json r(cJSON_Parse(read_topic("sdcp/response/", max_frames).c_str()));
         const cJSON *ack = cJSON_GetObjectItem(
             cJSON_GetObjectItem(cJSON_GetObjectItem(r.get(), "Data"), "Data"), "Ack");
         return cJSON_IsNumber(ack) ? ack->valueint : -1;
@@ -544,8 +545,11 @@ size_t open_descriptors() {
 }
 
 // Sixteen slicers asking for reports and four uploading at once for a minute: every answer
-// right, no client dropped, the report cycle on time, nothing left open afterwards.
-TEST_F(SdcpServer, DISABLED_SixteenClientsAndFourUploadsForAMinute) {
+// right, no client dropped, the report cycle on time, nothing left open afterwards. Real time:
+// the load is the point (CTest labels it "network-long" and gives it a longer limit).
+TEST_F(SdcpServer, SixteenClientsAndFourUploadsForAMinute) {
+    // The log file opens with the first line and stays open.
+    log_printf_lvl(LOG_LEVEL_INFO, "[test] load test starts\n");
     size_t fds_before = open_descriptors();
     std::atomic<int> errors{0}, requests{0}, uploads{0};
     unsigned cycles = 0;
@@ -559,7 +563,9 @@ TEST_F(SdcpServer, DISABLED_SixteenClientsAndFourUploadsForAMinute) {
                     WsClient c(port);
                     c.read_first_frames();
                     while (std::chrono::steady_clock::now() < end) {
-                        if (c.ack_of(request(0)) != 0) errors++;
+                        // Every client's status request brings reports to all sixteen, which
+                        // this client reads only while it waits for its own answer.
+                        if (c.ack_of(request(0), 1 << 20) != 0) errors++;
                         requests++;
                         std::this_thread::sleep_for(
                             std::chrono::milliseconds(20));  // a slicer's pace
@@ -591,9 +597,13 @@ TEST_F(SdcpServer, DISABLED_SixteenClientsAndFourUploadsForAMinute) {
         EXPECT_TRUE(eventually([] { return sdcp_server_ws_clients() == 0; }));
         EXPECT_GE(double(cycles), secs * 0.75) << "report cycle fell behind";
     }
+    // Progress only: how fast is the benchmark's business, and a loaded disk may take the
+    // whole minute for one file of each uploader.
     EXPECT_EQ(errors.load(), 0);
-    EXPECT_GT(requests.load(), 16 * 100);
-    EXPECT_GT(uploads.load(), 4);
+    EXPECT_GE(requests.load(), 16 * 20);
+    EXPECT_GE(uploads.load(), 4);
+    RecordProperty("requests", requests.load());
+    RecordProperty("uploads", uploads.load());
     EXPECT_FALSE(temp_files_left());
     EXPECT_EQ(open_descriptors(), fds_before);
 }

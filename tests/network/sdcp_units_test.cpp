@@ -9,11 +9,15 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "network/sdcp/sdcp_discovery.h"
 #include "network/sdcp/sdcp_filelist.h"
+#include "network/sdcp/sdcp_frame_queue.h"
 #include "network/sdcp/sdcp_handlers.h"
 #include "network/sdcp/sdcp_history.h"
 #include "network/sdcp/sdcp_http.h"
@@ -289,6 +293,145 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderRow{"NoUuid", without(kBase, "Uuid"), {}, -1, ""}),
     CaseName{});
 
+// --- chunks written off the server thread ------------------------------------------------
+
+// Requests as the server hands them over; the strings live as long as the object.
+struct ChunkRequest {
+    ChunkRequest(const std::string &id, uint64_t at, uint64_t size, std::string data)
+        : offset(std::to_string(at)), total(std::to_string(size)), uuid(id) {
+        body = "--B\r\nContent-Disposition: form-data; name=\"File\"; filename=\"f.ctb\"\r\n\r\n" +
+               data + "\r\n--B--\r\n";
+        req.method = "POST";
+        req.target = "/uploadFile/upload";
+        req.headers = {{"Content-Type", type},
+                       {"Check", "0"},
+                       {"Offset", offset},
+                       {"TotalSize", total},
+                       {"Uuid", uuid}};
+        req.body = body;
+    }
+    ChunkRequest(const ChunkRequest &) = delete;
+    std::string type = "multipart/form-data; boundary=B";
+    std::string offset, total, uuid, body;
+    sdcp_http_request req;
+};
+
+// The server side of an asynchronous chunk: the writer's hand-back is kept until `finish`, as
+// if the server thread were busy with other clients meanwhile.
+class PendingChunk {
+  public:
+    explicit PendingChunk(const ChunkRequest &c) {
+        sdcp_upload_handle_async(
+            c.req, [this](std::function<void()> fn) { posted_.set_value(std::move(fn)); },
+            [this](int code, sdcp_http_reply) { code_ = code; });
+    }
+    // Runs the hand-back on this thread: the code answered.
+    int finish() {
+        posted_.get_future().get()();
+        return code_;
+    }
+
+  private:
+    std::promise<std::function<void()>> posted_;
+    int code_ = 99;
+};
+
+int answer_now(const ChunkRequest &c) {
+    int code = 99;
+    sdcp_upload_handle_async(
+        c.req, [](std::function<void()>) { ADD_FAILURE() << "nothing to write"; },
+        [&](int rc, sdcp_http_reply) { code = rc; });
+    return code;
+}
+
+class SdcpUploadWriter : public ::testing::Test {
+  protected:
+    void SetUp() override { root_.mkdir("/mnt/path"); }
+    void TearDown() override { sdcp_upload_shutdown(); }
+    bool temp_left() const { return root_.exists("/mnt/path/.upload-00.part"); }
+    TempRoot root_;
+};
+
+TEST_F(SdcpUploadWriter, AnotherChunkWhileOneIsWrittenIsRefusedAndTheUploadGoesOn) {
+    ChunkRequest first("w1", 0, 6, "abc"), again("w1", 0, 6, "abc"), next("w1", 3, 6, "def");
+    PendingChunk pending(first);
+    EXPECT_EQ(answer_now(again), -2);
+    EXPECT_EQ(answer_now(next), -2);
+    EXPECT_EQ(sdcp_upload_is_active(), 1);
+    EXPECT_EQ(pending.finish(), 0);
+    EXPECT_EQ(PendingChunk(next).finish(), 0);
+    EXPECT_EQ(root_.read("/mnt/path/f.ctb"), "abcdef");
+    EXPECT_EQ(sdcp_upload_is_active(), 0);
+}
+
+TEST_F(SdcpUploadWriter, CancelWhileWrittenEndsTheUploadAfterTheWrite) {
+    ChunkRequest first("w2", 0, 6, "abc"), next("w2", 3, 6, "def");
+    PendingChunk pending(first);
+    EXPECT_EQ(sdcp_upload_abort_by_uuid("w2"), 1);
+    EXPECT_EQ(pending.finish(), -2);
+    EXPECT_FALSE(temp_left());
+    EXPECT_EQ(sdcp_upload_is_active(), 0);
+    EXPECT_EQ(answer_now(next), -2);
+}
+
+TEST_F(SdcpUploadWriter, StopWaitsForTheWriteAndRemovesTheTemporaryFile) {
+    ChunkRequest first("w3", 0, 6, "abc");
+    auto pending = std::make_unique<PendingChunk>(first);
+    sdcp_upload_shutdown();
+    EXPECT_FALSE(temp_left());
+    EXPECT_EQ(sdcp_upload_is_active(), 0);
+}
+
+// --- frames for one WebSocket client ------------------------------------------------------
+
+struct QueueRow {
+    const char *name;
+    const char *ops;   // a1/s1/r1: attributes, status, answer "1"; F: front being sent
+    const char *want;  // what waits, in order
+};
+
+class SdcpFrameQueue : public ::testing::TestWithParam<QueueRow> {};
+
+TEST_P(SdcpFrameQueue, NewerReportsReplaceWaitingOnes) {
+    sdcp_frame_queue q(16);
+    std::istringstream ops(GetParam().ops);
+    for (std::string op; ops >> op;) {
+        if (op == "F") {
+            q.front();
+            continue;
+        }
+        sdcp_frame_t kind = op[0] == 'a'   ? sdcp_frame_t::Attributes
+                            : op[0] == 's' ? sdcp_frame_t::Status
+                                           : sdcp_frame_t::Answer;
+        ASSERT_TRUE(q.push(std::make_shared<const std::string>(op), kind));
+    }
+    std::string got;
+    for (size_t i = 0; i < q.size(); ++i) got += (i ? " " : "") + q.text_at(i);
+    EXPECT_EQ(got, GetParam().want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SdcpFrameQueue,
+    ::testing::Values(QueueRow{"ReportsReplaceTheirWaitingCopy", "a1 s1 a2 s2", "a2 s2"},
+                      QueueRow{"KindsKeptApart", "s1 a1 s2", "s2 a1"},
+                      QueueRow{"FrameBeingSentStays", "a1 F s1 a2 s2", "a1 s2 a2"},
+                      QueueRow{"ReportsFollowTheirAnswer", "a1 s1 r1 a2 s2", "r1 a2 s2"},
+                      QueueRow{"AnswersAllStay", "r1 r2 a1 r3 r3", "r1 r2 a1 r3 r3"}),
+    CaseName{});
+
+TEST(SdcpFrameQueue, OnlyUnreadAnswersCutAClient) {
+    sdcp_frame_queue q(2);
+    auto text = std::make_shared<const std::string>("x");
+    EXPECT_TRUE(q.push(text, sdcp_frame_t::Answer));
+    EXPECT_TRUE(q.push(text, sdcp_frame_t::Answer));
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_TRUE(q.push(text, sdcp_frame_t::Attributes));
+        EXPECT_TRUE(q.push(text, sdcp_frame_t::Status));
+    }
+    EXPECT_EQ(q.size(), 4u);
+    EXPECT_FALSE(q.push(text, sdcp_frame_t::Answer));
+}
+
 TEST(SdcpUpload, SpaceCountsOpenUploads) {
     EXPECT_TRUE(sdcp_upload_space_ok(11 << 20, 10 << 20, 0));
     EXPECT_FALSE(sdcp_upload_space_ok(11 << 20, 10 << 20, 1));
@@ -371,7 +514,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeRow{"Padded", " \tM99999\r\n", true},
                       ProbeRow{"FourNines", "M9999", false}, ProbeRow{"SixNines", "M999999", false},
                       ProbeRow{"Other", "hello!", false}, ProbeRow{"Empty", "", false},
-                      ProbeRow{"WithNul", std::string("M99999\0x", 8), false}),
+                      ProbeRow{"WithNul", std::string("M99999\0x", 8), false},
+                      // Only the first 63 bytes of a datagram count (a fuzzer's find).
+                      ProbeRow{"ProbeThenJunkAtByte63",
+                               "\n\f\n" + std::string(8, '\r') + "\n\nm99999\n\n\n\r\r\n\n\r\r\r" +
+                                   std::string(34, '\n') + "\x0e" + std::string(12, '\n'),
+                               true},
+                      ProbeRow{"JunkWithinTheFirst63", std::string(62, ' ') + "\x0e" + "M99999",
+                               false}),
     CaseName{});
 
 // --- the path resolver on a real tree ------------------------------------------------------

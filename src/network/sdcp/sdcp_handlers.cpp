@@ -64,13 +64,17 @@ long config_file_size() {
     return size;
 }
 
-// Changes `Config` with `change`, saves and checks the save, all under Configuration_mutex; on
-// any failure the whole record is restored. The log texts name the setting and the old value.
-template <class Change, class LogFail>
-bool save_config_change(Change change, LogFail log_fail) {
+// Changes `Config` with `change` under Configuration_mutex, saves (the write takes the lock
+// itself while it reads the record) and checks the save. On a failure `undo` runs under the
+// lock with the record as it was before; it puts back only its own setting, and only while
+// that still holds this change's value, so that what another writer changed meanwhile stays.
+// The log texts name the setting and the old value.
+template <class Change, class Undo, class LogFail>
+bool save_config_change(Change change, Undo undo, LogFail log_fail) {
     pthread_mutex_lock(&Configuration_mutex);
     AllocationStructure before = Config;
     change();
+    pthread_mutex_unlock(&Configuration_mutex);
     bool ok = false;
     if (Configuration_write() != 0) {
         log_fail(-2L, before);
@@ -81,8 +85,11 @@ bool save_config_change(Change change, LogFail log_fail) {
         else
             ok = true;
     }
-    if (!ok) Config = before;
-    pthread_mutex_unlock(&Configuration_mutex);
+    if (!ok) {
+        pthread_mutex_lock(&Configuration_mutex);
+        undo(before);
+        pthread_mutex_unlock(&Configuration_mutex);
+    }
     return ok;
 }
 
@@ -100,6 +107,10 @@ std::string set_printer_name(const request_t &r) {
             memcpy(old_name, Config.PrinterName, sizeof old_name);
             old_name[sizeof old_name - 1] = '\0';
             memcpy(Config.PrinterName, new_name, sizeof new_name);
+        },
+        [&](const AllocationStructure &before) {
+            if (memcmp(Config.PrinterName, new_name, sizeof new_name) == 0)
+                memcpy(Config.PrinterName, before.PrinterName, sizeof before.PrinterName);
         },
         [&](long size, const AllocationStructure &before) {
             if (size == -1 || size == -2)
@@ -137,6 +148,10 @@ std::string set_timelapse(const request_t &r) {
         [&] {
             old_value = Config.Timelapse_Video ? 1 : 0;
             Config.Timelapse_Video = enable == 1;
+        },
+        [&](const AllocationStructure &before) {
+            if (Config.Timelapse_Video == (enable == 1))
+                Config.Timelapse_Video = before.Timelapse_Video;
         },
         [&](long size, const AllocationStructure &before) {
             if (size == -1 || size == -2)

@@ -1,9 +1,9 @@
 // The SDCP command dispatcher: every WebSocket request but "ping" is parsed here, acted on and
 // answered. Runs on the LAN server thread. A print start goes to the UI thread through the
 // toolkit's asynchronous call (registered with `mutex` held); pause, resume and stop use the
-// printing screen's controls; the printer name and the time-lapse switch are saved with
-// `Configuration_mutex` held (copy, change, save, check, roll back), the screens touched only
-// afterwards under the UI access rule.
+// printing screen's controls; the printer name and the time-lapse switch are changed under
+// `Configuration_mutex` and saved after it is released (a failed save puts the setting back
+// under it), the screens touched only afterwards under the UI access rule.
 #pragma once
 #include <optional>
 #include <string>

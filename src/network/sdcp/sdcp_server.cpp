@@ -22,6 +22,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -29,6 +30,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "network/sdcp/sdcp_frame_queue.h"
 #include "network/sdcp/sdcp_handlers.h"
 #include "network/sdcp/sdcp_history.h"
 #include "network/sdcp/sdcp_http.h"
@@ -48,8 +50,9 @@ namespace {
 constexpr uint32_t kWsMark = 0xC0DEC0DE;
 constexpr size_t kWsMessageMax = 64 * 1024;
 constexpr uint64_t kHttpBodyMax = 2 * 1024 * 1024;
-// Frames queued for one WebSocket client; a client that falls this far behind is dropped.
-constexpr size_t kWsQueueMax = 256;
+// Answers queued for one WebSocket client; a client that falls this far behind is dropped.
+// Reports do not count: a newer one replaces the waiting copy of its kind.
+constexpr size_t kWsAnswersMax = 256;
 constexpr const char *kThumbnailRoot = "/mnt/thumbnails";  // logical path
 
 class Conn {
@@ -59,6 +62,8 @@ class Conn {
 };
 
 class WsSession;
+
+using Frame = sdcp_frame_t;
 
 // The sets come before the event loop: handlers the loop still holds when it is destroyed
 // end their sessions, which leave the sets.
@@ -120,15 +125,14 @@ class WsSession : public Conn, public std::enable_shared_from_this<WsSession> {
             req, [self = shared_from_this()](beast::error_code ec) { self->on_accept(ec); });
     }
 
-    void send(std::shared_ptr<const std::string> text) {
+    void send(std::shared_ptr<const std::string> text, Frame kind = Frame::Answer) {
         if (mark_ != kWsMark) return;
-        if (queue_.size() >= kWsQueueMax) {
+        if (!queue_.push(std::move(text), kind)) {
             log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/srv] WS client %s too slow, dropped\n",
                            peer_.c_str());
             close();
             return;
         }
-        queue_.push_back(std::move(text));
         if (!writing_) write_next();
     }
 
@@ -162,15 +166,16 @@ class WsSession : public Conn, public std::enable_shared_from_this<WsSession> {
                        "[sdcp/srv] WS client connected from %s, pushing initial attributes + "
                        "status\n",
                        peer_.c_str());
-        push_initial(sdcp_build_attributes(g_srv->mainboard_id), &g_srv->last_attrs);
-        push_initial(sdcp_build_status(g_srv->mainboard_id), &g_srv->last_status);
+        push_initial(sdcp_build_attributes(g_srv->mainboard_id), &g_srv->last_attrs,
+                     Frame::Attributes);
+        push_initial(sdcp_build_status(g_srv->mainboard_id), &g_srv->last_status, Frame::Status);
         read();
     }
 
-    void push_initial(std::string report, std::optional<std::string> *last) {
+    void push_initial(std::string report, std::optional<std::string> *last, Frame kind) {
         if (report.empty()) return;
         if (!*last || **last != report) *last = report;
-        send(std::make_shared<const std::string>(std::move(report)));
+        send(std::make_shared<const std::string>(std::move(report)), kind);
     }
 
     void read() {
@@ -204,7 +209,7 @@ class WsSession : public Conn, public std::enable_shared_from_this<WsSession> {
     void write_next() {
         writing_ = true;
         ws_.async_write(
-            asio::buffer(*queue_.front()),
+            asio::buffer(queue_.front()),
             [self = shared_from_this()](beast::error_code ec, size_t) { self->on_write(ec); });
     }
 
@@ -214,13 +219,13 @@ class WsSession : public Conn, public std::enable_shared_from_this<WsSession> {
             unmark();
             return;
         }
-        queue_.pop_front();
+        queue_.pop();
         if (!queue_.empty() && mark_ == kWsMark) write_next();
     }
 
     websocket::stream<beast::tcp_stream> ws_;
     beast::flat_buffer buffer_;
-    std::deque<std::shared_ptr<const std::string>> queue_;
+    sdcp_frame_queue queue_{kWsAnswersMax};
     uint32_t mark_ = 0;
     bool writing_ = false;
     std::string peer_;
@@ -346,9 +351,16 @@ class HttpSession : public Conn, public std::enable_shared_from_this<HttpSession
                 return reply(std::move(r), false);
             }
             case sdcp_route_t::Upload: {
-                sdcp_http_reply r;
-                sdcp_upload_handle(view, &r);
-                return reply(std::move(r), false);
+                // The body stays in the parser: the session reads nothing more until it has
+                // answered. The guard keeps the loop running until the answer is in.
+                auto post = [guard = asio::make_work_guard(g_srv->ioc)](std::function<void()> fn) {
+                    asio::post(guard.get_executor(), std::move(fn));
+                };
+                sdcp_upload_handle_async(view, post,
+                                         [self = shared_from_this()](int, sdcp_http_reply r) {
+                                             if (!self->closed_) self->reply(std::move(r), false);
+                                         });
+                return;
             }
             case sdcp_route_t::Thumbnail:
                 return thumbnail(view.path().substr(12));
@@ -421,11 +433,11 @@ class HttpSession : public Conn, public std::enable_shared_from_this<HttpSession
     bool closed_ = false;
 };
 
-void broadcast(std::shared_ptr<const std::string> text) {
+void broadcast(std::shared_ptr<const std::string> text, Frame kind) {
     // A send may drop a client that fell behind, which changes the set.
     std::set<WsSession *> clients = g_srv->ws;
     for (WsSession *c : clients)
-        if (g_srv->ws.count(c)) c->send(text);
+        if (g_srv->ws.count(c)) c->send(text, kind);
 }
 
 void do_accept();
@@ -498,7 +510,8 @@ void cycle_report(std::string report, std::optional<std::string> *last, bool is_
     if (*last && **last == report) return;
     if (is_status) log_printf_lvl(LOG_LEVEL_TRACE, "[sdcp/status] changed: %s\n", report.c_str());
     *last = report;
-    broadcast(std::make_shared<const std::string>(std::move(report)));
+    broadcast(std::make_shared<const std::string>(std::move(report)),
+              is_status ? Frame::Status : Frame::Attributes);
 }
 
 void run_cycle() {
@@ -596,15 +609,17 @@ void sdcp_server_stop() {
 
 void sdcp_server_broadcast(const char *text, size_t len) {
     if (!g_srv || !text) return;
-    broadcast(std::make_shared<const std::string>(text, len));
+    broadcast(std::make_shared<const std::string>(text, len), Frame::Answer);
 }
 
 void sdcp_handle_refresh_push(const char *device_id) {
     if (!device_id || !g_srv) return;
     std::string attrs = sdcp_build_attributes(device_id);
     std::string status = sdcp_build_status(device_id);
-    if (!attrs.empty()) broadcast(std::make_shared<const std::string>(std::move(attrs)));
-    if (!status.empty()) broadcast(std::make_shared<const std::string>(std::move(status)));
+    if (!attrs.empty())
+        broadcast(std::make_shared<const std::string>(std::move(attrs)), Frame::Attributes);
+    if (!status.empty())
+        broadcast(std::make_shared<const std::string>(std::move(status)), Frame::Status);
 }
 
 int sdcp_server_http_port() {

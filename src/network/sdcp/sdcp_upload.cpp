@@ -1,5 +1,7 @@
 // Chunked uploads: request parameters, the upload table, chunk writes, digest and rename.
-// Server thread only, apart from `g_active_uploads`.
+// The table belongs to the server thread; a chunk's write, flush and digest run on a writer
+// thread, which touches only what its job carries (the slot stays marked `writing` and is not
+// freed meanwhile), so that a slow flush holds up no other client.
 #include "network/sdcp/sdcp_upload.h"
 
 #include <dirent.h>
@@ -11,6 +13,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -40,11 +49,25 @@ struct upload_session_t {
     char expected_md5[33];
     EVP_MD_CTX *md5_ctx;
     uint64_t last_activity_ms;
+    bool writing;          // a chunk is being written; the slot is not freed meanwhile
+    bool abort_requested;  // aborted while writing: done when the write ends
+};
+
+// One chunk to write: what the writer needs, copied out of the slot.
+struct chunk_job_t {
+    int slot;
+    char temp_name[24];
+    char temp_path[80];
+    uint64_t offset;
+    std::string_view data;  // the request body, kept by the caller until the reply
+    EVP_MD_CTX *md5_ctx;    // the slot's, untouched by the server thread while writing
+    int rc;                 // 0 or -3
 };
 
 upload_session_t g_sessions[SDCP_UPLOAD_SLOTS];
 
 enum {
+    UP_WRITE = 1,  // checks passed, the chunk is to be written
     UP_OK = 0,
     UP_PARAM = -1,     // "offset error"
     UP_OFFSET = -2,    // "offset not match"
@@ -143,6 +166,15 @@ void abort_session(int slot) {
     free_slot(s);
 }
 
+// Aborts now, or when the chunk being written is done.
+void request_abort(int slot) {
+    upload_session_t &s = g_sessions[slot];
+    if (!s.writing) return abort_session(slot);
+    log_printf_lvl(LOG_LEVEL_INFO, "[sdcp/upload] abort of slot=%d uuid=%s after its write\n", slot,
+                   s.uuid);
+    s.abort_requested = true;
+}
+
 uint64_t due_of_open_uploads() {
     uint64_t due = 0;
     for (const upload_session_t &s : g_sessions)
@@ -211,24 +243,24 @@ void remove_leftover_temps() {
     closedir(d);
 }
 
-// Writes the chunk at the session's offset and flushes it: 0 or -3 (logged).
-int write_chunk(upload_session_t &s, std::string_view chunk) {
+// Writes the chunk at its offset, feeds the digest and flushes: 0 or -3 (logged). Any thread.
+int write_chunk(const chunk_job_t &job) {
     sdcp_fd root(sdcp_open_root(SDCP_LOCAL_ROOT));
-    sdcp_fd fd(root.ok() ? openat(root.get(), s.temp_name,
+    sdcp_fd fd(root.ok() ? openat(root.get(), job.temp_name,
                                   O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644)
                          : -1);
     if (!fd.ok()) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[sdcp/upload] open(%s) failed: %s\n", s.temp_path,
+        log_printf_lvl(LOG_LEVEL_ERROR, "[sdcp/upload] open(%s) failed: %s\n", job.temp_path,
                        strerror(errno));
         return UP_OPEN;
     }
-    if (lseek(fd.get(), off_t(s.next_offset), SEEK_SET) == off_t(-1)) {
+    if (lseek(fd.get(), off_t(job.offset), SEEK_SET) == off_t(-1)) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[sdcp/upload] lseek(%s, %" PRIu64 ") failed: %s\n",
-                       s.temp_path, s.next_offset, strerror(errno));
+                       job.temp_path, job.offset, strerror(errno));
         return UP_OPEN;
     }
-    const char *p = chunk.data();
-    size_t left = chunk.size();
+    const char *p = job.data.data();
+    size_t left = job.data.size();
     while (left > 0) {
         ssize_t w = write(fd.get(), p, left);
         if (w < 0 && errno == EINTR) continue;
@@ -240,11 +272,69 @@ int write_chunk(upload_session_t &s, std::string_view chunk) {
         p += w;
         left -= size_t(w);
     }
+    // The disk starts on the chunk while the digest takes the processor; the flush then waits
+    // only for what is left.
+    sync_file_range(fd.get(), off_t(job.offset), off_t(job.data.size()), SYNC_FILE_RANGE_WRITE);
+    EVP_DigestUpdate(job.md5_ctx, job.data.data(), job.data.size());
     if (fsync(fd.get()) != 0)
-        log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/upload] fsync(%s) failed: %s\n", s.temp_path,
+        log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/upload] fsync(%s) failed: %s\n", job.temp_path,
                        strerror(errno));
     return 0;
 }
+
+// The writer's part of a chunk: write, digest, flush. Any thread.
+void run_job(chunk_job_t &job) {
+    job.rc = write_chunk(job);
+}
+
+// Writer threads, one per slot, so that no chunk waits for another upload's flush. Each slot
+// has at most one chunk under way (another chunk of it is answered -2 meanwhile), which bounds
+// the queue and the bodies held to four.
+class Writers {
+  public:
+    void submit(std::function<void()> job) {
+        std::lock_guard<std::mutex> lk(m_);
+        if (threads_.empty())
+            for (int i = 0; i < SDCP_UPLOAD_SLOTS; ++i) threads_.emplace_back([this] { loop(); });
+        jobs_.push_back(std::move(job));
+        cv_.notify_one();
+    }
+    // Lets the queued jobs finish, then ends the threads.
+    void stop() {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard<std::mutex> lk(m_);
+            stopping_ = true;
+            threads.swap(threads_);
+        }
+        cv_.notify_all();
+        for (std::thread &t : threads) t.join();
+        std::lock_guard<std::mutex> lk(m_);
+        stopping_ = false;
+    }
+
+  private:
+    void loop() {
+        std::unique_lock<std::mutex> lk(m_);
+        for (;;) {
+            cv_.wait(lk, [this] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty()) return;
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lk.unlock();
+            job();
+            lk.lock();
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
+    bool stopping_ = false;
+};
+
+Writers g_writers;
 
 bool being_printed(const char *logical) {
     return G_EnumZVQDLPPrintPrintStatus.load() != IDLE && strcmp(printFilePath, logical) == 0;
@@ -332,7 +422,9 @@ int open_session(const upload_headers_t &h, const char *filename) {
     return slot;
 }
 
-int handle(const sdcp_http_request &req) {
+// Every check of a request, up to the write: UP_WRITE with `job` filled and the slot marked
+// writing, or the answer's code.
+int prepare(const sdcp_http_request &req, chunk_job_t *job) {
     std::string_view ctype = req.header("Content-Type");
     if (ctype.size() < 19 || ctype.substr(0, 19) != "multipart/form-data") {
         log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/upload] not multipart/form-data (len=%d)\n",
@@ -409,6 +501,12 @@ int handle(const sdcp_http_request &req) {
         }
     if (slot >= 0) {
         upload_session_t &s = g_sessions[slot];
+        if (s.writing || s.abort_requested) {
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[sdcp/upload] chunk for uuid=%s while its previous one is written\n",
+                           h.uuid);
+            return UP_OFFSET;
+        }
         if (s.total_size != h.total_size || s.check_enabled != h.check ||
             strcmp(s.filename, filename) != 0) {
             log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/upload] session param mismatch uuid=%s\n",
@@ -441,15 +539,45 @@ int handle(const sdcp_http_request &req) {
         abort_session(slot);
         return UP_PARAM;
     }
-    if (write_chunk(s, chunk) != 0) {
-        abort_session(slot);
+    job->slot = slot;
+    memcpy(job->temp_name, s.temp_name, sizeof job->temp_name);
+    memcpy(job->temp_path, s.temp_path, sizeof job->temp_path);
+    job->offset = s.next_offset;
+    job->data = chunk;
+    job->md5_ctx = s.md5_ctx;
+    job->rc = 0;
+    s.writing = true;
+    return UP_WRITE;
+}
+
+// Server thread, after the writer's part: the answer's code.
+int complete(const chunk_job_t &job) {
+    upload_session_t &s = g_sessions[job.slot];
+    s.writing = false;
+    if (s.abort_requested) {
+        abort_session(job.slot);
+        return UP_OFFSET;  // as for any chunk of an upload that is gone
+    }
+    if (job.rc != 0) {
+        abort_session(job.slot);
         return UP_OPEN;
     }
-    EVP_DigestUpdate(s.md5_ctx, chunk.data(), chunk.size());
-    s.next_offset += chunk.size();
+    s.next_offset += job.data.size();
     s.last_activity_ms = mono_ms();
     if (s.next_offset < s.total_size) return UP_OK;
-    return finish(slot);
+    return finish(job.slot);
+}
+
+void fill_reply(int code, sdcp_http_reply *reply) {
+    reply->status = 200;
+    reply->content_type = "application/json";
+    reply->body = sdcp_upload_reply_body(code);
+}
+
+void log_request(const sdcp_http_request &req) {
+    std::string_view uri = req.path();
+    log_printf_lvl(LOG_LEVEL_DEBUG, "[sdcp/upload] HTTP POST %.*s body=%d\n", int(uri.size()),
+                   uri.data(), int(req.body.size()));
 }
 }  // namespace
 
@@ -542,21 +670,43 @@ bool sdcp_upload_space_ok(uint64_t avail, uint64_t total_size, uint64_t due_of_o
 }
 
 int sdcp_upload_handle(const sdcp_http_request &req, sdcp_http_reply *reply) {
-    std::string_view uri = req.path();
-    log_printf_lvl(LOG_LEVEL_DEBUG, "[sdcp/upload] HTTP POST %.*s body=%d\n", int(uri.size()),
-                   uri.data(), int(req.body.size()));
-    int code = handle(req);
-    reply->status = 200;
-    reply->content_type = "application/json";
-    reply->body = sdcp_upload_reply_body(code);
+    log_request(req);
+    chunk_job_t job{};
+    int code = prepare(req, &job);
+    if (code == UP_WRITE) {
+        run_job(job);
+        code = complete(job);
+    }
+    fill_reply(code, reply);
     return code;
+}
+
+void sdcp_upload_handle_async(const sdcp_http_request &req, const sdcp_upload_post_fn &post,
+                              sdcp_upload_done_fn done) {
+    log_request(req);
+    auto job = std::make_shared<chunk_job_t>();
+    int code = prepare(req, job.get());
+    if (code != UP_WRITE) {
+        sdcp_http_reply reply;
+        fill_reply(code, &reply);
+        return done(code, std::move(reply));
+    }
+    g_writers.submit([job, post, done = std::move(done)]() mutable {
+        run_job(*job);
+        post([job, done = std::move(done)] {
+            int rc = complete(*job);
+            sdcp_http_reply reply;
+            fill_reply(rc, &reply);
+            done(rc, std::move(reply));
+        });
+    });
 }
 
 void sdcp_upload_reap_expired(uint64_t now_ms) {
     if (g_active_uploads.load() == 0) return;
     for (int i = 0; i < SDCP_UPLOAD_SLOTS; ++i) {
         upload_session_t &s = g_sessions[i];
-        if (!s.in_use) continue;
+        if (!s.in_use || s.writing) continue;
         uint64_t age = now_ms - s.last_activity_ms;
         if (age > SDCP_UPLOAD_IDLE_MS) {
             log_printf_lvl(LOG_LEVEL_WARN,
@@ -568,6 +718,8 @@ void sdcp_upload_reap_expired(uint64_t now_ms) {
 }
 
 void sdcp_upload_shutdown() {
+    // The writes under way end first; what they would have answered is not sent any more.
+    g_writers.stop();
     for (int i = 0; i < SDCP_UPLOAD_SLOTS; ++i)
         if (g_sessions[i].in_use) abort_session(i);
     log_printf_lvl(LOG_LEVEL_INFO, "[sdcp/upload] shutdown, remaining active=%u\n",
@@ -581,7 +733,7 @@ int sdcp_upload_abort_by_uuid(const char *uuid) {
     }
     for (int i = 0; i < SDCP_UPLOAD_SLOTS; ++i)
         if (g_sessions[i].in_use && strcmp(g_sessions[i].uuid, uuid) == 0) {
-            abort_session(i);
+            request_abort(i);
             return 1;
         }
     log_printf_lvl(LOG_LEVEL_INFO, "[sdcp/upload] abort_by_uuid: uuid=%s not found (no-op)\n",
