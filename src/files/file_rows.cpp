@@ -196,7 +196,7 @@ void file_choose_event_handler(lv_event_t *e) {
 void mask_send_confirmed(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
     if (s_mask_update_running.exchange(true)) return;
-    ui_obj::show(cont_file_updata, true);
+    file_updata_overlay_show(true);
     status_bar_opa(TOPBAR_DIMMED_OPA);
     send_fpga_1m(s_mask_path);
 }
@@ -462,7 +462,7 @@ bool usb_row_inactive(const usb_fileList *row) {
 void fpga_mask_update_done() {
     ui_dispatch([] {
         s_mask_update_running = false;
-        ui_obj::show(cont_file_updata, false);
+        file_updata_overlay_show(false);
         status_bar_opa(255);
     });
 }

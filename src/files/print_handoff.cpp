@@ -38,6 +38,7 @@
 #include "ui/shared_styles.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
+#include "ui/obj_util.h"
 #include "ui/screen_registry.h"
 #include "ui/shared_handlers.h"
 #include "ui/topbar.h"
@@ -235,14 +236,14 @@ void print_prepare() {
             if (st.st_size <= PRINT_COPY_MAX_SIZE && avail >= size + PRINT_COPY_MARGIN) {
                 g_print_type = 2;
                 usb_popup_close();
-                if (cont_file_updata) lv_obj_clear_flag(cont_file_updata, LV_OBJ_FLAG_HIDDEN);
+                file_updata_overlay_show(true);
                 status_bar_opa(76);
                 int err = print_local_copy_start();
                 if (err == 0) return;
                 // No copy: print from the stick at once.
                 log_printf_lvl(LOG_LEVEL_ERROR, "[ print_prepare ] copy thread: %s\n",
                                strerror(err));
-                if (cont_file_updata) lv_obj_add_flag(cont_file_updata, LV_OBJ_FLAG_HIDDEN);
+                file_updata_overlay_show(false);
                 status_bar_opa(255);
             }
             g_print_type = 1;
@@ -272,8 +273,7 @@ void uiload_timer(lv_timer_t *t) {
     if (t == ui_timer) ui_timer = nullptr;
     lv_timer_del(t);
     status_bar_opa(255);
-    if (cont_file_updata && lv_obj_is_valid(cont_file_updata))
-        lv_obj_add_flag(cont_file_updata, LV_OBJ_FLAG_HIDDEN);
+    file_updata_overlay_show(false);
     load_printing_screen("print_start:entry", "print_start:after_load_scr");
 }
 
@@ -383,4 +383,10 @@ void file_updata_overlay_create(lv_obj_t *screen) {
             if (cont_file_updata == lv_event_get_target(ev)) cont_file_updata = nullptr;
         },
         LV_EVENT_DELETE, nullptr);
+}
+
+void file_updata_overlay_show(bool on) {
+    if (!cont_file_updata || !lv_obj_is_valid(cont_file_updata)) return;
+    if (on) lv_obj_move_foreground(cont_file_updata);
+    ui_obj::show(cont_file_updata, on);
 }

@@ -23,6 +23,8 @@ void usb_event_print(lv_event_t *e);
 // The busy overlay of the file screen ("prepare_print", a spinner), built hidden on `screen`.
 extern lv_obj_t *cont_file_updata;
 void file_updata_overlay_create(lv_obj_t *screen);
+// Shows the overlay above the list (the rows are built after it) or hides it.
+void file_updata_overlay_show(bool on);
 
 // Where a stick file is copied before it is printed (`g_print_type` 2); the folder is emptied
 // before every copy.

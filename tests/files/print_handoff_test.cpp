@@ -74,6 +74,7 @@ class Handoff : public UiFixture {
         ui_LoadScreen(SCREEN_FILE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
         run_ms(20);
         file_updata_overlay_create(test_screen[SCREEN_FILE]);
+        lv_obj_create(test_screen[SCREEN_FILE]);  // the list, built after the overlay
     }
     void TearDown() override {
         // The copy thread ends on the stepped clock; it must not outlive the toolkit.
@@ -98,8 +99,12 @@ class Handoff : public UiFixture {
         ASSERT_EQ(ftruncate(fd, size), 0);
         close(fd);
     }
+    // Shown, and above whatever the screen built after it (the list's rows).
     bool overlay_shown() {
-        return cont_file_updata && !lv_obj_has_flag(cont_file_updata, LV_OBJ_FLAG_HIDDEN);
+        if (!cont_file_updata || lv_obj_has_flag(cont_file_updata, LV_OBJ_FLAG_HIDDEN))
+            return false;
+        lv_obj_t *parent = lv_obj_get_parent(cont_file_updata);
+        return lv_obj_get_child(parent, -1) == cont_file_updata;
     }
     static void click(lv_obj_t *btn) { lv_event_send(btn, LV_EVENT_CLICKED, nullptr); }
     static int box(const char *info) { return message_box_find_by_info(lv_i18n_get_text(info)); }

@@ -117,9 +117,13 @@ TEST_P(WizardInProcess, FromTheFirstPageToTheDonePage) {
         if (m.box_shade) yes = m.btn_right;
     ASSERT_NE(yes, nullptr);
     click(yes);
-    ASSERT_TRUE(pump_until([&] { return manual_leveling.page_index == c.last; }, 20000, 10))
+    // The index moves first, then the page is shown.
+    ASSERT_TRUE(pump_until(
+        [&] {
+            return manual_leveling.page_index == c.last && shown(manual_leveling.page_done_cont);
+        },
+        20000, 10))
         << log();
-    EXPECT_TRUE(shown(manual_leveling.page_done_cont));
     EXPECT_EQ(boards_->count(0, 0x70, 0x04), 1);  // the set zero
     EXPECT_EQ(boards_->count(0, 0x61, 0x06), 1);  // the levelling command
 }

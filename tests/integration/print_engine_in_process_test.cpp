@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +98,14 @@ TEST_F(PrintEngineInProcess, ARestartAfterAPowerCutOffersTheResumeAndFinishesFro
         ChildProcess app({build_path("src/glintpanel"), "--root", root_, "--print", file},
                          {"PRINTER_ETH_IF=lo", "PRINTER_TEST_PRINT_DELAY_MS=2500"},
                          root_ + "/app.out");
+        // The program's start (its fonts) is slow under the sanitizers on a busy machine.
+        ASSERT_TRUE(wait_until(
+            [&] {
+                std::ifstream in(root_ + "/tmp/logs/app.log");
+                std::string all((std::istreambuf_iterator<char>(in)), {});
+                return all.find("openUart mIsOpen") != std::string::npos;
+            },
+            120000));
         ASSERT_TRUE(wait_until([&] { return boards_->kept_layer() >= 2; }, 30000));
         app.signal(SIGKILL);
         ASSERT_NE(app.wait(5000), -1);

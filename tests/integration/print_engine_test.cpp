@@ -166,6 +166,9 @@ class PrintEngine : public ::testing::Test {
                                      "--print", file},
             std::vector<std::string>{"PRINTER_ETH_IF=lo", "PRINTER_TEST_PRINT_DELAY_MS=2500"},
             (root_ / "app.out").string());
+        // Loading the fonts takes seconds under the sanitizers on a busy machine; the waits of
+        // the tests measure the print, not the start.
+        EXPECT_TRUE(wait_log("openUart mIsOpen", 120000)) << log();
     }
     std::string log() { return slurp(root_ / "tmp/logs/app.log"); }
     bool log_has(const std::string &s) { return log().find(s) != std::string::npos; }

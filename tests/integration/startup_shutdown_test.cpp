@@ -60,7 +60,8 @@ TEST_F(StartupShutdown, StartsRunsItsLoopAndShutsDownInOrderOnSigterm) {
     auto app = start_app();
     fs::path log = root_ / "tmp/logs/app.log";
     ASSERT_TRUE(wait_until(
-        [&] { return slurp(log).find("[ TS ] lv_task_handler #1") != std::string::npos; }, 20000))
+        [&] { return slurp(log).find("[ TS ] lv_task_handler #1") != std::string::npos; },
+        120000))  // the fonts load slowly under the sanitizers on a busy machine
         << slurp(root_ / "app.out");
 
     // First start writes the configuration with owner-only access.
@@ -104,11 +105,11 @@ TEST_F(StartupShutdown, BootScreenHandsOverAndTouchesReachTheUiAndBeep) {
     auto app = start_app();
     fs::path log = root_ / "tmp/logs/app.log";
     ASSERT_TRUE(
-        wait_until([&] { return slurp(log).find("[boot] T=") != std::string::npos; }, 20000))
+        wait_until([&] { return slurp(log).find("[boot] T=") != std::string::npos; }, 120000))
         << slurp(root_ / "app.out");
     // A fresh configuration starts the first-use guide: the Language screen comes first.
     ASSERT_TRUE(wait_until(
-        [&] { return slurp(log).find("language screen loaded") != std::string::npos; }, 10000))
+        [&] { return slurp(log).find("language screen loaded") != std::string::npos; }, 60000))
         << slurp(log);
     EXPECT_NE(slurp(log).find("[LEAK] before->LANGUAGE"), std::string::npos);
 

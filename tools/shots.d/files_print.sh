@@ -1,0 +1,22 @@
+# A print from the stick: the file is copied to local storage first (the busy overlay), then
+# the print runs through the simulators.
+walk_config() {
+  config "file_check=1"
+  config "vat_stir=0"
+  config "heater=0"
+}
+mkdir -p "$ROOT/vendor/udisk_sda1" "$ROOT/dev"
+printf '%s\n' "layers 400" "lines 400" "bottom_layers 2" "exposure 1" "bottom_exposure 2" \
+  "rect 1000 50 9000 350 255" "circle 12000 200 150 180 3 10" >"$ROOT/part.txt"
+"$bin/vxmgen" "$ROOT/part.txt" "$ROOT/vendor/udisk_sda1/Stick_part.vxm" >/dev/null
+: >"$ROOT/dev/sda1"
+settle 2
+tap 747 114            # USB
+settle 1.5
+tap 700 285            # the file
+settle 1
+shot files_print_detail
+tap 929 532            # Print
+shot files_print_copying
+settle 10
+shot files_print_printing
