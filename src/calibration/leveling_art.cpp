@@ -158,15 +158,7 @@ lv_obj_t *cal_spinner(lv_obj_t *parent, const void *picture) {
     lv_obj_update_layout(img);
     lv_img_set_pivot(img, lv_coord_t(lv_obj_get_width(img) / 2),
                      lv_coord_t(lv_obj_get_height(img) / 2));
-    lv_obj_add_event_cb(img, obj_delete_event_handler, LV_EVENT_DELETE, nullptr);
-    lv_anim_t a;
-    lv_anim_init(&a);
-    lv_anim_set_var(&a, img);
-    lv_anim_set_exec_cb(&a, anim_loading_cb);
-    lv_anim_set_values(&a, 0, 12);
-    lv_anim_set_time(&a, 1000);
-    lv_anim_set_repeat_count(&a, LV_ANIM_REPEAT_INFINITE);
-    lv_anim_start(&a);
+    spinner_start(img, 1000);
     return img;
 }
 

@@ -399,15 +399,7 @@ void usb_init_loading(bool spinning) {
     lv_obj_set_style_text_align(text, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
     lv_obj_align(text, LV_ALIGN_CENTER, 0, 60);
     if (spinning) {
-        lv_obj_add_event_cb(img, obj_delete_event_handler, LV_EVENT_DELETE, nullptr);
-        lv_anim_t a;
-        lv_anim_init(&a);
-        lv_anim_set_var(&a, img);
-        lv_anim_set_exec_cb(&a, anim_loading_cb);
-        lv_anim_set_values(&a, 0, 12);
-        lv_anim_set_time(&a, 1000);
-        lv_anim_set_repeat_count(&a, LV_ANIM_REPEAT_INFINITE);
-        lv_anim_start(&a);
+        spinner_start(img, 1000);
     }
 }
 

@@ -356,15 +356,7 @@ void file_updata_overlay_create(lv_obj_t *screen) {
     lv_img_set_pivot(spin, 60, 60);
     lv_obj_set_style_img_recolor_opa(spin, 0, LV_PART_MAIN);
     lv_obj_align(spin, LV_ALIGN_CENTER, 0, 10);
-    lv_obj_add_event_cb(spin, obj_delete_event_handler, LV_EVENT_DELETE, nullptr);
-    lv_anim_t a;
-    lv_anim_init(&a);
-    lv_anim_set_var(&a, spin);
-    lv_anim_set_exec_cb(&a, anim_loading_cb);
-    lv_anim_set_values(&a, 0, 12);
-    lv_anim_set_time(&a, 1200);
-    lv_anim_set_repeat_count(&a, LV_ANIM_REPEAT_INFINITE);
-    lv_anim_start(&a);
+    spinner_start(spin, 1200);
 
     lv_obj_t *loading = lv_label_create(box);
     lv_label_set_text(loading, lv_i18n_get_text("Loading…"));

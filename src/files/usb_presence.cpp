@@ -251,20 +251,12 @@ void homepage_usb_init_event(lv_timer_t *) {
         } else {
             lv_obj_align(s_home.spinner, LV_ALIGN_TOP_MID, 0, 52);
         }
-        lv_obj_add_event_cb(s_home.spinner, obj_delete_event_handler, LV_EVENT_DELETE, nullptr);
         ui_obj::set_hidden(s_home.img, true);
         if (ui_obj::valid(s_home.label)) {
             lv_label_set_text(s_home.label, lv_i18n_get_text("Loading…"));
             lv_obj_set_style_text_color(s_home.label, lv_color_hex(kLoadingGrey), LV_PART_MAIN);
         }
-        lv_anim_t a;
-        lv_anim_init(&a);
-        lv_anim_set_var(&a, s_home.spinner);
-        lv_anim_set_exec_cb(&a, anim_loading_cb);
-        lv_anim_set_values(&a, 0, 12);
-        lv_anim_set_time(&a, 1000);
-        lv_anim_set_ready_cb(&a, anim_ready_cb);
-        lv_anim_start(&a);
+        spinner_start(s_home.spinner, 1000, false, anim_ready_cb);
         start_thread_update_checker();
         log_printf_lvl(LOG_LEVEL_INFO, "u盘插入: dev -> [ %s ]\n", usb_dev_name().c_str());
     } else if (!present && s_home.state != 0) {

@@ -149,15 +149,7 @@ lv_obj_t *Net_create_rotator(lv_obj_t *parent, const char *phrase, lv_coord_t wi
     lv_img_set_src(img, &_wifi_loader_alpha_66x66);
     lv_obj_align(img, LV_ALIGN_TOP_MID, 0, 20);
     lv_img_set_pivot(img, 33, 33);
-    lv_obj_add_event_cb(img, obj_delete_event_handler, LV_EVENT_DELETE, nullptr);
-    lv_anim_t a;
-    lv_anim_init(&a);
-    lv_anim_set_var(&a, img);
-    lv_anim_set_exec_cb(&a, anim_loading_cb);
-    lv_anim_set_values(&a, 0, 12);
-    lv_anim_set_time(&a, 1200);
-    lv_anim_set_repeat_count(&a, LV_ANIM_REPEAT_INFINITE);
-    lv_anim_start(&a);
+    spinner_start(img, 1200);
     lv_obj_t *label = net_label(block, lv_i18n_get_text(phrase), Roboto_Medium_32, 0xFFFFFF);
     lv_obj_set_width(label, width);
     lv_label_set_long_mode(label, LV_LABEL_LONG_WRAP);

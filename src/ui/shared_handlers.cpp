@@ -50,6 +50,19 @@ void anim_loading_cb(void *img, int32_t v) {
     lv_img_set_angle(static_cast<lv_obj_t *>(img), int16_t(v * 300));
 }
 
+void spinner_start(lv_obj_t *img, uint32_t turn_ms, bool endless, lv_anim_ready_cb_t ready_cb) {
+    lv_obj_add_event_cb(img, obj_delete_event_handler, LV_EVENT_DELETE, nullptr);
+    lv_anim_t a;
+    lv_anim_init(&a);
+    lv_anim_set_var(&a, img);
+    lv_anim_set_exec_cb(&a, anim_loading_cb);
+    lv_anim_set_values(&a, 0, 12);
+    lv_anim_set_time(&a, turn_ms);
+    if (endless) lv_anim_set_repeat_count(&a, LV_ANIM_REPEAT_INFINITE);
+    if (ready_cb) lv_anim_set_ready_cb(&a, ready_cb);
+    lv_anim_start(&a);
+}
+
 void anim_y_cb(void *obj, int32_t v) {
     lv_obj_set_y(static_cast<lv_obj_t *>(obj), lv_coord_t(v));
 }

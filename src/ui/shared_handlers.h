@@ -18,6 +18,10 @@ void obj_delete_event_handler(lv_event_t *e);
 void anim_opa_cb(void *obj, int32_t v);
 // Turns a spinner picture: v × 30°, so 0 to 12 is one turn.
 void anim_loading_cb(void *img, int32_t v);
+// Turns a spinner picture one turn per `turn_ms`: for ever, or once with `ready_cb` at its end.
+// The turning stops when the picture is deleted.
+void spinner_start(lv_obj_t *img, uint32_t turn_ms, bool endless = true,
+                   lv_anim_ready_cb_t ready_cb = nullptr);
 void anim_y_cb(void *obj, int32_t v);
 // Breathing: opacity 255 → 0 over ms/2, 100 ms pause, back over ms/2, for ever, ease in-out.
 // The caller sets the variable and starts it.
