@@ -17,18 +17,14 @@
 #include "base/clock.h"
 #include "network/wifi.h"
 #include "network/wifi_manager.h"
-#include "platform/command.h"
 #include "platform/net_iface.h"
+#include "support/net_namespace.h"
 #include "support/temp_root.h"
 
 extern char **environ;
 
 namespace {
 constexpr const char *kIf = "wlt0";
-
-bool have(const char *path) {
-    return access(path, X_OK) == 0;
-}
 
 class RealDaemon : public ::testing::Test {
   protected:
@@ -37,11 +33,10 @@ class RealDaemon : public ::testing::Test {
         setenv("PRINTER_WLAN_IF", kIf, 1);
     }
     void SetUp() override {
-        if (!have("/usr/sbin/wpa_supplicant") || !have("/usr/bin/unshare") || !have("/usr/sbin/ip"))
+        if (!tool_installed("/usr/sbin/wpa_supplicant") || !tool_installed("/usr/bin/unshare") ||
+            !tool_installed("/usr/sbin/ip"))
             GTEST_SKIP() << "wpa_supplicant, unshare or ip not installed";
-        CommandOptions probe;
-        probe.timeout_ms = 10000;
-        if (!command_run({"unshare", "-rn", "true"}, probe).ok())
+        if (!net_namespaces_allowed())
             GTEST_SKIP() << "private network namespaces are refused here";
         ASSERT_STREQ(net_wlan_if(), kIf);
         root_.mkdir("/tmp");
