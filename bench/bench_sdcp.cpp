@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,6 +69,23 @@ void BM_UploadAgainstPlainWrites(benchmark::State &state) {
                        data + "\r\n--" + boundary + "--\r\n";
     std::string type = "multipart/form-data; boundary=" + boundary;
     std::string total = std::to_string(kChunk * kChunks);
+    // Argument 1: the slicer asks for the digest check, so the printer digests every chunk.
+    const bool check = state.range(0) == 1;
+    std::string md5 = "00000000000000000000000000000000";
+    if (check) {
+        EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+        EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
+        for (size_t i = 0; i < kChunks; ++i) EVP_DigestUpdate(ctx, data.data(), data.size());
+        unsigned char d[16];
+        unsigned len = 0;
+        EVP_DigestFinal_ex(ctx, d, &len);
+        EVP_MD_CTX_free(ctx);
+        static const char hex[] = "0123456789abcdef";
+        for (int i = 0; i < 16; ++i) {
+            md5[size_t(2 * i)] = hex[d[i] >> 4];
+            md5[size_t(2 * i + 1)] = hex[d[i] & 15];
+        }
+    }
     for (auto _ : state) {
         // Chunk by chunk in turns, so that other load on the disk meets both loops alike.
         std::string plain = scratch.path + "/mnt/path/plain.bin";
@@ -77,11 +95,9 @@ void BM_UploadAgainstPlainWrites(benchmark::State &state) {
             sdcp_http_request req;
             req.method = "POST";
             req.target = "/uploadFile/upload";
-            req.headers = {{"Content-Type", type},
-                           {"Check", "0"},
-                           {"Offset", offset},
-                           {"TotalSize", total},
-                           {"Uuid", "bench-1"}};
+            req.headers = {{"Content-Type", type}, {"Check", check ? "1" : "0"},
+                           {"S-File-MD5", md5},    {"Offset", offset},
+                           {"TotalSize", total},   {"Uuid", "bench-1"}};
             req.body = body;
             sdcp_http_reply reply;
             auto t0 = Clock::now();
@@ -105,7 +121,12 @@ void BM_UploadAgainstPlainWrites(benchmark::State &state) {
         std::filesystem::remove(plain);
     }
 }
-BENCHMARK(BM_UploadAgainstPlainWrites)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_UploadAgainstPlainWrites)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 struct Ws {
     asio::io_context ioc;

@@ -41,7 +41,8 @@ class RealDhcp : public UiFixture {
         for (const char *tool : {"/usr/sbin/dnsmasq", "/usr/sbin/udhcpc", "/usr/sbin/ip",
                                  "/usr/sbin/ifconfig", "/usr/sbin/route", "/usr/bin/nsenter"})
             if (!tool_installed(tool)) GTEST_SKIP() << tool << " not installed";
-        if (!net_namespaces_allowed()) GTEST_SKIP() << "private network namespaces are refused here";
+        if (!net_namespaces_allowed())
+            GTEST_SKIP() << "private network namespaces are refused here";
         ASSERT_EQ(std::string(net_eth_if()), kEth);
         ns_ = std::make_unique<NetNamespace>();
         if (!ns_->entered()) GTEST_SKIP() << "this process may not enter a network namespace";
@@ -55,9 +56,11 @@ class RealDhcp : public UiFixture {
         // The server in a namespace of its own, as on a real network: a route the printer adds
         // can only leave through its own end. It waits (bounded) for its end to be moved in.
         const std::string server =
-            "i=0; until ip link show " + kPeer + " >/dev/null 2>&1; do i=$((i+1)); "
+            "i=0; until ip link show " + kPeer +
+            " >/dev/null 2>&1; do i=$((i+1)); "
             "[ $i -gt 1200 ] && exit 1; sleep 0.05; done; "
-            "ip addr add 10.77.0.1/24 dev " + kPeer + " && ip link set " + kPeer + " up && " +
+            "ip addr add 10.77.0.1/24 dev " +
+            kPeer + " && ip link set " + kPeer + " up && " +
             "exec /usr/sbin/dnsmasq -k --conf-file=/dev/null --port=0 --interface=" + kPeer +
             " --bind-interfaces --dhcp-range=10.77.0.50,10.77.0.99,255.255.255.0,1h"
             " --dhcp-option=3,10.77.0.1 --dhcp-option=6,10.77.0.2 --dhcp-leasefile=" +
@@ -119,8 +122,12 @@ class RealDhcp : public UiFixture {
                "  ip addr add \"$ip/$subnet\" dev \"$interface\"\n"
                "  for r in $router; do ip route replace default via \"$r\" dev \"$interface\";"
                " break; done\n"
-               "  : > '" + resolv + "'\n"
-               "  for d in $dns; do echo \"nameserver $d\" >> '" + resolv + "'; done ;;\n"
+               "  : > '" +
+               resolv +
+               "'\n"
+               "  for d in $dns; do echo \"nameserver $d\" >> '" +
+               resolv +
+               "'; done ;;\n"
                "esac\n"
                "exit 0\n";
     }
@@ -197,9 +204,8 @@ TEST_F(RealDhcp, ConnectGetsAnAddressThroughTheRealClient) {
               std::string::npos);
     // The information view: the lease's address, mask, gateway and name server.
     const std::string shown = texts(panel());
-    for (const std::string &part :
-         {addr.substr(std::string("10.77.0.").size()), std::string("255"), std::string("1"),
-          std::string("2")})
+    for (const std::string &part : {addr.substr(std::string("10.77.0.").size()), std::string("255"),
+                                    std::string("1"), std::string("2")})
         EXPECT_NE(shown.find("\n" + part + "\n"), std::string::npos) << part << " in\n" << shown;
     EXPECT_NE(shown.find(lv_i18n_get_text("Disconnect")), std::string::npos) << shown;
 }

@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <system_error>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -243,7 +244,8 @@ void remove_leftover_temps() {
     closedir(d);
 }
 
-// Writes the chunk at its offset, feeds the digest and flushes: 0 or -3 (logged). Any thread.
+// Writes the chunk at its offset and flushes it while the digest is fed: 0 or -3 (logged).
+// Any thread.
 int write_chunk(const chunk_job_t &job) {
     sdcp_fd root(sdcp_open_root(SDCP_LOCAL_ROOT));
     sdcp_fd fd(root.ok() ? openat(root.get(), job.temp_name,
@@ -254,6 +256,23 @@ int write_chunk(const chunk_job_t &job) {
                        strerror(errno));
         return UP_OPEN;
     }
+    // The digest takes a processor while the chunk goes to the disk; it is joined on every way
+    // out. A digest of a failed chunk does not matter: the upload is aborted then.
+    std::thread digest;
+    if (job.md5_ctx) {
+        auto feed = [&job] { EVP_DigestUpdate(job.md5_ctx, job.data.data(), job.data.size()); };
+        try {
+            digest = std::thread(feed);
+        } catch (const std::system_error &) {
+            feed();
+        }
+    }
+    struct Joiner {
+        std::thread &t;
+        ~Joiner() {
+            if (t.joinable()) t.join();
+        }
+    } joiner{digest};
     if (lseek(fd.get(), off_t(job.offset), SEEK_SET) == off_t(-1)) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[sdcp/upload] lseek(%s, %" PRIu64 ") failed: %s\n",
                        job.temp_path, job.offset, strerror(errno));
@@ -272,10 +291,6 @@ int write_chunk(const chunk_job_t &job) {
         p += w;
         left -= size_t(w);
     }
-    // The disk starts on the chunk while the digest takes the processor; the flush then waits
-    // only for what is left.
-    sync_file_range(fd.get(), off_t(job.offset), off_t(job.data.size()), SYNC_FILE_RANGE_WRITE);
-    EVP_DigestUpdate(job.md5_ctx, job.data.data(), job.data.size());
     if (fsync(fd.get()) != 0)
         log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/upload] fsync(%s) failed: %s\n", job.temp_path,
                        strerror(errno));
@@ -544,7 +559,8 @@ int prepare(const sdcp_http_request &req, chunk_job_t *job) {
     memcpy(job->temp_path, s.temp_path, sizeof job->temp_path);
     job->offset = s.next_offset;
     job->data = chunk;
-    job->md5_ctx = s.md5_ctx;
+    // Only an upload that asked for the check needs its digest.
+    job->md5_ctx = s.check_enabled ? s.md5_ctx : nullptr;
     job->rc = 0;
     s.writing = true;
     return UP_WRITE;
