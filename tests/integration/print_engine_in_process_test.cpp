@@ -124,7 +124,8 @@ TEST_F(PrintEngineInProcess, ARestartAfterAPowerCutOffersTheResumeAndFinishesFro
     start_engine([] { main_timers_create(0); }, main_timers_delete);
     start_up_done = 1;
     ASSERT_TRUE(pump_until([&] { return resume_print_layer.load() == kept; }, 10000)) << log();
-    ASSERT_TRUE(wait_log("[ resume ] power-loss resume offer", 5000)) << log();
+    // The offer waits for the board link (the heater timer runs only once it is alive).
+    ASSERT_TRUE(wait_log("[ resume ] power-loss resume offer", 20000)) << log();
     previous_print_resume_start_remote();
     ASSERT_TRUE(wait_reported(COMPLETE, 30000)) << log();
     expect_road({RESUME_PRINT, PRINTING, STOP_HAND, STOPING, STOPPED, COMPLETE});
