@@ -14,6 +14,9 @@
 #   sim_control LINE        appends a line to the simulators' control file
 #   config KEY=VALUE        set in the configuration before the start (walks that need it
 #                           define `walk_config` that calls this; it runs before the start)
+#   print_at_start LAYERS   (in walk_config) a plain 600-line part of LAYERS layers printed
+#                           from local storage as the printer starts, without file check,
+#                           stirring or heating
 #   ROOT, LANG, OUT         the device root, the language code and the output folder
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -62,6 +65,17 @@ config() {
   touch "$ROOT/customer/config.txt"
   sed -i "/^$key=/d" "$ROOT/customer/config.txt"
   echo "$1" >>"$ROOT/customer/config.txt"
+}
+print_at_start() {
+  config "file_check=0"
+  config "vat_stir=0"
+  config "heater=0"
+  mkdir -p "$ROOT/mnt/path"
+  printf '%s\n' "layers $1" "lines 400" "bottom_layers 2" "exposure 1" "bottom_exposure 2" \
+    "rect 1000 50 9000 350 255" >"$ROOT/part.txt"
+  "$bin/vxmgen" "$ROOT/part.txt" "$ROOT/mnt/path/part.vxm" >/dev/null
+  RUN_ARGS=(--print /mnt/path/part.vxm)
+  export PRINTER_TEST_PRINT_DELAY_MS=1500
 }
 
 run_pid=""
