@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "files/history_fixture.h"
+#include "support/db_lock_holder.h"
 #include "support/case_name.h"
 
 namespace fs = std::filesystem;
@@ -268,30 +269,12 @@ TEST_F(HistoryDb, AnUpdateWaitsForAWriteLockHeldHalfASecondAndLands) {
     FileRecord r = record("locked.vxm", 1767225600);
     int id = insert_file(&r);
     ASSERT_GT(id, 0);
-    std::atomic<int> locked{0};  // 1 held, -1 could not be taken
-    std::thread holder([&] {
-        sqlite3 *db = nullptr;
-        if (sqlite3_open(db_file().c_str(), &db) != SQLITE_OK ||
-            sqlite3_exec(db, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr) != SQLITE_OK) {
-            locked = -1;
-            sqlite3_close(db);
-            return;
-        }
-        locked = 1;
-        // The lock a LAN read or the file screen could hold; the busy wait outlasts it.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-    });
-    while (locked == 0) std::this_thread::yield();
-    if (locked < 0) {
-        holder.join();
-        FAIL() << "the second connection could not lock the database";
-    }
+    DbLockHolder holder(db_file());
+    ASSERT_TRUE(holder.held()) << "the second connection could not lock the database";
     r.fileState = ePRINT_COMPLETE;
     r.already_layer = 42;
     int rc = update_file_record(id, r);
-    holder.join();
+    holder.release();
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(row(id).fileState, ePRINT_COMPLETE);
     EXPECT_EQ(row(id).already_layer, 42);

@@ -17,6 +17,7 @@
 #include "machine/print/print_file.h"
 #include "machine/print/print_record.h"
 #include "machine/print/print_timelapse.h"
+#include "support/db_lock_holder.h"
 #include "support/case_name.h"
 
 namespace {
@@ -161,25 +162,10 @@ TEST_F(PrintHistory, AFinalizeThatMeetsAnotherConnectionsWriteLockWaitsAndLands)
     ASSERT_EQ(print_history_prepare_context("/mnt/path/part.vxm"), 0);
     int id = print_history_begin(0);
     ASSERT_GT(id, 0);
-    std::atomic<int> locked{0};  // 1 held, -1 could not be taken
-    std::thread holder([&] {
-        sqlite3 *db = nullptr;
-        if (sqlite3_open(db_file().c_str(), &db) != SQLITE_OK ||
-            sqlite3_exec(db, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr) != SQLITE_OK) {
-            locked = -1;
-            sqlite3_close(db);
-            return;
-        }
-        locked = 1;
-        // A LAN history read holding the database while the print ends.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-    });
-    while (locked == 0) std::this_thread::yield();
-    int rc = locked > 0 ? print_history_finalize(ePRINT_CANCEL, 17, 0) : -1;
-    holder.join();
-    ASSERT_GT(locked, 0) << "the second connection could not lock the database";
+    DbLockHolder holder(db_file());  // a LAN history read while the print ends
+    int rc = holder.held() ? print_history_finalize(ePRINT_CANCEL, 17, 0) : -1;
+    holder.release();
+    ASSERT_TRUE(holder.held()) << "the second connection could not lock the database";
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(row(id).fileState, ePRINT_CANCEL);
     EXPECT_EQ(row(id).already_layer, 17);
