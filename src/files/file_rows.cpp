@@ -18,7 +18,7 @@
 #include "files/file_screen.h"
 #include "files/history_db.h"
 #include "files/print_handoff.h"
-#include "files/update_manager.h"
+#include "files/fpga_flash_update.h"
 #include "files/upload_queue.h"
 #include "machine/board/board_update.h"
 #include "machine/print/print_status.h"

@@ -9,6 +9,8 @@ struct ui_mainpage_t {
     lv_obj_t *screen;
     lv_obj_t *HomePrint_release_film_warn;
     lv_obj_t *HomePrint_lcd_warn;
+    // The new-firmware marker, shown while the last update check found an update.
+    lv_obj_t *screen_img_need_update;
 };
 extern ui_mainpage_t g_ui_mainpage;
 

@@ -9,19 +9,29 @@
 #include "machine/board/board_frames.h"
 
 // The update manager's flag word: request, done and error bits of the current run; set with
-// atomic ORs from any thread.
+// atomic ORs from any thread. While it is not 0, message boxes are refused.
 extern std::atomic<uint32_t> update_flags;
-// Set while an update runs: message boxes are refused meanwhile.
-enum : uint32_t { UPDATE_FLAG_IN_PROGRESS = 0x10000 };
 
-// Request and done bits of the update manager's flag word.
 enum : uint32_t {
     UPDATE_REQ_MCU = 0x1,
     UPDATE_REQ_FPGA = 0x2,
+    UPDATE_REQ_LVGL = 0x4,
     UPDATE_REQ_HEATER = 0x8,
-    UPDATE_ERROR = 0x2000,
+    UPDATE_REQ_FPGA_MASK = 0x10,
     UPDATE_DONE_MCU = 0x20,
+    UPDATE_DONE_FPGA = 0x40,
+    UPDATE_DONE_LVGL = 0x80,
     UPDATE_DONE_HEATER = 0x100,
+    UPDATE_DONE_FPGA_MASK = 0x200,
+    UPDATE_ALL_DONE = 0x400,
+    UPDATE_REQ_FILE = 0x800,
+    UPDATE_DONE_FILE = 0x1000,
+    UPDATE_FLAG_ERROR = 0x2000,
+    UPDATE_ERROR = UPDATE_FLAG_ERROR,
+    UPDATE_SRC_USB = 0x4000,
+    UPDATE_SRC_OTA = 0x8000,
+    // Set with every request bit: an update runs.
+    UPDATE_FLAG_IN_PROGRESS = 0x10000,
 };
 
 extern std::atomic<uint8_t> G_StartUpdateHEATERFlag;

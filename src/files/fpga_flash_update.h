@@ -1,0 +1,14 @@
+// The FPGA's configuration flash written from a file: the bitstream at address 0 (an update
+// run's installer) and the gray mask at 0x100000 (an update run, the file screen or the factory
+// panel). The flash has one user at a time; a second is refused, not queued.
+#pragma once
+
+// Bitstream installer of an update run; the argument is the run type as intptr_t. Sets
+// UPDATE_DONE_FPGA or the error mark, then starts the mask writer when the mask is requested.
+void *FPGA_Update_pthread(void *arg);
+// Starts the gray-mask writer for the mask file at `path` (logical). Within an update run it
+// sets UPDATE_DONE_FPGA_MASK or the error mark; otherwise `fpga_mask_update_done` is called when
+// it has ended, whatever the outcome.
+void send_fpga_1m(const char *path);
+// The end of a stand-alone mask update (any thread): hides the file screen's busy overlay.
+void fpga_mask_update_done();
