@@ -61,7 +61,9 @@ TEST(Pictures, EveryListedPictureExistsWithItsSizeAndVisiblePixels) {
     for (const listed_t &r : rows) {
         const lv_img_dsc_t *d = find(r.name);
         ASSERT_NE(d, nullptr) << r.name;
-        EXPECT_EQ(d->header.cf, uint32_t(LV_IMG_CF_TRUE_COLOR_ALPHA)) << r.name;
+        EXPECT_TRUE(d->header.cf == LV_IMG_CF_TRUE_COLOR ||
+                    d->header.cf == LV_IMG_CF_TRUE_COLOR_ALPHA)
+            << r.name;
         EXPECT_EQ(int(d->header.w), r.w) << r.name;
         EXPECT_EQ(int(d->header.h), r.h) << r.name;
         EXPECT_EQ(d->data_size, uint32_t(r.w * r.h * 4)) << r.name;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "draw_surface.h"
 
 namespace {
@@ -188,5 +191,58 @@ TEST(Rect, BackgroundOpacityMixesWithWhatIsBelow) {
     lv_draw_rect(&s.ctx, &d, &a);
     EXPECT_NEAR(s.red(5, 5), 127, 1);
 }
+
+// A picture of w x h pixels, blue, with its top-left pixel clear when it carries alpha.
+struct Picture {
+    std::vector<lv_color_t> px;
+    lv_img_dsc_t dsc{};
+    Picture(int w, int h, lv_img_cf_t cf) : px(size_t(w) * h) {
+        for (auto &p : px) p.full = 0xff0000ffu;
+        if (cf == LV_IMG_CF_TRUE_COLOR_ALPHA) px[0].full = 0x000000ffu;
+        dsc.header.cf = cf;
+        dsc.header.w = uint32_t(w);
+        dsc.header.h = uint32_t(h);
+        dsc.data_size = uint32_t(px.size() * 4);
+        dsc.data = reinterpret_cast<const uint8_t *>(px.data());
+    }
+};
+
+struct BgPictureCase {
+    const char *name;
+    int w, h;
+    lv_img_cf_t cf;
+    lv_coord_t radius;
+    lv_opa_t img_opa;
+    bool red_at_origin;  // the fill beneath shows at (0, 0)
+};
+
+class BgPicture : public ::testing::TestWithParam<BgPictureCase> {};
+
+// The fill may be left out only where the picture paints every pixel; wherever the picture is
+// smaller, has clear pixels, is translucent or the corners are round, the fill still shows.
+TEST_P(BgPicture, TheFillShowsWhereThePictureDoesNotCoverIt) {
+    const BgPictureCase &c = GetParam();
+    Picture pic(c.w, c.h, c.cf);
+    Surface s(10, 8);
+    lv_draw_rect_dsc_t d = white_rect(c.radius);
+    d.bg_color = lv_color_hex(0xFF0000);
+    d.bg_img_src = &pic.dsc;
+    d.bg_img_opa = c.img_opa;
+    lv_area_t a = area(0, 0, 9, 7);
+    lv_draw_rect(&s.ctx, &d, &a);
+    EXPECT_EQ(s.red(0, 0) > 100, c.red_at_origin) << std::hex << s.at(0, 0);
+    EXPECT_GT(s.blue(5, 4), 100);  // the picture itself is drawn
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BgPicture,
+    ::testing::Values(
+        BgPictureCase{"OpaqueFullSize", 10, 8, LV_IMG_CF_TRUE_COLOR, 0, LV_OPA_COVER, false},
+        BgPictureCase{"OpaqueLarger", 14, 12, LV_IMG_CF_TRUE_COLOR, 0, LV_OPA_COVER, false},
+        BgPictureCase{"OpaqueSmaller", 6, 4, LV_IMG_CF_TRUE_COLOR, 0, LV_OPA_COVER, true},
+        BgPictureCase{"AlphaWithAClearPixel", 10, 8, LV_IMG_CF_TRUE_COLOR_ALPHA, 0, LV_OPA_COVER,
+                      true},
+        BgPictureCase{"Translucent", 10, 8, LV_IMG_CF_TRUE_COLOR, 0, LV_OPA_50, true}),
+    [](const auto &i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -218,3 +218,31 @@ TEST_F(Objects, TheDisplaysThemeStylesEveryNewObjectParentThemeFirst) {
     lv_obj_del(o);
     lv_style_reset(&base_style);
 }
+
+// An opaque full-size background picture hides what lies behind the object, so the refresh may
+// start there; a picture with alpha does not.
+TEST_F(Objects, AnOpaqueFullSizeBackgroundPictureCoversTheObject) {
+    static lv_color_t px[20 * 10];
+    for (auto &p : px) p.full = 0xff204060u;
+    static lv_img_dsc_t pic{};
+    pic.header.w = 20;
+    pic.header.h = 10;
+    pic.data_size = sizeof px;
+    pic.data = reinterpret_cast<const uint8_t *>(px);
+    lv_obj_t *o = lv_obj_create(lv_scr_act());
+    lv_obj_set_pos(o, 0, 0);
+    lv_obj_set_size(o, 20, 10);
+    lv_obj_set_style_radius(o, 0, 0);
+    lv_obj_set_style_bg_opa(o, LV_OPA_TRANSP, 0);
+    lv_obj_set_style_bg_img_src(o, &pic, 0);
+    lv_obj_update_layout(o);
+    auto cover = [&](lv_img_cf_t cf) {
+        pic.header.cf = cf;
+        lv_area_t a = {2, 2, 10, 8};
+        lv_cover_check_info_t info{LV_COVER_RES_COVER, &a};
+        lv_event_send(o, LV_EVENT_COVER_CHECK, &info);
+        return info.res;
+    };
+    EXPECT_EQ(cover(LV_IMG_CF_TRUE_COLOR), LV_COVER_RES_COVER);
+    EXPECT_EQ(cover(LV_IMG_CF_TRUE_COLOR_ALPHA), LV_COVER_RES_NOT_COVER);
+}

@@ -38,3 +38,9 @@ bool _lv_obj_is_scrolled_by_indev(const lv_obj_t *obj);
 void _lv_obj_event_free_all(lv_obj_t *obj);
 // Frees the default theme's styles (lv_deinit, after the displays are gone).
 void _lv_theme_default_deinit();
+
+// True when a background picture of these settings paints every pixel of `coords` opaquely (a
+// compiled-in picture without alpha, fully opaque, square corners, tiled or at least as large):
+// the fill beneath it and everything behind the object are then hidden.
+bool _lv_draw_bg_img_hides(const void *src, lv_opa_t opa, bool tiled, lv_coord_t radius,
+                           lv_blend_mode_t mode, const lv_area_t &coords);

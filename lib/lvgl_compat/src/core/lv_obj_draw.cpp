@@ -62,9 +62,15 @@ void cover_check(lv_obj_t *obj, lv_cover_check_info_t *info) {
     }
     lv_area_t coords;
     draw_area_with_transform(obj, &coords);
-    if (!_lv_area_is_in(info->area, &coords, lv_obj_get_style_radius(obj, LV_PART_MAIN)) ||
-        lv_obj_get_style_bg_opa(obj, LV_PART_MAIN) < LV_OPA_MAX ||
-        lv_obj_get_style_blend_mode(obj, LV_PART_MAIN) != LV_BLEND_MODE_NORMAL ||
+    lv_coord_t radius = lv_obj_get_style_radius(obj, LV_PART_MAIN);
+    lv_blend_mode_t mode = lv_obj_get_style_blend_mode(obj, LV_PART_MAIN);
+    bool opaque_bg = lv_obj_get_style_bg_opa(obj, LV_PART_MAIN) >= LV_OPA_MAX ||
+                     _lv_draw_bg_img_hides(lv_obj_get_style_bg_img_src(obj, LV_PART_MAIN),
+                                           lv_obj_get_style_bg_img_opa(obj, LV_PART_MAIN),
+                                           lv_obj_get_style_bg_img_tiled(obj, LV_PART_MAIN), radius,
+                                           mode, coords);
+    if (!_lv_area_is_in(info->area, &coords, radius) || !opaque_bg ||
+        mode != LV_BLEND_MODE_NORMAL ||
         lv_obj_get_style_opa_recursive(obj, LV_PART_MAIN) < LV_OPA_MAX) {
         info->res = LV_COVER_RES_NOT_COVER;
         return;

@@ -2,6 +2,7 @@
 // anti-aliased rounded corners; the shadow is drawn first by lv_draw_shadow.cpp. Holds no state.
 #include <cstring>
 
+#include "../core/lv_core_internal.h"
 #include "lv_draw_internal.h"
 
 void lv_draw_rect_shadow(lv_draw_ctx_t *ctx, const lv_draw_rect_dsc_t *dsc,
@@ -220,10 +221,23 @@ void draw_outline(lv_draw_ctx_t *ctx, const lv_draw_rect_dsc_t *dsc, const lv_ar
 
 }  // namespace
 
+bool _lv_draw_bg_img_hides(const void *src, lv_opa_t opa, bool tiled, lv_coord_t radius,
+                           lv_blend_mode_t mode, const lv_area_t &coords) {
+    if (!src || opa < LV_OPA_MAX || radius > 0 || mode != LV_BLEND_MODE_NORMAL ||
+        lv_img_src_get_type(src) != LV_IMG_SRC_VARIABLE)
+        return false;
+    const lv_img_header_t &h = static_cast<const lv_img_dsc_t *>(src)->header;
+    if (h.cf != LV_IMG_CF_TRUE_COLOR || h.w == 0 || h.h == 0) return false;
+    return tiled || (int(h.w) >= lvd::area_w(coords) && int(h.h) >= lvd::area_h(coords));
+}
+
 void lv_draw_rect(lv_draw_ctx_t *draw_ctx, const lv_draw_rect_dsc_t *dsc, const lv_area_t *coords) {
     if (lvd::area_empty(*coords)) return;
     lv_draw_rect_shadow(draw_ctx, dsc, coords);
-    draw_bg(draw_ctx, dsc, coords);
+    // A full-size opaque picture would only paint over the fill.
+    if (!_lv_draw_bg_img_hides(dsc->bg_img_src, dsc->bg_img_opa, dsc->bg_img_tiled, dsc->radius,
+                               dsc->blend_mode, *coords))
+        draw_bg(draw_ctx, dsc, coords);
     draw_bg_img(draw_ctx, dsc, coords);
     draw_border(draw_ctx, dsc, coords);
     draw_outline(draw_ctx, dsc, coords);
