@@ -9,6 +9,7 @@
 #include "base/dev_path.h"
 #include "base/log.h"
 #include "core/config.h"
+#include "files/preview_img.h"
 #include "files/print_handoff.h"           // first_print_test
 #include "machine/board/board_commands.h"  // PresetLights, status_light_set
 #include "machine/print/print_file.h"
@@ -246,7 +247,9 @@ void Printing_complete_create(lv_obj_t *parent) {
     lv_obj_set_style_clip_corner(u.complete_img_block, true, LV_PART_MAIN);
     u.img_2 = lv_img_create(u.complete_img_block);
     lv_img_set_src(u.img_2, &g_preview_img_dsc);
-    lv_obj_set_size(u.img_2, 400, 300);
+    // A widget wider than its picture would repeat the picture's first columns at its edge.
+    lv_obj_set_size(u.img_2, PREVIEW_IMG_W, PREVIEW_IMG_H);
+    lv_obj_align(u.img_2, LV_ALIGN_TOP_MID, 0, 0);
     u.label_88 = pr_label(u.complete_img_block, "", Roboto_Bold_28);
     lv_label_set_long_mode(u.label_88, LV_LABEL_LONG_SCROLL_CIRCULAR);
     lv_obj_set_width(u.label_88, 368);

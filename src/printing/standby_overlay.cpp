@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "files/preview_img.h"
 #include "machine/print/print_job.h"  // g_slice_img_dsc
 #include "machine/print/standby.h"
 #include "pictures.h"
@@ -105,7 +106,8 @@ void build() {
     lv_img_set_src(standby_preview_img, ui_standby_preview_kind()
                                             ? static_cast<const void *>(&g_preview_img_dsc)
                                             : &Tremmix_preview);
-    lv_obj_set_size(standby_preview_img, 400, 300);
+    // A widget wider than its picture would repeat the picture's first columns at its edge.
+    lv_obj_set_size(standby_preview_img, PREVIEW_IMG_W, PREVIEW_IMG_H);
     lv_obj_center(standby_preview_img);
     s.standby_switch_icon_preview = lv_img_create(standby_preview_img);
     lv_img_set_src(s.standby_switch_icon_preview, &_PrintingPauseIco_40x40);

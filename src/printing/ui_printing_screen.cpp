@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "calibration/chamber_light.h"  // ui_light_set, light_on_timer
 #include "core/config.h"
+#include "files/preview_img.h"
 #include "machine/board/board_commands.h"    // light_state, status_light_set
 #include "machine/print/print_job.h"         // Print_start_event, g_slice_img_dsc
 #include "machine/print/print_layer_step.h"  // read_errotime
@@ -180,8 +181,9 @@ void build_preview_card(ui_printing_t &u) {
     lv_obj_set_style_clip_corner(u.cont_5, true, LV_PART_MAIN);
     u.preview_img = lv_img_create(u.cont_5);
     lv_img_set_src(u.preview_img, &g_preview_img_dsc);
-    lv_obj_set_size(u.preview_img, 400, 300);
-    lv_obj_set_pos(u.preview_img, 0, 0);
+    // A widget wider than its picture would repeat the picture's first columns at its edge.
+    lv_obj_set_size(u.preview_img, PREVIEW_IMG_W, PREVIEW_IMG_H);
+    lv_obj_align(u.preview_img, LV_ALIGN_TOP_MID, 0, 0);
     lv_obj_set_style_img_opa(u.preview_img, LV_OPA_COVER, LV_PART_MAIN);
     lv_obj_add_flag(u.preview_img, LV_OBJ_FLAG_CLICKABLE);
     u.btn_2 = lv_img_create(u.cont_5);
