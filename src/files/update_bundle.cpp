@@ -19,6 +19,8 @@
 
 namespace fs = std::filesystem;
 
+int (*bundle_storage_read)(const char *, uint64_t *, uint64_t *, uint64_t *) = storage_read;
+
 namespace {
 
 constexpr size_t kChunk = 4096;
@@ -101,7 +103,7 @@ bool write_record(FILE *f, int index, const BundleRecord &rec, uint64_t *left) {
     }
     if (rec.size != 0) {
         uint64_t avail = 0;
-        storage_read("/mnt", nullptr, nullptr, &avail);
+        bundle_storage_read("/mnt", nullptr, nullptr, &avail);
         if (avail + 1 < rec.size + kSpareBytes) {
             log_printf_lvl(LOG_LEVEL_ERROR,
                            "[ file_update ] /mnt 空间不足 (avail=%llu, need=%llu), 放弃 '%s'\n",

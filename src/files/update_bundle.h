@@ -24,6 +24,10 @@ enum BundleRead {
     BUNDLE_BAD = -1,    // malformed record (logged)
 };
 
+// Space figures of the storage the bundle writes to (storage_read unless a test replaced it).
+extern int (*bundle_storage_read)(const char *mnt_path, uint64_t *total, uint64_t *used,
+                                  uint64_t *avail);
+
 // Reads the next record header of the bundle `f` (a file or a memory file), `index` counting
 // from 0 for the logs. `left` holds the bytes of the bundle from the current position and is
 // reduced by what was read; a size beyond it is refused here, before any target is touched.

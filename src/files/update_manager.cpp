@@ -273,8 +273,8 @@ void success_end() {
         return;
     }
     log_printf_lvl(LOG_LEVEL_ERROR, "[ update ] 自行换版失败 (rc=%d), 退出交给看门狗换版\n", rc);
-    s_update_running = false;
     G_ThreadExitFlag = 1;
+    s_update_running = false;
 }
 
 // One copy of the program to the stage: 0 done, 1 the source is missing, -1 failed (logged).
