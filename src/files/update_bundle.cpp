@@ -103,7 +103,7 @@ bool write_record(FILE *f, int index, const BundleRecord &rec, uint64_t *left) {
     }
     if (rec.size != 0) {
         uint64_t avail = 0;
-        bundle_storage_read("/mnt", nullptr, nullptr, &avail);
+        bundle_storage_read("/mnt", nullptr, nullptr, &avail);  // logical path
         if (avail + 1 < rec.size + kSpareBytes) {
             log_printf_lvl(LOG_LEVEL_ERROR,
                            "[ file_update ] /mnt 空间不足 (avail=%llu, need=%llu), 放弃 '%s'\n",

@@ -12,7 +12,7 @@ enum { UPDATE_TYPE_USB = 0, UPDATE_TYPE_OTA = 1 };
 
 // The update folder's name under its base, and the cloud package's base.
 constexpr const char *UPDATE_FOLDER_NAME = "Vexmora_Brenta_Zast_Q9X_Vorn";
-constexpr const char *UPDATE_OTA_BASE = "/mnt/vxm_ota";
+constexpr const char *UPDATE_OTA_BASE = "/mnt/vxm_ota";  // logical path
 // Component files in the update folder.
 constexpr const char *UPDATE_FILE_MCU = "marlin.bin";
 constexpr const char *UPDATE_FILE_HEATER = "app.bin";
@@ -49,9 +49,9 @@ void *file_stream_update_thread(void *arg);
 void file_stream_update(const char *file);
 
 // Program files in local storage (logical paths).
-constexpr const char *UPDATE_PROGRAM = "/mnt/glintpanel";
-constexpr const char *UPDATE_PROGRAM_STAGE = "/mnt/test";
-constexpr const char *UPDATE_PROGRAM_OLD = "/mnt/glintpanel.old";
+constexpr const char *UPDATE_PROGRAM = "/mnt/glintpanel";          // logical path
+constexpr const char *UPDATE_PROGRAM_STAGE = "/mnt/test";          // logical path
+constexpr const char *UPDATE_PROGRAM_OLD = "/mnt/glintpanel.old";  // logical path
 
 // Puts the staged program in place of the running one without a shell: the running program
 // hard-linked to ".old", the stage renamed over it, the folder synced; at every step a complete
@@ -71,7 +71,7 @@ constexpr unsigned UPDATE_INSTALLER_WAIT_MS = 90000;
 // usb_manifest_get_version unless replaced.
 extern std::string (*update_manifest_lookup)(const char *key);
 // True while a flash writer of the run (bitstream or mask) still holds the flash; the error
-// end waits for it. Installed by the flash writers' unit; the default says none does.
+// end waits for it. Set at start-up to the flash writers' own test; the default says none does.
 extern bool (*update_flash_writer_busy)();
 // Tests: called before each step of the program swap; a non-zero return is taken as that
 // step's errno.
