@@ -4,6 +4,7 @@
 // then rebooting or returning the machine to normal use. Owns `s_update_running`.
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -30,6 +31,10 @@ std::string update_folder(int type);
 // Starts an update run from the stick (0) or the cloud package (1). UI thread, or `mutex`
 // held by the cloud client. Refused unless the print status is IDLE.
 void firmware_update(int type);
+// The components a run of `type` installs (their request bits; nothing is set): those present in
+// the update folder, for a stick run less the ones whose manifest version equals the running
+// one, counted in `*skipped`.
+uint32_t update_pick_components(int type, int *skipped);
 // At start-up: removes "/mnt/glintpanel.old" left by the last program update.
 void update_stale_binary_cleanup();
 // Removes the staged copy "/mnt/test" when `drop_stage` is non-zero and, for a cloud run, the
@@ -42,3 +47,32 @@ void *lvgl_cp_thread(void *arg);
 void *file_stream_update_thread(void *arg);
 // Installs a file bundle (logical path); sets its done bit or the error mark.
 void file_stream_update(const char *file);
+
+// Program files in local storage (logical paths).
+constexpr const char *UPDATE_PROGRAM = "/mnt/glintpanel";          // logical path
+constexpr const char *UPDATE_PROGRAM_STAGE = "/mnt/test";          // logical path
+constexpr const char *UPDATE_PROGRAM_OLD = "/mnt/glintpanel.old";  // logical path
+
+// Puts the staged program in place of the running one without a shell: the running program
+// hard-linked to ".old", the stage renamed over it, the folder synced; at every step a complete
+// program is in place. 0, or the number of the step that failed (the running program, new or
+// old, stays in place).
+int update_program_swap();
+
+// Set by the error end: installers leave at their next step.
+extern std::atomic<bool> update_abort;
+// A run that has not ended after this many minutes ends with the error end (a setting).
+extern std::atomic<int> update_watchdog_min;
+// The error end waits at most this long for the started installers to leave (milliseconds);
+// the board loader's own wait is 60 s.
+constexpr unsigned UPDATE_INSTALLER_WAIT_MS = 90000;
+
+// Seams. The manifest's version text of a component ("mcu", "heater", "fpga", "lvgl");
+// usb_manifest_get_version unless replaced.
+extern std::string (*update_manifest_lookup)(const char *key);
+// True while a flash writer of the run (bitstream or mask) still holds the flash; the error
+// end waits for it. Set at start-up to the flash writers' own test; the default says none does.
+extern bool (*update_flash_writer_busy)();
+// Tests: called before each step of the program swap; a non-zero return is taken as that
+// step's errno.
+extern int (*update_swap_fault)(int step);
