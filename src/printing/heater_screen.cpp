@@ -101,11 +101,13 @@ void show_temperature_label() {
     heater_config_t c = heater_config();
     char text[32];
     if (c.temp_unit)
-        snprintf(text, sizeof text, "%d %s", CtoF(g_heater_air_temp_c), "\xC2\xB0"
-                                                                         "F");
+        snprintf(text, sizeof text, "%d %s", CtoF(g_heater_air_temp_c),
+                 "\xC2\xB0"
+                 "F");
     else
-        snprintf(text, sizeof text, "%d %s", g_heater_air_temp_c, "\xC2\xB0"
-                                                                  "C");
+        snprintf(text, sizeof text, "%d %s", g_heater_air_temp_c,
+                 "\xC2\xB0"
+                 "C");
     lv_label_set_text(label, text);
     lv_obj_invalidate(label);
 }
@@ -188,8 +190,8 @@ void build_panel(lv_obj_t *page) {
 
     build_switch(panel);
 
-    ui.label_Heatering_Info = text(panel, lv_i18n_get_text("Heating_Info"), Roboto_Medium_28,
-                                   UI_COLOR_TIPS);
+    ui.label_Heatering_Info =
+        text(panel, lv_i18n_get_text("Heating_Info"), Roboto_Medium_28, UI_COLOR_TIPS);
     lv_obj_set_pos(ui.label_Heatering_Info, 20, 366);
     lv_obj_set_width(ui.label_Heatering_Info, 340);
     lv_label_set_long_mode(ui.label_Heatering_Info, LV_LABEL_LONG_WRAP);
@@ -225,8 +227,9 @@ void build_panel(lv_obj_t *page) {
     ui.heater_dot_vat = marker(panel, 620, 392, 16, 16, LV_RADIUS_CIRCLE);
     ui.heater_line_vat = marker(panel, 636, 398, 140, 4, 0);
     ui.heater_icon_vat = picture(panel, &heater_vat_icon, 776, 376);
-    ui.heater_label_vat = text(panel, lv_i18n_get_text("Heated_Vat"), Roboto_Bold_36, 0xFFFFFF);
-    lv_obj_set_pos(ui.heater_label_vat, 830, 364);
+    // 28 px: the longest language's one word still fits the line.
+    ui.heater_label_vat = text(panel, lv_i18n_get_text("Heated_Vat"), Roboto_Bold_28, 0xFFFFFF);
+    lv_obj_set_pos(ui.heater_label_vat, 830, 372);
     lv_obj_set_width(ui.heater_label_vat, 180);
     lv_label_set_long_mode(ui.heater_label_vat, LV_LABEL_LONG_WRAP);
     lv_obj_set_style_text_color(ui.heater_label_vat, lv_color_hex(UI_COLOR_ORANGE),
@@ -276,8 +279,9 @@ void setup_scr_screen_Heater() {
 bool ui_heater_set(int on) {
     bool was_on = heater_config().on;
     bool alive = heater_alive.load();
-    log_printf_lvl(LOG_LEVEL_INFO, "[ HEATER ] ui_heater_set(on=%d) from %s thread (heater_alive=%d)\n",
-                   on, lv_is_on_ui_thread() ? "UI" : "worker", int(alive));
+    log_printf_lvl(LOG_LEVEL_INFO,
+                   "[ HEATER ] ui_heater_set(on=%d) from %s thread (heater_alive=%d)\n", on,
+                   lv_is_on_ui_thread() ? "UI" : "worker", int(alive));
     if (on && !alive) {
         log_printf_lvl(LOG_LEVEL_INFO, "[ HEATER ] enable ignored: heater not alive\n");
         heater_config_t c = heater_config();
@@ -329,8 +333,8 @@ void update_heater_ui() {
                         ui.heater_line_air, ui.heater_label_air_temperature})
         set_state(o, LV_STATE_CHECKED, air);
     set_state(ui.screen_Heater_sw, LV_STATE_CHECKED, heater_config().on);
-    for (lv_obj_t *o : {ui.heater_img_vat, ui.heater_dot_vat, ui.heater_line_vat,
-                        ui.heater_label_vat}) {
+    for (lv_obj_t *o :
+         {ui.heater_img_vat, ui.heater_dot_vat, ui.heater_line_vat, ui.heater_label_vat}) {
         set_state(o, LV_STATE_CHECKED, vat);
         set_state(o, LV_STATE_DISABLED, !vat_here);
     }
@@ -339,34 +343,34 @@ void update_heater_ui() {
 
 void screen_Heater_event_handler(lv_event_t *e) {
     switch (lv_event_get_code(e)) {
-    case LV_EVENT_SCREEN_LOAD_START:
-        update_heater_ui();
-        // A print that suspended the auto-off keeps it suspended: a long print must not lose
-        // its heat after 5 hours because the user looked at this screen.
-        if (!timer_Heater && heater_config().on) {
-            set_heat_sw(1, 1);
-            if (!timer_Heater && !heater_idle_timeout_suspended) idle_timer_start();
+        case LV_EVENT_SCREEN_LOAD_START:
+            update_heater_ui();
+            // A print that suspended the auto-off keeps it suspended: a long print must not lose
+            // its heat after 5 hours because the user looked at this screen.
+            if (!timer_Heater && heater_config().on) {
+                set_heat_sw(1, 1);
+                if (!timer_Heater && !heater_idle_timeout_suspended) idle_timer_start();
+            }
+            break;
+        case LV_EVENT_SCREEN_LOADED:
+            if (valid(g_ui_heater.screen_Heater_left_bar))
+                lv_obj_clear_flag(g_ui_heater.screen_Heater_left_bar, LV_OBJ_FLAG_SCROLLABLE);
+            if (valid(g_ui_heater.screen)) lv_obj_invalidate(g_ui_heater.screen);
+            break;
+        case LV_EVENT_SCREEN_UNLOAD_START: {
+            heater_config_t c = heater_config();
+            if (c.on && !zvq_dlp_print_is_active())
+                Set_Heat_Temperature(float(c.work_temp), float(c.work_temp), float(c.work_temp));
+            if (Configuration_write() != 0)
+                log_printf_lvl(LOG_LEVEL_ERROR, "[ HEATER ] configuration not written\n");
+            break;
         }
-        break;
-    case LV_EVENT_SCREEN_LOADED:
-        if (valid(g_ui_heater.screen_Heater_left_bar))
-            lv_obj_clear_flag(g_ui_heater.screen_Heater_left_bar, LV_OBJ_FLAG_SCROLLABLE);
-        if (valid(g_ui_heater.screen)) lv_obj_invalidate(g_ui_heater.screen);
-        break;
-    case LV_EVENT_SCREEN_UNLOAD_START: {
-        heater_config_t c = heater_config();
-        if (c.on && !zvq_dlp_print_is_active())
-            Set_Heat_Temperature(float(c.work_temp), float(c.work_temp), float(c.work_temp));
-        if (Configuration_write() != 0)
-            log_printf_lvl(LOG_LEVEL_ERROR, "[ HEATER ] configuration not written\n");
-        break;
-    }
-    case LV_EVENT_DELETE:
-        log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ]%s", "screen_heater_destroy", 620, "\n");
-        if (g_ui_heater.screen == lv_event_get_target(e)) g_ui_heater = ui_heater_t{};
-        break;
-    default:
-        break;
+        case LV_EVENT_DELETE:
+            log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ]%s", "screen_heater_destroy", 620, "\n");
+            if (g_ui_heater.screen == lv_event_get_target(e)) g_ui_heater = ui_heater_t{};
+            break;
+        default:
+            break;
     }
 }
 

@@ -226,12 +226,17 @@ TEST_P(HeaterTemperature, ShownInTheConfiguredUnit) {
     EXPECT_STREQ(lv_label_get_text(g_ui_heater.heater_label_air_temperature), c.shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, HeaterTemperature,
-    ::testing::Values(TemperatureCase{"Celsius", 0, 25, "25 \xC2\xB0" "C"},
-                      TemperatureCase{"FahrenheitOf25", 1, 25, "77 \xC2\xB0" "F"},
-                      TemperatureCase{"FahrenheitBelowZero", 1, -10, "14 \xC2\xB0" "F"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Table, HeaterTemperature,
+                         ::testing::Values(TemperatureCase{"Celsius", 0, 25,
+                                                           "25 \xC2\xB0"
+                                                           "C"},
+                                           TemperatureCase{"FahrenheitOf25", 1, 25,
+                                                           "77 \xC2\xB0"
+                                                           "F"},
+                                           TemperatureCase{"FahrenheitBelowZero", 1, -10,
+                                                           "14 \xC2\xB0"
+                                                           "F"}),
+                         CaseName());
 
 // Leaving the heater screen: the target temperature goes to the board only while the heaters
 // are on and no print runs; the configuration file is written every time.

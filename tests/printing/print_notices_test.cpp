@@ -119,7 +119,8 @@ TEST_F(Notices, ForeignIgnoreIsEnabledOnlyWhileThickResinIsChecked) {
     lv_event_send(cb, LV_EVENT_VALUE_CHANGED, nullptr);
     print_state_set_error_cause(PRINT_CAUSE_FOREIGN_BODY);
     root_.mkdir("/customer");
-    std::string before = root_.exists("/customer/config.txt") ? root_.read("/customer/config.txt") : "";
+    std::string before =
+        root_.exists("/customer/config.txt") ? root_.read("/customer/config.txt") : "";
     click(ignore);
     run_ms(20);
     EXPECT_FALSE(Config.Residue_Detection);  // in memory only
@@ -190,16 +191,16 @@ TEST_P(TemperatureDrop, WarnsAtFifteenOrBelowAfterADropOfEight) {
     EXPECT_EQ(temperature_drop_warns(c.start, c.now), c.warns);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TemperatureDrop,
-    ::testing::Values(DropCase{"FifteenAfterADropOfEight", 23.0f, 15.0f, true},
-                      DropCase{"FifteenPointOne", 23.1f, 15.1f, false},
-                      DropCase{"DropOfEightAtSeven", 15.0f, 7.0f, true},
-                      DropCase{"DropOfSevenPointNine", 15.0f, 7.1f, false},
-                      DropCase{"BelowMinusTwentyIsNoReading", 0.0f, -20.5f, false},
-                      DropCase{"CurrentNaN", 30.0f, NAN, false},
-                      DropCase{"StartNaN", NAN, 5.0f, false}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Table, TemperatureDrop,
+                         ::testing::Values(DropCase{"FifteenAfterADropOfEight", 23.0f, 15.0f, true},
+                                           DropCase{"FifteenPointOne", 23.1f, 15.1f, false},
+                                           DropCase{"DropOfEightAtSeven", 15.0f, 7.0f, true},
+                                           DropCase{"DropOfSevenPointNine", 15.0f, 7.1f, false},
+                                           DropCase{"BelowMinusTwentyIsNoReading", 0.0f, -20.5f,
+                                                    false},
+                                           DropCase{"CurrentNaN", 30.0f, NAN, false},
+                                           DropCase{"StartNaN", NAN, 5.0f, false}),
+                         CaseName());
 
 // The 5-minute check during a print with the chamber 12 °C colder than at the start.
 struct CheckCase {
@@ -226,12 +227,12 @@ TEST_P(TemperatureCheck, WarnsOnceThenEnds) {
     EXPECT_EQ(temperature_drop_timer, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TemperatureCheck,
-    ::testing::Values(CheckCase{"Printing", true, PRINTING, true, true},
-                      CheckCase{"SwitchedOff", false, PRINTING, false, false},
-                      CheckCase{"PrintEndedSilently", true, COMPLETE, true, false}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Table, TemperatureCheck,
+                         ::testing::Values(CheckCase{"Printing", true, PRINTING, true, true},
+                                           CheckCase{"SwitchedOff", false, PRINTING, false, false},
+                                           CheckCase{"PrintEndedSilently", true, COMPLETE, true,
+                                                     false}),
+                         CaseName());
 
 TEST_F(Notices, TemperatureCheckKeepsRunningWhileTheChamberIsWarm) {
     Config.LowTemp_Alert = true;
@@ -277,8 +278,8 @@ TEST_P(Dripping, LiftsAfterExactlyThreeHundredTicks) {
         run_seconds(1);
     }
     EXPECT_EQ(lifts(), 0u);
-    G_EnumZVQDLPPrintPrintStatus = c.status_at_end == -1 ? G_EnumZVQDLPPrintPrintStatus.load()
-                                                         : c.status_at_end;
+    G_EnumZVQDLPPrintPrintStatus =
+        c.status_at_end == -1 ? G_EnumZVQDLPPrintPrintStatus.load() : c.status_at_end;
     run_seconds(1);
     EXPECT_EQ(lifts(), c.lifts ? 1u : 0u);
     for (const auto &f : SentFrames::of(CH_MCU, 0x70, 0x13)) {
@@ -289,14 +290,14 @@ TEST_P(Dripping, LiftsAfterExactlyThreeHundredTicks) {
     EXPECT_EQ(lifts(), c.lifts ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Dripping,
-    ::testing::Values(DripCase{"Completed", -1, -1, COMPLETE, true},
-                      DripCase{"BackToIdle", -1, -1, IDLE, true},
-                      DripCase{"SkipNeverLifts", 120, -1, COMPLETE, false},
-                      DripCase{"APrintStartedMeanwhile", -1, 100, -1, false},
-                      DripCase{"AnotherPrintStopping", -1, -1, STOP_HAND, false}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Table, Dripping,
+                         ::testing::Values(DripCase{"Completed", -1, -1, COMPLETE, true},
+                                           DripCase{"BackToIdle", -1, -1, IDLE, true},
+                                           DripCase{"SkipNeverLifts", 120, -1, COMPLETE, false},
+                                           DripCase{"APrintStartedMeanwhile", -1, 100, -1, false},
+                                           DripCase{"AnotherPrintStopping", -1, -1, STOP_HAND,
+                                                    false}),
+                         CaseName());
 
 TEST_F(Notices, ANewCountdownStartsFromFiveMinutes) {
     resin_dripping_notice_create();
@@ -347,13 +348,12 @@ TEST_P(NoticeClose, ClosedByTheSlotItOpenedIn) {
     EXPECT_EQ(open_boxes(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, NoticeClose,
-    ::testing::Values(CloseCase{"RiskSameLanguage", 0, nullptr},
-                      CloseCase{"RiskAfterSwitchToJapanese", 0, "en-JA"},
-                      CloseCase{"ForeignSameLanguage", 1, nullptr},
-                      CloseCase{"ForeignAfterSwitchToGerman", 1, "en-DE"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Table, NoticeClose,
+                         ::testing::Values(CloseCase{"RiskSameLanguage", 0, nullptr},
+                                           CloseCase{"RiskAfterSwitchToJapanese", 0, "en-JA"},
+                                           CloseCase{"ForeignSameLanguage", 1, nullptr},
+                                           CloseCase{"ForeignAfterSwitchToGerman", 1, "en-DE"}),
+                         CaseName());
 
 TEST_F(Notices, AClosedNoticeLeavesALaterBoxInItsSlotAlone) {
     foreign_notice_create();

@@ -163,7 +163,8 @@ TEST_F(ResumeOffer, MissingRecordFailsWithNoLayersAndNoHeight) {
     EXPECT_NE(text.find("120/0"), std::string::npos) << text;
     int slot = message_box_find_by_info(text.c_str());
     ASSERT_GE(slot, 0);
-    EXPECT_STREQ(lv_label_get_text(guider_ui.msgbox[slot].title), lv_i18n_get_text("resume_failed"));
+    EXPECT_STREQ(lv_label_get_text(guider_ui.msgbox[slot].title),
+                 lv_i18n_get_text("resume_failed"));
     EXPECT_STREQ(lv_label_get_text(guider_ui.msgbox[slot].label_left), lv_i18n_get_text("OK"));
     EXPECT_EQ(guider_ui.msgbox[slot].btn_right, nullptr);
 }
