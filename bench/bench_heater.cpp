@@ -4,6 +4,9 @@
 // a full-screen buffer and a flush that only acknowledges.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "printing/heater_screen.h"
 #include "printing/ui_mainpage.h"
 #include "program_ui.h"
@@ -12,6 +15,9 @@
 namespace {
 struct HomeUi : ProgramUi {
     HomeUi() {
+        // Leaving the heater screen writes the configuration file: measured with it.
+        std::error_code ec;
+        std::filesystem::create_directories(bench_device_root() + "/customer", ec);
         ui_screen_register(SCREEN_MAINPAGE, setup_scr_screen, &g_ui_mainpage.screen);
         ui_screen_register(SCREEN_HEATER, setup_scr_screen_Heater, &g_ui_heater.screen);
         ui_LoadScreen(SCREEN_MAINPAGE, false, LV_SCR_LOAD_ANIM_NONE, 0, 0);
