@@ -1,8 +1,29 @@
 // The notices around a print: the high failure risk box, the foreign-object and chamber
 // temperature-drop notices while it runs, the strain-sensor error's stop button, and the
-// resin-dripping countdown after it.
+// resin-dripping countdown after it. The boxes this unit closes again are remembered by the
+// slot they opened in, so a language change in between cannot strand them. Owns `g_dripbox`
+// and `temperature_drop_timer` (UI thread or `mutex` held).
 #pragma once
 #include "lvgl.h"
+
+// The dripping overlay; all zero while it does not exist.
+struct ui_drip_box_t {
+    lv_obj_t *shade, *box, *title, *info, *time;
+    lv_timer_t *timer;  // the 1 s countdown, paused between countdowns
+    int cnt;            // seconds since the countdown started
+};
+extern ui_drip_box_t g_dripbox;
+// Seconds the platform stays down while the resin drips off.
+constexpr int DRIPPING_SECONDS = 300;
+// Height the platform lifts to after the countdown (mm, absolute).
+constexpr float DRIPPING_LIFT_MM = 314.0f;
+
+// The chamber temperature check (every 5 minutes), null while none runs.
+extern lv_timer_t *temperature_drop_timer;
+constexpr uint32_t TEMPERATURE_CHECK_MS = 300000;
+// Whether a chamber at `now_c` after a start at `start_c` (°C) warrants the warning: the chamber
+// at or below 15 °C and at least 8 °C colder than at the start; NaN never warns.
+bool temperature_drop_warns(float start_c, float now_c);
 
 // UI thread or `mutex` held.
 void temperature_check_timer_create();
@@ -14,6 +35,17 @@ void dripping_timer_show_start();
 void resin_dripping_notice_create();
 // The strain-sensor error box's Stop Printing button.
 void pressure_sensor_error_btn_event(lv_event_t *e);
+
+// The buttons of the notices.
+void high_fail_risk_stop_event_handler(lv_event_t *e);
+void high_fail_risk_ignore_event_handler(lv_event_t *e);
+void screen_Printing_btn_40_event_handler(lv_event_t *e);  // foreign object, Ignore
+void printing_ignore_event_handel(lv_event_t *e);          // temperature drop, Ignore
+void dripping_skip_event_handler(lv_event_t *e);
+
+// Starts a detached thread running `fn`: 0, or the pthread error. The thread seam of the
+// foreign-object Ignore (replaced by tests).
+extern int (*foreign_ignore_thread_spawn)(void *(*fn)(void *));
 
 // Any thread: the same under the UI access rule.
 void ui_async_show_foreign_notice();

@@ -16,14 +16,35 @@
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"  // resume_print_layer, resume_print_need
 #include "machine/print/print_job.h"
+#include "machine/print/print_status.h"
 #include "platform/usb_stick.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 #include "ui/ui_async.h"
+#include "ui/ui_record.h"
 
 namespace {
-constexpr const char *STICK_PREFIX = "/vendor/udisk_";  // logical path
-constexpr const char *LOCAL_DIR = "/mnt/path";          // logical path
+constexpr const char *LOCAL_DIR = "/mnt/path";  // logical path
+
+// The open offer: its slot and shade, so the remote start closes that box and no other.
+int s_offer_slot = -1;
+lv_obj_t *s_offer_shade;
+
+void forget_offer(lv_event_t *e) {
+    if (s_offer_shade != lv_event_get_target(e)) return;
+    s_offer_slot = -1;
+    s_offer_shade = nullptr;
+}
+
+void close_offer() {
+    int slot = s_offer_slot;
+    lv_obj_t *shade = s_offer_shade;
+    s_offer_slot = -1;
+    s_offer_shade = nullptr;
+    if (slot >= 0 && slot < UI_MSGBOX_SLOTS && shade && guider_ui.msgbox[slot].box_shade == shade &&
+        lv_obj_is_valid(shade))
+        lv_obj_del(shade);
+}
 
 // errno of a failed open, 0 when the file opens for reading.
 int open_error(const std::string &logical) {
@@ -51,10 +72,9 @@ void remap(const std::string &path) {
 
 // The stick came back under another device name: the same file below the mounted one.
 bool remap_stick(const std::string &stored) {
-    size_t at = stored.find(STICK_PREFIX);
-    if (at == std::string::npos) return false;
+    if (!usb_is_stick_path(stored.c_str())) return false;
     usbdev_scan();
-    size_t slash = stored.find('/', at + strlen(STICK_PREFIX));
+    size_t slash = stored.find('/', strlen(USB_STICK_PREFIX));
     std::string root = usb_stick_root();
     if (slash == std::string::npos || root.empty()) return false;
     std::string moved = root + stored.substr(slash);
@@ -104,13 +124,38 @@ void previous_print_resume_start_impl() {
         return;
     }
     timelapse_open = Config.Timelapse_Video && camera_is_valid();
-    g_print_type = strstr(printFilePath, "vendor") ? 1 : 0;
+    g_print_type = usb_is_stick_path(printFilePath) ? 1 : 0;
     print_start();
+}
+
+void previous_print_resume_message_box_create() {
+    log_printf_lvl(LOG_LEVEL_INFO, "[ resume ] power-loss resume offer (layer %d)\n",
+                   resume_print_layer.load());
+    int slot =
+        message_box_create(lv_i18n_get_text("Power_Interrupted"), lv_i18n_get_text("resume_info"),
+                           nullptr, lv_i18n_get_text("Cancel"), lv_i18n_get_text("resume_print"),
+                           previous_print_resume_cancel_event_handle,
+                           previous_print_resume_confirm_event_handle, nullptr, nullptr);
+    if (slot < 0) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ resume print ] offer not shown, resume stays pending\n");
+        return;
+    }
+    s_offer_slot = slot;
+    s_offer_shade = guider_ui.msgbox[slot].box_shade;
+    lv_obj_add_event_cb(s_offer_shade, forget_offer, LV_EVENT_DELETE, nullptr);
 }
 
 void previous_print_resume_start_remote() {
     ui_dispatch([] {
-        message_box_close_by_info(lv_i18n_get_text("resume_info"));
+        // A command that comes late (a print runs, or the resume was declined) starts nothing.
+        int print_status = G_EnumZVQDLPPrintPrintStatus.load();
+        if (print_status != IDLE || !resume_print_need.load()) {
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[ resume print ] remote resume refused (status %d, pending %d)\n",
+                           print_status, int(resume_print_need.load()));
+            return;
+        }
+        close_offer();
         previous_print_resume_start_impl();
     });
 }

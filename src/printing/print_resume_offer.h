@@ -1,13 +1,14 @@
 // Accepting or declining the power-loss resume offer: the record is loaded, the print file is
 // found again (the stick under its current name, else the same name in local storage) and the
-// print is started as a resume, or the board is told not to resume. The offer box itself is a
-// stand-in until the home page lands. Runs on the UI thread or under `mutex`.
+// print is started as a resume, or the board is told not to resume. A file on the stick is one
+// whose path begins with "/vendor/udisk_". Runs on the UI thread or under `mutex`.
 #pragma once
 #include <cstddef>
 
 #include "lvgl.h"
 
-// The offer box after a restart (UI thread): Resume or Cancel.
+// The offer box after a restart (UI thread): Resume or Cancel. With no free slot nothing is
+// shown and the resume stays pending.
 void previous_print_resume_message_box_create();
 // The cannot-resume text, cut to `size`.
 void resume_print_format_failure_info(char *buffer, size_t size, int layer, int total,
@@ -16,7 +17,8 @@ void resume_print_format_failure_info(char *buffer, size_t size, int layer, int 
 void resume_failed_box(int layer, int total, float layer_height);
 // Loads the record, resolves the file, starts the print or reports the failure.
 void previous_print_resume_start_impl();
-// The cloud's resume command (any thread): closes an open offer, then resumes.
+// The cloud's resume command (any thread): only while IDLE with a resume pending, closes the
+// open offer, then resumes.
 void previous_print_resume_start_remote();
 // The offer's buttons.
 void previous_print_resume_cancel_event_handle(lv_event_t *e);

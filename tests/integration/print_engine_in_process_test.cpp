@@ -23,6 +23,9 @@
 #include "printing/print_controls.h"
 #include "printing/print_resume_offer.h"
 #include "printing/ui_mainpage.h"
+#include "ui/lv_i18n.h"
+#include "ui/msgbox.h"
+#include "ui/ui_record.h"
 #include "support/case_name.h"
 #include "support/child_process.h"
 #include "support/engine_in_process.h"
@@ -90,7 +93,9 @@ TEST_F(PrintEngineInProcess,
     EXPECT_FALSE(std::filesystem::exists(root_ + "/customer/resume_print.dat"));
 }
 
-TEST_F(PrintEngineInProcess, ARestartAfterAPowerCutOffersTheResumeAndFinishesFromTheRecordedLayer) {
+TEST_F(
+    PrintEngineInProcess,
+    ARestartAfterAPowerCutOffersTheResumeOnceHomeWasShownAndConfirmFinishesFromTheRecordedLayer) {
     start_sims(60);
     std::string file = write_file("/mnt/path/part.vxm");
     {
@@ -122,11 +127,17 @@ TEST_F(PrintEngineInProcess, ARestartAfterAPowerCutOffersTheResumeAndFinishesFro
     // The resume hands the print over through the printing screen.
     ui_screen_register(SCREEN_PRINTING, setup_scr_screen_Printing, &g_ui_printing.screen_Printing);
     start_engine([] { main_timers_create(0); }, main_timers_delete);
-    start_up_done = 1;
     ASSERT_TRUE(pump_until([&] { return resume_print_layer.load() == kept; }, 10000)) << log();
+    // Not before the home page was shown, however long the heater timer runs.
+    ASSERT_TRUE(pump_until([] { return heater_alive.load(); }, 20000)) << log();
+    pump_until([] { return false; }, 3000);
+    EXPECT_FALSE(engine_->log_has("[ resume ] power-loss resume offer")) << log();
+    start_up_done = 1;
     // The offer waits for the board link (the heater timer runs only once it is alive).
     ASSERT_TRUE(wait_log("[ resume ] power-loss resume offer", 20000)) << log();
-    previous_print_resume_start_remote();
+    int offer = message_box_find_by_info(lv_i18n_get_text("resume_info"));
+    ASSERT_GE(offer, 0) << log();
+    lv_event_send(guider_ui.msgbox[offer].btn_right, LV_EVENT_CLICKED, nullptr);  // Resume
     ASSERT_TRUE(wait_reported(COMPLETE, 30000)) << log();
     expect_road({RESUME_PRINT, PRINTING, STOP_HAND, STOPING, STOPPED, COMPLETE});
     EXPECT_GE(boards_->count(0, 0x51, 0x03), 1);  // the board was told to resume

@@ -96,6 +96,10 @@ void function_temperature_warning_report_state() {
 void drel_ota_set_status_light(int mode) {
     report_option("status_light", mode);
 }
+void drel_ota_set_heater(bool on, int temperature) {
+    report_option("heater", on ? 1 : 0);
+    report_option("heater_temperature", temperature);
+}
 void drel_ota_maintenance_reset(int which) {
     s_flags.fetch_or(kPushDevInfo);
     log_printf_lvl(LOG_LEVEL_INFO, "[ MQTT_OTA ] maintenance reset (%s) -> devInfo queued\n",
