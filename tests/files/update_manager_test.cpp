@@ -260,7 +260,9 @@ TEST_P(ProgramSwap, AWholeProgramStaysInPlace) {
         EXPECT_EQ(st.st_mode & 0777, 0755u);
         EXPECT_FALSE(root_.exists("/mnt/test"));
     }
-    if (c.rc == 0 && c.running) EXPECT_EQ(root_.read("/mnt/glintpanel.old"), "OLD");
+    if (c.rc == 0 && c.running) {
+        EXPECT_EQ(root_.read("/mnt/glintpanel.old"), "OLD");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ProgramSwap,

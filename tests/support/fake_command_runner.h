@@ -23,10 +23,10 @@ class FakeCommandRunner : public CommandRunner {
         return ok;
     }
     // Answer for every later call of `program`.
-    void answer(const std::string &program, int status, std::string output = {}) {
+    void answer(const std::string &program, int exit_status, std::string output = {}) {
         std::lock_guard<std::mutex> lock(m_);
         CommandResult r;
-        r.status = status;
+        r.status = exit_status;
         r.output = std::move(output);
         script_[program] = r;
     }
