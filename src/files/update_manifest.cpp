@@ -12,11 +12,11 @@
 
 #include "base/dev_path.h"
 #include "base/log.h"
-#include "core/firmware_version.h"         // lvgl_version
-#include "files/update_manager.h"          // UPDATE_FOLDER_NAME
-#include "machine/board/board_replies.h"   // mcu_version, heater_version
-#include "machine/fpga/fpga_link.h"        // fpga_version
-#include "platform/usb_stick.h"            // USB_STICK_PREFIX
+#include "core/firmware_version.h"        // lvgl_version
+#include "files/update_manager.h"         // UPDATE_FOLDER_NAME
+#include "machine/board/board_replies.h"  // mcu_version, heater_version
+#include "machine/fpga/fpga_link.h"       // fpga_version
+#include "platform/usb_stick.h"           // USB_STICK_PREFIX
 
 namespace {
 std::mutex s_manifest_lock;
@@ -134,8 +134,8 @@ void prune_white_block(char *s, size_t len) {
         blank = false;
         s[out++] = c;
     }
-    while (out > 0 && (s[out - 1] == ' ' || s[out - 1] == '\t' || s[out - 1] == '\r' ||
-                       s[out - 1] == '\n'))
+    while (out > 0 &&
+           (s[out - 1] == ' ' || s[out - 1] == '\t' || s[out - 1] == '\r' || s[out - 1] == '\n'))
         out--;
     s[out] = '\0';
 }
@@ -214,8 +214,8 @@ int usb_version_manifest_parse(const char *usb_dev) {
     current_t cur = current_versions();
     log_printf("[ usb_version ] manifest parsed: lvgl[%s] mcu[%s] fpga[%s] heater[%s]\n", m.lvgl,
                m.mcu, m.fpga, m.heater);
-    log_printf("[ usb_version ] current: lvgl[%s] mcu[%s] fpga[%s] heater[%s]\n", cur.lvgl,
-               cur.mcu, cur.fpga, cur.heater);
+    log_printf("[ usb_version ] current: lvgl[%s] mcu[%s] fpga[%s] heater[%s]\n", cur.lvgl, cur.mcu,
+               cur.fpga, cur.heater);
     return 1;
 }
 

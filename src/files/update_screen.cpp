@@ -268,9 +268,9 @@ void usb_update_confirm_event_handler(lv_event_t *e) {
                            usb_update_start_event_handler, nullptr, nullptr);
         return;
     }
-    int slot = message_box_create(lv_i18n_get_text("Notice"), lv_i18n_get_text("sentence_119"),
-                                  nullptr, lv_i18n_get_text("OK"), nullptr, nullptr, nullptr,
-                                  nullptr, nullptr);
+    int slot =
+        message_box_create(lv_i18n_get_text("Notice"), lv_i18n_get_text("sentence_119"), nullptr,
+                           lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr, nullptr);
     if (slot < 0 || slot >= UI_MSGBOX_SLOTS) return;
     lv_obj_t *panel = guider_ui.msgbox[slot].box;
     if (!valid(panel)) return;
@@ -343,8 +343,9 @@ void update_check_once() {
     std::string dev = usb_dev_name();
     std::string manifest = usb_manifest_path(dev);
     if (dev.empty() || access(dev_path(manifest).c_str(), F_OK) != 0) {
-        log_printf("[ usb_version ] manifest not found, no USB upgrade; continue to OTA result "
-                   "dispatch\n");
+        log_printf(
+            "[ usb_version ] manifest not found, no USB upgrade; continue to OTA result "
+            "dispatch\n");
         update_state.fetch_and(~UPDATE_STATE_USB_NEWER);
     } else if (usb_version_manifest_parse(dev.c_str()) && usb_version_has_newer()) {
         update_state.fetch_or(UPDATE_STATE_USB_NEWER);
@@ -373,12 +374,12 @@ void setup_scr_screen_System_Update() {
     lv_obj_add_state(ui.screen_System_Update_imgbtn_1, LV_STATE_CHECKED);
     ui.screen_System_Update_cont_2 = ui_sidebar_add_indicator(scr);
 
-    ui.screen_System_Update_btn_1 = update_button(
-        scr, 307, "USB_Update", &update_usb, &ui.screen_System_Update_label_1,
-        &ui.screen_System_Update_label_2, &ui.screen_System_Update_img_usb_tip);
-    ui.screen_System_Update_btn_2 = update_button(
-        scr, 777, "Online_Update", &update_online, &ui.screen_System_Update_label_3,
-        &ui.screen_System_Update_label_4, &ui.screen_System_Update_img_ota_tip);
+    ui.screen_System_Update_btn_1 =
+        update_button(scr, 307, "USB_Update", &update_usb, &ui.screen_System_Update_label_1,
+                      &ui.screen_System_Update_label_2, &ui.screen_System_Update_img_usb_tip);
+    ui.screen_System_Update_btn_2 =
+        update_button(scr, 777, "Online_Update", &update_online, &ui.screen_System_Update_label_3,
+                      &ui.screen_System_Update_label_4, &ui.screen_System_Update_img_ota_tip);
 
     lv_obj_t *block = lv_label_create(scr);
     ui.screen_System_Update_label_5 = block;
@@ -434,14 +435,14 @@ void update_check_result_impl() {
     show(g_ui_update.screen_System_Update_img_usb_tip, usb);
 
     if (has_popped_update || G_EnumZVQDLPPrintPrintStatus.load() != IDLE) return;
-    lv_event_cb_t start = usb ? usb_update_start_event_handler
+    lv_event_cb_t start = usb   ? usb_update_start_event_handler
                           : ota ? ota_start_update_event_handler
                                 : nullptr;
     if (!start) return;
-    int slot = message_box_create(
-        lv_i18n_get_text("System_Update"), lv_i18n_get_text("System_Update_Info"), nullptr,
-        lv_i18n_get_text("Ignore"), lv_i18n_get_text("Update"), nullptr, start, nullptr,
-        reinterpret_cast<void *>(intptr_t{1}));
+    int slot = message_box_create(lv_i18n_get_text("System_Update"),
+                                  lv_i18n_get_text("System_Update_Info"), nullptr,
+                                  lv_i18n_get_text("Ignore"), lv_i18n_get_text("Update"), nullptr,
+                                  start, nullptr, reinterpret_cast<void *>(intptr_t{1}));
     if (slot >= 0) {
         has_popped_update = true;
         log_printf_lvl(LOG_LEVEL_INFO, "[ update ] offer shown (%s)\n", usb ? "usb" : "ota");
@@ -474,8 +475,7 @@ void start_thread_update_checker() {
     pthread_t t;
     int err = pthread_create(&t, nullptr, update_check_thread, nullptr);
     if (err != 0) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ update ] check thread not started: %s\n",
-                       strerror(err));
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ update ] check thread not started: %s\n", strerror(err));
         return;
     }
     pthread_detach(t);

@@ -77,7 +77,9 @@ class UpdateScreen : public UiFixture {
         return n;
     }
     // The slot of the open box showing phrase `info_id`, or -1.
-    static int box_with(const char *info_id) { return message_box_find_by_info(lv_i18n_get_text(info_id)); }
+    static int box_with(const char *info_id) {
+        return message_box_find_by_info(lv_i18n_get_text(info_id));
+    }
     static void close_boxes() {
         for (ui_msgbox_t &m : guider_ui.msgbox)
             if (m.box_shade && lv_obj_is_valid(m.box_shade)) lv_obj_del(m.box_shade);
@@ -166,17 +168,17 @@ TEST_P(UpdateLabel, OnlyLabelsOneToSixChange) {
 }
 
 const std::string k70(70, 'w');
-INSTANTIATE_TEST_SUITE_P(
-    Setters, UpdateLabel,
-    ::testing::Values(LabelRow{"SevenIgnored", 7, "text", 0, ""},
-                      LabelRow{"ZeroIgnored", 0, "text", 0, ""},
-                      LabelRow{"MissingTextIgnored", 1, nullptr, 0, ""},
-                      LabelRow{"First", 1, "Updating", 1, "Updating"},
-                      LabelRow{"Sixth", 6, "Installing", 6, "Installing"},
-                      LabelRow{"LongTextKeeps63", 3, k70.c_str(), 3, std::string(63, 'w')},
-                      LabelRow{"Utf8NotSplit", 2, "\xE6\x9B\xB4\xE6\x96\xB0", 2,
-                               "\xE6\x9B\xB4\xE6\x96\xB0"}),
-    CaseName{});
+INSTANTIATE_TEST_SUITE_P(Setters, UpdateLabel,
+                         ::testing::Values(LabelRow{"SevenIgnored", 7, "text", 0, ""},
+                                           LabelRow{"ZeroIgnored", 0, "text", 0, ""},
+                                           LabelRow{"MissingTextIgnored", 1, nullptr, 0, ""},
+                                           LabelRow{"First", 1, "Updating", 1, "Updating"},
+                                           LabelRow{"Sixth", 6, "Installing", 6, "Installing"},
+                                           LabelRow{"LongTextKeeps63", 3, k70.c_str(), 3,
+                                                    std::string(63, 'w')},
+                                           LabelRow{"Utf8NotSplit", 2, "\xE6\x9B\xB4\xE6\x96\xB0",
+                                                    2, "\xE6\x9B\xB4\xE6\x96\xB0"}),
+                         CaseName{});
 
 TEST_F(UpdateScreen, SettersBeforeTheScreenShowOnceItIsBuilt) {
     ui_update_set_progress(150);
@@ -333,8 +335,8 @@ TEST_F(UpdateScreen, UsbButtonWithStickAsksToConfirm) {
     click(g_ui_update.screen_System_Update_btn_1);
     int slot = box_with("update_confirm_info");
     ASSERT_GE(slot, 0);
-    EXPECT_TRUE(lv_obj_remove_event_cb(guider_ui.msgbox[slot].btn_right,
-                                       usb_update_start_event_handler));
+    EXPECT_TRUE(
+        lv_obj_remove_event_cb(guider_ui.msgbox[slot].btn_right, usb_update_start_event_handler));
 }
 
 TEST_F(UpdateScreen, UsbButtonWithoutTopBarDoesNothing) {
