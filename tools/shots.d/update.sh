@@ -1,0 +1,27 @@
+# The System Update screen from the home page (row 4, second button): the screen without a
+# stick, the insert-USB notice, the online button's notice; then a stick whose update folder
+# holds a newer manifest and only a program file: the offer the check raises, the screen with
+# the USB badge, the USB confirmation, and the updating overlay of the run it starts.
+tap 527 545            # System Update
+settle 1
+shot update_screen
+tap 482 436            # USB Update, no stick
+shot update_insert_usb
+tap 640 517            # OK
+tap 952 436            # Online Update
+shot update_online_notice
+tap 640 517            # OK
+upd="$ROOT/vendor/udisk_sda1/Vexmora_Brenta_Zast_Q9X_Vorn"
+mkdir -p "$upd" "$ROOT/dev"
+printf 'lvgl_version = 99.0.0\n' >"$upd/version_manifest.ini"
+printf '#!/bin/sh\nexit 0\n' >"$upd/glintpanel"
+: >"$ROOT/dev/sda1"
+settle 4               # the stick is seen, the check runs
+shot update_offer
+tap 420 517            # Ignore
+shot update_badge
+tap 482 436            # USB Update
+shot update_confirm
+tap 860 517            # OK: the run starts
+settle 0.5
+shot update_updating
