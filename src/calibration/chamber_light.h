@@ -7,3 +7,5 @@ extern lv_timer_t *light_on_timer;
 
 // The program-wide chamber-light switch; any thread.
 void ui_light_set(bool on);
+// Binds the home page's Tools tab and its light button (home page wiring).
+void ui_light_register();

@@ -8,3 +8,5 @@ struct ui_vat_cleaning_t {
 extern ui_vat_cleaning_t g_ui_vat_cleaning;
 
 void setup_scr_screen_Vat_Cleaning();
+// Binds the home page's Vat Cleaning tile (home page wiring).
+void ui_vat_cleaning_entry_register();

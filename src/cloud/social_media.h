@@ -8,3 +8,5 @@ struct ui_social_media_t {
 extern ui_social_media_t g_ui_social_media;
 
 void setup_scr_screen_Social_Media();
+// Binds the home page's Social Media tile (home page wiring).
+void ui_social_media_entry_register();

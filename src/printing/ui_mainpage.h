@@ -1,5 +1,6 @@
-// The home page: four tabs that lead to every function, the storage gauge and the maintenance
-// warnings. Owns `g_ui_mainpage` and `start_up_done`.
+// The home page: a side bar with four tabs (Print, Tools, Settings, Info) and their windows,
+// from which every function is reached; built once and kept while other screens are shown.
+// Owns `g_ui_mainpage` and `start_up_done`.
 #pragma once
 #include <atomic>
 
@@ -7,16 +8,79 @@
 
 struct ui_mainpage_t {
     lv_obj_t *screen;
+    lv_obj_t *screen_cont_2;
+    lv_obj_t *screen_cont_6;
+    lv_obj_t *screen_imgbtn_PrinterInfo_Default;
+    lv_obj_t *screen_imgbtn_Settings_Default;
+    lv_obj_t *screen_imgbtn_Tools_Default;
+    lv_obj_t *screen_imgbtn_Printer_Default;
+    // Print window: storage gauge, maintenance icons and the three file sources.
+    lv_obj_t *screen_WindowHomePrint;
+    lv_obj_t *screen_label_Print;
+    lv_obj_t *HomePrint_warn_row;
     lv_obj_t *HomePrint_release_film_warn;
     lv_obj_t *HomePrint_lcd_warn;
+    lv_obj_t *HomePrint_Z_Axis_warn;
+    lv_obj_t *screen_label_Device_Storage;
+    lv_obj_t *screen_bar_1;
+    lv_obj_t *screen_label_18;
+    lv_obj_t *screen_btn_USB, *screen_label_USB, *screen_img_USB;
+    lv_obj_t *screen_btn_Local_File, *screen_label_Local_File, *screen_img_Local_File;
+    lv_obj_t *screen_btn_History, *screen_label_History, *screen_img_History;
+    // Tools window.
+    lv_obj_t *screen_WindowTool;
+    lv_obj_t *screen_tool_page_title;
+    lv_obj_t *screen_tool_btn_z_axis_control, *screen_tool_btn_z_axis_control_label;
+    lv_obj_t *screen_tool_btn_heater, *screen_tool_btn_heater_label;
+    lv_obj_t *screen_tool_btn_vat_clean, *screen_tool_btn_vat_clean_label;
+    lv_obj_t *screen_tool_btn_manual_leveling, *screen_tool_btn_manual_leveling_label;
+    lv_obj_t *tool_page_btn_light, *tool_page_img_light, *tool_page_light_label;
+    lv_obj_t *tool_page_btn_zonal_exposure, *tool_page_label_zonal_exposure;
+    // The indicator rail and its lamp.
+    lv_obj_t *screen_ButtonHomeBarStatus;
+    lv_obj_t *screen_ButtonHomeBarStatusPrint;
+    // Info window.
+    lv_obj_t *screen_WindowInfo;
+    lv_obj_t *screen_label_Info;
+    lv_obj_t *screen_btn_6, *screen_info_btn_Printer_Info_label;
+    lv_obj_t *screen_btn_7, *screen_info_btn_Error_Log_label;
+    lv_obj_t *screen_btn_8, *screen_info_btn_Social_Media_label;
+    lv_obj_t *screen_btn_13, *screen_info_btn_System_Update_label;
     // The new-firmware marker, shown while the last update check found an update.
     lv_obj_t *screen_img_need_update;
+    // Settings window.
+    lv_obj_t *screen_WindowSetting;
+    lv_obj_t *screen_label_Settings;
+    lv_obj_t *screen_btn_Language, *screen_label_Language;
+    lv_obj_t *screen_btn_Network, *screen_label_Network;
+    lv_obj_t *screen_btn_Remote_Control, *screen_label_Remote_Control;
+    lv_obj_t *screen_btn_System, *screen_label_System;
+    lv_obj_t *screen_btn_Hardware_Testing, *screen_label_Hardware_Testing;
+    // The first-print wizard on the top layer (not deleted with the screen).
+    lv_obj_t *screen_cont_Print_Tremmix;
 };
 extern ui_mainpage_t g_ui_mainpage;
 
-void setup_scr_screen();
 // Set once the home page has been shown after the boot screen; the resume offer waits for it.
 extern std::atomic<int> start_up_done;
+// 1 until the page has been shown once after start, then 2 (UI thread).
+extern int first_wake_up;
+
+// The tabs, in the order of their places on the side bar.
+enum home_tab_t { HOME_TAB_PRINT, HOME_TAB_TOOLS, HOME_TAB_SETTINGS, HOME_TAB_INFO };
+// The lamp's y beside each tab.
+constexpr lv_coord_t HOME_TAB_Y[4] = {24, 199, 376, 552};
+
+void setup_scr_screen();
+void events_init_screen();
+void screen_event_handler(lv_event_t *e);
+void screen_destroy();
+// Shows `tab`'s window and marks its button; `animate` slides the lamp there in 500 ms.
+void home_select_tab(home_tab_t tab, bool animate);
+// The marked tab (the button in the pressed state), or -1 while none is.
+int home_selected_tab();
+// A home-page button that loads screen `id` (a screen_id_t) over the page on a click.
+void home_bind_screen(lv_obj_t *btn, int id);
 // Re-translates the home page's texts; nothing while the page does not exist.
 void scr_screen_language_text_update();
 // Any thread: hides the LCD maintenance warning (which 1) or the release-film warning.

@@ -12,3 +12,5 @@ void setup_scr_screen_Hardware_Testing();
 
 // Set by the file screen's camera-error box: the screen opens on its camera test.
 extern int goto_camera_test;
+// Binds the home page's Hardware Testing tile (home page wiring).
+void ui_hardware_test_entry_register();

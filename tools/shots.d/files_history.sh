@@ -21,7 +21,9 @@ INSERT INTO fileList(fileName,filePath,fileDate,fileTime,fileState,begin_time,en
  ('Benchy_plate_0.05mm.vxm','/mnt/path/Benchy_plate_0.05mm.vxm','2026/01/03','02:03:04',2,1767398400,1767405784);
 SQL
 }
-tap 967 114
+tap 72 96              # the Print tab
+settle 0.6
+tap 1052 395
 settle 1.5
 shot files_history
 tap 700 285

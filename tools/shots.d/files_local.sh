@@ -12,7 +12,9 @@ walk_config() {
   done
   touch -d @1767225000 "$ROOT/mnt/path/Calibration"
 }
-tap 307 215
+tap 72 96              # the Print tab
+settle 0.6
+tap 705 395
 settle 1.5
 shot files_local
 tap 1188 107

@@ -23,7 +23,9 @@ touch -d @1767225607 "$ROOT/vendor/udisk_sda1/notes.txt"
 : >"$ROOT/dev/sda1"
 settle 2
 shot files_home_usb
-tap 747 114
+tap 72 96              # the Print tab
+settle 0.6
+tap 358 395
 settle 1.5
 shot files_usb
 tap 700 430

@@ -10,7 +10,9 @@ printf 'Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tW
 printf 'lo\t00000000\t0100007F\t0003\t0\t0\t0\t00000000\t0\t0\t0\n' >>"$ROOT/proc/net/route"
 printf 'nameserver 114.114.114.114\nnameserver 8.8.8.8\n' >"$ROOT/etc/resolv.conf"
 
-tap 967 435            # Network
+tap 72 448             # the Settings tab
+settle 0.6
+tap 705 266            # Network
 settle 4               # the scan
 shot network_wifi_list
 tap 700 520            # the second row: a secured network

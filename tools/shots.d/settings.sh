@@ -1,13 +1,19 @@
 # The settings screens from the home page: Printer Info, Language, System (top, middle and
 # bottom of its list, the name keyboard, the standby panel, the factory-reset overlay), and the
 # first-use guide's Language page and naming page reached through "Initial setup".
-tap 747 325
+tap 72 624             # the Info tab
+settle 0.6
+tap 358 266
 shot printer_info
 tap 72 630
-tap 747 435
+tap 72 448             # the Settings tab
+settle 0.6
+tap 358 266
 shot language
 tap 72 630
-tap 747 215
+tap 72 448             # the Settings tab
+settle 0.6
+tap 358 529
 shot system_top
 tap 700 232
 shot system_name_keyboard

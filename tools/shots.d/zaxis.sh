@@ -6,7 +6,9 @@ next_mid() { tap 640 593; }
 box_yes() { tap 860 518; }
 
 # Z-axis screen.
-tap 307 325
+tap 72 271             # the Tools tab
+settle 0.6
+tap 358 266
 settle 1.5
 shot zaxis
 sim_control "home-ms=4000"
@@ -54,7 +56,9 @@ settle 1.5
 # The manual levelling wizard.
 sim_control "pressure=1500,1500,1500,1500"
 sim_control "leveling-ms=4000"
-tap 307 655
+tap 72 271             # the Tools tab
+settle 0.6
+tap 358 529
 settle 1.5
 shot wizard_00
 next_right

@@ -1,0 +1,180 @@
+// The home page headless: a fresh page opens on the Print tab with the lamp beside it, a tab
+// chosen before leaving survives the return, only the first load marks the start-up done, the
+// tiles open their screens without deleting the page, a language change re-places the captions
+// that need it, and deleting the page clears its record.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/config.h"
+#include "core/ui_thread.h"
+#include "printing/ui_mainpage.h"
+#include "support/case_name.h"
+#include "support/ui_fixture.h"
+#include "ui/lv_i18n.h"
+#include "ui/screen_registry.h"
+
+namespace {
+
+class HomePage : public UiFixture {
+  protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        lv_thread_register_main();
+        start_up_done = 0;
+        first_wake_up = 1;
+        ui_screen_register(SCREEN_MAINPAGE, setup_scr_screen, &g_ui_mainpage.screen);
+    }
+    void TearDown() override {
+        if (g_ui_mainpage.screen) lv_obj_del(g_ui_mainpage.screen);
+        UiFixture::TearDown();
+    }
+    static void load_home() {
+        ui_LoadScreen(SCREEN_MAINPAGE, false, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+        run_ms(50);
+    }
+    static void click(lv_obj_t *o) {
+        ASSERT_TRUE(o && lv_obj_is_valid(o));
+        lv_event_send(o, LV_EVENT_CLICKED, nullptr);
+        run_ms(600);  // the lamp's slide
+    }
+    static bool shown(lv_obj_t *o) {
+        return o && lv_obj_is_valid(o) && !lv_obj_has_flag(o, LV_OBJ_FLAG_HIDDEN);
+    }
+    static lv_coord_t lamp_y() { return lv_obj_get_y(g_ui_mainpage.screen_ButtonHomeBarStatusPrint); }
+};
+
+TEST_F(HomePage, AFreshPageOpensOnPrintWithTheLampBesideItAndMarksTheStartUpOnce) {
+    load_home();
+    ui_mainpage_t &u = g_ui_mainpage;
+    ASSERT_NE(u.screen, nullptr);
+    EXPECT_EQ(home_selected_tab(), HOME_TAB_PRINT);
+    EXPECT_TRUE(shown(u.screen_WindowHomePrint));
+    EXPECT_FALSE(shown(u.screen_WindowTool));
+    EXPECT_FALSE(shown(u.screen_WindowSetting));
+    EXPECT_FALSE(shown(u.screen_WindowInfo));
+    EXPECT_EQ(lamp_y(), 24);
+    EXPECT_EQ(start_up_done.load(), 1);
+    EXPECT_FALSE(shown(u.screen_img_need_update));
+    EXPECT_FALSE(shown(u.HomePrint_release_film_warn));
+}
+
+struct TabCase {
+    const char *name;
+    home_tab_t tab;
+};
+
+class HomeTabs : public HomePage, public ::testing::WithParamInterface<TabCase> {};
+
+// A tab chosen before a sub-screen opens is the one the page shows on the way back.
+TEST_P(HomeTabs, TheChosenTabSurvivesAVisitToAnotherScreen) {
+    load_home();
+    ui_mainpage_t &u = g_ui_mainpage;
+    lv_obj_t *buttons[4] = {u.screen_imgbtn_Printer_Default, u.screen_imgbtn_Tools_Default,
+                            u.screen_imgbtn_Settings_Default,
+                            u.screen_imgbtn_PrinterInfo_Default};
+    lv_obj_t *windows[4] = {u.screen_WindowHomePrint, u.screen_WindowTool, u.screen_WindowSetting,
+                            u.screen_WindowInfo};
+    const home_tab_t tab = GetParam().tab;
+    click(buttons[tab]);
+    EXPECT_EQ(lamp_y(), HOME_TAB_Y[tab]);
+    lv_obj_t *home = u.screen;
+    ui_LoadScreen(SCREEN_SYSTEM, false, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+    run_ms(50);
+    load_home();
+    EXPECT_EQ(g_ui_mainpage.screen, home) << "the page is kept, not rebuilt";
+    EXPECT_EQ(home_selected_tab(), tab);
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(shown(windows[t]), t == tab) << t;
+    EXPECT_EQ(lamp_y(), HOME_TAB_Y[tab]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HomeTabs,
+                         ::testing::Values(TabCase{"Print", HOME_TAB_PRINT},
+                                           TabCase{"Tools", HOME_TAB_TOOLS},
+                                           TabCase{"Settings", HOME_TAB_SETTINGS},
+                                           TabCase{"Info", HOME_TAB_INFO}),
+                         CaseName());
+
+struct TileCase {
+    const char *name;
+    lv_obj_t *ui_mainpage_t::*tile;
+    screen_id_t screen;
+};
+
+class HomeTiles : public HomePage, public ::testing::WithParamInterface<TileCase> {};
+
+TEST_P(HomeTiles, ATileOpensItsScreenAndKeepsThePage) {
+    load_home();
+    lv_obj_t *home = g_ui_mainpage.screen;
+    click(g_ui_mainpage.*GetParam().tile);
+    run_ms(50);
+    EXPECT_EQ(lv_scr_act(), *screen_table[GetParam().screen].scr_obj);
+    EXPECT_TRUE(lv_obj_is_valid(home));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HomeTiles,
+    ::testing::Values(
+        TileCase{"LocalStorage", &ui_mainpage_t::screen_btn_Local_File, SCREEN_FILE},
+        TileCase{"History", &ui_mainpage_t::screen_btn_History, SCREEN_FILE},
+        TileCase{"ZAxis", &ui_mainpage_t::screen_tool_btn_z_axis_control, SCREEN_CONTROL},
+        TileCase{"Heater", &ui_mainpage_t::screen_tool_btn_heater, SCREEN_HEATER},
+        TileCase{"VatCleaning", &ui_mainpage_t::screen_tool_btn_vat_clean, SCREEN_VAT_CLEANING},
+        TileCase{"ManualLeveling", &ui_mainpage_t::screen_tool_btn_manual_leveling,
+                 SCREEN_MANUAL_LEVELING},
+        TileCase{"Zonal", &ui_mainpage_t::tool_page_btn_zonal_exposure, SCREEN_ZONAL_EXPOSURE},
+        TileCase{"PrinterInfo", &ui_mainpage_t::screen_btn_6, SCREEN_PRINTER_INFO},
+        TileCase{"SocialMedia", &ui_mainpage_t::screen_btn_8, SCREEN_SOCIAL_MEDIA},
+        TileCase{"SystemUpdate", &ui_mainpage_t::screen_btn_13, SCREEN_SYSTEM_UPDATE},
+        TileCase{"Language", &ui_mainpage_t::screen_btn_Language, SCREEN_LANGUAGE},
+        TileCase{"Network", &ui_mainpage_t::screen_btn_Network, SCREEN_WIFI},
+        TileCase{"RemoteControl", &ui_mainpage_t::screen_btn_Remote_Control,
+                 SCREEN_REMOTE_CONTROL},
+        TileCase{"System", &ui_mainpage_t::screen_btn_System, SCREEN_SYSTEM},
+        TileCase{"HardwareTesting", &ui_mainpage_t::screen_btn_Hardware_Testing,
+                 SCREEN_HARDWARE_TESTING}),
+    CaseName());
+
+TEST_F(HomePage, OnlyTheFirstLoadMarksTheStartUpDone) {
+    load_home();
+    ASSERT_EQ(start_up_done.load(), 1);
+    start_up_done = 0;
+    ui_LoadScreen(SCREEN_SYSTEM, false, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+    run_ms(50);
+    load_home();
+    EXPECT_EQ(start_up_done.load(), 0);
+}
+
+// Spanish lifts three Info captions to make room for their longer words; English keeps them.
+TEST_F(HomePage, ALanguageChangeRetranslatesAndReplacesTheCaptions) {
+    load_home();
+    lv_obj_t *info = g_ui_mainpage.screen_info_btn_Printer_Info_label;
+    lv_obj_t *social = g_ui_mainpage.screen_info_btn_Social_Media_label;
+    auto bottom_gap = [](lv_obj_t *l) {
+        lv_obj_update_layout(l);
+        return lv_obj_get_height(lv_obj_get_parent(l)) - (lv_obj_get_y(l) + lv_obj_get_height(l));
+    };
+    const lv_coord_t english = bottom_gap(info);
+    Config.language = 8;
+    lv_i18n_set_locale("es");
+    scr_screen_language_text_update();
+    EXPECT_EQ(std::string(lv_label_get_text(info)), lv_i18n_get_text("Printer_Info"));
+    EXPECT_EQ(bottom_gap(info), english - 20);
+    EXPECT_EQ(lv_obj_get_style_text_letter_space(social, LV_PART_MAIN), -1);
+    Config.language = 0;
+    lv_i18n_set_locale("en");
+    scr_screen_language_text_update();
+    EXPECT_EQ(bottom_gap(info), english);
+    EXPECT_EQ(lv_obj_get_style_text_letter_space(social, LV_PART_MAIN), 0);
+}
+
+TEST_F(HomePage, DeletingThePageClearsItsRecord) {
+    load_home();
+    ui_LoadScreen(SCREEN_SYSTEM, false, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+    run_ms(50);
+    lv_obj_del(g_ui_mainpage.screen);
+    EXPECT_EQ(g_ui_mainpage.screen, nullptr);
+    EXPECT_EQ(g_ui_mainpage.screen_btn_USB, nullptr);
+    scr_screen_language_text_update();  // nothing to do, nothing touched
+}
+}  // namespace
