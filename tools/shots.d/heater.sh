@@ -1,6 +1,8 @@
-# The heater screen from the home page's Heater button, off and then switched on.
+# The heater screen from the home page's Tools tab, off and then switched on.
 settle 2
-tap 527 325            # Heater
+tap 72 271             # the Tools tab
+settle 0.6
+tap 705 266            # Heating System
 settle 1
 shot heater_off
 tap 295 224            # the switch

@@ -1,8 +1,10 @@
-# The System Update screen from the home page (row 4, second button): the screen without a
+# The System Update screen from the home page's Info tab: the screen without a
 # stick, the insert-USB notice, the online button's notice; then a stick whose update folder
 # holds a newer manifest and only a program file: the offer the check raises, the screen with
 # the USB badge, the USB confirmation, and the updating overlay of the run it starts.
-tap 527 545            # System Update
+tap 72 624             # the Info tab
+settle 0.6
+tap 358 529            # System Update
 settle 1
 shot update_screen
 tap 482 436            # USB Update, no stick
