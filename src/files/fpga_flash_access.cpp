@@ -82,11 +82,11 @@ FlashWriteResult fpga_flash_erase(uint32_t base, uint64_t size, uint32_t unit,
     return FlashWriteResult::ok;
 }
 
-FlashWriteResult fpga_flash_program(FILE *f, uint32_t base, uint64_t size, bool read_back,
-                                    const std::function<void(uint64_t offset, bool last)> &before,
-                                    const std::function<void(uint64_t offset, uint32_t len,
-                                                             bool last)> &after,
-                                    uint64_t *fail_offset) {
+FlashWriteResult fpga_flash_program(
+    FILE *f, uint32_t base, uint64_t size, bool read_back,
+    const std::function<void(uint64_t offset, bool last)> &before,
+    const std::function<void(uint64_t offset, uint32_t len, bool last)> &after,
+    uint64_t *fail_offset) {
     uint8_t page[W25Q_PAGE_SIZE], back[W25Q_PAGE_SIZE];
     for (uint64_t off = 0;; off += W25Q_PAGE_SIZE) {
         *fail_offset = off;

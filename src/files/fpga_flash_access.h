@@ -55,11 +55,11 @@ FlashWriteResult fpga_flash_erase(uint32_t base, uint64_t size, uint32_t unit,
 // each page, `after(offset, len, last)` after it was written (and compared). On failure
 // `*fail_offset` is the page's offset in the file. A file shorter than `size` stops with
 // short_file.
-FlashWriteResult fpga_flash_program(FILE *f, uint32_t base, uint64_t size, bool read_back,
-                                    const std::function<void(uint64_t offset, bool last)> &before,
-                                    const std::function<void(uint64_t offset, uint32_t len,
-                                                             bool last)> &after,
-                                    uint64_t *fail_offset);
+FlashWriteResult fpga_flash_program(
+    FILE *f, uint32_t base, uint64_t size, bool read_back,
+    const std::function<void(uint64_t offset, bool last)> &before,
+    const std::function<void(uint64_t offset, uint32_t len, bool last)> &after,
+    uint64_t *fail_offset);
 
 // Compares `size` bytes of `f` (from its current position) with the flash at `base`.
 FlashWriteResult fpga_flash_verify(FILE *f, uint32_t base, uint64_t size, uint64_t *fail_offset);

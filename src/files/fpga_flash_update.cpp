@@ -74,8 +74,7 @@ bool bitstream_write(int type, FpgaFlashAccess &flash) {
     auto erased = [total](uint64_t done) {
         ui_update_set_progress(int(std::min<uint64_t>(20, done * 20 / total)));
     };
-    if (fpga_flash_erase(0, total, W25Q_BLOCK_SIZE, erased, &fail_addr) !=
-        FlashWriteResult::ok) {
+    if (fpga_flash_erase(0, total, W25Q_BLOCK_SIZE, erased, &fail_addr) != FlashWriteResult::ok) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA UPDATE ] erase block error at 0x%x\n", fail_addr);
         return false;
     }
@@ -113,8 +112,9 @@ bool reset_and_check() {
     for (unsigned i = 1; i <= kResetTries; ++i) {
         if (fpga_reset() == 1 && fpga_check_ready(1) != 0) return true;
         if (i < kResetTries)
-            log_printf_lvl(LOG_LEVEL_WARN, "[ FPGA UPDATE ] reset verification failed; retry %u/%u\n",
-                           i, kResetTries);
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[ FPGA UPDATE ] reset verification failed; retry %u/%u\n", i,
+                           kResetTries);
     }
     log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA UPDATE ] FPGA reset verification failed.\n");
     return false;
@@ -166,7 +166,8 @@ bool mask_flash(const char *path, FpgaFlashAccess &flash) {
         return false;
     }
     auto before = [total](uint64_t off, bool last) {
-        if (total > 0) log_printf_lvl(LOG_LEVEL_DEBUG, "[ FPGA_MASK ] %d%%\n", int(off * 100 / total));
+        if (total > 0)
+            log_printf_lvl(LOG_LEVEL_DEBUG, "[ FPGA_MASK ] %d%%\n", int(off * 100 / total));
         if (last) log_printf_lvl(LOG_LEVEL_INFO, "[ FPGA MASK ] read file end\n");
     };
     auto after = [](uint64_t off, uint32_t, bool) {

@@ -109,8 +109,8 @@ const char *write_mask(const energy_calibration_t &cal, uint64_t cpu_start_us,
     log_printf_lvl(LOG_LEVEL_INFO, "ID is %02x %02x\n", id[0], id[1]);
     const uint64_t total = uint64_t(size);
     auto erased = [total](uint64_t done) {
-        log_printf_lvl(LOG_LEVEL_INFO, "[ FPGA - MASK ] earse %u. filesize = %d\n",
-                       unsigned(done), int(total));
+        log_printf_lvl(LOG_LEVEL_INFO, "[ FPGA - MASK ] earse %u. filesize = %d\n", unsigned(done),
+                       int(total));
     };
     uint32_t fail_addr = 0;
     if (fpga_flash_erase(FPGA_MASK_BASE, total, W25Q_SECTOR_SIZE, erased, &fail_addr) !=
@@ -124,8 +124,7 @@ const char *write_mask(const energy_calibration_t &cal, uint64_t cpu_start_us,
         log_printf_lvl(LOG_LEVEL_DEBUG, "write data %d\n", int(off));
     };
     uint64_t fail_off = 0;
-    switch (fpga_flash_program(mask.get(), FPGA_MASK_BASE, total, true, before, after,
-                               &fail_off)) {
+    switch (fpga_flash_program(mask.get(), FPGA_MASK_BASE, total, true, before, after, &fail_off)) {
         case FlashWriteResult::ok:
             break;
         case FlashWriteResult::program_failed:
@@ -214,8 +213,8 @@ void Light_uniformity_test_pthread_exit(const char *info) {
     log_printf_lvl(LOG_LEVEL_INFO, "%s\n", info);
     std::string text = info;
     ui_dispatch([&] {
-        message_box_create("error", text.c_str(), nullptr, lv_i18n_get_text("OK"), nullptr,
-                           nullptr, nullptr, nullptr, nullptr);
+        message_box_create("error", text.c_str(), nullptr, lv_i18n_get_text("OK"), nullptr, nullptr,
+                           nullptr, nullptr, nullptr);
     });
 }
 
