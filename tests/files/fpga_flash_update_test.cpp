@@ -30,7 +30,9 @@ class FlashWriters : public FlashFixture {
         }
         return false;
     }
-    std::vector<uint8_t> flash(uint32_t addr, size_t n) { return model_.contents(addr, uint32_t(n)); }
+    std::vector<uint8_t> flash(uint32_t addr, size_t n) {
+        return model_.contents(addr, uint32_t(n));
+    }
 };
 
 }  // namespace
@@ -42,7 +44,8 @@ TEST_F(FlashWriters, BitstreamThenMaskOfAnUpdateRunAreWrittenVerifiedAndHandedBa
     auto bits = pattern(70000, 1), mask = pattern(5000, 2);
     put(update_file(UPDATE_FILE_FPGA), bits);
     put(update_file(UPDATE_FILE_FPGA_MASK), mask);
-    update_flags = UPDATE_REQ_FPGA | UPDATE_REQ_FPGA_MASK | UPDATE_SRC_USB | UPDATE_FLAG_IN_PROGRESS;
+    update_flags =
+        UPDATE_REQ_FPGA | UPDATE_REQ_FPGA_MASK | UPDATE_SRC_USB | UPDATE_FLAG_IN_PROGRESS;
 
     FPGA_Update_pthread(reinterpret_cast<void *>(intptr_t(UPDATE_TYPE_USB)));
     ASSERT_TRUE(wait_flags(UPDATE_DONE_FPGA_MASK | UPDATE_FLAG_ERROR)) << log();
