@@ -88,8 +88,8 @@ const std::string kLong(270, 'x');
 INSTANTIATE_TEST_SUITE_P(
     Table, EnergyFile,
     ::testing::Values(
-        EnergyCase{"AllThree", "grayUpdateTime: 5\nexposureTime: 30\npwm: 80\n", true,
-                   {5, 30, 80, true}},
+        EnergyCase{
+            "AllThree", "grayUpdateTime: 5\nexposureTime: 30\npwm: 80\n", true, {5, 30, 80, true}},
         EnergyCase{"WindowsLineEnds", "grayUpdateTime:5\r\npwm:  77\r\n", true, {5, 0, 77, true}},
         EnergyCase{"MissingKeysStayZero", "pwm: 50", true, {0, 0, 50, true}},
         EnergyCase{"NoKeys", "nothing here\n\n", true, {0, 0, 0, false}},
@@ -97,7 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
         EnergyCase{"KeyAnywhereInTheLine", "# set pwm: 42\n", true, {0, 0, 42, true}},
         EnergyCase{"FirstKeyOfTheLineWins", "exposureTime: 9 pwm: 3\n", false, {}},
         EnergyCase{"LastLineOfAKeyWins", "pwm: 10\npwm: 20\n", true, {0, 0, 20, true}},
-        EnergyCase{"RestOfALongLineIsDropped", kLong + "pwm: 99\nexposureTime: 4\n", true,
+        EnergyCase{"RestOfALongLineIsDropped",
+                   kLong + "pwm: 99\nexposureTime: 4\n",
+                   true,
                    {0, 4, 0, false}},
         EnergyCase{"PwmLimits", "pwm: 0\npwm: 100\n", true, {0, 0, 100, true}},
         EnergyCase{"PwmAboveRange", "pwm: 101\n", false, {}},
@@ -144,7 +146,7 @@ struct RunCase {
     bool flashed;        // the mask is in the flash
     bool lit;            // the light was switched on (and the energy file removed)
     int exposure_s;
-    bool black;          // the LCD can be blanked at the end
+    bool black;  // the LCD can be blanked at the end
 };
 
 class CalibrationRuns : public Calibration, public ::testing::WithParamInterface<RunCase> {};
@@ -199,8 +201,8 @@ TEST_P(CalibrationRuns, EndWithTheLightOffAndTheLcdBlack) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CalibrationRuns,
     ::testing::Values(
-        RunCase{"FullWithAMaskOfWholePages", "grayUpdateTime: 5\nexposureTime: 7\npwm: 80\n",
-                4096, nullptr, "", 80, true, true, 7, true},
+        RunCase{"FullWithAMaskOfWholePages", "grayUpdateTime: 5\nexposureTime: 7\npwm: 80\n", 4096,
+                nullptr, "", 80, true, true, 7, true},
         RunCase{"MissingKeysExposeForNoTime", "pwm: 50\n", 300, nullptr, "", 50, true, true, 0,
                 true},
         RunCase{"NoPwmKeepsTheLightPower", "exposureTime: 2\n", 0, nullptr, "", 60, true, true, 2,
