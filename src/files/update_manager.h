@@ -11,7 +11,7 @@ enum { UPDATE_TYPE_USB = 0, UPDATE_TYPE_OTA = 1 };
 
 // The update folder's name under its base, and the cloud package's base.
 constexpr const char *UPDATE_FOLDER_NAME = "Vexmora_Brenta_Zast_Q9X_Vorn";
-constexpr const char *UPDATE_OTA_BASE = "/mnt/vxm_ota";
+constexpr const char *UPDATE_OTA_BASE = "/mnt/vxm_ota";  // logical path
 // Component files in the update folder.
 constexpr const char *UPDATE_FILE_MCU = "marlin.bin";
 constexpr const char *UPDATE_FILE_HEATER = "app.bin";

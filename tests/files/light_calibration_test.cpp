@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         EnergyCase{"NoKeys", "nothing here\n\n", true, {0, 0, 0, false}},
         EnergyCase{"Empty", "", true, {0, 0, 0, false}},
         EnergyCase{"KeyAnywhereInTheLine", "# set pwm: 42\n", true, {0, 0, 42, true}},
-        EnergyCase{"FirstKeyOfTheLineWins", "exposureTime: 9 pwm: 3\n", false, {}},
+        EnergyCase{"TwoKeysOnALineAreRefused", "exposureTime: 9 pwm: 3\n", false, {}},
         EnergyCase{"LastLineOfAKeyWins", "pwm: 10\npwm: 20\n", true, {0, 0, 20, true}},
         EnergyCase{"RestOfALongLineIsDropped",
                    kLong + "pwm: 99\nexposureTime: 4\n",
