@@ -173,6 +173,8 @@ int main(int argc, char **argv) {
 
     FpgaSim fpga(root);
     W25qModel flash;
+    // The program reaches the configuration flash only while the FPGA has let go of it.
+    flash.set_gate([&fpga] { return fpga.flash_released(); });
     FrameSocket soft_spi(root + "/dev/soft_spi",
                          [&flash](std::span<const uint8_t> tx) { return flash.transfer(tx); });
     if (fpga.start() != 0 || soft_spi.start() != 0) {

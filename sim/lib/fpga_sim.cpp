@@ -252,6 +252,8 @@ void FpgaSim::poll_lines_locked() {
     if (reset == 0 && !in_reset_) {
         in_reset_ = true;
         resets_++;
+        // A reset reloads the FPGA from its configuration flash: it takes the flash back.
+        flash_released_ = false;
         in_image_ = false;
         cur_.reset();
         busy_ = 0;

@@ -82,6 +82,8 @@ class FpgaSim {
     void write_pending_layers();
     // Zone times received (zone-count code, index -> ms), -1 when not set.
     int zone_time_ms(int code, int index) const;
+    // True between the flash release (F3 00 01 00 01) and the flash return (F3 00 01 00 00)
+    // or the next reset, which reloads the FPGA from its flash.
     bool flash_released() const;
     unsigned resets() const;
     unsigned version_queries() const;

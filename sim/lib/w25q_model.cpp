@@ -13,8 +13,12 @@ W25qModel::W25qModel() : mem_(kSize, 0xFF) {}
 
 std::vector<uint8_t> W25qModel::transfer(std::span<const uint8_t> tx) {
     std::lock_guard lock(mu_);
-    last_.assign(tx.begin(), tx.end());
     std::vector<uint8_t> rx(tx.size(), 0xFF);
+    if (gate_ && !gate_()) {
+        ++unreachable_;
+        return rx;
+    }
+    last_.assign(tx.begin(), tx.end());
     if (tx.empty()) return rx;
     const uint8_t cmd = tx[0];
     if (cmd == 0x05) {
@@ -149,4 +153,14 @@ unsigned W25qModel::erases() const {
 std::vector<uint8_t> W25qModel::last_frame() const {
     std::lock_guard lock(mu_);
     return last_;
+}
+
+void W25qModel::set_gate(std::function<bool()> reachable) {
+    std::lock_guard lock(mu_);
+    gate_ = std::move(reachable);
+}
+
+unsigned W25qModel::unreachable_frames() const {
+    std::lock_guard lock(mu_);
+    return unreachable_;
 }

@@ -3,6 +3,7 @@
 // Thread-safe (one mutex): the frame server's thread feeds it while a test inspects it.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -17,6 +18,12 @@ class W25qModel {
 
     // One chip-select frame.
     std::vector<uint8_t> transfer(std::span<const uint8_t> tx);
+
+    // The chip is reachable only while `reachable` says so (the FPGA let go of it); other
+    // frames are not seen and read as all ones, as the pulled-up data line does. Unset: always.
+    void set_gate(std::function<bool()> reachable);
+    // Frames sent while the chip was not reachable.
+    unsigned unreachable_frames() const;
 
     // Status reads that still report BUSY after each program or erase (default 2).
     void set_busy_polls(unsigned polls);
@@ -48,4 +55,6 @@ class W25qModel {
     unsigned programs_ = 0;
     unsigned erases_ = 0;
     std::vector<uint8_t> last_;
+    std::function<bool()> gate_;
+    unsigned unreachable_ = 0;
 };

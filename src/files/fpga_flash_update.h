@@ -10,5 +10,9 @@ void *FPGA_Update_pthread(void *arg);
 // sets UPDATE_DONE_FPGA_MASK or the error mark; otherwise `fpga_mask_update_done` is called when
 // it has ended, whatever the outcome.
 void send_fpga_1m(const char *path);
+// The mask writer's work on the calling thread (its thread runs this): writes the mask,
+// reads every page back, then reports as described above (`in_run`: within an update run).
+// True when the whole mask was written and compared equal.
+bool fpga_mask_write(const char *path, bool in_run);
 // The end of a stand-alone mask update (any thread): hides the file screen's busy overlay.
 void fpga_mask_update_done();

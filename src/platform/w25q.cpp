@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "base/log.h"
@@ -18,6 +19,9 @@
 int upfd = -1;
 
 namespace {
+
+std::mutex g_claim_mu;
+const char *g_holder = nullptr;  // a string literal of the holder, or null
 
 constexpr uint8_t CMD_WRITE_ENABLE = 0x06;
 constexpr uint8_t CMD_READ_STATUS = 0x05;
@@ -70,6 +74,27 @@ int addressed_erase(uint8_t cmd, uint32_t addr) {
 }
 
 }  // namespace
+
+bool w25q_claim(const char *who) {
+    std::lock_guard lock(g_claim_mu);
+    if (g_holder) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ FLASH ] %s refused: the flash is in use by %s\n", who,
+                       g_holder);
+        return false;
+    }
+    g_holder = who;
+    return true;
+}
+
+void w25q_release() {
+    std::lock_guard lock(g_claim_mu);
+    g_holder = nullptr;
+}
+
+const char *w25q_holder() {
+    std::lock_guard lock(g_claim_mu);
+    return g_holder ? g_holder : "";
+}
 
 int w25q_open() {
     int fd = spi_link_open(dev_path("/dev/soft_spi"));

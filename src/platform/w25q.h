@@ -1,6 +1,7 @@
 // Driver of the FPGA's configuration flash (a W25Q-family SPI NOR) behind the software-SPI
-// device "/dev/soft_spi", reached through `upfd`. One flash user at a time (the callers
-// ensure it); no locks here. Results follow the device-helper convention: 1 done, -1 failed.
+// device "/dev/soft_spi", reached through `upfd`. One flash user at a time: a user claims the
+// flash before opening it (a second claim is refused, not queued); the commands themselves take
+// no lock. Results follow the device-helper convention: 1 done, -1 failed.
 #pragma once
 #include <cstdint>
 
@@ -8,7 +9,18 @@
 extern int upfd;
 
 constexpr uint32_t W25Q_PAGE_SIZE = 256;
-constexpr long W25Q_MAX_POLLS = 10'000'000;  // about 1000 s of 100 us sleeps
+constexpr uint32_t W25Q_SECTOR_SIZE = 4096;
+constexpr uint32_t W25Q_BLOCK_SIZE = 65536;
+constexpr uint32_t W25Q_FLASH_SIZE = 16u << 20;  // W25Q128
+constexpr long W25Q_MAX_POLLS = 10'000'000;      // about 1000 s of 100 us sleeps
+
+// Takes the flash for `who` (a short name for the logs). False, with a log line naming the
+// holder, while another user has it.
+bool w25q_claim(const char *who);
+// Gives the flash up again (only its holder calls this).
+void w25q_release();
+// The current holder's name, "" when the flash is free.
+const char *w25q_holder();
 
 // Opens "/dev/soft_spi" into `upfd` (a device node, or the simulator's socket on a desktop).
 // Returns the descriptor, or -1 with a log line.

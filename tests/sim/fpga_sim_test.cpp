@@ -138,3 +138,27 @@ TEST(FpgaSimBusy, StaysUpForMillisecondsAfterAFrameCloses) {
     EXPECT_EQ(gpio_file_read_output(root.path(), 87), 1);  // BUSY
     EXPECT_EQ(sim.images(), 1u);
 }
+
+TEST(FpgaSimFlash, ReleaseAndReturnFramesUnderTheChipSelectAndAResetTakesTheFlashBack) {
+    TempRoot root;
+    std::string err;
+    ASSERT_TRUE(devroot_layout(root.path(), &err)) << err;
+    FpgaSim sim(root.path());
+    const std::vector<uint8_t> release{0xF3, 0x00, 0x01, 0x00, 0x01};
+    const std::vector<uint8_t> hand_back{0xF3, 0x00, 0x01, 0x00, 0x00};
+    gpio_file_set_input(root.path(), kChipSelect, 1);
+    sim.transfer(release);  // not selected: not seen
+    EXPECT_FALSE(sim.flash_released());
+    gpio_file_set_input(root.path(), kChipSelect, 0);
+    sim.transfer(release);
+    EXPECT_TRUE(sim.flash_released());
+    sim.transfer(hand_back);
+    EXPECT_FALSE(sim.flash_released());
+    sim.transfer(release);
+    gpio_file_set_input(root.path(), 89, 0);  // reset low: the FPGA reloads from its flash
+    sim.poll_lines();
+    gpio_file_set_input(root.path(), 89, 1);
+    sim.poll_lines();
+    EXPECT_FALSE(sim.flash_released());
+    EXPECT_EQ(sim.resets(), 1u);
+}

@@ -73,3 +73,20 @@ TEST(FlashModel, ReadAnswersTheBytesAfterTheAddress) {
         send(m, {0x03, 0xFF, 0xFF, 0xFE, 0, 0, 0}),
         (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3}));  // the read wraps at the end
 }
+
+TEST(FlashModel, BehindItsGateTheChipSeesNothingAndReadsAsAllOnes) {
+    W25qModel m;
+    m.set_busy_polls(0);
+    bool reachable = false;
+    m.set_gate([&reachable] { return reachable; });
+    send(m, {0x06});
+    send(m, {0x02, 0, 0, 0, 0x12});
+    EXPECT_EQ(send(m, {0x90, 0, 0, 0, 0, 0}), (std::vector<uint8_t>(6, 0xFF)));
+    EXPECT_EQ(m.programs(), 0u);
+    EXPECT_EQ(m.unreachable_frames(), 3u);
+    reachable = true;
+    send(m, {0x06});
+    send(m, {0x02, 0, 0, 0, 0x12});
+    EXPECT_EQ(m.contents(0, 1)[0], 0x12);
+    EXPECT_EQ(send(m, {0x90, 0, 0, 0, 0, 0})[4], W25qModel::kManufacturer);
+}

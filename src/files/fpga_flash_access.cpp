@@ -1,0 +1,131 @@
+// Configuration-flash access of the writers: claim, device, the FPGA's hold, write loops.
+#include "files/fpga_flash_access.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "base/log.h"
+#include "machine/fpga/fpga_link.h"
+#include "platform/spi.h"
+#include "platform/w25q.h"
+
+namespace {
+
+// One FPGA command frame under its chip select.
+bool fpga_flash_command(uint8_t release) {
+    const uint8_t cmd[5] = {0xF3, 0x00, 0x01, 0x00, release};
+    std::lock_guard lock(fpga_lock);
+    fpga_send_data_enable(1);
+    bool ok = spi.Write(cmd, sizeof cmd, &spi);
+    fpga_send_data_enable(0);
+    if (!ok)
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ FLASH ] flash %s command not sent\n",
+                       release ? "release" : "return");
+    return ok;
+}
+
+}  // namespace
+
+FpgaFlashAccess::FpgaFlashAccess(const char *who) : claimed_(w25q_claim(who)) {}
+
+FpgaFlashAccess::~FpgaFlashAccess() {
+    close();
+    if (claimed_) w25q_release();
+}
+
+bool FpgaFlashAccess::open_device() {
+    return claimed_ && w25q_open() >= 0;
+}
+
+bool FpgaFlashAccess::release_fpga() {
+    // Counted as let go even when the frame failed: handing back is always safe.
+    released_ = true;
+    return fpga_flash_command(1);
+}
+
+void FpgaFlashAccess::hand_back() {
+    if (!released_) return;
+    released_ = false;
+    fpga_flash_command(0);
+}
+
+void FpgaFlashAccess::close() {
+    hand_back();
+    if (claimed_) w25q_close();
+}
+
+bool FpgaFlashAccess::read_id(uint8_t id[2]) {
+    if (w25q_read_jedec_id(id) != 1) return false;
+    if ((id[0] == 0xFF && id[1] == 0xFF) || (id[0] == 0 && id[1] == 0)) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ FLASH ] no flash answers (id %02x %02x)\n", id[0],
+                       id[1]);
+        return false;
+    }
+    return true;
+}
+
+FlashWriteResult fpga_flash_erase(uint32_t base, uint64_t size, uint32_t unit,
+                                  const std::function<void(uint64_t erased)> &after,
+                                  uint32_t *fail_addr) {
+    for (uint64_t off = 0; off < size; off += unit) {
+        uint32_t addr = base + uint32_t(off);
+        int rc = unit == W25Q_BLOCK_SIZE ? w25q_block_erase_64k(addr) : w25q_sector_erase(addr);
+        if (rc != 1) {
+            *fail_addr = addr;
+            return FlashWriteResult::erase_failed;
+        }
+        if (after) after(std::min<uint64_t>(off + unit, size));
+    }
+    return FlashWriteResult::ok;
+}
+
+FlashWriteResult fpga_flash_program(
+    FILE *f, uint32_t base, uint64_t size, bool read_back,
+    const std::function<void(uint64_t offset, bool last)> &before,
+    const std::function<void(uint64_t offset, uint32_t len, bool last)> &after,
+    uint64_t *fail_offset) {
+    uint8_t page[W25Q_PAGE_SIZE], back[W25Q_PAGE_SIZE];
+    for (uint64_t off = 0;; off += W25Q_PAGE_SIZE) {
+        *fail_offset = off;
+        // Never more than the size that was checked, even when the file grows meanwhile.
+        uint32_t want = uint32_t(std::min<uint64_t>(W25Q_PAGE_SIZE, size - off));
+        bool last = want < W25Q_PAGE_SIZE;
+        if (before) before(off, last);
+        size_t n = want ? fread(page, 1, want, f) : 0;
+        if (n < want) return FlashWriteResult::short_file;
+        uint32_t addr = base + uint32_t(off);
+        if (n > 0) {
+            if (w25q_page_program(addr, page, uint32_t(n)) != 1)
+                return FlashWriteResult::program_failed;
+            if (read_back) {
+                if (w25q_read_data(addr, back, uint32_t(n)) != 1)
+                    return FlashWriteResult::read_failed;
+                if (memcmp(page, back, n) != 0) return FlashWriteResult::mismatch;
+            }
+        }
+        if (after) after(off, uint32_t(n), last);
+        if (last) return FlashWriteResult::ok;
+    }
+}
+
+FlashWriteResult fpga_flash_verify(FILE *f, uint32_t base, uint64_t size, uint64_t *fail_offset) {
+    uint8_t page[W25Q_PAGE_SIZE], back[W25Q_PAGE_SIZE];
+    for (uint64_t off = 0; off < size; off += W25Q_PAGE_SIZE) {
+        *fail_offset = off;
+        uint32_t want = uint32_t(std::min<uint64_t>(W25Q_PAGE_SIZE, size - off));
+        if (fread(page, 1, want, f) != want) return FlashWriteResult::short_file;
+        if (w25q_read_data(base + uint32_t(off), back, want) != 1)
+            return FlashWriteResult::read_failed;
+        if (memcmp(page, back, want) != 0) return FlashWriteResult::mismatch;
+    }
+    return FlashWriteResult::ok;
+}
+
+int64_t fpga_flash_file_size(FILE *f) {
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0) return -1;
+    return int64_t(st.st_size);
+}

@@ -1,0 +1,219 @@
+// The FPGA's flash writers against the simulator's flash: the bitstream of an update run (then
+// the mask), the mask alone, sizes at the edges, and one flash user at a time.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "files/fpga_flash_access.h"
+#include "files/fpga_flash_update.h"
+#include "support/case_name.h"
+#include "files/flash_fixture.h"
+
+namespace {
+
+constexpr uint32_t kMaskBase = 0x100000;
+
+class FlashWriters : public FlashFixture {
+  protected:
+    // Waits (real time, bounded) for any of `bits` in the flag word.
+    bool wait_flags(uint32_t bits) {
+        for (int i = 0; i < 3000; ++i) {
+            if (update_flags.load() & bits) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    std::vector<uint8_t> flash(uint32_t addr, size_t n) {
+        return model_.contents(addr, uint32_t(n));
+    }
+};
+
+}  // namespace
+
+TEST_F(FlashWriters, BitstreamThenMaskOfAnUpdateRunAreWrittenVerifiedAndHandedBack) {
+    // Old contents everywhere: an erase that missed a block would show.
+    model_.preload(0, std::vector<uint8_t>(0x30000, 0x5A));
+    model_.preload(kMaskBase, std::vector<uint8_t>(0x3000, 0x5A));
+    auto bits = pattern(70000, 1), mask = pattern(5000, 2);
+    put(update_file(UPDATE_FILE_FPGA), bits);
+    put(update_file(UPDATE_FILE_FPGA_MASK), mask);
+    update_flags =
+        UPDATE_REQ_FPGA | UPDATE_REQ_FPGA_MASK | UPDATE_SRC_USB | UPDATE_FLAG_IN_PROGRESS;
+
+    FPGA_Update_pthread(reinterpret_cast<void *>(intptr_t(UPDATE_TYPE_USB)));
+    ASSERT_TRUE(wait_flags(UPDATE_DONE_FPGA_MASK | UPDATE_FLAG_ERROR)) << log();
+
+    EXPECT_EQ(update_flags & (UPDATE_DONE_FPGA | UPDATE_DONE_FPGA_MASK | UPDATE_FLAG_ERROR),
+              UPDATE_DONE_FPGA | UPDATE_DONE_FPGA_MASK);
+    EXPECT_EQ(flash(0, bits.size()), bits);
+    // The rest of the two erased 64 KiB blocks is blank; the third block is untouched.
+    EXPECT_EQ(flash(70000, 0x20000 - 70000), std::vector<uint8_t>(0x20000 - 70000, 0xFF));
+    EXPECT_EQ(flash(0x20000, 16), std::vector<uint8_t>(16, 0x5A));
+    EXPECT_EQ(flash(kMaskBase, mask.size()), mask);
+    EXPECT_EQ(flash(kMaskBase + 5000, 0x2000 - 5000), std::vector<uint8_t>(0x2000 - 5000, 0xFF));
+    EXPECT_EQ(flash(kMaskBase + 0x2000, 16), std::vector<uint8_t>(16, 0x5A));
+    EXPECT_FALSE(sim_.flash_released());
+    EXPECT_GE(sim_.resets(), 1u);
+    EXPECT_EQ(model_.unreachable_frames(), 0u);
+    EXPECT_STREQ(w25q_holder(), "");
+    EXPECT_TRUE(log_has("[ FPGA UPDATE ] Verify OK."));
+    EXPECT_TRUE(log_has("[ FPGA UPDATE ] FPGA update complete."));
+}
+
+TEST_F(FlashWriters, BitstreamAloneLeavesTheMaskAndStartsNoMaskWriter) {
+    auto old_mask = pattern(4096, 9);
+    model_.preload(kMaskBase, old_mask);
+    auto bits = pattern(FPGA_MASK_BASE, 3);  // exactly up to the mask
+    put(update_file(UPDATE_FILE_FPGA), bits);
+    put(update_file(UPDATE_FILE_FPGA_MASK), pattern(100, 4));
+    update_flags = UPDATE_REQ_FPGA | UPDATE_FLAG_IN_PROGRESS;
+
+    FPGA_Update_pthread(reinterpret_cast<void *>(intptr_t(UPDATE_TYPE_USB)));
+
+    EXPECT_EQ(update_flags & (UPDATE_DONE_FPGA | UPDATE_FLAG_ERROR), UPDATE_DONE_FPGA);
+    EXPECT_EQ(flash(0, bits.size()), bits);
+    EXPECT_EQ(flash(kMaskBase, old_mask.size()), old_mask);
+    EXPECT_FALSE(log_has("[ FPGA MASK ] File Path"));
+}
+
+struct BitstreamCase {
+    std::string name;
+    int64_t size;     // -1: no bitstream file
+    bool done;        // done bit, else the error mark
+    unsigned erases;  // 64 KiB blocks erased
+    const char *log;
+};
+
+class BitstreamSizes : public FlashWriters, public ::testing::WithParamInterface<BitstreamCase> {};
+
+TEST_P(BitstreamSizes, AreWrittenOrRefusedWithoutTouchingTheMask) {
+    const BitstreamCase &c = GetParam();
+    auto old_mask = pattern(256, 7);
+    model_.preload(kMaskBase, old_mask);
+    std::vector<uint8_t> bits;
+    if (c.size >= 0) bits = pattern(size_t(c.size), 5);
+    if (c.size >= 0) put(update_file(UPDATE_FILE_FPGA), bits);
+    update_flags = UPDATE_REQ_FPGA | UPDATE_FLAG_IN_PROGRESS;
+
+    FPGA_Update_pthread(reinterpret_cast<void *>(intptr_t(UPDATE_TYPE_USB)));
+
+    EXPECT_EQ(update_flags & (UPDATE_DONE_FPGA | UPDATE_FLAG_ERROR),
+              c.done ? UPDATE_DONE_FPGA : UPDATE_FLAG_ERROR);
+    EXPECT_EQ(model_.erases(), c.erases);
+    if (c.done) EXPECT_EQ(flash(0, bits.size()), bits);
+    if (!c.done) EXPECT_EQ(model_.programs(), 0u);
+    EXPECT_EQ(flash(kMaskBase, old_mask.size()), old_mask);
+    EXPECT_FALSE(sim_.flash_released());
+    EXPECT_STREQ(w25q_holder(), "");
+    EXPECT_TRUE(log_has(c.log)) << log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BitstreamSizes,
+    ::testing::Values(
+        BitstreamCase{"Empty", 0, true, 0, "[ FPGA UPDATE ] file size is 0"},
+        BitstreamCase{"OnePage", 256, true, 1, "[ FPGA UPDATE ] Verify OK."},
+        BitstreamCase{"WholeBlock", 65536, true, 1, "[ FPGA UPDATE ] Verify OK."},
+        BitstreamCase{"OneByteOverABlock", 65537, true, 2, "[ FPGA UPDATE ] Verify OK."},
+        BitstreamCase{"OneByteIntoTheMask", FPGA_MASK_BASE + 1, false, 0,
+                      "bitstream of 1048577 bytes refused"},
+        BitstreamCase{"Missing", -1, false, 0, "[ FPGA UPDATE ] Cannot open firmware file"}),
+    CaseName());
+
+struct MaskCase {
+    std::string name;
+    int64_t size;
+    bool ok;
+    unsigned programs;  // pages programmed
+    const char *log;
+};
+
+class MaskSizes : public FlashWriters, public ::testing::WithParamInterface<MaskCase> {};
+
+TEST_P(MaskSizes, AreWrittenFromTheMaskStartOrRefused) {
+    const MaskCase &c = GetParam();
+    std::string path = std::string(stick_) + "/mask.bin";
+    std::vector<uint8_t> mask;
+    if (c.size <= 1 << 20) {
+        mask = pattern(size_t(c.size), 8);
+        put(path, mask);
+    } else {
+        root_.write(path, "");  // sparse: only the size matters
+        ASSERT_EQ(truncate(root_.at(path).c_str(), off_t(c.size)), 0);
+    }
+    update_flags = UPDATE_REQ_FPGA_MASK | UPDATE_FLAG_IN_PROGRESS;
+
+    EXPECT_EQ(fpga_mask_write(path.c_str(), true), c.ok);
+
+    EXPECT_EQ(update_flags & (UPDATE_DONE_FPGA_MASK | UPDATE_FLAG_ERROR),
+              c.ok ? UPDATE_DONE_FPGA_MASK : UPDATE_FLAG_ERROR);
+    EXPECT_EQ(model_.programs(), c.programs);
+    if (c.ok) EXPECT_EQ(flash(kMaskBase, mask.size()), mask);
+    EXPECT_EQ(flash(0, 16), std::vector<uint8_t>(16, 0xFF));  // the bitstream is not touched
+    EXPECT_FALSE(sim_.flash_released());
+    EXPECT_STREQ(w25q_holder(), "");
+    EXPECT_TRUE(log_has(c.log)) << log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MaskSizes,
+    ::testing::Values(MaskCase{"Empty", 0, true, 0, "[ FPGA MASK ] read file end"},
+                      MaskCase{"MultipleOfAPage", 4096, true, 16, "[ FPGA MASK ] read file end"},
+                      MaskCase{"ShortLastPage", 4097, true, 17, "[ FPGA MASK ] read file end"},
+                      MaskCase{"BeyondTheFlashEnd", (15 << 20) + 1, false, 0,
+                               "[ FPGA MASK ] mask of 15728641 bytes refused"}),
+    CaseName());
+
+TEST_F(FlashWriters, ASecondUserIsRefusedAtOnceAndNothingIsWritten) {
+    put(update_file(UPDATE_FILE_FPGA), pattern(1000, 1));
+    std::string mask = put(std::string(stick_) + "/mask.bin", pattern(1000, 2));
+    ASSERT_TRUE(w25q_claim("light calibration"));
+
+    update_flags = UPDATE_REQ_FPGA | UPDATE_FLAG_IN_PROGRESS;
+    FPGA_Update_pthread(reinterpret_cast<void *>(intptr_t(UPDATE_TYPE_USB)));
+    EXPECT_EQ(update_flags & UPDATE_FLAG_ERROR, UPDATE_FLAG_ERROR);
+    update_flags = 0;
+    EXPECT_FALSE(fpga_mask_write(mask.c_str(), false));
+    EXPECT_EQ(update_flags.load(), 0u);  // stand-alone: no flags
+
+    EXPECT_TRUE(log_has("[ FLASH ] FPGA update refused: the flash is in use by light calibration"));
+    EXPECT_TRUE(log_has("[ FLASH ] FPGA mask refused: the flash is in use by light calibration"));
+    EXPECT_EQ(model_.erases() + model_.programs(), 0u);
+    EXPECT_FALSE(sim_.flash_released());
+    EXPECT_STREQ(w25q_holder(), "light calibration");  // the holder keeps it
+    w25q_release();
+    EXPECT_TRUE(fpga_mask_write(mask.c_str(), false));
+}
+
+TEST_F(FlashWriters, AFlashTheFpgaDoesNotLetGoOfFailsAtTheIdInsteadOfPollingForMinutes) {
+    model_.set_gate([] { return false; });
+    std::string mask = put(std::string(stick_) + "/mask.bin", pattern(1000, 2));
+    update_flags = UPDATE_REQ_FPGA_MASK | UPDATE_FLAG_IN_PROGRESS;
+    EXPECT_FALSE(fpga_mask_write(mask.c_str(), true));
+    EXPECT_EQ(update_flags & UPDATE_FLAG_ERROR, UPDATE_FLAG_ERROR);
+    EXPECT_TRUE(log_has("[ FLASH ] no flash answers (id ff ff)"));
+    EXPECT_TRUE(log_has("[ FPGA MASK ] 烧录失败, 标记 UPDATE_FLAG_ERROR"));
+    EXPECT_LT(clock_.slept_ms(), 1000u);
+}
+
+TEST_F(FlashWriters, AnFpgaThatNeverComesBackAfterTheBitstreamIsTriedThreeTimes) {
+    put(update_file(UPDATE_FILE_FPGA), pattern(512, 1));
+    put(update_file(UPDATE_FILE_FPGA_MASK), pattern(512, 2));
+    sim_.set_version(0, 0);  // never a valid version: never ready
+    update_flags = UPDATE_REQ_FPGA | UPDATE_REQ_FPGA_MASK | UPDATE_FLAG_IN_PROGRESS;
+
+    FPGA_Update_pthread(reinterpret_cast<void *>(intptr_t(UPDATE_TYPE_USB)));
+
+    EXPECT_EQ(update_flags & (UPDATE_FLAG_ERROR | UPDATE_DONE_FPGA), UPDATE_FLAG_ERROR);
+    EXPECT_GE(sim_.resets(), 3u);
+    EXPECT_TRUE(log_has("[ FPGA UPDATE ] reset verification failed; retry 2/3"));
+    EXPECT_TRUE(log_has("[ FPGA UPDATE ] FPGA reset verification failed."));
+    EXPECT_FALSE(log_has("[ FPGA MASK ] File Path"));  // a failed run writes no mask
+}

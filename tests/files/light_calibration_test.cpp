@@ -1,0 +1,297 @@
+// Light-uniformity calibration: the energy-file reader, when a calibration may start, and whole
+// runs against the FPGA simulator and its flash with the board commands captured.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "files/fpga_flash_access.h"
+#include "files/light_calibration.h"
+#include "machine/board/board_commands.h"
+#include "machine/board/board_uart.h"
+#include "support/case_name.h"
+#include "files/flash_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::mutex g_sent_mu;
+std::vector<Bytes> g_sent;
+bool capture(const BYTE *data, UINT len) {
+    std::lock_guard lock(g_sent_mu);
+    g_sent.emplace_back(data, data + len);
+    return true;
+}
+
+std::vector<Bytes> sent() {
+    std::lock_guard lock(g_sent_mu);
+    return g_sent;
+}
+
+// The frames a board command sends.
+Bytes frame_of(const std::function<void()> &send) {
+    std::vector<Bytes> saved;
+    {
+        std::lock_guard lock(g_sent_mu);
+        saved.swap(g_sent);
+    }
+    send();
+    std::lock_guard lock(g_sent_mu);
+    Bytes f = g_sent.empty() ? Bytes{} : g_sent.front();
+    g_sent.swap(saved);
+    return f;
+}
+
+bool was_sent(const Bytes &frame) {
+    for (const Bytes &f : sent())
+        if (f == frame) return true;
+    return false;
+}
+
+// --- the energy file ---
+
+struct EnergyCase {
+    std::string name;
+    std::string text;
+    bool ok;
+    energy_calibration_t want;
+};
+
+class EnergyFile : public ::testing::TestWithParam<EnergyCase> {};
+
+TEST_P(EnergyFile, IsReadKeyByKeyWithRangeChecks) {
+    const EnergyCase &c = GetParam();
+    FILE *f = fmemopen(const_cast<char *>(c.text.data()), c.text.size(), "r");
+    ASSERT_NE(f, nullptr);
+    energy_calibration_t got{};
+    char why[96] = "";
+    EXPECT_EQ(energy_file_read(f, &got, why, sizeof why), c.ok) << why;
+    fclose(f);
+    if (!c.ok) {
+        EXPECT_NE(std::string(why).find("invalid value"), std::string::npos);
+        return;
+    }
+    EXPECT_EQ(got.gray_update_s, c.want.gray_update_s);
+    EXPECT_EQ(got.exposure_s, c.want.exposure_s);
+    EXPECT_EQ(got.pwm, c.want.pwm);
+    EXPECT_EQ(got.has_pwm, c.want.has_pwm);
+}
+
+const std::string kLong(270, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EnergyFile,
+    ::testing::Values(
+        EnergyCase{
+            "AllThree", "grayUpdateTime: 5\nexposureTime: 30\npwm: 80\n", true, {5, 30, 80, true}},
+        EnergyCase{"WindowsLineEnds", "grayUpdateTime:5\r\npwm:  77\r\n", true, {5, 0, 77, true}},
+        EnergyCase{"MissingKeysStayZero", "pwm: 50", true, {0, 0, 50, true}},
+        EnergyCase{"NoKeys", "nothing here\n\n", true, {0, 0, 0, false}},
+        EnergyCase{"Empty", "", true, {0, 0, 0, false}},
+        EnergyCase{"KeyAnywhereInTheLine", "# set pwm: 42\n", true, {0, 0, 42, true}},
+        EnergyCase{"TwoKeysOnALineAreRefused", "exposureTime: 9 pwm: 3\n", false, {}},
+        EnergyCase{"LastLineOfAKeyWins", "pwm: 10\npwm: 20\n", true, {0, 0, 20, true}},
+        EnergyCase{"RestOfALongLineIsDropped",
+                   kLong + "pwm: 99\nexposureTime: 4\n",
+                   true,
+                   {0, 4, 0, false}},
+        EnergyCase{"PwmLimits", "pwm: 0\npwm: 100\n", true, {0, 0, 100, true}},
+        EnergyCase{"PwmAboveRange", "pwm: 101\n", false, {}},
+        EnergyCase{"PwmNegative", "pwm: -1\n", false, {}},
+        EnergyCase{"NegativeExposure", "exposureTime: -5\n", false, {}},
+        EnergyCase{"NegativeSettling", "grayUpdateTime: -1\n", false, {}},
+        EnergyCase{"NotANumber", "grayUpdateTime: soon\n", false, {}},
+        EnergyCase{"NoDigits", "pwm:\n", false, {}},
+        EnergyCase{"Fraction", "exposureTime: 2.5\n", false, {}},
+        EnergyCase{"Overflow", "exposureTime: 99999999999999999999\n", false, {}},
+        EnergyCase{"BeyondInt", "exposureTime: 2147483648\n", false, {}}),
+    CaseName());
+
+// --- runs ---
+
+class Calibration : public FlashFixture {
+  protected:
+    void SetUp() override {
+        FlashFixture::SetUp();
+        UartContext_init();
+        sUC.UartContext_Send = capture;
+        {
+            std::lock_guard lock(g_sent_mu);
+            g_sent.clear();
+        }
+        DefaultConfiguration();
+        Config.PWM_value = 60;
+    }
+    void TearDown() override {
+        UartContext_init();
+        FlashFixture::TearDown();
+    }
+    std::string stick(const char *name) const { return std::string(stick_) + "/" + name; }
+    void put_energy(const std::string &text) { root_.write(stick(LIGHT_ENERGY_FILE), text); }
+};
+
+struct RunCase {
+    std::string name;
+    std::string energy;
+    int mask_size;  // -1: no mask file
+    std::function<void(W25qModel &, FpgaSim &)> fault;
+    const char *report;  // "" when it goes through
+    int pwm;             // stored light power afterwards
+    bool flashed;        // the mask is in the flash
+    bool lit;            // the light was switched on (and the energy file removed)
+    int exposure_s;
+    bool black;  // the LCD can be blanked at the end
+};
+
+class CalibrationRuns : public Calibration, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(CalibrationRuns, EndWithTheLightOffAndTheLcdBlack) {
+    const RunCase &c = GetParam();
+    put_energy(c.energy);
+    auto mask = pattern(c.mask_size < 0 ? 0 : size_t(c.mask_size), 6);
+    if (c.mask_size >= 0) put(stick(LIGHT_MASK_FILE), mask);
+    if (c.fault) c.fault(model_, sim_);
+    Bytes uv_on = frame_of([] { SetExposureSwitch(1); });
+    Bytes uv_off = frame_of([] { SetExposureSwitch(0); });
+    Bytes time = frame_of([&] { SetExposureTime(0, float(c.exposure_s)); });
+    Bytes power = frame_of([&] { SetExposurePower(float(c.pwm)); });
+
+    const std::string holder = w25q_holder();  // a user the fault put there
+
+    Light_uniformity_test_pthread(nullptr);
+
+    EXPECT_EQ(w25q_holder(), holder);
+    if (!holder.empty()) w25q_release();
+    EXPECT_EQ(Config.PWM_value, c.pwm);
+    if (c.pwm != 60) {
+        EXPECT_TRUE(was_sent(power));
+        EXPECT_NE(root_.read("/customer/config.txt").find(std::to_string(c.pwm)),
+                  std::string::npos);
+    }
+    if (c.flashed) {
+        EXPECT_EQ(model_.contents(FPGA_MASK_BASE, uint32_t(mask.size())), mask);
+    } else {
+        EXPECT_EQ(model_.programs(), 0u);
+    }
+    EXPECT_EQ(was_sent(uv_on), c.lit);
+    EXPECT_EQ(was_sent(time), c.lit);
+    EXPECT_EQ(root_.exists(stick(LIGHT_ENERGY_FILE)), !c.lit);
+    // Every end: the light off last, and the last picture a blank.
+    ASSERT_FALSE(sent().empty());
+    EXPECT_EQ(sent().back(), uv_off);
+    if (c.black) {
+        EXPECT_GE(sim_.images(), 1u);
+        EXPECT_EQ(sim_.last_image().lit_pixels, 0u);
+    }
+    EXPECT_EQ(sim_.lit_images(), c.lit ? 1u : 0u);
+    EXPECT_FALSE(sim_.flash_released());
+    if (*c.report) {
+        EXPECT_TRUE(log_has(c.report)) << log();
+    } else {
+        EXPECT_GE(clock_.slept_ms(), uint64_t(c.exposure_s) * 1000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CalibrationRuns,
+    ::testing::Values(
+        RunCase{"FullWithAMaskOfWholePages", "grayUpdateTime: 5\nexposureTime: 7\npwm: 80\n", 4096,
+                nullptr, "", 80, true, true, 7, true},
+        RunCase{"MissingKeysExposeForNoTime", "pwm: 50\n", 300, nullptr, "", 50, true, true, 0,
+                true},
+        RunCase{"NoPwmKeepsTheLightPower", "exposureTime: 2\n", 0, nullptr, "", 60, true, true, 2,
+                true},
+        RunCase{"PwmOutOfRangeTouchesNothing", "pwm: 101\nexposureTime: 3\n", 512, nullptr,
+                "invalid value for pwm:", 60, false, false, 0, true},
+        RunCase{"NegativeExposureTouchesNothing", "pwm: 80\nexposureTime: -3\n", 512, nullptr,
+                "invalid value for exposureTime:", 60, false, false, 0, true},
+        RunCase{"MaskGoneAfterThePwmWasStored", "pwm: 80\n", -1, nullptr,
+                "无法打开文件Q9XVorn_GrayAdjustFlie.bin", 80, false, false, 0, true},
+        RunCase{"FlashUnreachableAfterThePwmWasStored", "pwm: 80\n", 512,
+                [](W25qModel &m, FpgaSim &) { m.set_gate([] { return false; }); },
+                "flash id not readable", 80, false, false, 0, true},
+        RunCase{"FlashHeldByAnotherUser", "pwm: 80\n", 512,
+                [](W25qModel &, FpgaSim &) { ASSERT_TRUE(w25q_claim("FPGA mask")); },
+                "configuration flash in use", 60, false, false, 0, true},
+        RunCase{"FpgaNotReadyForTheExposure", "pwm: 70\nexposureTime: 4\n", 512,
+                [](W25qModel &, FpgaSim &s) { s.set_version(0, 0); },
+                "FPGA version unavailable; skip exposure", 70, true, false, 4, false}),
+    CaseName());
+
+TEST_F(Calibration, TheSettlingWaitCountsFromTheStartInProcessorTime) {
+    put_energy("grayUpdateTime: 30\nexposureTime: 0\n");
+    put(stick(LIGHT_MASK_FILE), pattern(256, 1));
+    Light_uniformity_test_pthread(nullptr);
+    EXPECT_TRUE(log_has("cpu time used: "));
+    // 30 s less the processor seconds used, whole seconds: at least 25 s on any machine.
+    EXPECT_GE(clock_.slept_ms(), 25000u);
+    EXPECT_LE(clock_.slept_ms(), 40000u);
+}
+
+TEST_F(Calibration, MidPrintOrDuringAnUpdateNothingIsTouched) {
+    put_energy("pwm: 80\nexposureTime: 3\n");
+    put(stick(LIGHT_MASK_FILE), pattern(512, 1));
+    for (int status : {int(PRINTING), int(PAUSED), int(STOPING)}) {
+        G_EnumZVQDLPPrintPrintStatus = status;
+        Light_uniformity_test_pthread(nullptr);
+    }
+    G_EnumZVQDLPPrintPrintStatus = IDLE;
+    update_flags = UPDATE_REQ_MCU | UPDATE_FLAG_IN_PROGRESS;
+    Light_uniformity_test_pthread(nullptr);
+    update_flags = 0;
+    s_update_running = true;
+    Light_uniformity_test_pthread(nullptr);
+    s_update_running = false;
+
+    EXPECT_TRUE(sent().empty());  // not even the light switched off mid-print
+    EXPECT_EQ(sim_.images(), 0u);
+    EXPECT_EQ(model_.programs() + model_.erases(), 0u);
+    EXPECT_EQ(Config.PWM_value, 60);
+    EXPECT_TRUE(root_.exists(stick(LIGHT_ENERGY_FILE)));
+}
+
+// --- the start from the stick ---
+
+struct StartCase {
+    std::string name;
+    bool mask, energy;
+    int status;
+    uint32_t flags;
+    const char *log;
+};
+
+class CalibrationStart : public Calibration, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(CalibrationStart, NeedsBothFilesAndAnIdleMachine) {
+    const StartCase &c = GetParam();
+    if (c.mask) put(stick(LIGHT_MASK_FILE), pattern(256, 1));
+    if (c.energy) put_energy("pwm: 80\n");
+    G_EnumZVQDLPPrintPrintStatus = c.status;
+    update_flags = c.flags;
+
+    Light_uniformity_test();
+
+    EXPECT_TRUE(log_has(c.log)) << log();
+    EXPECT_FALSE(log_has("Light_uniformity_test File found."));
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(Config.PWM_value, 60);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CalibrationStart,
+    ::testing::Values(
+        StartCase{"MaskOnly", true, false, IDLE, 0, "Light_uniformity_test File not found."},
+        StartCase{"EnergyOnly", false, true, IDLE, 0, "Light_uniformity_test File not found."},
+        StartCase{"Neither", false, false, IDLE, 0, "Light_uniformity_test File not found."},
+        StartCase{"MidPrint", true, true, PRINTING, 0, "a print or update runs"},
+        StartCase{"DuringAnUpdate", true, true, IDLE, UPDATE_REQ_FPGA | UPDATE_FLAG_IN_PROGRESS,
+                  "a print or update runs"}),
+    CaseName());
+
+}  // namespace
