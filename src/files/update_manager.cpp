@@ -31,6 +31,7 @@
 #include "machine/fpga/fpga_link.h"
 #include "machine/print/print_status.h"
 #include "platform/reboot.h"
+#include "platform/w25q.h"
 #include "platform/usb_stick.h"
 #include "printing/ui_printing.h"
 #include "ui/beeper.h"
@@ -45,7 +46,8 @@ std::atomic<bool> s_update_running{false};
 std::atomic<bool> update_abort{false};
 std::atomic<int> update_watchdog_min{30};
 std::string (*update_manifest_lookup)(const char *key) = usb_manifest_get_version;
-bool (*update_flash_writer_busy)() = [] { return false; };
+// A flash writer is left to finish: a write stopped halfway would leave no usable bitstream.
+bool (*update_flash_writer_busy)() = [] { return *w25q_holder() != '\0'; };
 int (*update_swap_fault)(int step) = nullptr;
 
 namespace {

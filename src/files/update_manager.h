@@ -71,7 +71,7 @@ constexpr unsigned UPDATE_INSTALLER_WAIT_MS = 90000;
 // usb_manifest_get_version unless replaced.
 extern std::string (*update_manifest_lookup)(const char *key);
 // True while a flash writer of the run (bitstream or mask) still holds the flash; the error
-// end waits for it. Set at start-up to the flash writers' own test; the default says none does.
+// end waits for it rather than leave a half-written flash. A seam for tests.
 extern bool (*update_flash_writer_busy)();
 // Tests: called before each step of the program swap; a non-zero return is taken as that
 // step's errno.

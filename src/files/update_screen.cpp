@@ -305,7 +305,7 @@ void screen_system_update_destroy() {
     g_ui_update = ui_update_t{};
 }
 
-void screen_event_handler(lv_event_t *e) {
+void update_screen_event_handler(lv_event_t *e) {
     ui_update_t &ui = g_ui_update;
     if (lv_event_get_target(e) != ui.screen) return;
     lv_event_code_t code = lv_event_get_code(e);
@@ -409,7 +409,7 @@ void setup_scr_screen_System_Update() {
 
 void events_init_screen_System_Update() {
     ui_update_t &ui = g_ui_update;
-    lv_obj_add_event_cb(ui.screen, screen_event_handler, LV_EVENT_ALL, nullptr);
+    lv_obj_add_event_cb(ui.screen, update_screen_event_handler, LV_EVENT_ALL, nullptr);
     lv_obj_add_event_cb(ui.screen_System_Update_imgbtn_2, back_event_handler, LV_EVENT_ALL,
                         nullptr);
     lv_obj_add_event_cb(ui.screen_System_Update_btn_1, usb_update_confirm_event_handler,

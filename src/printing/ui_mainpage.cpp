@@ -14,14 +14,14 @@
 #include "cloud/social_media.h"         // ui_social_media_entry_register
 #include "core/config.h"
 #include "core/ui_thread.h"
-#include "files/file_list.h"     // usb_fileList_set_type
-#include "files/update_screen.h"  // update_check_thread
-#include "files/usb_presence.h"   // homepage_usb_bind, homepage_usb_init
+#include "files/file_list.h"               // usb_fileList_set_type
+#include "files/update_screen.h"           // update_check_thread
+#include "files/usb_presence.h"            // homepage_usb_bind, homepage_usb_init
 #include "machine/board/board_commands.h"  // Read_Device_Record
 #include "pictures.h"
 #include "printing/first_print_wizard.h"
 #include "printing/home_reminders.h"
-#include "printing/ui_printing.h"  // status_light_set_later
+#include "printing/ui_printing.h"    // status_light_set_later
 #include "settings/hardware_test.h"  // ui_hardware_test_entry_register
 #include "ui/font_manager.h"
 #include "ui/lv_i18n.h"
@@ -85,7 +85,8 @@ lv_obj_t *tile(lv_obj_t *win, int index, const lv_img_dsc_t *icon, lv_obj_t **la
     lv_obj_set_style_shadow_width(b, 0, LV_PART_MAIN);
     lv_obj_set_style_bg_color(b, lv_color_hex(kTileColour), LV_PART_MAIN);
     lv_obj_set_style_bg_color(b, lv_color_hex(UI_COLOR_MSGBOX), LV_PART_MAIN | LV_STATE_PRESSED);
-    lv_obj_set_style_bg_color(b, lv_color_hex(kTileDisabledColour), LV_PART_MAIN | LV_STATE_DISABLED);
+    lv_obj_set_style_bg_color(b, lv_color_hex(kTileDisabledColour),
+                              LV_PART_MAIN | LV_STATE_DISABLED);
     lv_obj_set_style_bg_opa(b, LV_OPA_COVER, LV_PART_MAIN);
     lv_obj_t *i = lv_img_create(b);
     lv_obj_set_style_img_recolor(i, lv_color_hex(kTileColour), LV_PART_MAIN | LV_STATE_DISABLED);
@@ -108,7 +109,6 @@ void open_screen(lv_event_t *e) {
     auto id = screen_id_t(reinterpret_cast<intptr_t>(lv_event_get_user_data(e)));
     ui_LoadScreen(id, false, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
 }
-
 
 // The file screen shows the list chosen before it loads.
 void open_file_list(lv_event_t *e) {
@@ -264,17 +264,17 @@ void build_tool_window(ui_mainpage_t &u) {
         tile(u.screen_WindowTool, 1, &home_tile_heater, &u.screen_tool_btn_heater_label);
     u.screen_tool_btn_vat_clean =
         tile(u.screen_WindowTool, 2, &home_tile_vat, &u.screen_tool_btn_vat_clean_label);
-    u.screen_tool_btn_manual_leveling = tile(u.screen_WindowTool, 3, &home_tile_leveling,
-                                             &u.screen_tool_btn_manual_leveling_label);
-    u.tool_page_btn_light = tile(u.screen_WindowTool, 4, &home_tile_light,
-                                 &u.tool_page_light_label, &u.tool_page_img_light);
+    u.screen_tool_btn_manual_leveling =
+        tile(u.screen_WindowTool, 3, &home_tile_leveling, &u.screen_tool_btn_manual_leveling_label);
+    u.tool_page_btn_light = tile(u.screen_WindowTool, 4, &home_tile_light, &u.tool_page_light_label,
+                                 &u.tool_page_img_light);
     lv_obj_add_flag(u.tool_page_btn_light, LV_OBJ_FLAG_CHECKABLE);
     lv_obj_set_style_img_recolor(u.tool_page_img_light, lv_color_hex(UI_COLOR_ORANGE),
                                  LV_PART_MAIN | LV_STATE_CHECKED);
     lv_obj_set_style_img_recolor_opa(u.tool_page_img_light, LV_OPA_COVER,
                                      LV_PART_MAIN | LV_STATE_CHECKED);
-    u.tool_page_btn_zonal_exposure = tile(u.screen_WindowTool, 5, &home_tile_zonal,
-                                          &u.tool_page_label_zonal_exposure);
+    u.tool_page_btn_zonal_exposure =
+        tile(u.screen_WindowTool, 5, &home_tile_zonal, &u.tool_page_label_zonal_exposure);
     home_bind_screen(u.tool_page_btn_zonal_exposure, SCREEN_ZONAL_EXPOSURE);
 }
 
@@ -304,7 +304,8 @@ void build_setting_window(ui_mainpage_t &u) {
         tile(u.screen_WindowSetting, 1, &home_tile_network, &u.screen_label_Network);
     u.screen_btn_Remote_Control =
         tile(u.screen_WindowSetting, 2, &home_tile_remote, &u.screen_label_Remote_Control);
-    u.screen_btn_System = tile(u.screen_WindowSetting, 3, &home_tile_system, &u.screen_label_System);
+    u.screen_btn_System =
+        tile(u.screen_WindowSetting, 3, &home_tile_system, &u.screen_label_System);
     u.screen_btn_Hardware_Testing =
         tile(u.screen_WindowSetting, 4, &home_tile_hwtest, &u.screen_label_Hardware_Testing);
 }
@@ -316,10 +317,10 @@ void set_text(lv_obj_t *label, const char *phrase) {
 // Caption places that the longer words of some languages need.
 void place_captions() {
     ui_mainpage_t &u = g_ui_mainpage;
-    lv_obj_t *captions[5] = {u.screen_info_btn_Printer_Info_label, u.screen_info_btn_Error_Log_label,
-                             u.screen_info_btn_Social_Media_label,
-                             u.screen_tool_btn_vat_clean_label,
-                             u.screen_info_btn_System_Update_label};
+    lv_obj_t *captions[5] = {
+        u.screen_info_btn_Printer_Info_label, u.screen_info_btn_Error_Log_label,
+        u.screen_info_btn_Social_Media_label, u.screen_tool_btn_vat_clean_label,
+        u.screen_info_btn_System_Update_label};
     for (lv_obj_t *c : captions)
         if (valid(c)) lv_obj_align(c, LV_ALIGN_BOTTOM_MID, 0, -30);
     if (valid(u.screen_info_btn_Social_Media_label)) {
@@ -499,8 +500,8 @@ void screen_event_handler(lv_event_t *e) {
         g_tremmix_resin_select = 0;
         first_print_wizard_show();
     }
-    for (lv_obj_t *o : {u.screen_cont_2, u.screen_WindowSetting, u.screen_cont_6, u.screen_WindowInfo,
-                        u.screen_WindowTool, u.screen_WindowHomePrint})
+    for (lv_obj_t *o : {u.screen_cont_2, u.screen_WindowSetting, u.screen_cont_6,
+                        u.screen_WindowInfo, u.screen_WindowTool, u.screen_WindowHomePrint})
         if (valid(o)) lv_obj_clear_flag(o, LV_OBJ_FLAG_SCROLLABLE);
     Out_Of_Use_popup();
     if (first_wake_up == 1) {

@@ -107,8 +107,12 @@ TEST_P(BitstreamSizes, AreWrittenOrRefusedWithoutTouchingTheMask) {
     EXPECT_EQ(update_flags & (UPDATE_DONE_FPGA | UPDATE_FLAG_ERROR),
               c.done ? UPDATE_DONE_FPGA : UPDATE_FLAG_ERROR);
     EXPECT_EQ(model_.erases(), c.erases);
-    if (c.done) EXPECT_EQ(flash(0, bits.size()), bits);
-    if (!c.done) EXPECT_EQ(model_.programs(), 0u);
+    if (c.done) {
+        EXPECT_EQ(flash(0, bits.size()), bits);
+    }
+    if (!c.done) {
+        EXPECT_EQ(model_.programs(), 0u);
+    }
     EXPECT_EQ(flash(kMaskBase, old_mask.size()), old_mask);
     EXPECT_FALSE(sim_.flash_released());
     EXPECT_STREQ(w25q_holder(), "");
@@ -155,7 +159,9 @@ TEST_P(MaskSizes, AreWrittenFromTheMaskStartOrRefused) {
     EXPECT_EQ(update_flags & (UPDATE_DONE_FPGA_MASK | UPDATE_FLAG_ERROR),
               c.ok ? UPDATE_DONE_FPGA_MASK : UPDATE_FLAG_ERROR);
     EXPECT_EQ(model_.programs(), c.programs);
-    if (c.ok) EXPECT_EQ(flash(kMaskBase, mask.size()), mask);
+    if (c.ok) {
+        EXPECT_EQ(flash(kMaskBase, mask.size()), mask);
+    }
     EXPECT_EQ(flash(0, 16), std::vector<uint8_t>(16, 0xFF));  // the bitstream is not touched
     EXPECT_FALSE(sim_.flash_released());
     EXPECT_STREQ(w25q_holder(), "");

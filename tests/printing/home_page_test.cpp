@@ -41,7 +41,9 @@ class HomePage : public UiFixture {
     static bool shown(lv_obj_t *o) {
         return o && lv_obj_is_valid(o) && !lv_obj_has_flag(o, LV_OBJ_FLAG_HIDDEN);
     }
-    static lv_coord_t lamp_y() { return lv_obj_get_y(g_ui_mainpage.screen_ButtonHomeBarStatusPrint); }
+    static lv_coord_t lamp_y() {
+        return lv_obj_get_y(g_ui_mainpage.screen_ButtonHomeBarStatusPrint);
+    }
 };
 
 TEST_F(HomePage, AFreshPageOpensOnPrintWithTheLampBesideItAndMarksTheStartUpOnce) {
@@ -71,8 +73,7 @@ TEST_P(HomeTabs, TheChosenTabSurvivesAVisitToAnotherScreen) {
     load_home();
     ui_mainpage_t &u = g_ui_mainpage;
     lv_obj_t *buttons[4] = {u.screen_imgbtn_Printer_Default, u.screen_imgbtn_Tools_Default,
-                            u.screen_imgbtn_Settings_Default,
-                            u.screen_imgbtn_PrinterInfo_Default};
+                            u.screen_imgbtn_Settings_Default, u.screen_imgbtn_PrinterInfo_Default};
     lv_obj_t *windows[4] = {u.screen_WindowHomePrint, u.screen_WindowTool, u.screen_WindowSetting,
                             u.screen_WindowInfo};
     const home_tab_t tab = GetParam().tab;
@@ -128,8 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         TileCase{"SystemUpdate", &ui_mainpage_t::screen_btn_13, SCREEN_SYSTEM_UPDATE},
         TileCase{"Language", &ui_mainpage_t::screen_btn_Language, SCREEN_LANGUAGE},
         TileCase{"Network", &ui_mainpage_t::screen_btn_Network, SCREEN_WIFI},
-        TileCase{"RemoteControl", &ui_mainpage_t::screen_btn_Remote_Control,
-                 SCREEN_REMOTE_CONTROL},
+        TileCase{"RemoteControl", &ui_mainpage_t::screen_btn_Remote_Control, SCREEN_REMOTE_CONTROL},
         TileCase{"System", &ui_mainpage_t::screen_btn_System, SCREEN_SYSTEM},
         TileCase{"HardwareTesting", &ui_mainpage_t::screen_btn_Hardware_Testing,
                  SCREEN_HARDWARE_TESTING}),
