@@ -186,6 +186,14 @@ void info_tab_clicked(lv_event_t *e) {
     if (lv_event_get_code(e) == LV_EVENT_CLICKED) home_select_tab(HOME_TAB_INFO, true);
 }
 
+// The first load's one-shot restore of the status light; held until it has run.
+lv_timer_t *s_light_restore = nullptr;
+
+void restore_status_light(lv_timer_t *t) {
+    s_light_restore = nullptr;
+    status_light_set_later(t);  // deletes the timer
+}
+
 void *update_check_entry(void *arg) {
     return update_check_thread(arg);
 }
@@ -486,8 +494,7 @@ void screen_event_handler(lv_event_t *e) {
     if (code != LV_EVENT_SCREEN_LOADED) return;
     ui_mainpage_t &u = g_ui_mainpage;
     if (first_wake_up == 1) {
-        lv_timer_t *t = lv_timer_create(status_light_set_later, 1000, nullptr);
-        lv_timer_set_repeat_count(t, 1);
+        s_light_restore = lv_timer_create(restore_status_light, 1000, nullptr);
     }
     pthread_t tid;
     if (pthread_create(&tid, nullptr, update_check_entry, nullptr) == 0) pthread_detach(tid);

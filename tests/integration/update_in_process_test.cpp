@@ -1,13 +1,19 @@
 // A stick update run end to end in this process: the motion and heater firmware go to the board
-// simulator's loaders, the program is staged and swapped, and the run asks for the reboot.
+// simulator's loaders, the bitstream and the gray mask to the FPGA simulator's configuration
+// flash, the program is staged and swapped, and the run asks for the reboot.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "files/update_manager.h"
+#include "lib/frame_socket.h"
+#include "lib/w25q_model.h"
 #include "machine/board/board_frames.h"
 #include "machine/board/board_update.h"
 #include "platform/usb_stick.h"
@@ -21,6 +27,7 @@ constexpr char kFolder[] = "/vendor/udisk_sdb1/Vexmora_Brenta_Zast_Q9X_Vorn";
 class UpdateInProcess : public InProcessPrint {
   protected:
     void TearDown() override {
+        if (flash_peer_) flash_peer_->stop();
         snprintf(g_usb_dev, sizeof g_usb_dev, "%s", "");
         update_flags = 0;
         s_update_running = false;
@@ -35,20 +42,39 @@ class UpdateInProcess : public InProcessPrint {
         std::ifstream in(root_ + abs, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+    // The configuration flash on "/dev/soft_spi", reachable while the FPGA has let it go.
+    void start_flash() {
+        flash_.set_gate([this] { return fpga_->flash_released(); });
+        flash_peer_ = std::make_unique<FrameSocket>(
+            root_ + "/dev/soft_spi",
+            [this](std::span<const uint8_t> tx) { return flash_.transfer(tx); });
+        ASSERT_EQ(flash_peer_->start(), 0);
+    }
+    std::string flash(uint32_t addr, size_t n) const {
+        std::vector<uint8_t> v = flash_.contents(addr, uint32_t(n));
+        return std::string(v.begin(), v.end());
+    }
     static std::string image(size_t n, int seed) {
         std::string s(n, '\0');
         for (size_t i = 0; i < n; ++i) s[i] = char(i * 13 + size_t(seed));
         return s;
     }
+
+    W25qModel flash_;
+    std::unique_ptr<FrameSocket> flash_peer_;
 };
 
-TEST_F(UpdateInProcess, StickRunFlashesBothBoardsSwapsTheProgramAndReboots) {
+TEST_F(UpdateInProcess, StickRunFlashesBothBoardsAndTheFpgaSwapsTheProgramAndReboots) {
     start_sims();
     start_engine();
+    start_flash();
     FakeCommandRunner commands;
     std::string mcu = image(2500, 1), heater = image(1500, 2);
+    std::string bitstream = image(70000, 3), mask = image(5000, 4);
     put(std::string(kFolder) + "/marlin.bin", mcu);
     put(std::string(kFolder) + "/app.bin", heater);
+    put(std::string(kFolder) + "/fpga_kq9tz_04.bin", bitstream);
+    put(std::string(kFolder) + "/fpga_gray_kq9tz.bin", mask);
     put(std::string(kFolder) + "/glintpanel", "NEW PROGRAM");
     put("/mnt/glintpanel", "OLD PROGRAM");
     snprintf(g_usb_dev, sizeof g_usb_dev, "%s", "sdb1");
@@ -60,6 +86,9 @@ TEST_F(UpdateInProcess, StickRunFlashesBothBoardsSwapsTheProgramAndReboots) {
     std::vector<uint8_t> got_mcu = boards_->firmware(CH_MCU);
     EXPECT_EQ(std::string(got_heater.begin(), got_heater.end()), heater);
     EXPECT_EQ(std::string(got_mcu.begin(), got_mcu.end()), mcu);
+    EXPECT_EQ(flash(0, bitstream.size()), bitstream);
+    EXPECT_EQ(flash(0x100000, mask.size()), mask);
+    EXPECT_EQ(update_flags.load() & UPDATE_FLAG_ERROR, 0u) << log();
     EXPECT_EQ(get("/mnt/glintpanel"), "NEW PROGRAM");
     EXPECT_EQ(get("/mnt/glintpanel.old"), "OLD PROGRAM");
     bool rebooted = false;
