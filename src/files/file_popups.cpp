@@ -45,14 +45,6 @@ lv_obj_t *box(lv_obj_t *parent, lv_coord_t x, lv_coord_t y, lv_coord_t w, lv_coo
     return o;
 }
 
-lv_obj_t *text(lv_obj_t *parent, const char *s, const lv_font_t *font, uint32_t colour) {
-    lv_obj_t *l = lv_label_create(parent);
-    lv_label_set_text(l, s);
-    lv_obj_set_style_text_font(l, ui_font(font), LV_PART_MAIN);
-    lv_obj_set_style_text_color(l, lv_color_hex(colour), LV_PART_MAIN);
-    return l;
-}
-
 lv_obj_t *button(lv_obj_t *parent, lv_coord_t x, lv_coord_t y, lv_coord_t w, lv_coord_t h,
                  uint32_t colour, const char *phrase, const lv_font_t *font) {
     lv_obj_t *b = lv_btn_create(parent);
@@ -63,7 +55,7 @@ lv_obj_t *button(lv_obj_t *parent, lv_coord_t x, lv_coord_t y, lv_coord_t w, lv_
     lv_obj_set_style_bg_opa(b, LV_OPA_COVER, LV_PART_MAIN);
     lv_obj_set_style_bg_color(b, lv_color_hex(colour), LV_PART_MAIN);
     lv_obj_set_style_bg_color(b, lv_color_hex(kGrey), LV_PART_MAIN | LV_STATE_DISABLED);
-    lv_obj_t *l = text(b, lv_i18n_get_text(phrase), font, 0xFFFFFF);
+    lv_obj_t *l = ui_text_label(b, lv_i18n_get_text(phrase), font, 0xFFFFFF);
     lv_obj_set_width(l, w - 20);
     lv_label_set_long_mode(l, LV_LABEL_LONG_DOT);
     lv_obj_set_style_text_align(l, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
@@ -104,7 +96,7 @@ void location_text(lv_obj_t *panel, const char *path) {
                                                               : lv_i18n_get_text("USB");
     char buf[256];
     snprintf(buf, sizeof buf, "%s: \n%s", lv_i18n_get_text("File_Location"), where);
-    lv_obj_t *l = text(panel, buf, Roboto_Medium_28, kLocationText);
+    lv_obj_t *l = ui_text_label(panel, buf, Roboto_Medium_28, kLocationText);
     lv_obj_set_width(l, 355);
     lv_label_set_long_mode(l, LV_LABEL_LONG_DOT);
     lv_obj_align(l, LV_ALIGN_LEFT_MID, 20, 0);
@@ -144,7 +136,7 @@ void usb_detail_popup_open(usb_fileList *row, bool history) {
     lv_obj_center(img);
     location_text(box(card, 46, 384, 395, 106, kPanel), row->filePath);
 
-    lv_obj_t *name = text(card, row->fileName, Bold_TestSiez_32, 0xFFFFFF);
+    lv_obj_t *name = ui_text_label(card, row->fileName, Bold_TestSiez_32, 0xFFFFFF);
     lv_obj_t *print;
     if (!history) {
         lv_obj_set_pos(name, 470, 57);
@@ -158,14 +150,14 @@ void usb_detail_popup_open(usb_fileList *row, bool history) {
         char buf[1400];
         snprintf(buf, sizeof buf, "%s  %s", lv_i18n_get_text("Status_:"),
                  lv_i18n_get_text(state_phrase(history_state_of(row->id))));
-        lv_obj_t *st = text(card, buf, Roboto_Medium_32, 0xFFFFFF);
+        lv_obj_t *st = ui_text_label(card, buf, Roboto_Medium_32, 0xFFFFFF);
         lv_obj_set_pos(st, 469, 179);
         lv_obj_set_width(st, 514);
         lv_label_set_long_mode(st, LV_LABEL_LONG_DOT);
         snprintf(buf, sizeof buf, "%s %s", lv_i18n_get_text("sentence_41"), row->fileTime);
         log_printf_lvl(LOG_LEVEL_INFO, "[history] %s %s\n", lv_i18n_get_text("sentence_41"),
                        row->fileTime);
-        lv_obj_t *tm = text(card, buf, Roboto_Medium_32, 0xFFFFFF);
+        lv_obj_t *tm = ui_text_label(card, buf, Roboto_Medium_32, 0xFFFFFF);
         lv_obj_set_pos(tm, 469, 233);
         lv_obj_set_width(tm, 514);
         lv_label_set_long_mode(tm, LV_LABEL_LONG_DOT);

@@ -48,13 +48,6 @@ lv_timer_t *usb_option_timer;
 using ui_obj::set_hidden;
 using ui_obj::valid;
 
-lv_obj_t *plain(lv_obj_t *parent) {
-    lv_obj_t *o = lv_obj_create(parent);
-    lv_obj_remove_style_all(o);
-    lv_obj_clear_flag(o, LV_OBJ_FLAG_SCROLLABLE);
-    return o;
-}
-
 lv_obj_t *option_button(lv_obj_t *parent, const void *icon) {
     lv_obj_t *b = lv_btn_create(parent);
     lv_obj_set_size(b, 64, 64);
@@ -260,7 +253,7 @@ void usb_fileList_init(lv_obj_t *scr) {
     lv_obj_set_scrollbar_mode(usb_fileList_home, LV_SCROLLBAR_MODE_OFF);
     lv_obj_set_scroll_dir(usb_fileList_home, LV_DIR_VER);
 
-    usb_option_panel = plain(scr);
+    usb_option_panel = ui_plain_obj(scr);
     lv_obj_set_size(usb_option_panel, 300, 70);
     lv_obj_align(usb_option_panel, LV_ALIGN_TOP_RIGHT, -60, 72);
     lv_obj_set_flex_flow(usb_option_panel, LV_FLEX_FLOW_ROW);
@@ -292,7 +285,7 @@ void setup_scr_screen_File() {
     lv_obj_set_size(ui.screen_File, UI_SCREEN_W, UI_SCREEN_H);
     ui_screen_style(ui.screen_File);
 
-    ui.screen_File_cont_1 = plain(ui.screen_File);
+    ui.screen_File_cont_1 = ui_plain_obj(ui.screen_File);
     lv_obj_set_size(ui.screen_File_cont_1, UI_SCREEN_W, UI_SCREEN_H);
     lv_obj_clear_flag(ui.screen_File_cont_1, LV_OBJ_FLAG_CLICKABLE);
 
@@ -305,7 +298,7 @@ void setup_scr_screen_File() {
     lv_obj_set_style_img_recolor_opa(ui.screen_File_imgbtn_USB, LV_OPA_COVER, LV_PART_MAIN);
     ui.screen_File_cont_3 = ui_sidebar_add_indicator(ui.screen_File);
 
-    ui.screen_File_label_6 = plain(ui.screen_File);
+    ui.screen_File_label_6 = ui_plain_obj(ui.screen_File);
     lv_obj_set_pos(ui.screen_File_label_6, orange_block_x, orange_block_y);
     lv_obj_set_size(ui.screen_File_label_6, orange_block_w, orange_block_h);
     lv_obj_set_style_bg_color(ui.screen_File_label_6, lv_color_hex(UI_COLOR_ORANGE), LV_PART_MAIN);
@@ -383,7 +376,7 @@ void usb_init_loading(bool spinning) {
     usb_loading_remove();
     set_hidden(ui.screen_File_label_file_path, true);
     set_hidden(ui.screen_File_img_folder, true);
-    usb_loading = plain(ui.screen_File);
+    usb_loading = ui_plain_obj(ui.screen_File);
     lv_obj_set_pos(usb_loading, 206, 176);
     lv_obj_set_size(usb_loading, 1020, 520);
     lv_obj_set_style_radius(usb_loading, 13, LV_PART_MAIN);

@@ -153,14 +153,6 @@ lv_obj_t *picture(lv_obj_t *parent, const void *src, lv_coord_t x, lv_coord_t y)
     return img;
 }
 
-lv_obj_t *text(lv_obj_t *parent, const char *s, const lv_font_t *font, uint32_t colour) {
-    lv_obj_t *l = lv_label_create(parent);
-    lv_label_set_text(l, s);
-    lv_obj_set_style_text_font(l, ui_font(font), LV_PART_MAIN);
-    lv_obj_set_style_text_color(l, lv_color_hex(colour), LV_PART_MAIN);
-    return l;
-}
-
 void build_switch(lv_obj_t *parent) {
     lv_obj_t *sw = lv_switch_create(parent);
     g_ui_heater.screen_Heater_sw = sw;
@@ -191,7 +183,7 @@ void build_panel(lv_obj_t *page) {
     build_switch(panel);
 
     ui.label_Heatering_Info =
-        text(panel, lv_i18n_get_text("Heating_Info"), Roboto_Medium_28, UI_COLOR_TIPS);
+        ui_text_label(panel, lv_i18n_get_text("Heating_Info"), Roboto_Medium_28, UI_COLOR_TIPS);
     lv_obj_set_pos(ui.label_Heatering_Info, 20, 366);
     lv_obj_set_width(ui.label_Heatering_Info, 340);
     lv_label_set_long_mode(ui.label_Heatering_Info, LV_LABEL_LONG_WRAP);
@@ -228,7 +220,8 @@ void build_panel(lv_obj_t *page) {
     ui.heater_line_vat = marker(panel, 636, 398, 140, 4, 0);
     ui.heater_icon_vat = picture(panel, &heater_vat_icon, 776, 376);
     // 28 px: the longest language's one word still fits the line.
-    ui.heater_label_vat = text(panel, lv_i18n_get_text("Heated_Vat"), Roboto_Bold_28, 0xFFFFFF);
+    ui.heater_label_vat =
+        ui_text_label(panel, lv_i18n_get_text("Heated_Vat"), Roboto_Bold_28, 0xFFFFFF);
     lv_obj_set_pos(ui.heater_label_vat, 830, 372);
     lv_obj_set_width(ui.heater_label_vat, 180);
     lv_label_set_long_mode(ui.heater_label_vat, LV_LABEL_LONG_WRAP);
@@ -266,7 +259,7 @@ void setup_scr_screen_Heater() {
     lv_obj_set_style_bg_color(block, lv_color_hex(UI_COLOR_ORANGE), LV_PART_MAIN);
     lv_obj_set_style_bg_opa(block, LV_OPA_COVER, LV_PART_MAIN);
     ui.screen_Heater_label_title =
-        text(page, lv_i18n_get_text("Heating_system"), Roboto_Bold_48, 0xFFFFFF);
+        ui_text_label(page, lv_i18n_get_text("Heating_system"), Roboto_Bold_48, 0xFFFFFF);
     lv_obj_set_pos(ui.screen_Heater_label_title, title_x, title_y);
 
     build_panel(page);

@@ -46,15 +46,8 @@ bool valid(lv_obj_t *o) {
     return o && lv_obj_is_valid(o);
 }
 
-lv_obj_t *plain(lv_obj_t *parent) {
-    lv_obj_t *o = lv_obj_create(parent);
-    lv_obj_remove_style_all(o);
-    lv_obj_clear_flag(o, LV_OBJ_FLAG_SCROLLABLE);
-    return o;
-}
-
 lv_obj_t *window(lv_obj_t *parent, lv_coord_t w) {
-    lv_obj_t *win = plain(parent);
+    lv_obj_t *win = ui_plain_obj(parent);
     lv_obj_set_pos(win, kWindowX, 0);
     lv_obj_set_size(win, w, 720);
     return win;
@@ -62,7 +55,7 @@ lv_obj_t *window(lv_obj_t *parent, lv_coord_t w) {
 
 // The orange marker and the window's title at the shared title place.
 lv_obj_t *window_title(lv_obj_t *win) {
-    lv_obj_t *marker = plain(win);
+    lv_obj_t *marker = ui_plain_obj(win);
     lv_obj_set_pos(marker, orange_block_x - kWindowX, orange_block_y);
     lv_obj_set_size(marker, orange_block_w, orange_block_h);
     lv_obj_set_style_bg_color(marker, lv_color_hex(UI_COLOR_ORANGE), LV_PART_MAIN);
@@ -202,7 +195,7 @@ void build_print_window(ui_mainpage_t &u) {
     u.screen_WindowHomePrint = window(u.screen, 1106);
     u.screen_label_Print = window_title(u.screen_WindowHomePrint);
     // The maintenance icons sit in a row under the title, shown by the reminders.
-    u.HomePrint_warn_row = plain(u.screen_WindowHomePrint);
+    u.HomePrint_warn_row = ui_plain_obj(u.screen_WindowHomePrint);
     lv_obj_set_pos(u.HomePrint_warn_row, 38, 176);
     lv_obj_set_size(u.HomePrint_warn_row, 387, 63);
     lv_obj_set_flex_flow(u.HomePrint_warn_row, LV_FLEX_FLOW_ROW);
@@ -419,7 +412,7 @@ void setup_scr_screen() {
     u.screen = lv_obj_create(nullptr);
     lv_obj_set_size(u.screen, UI_SCREEN_W, UI_SCREEN_H);
     ui_screen_style(u.screen);
-    u.screen_cont_2 = plain(u.screen);
+    u.screen_cont_2 = ui_plain_obj(u.screen);
     lv_obj_set_size(u.screen_cont_2, UI_SCREEN_W, UI_SCREEN_H);
     lv_obj_set_style_bg_img_src(u.screen_cont_2, &_backgroundImage_1280x720, LV_PART_MAIN);
 

@@ -66,15 +66,8 @@ lv_style_t *button_style() {
     return &s_btn_style;
 }
 
-lv_obj_t *plain(lv_obj_t *parent) {
-    lv_obj_t *o = lv_obj_create(parent);
-    lv_obj_remove_style_all(o);
-    lv_obj_clear_flag(o, LV_OBJ_FLAG_SCROLLABLE);
-    return o;
-}
-
 lv_obj_t *orange_bar(lv_obj_t *parent, lv_coord_t y) {
-    lv_obj_t *bar = plain(parent);
+    lv_obj_t *bar = ui_plain_obj(parent);
     lv_obj_set_size(bar, 133, 13);
     lv_obj_align(bar, LV_ALIGN_TOP_MID, 0, y);
     lv_obj_set_style_bg_color(bar, lv_color_hex(UI_COLOR_ORANGE), LV_PART_MAIN);
@@ -138,7 +131,7 @@ void build_buttons(bool guide) {
 
 void build_naming_page(lv_obj_t *scr) {
     ui_language_t &ui = g_ui_language;
-    lv_obj_t *page = plain(scr);
+    lv_obj_t *page = ui_plain_obj(scr);
     ui.cont_first_name = page;
     lv_obj_set_size(page, UI_SCREEN_W, UI_SCREEN_H);
     ui_screen_style(page);
@@ -151,7 +144,7 @@ void build_naming_page(lv_obj_t *scr) {
     ui.btn_12 = arrow(page, &guide_back, LV_ALIGN_BOTTOM_LEFT, 60, &ui.btn_12_label);
     lv_obj_add_flag(page, LV_OBJ_FLAG_HIDDEN);
 
-    lv_obj_t *overlay = plain(scr);
+    lv_obj_t *overlay = ui_plain_obj(scr);
     ui.cont_6 = overlay;
     lv_obj_set_size(overlay, UI_SCREEN_W, UI_SCREEN_H);
     lv_obj_set_style_bg_color(overlay, lv_color_hex(UI_COLOR_BG_BOTTOM), LV_PART_MAIN);
@@ -218,11 +211,11 @@ void setup_scr_screen_Language() {
     lv_obj_set_size(scr, UI_SCREEN_W, UI_SCREEN_H);
     lv_obj_set_style_bg_opa(scr, LV_OPA_TRANSP, LV_PART_MAIN);
     lv_obj_set_scrollbar_mode(scr, LV_SCROLLBAR_MODE_OFF);
-    ui.cont_1 = plain(scr);
+    ui.cont_1 = ui_plain_obj(scr);
     lv_obj_set_size(ui.cont_1, UI_SCREEN_W, UI_SCREEN_H);
     ui_screen_style(ui.cont_1);
 
-    ui.btn_table = plain(ui.cont_1);
+    ui.btn_table = ui_plain_obj(ui.cont_1);
     lv_obj_set_pos(ui.btn_table, 189, 223);
     lv_obj_set_size(ui.btn_table, guide ? 903 : 1038, guide ? 297 : 360);
     build_buttons(guide);
@@ -233,7 +226,7 @@ void setup_scr_screen_Language() {
     ui.label_first_title = centred_title(ui.cont_1, "Select_Language");
     ui.label_first_title_block = orange_bar(ui.cont_1, 144);
 
-    ui.label_5 = plain(ui.cont_1);
+    ui.label_5 = ui_plain_obj(ui.cont_1);
     lv_obj_set_pos(ui.label_5, orange_block_x, orange_block_y);
     lv_obj_set_size(ui.label_5, orange_block_w, orange_block_h);
     lv_obj_set_style_bg_color(ui.label_5, lv_color_hex(UI_COLOR_ORANGE), LV_PART_MAIN);

@@ -28,14 +28,6 @@ constexpr const char *kWebSite = "www.vexmora.com";
 constexpr uint32_t kGrey = 0x929BA5;
 constexpr size_t kVersionSkip = 6;  // the program's version text shows from its seventh character
 
-lv_obj_t *text(lv_obj_t *parent, const char *s, const lv_font_t *font, uint32_t colour) {
-    lv_obj_t *l = lv_label_create(parent);
-    lv_label_set_text(l, s);
-    lv_obj_set_style_text_font(l, ui_font(font), LV_PART_MAIN);
-    lv_obj_set_style_text_color(l, lv_color_hex(colour), LV_PART_MAIN);
-    return l;
-}
-
 lv_obj_t *picture(lv_obj_t *parent, const void *src, lv_coord_t x, lv_coord_t from_bottom) {
     lv_obj_t *img = lv_img_create(parent);
     lv_img_set_src(img, src);
@@ -88,7 +80,7 @@ void setup_scr_screen_Printer_Info() {
     lv_obj_set_style_bg_color(block, lv_color_hex(UI_COLOR_ORANGE), LV_PART_MAIN);
     lv_obj_set_style_bg_opa(block, LV_OPA_COVER, LV_PART_MAIN);
     ui.screen_Printer_Info_label_4 =
-        text(page, lv_i18n_get_text("Printer_Info"), Roboto_Bold_48, 0xFFFFFF);
+        ui_text_label(page, lv_i18n_get_text("Printer_Info"), Roboto_Bold_48, 0xFFFFFF);
     lv_obj_set_pos(ui.screen_Printer_Info_label_4, title_x, title_y);
 
     lv_obj_t *info_box = lv_obj_create(page);
@@ -120,10 +112,11 @@ void setup_scr_screen_Printer_Info() {
     };
     lv_coord_t y = 23;
     for (const line_t &l : lines) {
-        lv_obj_t *c = text(info_box, lv_i18n_get_text(l.caption), Roboto_Bold_36, 0xFFFFFF);
+        lv_obj_t *c =
+            ui_text_label(info_box, lv_i18n_get_text(l.caption), Roboto_Bold_36, 0xFFFFFF);
         lv_obj_set_pos(c, 40, y);
         lv_obj_set_height(c, 55);
-        lv_obj_t *v = text(info_box, l.value, Roboto_Medium_32, kGrey);
+        lv_obj_t *v = ui_text_label(info_box, l.value, Roboto_Medium_32, kGrey);
         lv_obj_align(v, LV_ALIGN_TOP_RIGHT, -40, y + 4);
         *l.caption_label = c;
         *l.value_label = v;
@@ -132,10 +125,10 @@ void setup_scr_screen_Printer_Info() {
     log_printf_lvl(LOG_LEVEL_INFO, "[ info ] SN %s, firmware %s\n", sn, versions);
 
     ui.screen_Printer_Info_label_15 = picture(info_box, &info_help, 39, 112);
-    ui.screen_Printer_Info_label_14 = text(info_box, kHelpCentre, Roboto_Medium_32, kGrey);
+    ui.screen_Printer_Info_label_14 = ui_text_label(info_box, kHelpCentre, Roboto_Medium_32, kGrey);
     lv_obj_align(ui.screen_Printer_Info_label_14, LV_ALIGN_BOTTOM_LEFT, 100, -108);
     ui.screen_Printer_Info_label_16 = picture(info_box, &info_web, 39, 42);
-    ui.screen_Printer_Info_label_17 = text(info_box, kWebSite, Roboto_Medium_32, kGrey);
+    ui.screen_Printer_Info_label_17 = ui_text_label(info_box, kWebSite, Roboto_Medium_32, kGrey);
     lv_obj_align(ui.screen_Printer_Info_label_17, LV_ALIGN_BOTTOM_LEFT, 100, -44);
 
     lv_obj_update_layout(scr);

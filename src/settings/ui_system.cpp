@@ -64,29 +64,14 @@ int light_clamped() {
     return v < kLightMin ? kLightMin : v > kLightMax ? kLightMax : v;
 }
 
-lv_obj_t *plain(lv_obj_t *parent) {
-    lv_obj_t *o = lv_obj_create(parent);
-    lv_obj_remove_style_all(o);
-    lv_obj_clear_flag(o, LV_OBJ_FLAG_SCROLLABLE);
-    return o;
-}
-
-lv_obj_t *text(lv_obj_t *parent, const char *s, const lv_font_t *font, uint32_t colour) {
-    lv_obj_t *l = lv_label_create(parent);
-    lv_label_set_text(l, s);
-    lv_obj_set_style_text_font(l, ui_font(font), LV_PART_MAIN);
-    lv_obj_set_style_text_color(l, lv_color_hex(colour), LV_PART_MAIN);
-    return l;
-}
-
 // The orange block and the page title, at the shared place.
 lv_obj_t *page_title(lv_obj_t *parent, const char *id) {
-    lv_obj_t *block = plain(parent);
+    lv_obj_t *block = ui_plain_obj(parent);
     lv_obj_set_pos(block, orange_block_x, orange_block_y);
     lv_obj_set_size(block, orange_block_w, orange_block_h);
     lv_obj_set_style_bg_color(block, lv_color_hex(UI_COLOR_ORANGE), LV_PART_MAIN);
     lv_obj_set_style_bg_opa(block, LV_OPA_COVER, LV_PART_MAIN);
-    lv_obj_t *title = text(parent, lv_i18n_get_text(id), Roboto_Bold_48, 0xFFFFFF);
+    lv_obj_t *title = ui_text_label(parent, lv_i18n_get_text(id), Roboto_Bold_48, 0xFFFFFF);
     lv_obj_set_pos(title, title_x, title_y);
     return title;
 }
@@ -103,7 +88,7 @@ lv_obj_t *side_bar(lv_obj_t *parent, lv_obj_t **icon) {
 }
 
 lv_obj_t *full_screen(lv_obj_t *parent) {
-    lv_obj_t *o = plain(parent);
+    lv_obj_t *o = ui_plain_obj(parent);
     lv_obj_set_pos(o, 0, 0);
     lv_obj_set_size(o, UI_SCREEN_W, UI_SCREEN_H);
     return o;
@@ -128,7 +113,7 @@ lv_obj_t *step_button(lv_obj_t *row, const char *symbol, lv_coord_t from_right, 
     lv_obj_set_style_border_width(b, 0, LV_PART_MAIN);
     lv_obj_set_style_shadow_width(b, 0, LV_PART_MAIN);
     lv_obj_set_style_bg_color(b, lv_color_hex(kBoxDark), LV_PART_MAIN | LV_STATE_DISABLED);
-    *label = text(b, symbol, Roboto_Bold_48, 0xFFFFFF);
+    *label = ui_text_label(b, symbol, Roboto_Bold_48, 0xFFFFFF);
     lv_obj_center(*label);
     return b;
 }
@@ -179,7 +164,7 @@ void build_list(lv_obj_t *list) {
     system_row_title(light, lv_i18n_get_text("Light_Intensity"), 37, 29);
     system_row_line2(light, lv_i18n_get_text("Light_Intensity_Recommend"), 37, 78);
     ui.btn_light_intensity_up = step_button(light, "+", 37, &ui.System_spinbox_btn_up_label);
-    ui.System_spinbox = text(light, "", Roboto_Bold_36, 0xFFFFFF);
+    ui.System_spinbox = ui_text_label(light, "", Roboto_Bold_36, 0xFFFFFF);
     lv_obj_set_width(ui.System_spinbox, 120);
     lv_obj_set_style_text_align(ui.System_spinbox, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
     lv_obj_align(ui.System_spinbox, LV_ALIGN_RIGHT_MID, -127, 0);
@@ -234,7 +219,7 @@ void build_list(lv_obj_t *list) {
 
 lv_obj_t *standby_choice(lv_obj_t *panel_box, lv_coord_t x, const char *minutes,
                          lv_obj_t **number) {
-    lv_obj_t *c = plain(panel_box);
+    lv_obj_t *c = ui_plain_obj(panel_box);
     lv_obj_set_pos(c, x, 250);
     lv_obj_set_size(c, 305, 232);
     lv_obj_set_style_radius(c, 15, LV_PART_MAIN);
@@ -245,9 +230,9 @@ lv_obj_t *standby_choice(lv_obj_t *panel_box, lv_coord_t x, const char *minutes,
     lv_obj_set_style_border_width(c, 4, LV_PART_MAIN | LV_STATE_CHECKED);
     lv_obj_set_style_border_opa(c, LV_OPA_COVER, LV_PART_MAIN | LV_STATE_CHECKED);
     lv_obj_add_flag(c, LV_OBJ_FLAG_CLICKABLE);
-    *number = text(c, minutes, Medium_TestSiez_93, 0xFFFFFF);
+    *number = ui_text_label(c, minutes, Medium_TestSiez_93, 0xFFFFFF);
     lv_obj_align(*number, LV_ALIGN_CENTER, 0, -22);
-    lv_obj_t *unit = text(c, "min", Roboto_Medium_32, SYSTEM_COLOR_GREY);
+    lv_obj_t *unit = ui_text_label(c, "min", Roboto_Medium_32, SYSTEM_COLOR_GREY);
     lv_obj_align(unit, LV_ALIGN_BOTTOM_MID, 0, -24);
     return c;
 }
@@ -261,7 +246,7 @@ void build_standby_panel(lv_obj_t *scr) {
     ui.imgbtn_standby_settings_back = side_bar(panel, &icon);
     ui.label_standby_settings_main_title = page_title(panel, "Standby_Time");
 
-    lv_obj_t *panel_box = plain(panel);
+    lv_obj_t *panel_box = ui_plain_obj(panel);
     ui.standby_setting_info_cont = panel_box;
     lv_obj_set_size(panel_box, 1020, 520);
     lv_obj_align(panel_box, LV_ALIGN_BOTTOM_RIGHT, -54, -24);
@@ -269,10 +254,10 @@ void build_standby_panel(lv_obj_t *scr) {
     lv_obj_set_style_bg_color(panel_box, lv_color_hex(UI_COLOR_MSGBOX), LV_PART_MAIN);
     lv_obj_set_style_bg_opa(panel_box, LV_OPA_COVER, LV_PART_MAIN);
     ui.label_standby_setting_small_title =
-        text(panel_box, lv_i18n_get_text("Set_Time"), Roboto_Bold_36, 0xFFFFFF);
+        ui_text_label(panel_box, lv_i18n_get_text("Set_Time"), Roboto_Bold_36, 0xFFFFFF);
     lv_obj_set_pos(ui.label_standby_setting_small_title, 40, 30);
-    ui.label_standby_settings_tips =
-        text(panel_box, lv_i18n_get_text("sentence_94"), Roboto_Medium_32, SYSTEM_COLOR_GREY);
+    ui.label_standby_settings_tips = ui_text_label(panel_box, lv_i18n_get_text("sentence_94"),
+                                                   Roboto_Medium_32, SYSTEM_COLOR_GREY);
     lv_obj_set_pos(ui.label_standby_settings_tips, 40, 88);
     lv_obj_set_width(ui.label_standby_settings_tips, 940);
     lv_label_set_long_mode(ui.label_standby_settings_tips, LV_LABEL_LONG_WRAP);
@@ -290,7 +275,7 @@ void build_reset_overlay(lv_obj_t *scr) {
     lv_obj_set_style_bg_opa(shade, 205, LV_PART_MAIN);
     lv_obj_add_flag(shade, LV_OBJ_FLAG_CLICKABLE);  // nothing below it takes a touch
 
-    lv_obj_t *panel_box = plain(shade);
+    lv_obj_t *panel_box = ui_plain_obj(shade);
     ui.box_restore_to_factory_settings = panel_box;
     lv_obj_add_style(panel_box, &guider_ui.mes_box_bg_style, LV_PART_MAIN);
     lv_obj_center(panel_box);
@@ -323,7 +308,7 @@ void build_reset_overlay(lv_obj_t *scr) {
     // German runs longer: a size smaller keeps it within the panel_box.
     const lv_font_t *info_font = Config.language == 5 ? Roboto_Medium_28 : Roboto_Medium_32;
     ui.lable_restore_to_factory_settings_chbox_info =
-        text(panel_box, lv_i18n_get_text("sentence_97"), info_font, 0xFFFFFF);
+        ui_text_label(panel_box, lv_i18n_get_text("sentence_97"), info_font, 0xFFFFFF);
     lv_obj_set_pos(ui.lable_restore_to_factory_settings_chbox_info, 160, 262);
     lv_obj_set_width(ui.lable_restore_to_factory_settings_chbox_info, 760);
     lv_label_set_long_mode(ui.lable_restore_to_factory_settings_chbox_info, LV_LABEL_LONG_WRAP);
@@ -362,7 +347,7 @@ void build_reset_overlay(lv_obj_t *scr) {
 
 void build_keyboard_panel(lv_obj_t *scr) {
     ui_system_t &ui = g_ui_system;
-    lv_obj_t *panel = plain(scr);
+    lv_obj_t *panel = ui_plain_obj(scr);
     ui.cont_keyboard = panel;
     lv_obj_set_pos(panel, 151, 0);
     lv_obj_set_size(panel, UI_SCREEN_W - 151, UI_SCREEN_H);
@@ -370,7 +355,7 @@ void build_keyboard_panel(lv_obj_t *scr) {
     lv_obj_set_style_bg_opa(panel, 179, LV_PART_MAIN);
     lv_obj_add_flag(panel, LV_OBJ_FLAG_CLICKABLE);
 
-    lv_obj_t *holder = plain(panel);
+    lv_obj_t *holder = ui_plain_obj(panel);
     ui.cont_printer_name_set = holder;
     lv_obj_set_size(holder, 1010, 70);
     lv_obj_align(holder, LV_ALIGN_TOP_MID, 0, 170);

@@ -102,3 +102,18 @@ void ui_screen_style(lv_obj_t *scr) {
     lv_obj_add_style(scr, &g_style_bg, LV_PART_MAIN);
     lv_obj_set_scrollbar_mode(scr, LV_SCROLLBAR_MODE_OFF);
 }
+
+lv_obj_t *ui_plain_obj(lv_obj_t *parent) {
+    lv_obj_t *o = lv_obj_create(parent);
+    lv_obj_remove_style_all(o);
+    lv_obj_clear_flag(o, LV_OBJ_FLAG_SCROLLABLE);
+    return o;
+}
+
+lv_obj_t *ui_text_label(lv_obj_t *parent, const char *s, const lv_font_t *font, uint32_t colour) {
+    lv_obj_t *l = lv_label_create(parent);
+    lv_label_set_text(l, s);
+    lv_obj_set_style_text_font(l, ui_font(font), LV_PART_MAIN);
+    lv_obj_set_style_text_color(l, lv_color_hex(colour), LV_PART_MAIN);
+    return l;
+}

@@ -14,3 +14,8 @@ void ui_shared_styles_init();
 const lv_font_t *ui_font(const lv_font_t *font);
 // Gives a new screen the shared background and no scrollbars.
 void ui_screen_style(lv_obj_t *scr);
+
+// A bare container: no theme style, not scrollable.
+lv_obj_t *ui_plain_obj(lv_obj_t *parent);
+// A label showing `s` in `font` (through ui_font) and `colour`.
+lv_obj_t *ui_text_label(lv_obj_t *parent, const char *s, const lv_font_t *font, uint32_t colour);
