@@ -18,7 +18,7 @@ mkdir -p "$upd" "$ROOT/dev"
 printf 'lvgl_version = 99.0.0\n' >"$upd/version_manifest.ini"
 printf '#!/bin/sh\nexit 0\n' >"$upd/glintpanel"
 : >"$ROOT/dev/sda1"
-settle 4               # the stick is seen, the check runs
+settle 8               # the stick is seen, the check runs
 shot update_offer
 tap 420 517            # Ignore
 shot update_badge
