@@ -1,6 +1,7 @@
-// A stick update run end to end in this process: the motion and heater firmware go to the board
-// simulator's loaders, the bitstream and the gray mask to the FPGA simulator's configuration
-// flash, the program is staged and swapped, and the run asks for the reboot.
+// A stick update run end to end in this process, with a manifest naming newer versions: the motion
+// and heater firmware go to the board simulator's loaders, the bitstream and the gray mask to the
+// FPGA simulator's configuration flash, the program is staged and swapped, and the run asks for the
+// reboot.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -75,6 +76,10 @@ TEST_F(UpdateInProcess, StickRunFlashesBothBoardsAndTheFpgaSwapsTheProgramAndReb
     put(std::string(kFolder) + "/app.bin", heater);
     put(std::string(kFolder) + "/fpga_kq9tz_04.bin", bitstream);
     put(std::string(kFolder) + "/fpga_gray_kq9tz.bin", mask);
+    // Every version the stick names is newer than what runs.
+    put(std::string(kFolder) + "/version_manifest.ini",
+        "mcu_version = 99.0\nheater_version = 99.0\nfpga_version = ff.ff\n"
+        "lvgl_version = 99.0.0\n");
     put(std::string(kFolder) + "/glintpanel", "NEW PROGRAM");
     put("/mnt/glintpanel", "OLD PROGRAM");
     snprintf(g_usb_dev, sizeof g_usb_dev, "%s", "sdb1");
