@@ -128,34 +128,24 @@ lv_obj_t *tab_button(lv_obj_t *bar, const lv_img_dsc_t *icon, lv_coord_t y) {
     return b;
 }
 
+// Each tab's button and window, in tab order.
+struct TabParts {
+    lv_obj_t *ui_mainpage_t::*button;
+    lv_obj_t *ui_mainpage_t::*window;
+};
+constexpr TabParts kTabs[4] = {
+    {&ui_mainpage_t::screen_imgbtn_Printer_Default, &ui_mainpage_t::screen_WindowHomePrint},
+    {&ui_mainpage_t::screen_imgbtn_Tools_Default, &ui_mainpage_t::screen_WindowTool},
+    {&ui_mainpage_t::screen_imgbtn_Settings_Default, &ui_mainpage_t::screen_WindowSetting},
+    {&ui_mainpage_t::screen_imgbtn_PrinterInfo_Default, &ui_mainpage_t::screen_WindowInfo},
+};
+
 lv_obj_t *tab_button_of(home_tab_t tab) {
-    ui_mainpage_t &u = g_ui_mainpage;
-    switch (tab) {
-        case HOME_TAB_PRINT:
-            return u.screen_imgbtn_Printer_Default;
-        case HOME_TAB_TOOLS:
-            return u.screen_imgbtn_Tools_Default;
-        case HOME_TAB_SETTINGS:
-            return u.screen_imgbtn_Settings_Default;
-        case HOME_TAB_INFO:
-            return u.screen_imgbtn_PrinterInfo_Default;
-    }
-    return nullptr;
+    return g_ui_mainpage.*kTabs[tab].button;
 }
 
 lv_obj_t *window_of(home_tab_t tab) {
-    ui_mainpage_t &u = g_ui_mainpage;
-    switch (tab) {
-        case HOME_TAB_PRINT:
-            return u.screen_WindowHomePrint;
-        case HOME_TAB_TOOLS:
-            return u.screen_WindowTool;
-        case HOME_TAB_SETTINGS:
-            return u.screen_WindowSetting;
-        case HOME_TAB_INFO:
-            return u.screen_WindowInfo;
-    }
-    return nullptr;
+    return g_ui_mainpage.*kTabs[tab].window;
 }
 
 void lamp_y(void *obj, int32_t v) {
