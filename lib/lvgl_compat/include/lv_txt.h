@@ -87,9 +87,11 @@ static inline void _lv_txt_encoded_letter_next_2(const char *txt, uint32_t *lett
     *letter_next = txt[*ofs] != '\0' ? _lv_txt_encoded_next(&txt[*ofs], NULL) : 0;
 }
 
-/* Where a line may wrap: after LV_TXT_BREAK_CHARS and between CJK ideographs. */
+/* Where a line may wrap: after LV_TXT_BREAK_CHARS and between CJK ideographs, kana and CJK
+ * punctuation (Japanese wraps between any two of them; a kana run is no word). */
 static inline bool _lv_txt_is_break_char(uint32_t letter) {
     if (letter >= 0x4E00 && letter <= 0x9FA5) return true;
+    if (letter >= 0x3000 && letter <= 0x30FF) return true;
     for (const char *b = LV_TXT_BREAK_CHARS; *b; b++)
         if (letter == (uint32_t)(uint8_t)*b) return true;
     return false;

@@ -54,6 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"ExpandTakesCrLfTogether", "ab\r\nef", 0, 10, LV_TEXT_FLAG_EXPAND, 4},
         LineCase{"CjkWrapsBetweenIdeographs", "\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD", 0, 20,
                  LV_TEXT_FLAG_NONE, 6},
+        // A kana run is no word either: あ is E3 81 82.
+        LineCase{"KanaWrapsBetweenLetters", "\xE3\x81\x82\xE3\x81\x82\xE3\x81\x82", 0, 20,
+                 LV_TEXT_FLAG_NONE, 6},
         LineCase{"TooNarrowStillTakesOneLetter", "ab", 0, 3, LV_TEXT_FLAG_NONE, 1},
         // A line does not start with small kana, the prolonged sound mark or closing
         // punctuation: the letter stays on the line before, past the width. 中 is E4 B8 AD.
