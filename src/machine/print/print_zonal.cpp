@@ -2,4 +2,4 @@
 #include "machine/print/print_zonal.h"
 
 ui_zonal_exposure_data_t zonal_exposure_data;
-int g_zonal_exposure_test;
+std::atomic<int> g_zonal_exposure_test{0};

@@ -3,15 +3,19 @@
 // go to the FPGA. Owns `zonal_exposure_data` and `g_zonal_exposure_test`; the test screen
 // writes them before it starts the print.
 #pragma once
+#include <atomic>
+
 #include "machine/board/board_commands.h"  // PrintParaSt
 
 struct ui_zonal_exposure_data_t {
     int number_select_index;  // 0..3: 2, 4, 6, 8 zones
     float time_data[8];       // s, zone 0 first
+    float base_exposure;      // s, zone 0's time in the increment mode
+    float increment;          // s added per zone in the increment mode
     int resin_select_index;
     PrintParaSt resin_printPara[4];
 };
 
 extern ui_zonal_exposure_data_t zonal_exposure_data;
 // 1 while the running print is the zonal exposure test.
-extern int g_zonal_exposure_test;
+extern std::atomic<int> g_zonal_exposure_test;
