@@ -446,7 +446,7 @@ void draw_minmax(canvas_t &cv, const row_t &r, fonts_t &f) {
     rgb_t accent = parse_rgb(r.colour, r.line), white = {1, 1, 1},
           grey = {0x92 / 255.f, 0x9B / 255.f, 0xA5 / 255.f};
     draw_plate(cv);
-    float cx = 150, top = 80, bottom = 270, half = 100;
+    float cx = 128, top = 80, bottom = 270, half = 92;
     // Resin between the marks.
     float level = 160, bw = half * 0.88f;
     std::vector<std::pair<float, float>> resin;
@@ -456,7 +456,7 @@ void draw_minmax(canvas_t &cv, const row_t &r, fonts_t &f) {
              {cx + bw, bottom},
              {cx - bw, bottom}};
     cv.shape(
-        40, level, 260, bottom, [&](float x, float y) { return sd_convex(x, y, resin); }, accent,
+        20, level, 240, bottom, [&](float x, float y) { return sd_convex(x, y, resin); }, accent,
         0.75f);
     draw_vat(cv, cx, top, bottom, half, white, 7);
     // The MAX and MIN marks, dashed, with their words at the right.
@@ -469,7 +469,7 @@ void draw_minmax(canvas_t &cv, const row_t &r, fonts_t &f) {
                 ax - 4, y - 4, bx + 4, y + 4,
                 [=](float px, float py) { return sd_segment(px, py, ax, y, bx, y, 2); }, grey);
         }
-        draw_text(cv, f.text, word, 28, 296, y, white);
+        draw_text(cv, f.text, word, 26, 262, y, white);
     }
 }
 

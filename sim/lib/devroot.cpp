@@ -8,6 +8,7 @@
 
 #include "lib/fb_page.h"  // kSimFbBytes
 #include "lib/gpio_files.h"
+#include "lib/vxm_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -101,6 +102,34 @@ void devroot_link_fonts(const std::string &root) {
         if (fs::exists(fs::symlink_status(link, ec)) || !fs::exists(system_file, ec)) continue;
         fs::create_symlink(system_file, link, ec);
     }
+}
+
+bool devroot_first_prints(const std::string &root, std::string *error) {
+    const char *resins[] = {"Ovel Q5X", "TVK", "Velitrane"};
+    std::error_code ec;
+    fs::create_directories(fs::path(root) / "mnt/firstprint", ec);
+    for (const char *resin : resins) {
+        fs::path p = fs::path(root) / "mnt/firstprint" / (std::string("Tremmix_") + resin + ".vxm");
+        if (fs::exists(p, ec)) continue;
+        VxmDescription d;
+        d.layers = 20;
+        d.params.bottom_layers = 2;
+        d.params.bottom_exposure_s = 4.0f;
+        d.params.exposure_s = 1.5f;
+        d.params.print_times = 90;
+        // Four posts on a plate, spread over the panel as a calibration model is.
+        d.shapes.push_back({VxmShape::Rect, 2000, 1000, 13100, 5200, 255, 1, 4});
+        for (int i = 0; i < 4; ++i) {
+            int x = 2600 + i * 2800;
+            d.shapes.push_back({VxmShape::Circle, x, 3100, 700, 0, 255, 5, 1 << 30});
+        }
+        std::string err = vxm_write(p.string(), d);
+        if (!err.empty()) {
+            if (error) *error = err;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool devroot_layout(const std::string &root, std::string *error) {

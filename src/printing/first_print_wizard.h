@@ -1,18 +1,29 @@
 // The first-print wizard over the home page: the resin choice, two preparation pages and the
-// start page of the calibration test print; and the shared preview fill.
+// start page of the calibration test print in "/mnt/firstprint". Shown on each home-page load
+// while `Config.first_use` is 4 (levelling done, test print pending); Skip and Print set it to 0.
+// UI thread.
 #pragma once
+#include "lvgl.h"
 
-// The chosen resin, 0..2.
+// The chosen resin, 0..2, an index of `g_Tremmix_resin_name`.
 extern int g_tremmix_resin_select;
+// The resins in tile order; the test print of resin r is "Tremmix_<name>.vxm".
+extern const char *const g_Tremmix_resin_name[3];
 
 // Builds the hidden wizard on the top layer into `g_ui_mainpage` (home page builder).
 void first_print_wizard_create();
 // Binds the wizard's buttons and tiles (home page wiring).
 void first_print_wizard_register();
-// Shows the wizard from its resin page.
+// Shows the wizard on its resin page with no resin chosen.
 void first_print_wizard_show();
 // Re-translates the wizard's texts.
 void first_print_wizard_language_text_update();
 
-// Fills `g_preview_img_dsc` from the big preview the preview reader read last.
-void preview_img_fill();
+// LV_EVENT_CLICKED handlers: a resin tile, Next and Skip of the resin page, Next and Back of
+// the instruction overlay, Print of the start page.
+void resin_btn_event_handler(lv_event_t *e);
+void screen_btn_14_event_handler(lv_event_t *e);
+void screen_btn_15_event_handler(lv_event_t *e);
+void Tremmix_mes_box_next_event_handler(lv_event_t *e);
+void Tremmix_mes_box_back_event_handler(lv_event_t *e);
+void btn_print_start_Tremmix_event_handler(lv_event_t *e);

@@ -11,6 +11,7 @@
 #include "core/config.h"
 #include "files/preview_img.h"
 #include "files/print_handoff.h"           // first_print_test
+#include "printing/home_reminders.h"       // release_film_cnt
 #include "machine/board/board_commands.h"  // PresetLights, status_light_set
 #include "machine/print/print_file.h"
 #include "machine/print/print_job.h"  // printFilePath, ShowPreviewThread_stop
@@ -294,6 +295,7 @@ void Printing_complete_show() {
     pr_show(u.test_print_complete, false);
     ui_topbar_full_long(1);
     status_bar_show(1);
+    release_film_cnt = 0;  // the film reminder may open again after each print
     log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ]%s", __func__, __LINE__, "");
     PresetLights(2);
     lv_obj_t *ok = u.PrintComplete_btn_ok;

@@ -156,8 +156,8 @@ void print_tab_clicked(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
     Read_Device_Record();
     home_select_tab(HOME_TAB_PRINT, true);
-    log_printf_lvl(LOG_LEVEL_DEBUG, "[ mainpage ] 离型膜使用次数 %d, 检查是否超限弹窗\n",
-                   release_film_cnt);
+    log_printf_lvl(LOG_LEVEL_DEBUG, "[ mainpage ] 离型膜使用次数 %lld, 检查是否超限弹窗\n",
+                   static_cast<long long>(release_film_cnt.load()));
     Out_Of_Use_popup();
 }
 
@@ -486,10 +486,7 @@ void screen_event_handler(lv_event_t *e) {
     status_bar_opa(255);
     guider_ui.Tremmix_step = 0;
     storage_update_timer_start();
-    if (Config.first_use == 4) {
-        g_tremmix_resin_select = 0;
-        first_print_wizard_show();
-    }
+    if (Config.first_use == 4) first_print_wizard_show();
     for (lv_obj_t *o : {u.screen_cont_2, u.screen_WindowSetting, u.screen_cont_6,
                         u.screen_WindowInfo, u.screen_WindowTool, u.screen_WindowHomePrint})
         if (valid(o)) lv_obj_clear_flag(o, LV_OBJ_FLAG_SCROLLABLE);

@@ -56,8 +56,21 @@ struct ui_mainpage_t {
     lv_obj_t *screen_btn_Remote_Control, *screen_label_Remote_Control;
     lv_obj_t *screen_btn_System, *screen_label_System;
     lv_obj_t *screen_btn_Hardware_Testing, *screen_label_Hardware_Testing;
-    // The first-print wizard on the top layer (not deleted with the screen).
+    // The first-print wizard on the top layer (not deleted with the screen): the resin page,
+    // the start page and the instruction overlay.
     lv_obj_t *screen_cont_Print_Tremmix;
+    lv_obj_t *screen_label_Resin_Select_title, *screen_label_Resin_Select_info;
+    lv_obj_t *screen_btn_resin_1, *screen_btn_resin_2, *screen_btn_resin_3;
+    lv_obj_t *screen_img_resin_1, *screen_img_resin_2, *screen_img_resin_3;
+    lv_obj_t *screen_label_resin_1, *screen_label_resin_2, *screen_label_resin_3;
+    lv_obj_t *screen_btn_15, *screen_btn_15_label;  // Skip
+    lv_obj_t *screen_btn_14, *screen_btn_14_label;  // Next
+    lv_obj_t *screen_cont_15, *screen_cont_16;
+    lv_obj_t *screen_img_5, *screen_label_File_Location, *screen_label_72;
+    lv_obj_t *btn_tremmix_print_start, *btn_tremmix_print_start_label;
+    lv_obj_t *Tremmix_shade, *Tremmix_cont, *Tremmix_title, *Tremmix_img, *Tremmix_info;
+    lv_obj_t *Tremmix_btn_back, *Tremmix_btn_back_label;
+    lv_obj_t *Tremmix_btn_next, *Tremmix_btn_next_label;
 };
 extern ui_mainpage_t g_ui_mainpage;
 

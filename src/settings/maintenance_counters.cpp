@@ -127,8 +127,9 @@ void system_btn_130_wait_for_device_record_read(lv_timer_t *timer) {
         timer->user_data = reinterpret_cast<void *>(polls);
         return;
     }
-    uint32_t releases = Device_Record_s_info.releaseCnt;
-    uint32_t exposure_s = Device_Record_s_info.totalExposureTime;
+    DeviceRecordCounts counts = device_record_counts();
+    uint32_t releases = counts.releaseCnt;
+    uint32_t exposure_s = counts.totalExposureTime;
     Device_Record_s_info.Device_Record_flag.store(0);
     log_printf_lvl(LOG_LEVEL_INFO, "[ ui_system ] device record: releases %u, exposure %u s\n",
                    unsigned(releases), unsigned(exposure_s));

@@ -7,46 +7,22 @@
 #include <string>
 
 #include "core/config.h"
-#include "core/ui_thread.h"
 #include "printing/ui_mainpage.h"
+#include "printing/home_fixture.h"
 #include "support/case_name.h"
-#include "support/ui_fixture.h"
 #include "ui/lv_i18n.h"
 #include "ui/screen_registry.h"
 
 namespace {
 
-class HomePage : public UiFixture {
+class HomePageTabs : public HomePage {
   protected:
-    void SetUp() override {
-        UiFixture::SetUp();
-        lv_thread_register_main();
-        start_up_done = 0;
-        first_wake_up = 1;
-        ui_screen_register(SCREEN_MAINPAGE, setup_scr_screen, &g_ui_mainpage.screen);
-    }
-    void TearDown() override {
-        if (g_ui_mainpage.screen) lv_obj_del(g_ui_mainpage.screen);
-        UiFixture::TearDown();
-    }
-    static void load_home() {
-        ui_LoadScreen(SCREEN_MAINPAGE, false, LV_SCR_LOAD_ANIM_NONE, 0, 0);
-        run_ms(50);
-    }
-    static void click(lv_obj_t *o) {
-        ASSERT_TRUE(o && lv_obj_is_valid(o));
-        lv_event_send(o, LV_EVENT_CLICKED, nullptr);
-        run_ms(600);  // the lamp's slide
-    }
-    static bool shown(lv_obj_t *o) {
-        return o && lv_obj_is_valid(o) && !lv_obj_has_flag(o, LV_OBJ_FLAG_HIDDEN);
-    }
     static lv_coord_t lamp_y() {
         return lv_obj_get_y(g_ui_mainpage.screen_ButtonHomeBarStatusPrint);
     }
 };
 
-TEST_F(HomePage, AFreshPageOpensOnPrintWithTheLampBesideItAndMarksTheStartUpOnce) {
+TEST_F(HomePageTabs, AFreshPageOpensOnPrintWithTheLampBesideItAndMarksTheStartUpOnce) {
     load_home();
     ui_mainpage_t &u = g_ui_mainpage;
     ASSERT_NE(u.screen, nullptr);
@@ -66,7 +42,7 @@ struct TabCase {
     home_tab_t tab;
 };
 
-class HomeTabs : public HomePage, public ::testing::WithParamInterface<TabCase> {};
+class HomeTabs : public HomePageTabs, public ::testing::WithParamInterface<TabCase> {};
 
 // A tab chosen before a sub-screen opens is the one the page shows on the way back.
 TEST_P(HomeTabs, TheChosenTabSurvivesAVisitToAnotherScreen) {
@@ -102,7 +78,7 @@ struct TileCase {
     screen_id_t screen;
 };
 
-class HomeTiles : public HomePage, public ::testing::WithParamInterface<TileCase> {};
+class HomeTiles : public HomePageTabs, public ::testing::WithParamInterface<TileCase> {};
 
 TEST_P(HomeTiles, ATileOpensItsScreenAndKeepsThePage) {
     load_home();
@@ -135,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                  SCREEN_HARDWARE_TESTING}),
     CaseName());
 
-TEST_F(HomePage, OnlyTheFirstLoadMarksTheStartUpDone) {
+TEST_F(HomePageTabs, OnlyTheFirstLoadMarksTheStartUpDone) {
     load_home();
     ASSERT_EQ(start_up_done.load(), 1);
     start_up_done = 0;
@@ -146,7 +122,7 @@ TEST_F(HomePage, OnlyTheFirstLoadMarksTheStartUpDone) {
 }
 
 // Spanish lifts three Info captions to make room for their longer words; English keeps them.
-TEST_F(HomePage, ALanguageChangeRetranslatesAndReplacesTheCaptions) {
+TEST_F(HomePageTabs, ALanguageChangeRetranslatesAndReplacesTheCaptions) {
     load_home();
     lv_obj_t *info = g_ui_mainpage.screen_info_btn_Printer_Info_label;
     lv_obj_t *social = g_ui_mainpage.screen_info_btn_Social_Media_label;
@@ -168,7 +144,7 @@ TEST_F(HomePage, ALanguageChangeRetranslatesAndReplacesTheCaptions) {
     EXPECT_EQ(lv_obj_get_style_text_letter_space(social, LV_PART_MAIN), 0);
 }
 
-TEST_F(HomePage, DeletingThePageClearsItsRecord) {
+TEST_F(HomePageTabs, DeletingThePageClearsItsRecord) {
     load_home();
     ui_LoadScreen(SCREEN_SYSTEM, false, LV_SCR_LOAD_ANIM_NONE, 0, 0);
     run_ms(50);

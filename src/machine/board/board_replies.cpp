@@ -178,14 +178,30 @@ void GetDeviceSync(const BYTE *b, int off) {
     devStateSync.SyncPeriodMs = v.be16(2);
 }
 
+namespace {
+std::mutex s_device_record_mutex;
+}
+
+DeviceRecordCounts device_record_counts() {
+    std::lock_guard<std::mutex> lock(s_device_record_mutex);
+    return {Device_Record_s_info.releaseCnt, Device_Record_s_info.totalExposureTime};
+}
+
+void device_record_store(uint32_t release_cnt, uint32_t total_exposure_s) {
+    {
+        std::lock_guard<std::mutex> lock(s_device_record_mutex);
+        Device_Record_s_info.releaseCnt = release_cnt;
+        Device_Record_s_info.totalExposureTime = total_exposure_s;
+    }
+    Device_Record_s_info.Device_Record_flag = 1;
+}
+
 void Device_Record(const BYTE *b, int off) {
     FrameView v = view(b, off);
-    Device_Record_s_info.releaseCnt = v.be32(0);
-    Device_Record_s_info.totalExposureTime = v.be32(4);
+    uint32_t releases = v.be32(0), exposure = v.be32(4);
     log_printf_lvl(LOG_LEVEL_DEBUG, "[ %s ] releaseCnt: %d, totalExposureTime: %d\n",
-                   "Device_Record", int(Device_Record_s_info.releaseCnt),
-                   int(Device_Record_s_info.totalExposureTime));
-    Device_Record_s_info.Device_Record_flag = 1;
+                   "Device_Record", int(releases), int(exposure));
+    device_record_store(releases, exposure);
 }
 
 void StateSynchronization(const BYTE *b, int off) {

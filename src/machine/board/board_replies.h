@@ -63,6 +63,16 @@ extern AxisMovementFlag MovementFlag;
 extern DevStateSt devState;
 extern DevStateSyncSt devStateSync;
 extern Device_Record_s Device_Record_s_info;
+
+// The two wear counters of the last device record, copied together under the lock the receive
+// thread writes them with (a reader never sees one counter of one answer and one of another).
+struct DeviceRecordCounts {
+    uint32_t releaseCnt;
+    uint32_t totalExposureTime;
+};
+DeviceRecordCounts device_record_counts();
+// Stores an answer's counters (receive thread; tests).
+void device_record_store(uint32_t release_cnt, uint32_t total_exposure_s);
 extern char mcu_version[24];
 extern char heater_version[24];
 extern float temper_val;

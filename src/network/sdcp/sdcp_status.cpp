@@ -15,7 +15,7 @@
 #include "core/firmware_version.h"
 #include "core/print_state.h"
 #include "files/print_history.h"          // print_history_get_active_begin_time
-#include "machine/board/board_replies.h"  // Device_Record_s_info, temper_val
+#include "machine/board/board_replies.h"  // device_record_counts, temper_val
 #include "machine/print/print_file.h"     // VXM_Main_Obj
 #include "machine/print/print_status.h"
 #include "network/sdcp/sdcp_protocol.h"
@@ -186,8 +186,9 @@ std::string sdcp_build_status(const char *device_id) {
             cJSON_AddItemToArray(cur, cJSON_CreateNumber(SDCP_MACHINE_FILE_TRANSFERRING));
     }
     cJSON_AddNumberToObject(s, "PreviousStatus", st.machine);
-    cJSON_AddNumberToObject(s, "PrintScreen", Device_Record_s_info.totalExposureTime);
-    cJSON_AddNumberToObject(s, "ReleaseFilm", Device_Record_s_info.releaseCnt);
+    DeviceRecordCounts counts = device_record_counts();
+    cJSON_AddNumberToObject(s, "PrintScreen", counts.totalExposureTime);
+    cJSON_AddNumberToObject(s, "ReleaseFilm", counts.releaseCnt);
     cJSON_AddNumberToObject(s, "TempOfUVLED", sdcp_report_int(double(temper_val) + 0.5));
     cJSON_AddNumberToObject(s, "TimeLapseStatus", Config.Timelapse_Video ? 1 : 0);
     cJSON_AddNumberToObject(s, "TempOfBox", 0);

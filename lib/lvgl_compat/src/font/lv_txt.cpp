@@ -239,13 +239,29 @@ uint32_t _lv_txt_get_next_line(const char *txt, const lv_font_t *font, lv_coord_
         uint32_t letter = _lv_txt_encoded_next(txt, &i);
         line_w = lv_font_get_glyph_width(font, letter, '\0');
     }
-    // A wrapped line keeps the letters the next one must not start with, even past the width.
+    // The next line must not start with the letters that follow; they join this line. When
+    // that would overflow it, the line's last letter moves down with them instead (a label
+    // clips what overflows), unless it is the line's only letter or must itself stay.
     if (txt[i - 1] != '\n' && txt[i - 1] != '\r') {
+        uint32_t end = i;
+        int32_t hang_w = 0;
         for (uint32_t next = i; txt[next] != '\0';) {
             uint32_t letter = _lv_txt_encoded_next(txt, &next);
             if (!is_no_line_start(letter)) break;
-            line_w += lv_font_get_glyph_width(font, letter, '\0') + letter_space;
-            i = next;
+            hang_w += lv_font_get_glyph_width(font, letter, '\0') + letter_space;
+            end = next;
+        }
+        if (end != i) {
+            uint32_t last = i;
+            uint32_t last_letter = _lv_txt_encoded_prev(txt, &last);
+            bool overflows = line_w + hang_w > max_width;
+            if (overflows && last > 0 && !is_no_line_start(last_letter) && last_letter != ' ') {
+                line_w -= lv_font_get_glyph_width(font, last_letter, '\0') + letter_space;
+                i = last;
+            } else {
+                line_w += hang_w;
+                i = end;
+            }
         }
     }
     if (used_width) *used_width = clamp_coord(line_w);

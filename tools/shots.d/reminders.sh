@@ -1,0 +1,18 @@
+# The maintenance reminders: the Z-axis dialog at the first home load, then the release-film
+# and LCD dialogs once the board reported worn counters, and the warning icons.
+walk_config() {
+  config "total_runtime=7000000"
+}
+shot reminder_z_axis
+tap 860 518            # Not now
+sim_control "record-releases=52000"
+sim_control "record-exposure-s=7800000"
+settle 1
+tap 72 96              # Print tab: asks the board for its record
+settle 1
+tap 72 96              # the check sees the answer
+shot reminder_lcd
+tap 860 518            # Not now
+shot reminder_film
+tap 860 518            # Not now
+shot reminder_icons
