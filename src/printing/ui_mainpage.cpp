@@ -540,6 +540,14 @@ void scr_screen_language_text_update() {
     place_captions();
 }
 
+void events_init_screen_Hardware_Testing() {
+    ui_hardware_test_register();
+}
+
+void events_init_screen_Social_Media() {
+    ui_social_media_register();
+}
+
 void ui_async_maintenance_warn_hide(int which) {
     ui_dispatch([which] {
         lv_obj_t *obj = which == 1 ? g_ui_mainpage.HomePrint_lcd_warn

@@ -96,5 +96,10 @@ int home_selected_tab();
 void home_bind_screen(lv_obj_t *btn, int id);
 // Re-translates the home page's texts; nothing while the page does not exist.
 void scr_screen_language_text_update();
+// The wiring entry points of screens owned elsewhere; each only forwards to the screen's own
+// registration (called by those screens' builders).
+void events_init_screen_Hardware_Testing();
+void events_init_screen_Social_Media();
+
 // Any thread: hides the LCD maintenance warning (which 1) or the release-film warning.
 void ui_async_maintenance_warn_hide(int which);

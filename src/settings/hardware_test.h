@@ -9,6 +9,8 @@ struct ui_hardware_test_t {
 extern ui_hardware_test_t g_ui_hardware_test;
 
 void setup_scr_screen_Hardware_Testing();
+// Binds the screen's own handlers (its wiring entry point forwards here).
+void ui_hardware_test_register();
 
 // Set by the file screen's camera-error box: the screen opens on its camera test.
 extern int goto_camera_test;
