@@ -9,7 +9,7 @@
 #include "base/log.h"
 #include "core/config.h"
 #include "files/preview_img.h"
-#include "files/print_handoff.h"  // print_start
+#include "files/print_handoff.h"       // print_start
 #include "machine/print/print_file.h"  // VXM_Main_GetPreviewBig
 #include "machine/print/print_job.h"
 #include "machine/print/print_reader.h"
@@ -33,7 +33,8 @@ using ui_obj::valid;
 
 constexpr uint32_t kTileGrey = 0x929BA5;
 constexpr lv_coord_t kTileW = 317, kTileH = 233, kTileGap = 28, kTileY = 240;
-constexpr const char kFirstPrintDir[] = "/mnt/firstprint";  // logical path: the reader applies the root
+constexpr const char kFirstPrintDir[] =
+    "/mnt/firstprint";  // logical path: the reader applies the root
 
 std::array<lv_obj_t *, 3> tiles() {
     const ui_mainpage_t &u = g_ui_mainpage;
@@ -151,16 +152,16 @@ void build_start_page(ui_mainpage_t &u) {
     lv_img_set_src(u.screen_img_5, &Tremmix_preview);
     lv_obj_center(u.screen_img_5);
 
-    u.screen_label_File_Location = ui_text_label(u.screen_cont_16, "", Roboto_Medium_28,
-                                                 UI_COLOR_TIPS);
+    u.screen_label_File_Location =
+        ui_text_label(u.screen_cont_16, "", Roboto_Medium_28, UI_COLOR_TIPS);
     lv_obj_set_pos(u.screen_label_File_Location, 486, 50);
     lv_obj_set_width(u.screen_label_File_Location, 400);
     u.screen_label_72 = ui_text_label(u.screen_cont_16, "Tremmix.vxm", Roboto_Bold_36, 0xFFFFFF);
     lv_obj_set_pos(u.screen_label_72, 486, 150);
     lv_obj_set_width(u.screen_label_72, 400);
     lv_label_set_long_mode(u.screen_label_72, LV_LABEL_LONG_WRAP);
-    u.btn_tremmix_print_start = wizard_button(u.screen_cont_16, &u.btn_tremmix_print_start_label,
-                                              true);
+    u.btn_tremmix_print_start =
+        wizard_button(u.screen_cont_16, &u.btn_tremmix_print_start_label, true);
     lv_obj_align(u.btn_tremmix_print_start, LV_ALIGN_BOTTOM_LEFT, 486, -42);
 }
 
@@ -198,7 +199,8 @@ void instruction(int step) {
     guider_ui.Tremmix_step = step;
     if (valid(u.Tremmix_img)) lv_img_set_src(u.Tremmix_img, step == 0 ? &put_sink : &resin_minmax);
     if (valid(u.Tremmix_info))
-        lv_label_set_text(u.Tremmix_info, lv_i18n_get_text(step == 0 ? "sentence_24" : "sentence_25"));
+        lv_label_set_text(u.Tremmix_info,
+                          lv_i18n_get_text(step == 0 ? "sentence_24" : "sentence_25"));
 }
 
 bool clicked(lv_event_t *e) {
@@ -356,6 +358,5 @@ void first_print_wizard_language_text_update() {
     set(u.Tremmix_btn_back_label, "Back");
     if (valid(u.screen_label_File_Location))
         lv_label_set_text_fmt(u.screen_label_File_Location, "%s:\n%s",
-                              lv_i18n_get_text("File_Location"),
-                              lv_i18n_get_text("Local_Storage"));
+                              lv_i18n_get_text("File_Location"), lv_i18n_get_text("Local_Storage"));
 }

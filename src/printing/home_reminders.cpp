@@ -16,10 +16,12 @@
 #include "platform/storage.h"
 #include "printing/ui_mainpage.h"
 #include "ui/beeper.h"
+#include "ui/font_manager.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 #include "ui/obj_util.h"
 #include "ui/qr_help.h"
+#include "ui/shared_styles.h"
 #include "ui/ui_record.h"
 
 std::atomic<int64_t> release_film_cnt{0};
@@ -60,10 +62,27 @@ struct DialogText {
     lv_event_cb_t on_confirm;
 };
 
+// Long translations: the title must clear the help button and the second text the tips.
+void fit_dialog(const ui_msgbox_t &m, lv_obj_t *second, lv_obj_t *help) {
+    lv_obj_update_layout(m.box);
+    if (help && m.title) {
+        lv_coord_t room = 2 * (lv_obj_get_x(help) - lv_obj_get_width(m.box) / 2) - 16;
+        if (lv_obj_get_width(m.title) > room)
+            lv_obj_set_style_text_font(m.title, ui_font(Roboto_Bold_48), LV_PART_MAIN);
+    }
+    if (m.tips) {
+        lv_coord_t bottom = lv_obj_get_y(second) + lv_obj_get_height(second);
+        if (bottom > lv_obj_get_y(m.tips) - 6) {
+            lv_obj_set_style_text_font(second, ui_font(Roboto_Medium_32), LV_PART_MAIN);
+            lv_obj_align(second, LV_ALIGN_TOP_MID, 0, 200);
+        }
+    }
+}
+
 bool open_dialog(const DialogText &d) {
-    int slot = message_box_create(d.title, d.info, d.tips, lv_i18n_get_text(d.confirm),
-                                  lv_i18n_get_text("Not_now"), d.on_confirm, nullptr, nullptr,
-                                  nullptr);
+    int slot =
+        message_box_create(d.title, d.info, d.tips, lv_i18n_get_text(d.confirm),
+                           lv_i18n_get_text("Not_now"), d.on_confirm, nullptr, nullptr, nullptr);
     if (slot < 0) return false;
     ui_msgbox_t &m = guider_ui.msgbox[slot];
     lv_obj_set_style_text_color(m.info, lv_color_hex(UI_COLOR_ORANGE), LV_PART_MAIN);
@@ -82,7 +101,8 @@ bool open_dialog(const DialogText &d) {
                                     LV_PART_MAIN);
         lv_obj_align(second, LV_ALIGN_TOP_MID, 0, 217);
     }
-    create_question_btn(m.box, 922, 24, d.help_type);
+    lv_obj_t *help = create_question_btn(m.box, 922, 24, d.help_type);
+    fit_dialog(m, second, help);
     return true;
 }
 
@@ -98,8 +118,7 @@ void check(const char *name, int64_t value, int64_t limit, int64_t step, lv_obj_
     if (snapshot < 0 || snapshot > value) {
         log_printf_lvl(LOG_LEVEL_WARN,
                        "[ maintenance ] 计数回退 (快照 %lld > 当前 %llu), 快照跟着回落\n",
-                       static_cast<long long>(snapshot),
-                       static_cast<unsigned long long>(value));
+                       static_cast<long long>(snapshot), static_cast<unsigned long long>(value));
         mark = value;
         return;
     }
@@ -178,8 +197,13 @@ void Out_Of_Use_popup() {
 }
 
 bool show_release_film_replace_dialog() {
-    DialogText d{lv_i18n_get_text("sentence_2"), {}, nullptr, "Replaced",
-                 lv_i18n_get_text("sentence_115"), false, kReleaseFilmGuide,
+    DialogText d{lv_i18n_get_text("sentence_2"),
+                 {},
+                 nullptr,
+                 "Replaced",
+                 lv_i18n_get_text("sentence_115"),
+                 false,
+                 kReleaseFilmGuide,
                  already_replace_film_event_handler};
     snprintf(d.info, sizeof d.info, "%s%u", lv_i18n_get_text("sentence_114"),
              unsigned(device_record_counts().releaseCnt));
@@ -187,8 +211,13 @@ bool show_release_film_replace_dialog() {
 }
 
 bool show_lcd_replace_dialog() {
-    DialogText d{lv_i18n_get_text("sentence_3"), {}, lv_i18n_get_text("sentence_118"), "Replaced",
-                 lv_i18n_get_text("sentence_117"), false, kLcdGuide,
+    DialogText d{lv_i18n_get_text("sentence_3"),
+                 {},
+                 lv_i18n_get_text("sentence_118"),
+                 "Replaced",
+                 lv_i18n_get_text("sentence_117"),
+                 false,
+                 kLcdGuide,
                  already_replace_lcd_event_handler};
     snprintf(d.info, sizeof d.info, "%s%u", lv_i18n_get_text("sentence_116"),
              unsigned(device_record_counts().totalExposureTime / 3600));
@@ -196,8 +225,13 @@ bool show_lcd_replace_dialog() {
 }
 
 bool show_z_axis_maintenance_dialog() {
-    DialogText d{lv_i18n_get_text("ZAxis_Maintenance"), {}, nullptr, "Maintained",
-                 lv_i18n_get_text("RegularMaintenance"), true, kZAxisGuide,
+    DialogText d{lv_i18n_get_text("ZAxis_Maintenance"),
+                 {},
+                 nullptr,
+                 "Maintained",
+                 lv_i18n_get_text("RegularMaintenance"),
+                 true,
+                 kZAxisGuide,
                  already_replace_z_axis_event_handler};
     // The phrase ends in its own colon, which the " : " of this line would double.
     std::string label = lv_i18n_get_text("sentence_116");

@@ -104,9 +104,8 @@ TEST_P(WizardPrint, PrintStartsTheChosenResinsTestPrintAsTheFirstTestPrint) {
     EXPECT_FALSE(shown(u().Tremmix_shade));
     ASSERT_TRUE(shown(u().screen_cont_15));
     EXPECT_EQ(std::string(printFilePath), GetParam().path);
-    EXPECT_EQ(text(u().screen_label_File_Location),
-              std::string(lv_i18n_get_text("File_Location")) + ":\n" +
-                  lv_i18n_get_text("Local_Storage"));
+    EXPECT_EQ(text(u().screen_label_File_Location), std::string(lv_i18n_get_text("File_Location")) +
+                                                        ":\n" + lv_i18n_get_text("Local_Storage"));
     tap(u().btn_tremmix_print_start);
     run_ms(50);
     EXPECT_EQ(std::string(printFilePath), GetParam().path);

@@ -75,8 +75,8 @@ class Reminders : public HomePage {
             if (m.box_shade) lv_obj_del(m.box_shade);
     }
     static uint32_t indicator_colour() {
-        return lv_color_to32(lv_obj_get_style_bg_color(g_ui_mainpage.screen_bar_1,
-                                                       LV_PART_INDICATOR)) &
+        return lv_color_to32(
+                   lv_obj_get_style_bg_color(g_ui_mainpage.screen_bar_1, LV_PART_INDICATOR)) &
                0xFFFFFF;
     }
     static inline uint64_t s_total, s_used;
@@ -163,8 +163,8 @@ TEST_P(FilmCheck, OpensTheDialogOnlyPastTheStepSinceTheLastOne) {
     EXPECT_EQ(open_boxes(), c.dialog ? 1 : 0);
     EXPECT_EQ(release_film_cnt.load(), c.mark_after);
     if (c.dialog) {
-        EXPECT_EQ(info_of_open_box(), std::string(lv_i18n_get_text("sentence_114")) +
-                                          std::to_string(c.releases));
+        EXPECT_EQ(info_of_open_box(),
+                  std::string(lv_i18n_get_text("sentence_114")) + std::to_string(c.releases));
     }
     close_boxes();
     Out_Of_Use_popup();
