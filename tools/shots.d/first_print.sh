@@ -12,3 +12,6 @@ tap 860 518            # Next in the instruction box
 shot wizard_step2
 tap 860 518            # Next: the start page
 shot wizard_start
+tap 859 465            # Print: the test print starts
+settle 8
+shot wizard_printing
