@@ -459,12 +459,10 @@ void setup_scr_Control() {
     lv_obj_set_style_bg_img_src(ui.Control_cont_1, &_backgroundImage_1280x720, MAIN);
     lv_obj_set_style_bg_img_opa(ui.Control_cont_1, LV_OPA_COVER, MAIN);
 
-    ui.Control_cont_2 = ui_sidebar_create(ui.Control);
-    ui.Control_imgbtn_4 = ui_sidebar_add_back(ui.Control_cont_2);
-    ui.Control_main_icon = ui_sidebar_add_icon(ui.Control_cont_2, &Icon_ZAxis_Default);
-    lv_obj_add_flag(ui.Control_main_icon, LV_OBJ_FLAG_CHECKABLE);
-    lv_obj_add_state(ui.Control_main_icon, LV_STATE_CHECKED);
-    ui_sidebar_add_indicator(ui.Control);
+    ui_sidebar_parts_t side = ui_sidebar_sub_screen(ui.Control, &Icon_ZAxis_Default);
+    ui.Control_cont_2 = side.bar;
+    ui.Control_imgbtn_4 = side.back;
+    ui.Control_main_icon = side.icon;
 
     cal_block(ui.Control, lv_coord_t(orange_block_x), lv_coord_t(orange_block_y),
               lv_coord_t(orange_block_w), lv_coord_t(orange_block_h), UI_COLOR_ORANGE, 0);

@@ -33,6 +33,7 @@
 #include "ui/screen_registry.h"
 #include "ui/shared_styles.h"
 #include "ui/sidebar.h"
+#include "ui/titled_screen.h"
 #include "ui/topbar.h"
 #include "ui/ui_record.h"
 
@@ -366,13 +367,11 @@ void setup_scr_screen_System_Update() {
     ui_screen_style(scr);
     lv_obj_set_scrollbar_mode(scr, LV_SCROLLBAR_MODE_OFF);
 
-    ui.screen_System_Update_cont_1 = ui_sidebar_create(scr);
-    ui.screen_System_Update_imgbtn_2 = ui_sidebar_add_back(ui.screen_System_Update_cont_1);
-    ui.screen_System_Update_imgbtn_1 =
-        ui_sidebar_add_icon(ui.screen_System_Update_cont_1, &Icon_SystemUpdate_Default);
-    lv_obj_add_flag(ui.screen_System_Update_imgbtn_1, LV_OBJ_FLAG_CHECKABLE);
-    lv_obj_add_state(ui.screen_System_Update_imgbtn_1, LV_STATE_CHECKED);
-    ui.screen_System_Update_cont_2 = ui_sidebar_add_indicator(scr);
+    ui_sidebar_parts_t side = ui_sidebar_sub_screen(scr, &Icon_SystemUpdate_Default);
+    ui.screen_System_Update_cont_1 = side.bar;
+    ui.screen_System_Update_imgbtn_2 = side.back;
+    ui.screen_System_Update_imgbtn_1 = side.icon;
+    ui.screen_System_Update_cont_2 = side.rail;
 
     ui.screen_System_Update_btn_1 =
         update_button(scr, 307, "USB_Update", &update_usb, &ui.screen_System_Update_label_1,
@@ -381,16 +380,8 @@ void setup_scr_screen_System_Update() {
         update_button(scr, 777, "Online_Update", &update_online, &ui.screen_System_Update_label_3,
                       &ui.screen_System_Update_label_4, &ui.screen_System_Update_img_ota_tip);
 
-    lv_obj_t *block = lv_label_create(scr);
-    ui.screen_System_Update_label_5 = block;
-    lv_label_set_text(block, "");
-    lv_obj_set_pos(block, orange_block_x, orange_block_y);
-    lv_obj_set_size(block, 13, 47);
-    lv_obj_set_style_bg_color(block, lv_color_hex(UI_COLOR_ORANGE), LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(block, LV_OPA_COVER, LV_PART_MAIN);
-    ui.screen_System_Update_label_6 =
-        text_label(scr, lv_i18n_get_text("System_Update"), Roboto_Bold_64, 0xFFFFFF);
-    lv_obj_set_pos(ui.screen_System_Update_label_6, title_x, title_y);
+    ui.screen_System_Update_label_6 = ui_screen_title(
+        scr, lv_i18n_get_text("System_Update"), Roboto_Bold_64, &ui.screen_System_Update_label_5);
     lv_obj_update_layout(scr);
     version_line(scr, ui.screen_System_Update_label_6);
 

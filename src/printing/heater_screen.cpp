@@ -23,6 +23,7 @@
 #include "ui/screen_registry.h"
 #include "ui/shared_styles.h"
 #include "ui/sidebar.h"
+#include "ui/titled_screen.h"
 #include "ui/topbar.h"
 #include "ui/ui_record.h"
 
@@ -247,20 +248,12 @@ void setup_scr_screen_Heater() {
     lv_obj_set_size(page, UI_SCREEN_W, UI_SCREEN_H);
     ui_screen_style(page);
 
-    ui.screen_Heater_left_bar = ui_sidebar_create(page);
-    ui.screen_Heater_imgbtn_back = ui_sidebar_add_back(ui.screen_Heater_left_bar);
-    ui.main_icon = ui_sidebar_add_icon(ui.screen_Heater_left_bar, &Icon_Heater_Default);
-    lv_obj_add_flag(ui.main_icon, LV_OBJ_FLAG_CHECKABLE);
-    lv_obj_add_state(ui.main_icon, LV_STATE_CHECKED);
-    ui_sidebar_add_indicator(page);
-
-    lv_obj_t *block = plain(page, orange_block_x, orange_block_y, orange_block_w, orange_block_h);
-    ui.screen_Heater_orange_block = block;
-    lv_obj_set_style_bg_color(block, lv_color_hex(UI_COLOR_ORANGE), LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(block, LV_OPA_COVER, LV_PART_MAIN);
-    ui.screen_Heater_label_title =
-        ui_text_label(page, lv_i18n_get_text("Heating_system"), Roboto_Bold_48, 0xFFFFFF);
-    lv_obj_set_pos(ui.screen_Heater_label_title, title_x, title_y);
+    ui_sidebar_parts_t side = ui_sidebar_sub_screen(page, &Icon_Heater_Default);
+    ui.screen_Heater_left_bar = side.bar;
+    ui.screen_Heater_imgbtn_back = side.back;
+    ui.main_icon = side.icon;
+    ui.screen_Heater_label_title = ui_screen_title(page, lv_i18n_get_text("Heating_system"),
+                                                   Roboto_Bold_48, &ui.screen_Heater_orange_block);
 
     build_panel(page);
 

@@ -237,12 +237,11 @@ void setup_scr_screen_Language() {
     lv_obj_set_style_text_color(ui.label_6, lv_color_white(), LV_PART_MAIN);
     lv_obj_set_pos(ui.label_6, title_x, title_y);
 
-    ui.cont_2 = ui_sidebar_create(ui.cont_1);
-    ui.imgbtn_6 = ui_sidebar_add_back(ui.cont_2);
-    ui.main_icon = ui_sidebar_add_icon(ui.cont_2, &Icon_Language_Default);
-    lv_obj_add_flag(ui.main_icon, LV_OBJ_FLAG_CHECKABLE);
-    lv_obj_add_state(ui.main_icon, LV_STATE_CHECKED);
-    ui.cont_3 = ui_sidebar_add_indicator(ui.cont_1);
+    ui_sidebar_parts_t side = ui_sidebar_sub_screen(ui.cont_1, &Icon_Language_Default);
+    ui.cont_2 = side.bar;
+    ui.imgbtn_6 = side.back;
+    ui.main_icon = side.icon;
+    ui.cont_3 = side.rail;
 
     ui.btn_first = arrow(ui.cont_1, &guide_next, LV_ALIGN_BOTTOM_RIGHT, -60, &ui.btn_first_label);
     lv_obj_add_flag(ui.btn_first, LV_OBJ_FLAG_HIDDEN);

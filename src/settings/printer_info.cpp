@@ -15,6 +15,7 @@
 #include "ui/screen_registry.h"
 #include "ui/shared_styles.h"
 #include "ui/sidebar.h"
+#include "ui/titled_screen.h"
 #include "ui/ui_record.h"
 
 ui_printer_info_t g_ui_printer_info;
@@ -64,24 +65,12 @@ void setup_scr_screen_Printer_Info() {
     lv_obj_set_size(page, UI_SCREEN_W, UI_SCREEN_H);
     ui_screen_style(page);
 
-    ui.screen_Printer_Info_cont_5 = ui_sidebar_create(page);
-    ui.screen_Printer_Info_imgbtn_2 = ui_sidebar_add_back(ui.screen_Printer_Info_cont_5);
-    ui.screen_Printer_main_icon =
-        ui_sidebar_add_icon(ui.screen_Printer_Info_cont_5, &Icon_PrinterInfo_Default);
-    lv_obj_add_flag(ui.screen_Printer_main_icon, LV_OBJ_FLAG_CHECKABLE);
-    lv_obj_add_state(ui.screen_Printer_main_icon, LV_STATE_CHECKED);
-    ui_sidebar_add_indicator(page);
-
-    lv_obj_t *block = lv_obj_create(page);
-    lv_obj_remove_style_all(block);
-    ui.screen_Printer_Info_label_5 = block;
-    lv_obj_set_pos(block, orange_block_x, orange_block_y);
-    lv_obj_set_size(block, orange_block_w, orange_block_h);
-    lv_obj_set_style_bg_color(block, lv_color_hex(UI_COLOR_ORANGE), LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(block, LV_OPA_COVER, LV_PART_MAIN);
-    ui.screen_Printer_Info_label_4 =
-        ui_text_label(page, lv_i18n_get_text("Printer_Info"), Roboto_Bold_48, 0xFFFFFF);
-    lv_obj_set_pos(ui.screen_Printer_Info_label_4, title_x, title_y);
+    ui_sidebar_parts_t side = ui_sidebar_sub_screen(page, &Icon_PrinterInfo_Default);
+    ui.screen_Printer_Info_cont_5 = side.bar;
+    ui.screen_Printer_Info_imgbtn_2 = side.back;
+    ui.screen_Printer_main_icon = side.icon;
+    ui.screen_Printer_Info_label_4 = ui_screen_title(
+        page, lv_i18n_get_text("Printer_Info"), Roboto_Bold_48, &ui.screen_Printer_Info_label_5);
 
     lv_obj_t *info_box = lv_obj_create(page);
     lv_obj_remove_style_all(info_box);

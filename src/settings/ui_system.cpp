@@ -78,13 +78,9 @@ lv_obj_t *page_title(lv_obj_t *parent, const char *id) {
 
 // A side bar with the back button and the System icon shown pressed.
 lv_obj_t *side_bar(lv_obj_t *parent, lv_obj_t **icon) {
-    lv_obj_t *bar = ui_sidebar_create(parent);
-    lv_obj_t *back = ui_sidebar_add_back(bar);
-    *icon = ui_sidebar_add_icon(bar, &Icon_Settings_Default);
-    lv_obj_add_flag(*icon, LV_OBJ_FLAG_CHECKABLE);
-    lv_obj_add_state(*icon, LV_STATE_CHECKED);
-    ui_sidebar_add_indicator(parent);
-    return back;
+    ui_sidebar_parts_t side = ui_sidebar_sub_screen(parent, &Icon_Settings_Default);
+    *icon = side.icon;
+    return side.back;
 }
 
 lv_obj_t *full_screen(lv_obj_t *parent) {

@@ -128,6 +128,17 @@ lv_obj_t *ui_sidebar_indicator_lamp(lv_obj_t *rail) {
     return static_cast<lv_obj_t *>(lv_obj_get_user_data(rail));
 }
 
+ui_sidebar_parts_t ui_sidebar_sub_screen(lv_obj_t *parent, const void *picture) {
+    ui_sidebar_parts_t p{};
+    p.bar = ui_sidebar_create(parent);
+    p.back = ui_sidebar_add_back(p.bar);
+    p.icon = ui_sidebar_add_icon(p.bar, picture);
+    lv_obj_add_flag(p.icon, LV_OBJ_FLAG_CHECKABLE);
+    lv_obj_add_state(p.icon, LV_STATE_CHECKED);
+    p.rail = ui_sidebar_add_indicator(parent);
+    return p;
+}
+
 void light_set_event(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
     status_light_set(Config.Status_Light);

@@ -22,5 +22,12 @@ lv_obj_t *ui_sidebar_add_indicator(lv_obj_t *parent);
 // The lamp of a rail from ui_sidebar_add_indicator; null for a plain or null rail.
 lv_obj_t *ui_sidebar_indicator_lamp(lv_obj_t *rail);
 
+// The side bar of a screen reached from the home page: the bar on `parent`, the back button,
+// `picture` as its icon shown chosen (checked), and the rail with the lamp beside the icon.
+struct ui_sidebar_parts_t {
+    lv_obj_t *bar, *back, *icon, *rail;
+};
+ui_sidebar_parts_t ui_sidebar_sub_screen(lv_obj_t *parent, const void *picture);
+
 // OK-button callback of warnings: on a click puts the configured status light back.
 void light_set_event(lv_event_t *e);

@@ -74,6 +74,19 @@ void ui_titled_screen_nav_button(lv_obj_t *scr, int id, const char *text, lv_coo
                         reinterpret_cast<void *>(intptr_t(id)));
 }
 
+lv_obj_t *ui_screen_title(lv_obj_t *parent, const char *text, const lv_font_t *font,
+                          lv_obj_t **marker) {
+    lv_obj_t *block = ui_plain_obj(parent);
+    lv_obj_set_pos(block, orange_block_x, orange_block_y);
+    lv_obj_set_size(block, orange_block_w, orange_block_h);
+    lv_obj_set_style_bg_color(block, lv_color_hex(UI_COLOR_ORANGE), LV_PART_MAIN);
+    lv_obj_set_style_bg_opa(block, LV_OPA_COVER, LV_PART_MAIN);
+    if (marker) *marker = block;
+    lv_obj_t *title = ui_text_label(parent, text, font, 0xFFFFFF);
+    lv_obj_set_pos(title, title_x, title_y);
+    return title;
+}
+
 lv_obj_t *ui_titled_screen_create(void *record, size_t size, const char *title_id, bool home) {
     memset(record, 0, size);
     RecordRef *ref = record_ref(record, size);
@@ -81,18 +94,7 @@ lv_obj_t *ui_titled_screen_create(void *record, size_t size, const char *title_i
     lv_obj_set_size(scr, UI_SCREEN_W, UI_SCREEN_H);
     ui_screen_style(scr);
 
-    lv_obj_t *marker = lv_obj_create(scr);
-    lv_obj_remove_style_all(marker);
-    lv_obj_set_pos(marker, orange_block_x, orange_block_y);
-    lv_obj_set_size(marker, orange_block_w, orange_block_h);
-    lv_obj_set_style_bg_color(marker, lv_color_hex(UI_COLOR_ORANGE), LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(marker, LV_OPA_COVER, LV_PART_MAIN);
-
-    lv_obj_t *title = lv_label_create(scr);
-    lv_label_set_text(title, lv_i18n_get_text(title_id));
-    lv_obj_set_pos(title, title_x, title_y);
-    lv_obj_set_style_text_color(title, lv_color_white(), LV_PART_MAIN);
-    lv_obj_set_style_text_font(title, ui_font(Roboto_Bold_48), LV_PART_MAIN);
+    ui_screen_title(scr, lv_i18n_get_text(title_id), Roboto_Bold_48);
 
     lv_obj_t *bar = ui_sidebar_create(scr);
     if (home) {

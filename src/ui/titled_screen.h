@@ -16,6 +16,11 @@ lv_obj_t *ui_titled_screen(Record &rec, const char *title_id, bool home = false)
     return ui_titled_screen_create(&rec, sizeof rec, title_id, home);
 }
 
+// The orange marker and the title label `text` (already translated) in `font` at the shared
+// title place on `parent`; the marker comes back in `marker` when asked for.
+lv_obj_t *ui_screen_title(lv_obj_t *parent, const char *text, const lv_font_t *font,
+                          lv_obj_t **marker = nullptr);
+
 // Adds a button at (x, y), `w` wide, that opens screen `id` (a `screen_id_t`); `text` is a
 // phrase id, or a symbol of the built-in font.
 void ui_titled_screen_nav_button(lv_obj_t *scr, int id, const char *text, lv_coord_t x,
