@@ -7,11 +7,10 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
-#include <vector>
 
 #include "base/clock.h"
 #include "cloud/camera/camera.h"
+#include "cloud/fake_v4l2_buffers.h"
 #include "platform/capture.h"
 #include "support/child_process.h"  // wait_until
 #include "support/stepped_clock.h"
@@ -25,8 +24,6 @@ std::atomic<int> g_dqbuf{0}, g_stream_on{0}, g_stream_off{0}, g_opens{0};
 std::atomic<int> g_delivered{0};
 std::atomic<int> g_dqbuf_at_delivery{-1};  // dequeues when the first frame after a mark arrived
 std::atomic<bool> g_use{false};
-std::mutex g_m;
-std::vector<void *> g_maps;
 
 int f_open(const char *, int) {
     g_opens++;
@@ -78,28 +75,12 @@ int f_ioctl(int fd, unsigned long req, void *arg) {
             return 0;
     }
 }
-void *f_mmap(void *, size_t length, int, int, int, long) {
-    std::lock_guard<std::mutex> lk(g_m);
-    void *p = calloc(1, length);
-    g_maps.push_back(p);
-    return p;
-}
-int f_munmap(void *addr, size_t) {
-    std::lock_guard<std::mutex> lk(g_m);
-    for (auto &p : g_maps)
-        if (p == addr) {
-            free(p);
-            p = nullptr;
-        }
-    return 0;
-}
-int f_wait(int, int) {
-    return 1;
-}
-int f_close(int) {
-    return 0;
-}
-const capture_v4l2_sys k_fast = {f_open, f_ioctl, f_mmap, f_munmap, f_wait, f_close};
+const capture_v4l2_sys k_fast = {f_open,
+                                 f_ioctl,
+                                 FakeV4l2Buffers::map,
+                                 FakeV4l2Buffers::unmap,
+                                 FakeV4l2Buffers::wait,
+                                 FakeV4l2Buffers::close};
 
 // Nobody wants the frames unless the test says so.
 int frame(void *, int, CAM_DATATYPE) {

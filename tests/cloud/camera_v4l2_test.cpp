@@ -7,11 +7,10 @@
 
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <set>
-#include <vector>
 
 #include "cloud/camera/camera.h"
+#include "cloud/fake_v4l2_buffers.h"
 #include "platform/capture.h"
 #include "support/child_process.h"  // wait_until
 #include "support/stepped_clock.h"
@@ -19,10 +18,7 @@
 
 namespace {
 constexpr uint32_t kBufLen = 4096;
-std::mutex g_m;
-std::set<long> g_mapped_offsets;
 std::atomic<int> g_dqbuf{0}, g_frames{0}, g_opens{0};
-std::vector<void *> g_maps;
 
 int f_open(const char *, int) {
     g_opens++;
@@ -69,29 +65,12 @@ int f_ioctl(int fd, unsigned long req, void *arg) {
             return 0;
     }
 }
-void *f_mmap(void *, size_t length, int, int, int, long offset) {
-    std::lock_guard<std::mutex> lk(g_m);
-    g_mapped_offsets.insert(offset);
-    void *p = calloc(1, length);
-    g_maps.push_back(p);
-    return p;
-}
-int f_munmap(void *addr, size_t) {
-    std::lock_guard<std::mutex> lk(g_m);
-    for (auto &p : g_maps)
-        if (p == addr) {
-            free(p);
-            p = nullptr;
-        }
-    return 0;
-}
-int f_wait(int, int) {
-    return 1;
-}
-int f_close(int) {
-    return 0;
-}
-const capture_v4l2_sys k_recorded = {f_open, f_ioctl, f_mmap, f_munmap, f_wait, f_close};
+const capture_v4l2_sys k_recorded = {f_open,
+                                     f_ioctl,
+                                     FakeV4l2Buffers::map,
+                                     FakeV4l2Buffers::unmap,
+                                     FakeV4l2Buffers::wait,
+                                     FakeV4l2Buffers::close};
 
 int count_frame(void *, int len, CAM_DATATYPE) {
     EXPECT_LE(len, int(kBufLen));
@@ -112,10 +91,10 @@ TEST(CameraV4l2, FourBuffersAreMappedAndAnUnknownBufferIsNoFrame) {
         camera_thread_deinit();
     }
     capture_v4l2_sys_install(nullptr);
-    std::lock_guard<std::mutex> lk(g_m);
-    EXPECT_EQ(g_mapped_offsets, (std::set<long>{0, kBufLen, 2 * kBufLen, 3 * kBufLen}));
+    EXPECT_EQ(FakeV4l2Buffers::mapped_offsets(),
+              (std::set<long>{0, kBufLen, 2 * kBufLen, 3 * kBufLen}));
     // The frames from buffer 6 were counted as failures, never handed on.
     EXPECT_LE(g_frames.load(), g_dqbuf.load() / 2 + 1);
-    for (void *p : g_maps) EXPECT_EQ(p, nullptr) << "buffer left mapped";
+    EXPECT_EQ(FakeV4l2Buffers::left_mapped(), 0);
 }
 }  // namespace
