@@ -244,3 +244,28 @@ TEST_F(VatCleaningRun, AnFpgaThatCannotShowWhiteEndsAfterThePreparationWithoutUv
     EXPECT_FALSE(overlay_shown());
     EXPECT_TRUE(start_clickable());
 }
+
+// Stop pressed while the white image waits at the FPGA's readiness gate waits for that image,
+// and no UV follows it: the worker finds Stop's request before the UV step.
+TEST_F(VatCleaningRun, StopWhileTheWhiteImageIsOnItsWayLetsNoUvFollow) {
+    const std::string gate = "[ FPGA PINS ] before-exposure";
+    auto gates = [&] {
+        std::string text = log();
+        int n = 0;
+        for (size_t at = text.find(gate); at != std::string::npos; at = text.find(gate, at + 1))
+            ++n;
+        return n;
+    };
+    const int before = gates();
+    FpgaFaults slow;
+    slow.teok_toggling = true;  // the gate gives TE_OK seconds before it lets the image pass
+    fpga_->set_faults(slow);
+    start(10);
+    ASSERT_TRUE(wait_label("10")) << log();
+    ASSERT_TRUE(pump_until([&] { return gates() > before; }, 10000, 1)) << log();
+    uint64_t stopped = stop();
+    fpga_->set_faults(FpgaFaults{});
+    expect_stopped_safely(stopped);
+    EXPECT_EQ(uv_switches(), (std::vector<int>{0, 0}));
+    EXPECT_TRUE(engine_->log_has("stopped while exposing; worker end")) << log();
+}
