@@ -497,9 +497,10 @@ void setup_scr_screen_Vat_Cleaning() {
     u.screen_Vat_Cleaning_label_title = cal_label(u.screen, lv_i18n_get_text("Vat_Cleaning"),
                                                   Roboto_Bold_48, 0xFFFFFF, 0, LV_TEXT_ALIGN_LEFT);
     lv_obj_set_pos(u.screen_Vat_Cleaning_label_title, lv_coord_t(title_x), lv_coord_t(title_y));
-    u.screen_Vat_Cleaning_btn_question = create_question_btn(u.screen, 1160, 64, 3);
-
     build_panel(u.screen);
+    // In the panel's free corner, clear of the top bar.
+    u.screen_Vat_Cleaning_btn_question =
+        create_question_btn(u.screen, PANEL_X + PANEL_W - 80 - 24, PANEL_Y + 16, 3);
     build_overlay(u.screen);
     lv_obj_update_layout(u.screen);
     ui_vat_cleaning_register();

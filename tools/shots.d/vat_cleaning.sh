@@ -14,7 +14,7 @@ shot vat_cleaning_idle
 tap 712 583            # Start
 settle 1.5
 shot vat_cleaning_preparing
-settle 5.5
+settle 4.5
 shot vat_cleaning_exposing
 tap 712 613            # Stop
 settle 1.5
