@@ -52,6 +52,7 @@ struct FpgaSim::Decoder {
     size_t carry_len = 0;
     uint8_t gray = 0;
     uint64_t pos = 0;
+    uint64_t last_us = 0;  // arrival of the last transfer of the frame
 
     static size_t record_size(uint8_t lead) {
         uint32_t n = (lead >> 4) & 3;
@@ -211,6 +212,7 @@ void FpgaSim::handle_command(std::span<const uint8_t> tx, std::vector<uint8_t> &
 
 void FpgaSim::image_block(std::span<const uint8_t> tx) {
     cur_->feed(tx);
+    cur_->last_us = now_us();
     busy_ = 1;
     set_line(kBusy, 1);
     busy_until_us_ = now_us() + busy_pulse_us_;
@@ -229,7 +231,13 @@ void FpgaSim::close_image_locked() {
     set_line(kBusy, 1);
     busy_until_us_ = now_us() + kFrameTakeUs;
     last_ = std::move(cur_);
-    if (last_->stats.lit_pixels == 0) return;  // a blank: what it shows is nothing to see
+    const FpgaImageStats &st = last_->stats;
+    constexpr uint64_t kAll = uint64_t(kLinePixels) * kLines;
+    FpgaPattern::Kind kind = st.lit_pixels == 0                                ? FpgaPattern::BLACK
+                             : st.pixels == kAll && st.pixel_sum == 255 * kAll ? FpgaPattern::WHITE
+                                                                               : FpgaPattern::IMAGE;
+    patterns_.push_back({last_->last_us ? last_->last_us : now_us(), kind});
+    if (st.lit_pixels == 0) return;  // a blank: what it shows is nothing to see
     lit_images_++;
     last_lit_ = last_;
     if (layers_dir_.empty()) return;
@@ -366,6 +374,27 @@ FpgaImageStats FpgaSim::last_image() const {
 std::vector<uint8_t> FpgaSim::last_records() const {
     std::lock_guard lock(mu_);
     return last_ ? last_->records : std::vector<uint8_t>{};
+}
+
+std::vector<FpgaPattern> FpgaSim::patterns() const {
+    std::lock_guard lock(mu_);
+    return patterns_;
+}
+
+void FpgaSim::clear_patterns() {
+    std::lock_guard lock(mu_);
+    patterns_.clear();
+}
+
+const char *FpgaSim::pattern_name(FpgaPattern::Kind kind) {
+    switch (kind) {
+        case FpgaPattern::BLACK:
+            return "black";
+        case FpgaPattern::WHITE:
+            return "white";
+        default:
+            return "image";
+    }
 }
 
 int FpgaSim::zone_time_ms(int code, int index) const {

@@ -5,7 +5,8 @@
 // the last one that lit any pixel (a print ends on a blank) to write as a downscaled PNG, and
 // on request writes every such image to a folder as it completes. Owns one line thread (chip
 // select and reset watch, BUSY release, TE_OK toggling, the layer PNGs) and the socket's
-// thread; one mutex guards the state.
+// thread; one mutex guards the state. Every completed frame is also logged with its time and
+// kind (black, white, image).
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -25,6 +26,14 @@ struct FpgaImageStats {
     uint64_t pixels = 0;      // pixels covered by the runs
     uint64_t lit_pixels = 0;  // pixels of runs whose gray is not 0
     uint64_t pixel_sum = 0;   // sum of gray over all pixels
+};
+
+// One image frame the masking LCD was given, for timelines: all dark, all full white, or
+// anything else.
+struct FpgaPattern {
+    enum Kind { BLACK, WHITE, IMAGE };
+    uint64_t us;  // steady clock, microseconds: when the frame's last transfer arrived
+    Kind kind;
 };
 
 struct FpgaFaults {
@@ -80,6 +89,10 @@ class FpgaSim {
     bool set_layers_dir(const std::string &dir);
     // Writes the layer PNGs still pending (poll_lines() and stop() call it).
     void write_pending_layers();
+    // The frames completed since start or the last clear, oldest first.
+    std::vector<FpgaPattern> patterns() const;
+    void clear_patterns();
+    static const char *pattern_name(FpgaPattern::Kind kind);
     // Zone times received (zone-count code, index -> ms), -1 when not set.
     int zone_time_ms(int code, int index) const;
     // True between the flash release (F3 00 01 00 01) and the flash return (F3 00 01 00 00)
@@ -131,6 +144,7 @@ class FpgaSim {
     std::unique_ptr<Decoder> cur_;
     std::shared_ptr<const Decoder> last_;
     std::shared_ptr<const Decoder> last_lit_;
+    std::vector<FpgaPattern> patterns_;
     std::string layers_dir_;
     std::vector<PendingLayer> pending_;
     std::mutex write_mu_;  // one writer of the layer PNGs at a time, in order

@@ -36,6 +36,8 @@ void function_highrisk_report_state();
 void function_residue_detection_report_state();
 void function_temperature_warning_report_state();
 void drel_ota_set_status_light(int mode);
+// The chamber light's state (0 off, 1 on) for the next status push; any thread.
+void drel_ota_set_chamber_light(int on);
 // The heaters' switched state and target temperature (°C); any thread.
 void drel_ota_set_heater(bool on, int temperature);
 void drel_ota_maintenance_reset(int which);

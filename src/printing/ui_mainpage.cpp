@@ -524,7 +524,11 @@ void scr_screen_language_text_update() {
     set_text(u.screen_tool_btn_z_axis_control_label, "Z-Axis_Control");
     set_text(u.screen_tool_btn_heater_label, "Heating_system");
     set_text(u.screen_tool_btn_vat_clean_label, "Vat_Cleaning");
-    set_text(u.tool_page_light_label, "Light_OFF");
+    set_text(
+        u.tool_page_light_label,
+        valid(u.tool_page_btn_light) && lv_obj_has_state(u.tool_page_btn_light, LV_STATE_CHECKED)
+            ? "Light_ON"
+            : "Light_OFF");
     set_text(u.screen_info_btn_Printer_Info_label, "Printer_Info");
     set_text(u.screen_info_btn_Error_Log_label, "Error_Log");
     set_text(u.screen_info_btn_Social_Media_label, "Social_Media");

@@ -1,5 +1,6 @@
 // The simulated FPGA's pictures for a person: the last exposed layer survives the blank that
-// ends a print, and on request each exposed layer is written as a picture of its own.
+// ends a print, and on request each exposed layer is written as a picture of its own; the
+// pattern log names each frame black, white or image with its time.
 
 #include <png.h>
 
@@ -34,6 +35,7 @@ struct PicturesRow {
     const char *name;
     std::vector<Image> sent;
     std::vector<size_t> exposed;  // indices into `sent` of the images that light a pixel
+    std::string patterns;         // the pattern log's kinds, space-separated
 };
 
 // Picture rows whose first pixel is lit.
@@ -52,7 +54,8 @@ std::vector<uint32_t> lit_rows(const std::string &path) {
 
 std::vector<uint32_t> rows_of(Image im) {
     std::vector<uint32_t> rows;
-    for (uint32_t y = im.first / kScale; y < (im.first + im.count) / kScale; ++y) rows.push_back(y);
+    for (uint32_t y = im.first / kScale; y < (im.first + im.count + kScale - 1) / kScale; ++y)
+        rows.push_back(y);
     return rows;
 }
 
@@ -88,9 +91,13 @@ class FpgaSimPictures : public ::testing::TestWithParam<PicturesRow> {
 };
 
 const PicturesRow kPictures[] = {
-    {"ALayerThenTheEndBlank", {{64, 32}, {0, 0}}, {0}},
-    {"TwoLayersEachFollowedByABlank", {{64, 32}, {0, 0}, {3200, 64}, {0, 0}}, {0, 2}},
-    {"OnlyBlanks", {{0, 0}, {0, 0}}, {}},
+    {"ALayerThenTheEndBlank", {{64, 32}, {0, 0}}, {0}, "image black"},
+    {"TwoLayersEachFollowedByABlank",
+     {{64, 32}, {0, 0}, {3200, 64}, {0, 0}},
+     {0, 2},
+     "image black image black"},
+    {"OnlyBlanks", {{0, 0}, {0, 0}}, {}, "black black"},
+    {"FullWhiteThenBlank", {{0, FpgaSim::kLines}, {0, 0}}, {0}, "white black"},
 };
 
 }  // namespace
@@ -118,6 +125,17 @@ TEST_P(FpgaSimPictures, KeepTheLastExposedLayerAndWriteEachExposedLayer) {
         EXPECT_EQ(lit_rows(dir + "/" + name), rows_of(row.sent[row.exposed[i]])) << name;
     }
     EXPECT_EQ(layer_files(dir), expected);
+
+    std::string kinds;
+    uint64_t last_us = 0;
+    for (const FpgaPattern &p : sim_.patterns()) {
+        kinds += (kinds.empty() ? "" : " ") + std::string(FpgaSim::pattern_name(p.kind));
+        EXPECT_GE(p.us, last_us);
+        last_us = p.us;
+    }
+    EXPECT_EQ(kinds, row.patterns);
+    sim_.clear_patterns();
+    EXPECT_TRUE(sim_.patterns().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, FpgaSimPictures, ::testing::ValuesIn(kPictures), CaseName());

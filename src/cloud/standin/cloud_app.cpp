@@ -96,6 +96,9 @@ void function_temperature_warning_report_state() {
 void drel_ota_set_status_light(int mode) {
     report_option("status_light", mode);
 }
+void drel_ota_set_chamber_light(int on) {
+    report_option("chamber_light", on ? 1 : 0);
+}
 void drel_ota_set_heater(bool on, int temperature) {
     report_option("heater", on ? 1 : 0);
     report_option("heater_temperature", temperature);

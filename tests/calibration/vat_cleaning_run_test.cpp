@@ -1,0 +1,271 @@
+// Vat cleaning runs through the board and FPGA simulators, on the program's stepped clock: the
+// countdown of a whole run, Stop while preparing and while exposing with the timeline the
+// simulators recorded (no UV switched on and no white image after Stop, black at the end,
+// fans off, Start back within a tick), and an FPGA that cannot show the white image.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "calibration/vat_cleaning.h"
+#include "core/config.h"
+#include "core/ui_thread.h"
+#include "support/engine_in_process.h"
+
+namespace {
+
+uint64_t steady_us() {
+    return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+class VatCleaningRun : public InProcessPrint {
+  protected:
+    void SetUp() override {
+        InProcessPrint::SetUp();
+        start_sims();
+        start_engine();
+        fpga_->clear_patterns();
+        boards_->clear_received();
+        timer_stop = 0;
+        pthread_mutex_lock(&mutex);
+        ui_screen_register(SCREEN_VAT_CLEANING, setup_scr_screen_Vat_Cleaning,
+                           &g_ui_vat_cleaning.screen);
+        ui_LoadScreen(SCREEN_VAT_CLEANING, false, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+        pthread_mutex_unlock(&mutex);
+    }
+    void TearDown() override {
+        // No worker may outlive the simulators it talks to.
+        EXPECT_TRUE(wait_log("worker end", 30000)) << log();
+        InProcessPrint::TearDown();
+    }
+
+    template <class Fn>
+    static void ui(Fn fn) {
+        pthread_mutex_lock(&mutex);
+        fn();
+        pthread_mutex_unlock(&mutex);
+    }
+    static void click(lv_obj_t *o) {
+        ui([o] { lv_event_send(o, LV_EVENT_CLICKED, nullptr); });
+    }
+    void start(int seconds) {
+        ui([seconds] {
+            lv_obj_t *s = g_ui_vat_cleaning.screen_Vat_Cleaning_slider_1;
+            lv_slider_set_value(s, seconds, LV_ANIM_OFF);
+            lv_event_send(s, LV_EVENT_VALUE_CHANGED, nullptr);
+        });
+        click(g_ui_vat_cleaning.vat_cleaning_btn_start);
+    }
+    static bool overlay_shown() {
+        bool shown = false;
+        ui([&] {
+            lv_obj_t *o = g_ui_vat_cleaning.vat_cleaning_ing_main;
+            shown = o && lv_obj_is_valid(o) && !lv_obj_has_flag(o, LV_OBJ_FLAG_HIDDEN);
+        });
+        return shown;
+    }
+    static std::string time_label() {
+        std::string text;
+        ui([&] { text = lv_label_get_text(g_ui_vat_cleaning.vat_cleaning_ing_label_time); });
+        return text;
+    }
+    static bool start_clickable() {
+        bool on = false;
+        ui([&] {
+            on = lv_obj_has_flag(g_ui_vat_cleaning.vat_cleaning_btn_start, LV_OBJ_FLAG_CLICKABLE);
+        });
+        return on;
+    }
+    // Pumps, 10 ms of program time a pass, until the overlay shows `text`.
+    bool wait_label(const std::string &text) {
+        return pump_until([&] { return overlay_shown() && time_label() == text; }, 20000, 10);
+    }
+    // Stop as the user presses it; the steady time after it returned.
+    uint64_t stop() {
+        click(g_ui_vat_cleaning.vat_cleaning_ing_btn_stop);
+        return steady_us();
+    }
+
+    // The UV switch commands the board got, in order (1 on, 0 off).
+    std::vector<int> uv_switches() {
+        std::vector<int> out;
+        for (const SimFrame &f : boards_->received())
+            if (f.channel() == 0 && f.group() == 0x71 && f.sub() == 0x02)
+                out.push_back(f.payload()[0]);
+        return out;
+    }
+    std::vector<int> presets() {
+        std::vector<int> out;
+        for (const SimFrame &f : boards_->received())
+            if (f.channel() == 0 && f.group() == 0x73 && f.sub() == 0x03)
+                out.push_back(f.payload()[0]);
+        return out;
+    }
+    // The fans of the last fan and light command (fan 1, fan 2), {-1, -1} when none.
+    std::pair<int, int> last_fans() {
+        std::pair<int, int> fans{-1, -1};
+        for (const SimFrame &f : boards_->received())
+            if (f.channel() == 0 && f.group() == 0x60 && f.sub() == 0x03)
+                fans = {f.payload()[0], f.payload()[2]};
+        return fans;
+    }
+    std::string pattern_kinds() {
+        std::string kinds;
+        for (const FpgaPattern &p : fpga_->patterns())
+            kinds += (kinds.empty() ? "" : " ") + std::string(FpgaSim::pattern_name(p.kind));
+        return kinds;
+    }
+    // Waits until the FPGA has shown `n` frames since the test began.
+    bool wait_patterns(size_t n) {
+        return pump_until([&] { return fpga_->patterns().size() >= n; }, 10000, 10);
+    }
+    static uint64_t program_ms() { return mono_ms(); }
+
+    // Checks made after a Stop returned at `stopped_us`: the UV never went on after Stop's off,
+    // no white image after Stop, the LCD black, the fans off.
+    void expect_stopped_safely(uint64_t stopped_us) {
+        ASSERT_TRUE(wait_log("worker end", 20000)) << log();
+        ASSERT_TRUE(pump_until(
+            [&] {
+                auto p = fpga_->patterns();
+                return !p.empty() && p.back().kind == FpgaPattern::BLACK &&
+                       p.back().us > stopped_us;
+            },
+            10000, 10))
+            << pattern_kinds();
+        pump_until([] { return false; }, 100, 10);  // frames on their way to the board
+        std::vector<int> uv = uv_switches();
+        bool off_seen = false;
+        for (int v : uv) {
+            if (v == 0) off_seen = true;
+            EXPECT_FALSE(off_seen && v == 1) << "UV switched on after Stop";
+        }
+        EXPECT_TRUE(off_seen);
+        for (const FpgaPattern &p : fpga_->patterns()) {
+            if (p.kind == FpgaPattern::WHITE) {
+                EXPECT_LT(p.us, stopped_us) << "white after Stop";
+            }
+        }
+        EXPECT_EQ(fpga_->patterns().back().kind, FpgaPattern::BLACK);
+        EXPECT_EQ(last_fans(), std::make_pair(0, 0));
+        EXPECT_FALSE(overlay_shown());
+        EXPECT_TRUE(start_clickable());
+        EXPECT_EQ(timer_stop.load(), 0);
+    }
+};
+
+}  // namespace
+
+TEST_F(VatCleaningRun, ADefaultRunCountsFiveToOneThenTwentyToZeroAndLeavesTheLcdWhite) {
+    std::vector<std::string> texts, labels;
+    ui([] { ASSERT_EQ(lv_slider_get_value(g_ui_vat_cleaning.screen_Vat_Cleaning_slider_1), 20); });
+    click(g_ui_vat_cleaning.vat_cleaning_btn_start);
+    EXPECT_FALSE(start_clickable());
+    ASSERT_TRUE(pump_until(
+        [&] {
+            std::string t = vat_cleaning_time_text();
+            if (!t.empty() && (texts.empty() || texts.back() != t)) texts.push_back(t);
+            if (overlay_shown()) {
+                std::string l = time_label();
+                if (labels.empty() || labels.back() != l) labels.push_back(l);
+            }
+            return log().find("worker end") != std::string::npos;
+        },
+        30000, 10))
+        << log();
+
+    std::vector<std::string> expected = {"5", "4", "3", "2", "1", "20"};
+    for (int s = 19; s >= 0; --s) {
+        char two[4];
+        snprintf(two, sizeof two, "%02d", s);
+        expected.push_back(two);
+    }
+    EXPECT_EQ(texts, expected);
+    // The overlay shows the same, except that it closes with the last tick.
+    std::vector<std::string> shown(expected.begin(), expected.end() - 1);
+    if (labels.size() == expected.size()) shown = expected;
+    EXPECT_EQ(labels, shown);
+    EXPECT_FALSE(overlay_shown());
+    EXPECT_TRUE(start_clickable());
+    EXPECT_EQ(time_label(), "5");
+
+    EXPECT_EQ(uv_switches(), (std::vector<int>{1, 0}));
+    EXPECT_EQ(boards_->count(0, 0x71, 0x00), 1);  // the exposure time
+    // The status light: busy while exposing, then the configured scheme back.
+    EXPECT_EQ(presets(), (std::vector<int>{5, 224}));
+    EXPECT_EQ(last_fans(), std::make_pair(0, 0));
+    EXPECT_EQ(pattern_kinds(), "white");  // a normal end keeps the white image
+    EXPECT_TRUE(engine_->log_has("[ tankclean ] exposure done; worker end")) << log();
+}
+
+TEST_F(VatCleaningRun, StopWhilePreparingNeverSwitchesTheUvOnAndBlanksTheLcd) {
+    start(10);
+    ASSERT_TRUE(wait_label("3")) << log();
+    uint64_t program_at_stop = program_ms();
+    uint64_t stopped = stop();
+    EXPECT_FALSE(overlay_shown());
+    ASSERT_TRUE(pump_until([] { return start_clickable(); }, 5000, 1));
+    EXPECT_LE(program_ms() - program_at_stop, 110u);
+    expect_stopped_safely(stopped);
+    EXPECT_EQ(uv_switches(), (std::vector<int>{0}));
+    EXPECT_EQ(pattern_kinds(), "black");
+    EXPECT_TRUE(engine_->log_has("stopped while preparing; worker end")) << log();
+}
+
+TEST_F(VatCleaningRun, StopWhileExposingSwitchesTheUvOffAndBlanksTheLcdAtOnce) {
+    start(10);
+    ASSERT_TRUE(wait_label("08")) << log();
+    uint64_t program_at_stop = program_ms();
+    uint64_t stopped = stop();
+    ASSERT_TRUE(pump_until([] { return start_clickable(); }, 5000, 1));
+    EXPECT_LE(program_ms() - program_at_stop, 110u);
+    expect_stopped_safely(stopped);
+    std::vector<int> uv = uv_switches();
+    ASSERT_GE(uv.size(), 2u);
+    EXPECT_EQ(uv.front(), 1);
+    EXPECT_EQ(pattern_kinds(), "white black");
+    EXPECT_TRUE(engine_->log_has("stopped while exposing; worker end")) << log();
+}
+
+TEST_F(VatCleaningRun, AnFpgaThatCannotShowWhiteEndsAfterThePreparationWithoutUv) {
+    fpga_->set_version(0, 0);  // no valid version: the exposure gate stays shut
+    start(10);
+    ASSERT_TRUE(wait_label("1")) << log();
+    ASSERT_TRUE(wait_log("worker end", 30000)) << log();
+    EXPECT_TRUE(engine_->log_has("[ tankclean ] FPGA unavailable; skip full-screen exposure"))
+        << log();
+    EXPECT_TRUE(uv_switches().empty());
+    EXPECT_EQ(pattern_kinds(), "");
+    EXPECT_EQ(last_fans(), std::make_pair(0, 0));
+    EXPECT_FALSE(overlay_shown());
+    EXPECT_TRUE(start_clickable());
+}
+
+// Stop pressed while the white image waits at the FPGA's readiness gate waits for that image,
+// and no UV follows it: the worker finds Stop's request before the UV step.
+TEST_F(VatCleaningRun, StopWhileTheWhiteImageIsOnItsWayLetsNoUvFollow) {
+    const std::string gate = "[ FPGA PINS ] before-exposure";
+    auto gates = [&] {
+        std::string text = log();
+        int n = 0;
+        for (size_t at = text.find(gate); at != std::string::npos; at = text.find(gate, at + 1))
+            ++n;
+        return n;
+    };
+    const int before = gates();
+    FpgaFaults slow;
+    slow.teok_toggling = true;  // the gate gives TE_OK seconds before it lets the image pass
+    fpga_->set_faults(slow);
+    start(10);
+    ASSERT_TRUE(wait_label("10")) << log();
+    ASSERT_TRUE(pump_until([&] { return gates() > before; }, 10000, 1)) << log();
+    uint64_t stopped = stop();
+    fpga_->set_faults(FpgaFaults{});
+    expect_stopped_safely(stopped);
+    EXPECT_EQ(uv_switches(), (std::vector<int>{0, 0}));
+    EXPECT_TRUE(engine_->log_has("stopped while exposing; worker end")) << log();
+}
