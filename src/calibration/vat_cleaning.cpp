@@ -16,7 +16,7 @@
 #include "machine/board/board_commands.h"
 #include "machine/fpga/fpga_link.h"
 #include "pictures.h"
-#include "printing/ui_mainpage.h"  // home_bind_screen
+#include "printing/ui_mainpage.h"  // home_bind_screen, events_init_screen_Vat_Cleaning
 #include "ui/font_manager.h"
 #include "ui/lv_i18n.h"
 #include "ui/obj_util.h"
@@ -24,6 +24,7 @@
 #include "ui/screen_registry.h"
 #include "ui/shared_styles.h"
 #include "ui/sidebar.h"
+#include "ui/titled_screen.h"
 #include "ui/topbar.h"
 #include "ui/ui_record.h"
 
@@ -484,26 +485,19 @@ void setup_scr_screen_Vat_Cleaning() {
     lv_obj_set_style_bg_img_src(u.screen_Vat_Cleaning_cont_1, &_backgroundImage_1280x720, MAIN);
     lv_obj_set_style_bg_img_opa(u.screen_Vat_Cleaning_cont_1, LV_OPA_COVER, MAIN);
 
-    u.screen_Vat_Cleaning_cont_2 = ui_sidebar_create(u.screen);
-    u.screen_Vat_Cleaning_imgbtn_4 = ui_sidebar_add_back(u.screen_Vat_Cleaning_cont_2);
-    u.screen_Vat_Cleaning_img_icon =
-        ui_sidebar_add_icon(u.screen_Vat_Cleaning_cont_2, &Icon_VatClean_Default);
-    lv_obj_add_flag(u.screen_Vat_Cleaning_img_icon, LV_OBJ_FLAG_CHECKABLE);
-    lv_obj_add_state(u.screen_Vat_Cleaning_img_icon, LV_STATE_CHECKED);
-    ui_sidebar_add_indicator(u.screen);
-
-    cal_block(u.screen, lv_coord_t(orange_block_x), lv_coord_t(orange_block_y),
-              lv_coord_t(orange_block_w), lv_coord_t(orange_block_h), UI_COLOR_ORANGE, 0);
-    u.screen_Vat_Cleaning_label_title = cal_label(u.screen, lv_i18n_get_text("Vat_Cleaning"),
-                                                  Roboto_Bold_48, 0xFFFFFF, 0, LV_TEXT_ALIGN_LEFT);
-    lv_obj_set_pos(u.screen_Vat_Cleaning_label_title, lv_coord_t(title_x), lv_coord_t(title_y));
+    ui_sidebar_parts_t side = ui_sidebar_sub_screen(u.screen, &Icon_VatClean_Default);
+    u.screen_Vat_Cleaning_cont_2 = side.bar;
+    u.screen_Vat_Cleaning_imgbtn_4 = side.back;
+    u.screen_Vat_Cleaning_img_icon = side.icon;
+    u.screen_Vat_Cleaning_label_title =
+        ui_screen_title(u.screen, lv_i18n_get_text("Vat_Cleaning"), Roboto_Bold_48);
     build_panel(u.screen);
     // In the panel's free corner, clear of the top bar.
     u.screen_Vat_Cleaning_btn_question =
         create_question_btn(u.screen, PANEL_X + PANEL_W - 80 - 24, PANEL_Y + 16, 3);
     build_overlay(u.screen);
     lv_obj_update_layout(u.screen);
-    ui_vat_cleaning_register();
+    events_init_screen_Vat_Cleaning();
 }
 
 void ui_vat_cleaning_register() {

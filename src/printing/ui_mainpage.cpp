@@ -552,6 +552,10 @@ void events_init_screen_Social_Media() {
     ui_social_media_register();
 }
 
+void events_init_screen_Vat_Cleaning() {
+    ui_vat_cleaning_register();
+}
+
 void ui_async_maintenance_warn_hide(int which) {
     ui_dispatch([which] {
         lv_obj_t *obj = which == 1 ? g_ui_mainpage.HomePrint_lcd_warn

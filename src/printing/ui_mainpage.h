@@ -100,6 +100,7 @@ void scr_screen_language_text_update();
 // registration (called by those screens' builders).
 void events_init_screen_Hardware_Testing();
 void events_init_screen_Social_Media();
+void events_init_screen_Vat_Cleaning();
 
 // Any thread: hides the LCD maintenance warning (which 1) or the release-film warning.
 void ui_async_maintenance_warn_hide(int which);
