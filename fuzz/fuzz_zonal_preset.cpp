@@ -7,7 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "base/log.h"
 #include "calibration/zonal_print_para.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    g_log_level = -1;  // the loader logs each refusal; a line per input costs most of the time
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string bytes(reinterpret_cast<const char *>(data), size);
