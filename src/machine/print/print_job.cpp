@@ -135,6 +135,7 @@ void fill_printing_screen() {
 }
 
 void start_failed_back_home() {
+    zonal_test_end("start failed");
     {
         ReaderLock lock;
         G_Reader.Close(&G_Reader);
@@ -149,6 +150,7 @@ void start_failed_back_home() {
 // A file that cannot be printed: the status stays IDLE, the screen goes home and the file-error
 // box says why. Nothing is sent to the board (an alarm light would be).
 void refuse_file() {
+    zonal_test_end("file refused");
     print_events.ui_printing_set_status(UI_PRINT_STATUS_IDLE);
     ui_dispatch([] {
         print_events.async_print_stoped_screen_jump();
@@ -286,6 +288,7 @@ void Print_start_event() {
         ReaderLock lock;
         if (!G_Reader.Open(print_open_path(), &G_Reader)) {
             vxm_file_head_clear();
+            zonal_test_end("file not opened");
             log_printf_lvl(
                 LOG_LEVEL_ERROR,
                 "[ Print_start_event ] 开档失败, 中止列印启动: %s (避免垃圾 header 流进列印引擎)\n",

@@ -471,11 +471,8 @@ void fpga_zonal_set_exposure() {
     if (code < 0 || code > 3) code = 0;
     log_printf_lvl(LOG_LEVEL_DEBUG, "[ %s : %d ] zonal set exposure, number=%d\n", __func__,
                    __LINE__, code);
-    int prev_ms = 0;
     for (int i = 0; i < 2 * (code + 1); ++i) {
-        int ms = int(zonal_exposure_data.time_data[i] * 1000.0f);
-        int value = i == 0 ? ms : ms - prev_ms;
-        prev_ms = ms;
+        int value = zonal_zone_ms(zonal_exposure_data.time_data, i);
         uint8_t cmd[5] = {0xF3, 0x00, uint8_t(((code + 1) * 32 + i + 3) % 256), uint8_t(value >> 8),
                           uint8_t(value)};
         fpga_send_data_enable(1);

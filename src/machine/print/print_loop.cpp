@@ -106,7 +106,7 @@ void end_of_print() {
     print_events.ui_printing_set_finish_button_style();
     print_events.ui_async_print_time_timer_stop();
     fan_state = 0;
-    g_zonal_exposure_test = 0;
+    zonal_test_end("print loop end");
     if (timelapse_dripping_pending())
         log_printf_lvl(LOG_LEVEL_INFO, "[ StopPrint ] 滴液缩时还在录, 腔体灯留到录完再关\n");
     else

@@ -24,6 +24,7 @@
 #include "machine/print/print_reader.h"
 #include "machine/print/print_status.h"
 #include "machine/print/print_waits.h"
+#include "machine/print/print_zonal.h"
 
 namespace {
 std::atomic<int> s_stop{0};
@@ -69,6 +70,7 @@ void file_check_failed(int layer, int total, int def, int check) {
                    "[ file check ] 第 %d / %d 层解析失败 (layer_def=%d, check=%d), 中止列印\n",
                    layer, total, def, check);
     print_state_set_error_cause(PRINT_CAUSE_FILE_ERROR);
+    zonal_test_end("file check failed");
     print_events.beep_event(3, 0, 0);
     PresetLights(0);
     print_events.ui_printing_show_file_check_error();

@@ -19,3 +19,12 @@ struct ui_zonal_exposure_data_t {
 extern ui_zonal_exposure_data_t zonal_exposure_data;
 // 1 while the running print is the zonal exposure test.
 extern std::atomic<int> g_zonal_exposure_test;
+
+// The end of a job, whichever way it ends (the print loop's end, or a start that failed before
+// the loop ran): a test print's flag must not carry over to the next print. `why` is logged.
+void zonal_test_end(const char *why);
+// What zone `i` (0-based) is lit for in whole ms, as the FPGA takes it: zone 0 its own time,
+// every later zone its increase over the one before, in single precision and truncated (1.0 s
+// after 0.8 s gives 199), within 0..65535 (two bytes; a decrease or a time that is not a
+// number sends 0).
+int zonal_zone_ms(const float *time_data, int i);
