@@ -135,7 +135,8 @@ void zonal_apply_resin(ui_zonal_exposure_data_t &d, int resin, int number_index)
     resin = clamp_index(resin, 4);
     number_index = clamp_index(number_index, 4);
     d.number_select_index = number_index;
-    double from = kResins[resin].base < 0.0f ? double(d.base_exposure) : double(kResins[resin].base);
+    double from =
+        kResins[resin].base < 0.0f ? double(d.base_exposure) : double(kResins[resin].base);
     double base = from - 0.2 * number_index;
     // "Custom" lowers its own base again at every Next; it stops at the shortest time.
     if (!(base >= double(ZONAL_TIME_MIN_S))) base = double(ZONAL_TIME_MIN_S);
@@ -169,8 +170,7 @@ bool zonal_parse_decimal(const char *text, double *out) {
     return true;
 }
 
-zonal_check_t zonal_check_value(const ui_zonal_exposure_data_t &d, uint8_t flag,
-                                const char *text) {
+zonal_check_t zonal_check_value(const ui_zonal_exposure_data_t &d, uint8_t flag, const char *text) {
     double parsed = 0.0;
     bool number = zonal_parse_decimal(text, &parsed);
     float v = float(parsed);
@@ -190,8 +190,7 @@ zonal_check_t zonal_check_value(const ui_zonal_exposure_data_t &d, uint8_t flag,
     }
     if (flag == ZONAL_FLAG_INCREMENT) {
         if (!number) return refused_range(0.0, double(ZONAL_INCREMENT_MAX_S));
-        if (v > ZONAL_INCREMENT_MAX_S)
-            return refused_range(0.0, double(ZONAL_INCREMENT_MAX_S));
+        if (v > ZONAL_INCREMENT_MAX_S) return refused_range(0.0, double(ZONAL_INCREMENT_MAX_S));
         return accepted();
     }
     return refused("-");
@@ -201,15 +200,24 @@ float zonal_current_value(const ui_zonal_exposure_data_t &d, uint8_t flag) {
     const PrintParaSt &c = d.resin_printPara[ZONAL_RESIN_CUSTOM];
     if (flag < ZONAL_ZONES_MAX) return d.time_data[flag];
     switch (flag) {
-        case ZONAL_FLAG_CUSTOM_BOTTOM_EXPOSURE: return c.bottomExposureTime;
-        case ZONAL_FLAG_CUSTOM_TRANSITION: return float(c.transitionLayerCount);
-        case ZONAL_FLAG_CUSTOM_REST_AFTER_RETRACT: return c.restTimeAfterRetract;
-        case ZONAL_FLAG_CUSTOM_LIFT_DISTANCE: return c.bottomLiftDistance[0];
-        case ZONAL_FLAG_CUSTOM_LIFT_SPEED: return c.bottomLiftSpeed[0];
-        case ZONAL_FLAG_CUSTOM_RETRACT_SPEED: return c.bottomRetractSpeed[0];
-        case ZONAL_FLAG_BASE: return d.base_exposure;
-        case ZONAL_FLAG_INCREMENT: return d.increment;
-        default: return 0.0f;
+        case ZONAL_FLAG_CUSTOM_BOTTOM_EXPOSURE:
+            return c.bottomExposureTime;
+        case ZONAL_FLAG_CUSTOM_TRANSITION:
+            return float(c.transitionLayerCount);
+        case ZONAL_FLAG_CUSTOM_REST_AFTER_RETRACT:
+            return c.restTimeAfterRetract;
+        case ZONAL_FLAG_CUSTOM_LIFT_DISTANCE:
+            return c.bottomLiftDistance[0];
+        case ZONAL_FLAG_CUSTOM_LIFT_SPEED:
+            return c.bottomLiftSpeed[0];
+        case ZONAL_FLAG_CUSTOM_RETRACT_SPEED:
+            return c.bottomRetractSpeed[0];
+        case ZONAL_FLAG_BASE:
+            return d.base_exposure;
+        case ZONAL_FLAG_INCREMENT:
+            return d.increment;
+        default:
+            return 0.0f;
     }
 }
 
@@ -232,13 +240,26 @@ bool zonal_store_value(ui_zonal_exposure_data_t &d, uint8_t flag, const char *te
             d.increment = v;
             zonal_fill_increment(d);
             return true;
-        case ZONAL_FLAG_CUSTOM_BOTTOM_EXPOSURE: c.bottomExposureTime = v; return true;
-        case ZONAL_FLAG_CUSTOM_TRANSITION: c.transitionLayerCount = uint32_t(v); return true;
-        case ZONAL_FLAG_CUSTOM_REST_AFTER_RETRACT: c.restTimeAfterRetract = v; return true;
-        case ZONAL_FLAG_CUSTOM_LIFT_DISTANCE: c.bottomLiftDistance[0] = v; return true;
-        case ZONAL_FLAG_CUSTOM_LIFT_SPEED: c.bottomLiftSpeed[0] = v; return true;
-        case ZONAL_FLAG_CUSTOM_RETRACT_SPEED: c.bottomRetractSpeed[0] = v; return true;
-        default: break;
+        case ZONAL_FLAG_CUSTOM_BOTTOM_EXPOSURE:
+            c.bottomExposureTime = v;
+            return true;
+        case ZONAL_FLAG_CUSTOM_TRANSITION:
+            c.transitionLayerCount = uint32_t(v);
+            return true;
+        case ZONAL_FLAG_CUSTOM_REST_AFTER_RETRACT:
+            c.restTimeAfterRetract = v;
+            return true;
+        case ZONAL_FLAG_CUSTOM_LIFT_DISTANCE:
+            c.bottomLiftDistance[0] = v;
+            return true;
+        case ZONAL_FLAG_CUSTOM_LIFT_SPEED:
+            c.bottomLiftSpeed[0] = v;
+            return true;
+        case ZONAL_FLAG_CUSTOM_RETRACT_SPEED:
+            c.bottomRetractSpeed[0] = v;
+            return true;
+        default:
+            break;
     }
     if (flag >= ZONAL_ZONES_MAX) return false;
     d.time_data[flag] = v;

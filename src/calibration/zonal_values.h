@@ -55,8 +55,7 @@ struct zonal_check_t {
     bool ok;
     char hint[24];
 };
-zonal_check_t zonal_check_value(const ui_zonal_exposure_data_t &d, uint8_t flag,
-                                const char *text);
+zonal_check_t zonal_check_value(const ui_zonal_exposure_data_t &d, uint8_t flag, const char *text);
 // Stores an accepted value as the keypad's Enter does (zones: then the forward pass that keeps
 // every zone at least 0.01 s above the one before it). False, nothing changed, when refused.
 bool zonal_store_value(ui_zonal_exposure_data_t &d, uint8_t flag, const char *text);

@@ -191,8 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"CustomLiftSpeed", ZONAL_FLAG_CUSTOM_LIFT_SPEED, "20000", true, ""},
         CheckCase{"CustomRetractSpeedOverRange", ZONAL_FLAG_CUSTOM_RETRACT_SPEED, "99999", false,
                   "0.01-20000"},
-        CheckCase{"CustomRestExponent", ZONAL_FLAG_CUSTOM_REST_AFTER_RETRACT, "1e2", false,
-                  "> 0"},
+        CheckCase{"CustomRestExponent", ZONAL_FLAG_CUSTOM_REST_AFTER_RETRACT, "1e2", false, "> 0"},
         CheckCase{"UnknownFlag", 40, "1", false, "-"}),
     CaseName());
 
