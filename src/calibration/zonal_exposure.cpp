@@ -98,8 +98,7 @@ void build_number_page(lv_obj_t *scr) {
     check_only(Z.number_btn, 4, Z.number_btn[0]);
     Z.number_next = text_btn(p, tr("Next"), 240, 90, ORANGE);
     lv_obj_set_pos(Z.number_next, 850, 480);
-    lv_obj_add_event_cb(Z.number_next, zonal_page_number_next_event_cb, LV_EVENT_CLICKED,
-                        nullptr);
+    lv_obj_add_event_cb(Z.number_next, zonal_page_number_next_event_cb, LV_EVENT_CLICKED, nullptr);
 }
 
 // ---- resin page -----------------------------------------------------------------------------
@@ -346,8 +345,8 @@ void build_data_page(lv_obj_t *scr) {
         Z.help_btn,
         [](lv_event_t *e) {
             if (!clicked(e)) return;
-            message_box_create(tr("Zonal_Exposure_Guide"), tr("Zonal_Exposure_Guide_Info"),
-                               nullptr, tr("OK"), nullptr, nullptr, nullptr, nullptr, nullptr);
+            message_box_create(tr("Zonal_Exposure_Guide"), tr("Zonal_Exposure_Guide_Info"), nullptr,
+                               tr("OK"), nullptr, nullptr, nullptr, nullptr, nullptr);
         },
         LV_EVENT_CLICKED, nullptr);
 
@@ -598,8 +597,8 @@ void group_date_focus_event(lv_group_t *g) {
 
 void set_base_exposure_event(lv_event_t *e) {
     if (!clicked(e)) return;
-    setting_flag = Z.custom_time_mode ? uint8_t(focused_index(Z.group_data, Z.data_tile, 8))
-                                      : ZONAL_FLAG_BASE;
+    setting_flag =
+        Z.custom_time_mode ? uint8_t(focused_index(Z.group_data, Z.data_tile, 8)) : ZONAL_FLAG_BASE;
     keyboard_show();
 }
 

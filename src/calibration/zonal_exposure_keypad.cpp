@@ -99,9 +99,9 @@ void keyboard_show() {
         snprintf(heading, sizeof heading, "%s",
                  lv_i18n_get_text(kCustomTitles[f - ZONAL_FLAG_CUSTOM_BOTTOM_EXPOSURE]));
     else
-        snprintf(heading, sizeof heading, "%s",
-                 lv_i18n_get_text(f == ZONAL_FLAG_INCREMENT ? "Zone_Increment"
-                                                            : "Base_Exposure_Time"));
+        snprintf(
+            heading, sizeof heading, "%s",
+            lv_i18n_get_text(f == ZONAL_FLAG_INCREMENT ? "Zone_Increment" : "Base_Exposure_Time"));
     lv_label_set_text(Z.kb_heading, heading);
     char value[24];
     snprintf(value, sizeof value, "%.2f", double(zonal_current_value(D, f)));

@@ -245,7 +245,8 @@ void btn_print_start(lv_event_t *e) {
     log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ]%s\n", __func__, __LINE__, "print");
     // A second job must not turn the running print into a zonal test.
     if (print_running()) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[ Zonal Exposure ] print refused: a print is running (%s)\n",
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[ Zonal Exposure ] print refused: a print is running (%s)\n",
                        zvq_dlp_print_status_name(G_EnumZVQDLPPrintPrintStatus.load()));
         message_box_create(tr("Notice"), tr("zonal_print_busy"), nullptr, tr("OK"), nullptr,
                            nullptr, nullptr, nullptr, nullptr);
@@ -271,8 +272,9 @@ void btn_print_start(lv_event_t *e) {
     status_bar_opa(255);
     // The printing screen's load starts the print; without it nothing will clear the flag.
     if (ui_get_current_screen_id() != SCREEN_PRINTING) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ Zonal Exposure ] printing screen not shown, test "
-                                        "not started\n");
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ Zonal Exposure ] printing screen not shown, test "
+                       "not started\n");
         g_zonal_exposure_test = 0;
     }
 }

@@ -21,13 +21,11 @@ constexpr lv_coord_t PAGE_X = 150, PAGE_Y = 130, PAGE_W = 1130, PAGE_H = 590;
 
 lv_obj_t *box(lv_obj_t *parent, lv_coord_t x, lv_coord_t y, lv_coord_t w, lv_coord_t h,
               uint32_t colour, lv_coord_t radius = 13);
-lv_obj_t *label(lv_obj_t *parent, const char *text, const lv_font_t *font,
-                uint32_t colour = WHITE);
+lv_obj_t *label(lv_obj_t *parent, const char *text, const lv_font_t *font, uint32_t colour = WHITE);
 // A label of `w` that wraps and is centred, for words whose length differs by language.
 lv_obj_t *wrap_label(lv_obj_t *parent, const char *text, const lv_font_t *font, lv_coord_t w,
                      uint32_t colour = WHITE);
-lv_obj_t *text_btn(lv_obj_t *parent, const char *text, lv_coord_t w, lv_coord_t h,
-                   uint32_t colour);
+lv_obj_t *text_btn(lv_obj_t *parent, const char *text, lv_coord_t w, lv_coord_t h, uint32_t colour);
 // A hidden page at the page place.
 lv_obj_t *page(lv_obj_t *scr);
 // A choice button: grey, with the orange border while checked.

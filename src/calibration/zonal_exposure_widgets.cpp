@@ -172,8 +172,7 @@ void triangle_draw(lv_event_t *e) {
     lv_draw_rect_dsc_init(&d);
     d.bg_color = lv_color_hex(ORANGE);
     d.bg_opa = LV_OPA_COVER;
-    const lv_point_t pts[3] = {
-        {lv_coord_t((a.x1 + a.x2) / 2), a.y1}, {a.x2, a.y2}, {a.x1, a.y2}};
+    const lv_point_t pts[3] = {{lv_coord_t((a.x1 + a.x2) / 2), a.y1}, {a.x2, a.y2}, {a.x1, a.y2}};
     lv_draw_polygon(ctx, &d, pts, 3);
 }
 

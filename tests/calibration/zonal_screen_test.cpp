@@ -64,7 +64,9 @@ class ZonalScreen : public UiFixture {
     static void type(const char *t) { lv_textarea_set_text(Z.kb_ta, t); }
     static bool enter_disabled() { return lv_obj_has_state(Z.kb_enter, LV_STATE_DISABLED); }
     static void enter() { lv_event_send(Z.kb_enter, LV_EVENT_PRESSED, nullptr); }
-    static bool box_with_info(const char *id) { return message_box_find_by_info(lv_i18n_get_text(id)) >= 0; }
+    static bool box_with_info(const char *id) {
+        return message_box_find_by_info(lv_i18n_get_text(id)) >= 0;
+    }
 };
 
 TEST_F(ZonalScreen, OpensOnTheZoneCountPageWithTheStartingValues) {
@@ -108,14 +110,16 @@ TEST_F(ZonalScreen, BottomExposureStopsAtFortyFiveAndAtOneSecond) {
     EXPECT_FALSE(shown(Z.resin_customer_settings_btn));
     EXPECT_EQ(text(Z.resin_bottom_name), "TVK");
     EXPECT_EQ(text(Z.label_bottom_val), "15 s");
-    for (int i = 0; i < 40; ++i) lv_event_send(Z.btn_exposure_time_up, LV_EVENT_LONG_PRESSED_REPEAT, nullptr);
+    for (int i = 0; i < 40; ++i)
+        lv_event_send(Z.btn_exposure_time_up, LV_EVENT_LONG_PRESSED_REPEAT, nullptr);
     EXPECT_EQ(text(Z.label_bottom_val), "45 s");
     EXPECT_TRUE(lv_obj_has_state(Z.btn_exposure_time_up, LV_STATE_DISABLED));
     lv_event_send(Z.btn_exposure_time_down, LV_EVENT_SHORT_CLICKED, nullptr);
     EXPECT_EQ(text(Z.label_bottom_val), "44 s");
     EXPECT_FALSE(lv_obj_has_state(Z.btn_exposure_time_up, LV_STATE_DISABLED));
     EXPECT_FLOAT_EQ(D.resin_printPara[1].bottomExposureTime, 44.0f);
-    for (int i = 0; i < 50; ++i) lv_event_send(Z.btn_exposure_time_down, LV_EVENT_SHORT_CLICKED, nullptr);
+    for (int i = 0; i < 50; ++i)
+        lv_event_send(Z.btn_exposure_time_down, LV_EVENT_SHORT_CLICKED, nullptr);
     EXPECT_EQ(text(Z.label_bottom_val), "1 s");
     EXPECT_TRUE(lv_obj_has_state(Z.btn_exposure_time_down, LV_STATE_DISABLED));
     EXPECT_FLOAT_EQ(D.resin_printPara[0].bottomExposureTime, 15.0f);
