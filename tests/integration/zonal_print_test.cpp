@@ -55,8 +55,7 @@ TEST_F(ZonalPrintEndToEnd, CustomResinTwoZonesPrintsWithThePresetAndTheZoneTimes
     app_wire_events();
     register_test_screens();
     ui_screen_register(SCREEN_ZONAL_EXPOSURE, zonal_exposure_create, &zonal_exposure.screen);
-    ui_screen_register(SCREEN_PRINTING, setup_scr_screen_Printing,
-                       &g_ui_printing.screen_Printing);
+    ui_screen_register(SCREEN_PRINTING, setup_scr_screen_Printing, &g_ui_printing.screen_Printing);
     pthread_mutex_unlock(&mutex);
     record_engine();
     Config.first_use = 0;
@@ -68,13 +67,13 @@ TEST_F(ZonalPrintEndToEnd, CustomResinTwoZonesPrintsWithThePresetAndTheZoneTimes
     click(z.resin_btn[ZONAL_RESIN_CUSTOM]);
     click(z.resin_customer_settings_btn);
     // A short, quick preset: one transition layer, so layers 3 on are normal ones.
-    key_in(z.custom_row[0], "1");     // bottom exposure
-    key_in(z.custom_row[1], "1");     // transition layers
-    key_in(z.custom_row[2], "0.2");   // rest after retract
-    key_in(z.custom_row[3], "2");     // lift distance
-    key_in(z.custom_row[4], "600");   // lift speed
-    key_in(z.custom_row[5], "900");   // retract speed
-    click(z.main_page_imgbtn_back);   // back to the resin page
+    key_in(z.custom_row[0], "1");    // bottom exposure
+    key_in(z.custom_row[1], "1");    // transition layers
+    key_in(z.custom_row[2], "0.2");  // rest after retract
+    key_in(z.custom_row[3], "2");    // lift distance
+    key_in(z.custom_row[4], "600");  // lift speed
+    key_in(z.custom_row[5], "900");  // retract speed
+    click(z.main_page_imgbtn_back);  // back to the resin page
     click(z.resin_next);
     key_in(z.btn_base_exposure, "0.5");
     key_in(z.btn_zone_increment, "0.25");
@@ -98,14 +97,14 @@ TEST_F(ZonalPrintEndToEnd, CustomResinTwoZonesPrintsWithThePresetAndTheZoneTimes
         if (f.channel() != 0 || f.group() != 0x72 || f.sub() != 0x02 || f.len() < 104) continue;
         const uint8_t *p = f.payload();
         para_seen = true;
-        EXPECT_EQ(be_u32(p + 8), 1u);                    // transition layers
-        EXPECT_FLOAT_EQ(be_float(p + 16), 0.75f);        // exposure: the last zone
-        EXPECT_FLOAT_EQ(be_float(p + 20), 1.0f);         // bottom exposure
-        EXPECT_FLOAT_EQ(be_float(p + 36), 0.2f);         // rest after retract
-        EXPECT_FLOAT_EQ(be_float(p + 40), 2.0f);         // bottom lift distance
-        EXPECT_FLOAT_EQ(be_float(p + 48), 8.0f);         // lift distance, the preset's default
-        EXPECT_FLOAT_EQ(be_float(p + 72), 600.0f);       // bottom lift speed
-        EXPECT_FLOAT_EQ(be_float(p + 88), 900.0f);       // bottom retract speed
+        EXPECT_EQ(be_u32(p + 8), 1u);               // transition layers
+        EXPECT_FLOAT_EQ(be_float(p + 16), 0.75f);   // exposure: the last zone
+        EXPECT_FLOAT_EQ(be_float(p + 20), 1.0f);    // bottom exposure
+        EXPECT_FLOAT_EQ(be_float(p + 36), 0.2f);    // rest after retract
+        EXPECT_FLOAT_EQ(be_float(p + 40), 2.0f);    // bottom lift distance
+        EXPECT_FLOAT_EQ(be_float(p + 48), 8.0f);    // lift distance, the preset's default
+        EXPECT_FLOAT_EQ(be_float(p + 72), 600.0f);  // bottom lift speed
+        EXPECT_FLOAT_EQ(be_float(p + 88), 900.0f);  // bottom retract speed
     }
     EXPECT_TRUE(para_seen) << log();
     EXPECT_EQ(engine_record().rows, 0);
