@@ -44,7 +44,7 @@ const CustomRow kCustomRows[CUSTOM_ROWS] = {
     {"sentence_62", 3}, {"sentence_64", 3}, {"sentence_65", 3},
 };
 constexpr uint32_t TYPE_SLIDE_MS = 150;
-constexpr lv_coord_t TYPE_BTN_W = 260;
+constexpr lv_coord_t TYPE_BTN_W = 280;
 
 const char *tr(const char *id) {
     return lv_i18n_get_text(id);
@@ -145,13 +145,19 @@ void build_resin_page(lv_obj_t *scr) {
         Z.resin_btn[i] = b;
         lv_obj_t *img = lv_img_create(b);
         lv_img_set_src(img, i == ZONAL_RESIN_CUSTOM ? &zonal_resin_custom : &zonal_resin);
-        lv_obj_align(img, LV_ALIGN_TOP_MID, 0, 14);
+        lv_obj_align(img, LV_ALIGN_TOP_MID, 0, 10);
         lv_obj_clear_flag(img, LV_OBJ_FLAG_CLICKABLE);
+        // Up to two lines under the picture ("Custom" is long in some languages).
         const char *name = i == ZONAL_RESIN_CUSTOM ? tr("Custom") : zonal_resin_name(i);
-        lv_obj_t *nl = wrap_label(b, name, Roboto_Medium_28, 200);
-        lv_label_set_long_mode(nl, LV_LABEL_LONG_DOT);
-        lv_obj_set_height(nl, 36);
-        lv_obj_align(nl, LV_ALIGN_BOTTOM_MID, 0, -14);
+        lv_obj_t *nl = wrap_label(b, name, Medium_TestSiez_26, 204);
+        // A single word too long for a line ("Benutzerdefiniert") takes the smaller font
+        // rather than being split.
+        lv_point_t size;
+        lv_txt_get_size(&size, name, ui_font(Medium_TestSiez_26), 0, 0, LV_COORD_MAX,
+                        LV_TEXT_FLAG_NONE);
+        if (size.x > 204 && !strchr(name, ' '))
+            lv_obj_set_style_text_font(nl, ui_font(Bold_TestSiez_21), MAIN);
+        lv_obj_align(nl, LV_ALIGN_TOP_MID, 0, 108);
         lv_group_add_obj(Z.group_resin, b);
         lv_obj_add_event_cb(b, zonal_resin_select_event, LV_EVENT_CLICKED, index_data(i));
     }
@@ -320,9 +326,9 @@ void build_data_page(lv_obj_t *scr) {
         lv_obj_set_pos(b, lv_coord_t(i * TYPE_BTN_W), 0);
         lv_obj_set_size(b, TYPE_BTN_W, 80);
         lv_obj_set_style_bg_opa(b, LV_OPA_TRANSP, MAIN);
-        lv_obj_t *l = wrap_label(b, tr(names[i]), Roboto_Bold_36, TYPE_BTN_W - 16, GREY);
+        lv_obj_t *l = wrap_label(b, tr(names[i]), Roboto_Bold_28, TYPE_BTN_W - 16, GREY);
         lv_label_set_long_mode(l, LV_LABEL_LONG_DOT);
-        lv_obj_set_height(l, 44);
+        lv_obj_set_height(l, 36);
         lv_obj_set_style_text_color(l, lv_color_white(), LV_PART_MAIN | LV_STATE_CHECKED);
         lv_obj_add_flag(l, LV_OBJ_FLAG_EVENT_BUBBLE);
         lv_obj_center(l);
