@@ -112,16 +112,17 @@ bool devroot_first_prints(const std::string &root, std::string *error) {
         fs::path p = fs::path(root) / "mnt/firstprint" / (std::string("Tremmix_") + resin + ".vxm");
         if (fs::exists(p, ec)) continue;
         VxmDescription d;
-        d.layers = 20;
+        d.layers = 12;
+        d.lines = 1200;  // the images end below the model: quick to write at every start
         d.params.bottom_layers = 2;
         d.params.bottom_exposure_s = 4.0f;
         d.params.exposure_s = 1.5f;
-        d.params.print_times = 90;
-        // Four posts on a plate, spread over the panel as a calibration model is.
-        d.shapes.push_back({VxmShape::Rect, 2000, 1000, 13100, 5200, 255, 1, 4});
+        d.params.print_times = 60;
+        // Four posts on a plate, spread along the panel as a calibration model is.
+        d.shapes.push_back({VxmShape::Rect, 2000, 100, 13100, 1100, 255, 1, 3});
         for (int i = 0; i < 4; ++i) {
             int x = 2600 + i * 2800;
-            d.shapes.push_back({VxmShape::Circle, x, 3100, 700, 0, 255, 5, 1 << 30});
+            d.shapes.push_back({VxmShape::Circle, x, 600, 400, 0, 255, 4, 1 << 30});
         }
         std::string err = vxm_write(p.string(), d);
         if (!err.empty()) {
