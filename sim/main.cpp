@@ -149,7 +149,7 @@ int main(int argc, char **argv) {
     if (root.empty()) return usage(stderr, 2);
 
     std::string error;
-    if (!devroot_layout(root, &error) || !devroot_first_prints(root, &error)) {
+    if (!devroot_layout(root, &error)) {
         fprintf(stderr, "glint-sim: %s\n", error.c_str());
         return 1;
     }

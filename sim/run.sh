@@ -41,6 +41,18 @@ while (($#)); do
   esac
 done
 
+# The factory's test prints of the first-print wizard, one per resin: a small calibration model.
+mkdir -p "$root/mnt/firstprint"
+for resin in "Ovel Q5X" "TVK" "Velitrane"; do
+  test_print="$root/mnt/firstprint/Tremmix_$resin.vxm"
+  [ -f "$test_print" ] && continue
+  printf '%s\n' "layers 12" "lines 1200" "bottom_layers 2" "bottom_exposure 4" "exposure 1.5" \
+    "rect 2000 100 13100 1100 255 1 3" "circle 2600 600 400 255 4 12" \
+    "circle 5400 600 400 255 4 12" "circle 8200 600 400 255 4 12" \
+    "circle 11000 600 400 255 4 12" | "$build/sim/vxmgen" - "$test_print" >/dev/null ||
+    echo "run: could not write $test_print"
+done
+
 # Its own session: Ctrl-C reaches glintpanel alone, the simulator stops after it.
 setsid "$build/sim/glint-sim" --root "$root" "${sim_args[@]}" &
 sim_pid=$!

@@ -8,7 +8,6 @@
 
 #include "lib/fb_page.h"  // kSimFbBytes
 #include "lib/gpio_files.h"
-#include "lib/vxm_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -102,35 +101,6 @@ void devroot_link_fonts(const std::string &root) {
         if (fs::exists(fs::symlink_status(link, ec)) || !fs::exists(system_file, ec)) continue;
         fs::create_symlink(system_file, link, ec);
     }
-}
-
-bool devroot_first_prints(const std::string &root, std::string *error) {
-    const char *resins[] = {"Ovel Q5X", "TVK", "Velitrane"};
-    std::error_code ec;
-    fs::create_directories(fs::path(root) / "mnt/firstprint", ec);
-    for (const char *resin : resins) {
-        fs::path p = fs::path(root) / "mnt/firstprint" / (std::string("Tremmix_") + resin + ".vxm");
-        if (fs::exists(p, ec)) continue;
-        VxmDescription d;
-        d.layers = 12;
-        d.lines = 1200;  // the images end below the model: quick to write at every start
-        d.params.bottom_layers = 2;
-        d.params.bottom_exposure_s = 4.0f;
-        d.params.exposure_s = 1.5f;
-        d.params.print_times = 60;
-        // Four posts on a plate, spread along the panel as a calibration model is.
-        d.shapes.push_back({VxmShape::Rect, 2000, 100, 13100, 1100, 255, 1, 3});
-        for (int i = 0; i < 4; ++i) {
-            int x = 2600 + i * 2800;
-            d.shapes.push_back({VxmShape::Circle, x, 600, 400, 0, 255, 4, 1 << 30});
-        }
-        std::string err = vxm_write(p.string(), d);
-        if (!err.empty()) {
-            if (error) *error = err;
-            return false;
-        }
-    }
-    return true;
 }
 
 bool devroot_layout(const std::string &root, std::string *error) {

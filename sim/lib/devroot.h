@@ -22,9 +22,5 @@ bool devroot_display_layout(const std::string &root, std::string *error);
 // Links the UI font files below `root`/mnt/firstprint/fonts to the system's fonts when they
 // are installed; existing files are kept. Called by devroot_layout.
 void devroot_link_fonts(const std::string &root);
-// The factory's test prints below `root`/mnt/firstprint, one per resin of the first-print
-// wizard ("Tremmix_<resin>.vxm"): small calibration models of a few layers. Existing files are
-// kept; false with `error` set when one cannot be written.
-bool devroot_first_prints(const std::string &root, std::string *error);
 // Folder of the stand-in tools below `root` (to be put first in PATH).
 std::string devroot_tools_dir(const std::string &root);
