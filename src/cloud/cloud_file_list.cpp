@@ -41,9 +41,7 @@ struct listing_t {
     bool thumbs = false;
     cloud_file_list_t *out;
 
-    bool on_page() const {
-        return index >= start && int64_t(out->entries.size()) < per;
-    }
+    bool on_page() const { return index >= start && int64_t(out->entries.size()) < per; }
 };
 
 void set_folder(ota_file_info_t *e, const char *name) {
@@ -117,8 +115,8 @@ void list_files(listing_t &l, const source_t &src, DIR *d) {
         }
         if (!print_resolution_printable(m.xres, m.yres)) {
             log_printf_lvl(LOG_LEVEL_DEBUG,
-                           "[ FILE LIST ]   skip (resolution %dx%d != %dx%d): %s\n", m.xres,
-                           m.yres, int(VXM_PANEL_X), int(VXM_PANEL_Y), full.c_str());
+                           "[ FILE LIST ]   skip (resolution %dx%d != %dx%d): %s\n", m.xres, m.yres,
+                           int(VXM_PANEL_X), int(VXM_PANEL_Y), full.c_str());
             continue;
         }
         if (l.on_page()) {
@@ -170,8 +168,9 @@ bool sources_of(const std::string &path, std::vector<source_t> *out, bool *usb_f
         std::string sub = path == "usb" ? "" : path.substr(4);
         int depth = sub.empty() ? 0 : 1 + int(std::count(sub.begin(), sub.end(), '/'));
         if (depth > FILE_LIST_USB_DEPTH_MAX) {
-            log_printf_lvl(LOG_LEVEL_WARN, "[ FILE LIST ] usb path depth %d > %d, reply empty: \"%s\"\n",
-                           depth, FILE_LIST_USB_DEPTH_MAX, path.c_str());
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[ FILE LIST ] usb path depth %d > %d, reply empty: \"%s\"\n", depth,
+                           FILE_LIST_USB_DEPTH_MAX, path.c_str());
             return false;
         }
         for (const std::string &dev : cloud_usb_sticks(FILE_LIST_USB_SOURCES_MAX)) {
@@ -180,7 +179,8 @@ bool sources_of(const std::string &path, std::vector<source_t> *out, bool *usb_f
             s.depth = depth;
             if (!cloud_place_from_rel(SDCP_STORAGE_USB, SDCP_USB_ROOT_PREFIX + dev, dev, sub, true,
                                       &s.place)) {
-                log_printf_lvl(LOG_LEVEL_WARN, "[ FILE LIST ] bad usb path: \"%s\"\n", path.c_str());
+                log_printf_lvl(LOG_LEVEL_WARN, "[ FILE LIST ] bad usb path: \"%s\"\n",
+                               path.c_str());
                 return false;
             }
             log_printf_lvl(LOG_LEVEL_DEBUG, "[ FILE LIST ] usb source: %s (path=\"%s\")\n",
@@ -303,7 +303,8 @@ cloud_thumb_result cloud_thumb_request_handle(const ota_thumb_upload_policy_t *p
     }
     int id = print_history_active_id();
     if (id < 1) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[ THUMB ] no active history id -> no thumbnail to upload\n");
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[ THUMB ] no active history id -> no thumbnail to upload\n");
         return cloud_thumb_result::NoHistory;
     }
     char png[256];

@@ -102,8 +102,8 @@ cloud_name_fault cloud_print_name_resolve(std::string_view name, sdcp_place_t *o
                 break;
             }
         }
-        if (place.root.empty()) return any_valid ? cloud_name_fault::UsbNotFound
-                                                 : cloud_name_fault::BadName;
+        if (place.root.empty())
+            return any_valid ? cloud_name_fault::UsbNotFound : cloud_name_fault::BadName;
     } else if (!name.empty() && name.front() == '/') {
         const std::string local = std::string(SDCP_LOCAL_ROOT) + "/";
         if (starts_with(name, local)) {

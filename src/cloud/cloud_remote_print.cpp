@@ -15,9 +15,9 @@
 #include "cloud/cloud_path.h"
 #include "core/config.h"
 #include "core/ui_thread.h"
-#include "files/print_handoff.h"            // print_start_remote
-#include "machine/board/board_replies.h"    // resume_print_layer, resume_print_need
-#include "machine/print/print_job.h"        // printFilePath, g_print_type, timelapse_open
+#include "files/print_handoff.h"          // print_start_remote
+#include "machine/board/board_replies.h"  // resume_print_layer, resume_print_need
+#include "machine/print/print_job.h"      // printFilePath, g_print_type, timelapse_open
 #include "machine/print/print_status.h"
 
 void (*cloud_remote_print_start)() = print_start_remote;
@@ -148,8 +148,8 @@ void ota_remote_print_async_cb(void *arg) {
                    "fcheck=%d(%s) tempalert=%d(%s) stir=%d(%s) (timelapse_open=%d cam=%s)\n",
                    tl, origin(rp->timelapse), rd, origin(rp->residue_detection), risk,
                    origin(rp->print_risk_warning), fc, origin(rp->file_check), ta,
-                   origin(rp->temperature_alert), stir, origin(rp->resin_stirring),
-                   timelapse_open, camera_ok ? "valid" : "invalid");
+                   origin(rp->temperature_alert), stir, origin(rp->resin_stirring), timelapse_open,
+                   camera_ok ? "valid" : "invalid");
     if (tl != old_tl || rd != old_rd || risk != old_risk || fc != old_fc || ta != old_ta ||
         stir != old_stir)
         log_printf_lvl(LOG_LEVEL_WARN,

@@ -38,15 +38,16 @@ class FileList : public ::testing::Test {
         VxmDescription foreign;
         foreign.lines = 1;
         foreign.broken = VxmBreak::WrongResolution;
+        root_.mkdir("/mnt/path/f1");
         ASSERT_EQ(vxm_write(root_.at("/mnt/path/f1/foreign.vxm"), foreign), "");
         root_.write("/mnt/path/f1/short.vxm", "too short for a header");
         root_.write("/mnt/path/notes.txt", "x");
         root_.write("/elsewhere/out.vxm", "x");
         vxm("/elsewhere/real.vxm", 1, 1.0f);
         ASSERT_EQ(symlink(root_.at("/elsewhere").c_str(), root_.at("/mnt/path/lnk").c_str()), 0);
-        ASSERT_EQ(symlink(root_.at("/elsewhere/real.vxm").c_str(),
-                          root_.at("/mnt/path/lnk.vxm").c_str()),
-                  0);
+        ASSERT_EQ(
+            symlink(root_.at("/elsewhere/real.vxm").c_str(), root_.at("/mnt/path/lnk.vxm").c_str()),
+            0);
         vxm("/vendor/udisk_sda1/stick.vxm", 5, 4.0f);
         root_.mkdir("/vendor/udisk_sda1/a/b/c/d");
         vxm("/vendor/udisk_sda1/a/b/c/deep.vxm", 5, 4.0f);
@@ -56,6 +57,9 @@ class FileList : public ::testing::Test {
         d.layers = layers;
         d.lines = 1;
         d.params.total_weight = weight;
+        d.params.print_times = layers * 600;
+        std::string dir(abs);
+        root_.mkdir(dir.substr(0, dir.rfind('/')));
         ASSERT_EQ(vxm_write(root_.at(abs), d), "") << abs;
     }
     static ota_file_list_query_t query(const char *path, int page = 0, int per = 20) {
@@ -87,8 +91,7 @@ TEST_F(FileList, RootBeginsWithUsbThenFoldersThenPrintableFiles) {
 }
 
 TEST_F(FileList, WithoutAStickTheRootHasNoUsbFolder) {
-    ASSERT_EQ(rename(root_.at("/vendor/udisk_sda1").c_str(), root_.at("/vendor/other").c_str()),
-              0);
+    ASSERT_EQ(rename(root_.at("/vendor/udisk_sda1").c_str(), root_.at("/vendor/other").c_str()), 0);
     ota_file_list_query_t q = query("");
     cloud_file_list_t l = cloud_file_list_build(&q);
     EXPECT_EQ(l.total, 5);
@@ -114,7 +117,9 @@ TEST_P(FileListPaging, CutsThePageOutOfTheWholeListing) {
     EXPECT_EQ(l.per, r.want_per);
     EXPECT_EQ(l.total, 6);
     ASSERT_EQ(l.entries.size(), r.count);
-    if (r.count) EXPECT_EQ(std::string(l.entries[0].name) == "usb/", r.usb_first);
+    if (r.count) {
+        EXPECT_EQ(std::string(l.entries[0].name) == "usb/", r.usb_first);
+    }
 }
 
 const PageRow kPages[] = {

@@ -40,9 +40,9 @@ class RemotePrint : public UiFixture {
         root_.write("/etc/secret.vxm", "x");
         root_.mkdir("/mnt/path/folder.vxm");
         EXPECT_EQ(symlink(root_.at("/etc").c_str(), root_.at("/mnt/path/etc").c_str()), 0);
-        EXPECT_EQ(symlink(root_.at("/etc/secret.vxm").c_str(),
-                          root_.at("/mnt/path/link.vxm").c_str()),
-                  0);
+        EXPECT_EQ(
+            symlink(root_.at("/etc/secret.vxm").c_str(), root_.at("/mnt/path/link.vxm").c_str()),
+            0);
         EXPECT_EQ(mkfifo(root_.at("/mnt/path/pipe.vxm").c_str(), 0600), 0);
         root_.write("/vendor/udisk_sda1/models/only_a.vxm", "x");
         root_.write("/vendor/udisk_sdb1/models/only_b.vxm", "x");
@@ -117,8 +117,8 @@ const Row kRows[] = {
     {"UsbEmptyRest", "local", "usb/", IDLE, 404, nullptr, 0},
     {"AbsoluteOutsideRoots", "local", "/etc/secret.vxm", IDLE, 404, nullptr, 0},
     {"AbsoluteRootPrefixOnly", "local", "/mnt/pathological.vxm", IDLE, 404, nullptr, 0},
-    {"AbsoluteStickWithoutDevice", "local", "/vendor/udisk_/models/only_a.vxm", IDLE, 404,
-     nullptr, 0},
+    {"AbsoluteStickWithoutDevice", "local", "/vendor/udisk_/models/only_a.vxm", IDLE, 404, nullptr,
+     0},
     {"SymlinkedFolderToEtc", "local", "etc/secret.vxm", IDLE, 404, nullptr, 0},
     {"SymlinkedFile", "local", "link.vxm", IDLE, 404, nullptr, 0},
     {"NotAPrintFile", "local", "notes.txt", IDLE, 404, nullptr, 0},
