@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "base/dev_path.h"
@@ -30,7 +31,8 @@ void make_tree() {
     made = true;
     char tmpl[] = "/tmp/fuzz_cloud_names.XXXXXX";
     if (!mkdtemp(tmpl)) abort();
-    std::string root = tmpl;
+    static std::string root = tmpl;
+    atexit([] { std::filesystem::remove_all(root); });
     put(root, "/mnt/path/a.vxm");
     put(root, "/mnt/path/d/b.vxm");
     put(root, "/vendor/udisk_sda1/c.vxm");
