@@ -119,7 +119,7 @@ void ota_remote_print_async_cb(void *arg) {
         return;
     }
     snprintf(printFilePath, sizeof printFilePath, "%.255s", rp->path);
-    g_print_type = strncmp(rp->path, "/vendor/", 8) == 0 ? 1 : 0;
+    g_print_type = strncmp(rp->path, "/vendor/", 8) == 0 ? 1 : 0;  // logical path
     resume_print_layer = 0;
     resume_print_need = 0;
 

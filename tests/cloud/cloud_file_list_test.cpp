@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cloud/cloud_file_list.h"
+#include "files/print_history.h"
 #include "lib/vxm_writer.h"
 #include "machine/print/print_status.h"
 #include "support/case_name.h"
@@ -249,6 +250,11 @@ TEST_F(FileList, RunningPrintThumbnailOnlyWhilePrintingWithAPicture) {
     EXPECT_EQ(cloud_thumb_request_handle(&pol), cloud_thumb_result::NotPrinting);
     G_EnumZVQDLPPrintPrintStatus = PRINTING;
     EXPECT_EQ(cloud_thumb_request_handle(&pol), cloud_thumb_result::NoHistory);
+    s_active_history_id = 5;
+    EXPECT_EQ(cloud_thumb_request_handle(&pol), cloud_thumb_result::NoPicture);
+    root_.write("/mnt/thumbnails/thumb_5.png", "png");
+    EXPECT_EQ(cloud_thumb_request_handle(&pol), cloud_thumb_result::Dispatched);
+    s_active_history_id = 0;
     G_EnumZVQDLPPrintPrintStatus = IDLE;
 }
 }  // namespace
