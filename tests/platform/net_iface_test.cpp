@@ -36,3 +36,16 @@ TEST(InterfaceHardwareAddress, TwelveHexDigitsOrTheBufferUnchanged) {
     get_mac("lo", cut, sizeof cut);
     EXPECT_STREQ(cut, "0000");
 }
+
+TEST(InterfaceAddress, ANameLongerThanTheKernelsLimitFindsNoInterface) {
+    const char *twenty = "abcdefghijklmnopqrst";  // no interface name is longer than 15
+    char ip[32] = "keep";
+    EXPECT_EQ(get_ip(twenty, ip, sizeof ip), -1);
+    EXPECT_STREQ(ip, "keep");
+    char mac[16] = "keep";
+    get_mac(twenty, mac, sizeof mac);
+    EXPECT_STREQ(mac, "keep");
+    char empty[16] = "";
+    get_mac("lo", empty, 0);  // no room: nothing written
+    EXPECT_STREQ(empty, "");
+}

@@ -1,0 +1,203 @@
+// Remote print: the checks and their answers, the name rules below the two storage roots, the
+// pending start, and the settings a request may only turn on.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "cloud/cloud_path.h"
+#include "cloud/cloud_remote_print.h"
+#include "core/config.h"
+#include "files/print_handoff.h"
+#include "machine/board/board_replies.h"
+#include "machine/print/print_job.h"
+#include "machine/print/print_status.h"
+#include "support/case_name.h"
+#include "support/ui_fixture.h"
+
+namespace {
+struct started_t {
+    std::string path;
+    int type;
+};
+std::vector<started_t> g_started;
+
+void record_start() {
+    g_started.push_back({printFilePath, g_print_type});
+}
+
+class RemotePrint : public UiFixture {
+  protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        g_started.clear();
+        cloud_remote_print_start = record_start;
+        G_EnumZVQDLPPrintPrintStatus = IDLE;
+        root_.write("/mnt/path/a.vxm", "x");
+        root_.write("/mnt/path/models/b.VXM", "x");
+        root_.write("/mnt/path/notes.txt", "x");
+        root_.write("/etc/secret.vxm", "x");
+        root_.mkdir("/mnt/path/folder.vxm");
+        EXPECT_EQ(symlink(root_.at("/etc").c_str(), root_.at("/mnt/path/etc").c_str()), 0);
+        EXPECT_EQ(
+            symlink(root_.at("/etc/secret.vxm").c_str(), root_.at("/mnt/path/link.vxm").c_str()),
+            0);
+        EXPECT_EQ(mkfifo(root_.at("/mnt/path/pipe.vxm").c_str(), 0600), 0);
+        root_.write("/vendor/udisk_sda1/models/only_a.vxm", "x");
+        root_.write("/vendor/udisk_sdb1/models/only_b.vxm", "x");
+        root_.write("/vendor/udisk_sda1/models/both.vxm", "x");
+        root_.write("/vendor/udisk_sdb1/models/both.vxm", "x");
+        root_.mkdir("/vendor/udisk_");  // no device name: never a stick
+        root_.write("/vendor/udisk_/models/only_a.vxm", "x");
+    }
+    void TearDown() override {
+        run_ms(20);  // no queued start outlives the test
+        cloud_remote_print_start = print_start_remote;
+        G_EnumZVQDLPPrintPrintStatus = IDLE;
+        UiFixture::TearDown();
+    }
+    static ota_remote_print_params_t request(const char *file, const char *type = "local") {
+        ota_remote_print_params_t p{};
+        snprintf(p.type, sizeof p.type, "%s", type);
+        snprintf(p.fileName, sizeof p.fileName, "%s", file);
+        p.sequence = 7;
+        return p;
+    }
+};
+
+struct Row {
+    const char *name;
+    const char *type;
+    const char *file;
+    int status;
+    int code;
+    const char *path;  // started path; null when nothing starts
+    int print_type;
+};
+
+class RemotePrintTable : public RemotePrint, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(RemotePrintTable, AnswersAndStarts) {
+    const Row &r = GetParam();
+    G_EnumZVQDLPPrintPrintStatus = r.status;
+    ota_remote_print_params_t p = request(r.file, r.type);
+    EXPECT_EQ(cloud_remote_print_handle(nullptr, &p), r.code);
+    run_ms(20);
+    if (!r.path) {
+        EXPECT_TRUE(g_started.empty());
+        EXPECT_FALSE(cloud_remote_print_pending());
+        return;
+    }
+    ASSERT_EQ(g_started.size(), 1u);
+    EXPECT_EQ(g_started[0].path, r.path);
+    EXPECT_EQ(g_started[0].type, r.print_type);
+}
+
+const Row kRows[] = {
+    {"LocalRelative", "local", "a.vxm", IDLE, 200, "/mnt/path/a.vxm", 0},
+    {"LocalInFolderAnyCase", "local", "models/b.VXM", IDLE, 200, "/mnt/path/models/b.VXM", 0},
+    {"LocalAbsolute", "local", "/mnt/path/a.vxm", IDLE, 200, "/mnt/path/a.vxm", 0},
+    {"AfterCompletedPrint", "local", "a.vxm", COMPLETE, 200, "/mnt/path/a.vxm", 0},
+    {"UsbVirtual", "local", "usb/models/only_b.vxm", IDLE, 200,
+     "/vendor/udisk_sdb1/models/only_b.vxm", 1},
+    {"UsbVirtualWithSlash", "local", "/usb/models/only_a.vxm", IDLE, 200,
+     "/vendor/udisk_sda1/models/only_a.vxm", 1},
+    {"UsbAbsolute", "local", "/vendor/udisk_sdb1/models/both.vxm", IDLE, 200,
+     "/vendor/udisk_sdb1/models/both.vxm", 1},
+    {"NotLocalType", "cloud", "a.vxm", IDLE, 400, nullptr, 0},
+    {"WhilePreparing", "local", "a.vxm", PREPARE_PRINT, 409, nullptr, 0},
+    {"WhilePrinting", "local", "a.vxm", PRINTING, 409, nullptr, 0},
+    {"WhilePaused", "local", "a.vxm", PAUSED, 409, nullptr, 0},
+    {"WhileStopping", "local", "a.vxm", STOPING, 409, nullptr, 0},
+    {"Missing", "local", "none.vxm", IDLE, 404, nullptr, 0},
+    {"UsbDotDot", "local", "usb/../etc", IDLE, 404, nullptr, 0},
+    {"LocalDotDot", "local", "models/../a.vxm", IDLE, 404, nullptr, 0},
+    {"UsbMissing", "local", "usb/models/none.vxm", IDLE, 404, nullptr, 0},
+    {"UsbEmptyRest", "local", "usb/", IDLE, 404, nullptr, 0},
+    {"AbsoluteOutsideRoots", "local", "/etc/secret.vxm", IDLE, 404, nullptr, 0},
+    {"AbsoluteRootPrefixOnly", "local", "/mnt/pathological.vxm", IDLE, 404, nullptr, 0},
+    {"AbsoluteStickWithoutDevice", "local", "/vendor/udisk_/models/only_a.vxm", IDLE, 404, nullptr,
+     0},
+    {"SymlinkedFolderToEtc", "local", "etc/secret.vxm", IDLE, 404, nullptr, 0},
+    {"SymlinkedFile", "local", "link.vxm", IDLE, 404, nullptr, 0},
+    {"NotAPrintFile", "local", "notes.txt", IDLE, 404, nullptr, 0},
+    {"FolderNamedLikeAFile", "local", "folder.vxm", IDLE, 404, nullptr, 0},
+    {"Fifo", "local", "pipe.vxm", IDLE, 404, nullptr, 0},
+    {"EmptyComponent", "local", "models//b.VXM", IDLE, 404, nullptr, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Requests, RemotePrintTable, ::testing::ValuesIn(kRows), CaseName());
+
+TEST_F(RemotePrint, TwoSticksHoldingTheFileResolveToTheFirstInFolderOrder) {
+    std::vector<std::string> sticks = cloud_usb_sticks(10);
+    ASSERT_EQ(sticks.size(), 2u);  // "udisk_" alone is no stick
+    ota_remote_print_params_t p = request("usb/models/both.vxm");
+    EXPECT_EQ(cloud_remote_print_handle(nullptr, &p), 200);
+    run_ms(20);
+    ASSERT_EQ(g_started.size(), 1u);
+    EXPECT_EQ(g_started[0].path, "/vendor/udisk_" + sticks[0] + "/models/both.vxm");
+}
+
+TEST_F(RemotePrint, ASecondRequestBeforeTheStartIsBusyAndOnePrintStarts) {
+    ota_remote_print_params_t p = request("a.vxm");
+    EXPECT_EQ(cloud_remote_print_handle(nullptr, &p), 200);
+    EXPECT_TRUE(cloud_remote_print_pending());
+    EXPECT_EQ(cloud_remote_print_handle(nullptr, &p), 409);
+    run_ms(20);
+    EXPECT_EQ(g_started.size(), 1u);
+    EXPECT_FALSE(cloud_remote_print_pending());
+    // Once started, the status is what guards: still IDLE here, so the next one is taken.
+    EXPECT_EQ(cloud_remote_print_handle(nullptr, &p), 200);
+    run_ms(20);
+    EXPECT_EQ(g_started.size(), 2u);
+}
+
+TEST_F(RemotePrint, AStartFindingAPrintUnderWayLeavesItsFile) {
+    ota_remote_print_params_t p = request("a.vxm");
+    EXPECT_EQ(cloud_remote_print_handle(nullptr, &p), 200);
+    snprintf(printFilePath, sizeof printFilePath, "%s", "/mnt/path/screen.vxm");
+    G_EnumZVQDLPPrintPrintStatus = PRINTING;  // started from the screen meanwhile
+    run_ms(20);
+    EXPECT_TRUE(g_started.empty());
+    EXPECT_STREQ(printFilePath, "/mnt/path/screen.vxm");
+    EXPECT_FALSE(cloud_remote_print_pending());
+}
+
+TEST_F(RemotePrint, SwitchesOnlyTurnSettingsOn) {
+    Config.Timelapse_Video = true;
+    Config.Residue_Detection = false;
+    Config.Failure_Detection = false;
+    Config.File_Check = true;
+    Config.LowTemp_Alert = false;
+    Config.VatStir = false;
+    ota_remote_print_params_t p = request("a.vxm");
+    p.timelapse = 0;
+    p.residue_detection = 1;
+    p.print_risk_warning = 0;
+    p.file_check = 0;
+    p.temperature_alert = 1;
+    p.resin_stirring = 0;
+    p.preheat = 1;
+    ASSERT_EQ(cloud_remote_print_handle(nullptr, &p), 200);
+    run_ms(20);
+    ASSERT_EQ(g_started.size(), 1u);
+    EXPECT_TRUE(Config.Timelapse_Video);
+    EXPECT_TRUE(Config.Residue_Detection);
+    EXPECT_FALSE(Config.Failure_Detection);
+    EXPECT_TRUE(Config.File_Check);
+    EXPECT_TRUE(Config.LowTemp_Alert);
+    EXPECT_FALSE(Config.VatStir);
+    // No camera in the tests: a time-lapse cannot be recorded.
+    EXPECT_EQ(timelapse_open, 0);
+}
+
+TEST_F(RemotePrint, APendingPowerLossResumeIsCleared) {
+    resume_print_layer = 40;
+    resume_print_need = 1;
+    ota_remote_print_params_t p = request("a.vxm");
+    ASSERT_EQ(cloud_remote_print_handle(nullptr, &p), 200);
+    run_ms(20);
+    EXPECT_EQ(resume_print_layer.load(), 0);
+    EXPECT_EQ(resume_print_need.load(), 0);
+}
+}  // namespace
