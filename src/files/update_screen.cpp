@@ -380,8 +380,17 @@ void setup_scr_screen_System_Update() {
         update_button(scr, 777, "Online_Update", &update_online, &ui.screen_System_Update_label_3,
                       &ui.screen_System_Update_label_4, &ui.screen_System_Update_img_ota_tip);
 
-    ui.screen_System_Update_label_6 = ui_screen_title(
-        scr, lv_i18n_get_text("System_Update"), Roboto_Bold_64, &ui.screen_System_Update_label_5);
+    // The marker is a label: the update's label setter may write into labels 1 to 6.
+    lv_obj_t *block = lv_label_create(scr);
+    ui.screen_System_Update_label_5 = block;
+    lv_label_set_text(block, "");
+    lv_obj_set_pos(block, orange_block_x, orange_block_y);
+    lv_obj_set_size(block, orange_block_w, orange_block_h);
+    lv_obj_set_style_bg_color(block, lv_color_hex(UI_COLOR_ORANGE), LV_PART_MAIN);
+    lv_obj_set_style_bg_opa(block, LV_OPA_COVER, LV_PART_MAIN);
+    ui.screen_System_Update_label_6 =
+        text_label(scr, lv_i18n_get_text("System_Update"), Roboto_Bold_64, 0xFFFFFF);
+    lv_obj_set_pos(ui.screen_System_Update_label_6, title_x, title_y);
     lv_obj_update_layout(scr);
     version_line(scr, ui.screen_System_Update_label_6);
 
