@@ -20,6 +20,7 @@
 #include "ui/msgbox.h"
 #include "ui/obj_util.h"
 #include "ui/screen_registry.h"
+#include "ui/shared_handlers.h"
 #include "ui/shared_styles.h"
 #include "ui/sidebar.h"
 #include "ui/topbar.h"
@@ -365,7 +366,8 @@ void build_data_page(lv_obj_t *scr) {
     Z.label_front = label(p, "Front", Roboto_Bold_28);
     lv_obj_set_style_pad_hor(Z.label_front, 50, MAIN);
     lv_obj_set_style_pad_ver(Z.label_front, 4, MAIN);
-    lv_obj_add_event_cb(Z.label_front, front_draw, LV_EVENT_DRAW_MAIN_BEGIN, nullptr);
+    lv_obj_add_event_cb(Z.label_front, front_marker_draw_event, LV_EVENT_DRAW_MAIN_BEGIN,
+                        reinterpret_cast<void *>(uintptr_t(BLOCK)));
 
     Z.label_base_title = label(p, tr("Base_Exposure_Time"), Roboto_Medium_32);
     lv_obj_set_width(Z.label_base_title, 410);

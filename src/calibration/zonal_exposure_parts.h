@@ -47,8 +47,6 @@ enum LayoutShade { SHADE_PLAIN, SHADE_FIRST, SHADE_EACH };
 void layout_fill(lv_obj_t *holder, int zones, LayoutKind kind, LayoutShade shade);
 // A holder with a layout inside.
 lv_obj_t *layout_create(lv_obj_t *parent, int zones, LayoutKind kind, LayoutShade shade);
-// The trapezoid under the "Front" label (draw begin).
-void front_draw(lv_event_t *e);
 // The triangle marker under the chosen resin (draw begin).
 void triangle_draw(lv_event_t *e);
 

@@ -147,22 +147,6 @@ lv_obj_t *layout_create(lv_obj_t *parent, int zones, LayoutKind kind, LayoutShad
     return holder;
 }
 
-void front_draw(lv_event_t *e) {
-    if (lv_event_get_code(e) != LV_EVENT_DRAW_MAIN_BEGIN) return;
-    lv_draw_ctx_t *ctx = lv_event_get_draw_ctx(e);
-    if (!ctx) return;
-    lv_area_t a;
-    lv_obj_get_coords(lv_event_get_target(e), &a);
-    lv_draw_rect_dsc_t d;
-    lv_draw_rect_dsc_init(&d);
-    d.bg_color = lv_color_hex(BLOCK);
-    d.bg_opa = LV_OPA_COVER;
-    // The bottom edge is 30 px shorter at each end: the plate's front edge seen in perspective.
-    const lv_point_t pts[4] = {
-        {a.x1, a.y1}, {a.x2, a.y1}, {lv_coord_t(a.x2 - 30), a.y2}, {lv_coord_t(a.x1 + 30), a.y2}};
-    lv_draw_polygon(ctx, &d, pts, 4);
-}
-
 void triangle_draw(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_DRAW_MAIN_BEGIN) return;
     lv_draw_ctx_t *ctx = lv_event_get_draw_ctx(e);

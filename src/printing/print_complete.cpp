@@ -226,7 +226,8 @@ void Printing_complete_create(lv_obj_t *parent) {
     lv_obj_set_style_text_align(u.label_front, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
     lv_obj_set_size(u.label_front, 300, 44);
     lv_obj_set_pos(u.label_front, 120 + (594 - 300) / 2, 196 + 328);
-    lv_obj_add_event_cb(u.label_front, Front_draw_event, LV_EVENT_ALL, nullptr);
+    lv_obj_add_event_cb(u.label_front, front_marker_draw_event, LV_EVENT_ALL,
+                        reinterpret_cast<void *>(uintptr_t(PR_BLOCK)));
     if (g_zonal_exposure_test) {
         pr_show(u.info_block, false);
         build_zone_view(u);
@@ -363,22 +364,6 @@ void drip_dialog_ok_event_cb(lv_event_t *e) {
     if (!pr_valid(panel)) return;
     lv_obj_t *overlay = lv_obj_get_parent(panel);
     if (pr_valid(overlay)) lv_obj_del_async(overlay);
-}
-
-void Front_draw_event(lv_event_t *e) {
-    if (lv_event_get_code(e) != LV_EVENT_DRAW_MAIN_BEGIN) return;
-    lv_obj_t *obj = lv_event_get_target(e);
-    lv_draw_ctx_t *ctx = lv_event_get_draw_ctx(e);
-    if (!ctx) return;
-    lv_area_t a;
-    lv_obj_get_coords(obj, &a);
-    lv_draw_rect_dsc_t d;
-    lv_draw_rect_dsc_init(&d);
-    d.bg_color = lv_color_hex(PR_BLOCK);
-    d.bg_opa = LV_OPA_COVER;
-    const lv_point_t pts[4] = {
-        {a.x1, a.y1}, {a.x2, a.y1}, {lv_coord_t(a.x2 - 30), a.y2}, {lv_coord_t(a.x1 + 30), a.y2}};
-    lv_draw_polygon(ctx, &d, pts, 4);
 }
 
 void screen_Printing_btn_35_event_handler(lv_event_t *e) {

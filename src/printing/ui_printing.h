@@ -154,7 +154,6 @@ void PrintComplete_close_event_handler(lv_event_t *e);
 void show_print_vat_clean_cb(lv_event_t *e);
 void print_vat_clean_cb(lv_event_t *e);
 void drip_dialog_ok_event_cb(lv_event_t *e);
-void Front_draw_event(lv_event_t *e);
 void screen_Printing_btn_35_event_handler(lv_event_t *e);
 // Any thread: shows the completion page (`Printing_complete_show`) under the UI access rule.
 void ui_async_show_print_complete();

@@ -77,3 +77,18 @@ void breath_anim_create(lv_anim_t *a, int ms) {
     lv_anim_set_path_cb(a, lv_anim_path_ease_in_out);
     lv_anim_set_exec_cb(a, anim_opa_cb);
 }
+
+void front_marker_draw_event(lv_event_t *e) {
+    if (lv_event_get_code(e) != LV_EVENT_DRAW_MAIN_BEGIN) return;
+    lv_draw_ctx_t *ctx = lv_event_get_draw_ctx(e);
+    if (!ctx) return;
+    lv_area_t a;
+    lv_obj_get_coords(lv_event_get_target(e), &a);
+    lv_draw_rect_dsc_t d;
+    lv_draw_rect_dsc_init(&d);
+    d.bg_color = lv_color_hex(uint32_t(reinterpret_cast<uintptr_t>(lv_event_get_user_data(e))));
+    d.bg_opa = LV_OPA_COVER;
+    const lv_point_t pts[4] = {
+        {a.x1, a.y1}, {a.x2, a.y1}, {lv_coord_t(a.x2 - 30), a.y2}, {lv_coord_t(a.x1 + 30), a.y2}};
+    lv_draw_polygon(ctx, &d, pts, 4);
+}

@@ -15,6 +15,11 @@ void del_event(lv_event_t *e);
 // On delete removes every animation whose variable is the deleted object.
 void obj_delete_event_handler(lv_event_t *e);
 
+// Before the object draws: fills a trapezoid in the colour given as user data (0xRRGGBB), its
+// top edge the object's full width and its bottom edge 30 px shorter at each end, the front
+// edge of a build plate seen in perspective under a "Front" label.
+void front_marker_draw_event(lv_event_t *e);
+
 void anim_opa_cb(void *obj, int32_t v);
 // Turns a spinner picture: v × 30°, so 0 to 12 is one turn.
 void anim_loading_cb(void *img, int32_t v);
