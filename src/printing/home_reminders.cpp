@@ -36,9 +36,9 @@ constexpr const char kMnt[] = "/mnt";  // logical path: the space reader applies
 constexpr uint32_t kGreen = 0x48B88A, kYellow = 0xFAFF45, kRed = 0xEA5959;
 constexpr int kReleaseFilmGuide = 1, kLcdGuide = 0, kZAxisGuide = 2;
 
-// Held so the run-long timer is not taken for a leak at exit.
+// The run-long refresh timer, null until the first home-page load (held, so it is not taken
+// for a leak at exit).
 lv_timer_t *s_storage_timer = nullptr;
-bool storage_update_running = false;
 
 int64_t z_axis_runtime() {
     pthread_mutex_lock(&Configuration_mutex);
@@ -142,15 +142,13 @@ void reset_board_counter(int which, std::atomic<int64_t> &mark, lv_obj_t *icon) 
 }  // namespace
 
 void storage_update_timer_start() {
-    if (storage_update_running) return;
-    storage_update_running = true;
+    if (s_storage_timer) return;
     s_storage_timer = lv_timer_create(storage_update, 1000, nullptr);
     log_printf_lvl(LOG_LEVEL_DEBUG, "[ storage ] 建立储存空间刷新 timer (1s)\n");
 }
 
 void storage_update_timer_forget() {
     s_storage_timer = nullptr;
-    storage_update_running = false;
 }
 
 void storage_update(lv_timer_t *) {
