@@ -118,6 +118,7 @@ void BM_ControlRequestToAck(benchmark::State &state) {
     ota_ctx_t *ctx =
         ota_init(kSn, "Model", "V1", nullptr, [](ota_ctx_t *, uintptr_t, EVENT_CODE_T e, intptr_t) {
             if (e == EVENT_PRINTERINFO_QUERY) serving = true;
+            return int(OTA_ACK_DONE);
         });
     c.server->set_reply("/prod-api/printer/public/device_register", 200,
                         "{\"code\":200,\"data\":{\"mqttIp\":\"127.0.0.1\",\"mqttPort\":\"" +

@@ -12,8 +12,9 @@
 
 namespace {
 // Frees the record the handler owns, as the application does.
-void on_event(ota_ctx_t *, uintptr_t, EVENT_CODE_T event, intptr_t data) {
+int on_event(ota_ctx_t *, uintptr_t, EVENT_CODE_T event, intptr_t data) {
     if (event == EVENT_CONTROL_STATUS_PLATFORM_MOVE) free(reinterpret_cast<void *>(data));
+    return OTA_ACK_DONE;
 }
 }  // namespace
 

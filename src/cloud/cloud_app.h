@@ -2,13 +2,14 @@
 // state, flags and errors reported to the cloud, and the cloud print id. Owns `vxm_ota` and
 // `device_sn`.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // The cloud library context; null until the cloud module has created it.
-struct vxm_ota_ctx;
-extern vxm_ota_ctx *vxm_ota;
-// The device serial number ("0000" + the wlan MAC in lower-case hex), "" until derived.
-extern char device_sn[32];
+struct ota_ctx_t;
+extern ota_ctx_t *vxm_ota;
+// The device serial number ("0000" + the wlan MAC in lower-case hex), "0000" without a MAC.
+extern char device_sn[17];
 
 // Starts the cloud module; the thread-creation result (0 also without a library context).
 int drel_ota_init_module();
@@ -24,8 +25,9 @@ int drel_ota_mark_cancel(int arg);
 void drel_ota_send_printer_error(int state, const char *code);
 // Reports a print status change.
 void mqtt_report_print_status(int status);
-// Draws a new cloud print id; the current one.
-void drel_ota_new_print_id();
+// Draws the id of a new print (ten digits beginning with 1) and returns it; the current one,
+// drawn first when none was.
+uint32_t drel_ota_new_print_id();
 uint32_t drel_ota_get_print_id();
 // Publishes the live-stream information (liveInfo) with the stream's pin code.
 void drel_ota_stream_live_info_update(const char *pin_code);
@@ -47,3 +49,20 @@ void drel_ota_report_failure_detection_sw(bool on);
 void drel_ota_report_foreign_matter_sw(bool on);
 // The bound user's name (the client's "mqtt_user" option), null while there is no client.
 const char *drel_ota_get_mqtt_user();
+
+// For the cloud screens and workers; each is a no-op without the library context, with the
+// result given.
+// 1 while the printer is bound.
+int drel_ota_is_bound();
+// The binding QR text into `buf`: -1 without a buffer or size, else 0 (buffer unchanged
+// without the context).
+int drel_ota_get_bind_qrcode(char *buf, int size);
+// Publishes the unbind request: 0, -1 without the context.
+int drel_ota_unbind();
+// The running transfer's percent: 0 without the context.
+int drel_ota_get_progress();
+// Uploads a log archive; the library's result, -1 without the context.
+int drel_ota_upload_log(const char *path, char *reply, size_t size);
+// Uploads a time-lapse video of print `print_id`, one upload at a time; the library's result,
+// -1 without the context.
+int drel_ota_video_upload(const char *path, int print_id);

@@ -15,7 +15,7 @@
 
 #include "base/dev_path.h"
 #include "base/log.h"
-#include "cloud/cloud_link_state.h"
+#include "cloud/cloud_link.h"
 #include "cloud/cloud_path.h"
 #include "files/print_history.h"  // print_history_active_id
 #include "machine/print/print_file.h"
@@ -297,7 +297,7 @@ int cloud_file_list_handle(ota_ctx_t *ctx, const ota_file_list_query_t *q) {
 
 cloud_thumb_result cloud_thumb_request_handle(const ota_thumb_upload_policy_t *pol) {
     if (!pol) return cloud_thumb_result::Failed;
-    if (!cloud_link_printing()) {
+    if (!mqtt_printing()) {
         log_printf_lvl(LOG_LEVEL_INFO, "[ THUMB ] not printing, ignore thumbnail upload request\n");
         return cloud_thumb_result::NotPrinting;
     }
@@ -317,7 +317,7 @@ cloud_thumb_result cloud_thumb_request_handle(const ota_thumb_upload_policy_t *p
     char printing[sizeof printFilePath];
     snprintf(printing, sizeof printing, "%s", printFilePath);
     long mtime = stat(dev_path(printing).c_str(), &st) == 0 ? long(st.st_mtime) : 0;
-    std::string key = cloud_thumb_key(pol->key, cloud_link_printing_file().c_str(), mtime);
+    std::string key = cloud_thumb_key(pol->key, mqtt_printing_file().c_str(), mtime);
     auto *rec = static_cast<ota_thumb_ctx_t *>(calloc(1, sizeof(ota_thumb_ctx_t)));
     if (!rec) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ THUMB ] calloc failed\n");

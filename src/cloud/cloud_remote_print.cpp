@@ -11,7 +11,7 @@
 
 #include "base/log.h"
 #include "cloud/camera/camera.h"  // camera_is_valid
-#include "cloud/cloud_link_state.h"
+#include "cloud/cloud_link.h"
 #include "cloud/cloud_path.h"
 #include "core/config.h"
 #include "core/ui_thread.h"
@@ -49,7 +49,7 @@ int cloud_remote_print_handle(ota_ctx_t *ctx, const ota_remote_print_params_t *p
     log_printf_lvl(LOG_LEVEL_INFO, "[ REMOTE PRINT ] recv: type=%s file=%s seq=%d\n", type, file,
                    p->sequence);
     if (strcmp(type, "local") != 0) return answer(ctx, p, 400, "only 'local' type supported");
-    if (cloud_link_printing()) return answer(ctx, p, 409, "printer busy");
+    if (mqtt_printing()) return answer(ctx, p, 409, "printer busy");
     int now = G_EnumZVQDLPPrintPrintStatus.load();
     if (now != IDLE && now != COMPLETE) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ REMOTE PRINT ] reject: print status = %s\n",

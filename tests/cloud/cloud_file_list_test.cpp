@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cloud/cloud_file_list.h"
+#include "cloud/cloud_link.h"
 #include "files/print_history.h"
 #include "lib/vxm_writer.h"
 #include "machine/print/print_status.h"
@@ -246,15 +247,15 @@ TEST_F(FileList, HandlingSendsAndHandsTheJobOver) {
 
 TEST_F(FileList, RunningPrintThumbnailOnlyWhilePrintingWithAPicture) {
     ota_thumb_upload_policy_t pol{};
-    G_EnumZVQDLPPrintPrintStatus = IDLE;
+    mqtt.flags.fetch_and(~MQTT_FLAG_PRINTING);
     EXPECT_EQ(cloud_thumb_request_handle(&pol), cloud_thumb_result::NotPrinting);
-    G_EnumZVQDLPPrintPrintStatus = PRINTING;
+    mqtt.flags.fetch_or(MQTT_FLAG_PRINTING);
     EXPECT_EQ(cloud_thumb_request_handle(&pol), cloud_thumb_result::NoHistory);
     s_active_history_id = 5;
     EXPECT_EQ(cloud_thumb_request_handle(&pol), cloud_thumb_result::NoPicture);
     root_.write("/mnt/thumbnails/thumb_5.png", "png");
     EXPECT_EQ(cloud_thumb_request_handle(&pol), cloud_thumb_result::Dispatched);
     s_active_history_id = 0;
-    G_EnumZVQDLPPrintPrintStatus = IDLE;
+    mqtt.flags.fetch_and(~MQTT_FLAG_PRINTING);
 }
 }  // namespace

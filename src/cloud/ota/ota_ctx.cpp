@@ -170,8 +170,9 @@ void ota_ctx_set_text(ota_ctx_t *ctx, char *field, size_t size, std::string_view
     ota_copy_text(field, size, value);
 }
 
-void ota_raise(ota_ctx_t *ctx, EVENT_CODE_T event, intptr_t data) {
-    if (ctx && ctx->callback) ctx->callback(ctx, ctx->user_data, event, data);
+int ota_raise(ota_ctx_t *ctx, EVENT_CODE_T event, intptr_t data) {
+    if (ctx && ctx->callback) return ctx->callback(ctx, ctx->user_data, event, data);
+    return OTA_ACK_DONE;
 }
 
 std::string ota_ts_text() {

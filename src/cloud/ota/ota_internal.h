@@ -32,8 +32,8 @@ void ota_copy_text(char *dst, size_t size, std::string_view src);
 std::string ota_ctx_text(ota_ctx_t *ctx, const char *field);
 // A text field written under the context lock.
 void ota_ctx_set_text(ota_ctx_t *ctx, char *field, size_t size, std::string_view value);
-// Raises an event when a callback is set.
-void ota_raise(ota_ctx_t *ctx, EVENT_CODE_T event, intptr_t data = 0);
+// Raises an event when a callback is set: the callback's result, OTA_ACK_DONE without one.
+int ota_raise(ota_ctx_t *ctx, EVENT_CODE_T event, intptr_t data = 0);
 // The current Unix time as decimal text.
 std::string ota_ts_text();
 

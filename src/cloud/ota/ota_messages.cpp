@@ -120,6 +120,16 @@ void ack(ota_ctx_t *ctx, int sequence, int code, const char *msg) {
     send_control_ack(ctx, sequence, code, msg);
 }
 
+// The handler's result as the answer: "success" only when it took the action.
+void ack_result(ota_ctx_t *ctx, int sequence, int result) {
+    if (result == OTA_ACK_BUSY)
+        ack(ctx, sequence, 409, "printer busy");
+    else if (result == OTA_ACK_DONE)
+        ack(ctx, sequence, 200, "success");
+    else
+        ack(ctx, sequence, 400, "unsupported target/action");
+}
+
 void printer_control(ota_ctx_t *ctx, const cJSON *control) {
     const char *target = text_of(control, "target");
     const char *action = text_of(control, "action");
@@ -156,15 +166,14 @@ void printer_control(ota_ctx_t *ctx, const cJSON *control) {
     };
     for (const simple_t &s : kSimple) {
         if (!is(s.target, s.action)) continue;
-        ota_raise(ctx, s.event);
-        ack(ctx, sequence, 200, "success");
+        ack_result(ctx, sequence, ota_raise(ctx, s.event));
         return;
     }
     if (is("heater", "temperature")) {
         const cJSON *n = cJSON_IsNumber(parms) ? parms : first;
         if (cJSON_IsNumber(n)) {
-            ota_raise(ctx, EVENT_CONTROL_HEATER_TEMPERATURE, n->valueint);
-            ack(ctx, sequence, 200, "success");
+            ack_result(ctx, sequence,
+                       ota_raise(ctx, EVENT_CONTROL_HEATER_TEMPERATURE, n->valueint));
             return;
         }
     } else if (is("status_light", "enable") && cJSON_IsString(first)) {
@@ -172,8 +181,7 @@ void printer_control(ota_ctx_t *ctx, const cJSON *control) {
         if (strcmp(first->valuestring, "white") == 0) ev = EVENT_CONTROL_STATUS_LIGHT_WHITE;
         if (strcmp(first->valuestring, "rgb") == 0) ev = EVENT_CONTROL_STATUS_LIGHT_RGB;
         if (ev != EVENT_CODE_T(-1)) {
-            ota_raise(ctx, ev);
-            ack(ctx, sequence, 200, "success");
+            ack_result(ctx, sequence, ota_raise(ctx, ev));
             return;
         }
     } else if (is("platform", "move") && cJSON_IsNumber(first) && cJSON_IsNumber(second)) {
@@ -182,11 +190,13 @@ void printer_control(ota_ctx_t *ctx, const cJSON *control) {
         if (p) {
             p->displacement = first->valueint;
             p->speed = second->valueint;
+            int result = OTA_ACK_DONE;
             if (ctx->callback)
-                ota_raise(ctx, EVENT_CONTROL_STATUS_PLATFORM_MOVE, reinterpret_cast<intptr_t>(p));
+                result = ota_raise(ctx, EVENT_CONTROL_STATUS_PLATFORM_MOVE,
+                                   reinterpret_cast<intptr_t>(p));
             else
                 free(p);
-            ack(ctx, sequence, 200, "success");
+            ack_result(ctx, sequence, result);
             return;
         }
         log_printf_lvl(LOG_LEVEL_ERROR, "[ %s ] calloc failed\n", __func__);

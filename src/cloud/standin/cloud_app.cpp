@@ -10,8 +10,8 @@
 #include "machine/board/board_commands.h"
 #include "machine/print/print_status.h"
 
-vxm_ota_ctx *vxm_ota = nullptr;
-char device_sn[32];
+ota_ctx_t *vxm_ota = nullptr;
+char device_sn[17];
 
 namespace {
 std::atomic<bool> s_cloud_logged{false};
@@ -53,8 +53,8 @@ void drel_ota_send_printer_error(int state, const char *code) {
                    code ? code : "", state, s_print_id.load());
 }
 void mqtt_report_print_status(int) {}
-void drel_ota_new_print_id() {
-    s_print_id.fetch_add(1);
+uint32_t drel_ota_new_print_id() {
+    return s_print_id.fetch_add(1) + 1;
 }
 uint32_t drel_ota_get_print_id() {
     return s_print_id.load();
@@ -113,4 +113,26 @@ void drel_ota_report_failure_detection_sw(bool on) {
 }
 void drel_ota_report_foreign_matter_sw(bool on) {
     if (print_under_way()) ForeignMatter_Detection_Sw(on ? 1 : 0);
+}
+
+int drel_ota_is_bound() {
+    return 0;
+}
+int drel_ota_get_bind_qrcode(char *buf, int size) {
+    return buf && size > 0 ? 0 : -1;
+}
+int drel_ota_unbind() {
+    return -1;
+}
+int drel_ota_get_progress() {
+    return 0;
+}
+int drel_ota_upload_log(const char *, char *, size_t) {
+    return -1;
+}
+int drel_ota_video_upload(const char *, int) {
+    return -1;
+}
+int drel_ota_update_check() {
+    return -2;
 }

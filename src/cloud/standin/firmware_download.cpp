@@ -3,10 +3,6 @@
 
 #include "base/log.h"
 
-int drel_ota_update_check() {
-    return -2;
-}
-
 void drel_ota_show_download(int start) {
     log_printf_lvl(LOG_LEVEL_INFO, "[ download ] no cloud download yet (start=%d)\n", start);
 }

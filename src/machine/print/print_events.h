@@ -135,7 +135,7 @@ struct print_events_t {
     void (*drel_ota_set_print_state)(int state) = [](int) {};
     int (*drel_ota_mark_cancel)(int arg) = [](int) { return 0; };
     void (*drel_ota_send_printer_error)(int state, const char *code) = [](int, const char *) {};
-    void (*drel_ota_new_print_id)() = [] {};
+    uint32_t (*drel_ota_new_print_id)() = [] { return uint32_t(0); };
     uint32_t (*drel_ota_get_print_id)() = [] { return uint32_t(0); };
     void (*mqtt_report_print_status)(int status) = [](int) {};
 

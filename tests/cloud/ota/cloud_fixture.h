@@ -61,7 +61,7 @@ struct event_log {
 inline event_log *g_events = nullptr;
 
 // The callback of the tests: records, and frees the move record as the application must.
-inline void record_event(ota_ctx_t *, uintptr_t, EVENT_CODE_T e, intptr_t data) {
+inline int record_event(ota_ctx_t *, uintptr_t, EVENT_CODE_T e, intptr_t data) {
     intptr_t word = data;
     if (e == EVENT_CONTROL_STATUS_PLATFORM_MOVE) {
         auto *p = reinterpret_cast<ota_platform_move_params_t *>(data);
@@ -71,6 +71,7 @@ inline void record_event(ota_ctx_t *, uintptr_t, EVENT_CODE_T e, intptr_t data) 
         word = 0;
     }
     if (g_events) g_events->add(e, word);
+    return OTA_ACK_DONE;
 }
 
 constexpr const char *kSn = "0000a1b2c3d4e5f6";  // 16 characters, like the printer's

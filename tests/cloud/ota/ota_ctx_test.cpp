@@ -13,12 +13,13 @@
 
 namespace {
 int g_param_get = 0;
-void count_param_get(ota_ctx_t *ctx, uintptr_t user, EVENT_CODE_T e, intptr_t) {
+int count_param_get(ota_ctx_t *ctx, uintptr_t user, EVENT_CODE_T e, intptr_t) {
     if (e == EVENT_PARAM_GET && user == 0 && ctx) {
         ++g_param_get;
         // The application sets its options inside this call.
         ota_opt_set(ctx, "device_model", "11");
     }
+    return OTA_ACK_DONE;
 }
 
 class OtaCtx : public ::testing::Test {

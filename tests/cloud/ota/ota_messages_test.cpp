@@ -410,9 +410,10 @@ TEST_F(Messages, RequestsThatSetFlagsAndCounters) {
 namespace {
 ota_remote_print_params_t g_print;
 ota_file_list_query_t g_query;
-void keep_records(ota_ctx_t *, uintptr_t, EVENT_CODE_T e, intptr_t data) {
+int keep_records(ota_ctx_t *, uintptr_t, EVENT_CODE_T e, intptr_t data) {
     if (e == EVENT_REMOTE_PRINT) g_print = *reinterpret_cast<ota_remote_print_params_t *>(data);
     if (e == EVENT_FILE_LIST_QUERY) g_query = *reinterpret_cast<ota_file_list_query_t *>(data);
+    return OTA_ACK_DONE;
 }
 }  // namespace
 

@@ -1,0 +1,9 @@
+// The detached upload workers of the cloud module: the photo the cloud or an error report asks
+// for (taken with the chamber light on), and the file-list and running-print thumbnails
+// (cloud_thumb_jobs.h). The finished print's video worker starts through cloud_link.h.
+#pragma once
+#include "cloud/ota/ota.h"
+
+// Starts a photo capture (PUT to `url` when given, else posted to the device_image endpoint),
+// hands a late URL to a capture that has not begun its upload, or drops the request.
+void photo_request(ota_ctx_t *ctx, const char *url);
