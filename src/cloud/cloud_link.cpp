@@ -71,8 +71,8 @@ bool build_device_sn(char *mac, size_t size) {
 }
 
 void log_sn(const char *stage, const char *mac) {
-    log_printf_lvl(LOG_LEVEL_INFO, "[ OTA SN ] %s: wlan0 mac=[%s] device_sn=[%s] (len=%d)\n",
-                   stage, mac, device_sn, int(strlen(device_sn)));
+    log_printf_lvl(LOG_LEVEL_INFO, "[ OTA SN ] %s: wlan0 mac=[%s] device_sn=[%s] (len=%d)\n", stage,
+                   mac, device_sn, int(strlen(device_sn)));
 }
 
 // Copies a text option into a Config field of `size` bytes (size - 1 characters).
@@ -157,7 +157,8 @@ void pending_video_step() {
     if (drel_video_upload_start(arg) != 0) {
         s_video_upload_busy = false;
         free(arg);
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ VIDEO ] upload thread create failed, retry next round\n");
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ VIDEO ] upload thread create failed, retry next round\n");
         return;
     }
     set_flags(0, MQTT_FLAG_VIDEO_PENDING);
@@ -207,7 +208,8 @@ void finish_print_record() {
     mqtt.print_state = STATE_IDLE;
     mqtt_set_printing_file("");
     bool timelapse_on = Config.Timelapse_Video;
-    log_printf_lvl(LOG_LEVEL_INFO, "Print done : mqtt.flag: 0x%x Timelapse_swtich: %d, timelapse: %p\n",
+    log_printf_lvl(LOG_LEVEL_INFO,
+                   "Print done : mqtt.flag: 0x%x Timelapse_swtich: %d, timelapse: %p\n",
                    mqtt.flags.load(), int(timelapse_on), static_cast<void *>(timelapse.load()));
     if (timelapse_on && (mqtt.flags.load() & MQTT_FLAG_VIDEO_PENDING)) {
         snprintf(s_pending_video_path, sizeof s_pending_video_path, "%s", timelapse_video_path);
@@ -339,8 +341,8 @@ void mqtt_report_devinfo(ota_ctx_t *ctx) {
     char model[32] = "";
     ota_opt_get_text(ctx, "device_model", model, sizeof model);
     log_printf_lvl(LOG_LEVEL_DEBUG,
-                   "[ MQTT_OTA ] devInfo reported: model=%s lcdUsed=%uh/%dh filmUsed=%u/%d\n", model,
-                   rec.totalExposureTime / 3600, 2160, rec.releaseCnt, 50000);
+                   "[ MQTT_OTA ] devInfo reported: model=%s lcdUsed=%uh/%dh filmUsed=%u/%d\n",
+                   model, rec.totalExposureTime / 3600, 2160, rec.releaseCnt, 50000);
 }
 
 void drel_ota_wait_device_record() {

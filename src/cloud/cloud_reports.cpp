@@ -47,13 +47,20 @@ void push_option(const char *name, long value) {
 
 int cloud_state_of(int status) {
     switch (status) {
-        case PREPARE_PRINT: return STATE_PREPARE_PRINT;
-        case RESUME_PRINT: return STATE_RESUME_PRINT;
-        case PRINTING: return STATE_PRINT;
-        case PAUSEING: return STATE_PAUSEING;
-        case PAUSED: return STATE_PAUSE;
-        case RESUMING: return STATE_RESUMING;
-        default: return -1;
+        case PREPARE_PRINT:
+            return STATE_PREPARE_PRINT;
+        case RESUME_PRINT:
+            return STATE_RESUME_PRINT;
+        case PRINTING:
+            return STATE_PRINT;
+        case PAUSEING:
+            return STATE_PAUSEING;
+        case PAUSED:
+            return STATE_PAUSE;
+        case RESUMING:
+            return STATE_RESUMING;
+        default:
+            return -1;
     }
 }
 }  // namespace
@@ -110,8 +117,8 @@ uint32_t drel_ota_get_print_id() {
     std::lock_guard<std::mutex> lk(s_pid_lock);
     if (s_print_id != 0) return s_print_id;
     uint32_t id = new_print_id_locked();
-    log_printf_lvl(LOG_LEVEL_WARN, "[ PRINT ] print_id requested before print start, generated %d\n",
-                   int(id));
+    log_printf_lvl(LOG_LEVEL_WARN,
+                   "[ PRINT ] print_id requested before print start, generated %d\n", int(id));
     return id;
 }
 

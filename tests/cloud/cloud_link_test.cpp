@@ -55,7 +55,8 @@ std::vector<print_info> print_infos(const std::vector<std::string> &got) {
 }
 
 // The states of the printInfo messages from the first `first` on, repeats folded.
-std::vector<std::string> states_from(const std::vector<print_info> &infos, const std::string &first) {
+std::vector<std::string> states_from(const std::vector<print_info> &infos,
+                                     const std::string &first) {
     std::vector<std::string> out;
     bool on = false;
     for (const print_info &p : infos) {
@@ -121,7 +122,8 @@ class CloudLink : public ::testing::Test {
     }
     std::unique_ptr<phone_app> online() {
         drel_ota_init_module();
-        auto phone = std::make_unique<phone_app>(broker->port(), pki.ca_file, "app", "apppass", kSn);
+        auto phone =
+            std::make_unique<phone_app>(broker->port(), pki.ca_file, "app", "apppass", kSn);
         EXPECT_TRUE(wait_until([] { return mqtt.flags.load() & MQTT_FLAG_ONLINE; }));
         return phone;
     }
@@ -166,7 +168,8 @@ TEST_F(CloudLink, WithoutAMacNoRegistrationUntilTheMacAppears) {
     unsetenv("PRINTER_WLAN_MAC");
     drel_ota_init_module();
     EXPECT_STREQ(device_sn, "0000");
-    ASSERT_TRUE(wait_until([&] { return app_log().find("[ OTA SN ] retry") != std::string::npos; }));
+    ASSERT_TRUE(
+        wait_until([&] { return app_log().find("[ OTA SN ] retry") != std::string::npos; }));
     EXPECT_TRUE(cloud->requests(kRegister).empty());
     setenv("PRINTER_WLAN_MAC", kMac, 1);
     ASSERT_TRUE(wait_until([] { return mqtt.flags.load() & MQTT_FLAG_ONLINE; }));
@@ -189,8 +192,8 @@ TEST_F(CloudLink, CompletedPrintReportsStopDoneIdleWithItsFigures) {
     for (const print_info &p : infos)
         if (p.state == "print") EXPECT_EQ(p.print_id, std::to_string(id));
     EXPECT_EQ(infos.back().file, "");
-    EXPECT_EQ(mqtt.flags.load() & (MQTT_FLAG_PRINT_FINISHED | MQTT_FLAG_PRINT_END |
-                                   MQTT_FLAG_VIDEO_PENDING),
+    EXPECT_EQ(mqtt.flags.load() &
+                  (MQTT_FLAG_PRINT_FINISHED | MQTT_FLAG_PRINT_END | MQTT_FLAG_VIDEO_PENDING),
               0u);  // no time-lapse wanted: no video waits
 }
 
@@ -229,7 +232,8 @@ TEST_F(CloudLink, ErrorStopIsRepublishedUntilTheNextPrint) {
 TEST_F(CloudLink, NetworkLossLogsTenWarningsThenRecovery) {
     auto phone = online();
     g_net_connect = false;
-    ASSERT_TRUE(wait_until([&] { return app_log().find("连续 10 次没网路") != std::string::npos; }));
+    ASSERT_TRUE(
+        wait_until([&] { return app_log().find("连续 10 次没网路") != std::string::npos; }));
     // Three more down cycles stay quiet.
     uint64_t tenth = mono_ms();
     ASSERT_TRUE(wait_until([&] { return mono_ms() > tenth + 9000; }));
