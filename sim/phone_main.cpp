@@ -94,13 +94,12 @@ int main(int argc, char **argv) {
         std::string parms = args.size() > 2 ? ",\"parms\":[" + quoted(args[2]) + "]" : "";
         if (args.size() > 2 && args[2].find_first_not_of("-0123456789") == std::string::npos)
             parms = ",\"parms\":[" + args[2] + ",0]";
-        payload = printer("\"ac\":\"control\",\"control\":{\"sequence\":" +
-                          std::to_string(sequence) + ",\"target\":" + quoted(args[0]) +
-                          ",\"action\":" + quoted(args[1]) + parms + "}");
+        payload = printer(
+            "\"ac\":\"control\",\"control\":{\"sequence\":" + std::to_string(sequence) +
+            ",\"target\":" + quoted(args[0]) + ",\"action\":" + quoted(args[1]) + parms + "}");
     } else if (cmd == "files") {
         payload = "{\"kind\":\"fileList\",\"data\":{\"page\":0,\"itemsPerPage\":20,\"path\":" +
-                  quoted(arg(0, "")) +
-                  ",\"upload_thumbnails_policy\":{\"postURL\":" +
+                  quoted(arg(0, "")) + ",\"upload_thumbnails_policy\":{\"postURL\":" +
                   quoted(env["GLINT_CLOUD_THUMB_URL"]) +
                   ",\"formData\":{\"key\":\"thumbs/\",\"policy\":\"sim\"}}}}";
     } else if (cmd != "listen") {
@@ -108,8 +107,8 @@ int main(int argc, char **argv) {
         return 2;
     }
     try {
-        phone_app phone(atoi(env["GLINT_CLOUD_BROKER_PORT"].c_str()), env["PRINTER_CLOUD_CA_FILE"], "app",
-                        "apppass", sn);
+        phone_app phone(atoi(env["GLINT_CLOUD_BROKER_PORT"].c_str()), env["PRINTER_CLOUD_CA_FILE"],
+                        "app", "apppass", sn);
         phone.on_message([](const std::string &text) {
             printf("%s\n", text.c_str());
             fflush(stdout);
