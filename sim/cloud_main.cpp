@@ -1,7 +1,7 @@
 // glint-cloud: the maker's cloud on loopback for the simulated printer. Makes a test PKI, starts
 // mosquitto with the printer's and the phone app's users and the HTTPS cloud (registration,
 // bind check, update check, upload targets), writes DIR/cloud.env for the printer and the
-// phone, and serves until SIGINT or SIGTERM.
+// phone, logs every request it gets and serves until SIGINT or SIGTERM.
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -94,8 +94,16 @@ int main(int argc, char **argv) {
         printf("glint-cloud: cloud https://%s, broker port %d, printer %s (%s)\n",
                cloud.host().c_str(), broker.port(), sn.c_str(), env.c_str());
         fflush(stdout);
-        int sig = 0;
-        sigwait(&stop, &sig);
+        // Every request is logged as it arrives: the tests read what the printer sent.
+        size_t shown = 0;
+        timespec tick{0, 200 * 1000 * 1000};
+        while (sigtimedwait(&stop, nullptr, &tick) < 0) {
+            auto reqs = cloud.requests();
+            for (; shown < reqs.size(); ++shown)
+                printf("glint-cloud: %s %s (%zu bytes)\n", reqs[shown].method.c_str(),
+                       reqs[shown].path.c_str(), reqs[shown].body.size());
+            fflush(stdout);
+        }
         cloud.stop();
     } catch (const std::exception &e) {
         fprintf(stderr, "glint-cloud: %s\n", e.what());

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cloudsim/phone_app.h"
+#include "lib/touch_fifo.h"
 #include "lib/vxm_writer.h"
 #include "support/child_process.h"
 
@@ -241,6 +242,37 @@ TEST_F(CloudPrint, BoundAppPrintsToTheEndAndBadNamesAreRefused) {
     EXPECT_GE(idle_ts - stop_ts, 1);
     EXPECT_EQ(log().find("[ REMOTE PRINT ] start"), log().rfind("[ REMOTE PRINT ] start"))
         << "the print started twice";
+
+    // The time-lapse of the print goes to the cloud once the dripping wait is skipped.
+    TouchFifo touch((root_ / "dev/input/event0").string());
+    ASSERT_TRUE(wait_until(
+        [&] {
+            if (!touch.press(640, 518)) return false;
+            std::this_thread::sleep_for(150ms);
+            touch.release();
+            return slurp(top_ / "cloud.out").find("PUT /sim-upload/video") != std::string::npos;
+        },
+        120000))
+        << slurp(top_ / "cloud.out") << log();
+    EXPECT_TRUE(wait_until([&] { return log_has("[ VIDEO ] UPLOAD SUCCESS"); }, 60000)) << log();
+}
+
+TEST_F(CloudPrint, MaintenanceResetWithASilentBoardStillReportsDevInfo) {
+    std::ofstream(root_ / "sim-control") << "silent\n";
+    ASSERT_TRUE(wait_until([&] { return !fs::exists(root_ / "sim-control"); }, 10000));
+    size_t before = phone_->received().size();
+    auto t0 = std::chrono::steady_clock::now();
+    printer("resetLCD");
+    ASSERT_TRUE(phone_->wait_for(
+        [&](const std::vector<std::string> &got) {
+            for (size_t i = before; i < got.size(); ++i)
+                if (parse(got[i]).kind == "devInfo") return true;
+            return false;
+        },
+        30s));
+    auto waited = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(waited, 500ms);  // the wait for the board's record ran out first
+    EXPECT_TRUE(log_has("等 MCU 维护记录回覆逾时")) << log();
 }
 
 TEST_F(CloudPrint, AppPausesResumesAndStopsAPrint) {
