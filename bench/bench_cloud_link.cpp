@@ -30,7 +30,8 @@ constexpr const char *kSn = "0000a1b2c3d4e5f6";
 bool has_state(const std::vector<std::string> &got, size_t from, const char *state) {
     for (size_t i = from; i < got.size(); ++i) {
         cJSON *j = cJSON_Parse(got[i].c_str());
-        const char *s = cJSON_GetStringValue(cJSON_GetObjectItem(cJSON_GetObjectItem(j, "data"), "state"));
+        const char *s =
+            cJSON_GetStringValue(cJSON_GetObjectItem(cJSON_GetObjectItem(j, "data"), "state"));
         bool hit = s && strcmp(s, state) == 0;
         cJSON_Delete(j);
         if (hit) return true;
@@ -99,4 +100,7 @@ void BM_StatusChangeToPrintInfo(benchmark::State &state) {
 }
 }  // namespace
 
-BENCHMARK(BM_StatusChangeToPrintInfo)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
+BENCHMARK(BM_StatusChangeToPrintInfo)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->UseManualTime();

@@ -92,16 +92,16 @@ class CloudPrint : public ::testing::Test {
             std::vector<std::string>{build_path("sim/glint-sim"), "--root", root_.string()},
             std::vector<std::string>{}, (top_ / "sim.out").string());
         ASSERT_TRUE(wait_until([&] { return fs::exists(root_ / "dev/spidev0.0"); }, 10000));
-        std::vector<std::string> app_env{"PRINTER_ETH_IF=lo", std::string("PRINTER_WLAN_MAC=") + kMac,
-                                         "PATH=" + (root_ / "tools").string() + ":" + getenv("PATH")};
+        std::vector<std::string> app_env{
+            "PRINTER_ETH_IF=lo", std::string("PRINTER_WLAN_MAC=") + kMac,
+            "PATH=" + (root_ / "tools").string() + ":" + getenv("PATH")};
         for (const char *name :
              {"PRINTER_CLOUD_HOST", "PRINTER_CLOUD_CA_FILE", "PRINTER_CLOUD_KEY_FILE"})
             app_env.push_back(std::string(name) + "=" + env_[name]);
         app_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{build_path("src/glintpanel"), "--root", root_.string()},
             app_env, (top_ / "app.out").string());
-        ASSERT_TRUE(wait_until([&] { return log_has("mqtt_login. ret = 0."); }, kStartMs))
-            << log();
+        ASSERT_TRUE(wait_until([&] { return log_has("mqtt_login. ret = 0."); }, kStartMs)) << log();
         phone_ = std::make_unique<phone_app>(atoi(env_["GLINT_CLOUD_BROKER_PORT"].c_str()),
                                              env_["PRINTER_CLOUD_CA_FILE"], "app", "apppass", kSn);
     }
@@ -145,10 +145,10 @@ class CloudPrint : public ::testing::Test {
     // Sends a remote print; its sequence.
     int remote_print(const std::string &name) {
         int seq = ++seq_;
-        EXPECT_EQ(phone_->send("{\"kind\":\"remotePrint\",\"data\":{\"sequence\":" +
-                               std::to_string(seq) + ",\"type\":\"local\",\"fileName\":\"" + name +
-                               "\",\"params\":{}}}"),
-                  0);
+        EXPECT_EQ(
+            phone_->send("{\"kind\":\"remotePrint\",\"data\":{\"sequence\":" + std::to_string(seq) +
+                         ",\"type\":\"local\",\"fileName\":\"" + name + "\",\"params\":{}}}"),
+            0);
         return seq;
     }
     // The code of the remote-print answer with this sequence (0 while none came).
@@ -194,9 +194,10 @@ class CloudPrint : public ::testing::Test {
 }  // namespace
 
 TEST_F(CloudPrint, BoundAppPrintsToTheEndAndBadNamesAreRefused) {
-    ASSERT_EQ(phone_->send(std::string("{\"kind\":\"bind\",\"data\":{\"msg\":\"success\",\"sn\":\"") +
-                           kSn + "\",\"user\":\"alice\"}}"),
-              0);
+    ASSERT_EQ(
+        phone_->send(std::string("{\"kind\":\"bind\",\"data\":{\"msg\":\"success\",\"sn\":\"") +
+                     kSn + "\",\"user\":\"alice\"}}"),
+        0);
     ASSERT_TRUE(wait_until([&] { return log_has("[ MQTT ] bind success"); }, 30000)) << log();
 
     write_print("cube.vxm", 12);
