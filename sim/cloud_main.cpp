@@ -99,9 +99,18 @@ int main(int argc, char **argv) {
         timespec tick{0, 200 * 1000 * 1000};
         while (sigtimedwait(&stop, nullptr, &tick) < 0) {
             auto reqs = cloud.requests();
-            for (; shown < reqs.size(); ++shown)
-                printf("glint-cloud: %s %s (%zu bytes)\n", reqs[shown].method.c_str(),
-                       reqs[shown].path.c_str(), reqs[shown].body.size());
+            for (; shown < reqs.size(); ++shown) {
+                const cloud_request_t &r = reqs[shown];
+                // The print a video belongs to; nothing else of a body (it holds credentials).
+                std::string id;
+                size_t at = r.body.find("\"printId\":\"");
+                if (at != std::string::npos) {
+                    at += 11;
+                    id = " printId=" + r.body.substr(at, r.body.find('"', at) - at);
+                }
+                printf("glint-cloud: %s %s (%zu bytes)%s\n", r.method.c_str(), r.path.c_str(),
+                       r.body.size(), id.c_str());
+            }
             fflush(stdout);
         }
         cloud.stop();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -66,6 +67,33 @@ std::vector<message> parse_all(const std::vector<std::string> &got) {
     std::vector<message> out;
     for (const std::string &t : got) out.push_back(parse(t));
     return out;
+}
+
+// Frames of a raw MJPEG concatenation that decode; -1 when one does not.
+int decoded_frames(const std::string &data) {
+    tjhandle tj = tjInitDecompress();
+    int frames = 0;
+    size_t at = 0;
+    while ((at = data.find("\xff\xd8", at)) != std::string::npos) {
+        size_t end = data.find("\xff\xd9", at);
+        if (end == std::string::npos) break;
+        const auto *p = reinterpret_cast<const unsigned char *>(data.data() + at);
+        unsigned long len = end + 2 - at;
+        int w = 0, h = 0, sub = 0, cs = 0;
+        if (tjDecompressHeader3(tj, p, len, &w, &h, &sub, &cs) != 0) {
+            frames = -1;
+            break;
+        }
+        std::vector<unsigned char> rgb(size_t(w) * h * 3);
+        if (tjDecompress2(tj, p, len, rgb.data(), w, 0, h, TJPF_RGB, 0) != 0) {
+            frames = -1;
+            break;
+        }
+        ++frames;
+        at = end + 2;
+    }
+    tjDestroy(tj);
+    return frames;
 }
 
 class CloudPrint : public ::testing::Test {
@@ -256,6 +284,27 @@ TEST_F(CloudPrint, BoundAppPrintsToTheEndAndBadNamesAreRefused) {
         120000))
         << slurp(top_ / "cloud.out") << log();
     EXPECT_TRUE(wait_until([&] { return log_has("[ VIDEO ] UPLOAD SUCCESS"); }, 60000)) << log();
+    // The video carries the print's id, in its name and in the upload request, and every frame
+    // of it decodes.
+    std::string print_id;
+    for (const std::string &t : phone_->received()) {
+        cJSON *j = cJSON_Parse(t.c_str());
+        cJSON *prog = cJSON_GetObjectItem(
+            cJSON_GetObjectItem(cJSON_GetObjectItem(j, "data"), "printData"), "progData");
+        const char *id = cJSON_GetStringValue(cJSON_GetObjectItem(prog, "printId"));
+        if (id && *id) print_id = id;
+        cJSON_Delete(j);
+    }
+    ASSERT_FALSE(print_id.empty());
+    EXPECT_NE(slurp(top_ / "cloud.out").find("printId=" + print_id), std::string::npos)
+        << slurp(top_ / "cloud.out");
+    fs::path video;
+    for (const auto &e : fs::directory_iterator(root_ / "mnt/path"))
+        if (e.path().filename().string().rfind("timelapse_", 0) == 0 &&
+            e.path().string().find("_" + print_id + ".mjpeg") != std::string::npos)
+            video = e.path();
+    ASSERT_FALSE(video.empty()) << "no time-lapse file of print " << print_id;
+    EXPECT_GT(decoded_frames(slurp(video)), 0);
 }
 
 TEST_F(CloudPrint, MaintenanceResetWithASilentBoardStillReportsDevInfo) {
