@@ -385,7 +385,8 @@ int drel_ota_init_module() {
         return 0;
     }
     vxm_ota = ctx;
-    ota_opt_set(ctx, "download_dir", kDownloadDir);
+    // The library writes the package itself: it gets the folder below the device root.
+    ota_opt_set(ctx, "download_dir", dev_path(kDownloadDir).c_str());
     make_folder(kDownloadDir);
     try {
         mqtt_thread_handle = std::thread(mqtt_thread, ctx);
