@@ -22,8 +22,8 @@ void video_upload_thread(video_upload_arg_t *arg) {
     struct stat st;
     const double mb =
         stat(dev_path(arg->path).c_str(), &st) == 0 ? double(st.st_size) / 1048576.0 : -1.0;
-    log_printf_lvl(LOG_LEVEL_INFO, "[ VIDEO ] uploading [%s] (%.1f MB). printid = %d\n",
-                   arg->path, mb, arg->print_id);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ VIDEO ] uploading [%s] (%.1f MB). printid = %d\n", arg->path,
+                   mb, arg->print_id);
     const uint64_t t0 = mono_ns();
     const int ret = video_upload_send(arg->path, arg->print_id);
     const double secs = double(mono_ns() - t0) / 1e9;

@@ -108,9 +108,9 @@ class Workers : public CloudTest {
     void deliver_and_finish() {
         camera_frame();
         ASSERT_TRUE(capture_flags.load() & CAPTURE_PHOTO_DONE);
-        ASSERT_TRUE(step_until([] { return mqtt_has(MQTT_FLAG_PHOTO_UPLOADING) ||
-                                           !mqtt_has(MQTT_FLAG_PHOTO_WORKER); },
-                               10));
+        ASSERT_TRUE(step_until(
+            [] { return mqtt_has(MQTT_FLAG_PHOTO_UPLOADING) || !mqtt_has(MQTT_FLAG_PHOTO_WORKER); },
+            10));
         ASSERT_TRUE(wait_for([] { return !mqtt_has(MQTT_FLAG_PHOTO_WORKER); }));
     }
     std::string put_url() const { return api("/put/photo") + "?X-Amz-Signature=s1gn4tur3"; }
@@ -193,7 +193,7 @@ TEST_F(Workers, ACaptureWithoutAPhotoIsGivenUpAfterThirtySeconds) {
     fan_state = 0;  // the fans stay off throughout
     photo_request(ctx, put_url().c_str());
     ASSERT_TRUE(wait_for(capture_asked));
-    clock_.advance_ns(28'000'000'000ull);
+    clock_.advance_ns(25'000'000'000ull);
     ASSERT_FALSE(step_until([] { return !mqtt_has(MQTT_FLAG_PHOTO_WORKER); }, 1));
     ASSERT_TRUE(step_until([] { return !mqtt_has(MQTT_FLAG_PHOTO_WORKER); }, 10));
     EXPECT_GE(elapsed_s(), 30.0);
