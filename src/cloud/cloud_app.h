@@ -65,6 +65,6 @@ int drel_ota_unbind();
 int drel_ota_get_progress();
 // Uploads a log archive; the library's result, -1 without the context.
 int drel_ota_upload_log(const char *path, char *reply, size_t size);
-// Uploads a time-lapse video of print `print_id`, one upload at a time; the library's result,
-// -1 without the context.
+// Uploads a time-lapse video (the program's path, as "/mnt/path/...") of print `print_id`, one
+// upload at a time; the library's result, -1 without the context.
 int drel_ota_video_upload(const char *path, int print_id);

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "base/dev_path.h"
 #include "base/log.h"
 #include "cloud/cloud_app.h"
 #include "cloud/cloud_link.h"
@@ -218,7 +219,8 @@ int drel_ota_video_upload(const char *path, int print_id) {
     if (!ctx) return -1;
     std::lock_guard<std::mutex> lk(s_video_upload_lock);
     char reply[256] = "";
-    int ret = mqtt_video_upload(ctx, path, reply, sizeof reply, uint32_t(print_id));
+    int ret = mqtt_video_upload(ctx, path ? dev_path(path).c_str() : nullptr, reply, sizeof reply,
+                                uint32_t(print_id));
     log_printf_lvl(LOG_LEVEL_INFO, "[ VIDEO UPLOAD RECV ] %s\n", reply);
     return ret;
 }

@@ -20,7 +20,7 @@ struct fl_thumb_job_t {
 
 struct ota_thumb_ctx_t {
     ota_thumb_upload_policy_t pol;
-    char local[256];  // the PNG to send
+    char local[256];  // the PNG to send (logical path)
     char key[600];
 };
 
@@ -29,3 +29,5 @@ struct ota_thumb_ctx_t {
 int fl_thumb_upload_start(fl_thumb_job_t *job);
 // The same for the running print's thumbnail.
 int ota_thumb_upload_start(ota_thumb_ctx_t *rec);
+// Thumbnail workers that have not finished yet (a worker counts until it has freed its job).
+int cloud_thumb_workers_running();

@@ -4,6 +4,13 @@
 #pragma once
 #include "cloud/ota/ota.h"
 
+// A photo capture that has no picture after this long is given up.
+inline constexpr int PHOTO_WAIT_LIMIT_S = 30;
+
 // Starts a photo capture (PUT to `url` when given, else posted to the device_image endpoint),
 // hands a late URL to a capture that has not begun its upload, or drops the request.
 void photo_request(ota_ctx_t *ctx, const char *url);
+
+// How the finished print's video worker sends the file: drel_ota_video_upload unless a test
+// installs another. The library's result (0 success).
+extern int (*video_upload_send)(const char *path, int print_id);

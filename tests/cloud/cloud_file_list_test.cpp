@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cloud/cloud_file_list.h"
@@ -19,6 +21,14 @@
 #include "support/temp_root.h"
 
 namespace {
+// The thumbnail workers a listing started have finished with the device root.
+void wait_for_thumb_workers() {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (cloud_thumb_workers_running() > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(cloud_thumb_workers_running(), 0);
+}
+
 std::vector<std::string> names(const cloud_file_list_t &l) {
     std::vector<std::string> out;
     for (const ota_file_info_t &e : l.entries) out.push_back(e.name);
@@ -238,11 +248,13 @@ TEST_F(FileList, AHalfPolicyMakesNoThumbnails) {
 
 TEST_F(FileList, HandlingSendsAndHandsTheJobOver) {
     ota_file_list_query_t q = query("", -3, 0);
-    snprintf(q.policy.postURL, sizeof q.policy.postURL, "%s", "https://bucket.example/");
+    // Nothing listens there: the worker's uploads fail at once.
+    snprintf(q.policy.postURL, sizeof q.policy.postURL, "%s", "https://127.0.0.1:1/");
     snprintf(q.policy.key, sizeof q.policy.key, "%s", "fl/");
     EXPECT_EQ(cloud_file_list_handle(nullptr, &q), 6);
     ota_file_list_query_t refused = query("usb/../x");
     EXPECT_EQ(cloud_file_list_handle(nullptr, &refused), 0);
+    wait_for_thumb_workers();
 }
 
 TEST_F(FileList, RunningPrintThumbnailOnlyWhilePrintingWithAPicture) {
@@ -255,6 +267,7 @@ TEST_F(FileList, RunningPrintThumbnailOnlyWhilePrintingWithAPicture) {
     EXPECT_EQ(cloud_thumb_request_handle(&pol), cloud_thumb_result::NoPicture);
     root_.write("/mnt/thumbnails/thumb_5.png", "png");
     EXPECT_EQ(cloud_thumb_request_handle(&pol), cloud_thumb_result::Dispatched);
+    wait_for_thumb_workers();
     s_active_history_id = 0;
     mqtt.flags.fetch_and(~MQTT_FLAG_PRINTING);
 }
