@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/dev_path.h"
 #include "base/log.h"
 #include "calibration/chamber_light.h"
 #include "cloud/camera/camera.h"
@@ -103,7 +104,7 @@ void param_get(ota_ctx_t *ctx) {
     char area[16];
     snprintf(area, sizeof area, "%dx%d", int(VXM_PANEL_X), int(VXM_PANEL_Y));
     ota_opt_set(ctx, "disp_area_wh", area);
-    ota_opt_set(ctx, "download_dir", "/mnt/vxm_ota");
+    ota_opt_set(ctx, "download_dir", dev_path("/mnt/vxm_ota").c_str());
     ota_opt_set(ctx, "version", lvgl_version);
     ota_opt_set(ctx, "hardware_version", lvgl_version);
     ota_opt_set(ctx, "device_model", "11");

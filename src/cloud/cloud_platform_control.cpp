@@ -1,13 +1,17 @@
 // The cloud's platform controls (see the header). Runs on the cloud's callback thread.
 #include "cloud/cloud_platform_control.h"
 
-#include <cstdlib>
+#include <pthread.h>
+
+#include <cmath>
 
 #include "base/log.h"
 #include "calibration/ui_z_axis.h"  // ZAXIS_SLIDER_TOP: the screen's travel
 #include "cloud/cloud_link.h"
 #include "cloud/ota/ota_messages.h"
+#include "core/config.h"
 #include "machine/board/board_commands.h"
+#include "machine/board/board_replies.h"
 
 namespace {
 bool idle(const char *what) {
@@ -29,16 +33,27 @@ int cloud_platform_travel_mm() {
     return ZAXIS_SLIDER_TOP / 10;
 }
 
+bool cloud_platform_move_fits(int displacement) {
+    double travel = cloud_platform_travel_mm();
+    double d = displacement;
+    if (devState.homingCpt[0] == 0) return d >= -travel && d <= travel;
+    pthread_mutex_lock(&Configuration_mutex);
+    float offset = Config.Z_offset;
+    pthread_mutex_unlock(&Configuration_mutex);
+    // The height as the Z-axis screen shows it.
+    double height = double(motor_Location) + double(offset);
+    if (!std::isfinite(height)) return false;
+    return height + d >= 0.0 && height + d <= travel;
+}
+
 int cloud_platform_move(const ota_platform_move_params_t *params) {
     if (!params) return OTA_ACK_UNSUPPORTED;
     if (!idle("move")) return OTA_ACK_BUSY;
-    // The displacement comes from outside: its magnitude is checked without negating it.
     int d = params->displacement;
-    int travel = cloud_platform_travel_mm();
-    if (d > travel || d < -travel) {
+    if (!cloud_platform_move_fits(d)) {
         log_printf_lvl(LOG_LEVEL_WARN,
-                       "[ PLATFORM ] remote move of %d mm refused: the travel is %d mm\n", d,
-                       travel);
+                       "[ PLATFORM ] remote move of %d mm refused: it leaves the %d mm travel\n", d,
+                       cloud_platform_travel_mm());
         return OTA_ACK_UNSUPPORTED;
     }
     log_printf_lvl(LOG_LEVEL_INFO, "[ PLATFORM ] remote move %d mm\n", d);

@@ -3,13 +3,17 @@
 #pragma once
 #include "cloud/ota/ota.h"
 
-// The longest relative move the cloud may ask for, in mm: the Z-axis screen's whole travel.
-// No current height is kept (the board reports one only when asked), so a move that fits the
-// travel is taken and the board's own end stops bound it.
+// The Z-axis screen's travel in mm: platform heights from 0 to this.
 int cloud_platform_travel_mm();
 
+// Whether a relative move of `displacement` mm stays within the travel. Once the axis is homed
+// the board reports the height after every move, so the move must end within the travel from
+// there; before homing the height is unknown and only a move longer than the whole travel is
+// refused (the board's end stops bound the rest).
+bool cloud_platform_move_fits(int displacement);
+
 // Each returns the control answer: OTA_ACK_DONE once the board command went out, OTA_ACK_BUSY
-// while the cloud state is not idle, OTA_ACK_UNSUPPORTED for a move longer than the travel or
+// while the cloud state is not idle, OTA_ACK_UNSUPPORTED for a move that leaves the travel or
 // a command that could not be sent.
 int cloud_platform_move(const ota_platform_move_params_t *params);
 int cloud_platform_home();

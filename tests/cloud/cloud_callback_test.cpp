@@ -16,7 +16,6 @@
 #include "cloud/camera/camera.h"
 #include "cloud/cloud_callback.h"
 #include "cloud/cloud_link.h"
-#include "cloud/cloud_platform_control.h"
 #include "cloud/ota/cloud_fixture.h"
 #include "cloud/ota/ota_messages.h"
 #include "cloud/stream/live_stream.h"
@@ -78,6 +77,8 @@ class Callback : public UiFixture {
         resume_print_layer = 0;
         heater_alive = true;
         light_state = 0;
+        devState.homingCpt[0] = 0;
+        motor_Location = 0.0f;
         his_file_set_state(ePRINT_ERROR);
     }
     void TearDown() override {
@@ -88,6 +89,7 @@ class Callback : public UiFixture {
         resume_print_need = 0;
         g_stream_flag = 0;
         capture_flags = 0;
+        devState.homingCpt[0] = 0;
         g_log_level = LOG_LEVEL_INFO;
         UiFixture::TearDown();
     }
@@ -137,6 +139,13 @@ TEST_P(ControlTable, AnswersWithWhatWasDone) {
     EXPECT_TRUE(r.effect()) << program_log();
 }
 
+// The axis homed, the board's last report putting the platform at `height` on the screen.
+void homed_at(float height) {
+    devState.homingCpt[0] = 1;
+    Config.Z_offset = 0.5f;
+    motor_Location = height - 0.5f;
+}
+
 bool no_heater_switch() {
     return SentFrames::of(CH_HEATER, 0x60, 0x05).empty();
 }
@@ -170,14 +179,22 @@ const ControlRow kControls[] = {
      [] { return one_move_of(5.0f); }},
     {"MoveDownWhileIdle", EVENT_CONTROL_STATUS_PLATFORM_MOVE, -10, STATE_IDLE, nullptr,
      OTA_ACK_DONE, [] { return one_move_of(-10.0f); }},
-    {"MoveTheWholeTravel", EVENT_CONTROL_STATUS_PLATFORM_MOVE, 314, STATE_IDLE, nullptr,
+    {"UnhomedMoveOfTheWholeTravel", EVENT_CONTROL_STATUS_PLATFORM_MOVE, 314, STATE_IDLE, nullptr,
      OTA_ACK_DONE, [] { return one_move_of(314.0f); }},
-    {"MoveBeyondTheTravelUp", EVENT_CONTROL_STATUS_PLATFORM_MOVE, 315, STATE_IDLE, nullptr,
+    {"UnhomedMoveBeyondTheTravelUp", EVENT_CONTROL_STATUS_PLATFORM_MOVE, 315, STATE_IDLE, nullptr,
      OTA_ACK_UNSUPPORTED, [] { return motion_frames() == 0; }},
-    {"MoveBeyondTheTravelDown", EVENT_CONTROL_STATUS_PLATFORM_MOVE, -315, STATE_IDLE, nullptr,
-     OTA_ACK_UNSUPPORTED, [] { return motion_frames() == 0; }},
+    {"UnhomedMoveBeyondTheTravelDown", EVENT_CONTROL_STATUS_PLATFORM_MOVE, -315, STATE_IDLE,
+     nullptr, OTA_ACK_UNSUPPORTED, [] { return motion_frames() == 0; }},
     {"MoveOfTheMostNegativeWord", EVENT_CONTROL_STATUS_PLATFORM_MOVE, INT32_MIN, STATE_IDLE,
      nullptr, OTA_ACK_UNSUPPORTED, [] { return motion_frames() == 0; }},
+    {"HomedMoveEndingAtTheTop", EVENT_CONTROL_STATUS_PLATFORM_MOVE, 14, STATE_IDLE,
+     [] { homed_at(300.0f); }, OTA_ACK_DONE, [] { return one_move_of(14.0f); }},
+    {"HomedMovePastTheTop", EVENT_CONTROL_STATUS_PLATFORM_MOVE, 15, STATE_IDLE,
+     [] { homed_at(300.0f); }, OTA_ACK_UNSUPPORTED, [] { return motion_frames() == 0; }},
+    {"HomedMoveToTheBottom", EVENT_CONTROL_STATUS_PLATFORM_MOVE, -5, STATE_IDLE,
+     [] { homed_at(5.0f); }, OTA_ACK_DONE, [] { return one_move_of(-5.0f); }},
+    {"HomedMoveBelowTheBottom", EVENT_CONTROL_STATUS_PLATFORM_MOVE, -6, STATE_IDLE,
+     [] { homed_at(5.0f); }, OTA_ACK_UNSUPPORTED, [] { return motion_frames() == 0; }},
     {"MoveWhilePaused", EVENT_CONTROL_STATUS_PLATFORM_MOVE, 5, STATE_PAUSE, nullptr, OTA_ACK_BUSY,
      [] { return motion_frames() == 0; }},
     {"MoveWhilePrinting", EVENT_CONTROL_STATUS_PLATFORM_MOVE, 5, STATE_PRINT, nullptr, OTA_ACK_BUSY,
@@ -211,10 +228,6 @@ const ControlRow kControls[] = {
      [] { Config.LowTemp_Alert = true; }, OTA_ACK_DONE, [] { return !Config.LowTemp_Alert; }},
 };
 INSTANTIATE_TEST_SUITE_P(Requests, ControlTable, ::testing::ValuesIn(kControls), CaseName());
-
-TEST(PlatformTravel, IsTheZAxisScreensWholeRange) {
-    EXPECT_EQ(cloud_platform_travel_mm(), 314);
-}
 
 // ---- print stop, pause, resume ----------------------------------------------------------
 
@@ -347,7 +360,7 @@ TEST_F(WithContext, TheOptionRequestSuppliesIdentityAndSettings) {
     ctx = ota_init("0000a1b2c3d4e5f6", "model", "V0", nullptr, ota_callback);
     ASSERT_NE(ctx, nullptr);
     EXPECT_EQ(ctx->disp_area_wh, std::string("15104x6230"));
-    EXPECT_EQ(text("download_dir"), "/mnt/vxm_ota");
+    EXPECT_EQ(text("download_dir"), dev_path("/mnt/vxm_ota"));
     EXPECT_EQ(text("version"), lvgl_version);
     EXPECT_EQ(text("hardware_version"), lvgl_version);
     EXPECT_EQ(ctx->device_model, std::string("11"));
