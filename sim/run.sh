@@ -61,6 +61,8 @@ cleanup() {
   [ -n "${app_pid:-}" ] && kill -TERM "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null || true
   kill -TERM "$sim_pid" 2>/dev/null || true
   wait "$sim_pid" 2>/dev/null || true
+  [ -n "${cloud_pid:-}" ] && kill -TERM "$cloud_pid" 2>/dev/null && wait "$cloud_pid" 2>/dev/null
+  true
 }
 trap cleanup EXIT
 # Ctrl-C reaches glintpanel too (same process group); it shuts down in order by itself.
@@ -74,6 +76,26 @@ done
 
 export PATH="$root/tools:$PATH"
 export PRINTER_ETH_IF="${PRINTER_ETH_IF:-lo}"
+# The simulated Wi-Fi chip's address: the cloud serial is made from it.
+export PRINTER_WLAN_MAC="${PRINTER_WLAN_MAC:-a1b2c3d4e5f6}"
+
+# The maker's cloud and its broker on loopback (glint-phone talks to the printer through them).
+cloud_dir="$root/../cloud"
+if [ -x "$build/sim/glint-cloud" ] && command -v mosquitto >/dev/null; then
+  rm -f "$cloud_dir/cloud.env"
+  "$build/sim/glint-cloud" --dir "$cloud_dir" > "$cloud_dir.log" 2>&1 &
+  cloud_pid=$!
+  for _ in $(seq 100); do
+    [ -f "$cloud_dir/cloud.env" ] && break
+    sleep 0.05
+  done
+  if [ -f "$cloud_dir/cloud.env" ]; then
+    set -a; . "$cloud_dir/cloud.env"; set +a
+    echo "run: local cloud up; the phone app: build/dev/sim/glint-phone $cloud_dir bind NAME | print FILE | ..."
+  else
+    echo "run: the local cloud did not come up (see $cloud_dir.log); the printer runs without it"
+  fi
+fi
 echo "run: simulated printer at $root (logs: $root/tmp/logs/app.log)"
 "$build/src/glintpanel" --root "$root" "${app_args[@]}" &
 app_pid=$!

@@ -56,6 +56,9 @@ namespace {
 
 pthread_t g_tick_thread;
 bool g_tick_started = false;
+// Joined at shutdown: the services it starts must not come up after their stop.
+pthread_t g_bootstrap_thread;
+bool g_bootstrap_started = false;
 
 // The UI loop brings the tick up to date before each 10 ms pass, so the tick is never staler
 // than a pass; this thread only keeps it moving while a pass runs long (and for readers on other
@@ -124,9 +127,9 @@ void start_threads() {
     camera_thread_init(30, 1080, 1920, TYPE_MJPEG, camera_cb, nullptr);
     g_tick_started = pthread_create(&g_tick_thread, nullptr, Main_ThreadLVGLTickCalc, nullptr) == 0;
     if (!g_tick_started) log_printf_lvl(LOG_LEVEL_ERROR, "[ MAIN ] tick thread create failed\n");
-    if (pthread_create(&t, nullptr, Main_BootstrapNetThread, nullptr) == 0)
-        pthread_detach(t);
-    else
+    g_bootstrap_started =
+        pthread_create(&g_bootstrap_thread, nullptr, Main_BootstrapNetThread, nullptr) == 0;
+    if (!g_bootstrap_started)
         log_printf_lvl(LOG_LEVEL_ERROR,
                        "[ bootstrap ] pthread_create Main_BootstrapNetThread failed\n");
     tutk_run();
@@ -148,6 +151,8 @@ int shutdown_ordered() {
     }
     log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] drel_ota_deinit\n");
     drel_ota_deinit_module();
+    // The cloud's stop cut its start short; the LAN link's start follows it.
+    if (g_bootstrap_started && pthread_join(g_bootstrap_thread, nullptr) != 0) failures++;
     log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] sdcp_link_deinit\n");
     sdcp_link_deinit();
     log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] camera_thread_deinit\n");

@@ -2,12 +2,14 @@
 // state, flags and errors reported to the cloud, and the cloud print id. Owns `vxm_ota` and
 // `device_sn`.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
-// The cloud library context; null until the cloud module has created it.
+// The cloud library context; null until the cloud module has created it (and again after it
+// released it). Every thread of the module reads it.
 struct ota_ctx_t;
-extern ota_ctx_t *vxm_ota;
+extern std::atomic<ota_ctx_t *> vxm_ota;
 // The device serial number ("0000" + the wlan MAC in lower-case hex), "0000" without a MAC.
 extern char device_sn[17];
 

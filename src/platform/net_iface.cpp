@@ -89,6 +89,13 @@ int get_netmask(const char *ifname, char *out, size_t len) {
 
 void get_mac(const char *ifname, char *out, size_t len) {
     if (!ifname || !out || len == 0) return;
+    // A desktop has no Wi-Fi chip: the simulation names the address of its Wi-Fi interface.
+    const char *sim_mac = getenv("PRINTER_WLAN_MAC");
+    if (sim_mac && strlen(sim_mac) == 12 && strcmp(ifname, net_wlan_if()) == 0 &&
+        strspn(sim_mac, "0123456789abcdef") == 12) {
+        snprintf(out, len, "%s", sim_mac);
+        return;
+    }
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ net ] socket() failed: %s\n", strerror(errno));

@@ -26,7 +26,8 @@ int get_ip(const char *ifname, char *out, size_t len);
 // Writes the interface's hardware address as 12 lower-case hex digits ("%02x" per byte, cut to
 // `len` with the terminator) into `out`. Leaves `out` unchanged when the name or the buffer is
 // missing, no socket can be opened or the interface has no hardware address (callers clear
-// the buffer first). The name is cut to 15 characters, as the interface calls take it.
+// the buffer first). The name is cut to 15 characters, as the interface calls take it. On a
+// desktop PRINTER_WLAN_MAC (12 lower-case hex digits) stands for the Wi-Fi interface's address.
 void get_mac(const char *ifname, char *out, size_t len);
 // The same for the interface's IPv4 netmask.
 int get_netmask(const char *ifname, char *out, size_t len);

@@ -84,6 +84,21 @@ TEST_F(Supervision, AnUnpluggedCameraIsGivenUpAndFoundAgain) {
     sim_.set_unplugged(true);
     ASSERT_TRUE(soon([] { return camera_is_valid() == 0; }));
     EXPECT_TRUE(soon([] { return !camera_timelapse_stream_on(); }));
+    // Given up after eleven failed captures in a row; then an open is tried every 2 s.
+    const std::string log_path = "/tmp/logs/app.log";
+    const uint64_t gone = mono_ms();
+    ASSERT_TRUE(soon([&] { return mono_ms() >= gone + 20000; }));
+    std::string log = root_.read(log_path);
+    size_t last_failure = log.find("[ CAMERA failed times ] 10\n");
+    EXPECT_NE(last_failure, std::string::npos);
+    EXPECT_EQ(log.find("[ CAMERA failed times ] 11"), std::string::npos);
+    EXPECT_GT(log.find("camera read data failed, restart camera."), last_failure);
+    size_t tries = 0;
+    for (size_t at = log.find("[ camera try reinit ]"); at != std::string::npos;
+         at = log.find("[ camera try reinit ]", at + 1))
+        ++tries;
+    EXPECT_GE(tries, 9u);  // 20 s of program time at one try per 2 s
+    EXPECT_LE(tries, 11u);
     const unsigned connections = sim_.connections();
     sim_.set_unplugged(false);
     ASSERT_TRUE(soon([] { return camera_is_valid() == 1; }));

@@ -8,6 +8,8 @@
 
 #include "core/config.h"
 #include "machine/board/board_replies.h"
+#include "cloud/cloud_app.h"
+#include "machine/print/print_events.h"
 #include "settings/detection_switches.h"
 #include "settings/maintenance_counters.h"
 #include "settings/system_storage.h"
@@ -91,6 +93,8 @@ TEST_F(SettingsInProcess, TheWearRecordIsReadFromTheBoardAndAResetZeroesItThere)
 
 TEST_F(SettingsInProcess, DetectionSwitchesReachTheBoardOnlyDuringAPrint) {
     start_sims();
+    // The switches follow the cloud's view of the print, which the status reports keep.
+    print_events.mqtt_report_print_status = mqtt_report_print_status;
     start_engine();
     boards_->clear_received();
     highrisk_function_update(!Config.Failure_Detection);

@@ -200,6 +200,8 @@ struct EngineRecord {
     std::vector<int> statuses;
     std::vector<Finalize> finalized;
     int rows = 0;
+    // The status report the wiring installed: still told, so the cloud record follows.
+    std::atomic<void (*)(int)> wired_status{nullptr};
 };
 inline EngineRecord &engine_record() {
     static EngineRecord r;
@@ -248,9 +250,13 @@ class InProcessPrint : public ::testing::Test {
             r.finalized.clear();
             r.rows = 0;
         }
+        r.wired_status = print_events.mqtt_report_print_status;
         print_events.mqtt_report_print_status = [](int entered) {
-            std::lock_guard<std::mutex> lk(engine_record().m);
-            engine_record().statuses.push_back(entered);
+            {
+                std::lock_guard<std::mutex> lk(engine_record().m);
+                engine_record().statuses.push_back(entered);
+            }
+            if (auto wired = engine_record().wired_status.load()) wired(entered);
         };
         print_events.print_history_begin = [](int) {
             std::lock_guard<std::mutex> lk(engine_record().m);

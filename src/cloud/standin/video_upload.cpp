@@ -1,5 +1,5 @@
 // Stand-in: the cloud's transfer of a video is not built yet; every queued video ends failed
-// (the queue then shows its failure box), and there is no running transfer to stop.
+// (the queue then shows its failure box).
 #include "base/log.h"
 #include "cloud/video_upload.h"
 #include "files/upload_queue.h"
@@ -15,8 +15,4 @@ void *video_upload_thread(void *arg) {
     upload_queue_task_end(task, false);
     delete task;
     return nullptr;
-}
-
-void drel_ota_upload_stop() {
-    log_printf_lvl(LOG_LEVEL_DEBUG, "[ VIDEO UPLOAD ] no transfer to stop\n");
 }

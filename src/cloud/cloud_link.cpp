@@ -1,0 +1,405 @@
+// The cloud link: the module's start and stop, and the link thread that registers, logs in,
+// watches the broker connection and reports the print once per second while one runs.
+#include "cloud/cloud_link.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "base/clock.h"
+#include "base/dev_path.h"
+#include "base/log.h"
+#include "cloud/cloud_app.h"
+#include "cloud/cloud_callback.h"
+#include "cloud/ota/ota_messages.h"
+#include "core/config.h"
+#include "core/firmware_version.h"
+#include "core/print_state.h"
+#include "machine/board/board_commands.h"
+#include "machine/board/board_replies.h"
+#include "machine/print/print_file.h"
+#include "machine/print/print_status.h"
+#include "machine/print/print_time.h"
+#include "machine/print/print_timelapse.h"
+#include "platform/net_iface.h"
+#include "ui/topbar.h"
+
+std::atomic<ota_ctx_t *> vxm_ota{nullptr};
+char device_sn[17];
+MQTT_VXM_T mqtt;
+std::atomic<bool> s_video_upload_busy{false};
+
+namespace {
+constexpr const char *kMachineType = "Vexmora Brenta Zast Q9X Vorn";
+constexpr const char *kDownloadDir = "/mnt/vxm_ota";  // logical path
+constexpr int kDownCyclesLogged = 10;
+constexpr int kVideoTries = 15;
+
+std::thread mqtt_thread_handle;
+// Start and stop run on different threads (the bootstrap thread, main at shutdown): a stop that
+// comes while the start still waits for the MAC must find it finished or keep it from starting.
+std::mutex s_module_lock;
+
+// The finished print's video, waiting for its file; only the link thread touches these.
+char s_pending_video_path[256];
+int s_pending_video_printid = 0;
+int s_pending_video_wait = 0;
+
+// Sleeps in short steps so that a stop does not wait out a whole cycle.
+void nap_ms(int ms) {
+    for (int left = ms; left > 0 && !(mqtt.flags.load() & MQTT_FLAG_EXIT); left -= 100)
+        sleep_ms(left < 100 ? left : 100);
+}
+
+void set_flags(uint32_t set, uint32_t clear) {
+    if (set) mqtt.flags.fetch_or(set);
+    if (clear) mqtt.flags.fetch_and(~clear);
+}
+
+// "0000" and the wlan MAC; false while the MAC is not there.
+bool build_device_sn(char *mac, size_t size) {
+    mac[0] = '\0';
+    get_mac(net_wlan_if(), mac, size);
+    snprintf(device_sn, sizeof device_sn, "0000%s", mac);
+    return strlen(mac) == 12;
+}
+
+void log_sn(const char *stage, const char *mac) {
+    log_printf_lvl(LOG_LEVEL_INFO, "[ OTA SN ] %s: wlan0 mac=[%s] device_sn=[%s] (len=%d)\n", stage,
+                   mac, device_sn, int(strlen(device_sn)));
+}
+
+// Copies a text option into a Config field of `size` bytes (size - 1 characters).
+void option_to_config(ota_ctx_t *ctx, const char *name, char *field, size_t size) {
+    char buf[256] = "";
+    ota_opt_get_text(ctx, name, buf, sizeof buf);
+    snprintf(field, size, "%s", buf);
+}
+
+void registration_step(ota_ctx_t *ctx, int &last) {
+    if (strlen(device_sn) != 16) {
+        char mac[32];
+        build_device_sn(mac, sizeof mac);
+        log_sn("retry", mac);
+        return;
+    }
+    int ret = ota_mqtt_register(ctx, device_sn, "11", "KWB299");
+    if (ret != last)
+        log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] ota_mqtt_register. ret = %d\n", __func__,
+                       __LINE__, ret);
+    last = ret;
+    if (ret != 0) return;
+    pthread_mutex_lock(&Configuration_mutex);
+    option_to_config(ctx, "mqtt_username", Config.UserName, sizeof Config.UserName);
+    option_to_config(ctx, "mqtt_password", Config.Password, sizeof Config.Password);
+    option_to_config(ctx, "mqtt_ip", Config.mqtt_ip, sizeof Config.mqtt_ip);
+    option_to_config(ctx, "mqtt_port", Config.mqtt_port, sizeof Config.mqtt_port);
+    pthread_mutex_unlock(&Configuration_mutex);
+    set_flags(MQTT_FLAG_LOGIN, MQTT_FLAG_REGISTER);
+}
+
+void login_step(ota_ctx_t *ctx, int &last) {
+    char user[sizeof Config.UserName], pass[sizeof Config.Password];
+    char ip[sizeof Config.mqtt_ip], port[sizeof Config.mqtt_port];
+    pthread_mutex_lock(&Configuration_mutex);
+    memcpy(user, Config.UserName, sizeof user);
+    memcpy(pass, Config.Password, sizeof pass);
+    memcpy(ip, Config.mqtt_ip, sizeof ip);
+    memcpy(port, Config.mqtt_port, sizeof port);
+    pthread_mutex_unlock(&Configuration_mutex);
+    user[sizeof user - 1] = pass[sizeof pass - 1] = ip[sizeof ip - 1] = port[sizeof port - 1] = 0;
+    ota_opt_set(ctx, "mqtt_username", user);
+    ota_opt_set(ctx, "mqtt_password", pass);
+    ota_opt_set(ctx, "mqtt_ip", ip);
+    ota_opt_set(ctx, "mqtt_port", port);
+    memset(pass, 0, sizeof pass);
+    int ret = mqtt_login(ctx);
+    if (ret != last)
+        log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] mqtt_login. ret = %d.\n", __func__, __LINE__,
+                       ret);
+    last = ret;
+    set_flags(ret != 0 ? MQTT_FLAG_REGISTER : MQTT_FLAG_ONLINE, MQTT_FLAG_LOGIN);
+}
+
+void pending_video_step() {
+    if (!(mqtt.flags.load() & MQTT_FLAG_VIDEO_PENDING) || !s_pending_video_path[0]) return;
+    if (timelapse_dripping_pending() || s_video_upload_busy.load()) return;
+    int fd = open(dev_path(s_pending_video_path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (++s_pending_video_wait >= kVideoTries) {
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[ VIDEO ] timelapse file not found after %d tries [%s], give up\n",
+                           s_pending_video_wait, s_pending_video_path);
+            set_flags(0, MQTT_FLAG_VIDEO_PENDING);
+            s_pending_video_path[0] = '\0';
+            s_pending_video_wait = 0;
+        } else {
+            log_printf_lvl(LOG_LEVEL_DEBUG, "[ VIDEO ] timelapse file not ready yet (%d/%d) [%s]\n",
+                           s_pending_video_wait, kVideoTries, s_pending_video_path);
+        }
+        return;
+    }
+    close(fd);
+    auto *arg = static_cast<video_upload_arg_t *>(calloc(1, sizeof(video_upload_arg_t)));
+    if (!arg) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ VIDEO ] upload arg malloc failed, retry next round\n");
+        return;
+    }
+    snprintf(arg->path, sizeof arg->path, "%s", s_pending_video_path);
+    arg->print_id = s_pending_video_printid;
+    s_video_upload_busy = true;
+    if (drel_video_upload_start(arg) != 0) {
+        s_video_upload_busy = false;
+        free(arg);
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ VIDEO ] upload thread create failed, retry next round\n");
+        return;
+    }
+    set_flags(0, MQTT_FLAG_VIDEO_PENDING);
+    s_pending_video_path[0] = '\0';
+    s_pending_video_wait = 0;
+}
+
+// The record's figures from the print engine.
+void refresh_from_engine() {
+    char path[256] = "";
+    if (const char *p = VXM_Main_Obj.filePath) snprintf(path, sizeof path, "%s", p);
+    const char *slash = strrchr(path, '/');
+    mqtt_set_printing_file(slash && slash[1] ? slash + 1 : path);
+    mqtt.layer_total = int(ZVQDLPMain_GetTotalLayer());
+    print_state_lock();
+    int total = g_print_state.time_total_s;
+    print_state_unlock();
+    mqtt.time_total = total > 0 ? total : int(printPara.total_time);
+    mqtt.time_start = int(VXM_Main_Obj.print_start_time);
+    mqtt.time_use = int(print_time_used.load());
+    mqtt.layer_cur = ZVQDLPMain_GetCurrentLayerNum();
+    mqtt.print_id = int(drel_ota_get_print_id());
+}
+
+int publish_state(ota_ctx_t *ctx, int state) {
+    int status = G_EnumZVQDLPPrintPrintStatus.load();
+    log_printf_lvl(LOG_LEVEL_TRACE, "[ SEND printerinfo ] send=%s(%d) | ui(state-machine)=%s(%d)\n",
+                   ota_state_log_name(state), state, zvq_dlp_print_status_name(status), status);
+    std::string file = mqtt_printing_file();
+    ota_print_info_t info{};
+    info.state = state;
+    info.file = file.c_str();
+    info.current_layer = mqtt.layer_cur;
+    info.total_layers = mqtt.layer_total;
+    info.time_used = mqtt.time_use;
+    info.time_total = mqtt.time_total;
+    info.start_time = mqtt.time_start;
+    info.print_id = uint32_t(mqtt.print_id.load());
+    return ota_mqtt_send_printerinfo(ctx, &info);
+}
+
+// After a published "done" or "cancel": the record returns to idle, and a completed print's
+// video waits for its file.
+void finish_print_record() {
+    set_flags(0, MQTT_FLAG_PRINT_FINISHED | MQTT_FLAG_PRINT_CANCELLED);
+    mqtt.layer_cur = mqtt.layer_total = mqtt.time_total = mqtt.time_use = 0;
+    mqtt.print_state = STATE_IDLE;
+    mqtt_set_printing_file("");
+    bool timelapse_on = Config.Timelapse_Video;
+    log_printf_lvl(LOG_LEVEL_INFO,
+                   "Print done : mqtt.flag: 0x%x Timelapse_swtich: %d, timelapse: %p\n",
+                   mqtt.flags.load(), int(timelapse_on), static_cast<void *>(timelapse.load()));
+    if (timelapse_on && (mqtt.flags.load() & MQTT_FLAG_VIDEO_PENDING)) {
+        snprintf(s_pending_video_path, sizeof s_pending_video_path, "%s", timelapse_video_path);
+        s_pending_video_printid = mqtt.print_id;
+        s_pending_video_wait = 0;
+        log_printf_lvl(LOG_LEVEL_INFO,
+                       "[ VIDEO ] queued for upload after 收尾录影关档: %s (printid=%d)\n",
+                       s_pending_video_path, s_pending_video_printid);
+    } else {
+        set_flags(0, MQTT_FLAG_VIDEO_PENDING);
+    }
+}
+
+void status_step(ota_ctx_t *ctx, int &last_published) {
+    uint32_t f = mqtt.flags.load();
+    int state = mqtt.print_state;
+    if (!(f & (MQTT_FLAG_PRINTING | MQTT_FLAG_PRINT_END)) && state == last_published) return;
+    if (state != STATE_IDLE) refresh_from_engine();
+    if (publish_state(ctx, state) != 0) return;
+    last_published = state;
+    if (state == STATE_CANCEL || state == STATE_DONE) {
+        finish_print_record();
+    } else if (state == STATE_STOP && (f & MQTT_FLAG_PRINT_END)) {
+        set_flags(0, MQTT_FLAG_PRINT_END);
+        if (mqtt.flags.load() & MQTT_FLAG_PRINT_FINISHED) {
+            set_flags(MQTT_FLAG_VIDEO_PENDING, MQTT_FLAG_PRINT_FINISHED);
+            mqtt.print_state = STATE_DONE;
+        } else if (mqtt.flags.load() & MQTT_FLAG_PRINT_CANCELLED) {
+            set_flags(0, MQTT_FLAG_PRINT_CANCELLED);
+            mqtt.print_state = STATE_CANCEL;
+        }
+    }
+}
+
+void mqtt_thread(ota_ctx_t *ctx) {
+    uint64_t last_devinfo = mono_ms();
+    set_flags(MQTT_FLAG_LOGIN, 0);
+    int down = 0, last_register = INT_MIN, last_login = INT_MIN, last_connect = INT_MIN;
+    int last_published = STATE_IDLE;
+    while (!(mqtt.flags.load() & MQTT_FLAG_EXIT)) {
+        if (!net_connected()) {
+            ui_topbar_set_remote(false);
+            if (++down <= kDownCyclesLogged) {
+                log_printf_lvl(LOG_LEVEL_WARN, "[ MQTT ] network not connected (%d/%d)\n", down,
+                               kDownCyclesLogged);
+                if (down == kDownCyclesLogged)
+                    log_printf_lvl(LOG_LEVEL_WARN,
+                                   "[ MQTT ] 连续 %d 次没网路 (约 %d 秒), 判定网路异常: "
+                                   "停止与 server 通讯\n",
+                                   kDownCyclesLogged, kDownCyclesLogged * 3);
+            }
+            nap_ms(3000);
+            continue;
+        }
+        if (down > 0)
+            log_printf_lvl(LOG_LEVEL_INFO, "[ MQTT ] network recovered (断线期间重试 %d 次)\n",
+                           down);
+        down = 0;
+        if (mqtt.flags.load() & MQTT_FLAG_REGISTER) registration_step(ctx, last_register);
+        if (mqtt.flags.load() & MQTT_FLAG_LOGIN) login_step(ctx, last_login);
+        if (!(mqtt.flags.load() & MQTT_FLAG_ONLINE)) {
+            nap_ms(1000);
+            continue;
+        }
+        int connected = int(ota_opt_get(ctx, "mqtt_isconnect"));
+        if (connected != 1) {
+            if (connected != last_connect)
+                log_printf_lvl(LOG_LEVEL_WARN, " mqtt connect state is %d\n", connected);
+            last_connect = connected;
+            set_flags(MQTT_FLAG_REGISTER, MQTT_FLAG_ONLINE);
+            nap_ms(3000);
+            continue;
+        }
+        last_connect = connected;
+        pending_video_step();
+        status_step(ctx, last_published);
+        if (mqtt.flags.fetch_and(~MQTT_FLAG_PUSH_PRINTINFO) & MQTT_FLAG_PUSH_PRINTINFO) {
+            publish_state(ctx, mqtt.print_state);
+            log_printf_lvl(LOG_LEVEL_INFO,
+                           "[ CHAMBER LIGHT ] pushed mslaStatus update (chamber_light=%d) "
+                           "(status_light=%d) (heater=%d)\n",
+                           int(light_state), int(Config.Status_Light), int(Config.Heater));
+        }
+        if (mqtt.flags.fetch_and(~MQTT_FLAG_PUSH_DEVINFO) & MQTT_FLAG_PUSH_DEVINFO) {
+            drel_ota_wait_device_record();
+            mqtt_report_devinfo(ctx);
+            log_printf_lvl(LOG_LEVEL_INFO, "[ MQTT ] pushed devInfo (maintenance counter reset)\n");
+        }
+        if (mono_ms() - last_devinfo >= 60000) {
+            last_devinfo = mono_ms();
+            Read_Device_Record();
+            mqtt_report_devinfo(ctx);
+        }
+        nap_ms(1000);
+    }
+}
+
+void make_folder(const char *logical) {
+    std::error_code ec;
+    std::filesystem::create_directories(dev_path(logical), ec);
+    if (ec)
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ OTA ] mkdir %s failed: %s\n", logical,
+                       ec.message().c_str());
+}
+}  // namespace
+
+std::string mqtt_printing_file() {
+    std::lock_guard<std::mutex> lk(mqtt.file_lock);
+    return mqtt.printing_file;
+}
+
+void mqtt_set_printing_file(const char *name) {
+    std::lock_guard<std::mutex> lk(mqtt.file_lock);
+    snprintf(mqtt.printing_file, sizeof mqtt.printing_file, "%s", name ? name : "");
+}
+
+int mqtt_publish_print_info(ota_ctx_t *ctx) {
+    return publish_state(ctx, mqtt.print_state);
+}
+
+void mqtt_report_devinfo(ota_ctx_t *ctx) {
+    if (!ctx) return;
+    DeviceRecordCounts rec = device_record_counts();
+    ota_opt_set_int(ctx, "lcd_used_time", long(rec.totalExposureTime / 3600));
+    ota_opt_set_int(ctx, "lcd_life_time", 2160);
+    ota_opt_set_int(ctx, "film_used_time", long(rec.releaseCnt));
+    ota_opt_set_int(ctx, "film_life_time", 50000);
+    ota_mqtt_send_devinfo(ctx);
+    char model[32] = "";
+    ota_opt_get_text(ctx, "device_model", model, sizeof model);
+    log_printf_lvl(LOG_LEVEL_DEBUG,
+                   "[ MQTT_OTA ] devInfo reported: model=%s lcdUsed=%uh/%dh filmUsed=%u/%d\n",
+                   model, rec.totalExposureTime / 3600, 2160, rec.releaseCnt, 50000);
+}
+
+void drel_ota_wait_device_record() {
+    Device_Record_s_info.Device_Record_flag = 0;
+    Read_Device_Record();
+    uint64_t start = mono_ms();
+    int waited = 0;
+    while (Device_Record_s_info.Device_Record_flag.load() == 0 && waited < 500) {
+        sleep_ms(10);
+        waited = int(mono_ms() - start);
+    }
+    if (Device_Record_s_info.Device_Record_flag.load() != 0) {
+        DeviceRecordCounts rec = device_record_counts();
+        log_printf_lvl(LOG_LEVEL_INFO, "[ MQTT ] MCU 维护记录已回覆 (%dms): film=%u lcd=%us\n",
+                       waited, rec.releaseCnt, rec.totalExposureTime);
+    } else {
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[ MQTT ] 等 MCU 维护记录回覆逾时 (%dms), 仍以现有值上报 devInfo\n", waited);
+    }
+}
+
+int drel_ota_init_module() {
+    log_printf_lvl(LOG_LEVEL_INFO, "[ OTA ] libvxmota version: %s\n", ota_lib_version());
+    char mac[32] = "";
+    bool have_mac = false;
+    for (int i = 0; i < 15 && !(mqtt.flags.load() & MQTT_FLAG_EXIT); ++i) {
+        if ((have_mac = build_device_sn(mac, sizeof mac))) break;
+        if (i == 0)
+            log_printf_lvl(LOG_LEVEL_WARN, "[ OTA SN ] wlan0 mac not ready at boot, waiting...\n");
+        sleep_ms(200);
+    }
+    if (!have_mac) snprintf(device_sn, sizeof device_sn, "0000");
+    log_sn("init", have_mac ? mac : "");
+    make_folder("/mnt/capture");  // logical path
+    std::lock_guard<std::mutex> lk(s_module_lock);
+    if (mqtt.flags.load() & MQTT_FLAG_EXIT) return 0;
+    ota_ctx_t *ctx = ota_init(device_sn, kMachineType, lvgl_version, nullptr, ota_callback);
+    if (!ctx) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ OTA ] ota_init failed, cloud link not started\n");
+        return 0;
+    }
+    vxm_ota = ctx;
+    ota_opt_set(ctx, "download_dir", kDownloadDir);
+    make_folder(kDownloadDir);
+    try {
+        mqtt_thread_handle = std::thread(mqtt_thread, ctx);
+    } catch (const std::system_error &e) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ OTA ] mqtt thread create failed: %s\n", e.what());
+        return -1;
+    }
+    return 0;
+}
+
+void drel_ota_deinit_module() {
+    mqtt.flags.fetch_or(MQTT_FLAG_EXIT);
+    std::lock_guard<std::mutex> lk(s_module_lock);
+    if (mqtt_thread_handle.joinable()) mqtt_thread_handle.join();
+    ota_ctx_t *ctx = vxm_ota.exchange(nullptr);
+    if (ctx) ota_exit(ctx);
+}

@@ -1,0 +1,301 @@
+// The cloud link against the local cloud and mosquitto: registration from the MAC, login, the
+// printInfo sequence of a completed, a cancelled and an error-stopped print as the phone sees
+// it, and the print id and the cloud state the print status drives.
+#include <cJSON.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+#include "cloud/cloud_app.h"
+#include "cloud/cloud_link.h"
+#include "cloud/ota/ota_messages.h"
+#include "cloudsim/cloud_server.h"
+#include "cloudsim/mosquitto_broker.h"
+#include "cloudsim/phone_app.h"
+#include "cloudsim/test_pki.h"
+#include "core/config.h"
+#include "machine/print/print_status.h"
+#include "platform/net_iface.h"
+#include "support/case_name.h"
+#include "support/stepped_clock.h"
+#include "support/temp_root.h"
+
+namespace {
+using namespace std::chrono_literals;
+constexpr auto kWait = 60s;  // generous: the suite runs beside other builds
+constexpr const char *kMac = "a1b2c3d4e5f6";
+constexpr const char *kSn = "0000a1b2c3d4e5f6";
+constexpr const char *kRegister = "/prod-api/printer/public/device_register";
+
+struct print_info {
+    std::string state, file, print_id;
+};
+
+// printInfo messages among what the phone received, in order.
+std::vector<print_info> print_infos(const std::vector<std::string> &got) {
+    std::vector<print_info> out;
+    for (const std::string &text : got) {
+        cJSON *j = cJSON_Parse(text.c_str());
+        cJSON *d = cJSON_GetObjectItem(j, "data");
+        const char *ac = cJSON_GetStringValue(cJSON_GetObjectItem(d, "ac"));
+        if (ac && std::string(ac) == "printInfo") {
+            cJSON *pd = cJSON_GetObjectItem(d, "printData");
+            cJSON *prog = cJSON_GetObjectItem(pd, "progData");
+            out.push_back({cJSON_GetStringValue(cJSON_GetObjectItem(d, "state")),
+                           cJSON_GetStringValue(cJSON_GetObjectItem(pd, "file")),
+                           cJSON_GetStringValue(cJSON_GetObjectItem(prog, "printId"))});
+        }
+        cJSON_Delete(j);
+    }
+    return out;
+}
+
+// The states of the printInfo messages from the first `first` on, repeats folded.
+std::vector<std::string> states_from(const std::vector<print_info> &infos,
+                                     const std::string &first) {
+    std::vector<std::string> out;
+    bool on = false;
+    for (const print_info &p : infos) {
+        on = on || p.state == first;
+        if (on && (out.empty() || out.back() != p.state)) out.push_back(p.state);
+    }
+    return out;
+}
+
+void reset_record() {
+    mqtt.flags = 0;
+    mqtt.print_state = STATE_IDLE;
+    mqtt.layer_cur = mqtt.layer_total = mqtt.time_total = mqtt.time_use = 0;
+    mqtt_set_printing_file("");
+}
+
+class CloudLink : public ::testing::Test {
+  protected:
+    TempRoot root;
+    test_pki_t pki = make_test_pki(root.path());
+    std::unique_ptr<cloud_server> cloud;
+    std::unique_ptr<mosquitto_broker> broker;
+    std::unique_ptr<ClockStepper> stepper;
+
+    void SetUp() override {
+        g_log_level = LOG_LEVEL_DEBUG;
+        reset_record();
+        const std::string server = std::string("/vexora/dev/server/") + kSn;
+        const std::string client = std::string("/vexora/dev/client/") + kSn;
+        broker = std::make_unique<mosquitto_broker>(
+            root.path(), pki.ca_file, pki.server_cert, pki.server_key,
+            std::vector<broker_user_t>{{"dev", "devpass", {server}, {client}},
+                                       {"app", "apppass", {client}, {server}}});
+        cloud = std::make_unique<cloud_server>(pki.server_cert, pki.server_key, pki.reg_pub);
+        cloud->set_reply(kRegister, 200,
+                         "{\"code\":200,\"msg\":\"ok\",\"data\":{\"mqttIp\":\"127.0.0.1\","
+                         "\"mqttPort\":\"" +
+                             std::to_string(broker->port()) +
+                             "\",\"clientId\":\"dev-client-01\",\"userName\":\"dev\","
+                             "\"password\":\"devpass\"}}");
+        cloud->set_reply("/prod-api/printer/public/checkBind", 200, "{\"code\":200}");
+        setenv("PRINTER_CLOUD_HOST", cloud->host().c_str(), 1);
+        setenv("PRINTER_CLOUD_CA_FILE", pki.ca_file.c_str(), 1);
+        setenv("PRINTER_CLOUD_KEY_FILE", pki.reg_key.c_str(), 1);
+        setenv("PRINTER_WLAN_MAC", kMac, 1);
+        pthread_mutex_lock(&Configuration_mutex);
+        Config.UserName[0] = Config.Password[0] = Config.mqtt_ip[0] = Config.mqtt_port[0] = 0;
+        Config.Timelapse_Video = false;
+        pthread_mutex_unlock(&Configuration_mutex);
+        g_net_connect = true;
+        // A cycle of the link thread takes a tenth of its second.
+        stepper = std::make_unique<ClockStepper>(10);
+    }
+    void TearDown() override {
+        drel_ota_deinit_module();
+        stepper.reset();
+        broker.reset();
+        cloud->stop();
+        g_net_connect = false;
+        unsetenv("PRINTER_WLAN_MAC");
+        reset_record();
+        g_log_level = LOG_LEVEL_INFO;
+    }
+    std::unique_ptr<phone_app> online() {
+        drel_ota_init_module();
+        auto phone =
+            std::make_unique<phone_app>(broker->port(), pki.ca_file, "app", "apppass", kSn);
+        EXPECT_TRUE(wait_until([] { return mqtt.flags.load() & MQTT_FLAG_ONLINE; }));
+        return phone;
+    }
+    template <class F>
+    static bool wait_until(F f) {
+        auto end = std::chrono::steady_clock::now() + kWait;
+        while (!f()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(5ms);  // polling a condition, not waiting out time
+        }
+        return true;
+    }
+    static bool saw_state(phone_app &phone, const std::string &state) {
+        return phone.wait_for(
+            [&](const std::vector<std::string> &got) {
+                for (const print_info &p : print_infos(got))
+                    if (p.state == state) return true;
+                return false;
+            },
+            kWait);
+    }
+    std::string app_log() const { return root.read("/tmp/logs/app.log"); }
+};
+}  // namespace
+
+TEST_F(CloudLink, RegistersWithTheMacSerialAndKeepsTheBrokerAccess) {
+    auto phone = online();
+    EXPECT_STREQ(device_sn, kSn);
+    auto regs = cloud->requests(kRegister);
+    ASSERT_FALSE(regs.empty());
+    EXPECT_NE(regs[0].body.find(kSn), std::string::npos);
+    pthread_mutex_lock(&Configuration_mutex);
+    std::string user = Config.UserName, ip = Config.mqtt_ip, port = Config.mqtt_port;
+    pthread_mutex_unlock(&Configuration_mutex);
+    EXPECT_EQ(user, "dev");
+    EXPECT_EQ(ip, "127.0.0.1");
+    EXPECT_EQ(port, std::to_string(broker->port()));
+    EXPECT_EQ(app_log().find("devpass"), std::string::npos) << "broker password logged";
+}
+
+TEST_F(CloudLink, WithoutAMacNoRegistrationUntilTheMacAppears) {
+    unsetenv("PRINTER_WLAN_MAC");
+    drel_ota_init_module();
+    EXPECT_STREQ(device_sn, "0000");
+    ASSERT_TRUE(
+        wait_until([&] { return app_log().find("[ OTA SN ] retry") != std::string::npos; }));
+    EXPECT_TRUE(cloud->requests(kRegister).empty());
+    setenv("PRINTER_WLAN_MAC", kMac, 1);
+    ASSERT_TRUE(wait_until([] { return mqtt.flags.load() & MQTT_FLAG_ONLINE; }));
+    EXPECT_STREQ(device_sn, kSn);
+}
+
+TEST_F(CloudLink, CompletedPrintReportsStopDoneIdleWithItsFigures) {
+    auto phone = online();
+    uint32_t id = drel_ota_new_print_id();
+    mqtt_report_print_status(PRINTING);
+    drel_ota_set_flag(MQTT_FLAG_PRINTING, 0);
+    ASSERT_TRUE(saw_state(*phone, "print"));
+    // Completion, then the board's end reply.
+    drel_ota_set_flag(MQTT_FLAG_PRINT_FINISHED, 0);
+    drel_ota_set_print_state(STATE_STOP);
+    drel_ota_set_flag(MQTT_FLAG_PRINT_END, MQTT_FLAG_PRINTING);
+    ASSERT_TRUE(saw_state(*phone, "idle"));
+    auto infos = print_infos(phone->received());
+    EXPECT_EQ(states_from(infos, "stop"), (std::vector<std::string>{"stop", "done", "idle"}));
+    for (const print_info &p : infos)
+        if (p.state == "print") EXPECT_EQ(p.print_id, std::to_string(id));
+    EXPECT_EQ(infos.back().file, "");
+    EXPECT_EQ(mqtt.flags.load() &
+                  (MQTT_FLAG_PRINT_FINISHED | MQTT_FLAG_PRINT_END | MQTT_FLAG_VIDEO_PENDING),
+              0u);  // no time-lapse wanted: no video waits
+}
+
+TEST_F(CloudLink, CancelledPrintReportsStopCancelIdle) {
+    auto phone = online();
+    mqtt_report_print_status(PRINTING);
+    drel_ota_set_flag(MQTT_FLAG_PRINTING, 0);
+    ASSERT_TRUE(saw_state(*phone, "print"));
+    drel_ota_mark_cancel(0);
+    drel_ota_set_flag(MQTT_FLAG_PRINT_END, MQTT_FLAG_PRINTING);
+    ASSERT_TRUE(saw_state(*phone, "idle"));
+    EXPECT_EQ(states_from(print_infos(phone->received()), "stop"),
+              (std::vector<std::string>{"stop", "cancel", "idle"}));
+}
+
+TEST_F(CloudLink, ErrorStopIsRepublishedUntilTheNextPrint) {
+    auto phone = online();
+    mqtt_report_print_status(PRINTING);
+    drel_ota_set_flag(MQTT_FLAG_PRINTING, 0);
+    ASSERT_TRUE(saw_state(*phone, "print"));
+    drel_ota_set_flag(MQTT_FLAG_PRINT_CANCELLED, 0);
+    drel_ota_set_print_state(STATE_ERROR);
+    drel_ota_set_flag(MQTT_FLAG_PRINT_END, MQTT_FLAG_PRINTING);
+    ASSERT_TRUE(phone->wait_for(
+        [](const std::vector<std::string> &got) {
+            auto infos = print_infos(got);
+            int errors = 0;
+            for (const print_info &p : infos) errors += p.state == "error";
+            return errors >= 3;
+        },
+        kWait));
+    EXPECT_EQ(states_from(print_infos(phone->received()), "error"),
+              (std::vector<std::string>{"error"}));
+}
+
+TEST_F(CloudLink, NetworkLossLogsTenWarningsThenRecovery) {
+    auto phone = online();
+    g_net_connect = false;
+    ASSERT_TRUE(
+        wait_until([&] { return app_log().find("连续 10 次没网路") != std::string::npos; }));
+    // Three more down cycles stay quiet.
+    uint64_t tenth = mono_ms();
+    ASSERT_TRUE(wait_until([&] { return mono_ms() > tenth + 9000; }));
+    g_net_connect = true;
+    ASSERT_TRUE(wait_until(
+        [&] { return app_log().find("[ MQTT ] network recovered") != std::string::npos; }));
+    std::string log = app_log();
+    size_t n = 0;
+    for (size_t at = log.find("network not connected ("); at != std::string::npos;
+         at = log.find("network not connected (", at + 1))
+        ++n;
+    EXPECT_EQ(n, 10u);
+    EXPECT_EQ(log.find("(11/10)"), std::string::npos);
+}
+
+TEST(CloudPrintId, TenDigitsBeginningWithOneAndIndependentPerPrint) {
+    uint32_t a = drel_ota_new_print_id();
+    uint32_t b = drel_ota_new_print_id();
+    for (uint32_t id : {a, b}) {
+        EXPECT_GE(id, 1000000000u);
+        EXPECT_LE(id, 1999999999u);
+    }
+    EXPECT_NE(a, b);
+    EXPECT_EQ(drel_ota_get_print_id(), b);
+}
+
+struct StatusRow {
+    const char *name;
+    int status;
+    int before;
+    int after;
+    bool push;
+};
+
+class CloudStateFromStatus : public ::testing::TestWithParam<StatusRow> {};
+
+TEST_P(CloudStateFromStatus, OnlySixStatusesDriveTheCloudState) {
+    const StatusRow &r = GetParam();
+    reset_record();
+    mqtt.print_state = r.before;
+    mqtt_report_print_status(r.status);
+    EXPECT_EQ(mqtt.print_state.load(), r.after);
+    EXPECT_EQ((mqtt.flags.load() & MQTT_FLAG_PUSH_PRINTINFO) != 0, r.push);
+    reset_record();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CloudStateFromStatus,
+    ::testing::Values(StatusRow{"Prepare", PREPARE_PRINT, STATE_IDLE, STATE_PREPARE_PRINT, true},
+                      StatusRow{"Resume", RESUME_PRINT, STATE_IDLE, STATE_RESUME_PRINT, true},
+                      StatusRow{"Printing", PRINTING, STATE_PREPARE_PRINT, STATE_PRINT, true},
+                      StatusRow{"Pausing", PAUSEING, STATE_PRINT, STATE_PAUSEING, true},
+                      StatusRow{"Paused", PAUSED, STATE_PRINT, STATE_PAUSE, true},
+                      StatusRow{"Resuming", RESUMING, STATE_PAUSE, STATE_RESUMING, true},
+                      StatusRow{"StopingKeepsState", STOPING, STATE_PRINT, STATE_PRINT, false},
+                      StatusRow{"CompleteKeepsStop", COMPLETE, STATE_STOP, STATE_STOP, false},
+                      StatusRow{"IdleKeepsDone", IDLE, STATE_DONE, STATE_DONE, false}),
+    CaseName());
+
+TEST(CloudPrintIdBeforeStart, GetCreatesAndKeepsOneThatTheNextStartReplaces) {
+    uint32_t kept = drel_ota_get_print_id();
+    EXPECT_NE(kept, 0u);
+    EXPECT_EQ(drel_ota_get_print_id(), kept);
+    EXPECT_NE(drel_ota_new_print_id(), kept);
+}

@@ -1,0 +1,347 @@
+// The printer and the phone app through the local cloud, all as processes beside the test:
+// glint-cloud (HTTPS cloud and mosquitto), glint-sim and glintpanel. The app binds, lists
+// files, has bad names refused, starts a remote print that runs to its end with printInfo in
+// order, is told "busy" while it runs, and pauses, resumes and stops a second print.
+#include <cJSON.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cloudsim/phone_app.h"
+#include "lib/touch_fifo.h"
+#include "lib/vxm_writer.h"
+#include "support/child_process.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+constexpr const char *kMac = "a1b2c3d4e5f6";
+constexpr const char *kSn = "0000a1b2c3d4e5f6";
+constexpr int kStartMs = 120000;  // fonts load slowly under the sanitizers on a busy machine
+
+std::string slurp(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct message {
+    std::string kind, ac, state;
+    int code = 0, sequence = -1;
+    long ts = 0;
+};
+
+message parse(const std::string &text) {
+    message m;
+    cJSON *j = cJSON_Parse(text.c_str());
+    auto str = [](cJSON *o, const char *n) {
+        const char *v = cJSON_GetStringValue(cJSON_GetObjectItem(o, n));
+        return std::string(v ? v : "");
+    };
+    cJSON *d = cJSON_GetObjectItem(j, "data");
+    m.kind = str(j, "kind");
+    m.ac = str(d, "ac");
+    m.state = str(d, "state");
+    if (cJSON *c = cJSON_GetObjectItem(d, "code"); cJSON_IsNumber(c)) m.code = c->valueint;
+    if (cJSON *s = cJSON_GetObjectItem(d, "sequence"); cJSON_IsNumber(s)) m.sequence = s->valueint;
+    m.ts = atol(str(j, "ts").c_str());
+    cJSON_Delete(j);
+    return m;
+}
+
+std::vector<message> parse_all(const std::vector<std::string> &got) {
+    std::vector<message> out;
+    for (const std::string &t : got) out.push_back(parse(t));
+    return out;
+}
+
+// Frames of a raw MJPEG concatenation that decode; -1 when one does not.
+int decoded_frames(const std::string &data) {
+    tjhandle tj = tjInitDecompress();
+    int frames = 0;
+    size_t at = 0;
+    while ((at = data.find("\xff\xd8", at)) != std::string::npos) {
+        size_t end = data.find("\xff\xd9", at);
+        if (end == std::string::npos) break;
+        const auto *p = reinterpret_cast<const unsigned char *>(data.data() + at);
+        unsigned long len = end + 2 - at;
+        int w = 0, h = 0, sub = 0, cs = 0;
+        if (tjDecompressHeader3(tj, p, len, &w, &h, &sub, &cs) != 0) {
+            frames = -1;
+            break;
+        }
+        std::vector<unsigned char> rgb(size_t(w) * h * 3);
+        if (tjDecompress2(tj, p, len, rgb.data(), w, 0, h, TJPF_RGB, 0) != 0) {
+            frames = -1;
+            break;
+        }
+        ++frames;
+        at = end + 2;
+    }
+    tjDestroy(tj);
+    return frames;
+}
+
+class CloudPrint : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        signal(SIGPIPE, SIG_IGN);
+        std::string tmpl = (fs::temp_directory_path() / "glint-cloud-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        top_ = tmpl;
+        root_ = top_ / "root";
+        fs::create_directories(root_);
+        cloud_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{build_path("sim/glint-cloud"), "--dir",
+                                     (top_ / "cloud").string(), "--sn", kSn},
+            std::vector<std::string>{}, (top_ / "cloud.out").string());
+        ASSERT_TRUE(wait_until([&] { return fs::exists(top_ / "cloud/cloud.env"); }, 30000))
+            << slurp(top_ / "cloud.out");
+        std::ifstream in(top_ / "cloud/cloud.env");
+        for (std::string line; std::getline(in, line);) {
+            size_t eq = line.find('=');
+            if (eq != std::string::npos) env_[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+        sim_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{build_path("sim/glint-sim"), "--root", root_.string()},
+            std::vector<std::string>{}, (top_ / "sim.out").string());
+        ASSERT_TRUE(wait_until([&] { return fs::exists(root_ / "dev/spidev0.0"); }, 10000));
+        std::vector<std::string> app_env{
+            "PRINTER_ETH_IF=lo", std::string("PRINTER_WLAN_MAC=") + kMac,
+            "PATH=" + (root_ / "tools").string() + ":" + getenv("PATH")};
+        for (const char *name :
+             {"PRINTER_CLOUD_HOST", "PRINTER_CLOUD_CA_FILE", "PRINTER_CLOUD_KEY_FILE"})
+            app_env.push_back(std::string(name) + "=" + env_[name]);
+        app_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{build_path("src/glintpanel"), "--root", root_.string()},
+            app_env, (top_ / "app.out").string());
+        ASSERT_TRUE(wait_until([&] { return log_has("mqtt_login. ret = 0."); }, kStartMs)) << log();
+        phone_ = std::make_unique<phone_app>(atoi(env_["GLINT_CLOUD_BROKER_PORT"].c_str()),
+                                             env_["PRINTER_CLOUD_CA_FILE"], "app", "apppass", kSn);
+    }
+    void TearDown() override {
+        phone_.reset();
+        if (app_) {
+            app_->signal(SIGTERM);
+            EXPECT_NE(app_->wait(30000), -1) << "glintpanel did not exit";
+        }
+        app_.reset();
+        sim_.reset();
+        if (cloud_) {
+            cloud_->signal(SIGTERM);
+            cloud_->wait(10000);
+        }
+        cloud_.reset();
+        fs::remove_all(top_);
+    }
+    std::string log() { return slurp(root_ / "tmp/logs/app.log"); }
+    bool log_has(const std::string &s) { return log().find(s) != std::string::npos; }
+    void write_print(const std::string &name, uint32_t layers) {
+        VxmDescription d;
+        d.layers = layers;
+        d.lines = 1200;
+        d.params.bottom_layers = 1;
+        d.params.exposure_s = 0.3f;
+        d.params.bottom_exposure_s = 0.5f;
+        d.params.turn_off_s = 0.1f;
+        d.params.rest_before_lift_s = d.params.rest_after_lift_s = 0.1f;
+        d.params.rest_after_retract_s = 0.1f;
+        VxmShape rect;
+        rect.x0 = 2000;
+        rect.y0 = 100;
+        rect.x1 = 13100;
+        rect.y1 = 1100;
+        d.shapes.push_back(rect);
+        fs::create_directories(root_ / "mnt/path");
+        ASSERT_EQ(vxm_write((root_ / "mnt/path" / name).string(), d), "");
+    }
+    int seq_ = 100;
+    // Sends a remote print; its sequence.
+    int remote_print(const std::string &name) {
+        int seq = ++seq_;
+        EXPECT_EQ(
+            phone_->send("{\"kind\":\"remotePrint\",\"data\":{\"sequence\":" + std::to_string(seq) +
+                         ",\"type\":\"local\",\"fileName\":\"" + name + "\",\"params\":{}}}"),
+            0);
+        return seq;
+    }
+    // The code of the remote-print answer with this sequence (0 while none came).
+    int answer(int seq) {
+        for (const message &m : parse_all(phone_->received()))
+            if (m.kind == "remotePrint" && m.sequence == seq) return m.code;
+        return 0;
+    }
+    int wait_answer(int seq) {
+        int code = 0;
+        phone_->wait_for(
+            [&](const std::vector<std::string> &) { return (code = answer(seq)) != 0; }, 60s);
+        return code;
+    }
+    bool wait_state(const std::string &state, size_t after = 0) {
+        return phone_->wait_for(
+            [&](const std::vector<std::string> &got) {
+                auto all = parse_all(got);
+                for (size_t i = after; i < all.size(); ++i)
+                    if (all[i].ac == "printInfo" && all[i].state == state) return true;
+                return false;
+            },
+            120s);
+    }
+    void printer(const std::string &ac) {
+        ASSERT_EQ(phone_->send("{\"kind\":\"printer\",\"data\":{\"ac\":\"" + ac + "\"}}"), 0);
+    }
+    // printInfo states from index `from` of what was received, repeats folded.
+    std::vector<std::string> states(size_t from = 0) {
+        std::vector<std::string> out;
+        auto all = parse_all(phone_->received());
+        for (size_t i = from; i < all.size(); ++i)
+            if (all[i].ac == "printInfo" && (out.empty() || out.back() != all[i].state))
+                out.push_back(all[i].state);
+        return out;
+    }
+
+    fs::path top_, root_;
+    std::map<std::string, std::string> env_;
+    std::unique_ptr<ChildProcess> cloud_, sim_, app_;
+    std::unique_ptr<phone_app> phone_;
+};
+}  // namespace
+
+TEST_F(CloudPrint, BoundAppPrintsToTheEndAndBadNamesAreRefused) {
+    ASSERT_EQ(
+        phone_->send(std::string("{\"kind\":\"bind\",\"data\":{\"msg\":\"success\",\"sn\":\"") +
+                     kSn + "\",\"user\":\"alice\"}}"),
+        0);
+    ASSERT_TRUE(wait_until([&] { return log_has("[ MQTT ] bind success"); }, 30000)) << log();
+
+    write_print("cube.vxm", 12);
+    fs::create_directories(root_ / "mnt/path");
+    fs::create_symlink("/etc", root_ / "mnt/path/etc");
+    for (const char *bad : {"usb/../etc/passwd", "/etc/passwd", "etc/passwd", "nothing.vxm"})
+        EXPECT_EQ(wait_answer(remote_print(bad)), 404) << bad;
+
+    // Two requests in one cycle start one print.
+    size_t before = phone_->received().size();
+    int first = remote_print("cube.vxm");
+    int second = remote_print("cube.vxm");
+    EXPECT_EQ(wait_answer(first), 200);
+    EXPECT_EQ(wait_answer(second), 409);
+    ASSERT_TRUE(wait_state("print", before)) << log();
+    EXPECT_EQ(wait_answer(remote_print("cube.vxm")), 409);  // busy while it runs
+    ASSERT_TRUE(wait_state("idle", before + 1)) << log();
+
+    auto s = states(before);
+    // The answer came first; then the print's states in order, ending idle.
+    auto all = parse_all(phone_->received());
+    size_t ack_at = 0, first_info = 0;
+    for (size_t i = before; i < all.size(); ++i) {
+        if (all[i].kind == "remotePrint" && all[i].sequence == first) ack_at = i;
+        if (!first_info && all[i].ac == "printInfo" && all[i].state == "preparePrint")
+            first_info = i;
+    }
+    EXPECT_LT(ack_at, first_info);
+    std::vector<std::string> tail;
+    for (const std::string &st : s)
+        if (st == "preparePrint" || st == "print" || st == "stop" || st == "done" || st == "idle")
+            if (tail.empty() || tail.back() != st) tail.push_back(st);
+    while (!tail.empty() && tail.front() == "idle") tail.erase(tail.begin());
+    EXPECT_EQ(tail, (std::vector<std::string>{"preparePrint", "print", "stop", "done", "idle"}))
+        << ::testing::PrintToString(s);
+    // stop, done and idle leave one cycle apart.
+    long stop_ts = 0, idle_ts = 0;
+    for (size_t i = before; i < all.size(); ++i) {
+        if (all[i].ac != "printInfo") continue;
+        if (all[i].state == "stop" && !stop_ts) stop_ts = all[i].ts;
+        if (all[i].state == "idle" && stop_ts) idle_ts = all[i].ts;
+    }
+    EXPECT_GE(idle_ts - stop_ts, 1);
+    EXPECT_EQ(log().find("[ REMOTE PRINT ] start"), log().rfind("[ REMOTE PRINT ] start"))
+        << "the print started twice";
+
+    // The time-lapse of the print goes to the cloud once the dripping wait is skipped.
+    TouchFifo touch((root_ / "dev/input/event0").string());
+    ASSERT_TRUE(wait_until(
+        [&] {
+            if (!touch.press(640, 518)) return false;
+            std::this_thread::sleep_for(150ms);
+            touch.release();
+            return slurp(top_ / "cloud.out").find("PUT /sim-upload/video") != std::string::npos;
+        },
+        120000))
+        << slurp(top_ / "cloud.out") << log();
+    EXPECT_TRUE(wait_until([&] { return log_has("[ VIDEO ] UPLOAD SUCCESS"); }, 60000)) << log();
+    // The video carries the print's id, in its name and in the upload request, and every frame
+    // of it decodes.
+    std::string print_id;
+    for (const std::string &t : phone_->received()) {
+        cJSON *j = cJSON_Parse(t.c_str());
+        cJSON *prog = cJSON_GetObjectItem(
+            cJSON_GetObjectItem(cJSON_GetObjectItem(j, "data"), "printData"), "progData");
+        const char *id = cJSON_GetStringValue(cJSON_GetObjectItem(prog, "printId"));
+        if (id && *id) print_id = id;
+        cJSON_Delete(j);
+    }
+    ASSERT_FALSE(print_id.empty());
+    EXPECT_NE(slurp(top_ / "cloud.out").find("printId=" + print_id), std::string::npos)
+        << slurp(top_ / "cloud.out");
+    fs::path video;
+    for (const auto &e : fs::directory_iterator(root_ / "mnt/path"))
+        if (e.path().filename().string().rfind("timelapse_", 0) == 0 &&
+            e.path().string().find("_" + print_id + ".mjpeg") != std::string::npos)
+            video = e.path();
+    ASSERT_FALSE(video.empty()) << "no time-lapse file of print " << print_id;
+    EXPECT_GT(decoded_frames(slurp(video)), 0);
+}
+
+TEST_F(CloudPrint, MaintenanceResetWithASilentBoardStillReportsDevInfo) {
+    std::ofstream(root_ / "sim-control") << "silent\n";
+    ASSERT_TRUE(wait_until([&] { return !fs::exists(root_ / "sim-control"); }, 10000));
+    size_t before = phone_->received().size();
+    auto t0 = std::chrono::steady_clock::now();
+    printer("resetLCD");
+    ASSERT_TRUE(phone_->wait_for(
+        [&](const std::vector<std::string> &got) {
+            for (size_t i = before; i < got.size(); ++i)
+                if (parse(got[i]).kind == "devInfo") return true;
+            return false;
+        },
+        30s));
+    auto waited = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(waited, 500ms);  // the wait for the board's record ran out first
+    EXPECT_TRUE(log_has("等 MCU 维护记录回覆逾时")) << log();
+}
+
+TEST_F(CloudPrint, AppPausesResumesAndStopsAPrint) {
+    write_print("long.vxm", 400);
+    size_t before = phone_->received().size();
+    ASSERT_EQ(wait_answer(remote_print("long.vxm")), 200);
+    ASSERT_TRUE(wait_state("print", before)) << log();
+    printer("pause");
+    ASSERT_TRUE(wait_state("pause", before)) << log();
+    size_t paused = phone_->received().size();
+    printer("resume");
+    ASSERT_TRUE(wait_state("print", paused)) << log();
+    size_t resumed = phone_->received().size();
+    printer("stop");
+    ASSERT_TRUE(wait_state("idle", resumed)) << log();
+    auto s = states(resumed);
+    auto stop = std::find(s.begin(), s.end(), "stop");
+    ASSERT_NE(stop, s.end()) << ::testing::PrintToString(s);
+    EXPECT_EQ(std::vector<std::string>(stop, s.end()),
+              (std::vector<std::string>{"stop", "cancel", "idle"}))
+        << ::testing::PrintToString(s);
+}
