@@ -6,5 +6,6 @@
 enum cloud_counter_t { CLOUD_COUNTER_RELEASE_FILM = 0, CLOUD_COUNTER_LCD = 1 };
 
 // Blocks the calling thread (the cloud's callback thread) for the board's record: about
-// 530 ms when the board does not answer. devInfo is published after the wait either way.
+// 530 ms when the board does not answer. Then devInfo with the record as it stands goes out
+// on the library thread's next cycle, answer or not.
 void cloud_counter_reset(ota_ctx_t *ctx, cloud_counter_t which);

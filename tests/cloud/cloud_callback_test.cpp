@@ -432,22 +432,36 @@ struct ResetRow {
     int mode;  // the board's counter
     const char *what;
 };
-class CounterReset : public Callback, public ::testing::WithParamInterface<ResetRow> {};
+class CounterReset : public WithContext, public ::testing::WithParamInterface<ResetRow> {};
 
-TEST_P(CounterReset, ZeroesTheCounterThenWaitsForTheBoard) {
+TEST_P(CounterReset, ZeroesTheCounterAndReportsTheRecordAsItStandsAfterTheWait) {
     const ResetRow &r = GetParam();
+    ctx = ota_init("0000a1b2c3d4e5f6", "model", "V0", nullptr, nullptr);
+    ASSERT_NE(ctx, nullptr);
+    ota_opt_set_int(ctx, "lcd_used_time", 999);
+    ota_opt_set_int(ctx, "film_used_time", 999);
+    device_record_store(1234, 7200);  // the board's last record; it says nothing new
     lcd_cnt = 9000;
     release_film_cnt = 600;
     TestClock clock;
     ScopedClock use(clock);
-    raise(r.event);
+    raise(r.event, 0, ctx);
     auto resets = SentFrames::of(CH_MCU, 0x50, 0x02);
     ASSERT_EQ(resets.size(), 1u);
     EXPECT_EQ(payload_byte(resets[0], 0), r.mode);
     EXPECT_EQ(lcd_cnt.load(), r.mode == 1 ? 0 : 9000);
     EXPECT_EQ(release_film_cnt.load(), r.mode == 1 ? 600 : 0);
-    // The board's pause before the record is asked for; the record wait follows.
-    EXPECT_GE(clock.slept_ms(), 30u);
+    // The board's pause, then the record asked for and waited for in vain.
+    EXPECT_EQ(SentFrames::of(CH_MCU, 0x50, 0x01).size(), 1u);
+    EXPECT_GE(clock.slept_ms(), 530u);
+    EXPECT_LT(clock.slept_ms(), 600u);
+    EXPECT_TRUE(logged("[ MQTT ] 等 MCU 维护记录回覆逾时 (500ms)"));
+    // devInfo asked of the library thread, with the values the printer had.
+    EXPECT_NE(ctx->flags.load() & FLAGS_MQTT_DEVINFO_QUERY, 0u);
+    EXPECT_EQ(ota_opt_get(ctx, "lcd_used_time"), 2);
+    EXPECT_EQ(ota_opt_get(ctx, "lcd_life_time"), 2160);
+    EXPECT_EQ(ota_opt_get(ctx, "film_used_time"), 1234);
+    EXPECT_EQ(ota_opt_get(ctx, "film_life_time"), 50000);
     EXPECT_TRUE(
         logged(std::string("[ MQTT ] remote reset ") + r.what + " used count (MCU 记录归零)"));
 }
@@ -574,7 +588,7 @@ TEST_F(ThroughTheBroker, AMaintenanceResetWithASilentBoardStillReportsDevInfoAft
         },
         kWait));
     phone->on_message(nullptr);
-    EXPECT_GE(devinfo_ms->load() - sent_ms, 30u);
+    EXPECT_GE(devinfo_ms->load() - sent_ms, 530u);
     EXPECT_EQ(lcd_cnt.load(), 0);
 }
 }  // namespace
