@@ -4,6 +4,7 @@
 #include <cJSON.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -136,10 +137,13 @@ class CloudLink : public ::testing::Test {
         }
         return true;
     }
-    static bool saw_state(phone_app &phone, const std::string &state) {
+    // Among the messages from the `from`th on: the printer reports "idle" once it is serving,
+    // before any print.
+    static bool saw_state(phone_app &phone, const std::string &state, size_t from = 0) {
         return phone.wait_for(
             [&](const std::vector<std::string> &got) {
-                for (const print_info &p : print_infos(got))
+                std::vector<std::string> tail(got.begin() + std::min(from, got.size()), got.end());
+                for (const print_info &p : print_infos(tail))
                     if (p.state == state) return true;
                 return false;
             },
@@ -183,10 +187,11 @@ TEST_F(CloudLink, CompletedPrintReportsStopDoneIdleWithItsFigures) {
     drel_ota_set_flag(MQTT_FLAG_PRINTING, 0);
     ASSERT_TRUE(saw_state(*phone, "print"));
     // Completion, then the board's end reply.
+    size_t ending = phone->received().size();
     drel_ota_set_flag(MQTT_FLAG_PRINT_FINISHED, 0);
     drel_ota_set_print_state(STATE_STOP);
     drel_ota_set_flag(MQTT_FLAG_PRINT_END, MQTT_FLAG_PRINTING);
-    ASSERT_TRUE(saw_state(*phone, "idle"));
+    ASSERT_TRUE(saw_state(*phone, "idle", ending));
     auto infos = print_infos(phone->received());
     EXPECT_EQ(states_from(infos, "stop"), (std::vector<std::string>{"stop", "done", "idle"}));
     for (const print_info &p : infos)
@@ -202,9 +207,10 @@ TEST_F(CloudLink, CancelledPrintReportsStopCancelIdle) {
     mqtt_report_print_status(PRINTING);
     drel_ota_set_flag(MQTT_FLAG_PRINTING, 0);
     ASSERT_TRUE(saw_state(*phone, "print"));
+    size_t ending = phone->received().size();
     drel_ota_mark_cancel(0);
     drel_ota_set_flag(MQTT_FLAG_PRINT_END, MQTT_FLAG_PRINTING);
-    ASSERT_TRUE(saw_state(*phone, "idle"));
+    ASSERT_TRUE(saw_state(*phone, "idle", ending));
     EXPECT_EQ(states_from(print_infos(phone->received()), "stop"),
               (std::vector<std::string>{"stop", "cancel", "idle"}));
 }

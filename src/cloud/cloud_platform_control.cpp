@@ -1,0 +1,73 @@
+// The cloud's platform controls (see the header). Runs on the cloud's callback thread.
+#include "cloud/cloud_platform_control.h"
+
+#include <pthread.h>
+
+#include <cmath>
+
+#include "base/log.h"
+#include "calibration/ui_z_axis.h"  // ZAXIS_SLIDER_TOP: the screen's travel
+#include "cloud/cloud_link.h"
+#include "cloud/ota/ota_messages.h"
+#include "core/config.h"
+#include "machine/board/board_commands.h"
+#include "machine/board/board_replies.h"
+
+namespace {
+bool idle(const char *what) {
+    int state = mqtt.print_state.load();
+    if (state == STATE_IDLE) return true;
+    log_printf_lvl(LOG_LEVEL_WARN, "[ PLATFORM ] remote %s refused: printer busy (state=%s)\n",
+                   what, ota_state_log_name(state));
+    return false;
+}
+
+int sent(bool ok, const char *what) {
+    if (ok) return OTA_ACK_DONE;
+    log_printf_lvl(LOG_LEVEL_ERROR, "[ PLATFORM ] remote %s: board command not sent\n", what);
+    return OTA_ACK_UNSUPPORTED;
+}
+}  // namespace
+
+int cloud_platform_travel_mm() {
+    return ZAXIS_SLIDER_TOP / 10;
+}
+
+bool cloud_platform_move_fits(int displacement) {
+    double travel = cloud_platform_travel_mm();
+    double d = displacement;
+    if (devState.homingCpt[0] == 0) return d >= -travel && d <= travel;
+    pthread_mutex_lock(&Configuration_mutex);
+    float offset = Config.Z_offset;
+    pthread_mutex_unlock(&Configuration_mutex);
+    // The height as the Z-axis screen shows it.
+    double height = double(motor_Location) + double(offset);
+    if (!std::isfinite(height)) return false;
+    return height + d >= 0.0 && height + d <= travel;
+}
+
+int cloud_platform_move(const ota_platform_move_params_t *params) {
+    if (!params) return OTA_ACK_UNSUPPORTED;
+    if (!idle("move")) return OTA_ACK_BUSY;
+    int d = params->displacement;
+    if (!cloud_platform_move_fits(d)) {
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[ PLATFORM ] remote move of %d mm refused: it leaves the %d mm travel\n", d,
+                       cloud_platform_travel_mm());
+        return OTA_ACK_UNSUPPORTED;
+    }
+    log_printf_lvl(LOG_LEVEL_INFO, "[ PLATFORM ] remote move %d mm\n", d);
+    return sent(motor_Movement_NonBlocking(float(d), 0, 0), "move");
+}
+
+int cloud_platform_home() {
+    if (!idle("home")) return OTA_ACK_BUSY;
+    log_printf_lvl(LOG_LEVEL_INFO, "[ PLATFORM ] remote home\n");
+    return sent(AxisReset(1, 0, 0), "home");
+}
+
+int cloud_platform_stop() {
+    if (!idle("stop")) return OTA_ACK_BUSY;
+    log_printf_lvl(LOG_LEVEL_INFO, "[ PLATFORM ] remote stop\n");
+    return sent(MovementStops(1, 1, 1), "stop");
+}
