@@ -211,7 +211,8 @@ void finish_print_record() {
     log_printf_lvl(LOG_LEVEL_INFO,
                    "Print done : mqtt.flag: 0x%x Timelapse_swtich: %d, timelapse: %p\n",
                    mqtt.flags.load(), int(timelapse_on), static_cast<void *>(timelapse.load()));
-    if (timelapse_on && (mqtt.flags.load() & MQTT_FLAG_VIDEO_PENDING)) {
+    // A print the camera missed has no video to wait for.
+    if (timelapse_on && (mqtt.flags.load() & MQTT_FLAG_VIDEO_PENDING) && timelapse_video_path[0]) {
         snprintf(s_pending_video_path, sizeof s_pending_video_path, "%s", timelapse_video_path);
         s_pending_video_printid = mqtt.print_id;
         s_pending_video_wait = 0;

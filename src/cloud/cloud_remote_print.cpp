@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/clock.h"
 #include "base/log.h"
 #include "cloud/camera/camera.h"  // camera_is_valid
 #include "cloud/cloud_link.h"
@@ -23,9 +24,17 @@
 void (*cloud_remote_print_start)() = print_start_remote;
 
 namespace {
-// Set with the 200 answer, cleared when the start runs: a second request in between would
-// otherwise pass the status check too and start the print twice.
+// Set with the 200 answer and held until the print shows in the status (the engine leaves IDLE
+// a little after the start ran) or the start was dropped: a second request in between would
+// otherwise pass the status check too and start the print twice. A start that never shows
+// stops holding after kStartWindowMs.
 std::atomic<bool> s_pending{false};
+std::atomic<uint64_t> s_pending_ms{0};
+constexpr uint64_t kStartWindowMs = 10000;
+
+bool start_in_flight() {
+    return s_pending.load() && mono_ms() - s_pending_ms.load() < kStartWindowMs;
+}
 
 int answer(ota_ctx_t *ctx, const ota_remote_print_params_t *p, int code, const char *msg) {
     ota_remote_print_ack(ctx, p->sequence, code, msg);
@@ -38,7 +47,11 @@ const char *origin(int asked) {
 }  // namespace
 
 bool cloud_remote_print_pending() {
-    return s_pending.load();
+    return start_in_flight();
+}
+
+void cloud_remote_print_forget() {
+    s_pending = false;
 }
 
 int cloud_remote_print_handle(ota_ctx_t *ctx, const ota_remote_print_params_t *p) {
@@ -52,11 +65,12 @@ int cloud_remote_print_handle(ota_ctx_t *ctx, const ota_remote_print_params_t *p
     if (mqtt_printing()) return answer(ctx, p, 409, "printer busy");
     int now = G_EnumZVQDLPPrintPrintStatus.load();
     if (now != IDLE && now != COMPLETE) {
+        s_pending = false;  // an accepted start has shown up
         log_printf_lvl(LOG_LEVEL_WARN, "[ REMOTE PRINT ] reject: print status = %s\n",
                        zvq_dlp_print_status_name(now));
         return answer(ctx, p, 409, "printer busy");
     }
-    if (s_pending.load()) {
+    if (start_in_flight()) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ REMOTE PRINT ] reject: an accepted print is starting\n");
         return answer(ctx, p, 409, "printer busy");
     }
@@ -89,11 +103,8 @@ int cloud_remote_print_handle(ota_ctx_t *ctx, const ota_remote_print_params_t *p
     rp->temperature_alert = p->temperature_alert;
     rp->resin_stirring = p->resin_stirring;
     // Claimed before the call is queued: the UI thread may run it before this returns.
-    if (s_pending.exchange(true)) {
-        free(rp);
-        log_printf_lvl(LOG_LEVEL_WARN, "[ REMOTE PRINT ] reject: an accepted print is starting\n");
-        return answer(ctx, p, 409, "printer busy");
-    }
+    s_pending_ms = mono_ms();
+    s_pending = true;
     pthread_mutex_lock(&mutex);
     bool queued = !ui_is_down() && lv_async_call(ota_remote_print_async_cb, rp) == LV_RES_OK;
     pthread_mutex_unlock(&mutex);
@@ -109,11 +120,14 @@ int cloud_remote_print_handle(ota_ctx_t *ctx, const ota_remote_print_params_t *p
 void ota_remote_print_async_cb(void *arg) {
     std::unique_ptr<ota_remote_print_ctx_t, decltype(&free)> rp(
         static_cast<ota_remote_print_ctx_t *>(arg), &free);
-    s_pending = false;
-    if (!rp) return;
+    if (!rp) {
+        s_pending = false;
+        return;
+    }
     // Accepted while idle; a print started meanwhile from the screen keeps its file.
     int now = G_EnumZVQDLPPrintPrintStatus.load();
     if (now != IDLE && now != COMPLETE) {
+        s_pending = false;
         log_printf_lvl(LOG_LEVEL_WARN, "[ REMOTE PRINT ] dropped: print status = %s\n",
                        zvq_dlp_print_status_name(now));
         return;

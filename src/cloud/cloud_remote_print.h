@@ -24,8 +24,11 @@ int cloud_remote_print_handle(ota_ctx_t *ctx, const ota_remote_print_params_t *p
 // The UI thread's start of an accepted request (`p` is the ota_remote_print_ctx_t, freed here).
 void ota_remote_print_async_cb(void *p);
 
-// True from an accepted request until its start ran.
+// True from an accepted request until its print shows in the status (or its start was dropped,
+// or 10 s passed).
 bool cloud_remote_print_pending();
+// Forgets an accepted start (tests, between cases).
+void cloud_remote_print_forget();
 
 // The print start (print_start_remote unless a test installs another).
 extern void (*cloud_remote_print_start)();

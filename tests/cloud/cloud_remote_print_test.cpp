@@ -53,6 +53,7 @@ class RemotePrint : public UiFixture {
     }
     void TearDown() override {
         run_ms(20);  // no queued start outlives the test
+        cloud_remote_print_forget();
         cloud_remote_print_start = print_start_remote;
         G_EnumZVQDLPPrintPrintStatus = IDLE;
         UiFixture::TearDown();
@@ -145,8 +146,14 @@ TEST_F(RemotePrint, ASecondRequestBeforeTheStartIsBusyAndOnePrintStarts) {
     EXPECT_EQ(cloud_remote_print_handle(nullptr, &p), 409);
     run_ms(20);
     EXPECT_EQ(g_started.size(), 1u);
+    // The engine leaves IDLE a little after the start: until then the start stays pending.
+    EXPECT_TRUE(cloud_remote_print_pending());
+    EXPECT_EQ(cloud_remote_print_handle(nullptr, &p), 409);
+    G_EnumZVQDLPPrintPrintStatus = PREPARE_PRINT;
+    EXPECT_EQ(cloud_remote_print_handle(nullptr, &p), 409);
     EXPECT_FALSE(cloud_remote_print_pending());
-    // Once started, the status is what guards: still IDLE here, so the next one is taken.
+    // After that print, the next request is taken.
+    G_EnumZVQDLPPrintPrintStatus = COMPLETE;
     EXPECT_EQ(cloud_remote_print_handle(nullptr, &p), 200);
     run_ms(20);
     EXPECT_EQ(g_started.size(), 2u);

@@ -179,16 +179,18 @@ class CloudPrint : public ::testing::Test {
             0);
         return seq;
     }
-    // The code of the remote-print answer with this sequence (0 while none came).
-    int answer(int seq) {
-        for (const message &m : parse_all(phone_->received()))
+    // The code of the remote-print answer with this sequence among `got` (0 while none came).
+    static int answer(const std::vector<std::string> &got, int seq) {
+        for (const message &m : parse_all(got))
             if (m.kind == "remotePrint" && m.sequence == seq) return m.code;
         return 0;
     }
     int wait_answer(int seq) {
         int code = 0;
+        // The predicate runs under the phone's lock: it reads only what it is handed.
         phone_->wait_for(
-            [&](const std::vector<std::string> &) { return (code = answer(seq)) != 0; }, 60s);
+            [&](const std::vector<std::string> &got) { return (code = answer(got, seq)) != 0; },
+            60s);
         return code;
     }
     bool wait_state(const std::string &state, size_t after = 0) {
@@ -229,6 +231,8 @@ TEST_F(CloudPrint, BoundAppPrintsToTheEndAndBadNamesAreRefused) {
     ASSERT_TRUE(wait_until([&] { return log_has("[ MQTT ] bind success"); }, 30000)) << log();
 
     write_print("cube.vxm", 12);
+    // The time-lapse needs the camera, which opens a few seconds after the start.
+    ASSERT_TRUE(wait_until([&] { return log_has("cam opened"); }, 60000)) << log();
     fs::create_directories(root_ / "mnt/path");
     fs::create_symlink("/etc", root_ / "mnt/path/etc");
     for (const char *bad : {"usb/../etc/passwd", "/etc/passwd", "etc/passwd", "nothing.vxm"})

@@ -215,6 +215,8 @@ void print_timelapse_start() {
                    int(Config.Timelapse_Video), timelapse_open,
                    static_cast<void *>(timelapse.load()), cam_text());
     s_dripping_lift_req = 0;
+    // The last print's video is not this one's: a print without a recorder has none.
+    timelapse_video_path[0] = '\0';
     if (Config.Timelapse_Video && timelapse_open && !timelapse && print_events.camera_is_valid())
         open_recorder();
     log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] timelapse: %p, cam : %s\n", __func__, __LINE__,
