@@ -27,6 +27,7 @@
 #include "ui/lv_i18n.h"
 #include "ui/obj_util.h"
 #include "ui/shared_handlers.h"
+#include "ui/shared_styles.h"  // ui_font
 #include "ui/ui_async.h"
 
 using ui_obj::valid;
@@ -97,7 +98,7 @@ lv_obj_t *white_label(lv_obj_t *parent, const char *phrase) {
     lv_obj_t *l = lv_label_create(parent);
     lv_label_set_text(l, lv_i18n_get_text(phrase));
     lv_obj_set_style_text_color(l, lv_color_hex(0xFFFFFF), LV_PART_MAIN);
-    lv_obj_set_style_text_font(l, Roboto_Bold_48, LV_PART_MAIN);
+    lv_obj_set_style_text_font(l, ui_font(Roboto_Bold_48), LV_PART_MAIN);
     return l;
 }
 
@@ -329,7 +330,8 @@ void download_stop_checker_timer(lv_timer_t *t) {
     if (valid(screen_System_Update_progress_bar))
         lv_bar_set_value(screen_System_Update_progress_bar, v, LV_ANIM_ON);
     uint32_t f = flags.load();
-    if ((f & DL_FLAG_CANCEL) && !(f & DL_FLAG_DONE) && ctx) ota_opt_set_int(ctx, "download_stop", 1);
+    if ((f & DL_FLAG_CANCEL) && !(f & DL_FLAG_DONE) && ctx)
+        ota_opt_set_int(ctx, "download_stop", 1);
     if (f & (DL_FLAG_DONE | DL_FLAG_CANCEL)) {
         if (s_download_timer == t) s_download_timer = nullptr;
         lv_timer_del(t);

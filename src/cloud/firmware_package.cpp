@@ -45,10 +45,14 @@ fw_member_kind member_kind(archive_entry *e) {
     if (archive_entry_hardlink(e)) return FW_MEMBER_HARDLINK;
     if (archive_entry_symlink(e)) return FW_MEMBER_SYMLINK;
     switch (archive_entry_filetype(e)) {
-    case AE_IFREG: return FW_MEMBER_FILE;
-    case AE_IFDIR: return FW_MEMBER_DIR;
-    case AE_IFLNK: return FW_MEMBER_SYMLINK;
-    default: return FW_MEMBER_OTHER;
+        case AE_IFREG:
+            return FW_MEMBER_FILE;
+        case AE_IFDIR:
+            return FW_MEMBER_DIR;
+        case AE_IFLNK:
+            return FW_MEMBER_SYMLINK;
+        default:
+            return FW_MEMBER_OTHER;
     }
 }
 
@@ -191,10 +195,9 @@ bool extract_into(const std::string &path, const std::string &staging,
                       ? make_dirs(staging, parts)
                       : write_member(a.get(), staging, parts, archive_entry_perm(e));
         if (!ok) {
-            log_printf_lvl(LOG_LEVEL_ERROR, "[ OTA ] extract %s failed: %s\n",
-                           archive_entry_pathname(e),
-                           archive_error_string(a.get()) ? archive_error_string(a.get())
-                                                         : strerror(errno));
+            log_printf_lvl(
+                LOG_LEVEL_ERROR, "[ OTA ] extract %s failed: %s\n", archive_entry_pathname(e),
+                archive_error_string(a.get()) ? archive_error_string(a.get()) : strerror(errno));
             return false;
         }
     }
@@ -224,12 +227,18 @@ fw_member_verdict firmware_member_check(std::string_view name, fw_member_kind ki
 
 const char *firmware_member_verdict_name(fw_member_verdict v) {
     switch (v) {
-    case FW_MEMBER_OK: return "ok";
-    case FW_MEMBER_EMPTY_NAME: return "no name";
-    case FW_MEMBER_ABSOLUTE: return "absolute name";
-    case FW_MEMBER_PARENT: return "'..' in the name";
-    case FW_MEMBER_LINK: return "link";
-    case FW_MEMBER_SPECIAL: return "not a file or folder";
+        case FW_MEMBER_OK:
+            return "ok";
+        case FW_MEMBER_EMPTY_NAME:
+            return "no name";
+        case FW_MEMBER_ABSOLUTE:
+            return "absolute name";
+        case FW_MEMBER_PARENT:
+            return "'..' in the name";
+        case FW_MEMBER_LINK:
+            return "link";
+        case FW_MEMBER_SPECIAL:
+            return "not a file or folder";
     }
     return "?";
 }
@@ -326,8 +335,8 @@ fw_install_step firmware_package_install(const std::string &path, const std::str
         log_printf_lvl(LOG_LEVEL_WARN, "[ OTA ] statvfs %s failed: %s, 跳过空间检查\n",
                        base.c_str(), strerror(errno));
     } else {
-        const unsigned long long need = 10ULL * static_cast<unsigned long long>(size) +
-                                        FW_SPACE_MARGIN;
+        const unsigned long long need =
+            10ULL * static_cast<unsigned long long>(size) + FW_SPACE_MARGIN;
         if (avail < need) {
             log_printf_lvl(LOG_LEVEL_ERROR,
                            "[ OTA ] %s 空间不足: 可用 %llu KB, 解开 %ld KB 的套件约需 %llu KB\n",

@@ -20,17 +20,22 @@ constexpr const char *FW_STAGING_NAME = ".unpack";
 extern int (*firmware_statvfs)(const char *path, struct statvfs *out);
 
 // What a member of the package is, as far as the check is concerned.
-enum fw_member_kind { FW_MEMBER_FILE, FW_MEMBER_DIR, FW_MEMBER_SYMLINK, FW_MEMBER_HARDLINK,
-                      FW_MEMBER_OTHER };
+enum fw_member_kind {
+    FW_MEMBER_FILE,
+    FW_MEMBER_DIR,
+    FW_MEMBER_SYMLINK,
+    FW_MEMBER_HARDLINK,
+    FW_MEMBER_OTHER
+};
 
 // The verdict on one member: 0 accepted, else why it refuses the whole package.
 enum fw_member_verdict {
     FW_MEMBER_OK = 0,
     FW_MEMBER_EMPTY_NAME,
     FW_MEMBER_ABSOLUTE,
-    FW_MEMBER_PARENT,  // a ".." component
-    FW_MEMBER_LINK,    // symbolic or hard link
-    FW_MEMBER_SPECIAL, // device node, FIFO, socket
+    FW_MEMBER_PARENT,   // a ".." component
+    FW_MEMBER_LINK,     // symbolic or hard link
+    FW_MEMBER_SPECIAL,  // device node, FIFO, socket
 };
 fw_member_verdict firmware_member_check(std::string_view name, fw_member_kind kind);
 const char *firmware_member_verdict_name(fw_member_verdict v);
@@ -60,12 +65,12 @@ int firmware_package_extract(const std::string &path, const std::string &base);
 // firmware_package_install names the one that failed.
 enum fw_install_step {
     FW_INSTALL_OK = 0,
-    FW_INSTALL_NAME,     // not ".tar.gz"
-    FW_INSTALL_RENAME,   // to ".tmp"
-    FW_INSTALL_SIZE,     // cannot stat, or too small
-    FW_INSTALL_SPACE,    // not enough room
-    FW_INSTALL_LIST,     // listing failed or a member refused
-    FW_INSTALL_VERIFIED, // rename to ".verified"
+    FW_INSTALL_NAME,      // not ".tar.gz"
+    FW_INSTALL_RENAME,    // to ".tmp"
+    FW_INSTALL_SIZE,      // cannot stat, or too small
+    FW_INSTALL_SPACE,     // not enough room
+    FW_INSTALL_LIST,      // listing failed or a member refused
+    FW_INSTALL_VERIFIED,  // rename to ".verified"
     FW_INSTALL_EXTRACT,
 };
 // Runs the checks in order and unpacks; on success the ".verified" file is gone and the

@@ -44,27 +44,27 @@ inline std::string make_package(const std::vector<pkg_member_t> &members, bool g
         archive_entry_set_pathname(e, m.name.c_str());
         archive_entry_set_perm(e, 0644);
         switch (m.kind) {
-        case pkg_member_t::file:
-            archive_entry_set_filetype(e, AE_IFREG);
-            archive_entry_set_size(e, la_int64_t(m.data.size()));
-            break;
-        case pkg_member_t::dir:
-            archive_entry_set_filetype(e, AE_IFDIR);
-            archive_entry_set_perm(e, 0755);
-            break;
-        case pkg_member_t::symlink:
-            archive_entry_set_filetype(e, AE_IFLNK);
-            archive_entry_set_symlink(e, m.target.c_str());
-            break;
-        case pkg_member_t::hardlink:
-            archive_entry_set_filetype(e, AE_IFREG);
-            archive_entry_set_hardlink(e, m.target.c_str());
-            break;
-        case pkg_member_t::chardev:
-            archive_entry_set_filetype(e, AE_IFCHR);
-            archive_entry_set_rdevmajor(e, 1);
-            archive_entry_set_rdevminor(e, 3);
-            break;
+            case pkg_member_t::file:
+                archive_entry_set_filetype(e, AE_IFREG);
+                archive_entry_set_size(e, la_int64_t(m.data.size()));
+                break;
+            case pkg_member_t::dir:
+                archive_entry_set_filetype(e, AE_IFDIR);
+                archive_entry_set_perm(e, 0755);
+                break;
+            case pkg_member_t::symlink:
+                archive_entry_set_filetype(e, AE_IFLNK);
+                archive_entry_set_symlink(e, m.target.c_str());
+                break;
+            case pkg_member_t::hardlink:
+                archive_entry_set_filetype(e, AE_IFREG);
+                archive_entry_set_hardlink(e, m.target.c_str());
+                break;
+            case pkg_member_t::chardev:
+                archive_entry_set_filetype(e, AE_IFCHR);
+                archive_entry_set_rdevmajor(e, 1);
+                archive_entry_set_rdevminor(e, 3);
+                break;
         }
         archive_write_header(a, e);
         if (m.kind == pkg_member_t::file && !m.data.empty())
@@ -80,7 +80,7 @@ constexpr const char *kProduct = "Vexmora_Brenta_Zast_Q9X_Vorn";
 
 // A package as the cloud ships it: the product folder with the motion board's firmware.
 inline std::string good_package(size_t firmware_size = 4096) {
-    return make_package({{std::string(kProduct) + "/", pkg_member_t::dir},
-                         {std::string(kProduct) + "/marlin.bin", pkg_member_t::file,
-                          noise(firmware_size)}});
+    return make_package(
+        {{std::string(kProduct) + "/", pkg_member_t::dir},
+         {std::string(kProduct) + "/marlin.bin", pkg_member_t::file, noise(firmware_size)}});
 }

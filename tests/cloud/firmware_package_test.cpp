@@ -39,21 +39,20 @@ TEST_P(MemberCheck, JudgesNameAndKind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Members, MemberCheck,
-    ::testing::Values(
-        MemberRow{"PlainFile", "a/b.bin", FW_MEMBER_FILE, FW_MEMBER_OK},
-        MemberRow{"DotPrefix", "./a/b.bin", FW_MEMBER_FILE, FW_MEMBER_OK},
-        MemberRow{"DotFolder", "./", FW_MEMBER_DIR, FW_MEMBER_OK},
-        MemberRow{"ThreeDots", "a/.../b", FW_MEMBER_FILE, FW_MEMBER_OK},
-        MemberRow{"DotDotInName", "a/..b", FW_MEMBER_FILE, FW_MEMBER_OK},
-        MemberRow{"Parent", "../x", FW_MEMBER_FILE, FW_MEMBER_PARENT},
-        MemberRow{"ParentInside", "a/../../x", FW_MEMBER_FILE, FW_MEMBER_PARENT},
-        MemberRow{"ParentLast", "a/..", FW_MEMBER_DIR, FW_MEMBER_PARENT},
-        MemberRow{"Absolute", "/etc/x", FW_MEMBER_FILE, FW_MEMBER_ABSOLUTE},
-        MemberRow{"Empty", "", FW_MEMBER_FILE, FW_MEMBER_EMPTY_NAME},
-        MemberRow{"FileWithoutName", "./", FW_MEMBER_FILE, FW_MEMBER_EMPTY_NAME},
-        MemberRow{"Symlink", "a/l", FW_MEMBER_SYMLINK, FW_MEMBER_LINK},
-        MemberRow{"Hardlink", "a/h", FW_MEMBER_HARDLINK, FW_MEMBER_LINK},
-        MemberRow{"Device", "a/null", FW_MEMBER_OTHER, FW_MEMBER_SPECIAL}),
+    ::testing::Values(MemberRow{"PlainFile", "a/b.bin", FW_MEMBER_FILE, FW_MEMBER_OK},
+                      MemberRow{"DotPrefix", "./a/b.bin", FW_MEMBER_FILE, FW_MEMBER_OK},
+                      MemberRow{"DotFolder", "./", FW_MEMBER_DIR, FW_MEMBER_OK},
+                      MemberRow{"ThreeDots", "a/.../b", FW_MEMBER_FILE, FW_MEMBER_OK},
+                      MemberRow{"DotDotInName", "a/..b", FW_MEMBER_FILE, FW_MEMBER_OK},
+                      MemberRow{"Parent", "../x", FW_MEMBER_FILE, FW_MEMBER_PARENT},
+                      MemberRow{"ParentInside", "a/../../x", FW_MEMBER_FILE, FW_MEMBER_PARENT},
+                      MemberRow{"ParentLast", "a/..", FW_MEMBER_DIR, FW_MEMBER_PARENT},
+                      MemberRow{"Absolute", "/etc/x", FW_MEMBER_FILE, FW_MEMBER_ABSOLUTE},
+                      MemberRow{"Empty", "", FW_MEMBER_FILE, FW_MEMBER_EMPTY_NAME},
+                      MemberRow{"FileWithoutName", "./", FW_MEMBER_FILE, FW_MEMBER_EMPTY_NAME},
+                      MemberRow{"Symlink", "a/l", FW_MEMBER_SYMLINK, FW_MEMBER_LINK},
+                      MemberRow{"Hardlink", "a/h", FW_MEMBER_HARDLINK, FW_MEMBER_LINK},
+                      MemberRow{"Device", "a/null", FW_MEMBER_OTHER, FW_MEMBER_SPECIAL}),
     CaseName{});
 
 // ---- whole packages ----
@@ -114,8 +113,8 @@ std::string with_member(pkg_member_t m) {
 TEST_P(BadPackage, InstallsNothingAndLeavesNothing) {
     const BadRow &r = GetParam();
     std::string bytes = r.bytes();
-    g_avail = r.past_rule ? 10LL * static_cast<long long>(bytes.size()) + 8388608 + r.avail
-                          : r.avail;
+    g_avail =
+        r.past_rule ? 10LL * static_cast<long long>(bytes.size()) + 8388608 + r.avail : r.avail;
     std::string path = put(r.file, bytes);
     EXPECT_EQ(firmware_package_install(path, base), r.step);
     EXPECT_EQ(entries(), std::set<std::string>{});
@@ -128,7 +127,10 @@ constexpr long long kPlenty = 1LL << 40;
 INSTANTIATE_TEST_SUITE_P(
     Refused, BadPackage,
     ::testing::Values(
-        BadRow{"Traversal", [] { return with_member({"../x", pkg_member_t::file, noise(10)}); },
+        BadRow{"Traversal",
+               [] {
+                   return with_member({"../x", pkg_member_t::file, noise(10)});
+               },
                "fw.tar.gz", kPlenty, FW_INSTALL_LIST},
         BadRow{"TraversalInside",
                [] {
@@ -136,7 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
                        {std::string(kProduct) + "/../../x", pkg_member_t::file, noise(10)});
                },
                "fw.tar.gz", kPlenty, FW_INSTALL_LIST},
-        BadRow{"Absolute", [] { return with_member({"/etc/x", pkg_member_t::file, noise(10)}); },
+        BadRow{"Absolute",
+               [] {
+                   return with_member({"/etc/x", pkg_member_t::file, noise(10)});
+               },
                "fw.tar.gz", kPlenty, FW_INSTALL_LIST},
         BadRow{"Symlink",
                [] {
@@ -157,9 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
                "fw.tar.gz", kPlenty, FW_INSTALL_LIST},
         BadRow{"NotGzip",
                [] {
-                   return make_package({{std::string(kProduct) + "/marlin.bin",
-                                         pkg_member_t::file, noise(4096)}},
-                                       false);
+                   return make_package(
+                       {{std::string(kProduct) + "/marlin.bin", pkg_member_t::file, noise(4096)}},
+                       false);
                },
                "fw.tar.gz", kPlenty, FW_INSTALL_LIST},
         BadRow{"Truncated", [] { return good_package(64 * 1024).substr(0, 20000); }, "fw.tar.gz",
@@ -173,10 +178,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A small package that unpacks to 16 MiB: room for ten times it, not for its members.
         BadRow{"ListedSizesExceedSpace",
                [] {
-                   return make_package({{std::string(kProduct) + "/fpga_gray_kq9tz.bin",
-                                         pkg_member_t::file, std::string(16 << 20, '\0')},
-                                        {std::string(kProduct) + "/pad", pkg_member_t::file,
-                                         noise(2048)}});
+                   return make_package(
+                       {{std::string(kProduct) + "/fpga_gray_kq9tz.bin", pkg_member_t::file,
+                         std::string(16 << 20, '\0')},
+                        {std::string(kProduct) + "/pad", pkg_member_t::file, noise(2048)}});
                },
                "fw.tar.gz", 12LL << 20, FW_INSTALL_SPACE}),
     CaseName{});
