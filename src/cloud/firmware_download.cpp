@@ -102,20 +102,22 @@ lv_obj_t *white_label(lv_obj_t *parent, const char *phrase) {
     return l;
 }
 
-// The download and the checks; returns whether the package was handed over.
+// The download, the checks and the hand-over; every way out takes the overlay down.
 void download_and_install(ota_ctx_t *ctx) {
     char buf[256] = "";
     if (ota_opt_get_text(ctx, "download_fullpath", buf, sizeof buf) != 0) buf[0] = '\0';
     const std::string path = buf;
 
-    if (ota_download_package(ctx, 1) != 0) {
+    int rc = ota_download_package(ctx, 1);
+    if (rc != 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ download failed ] (%s)\n", path.c_str());
         if (flags.load() & DL_FLAG_CANCEL) {
             drel_ota_show(0);
             return;
         }
-        // A package that failed its hash is of no use to anyone.
-        remove_quietly(path);
+        // A package that failed its hash is of no use to anyone. Only a name the library
+        // accepted (1; 2 is a refused name) is a file of ours to remove.
+        if (rc == 1) remove_quietly(path);
         drel_ota_show(0);
         error_box();
         return;

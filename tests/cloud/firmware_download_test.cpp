@@ -199,7 +199,7 @@ class Download : public UiFixture {
     }
 };
 
-TEST_F(Download, OverlayIsBuiltHiddenWithItsPartsAndRetranslates) {
+TEST_F(Download, OverlayIsBuiltHiddenWithItsWidgetsAndRetranslates) {
     locked([] {
         ASSERT_TRUE(lv_obj_is_valid(screen_System_Update_shade));
         EXPECT_EQ(lv_obj_get_parent(screen_System_Update_shade), lv_layer_top());
@@ -259,23 +259,33 @@ TEST_P(DownloadRefused, HidesTheOverlayShowsTheBoxInstallsNothing) {
 }
 
 std::string bad_member(pkg_member_t m) {
-    return make_package({{std::string(kProduct) + "/marlin.bin", pkg_member_t::file, noise(4096)},
-                         m});
+    return make_package(
+        {{std::string(kProduct) + "/marlin.bin", pkg_member_t::file, noise(4096)}, m});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Packages, DownloadRefused,
     ::testing::Values(
         FailRow{"WrongHash", [] { return good_package(); }, "fw.tar.gz", true, -1},
-        FailRow{"Traversal", [] { return bad_member({"../x", pkg_member_t::file, noise(9)}); },
+        FailRow{"Traversal",
+                [] {
+                    return bad_member({"../x", pkg_member_t::file, noise(9)});
+                },
                 "fw.tar.gz", false, -1},
-        FailRow{"Absolute", [] { return bad_member({"/etc/x", pkg_member_t::file, noise(9)}); },
+        FailRow{"Absolute",
+                [] {
+                    return bad_member({"/etc/x", pkg_member_t::file, noise(9)});
+                },
                 "fw.tar.gz", false, -1},
         FailRow{"Symlink",
-                [] { return bad_member({"etc", pkg_member_t::symlink, "", "/etc"}); },
+                [] {
+                    return bad_member({"etc", pkg_member_t::symlink, "", "/etc"});
+                },
                 "fw.tar.gz", false, -1},
         FailRow{"HardLink",
-                [] { return bad_member({"pw", pkg_member_t::hardlink, "", "/etc/passwd"}); },
+                [] {
+                    return bad_member({"pw", pkg_member_t::hardlink, "", "/etc/passwd"});
+                },
                 "fw.tar.gz", false, -1},
         FailRow{"ZipName", [] { return good_package(); }, "fw.zip", false, -1},
         FailRow{"FiveHundredBytes", [] { return noise(500); }, "fw.tar.gz", false, -1},
@@ -328,8 +338,7 @@ TEST_F(Download, NoCloudContextStartsNothing) {
     vxm_ota = nullptr;
     drel_ota_show(1);
     EXPECT_FALSE(drel_ota_download_running());
-    EXPECT_TRUE(cloud->requests().empty() ||
-                cloud->requests("/pkg/fw.tar.gz").empty());
+    EXPECT_TRUE(cloud->requests().empty() || cloud->requests("/pkg/fw.tar.gz").empty());
 }
 
 }  // namespace
