@@ -17,6 +17,7 @@
 #include "base/log.h"
 #include "cloud/cloud_app.h"
 #include "cloud/cloud_callback.h"
+#include "cloud/firmware_package.h"
 #include "cloud/ota/ota_messages.h"
 #include "core/config.h"
 #include "core/firmware_version.h"
@@ -378,6 +379,7 @@ int drel_ota_init_module() {
     if (!have_mac) snprintf(device_sn, sizeof device_sn, "0000");
     log_sn("init", have_mac ? mac : "");
     make_folder("/mnt/capture");  // logical path
+    firmware_download_cleanup_leftovers();
     std::lock_guard<std::mutex> lk(s_module_lock);
     if (mqtt.flags.load() & MQTT_FLAG_EXIT) return 0;
     ota_ctx_t *ctx = ota_init(device_sn, kMachineType, lvgl_version, nullptr, ota_callback);
