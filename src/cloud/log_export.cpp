@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -97,6 +98,19 @@ std::string time_stamp() {
     return text;
 }
 
+// The cloud's answer for the log: upload URLs without their query (the presigned signature).
+std::string resp_for_log(const char *resp) {
+    std::string out;
+    for (const char *p = resp; *p; p++) {
+        if (*p == '?') {
+            while (p[1] && p[1] != '"') p++;
+            continue;
+        }
+        out += *p;
+    }
+    return out;
+}
+
 void box(const char *info_id) {
     ui_async_message_box_single_btn(lv_i18n_get_text("sentence_16"), lv_i18n_get_text(info_id),
                                     lv_i18n_get_text("OK"), nullptr);
@@ -133,10 +147,10 @@ void upload_text_logs(const std::vector<log_export_entry_t> &list) {
     log_export_tmp_remove(&tmp);
     if (ret == 0)
         log_printf_lvl(LOG_LEVEL_INFO, "[ LOG UPLOAD ] text logs (%d file) uploaded, resp=%s\n",
-                       packed, resp);
+                       packed, resp_for_log(resp).c_str());
     else
         log_printf_lvl(LOG_LEVEL_ERROR, "[ LOG UPLOAD ] text logs upload failed, ret=%d, resp=%s\n",
-                       ret, resp);
+                       ret, resp_for_log(resp).c_str());
 }
 
 bool has_address() {
@@ -200,10 +214,12 @@ void *usb_export_thread(void *) {
     struct stat st {};
     std::string real = dev_path(dest);
     int failed = int(list.size());
-    if (mkdir(real.c_str(), 0755) == 0 || errno == EEXIST) {
-        if (lstat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            failed = log_export_copy_tree(list, dest);
-    }
+    if ((mkdir(real.c_str(), 0755) == 0 || errno == EEXIST) && lstat(real.c_str(), &st) == 0 &&
+        S_ISDIR(st.st_mode))
+        failed = log_export_copy_tree(list, dest);
+    else
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ LOG EXPORT ] cannot make %s: %s\n", dest.c_str(),
+                       strerror(errno));
     sync();
     if (failed == 0 && lstat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         log_printf_lvl(LOG_LEVEL_INFO, "[ LOG EXPORT ] done, %d entries -> %s\n", int(list.size()),
@@ -238,7 +254,7 @@ void *log_upload_thread(void *) {
             else
                 log_printf_lvl(LOG_LEVEL_ERROR,
                                "[ LOG UPLOAD ] coredump upload failed: %s, ret=%d, resp=%s\n",
-                               e.path.c_str(), ret, resp);
+                               e.path.c_str(), ret, resp_for_log(resp).c_str());
         }
     }
     clear_busy(g_log_upload_busy);

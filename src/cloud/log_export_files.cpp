@@ -18,17 +18,22 @@
 #include "base/log.h"
 #include "core/crash.h"
 
+// Logical paths, resolved with dev_path() where they are opened.
 const log_file_t LOG_FILES[9] = {
-    {"/tmp/logs/app.log", true},           {"/tmp/logs/app.log.1", true},
-    {"/customer/logs/app.log", false},     {"/customer/logs/app.log.1", true},
-    {"/customer/logs/mcu.log", false},     {"/customer/logs/mcu.log.1", true},
-    {"/customer/logs/startup.log", false}, {"/customer/logs/crash.log", true},
-    {"/customer/logs/watchdog.log", true},
+    {"/tmp/logs/app.log", true},            // logical path
+    {"/tmp/logs/app.log.1", true},          // logical path
+    {"/customer/logs/app.log", false},      // logical path
+    {"/customer/logs/app.log.1", true},     // logical path
+    {"/customer/logs/mcu.log", false},      // logical path
+    {"/customer/logs/mcu.log.1", true},     // logical path
+    {"/customer/logs/startup.log", false},  // logical path
+    {"/customer/logs/crash.log", true},     // logical path
+    {"/customer/logs/watchdog.log", true},  // logical path
 };
 
 const char *const LOG_GLOBS[3] = {
-    "/customer/logs/crash_*",
-    "/customer/logs/log_*.txt*",
+    "/customer/logs/crash_*",     // logical path
+    "/customer/logs/log_*.txt*",  // logical path
     "/log_*.txt*",
 };
 

@@ -64,6 +64,7 @@ class LogExport : public UiFixture {
         UiFixture::SetUp();
         log_reset();
         g_log_level = LOG_LEVEL_DEBUG;
+        log_printf_lvl(LOG_LEVEL_INFO, "[ test ] start\n");  // the program's own log exists
         lv_thread_register_main();
         // The address comes from the loopback interface.
         setenv("PRINTER_WLAN_IF", "glintnone0", 1);
@@ -327,6 +328,7 @@ TEST_F(LogExport, TheCloudGetsAnArchiveOfExactlyTheTextLogsThenEachCoreDump) {
         EXPECT_EQ(e.path().filename().string().rfind("vxm_log_upload", 0), std::string::npos)
             << e.path();
     EXPECT_NE(log_text().find("[ LOG UPLOAD ] text logs (6 file) uploaded"), std::string::npos);
+    EXPECT_EQ(log_text().find("presig"), std::string::npos);  // the upload URL's signature
 }
 
 TEST_F(LogExport, NotBoundNothingGoesToTheCloud) {

@@ -244,10 +244,11 @@ TEST_P(CancelledVideo, NeverReachesThePut) {
         GetParam().when == cancel_at::url_request || GetParam().when == cancel_at::put ? 1 : 0);
     for (const auto &r : cloud_->server->requests(kPut))
         EXPECT_NE(r.body.size(), 4096u) << "the cancelled video was put";
-    if (GetParam().when == cancel_at::put) EXPECT_EQ(puts(), 0u);
-    if (GetParam().when == cancel_at::waiting_for_turn)
-        EXPECT_TRUE(logged("[ VIDEO UPLOAD ] stopped before start"));
-    if (GetParam().when == cancel_at::url_request) EXPECT_TRUE(logged("upload stopped before PUT"));
+    const cancel_at when = GetParam().when;
+    // Only the other video's PUT, where one ran.
+    EXPECT_EQ(puts(), when == cancel_at::queued || when == cancel_at::waiting_for_turn ? 1u : 0u);
+    EXPECT_EQ(logged("[ VIDEO UPLOAD ] stopped before start"), when == cancel_at::waiting_for_turn);
+    EXPECT_EQ(logged("upload stopped before PUT"), when == cancel_at::url_request);
     EXPECT_EQ(failure_boxes(), 0);
     EXPECT_EQ(upload_queue_state_of(row), UQ_IDLE);
 }
