@@ -107,6 +107,7 @@ struct cloud_server::impl {
     std::thread accept_thread;
     mutable std::mutex m;
     std::map<std::string, reply_t> replies;
+    std::map<std::string, size_t> body_rates;  // request bodies read at this many bytes/s
     std::map<std::string, cloud_package_t> packages;
     std::vector<cloud_request_t> log;
     std::vector<std::thread> conns;
@@ -192,8 +193,28 @@ struct cloud_server::impl {
         while (!stopping.load()) {
             http::request_parser<http::string_body> parser;
             parser.body_limit(256u * 1024 * 1024);
-            http::read(s, buf, parser, ec);
+            http::read_header(s, buf, parser, ec);
             if (ec) break;
+            size_t rate = 0;
+            {
+                std::string target(parser.get().target());
+                std::lock_guard<std::mutex> lk(m);
+                if (auto p = body_rates.find(target.substr(0, target.find('?')));
+                    p != body_rates.end())
+                    rate = p->second;
+            }
+            if (rate == 0) {
+                http::read(s, buf, parser, ec);
+            } else {
+                // A slow peer: the sender's progress follows the rate.
+                while (!ec && !parser.is_done() && !stopping.load()) {
+                    size_t before = parser.get().body().size();
+                    http::read_some(s, buf, parser, ec);
+                    size_t got = parser.get().body().size() - before;
+                    std::this_thread::sleep_for(std::chrono::microseconds(got * 1000000 / rate));
+                }
+            }
+            if (ec || !parser.is_done()) break;
             auto req = parser.release();
             cloud_request_t r;
             r.method = std::string(req.method_string());
@@ -315,6 +336,11 @@ void cloud_server::set_reply(const std::string &path, int status, const std::str
                              const std::string &content_type, int delay_ms) {
     std::lock_guard<std::mutex> lk(d_->m);
     d_->replies[path] = reply_t{status, body, content_type, delay_ms};
+}
+
+void cloud_server::set_body_rate(const std::string &path, size_t bytes_per_s) {
+    std::lock_guard<std::mutex> lk(d_->m);
+    d_->body_rates[path] = bytes_per_s;
 }
 
 void cloud_server::set_package(const std::string &path, const cloud_package_t &pkg) {

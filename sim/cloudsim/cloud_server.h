@@ -1,7 +1,8 @@
 // The local HTTPS cloud for tests and benchmarks: one server on 127.0.0.1 (ephemeral port)
 // with scripted replies per path, the registration signature check, package downloads with
 // throttle, stall, redirect and truncation modes, PUT and multipart POST targets that record
-// what they got, and a request log. Boost.Beast stays inside cloud_server.cpp.
+// what they got (optionally read slowly), and a request log. Boost.Beast stays inside
+// cloud_server.cpp.
 #pragma once
 #include <cstddef>
 #include <map>
@@ -52,6 +53,9 @@ class cloud_server {
     void set_reply(const std::string &path, int status, const std::string &body,
                    const std::string &content_type = "application/json", int delay_ms = 0);
     void set_package(const std::string &path, const cloud_package_t &pkg);
+    // Request bodies sent to `path` are read at `bytes_per_s` (a throttled upload); a request
+    // is logged only once its body arrived whole.
+    void set_body_rate(const std::string &path, size_t bytes_per_s);
     std::vector<cloud_request_t> requests() const;
     std::vector<cloud_request_t> requests(const std::string &path) const;
     void clear_log();

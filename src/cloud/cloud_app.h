@@ -9,6 +9,7 @@
 // The cloud library context; null until the cloud module has created it (and again after it
 // released it). Every thread of the module reads it.
 struct ota_ctx_t;
+struct ota_transfer_t;
 extern std::atomic<ota_ctx_t *> vxm_ota;
 // The device serial number ("0000" + the wlan MAC in lower-case hex), "0000" without a MAC.
 extern char device_sn[17];
@@ -66,5 +67,6 @@ int drel_ota_get_progress();
 // Uploads a log archive; the library's result, -1 without the context.
 int drel_ota_upload_log(const char *path, char *reply, size_t size);
 // Uploads a time-lapse video (the program's path, as "/mnt/path/...") of print `print_id`, one
-// upload at a time; the library's result, -1 without the context.
-int drel_ota_video_upload(const char *path, int print_id);
+// upload at a time; the library's result, -1 without the context. A stop set on `xfer` (the
+// caller's record of this upload) also while it waits for its turn ends it without a PUT.
+int drel_ota_video_upload(const char *path, int print_id, ota_transfer_t *xfer = nullptr);

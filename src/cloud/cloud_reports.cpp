@@ -205,22 +205,23 @@ int drel_ota_get_progress() {
     return ctx ? int(ota_opt_get(ctx, "progress")) : 0;
 }
 
-void drel_ota_upload_stop() {
-    if (ota_ctx_t *ctx = vxm_ota) ota_opt_set_int(ctx, "upload_stop", 1);
-}
-
 int drel_ota_upload_log(const char *path, char *reply, size_t size) {
     ota_ctx_t *ctx = vxm_ota;
     return ctx ? ota_upload_log(ctx, path, reply, size) : -1;
 }
 
-int drel_ota_video_upload(const char *path, int print_id) {
+int drel_ota_video_upload(const char *path, int print_id, ota_transfer_t *xfer) {
     ota_ctx_t *ctx = vxm_ota;
     if (!ctx) return -1;
     std::lock_guard<std::mutex> lk(s_video_upload_lock);
+    // Stopped while it waited for the lock: the cloud is not asked at all.
+    if (xfer && xfer->stop.load()) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ VIDEO UPLOAD ] stopped before start: %s\n", path);
+        return 1;
+    }
     char reply[256] = "";
     int ret = mqtt_video_upload(ctx, path ? dev_path(path).c_str() : nullptr, reply, sizeof reply,
-                                uint32_t(print_id));
+                                uint32_t(print_id), xfer);
     log_printf_lvl(LOG_LEVEL_INFO, "[ VIDEO UPLOAD RECV ] %s\n", reply);
     return ret;
 }

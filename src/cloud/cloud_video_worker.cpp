@@ -15,7 +15,11 @@
 #include "cloud/cloud_link.h"
 #include "cloud/cloud_workers.h"
 
-int (*video_upload_send)(const char *path, int print_id) = drel_ota_video_upload;
+int video_upload_send_cloud(const char *path, int print_id) {
+    return drel_ota_video_upload(path, print_id);
+}
+
+int (*video_upload_send)(const char *path, int print_id) = video_upload_send_cloud;
 
 namespace {
 void video_upload_thread(video_upload_arg_t *arg) {

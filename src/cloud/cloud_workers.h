@@ -14,3 +14,5 @@ void photo_request(ota_ctx_t *ctx, const char *url);
 // How the finished print's video worker sends the file: drel_ota_video_upload unless a test
 // installs another. The library's result (0 success).
 extern int (*video_upload_send)(const char *path, int print_id);
+// The default: the cloud module's upload.
+int video_upload_send_cloud(const char *path, int print_id);

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "base/log.h"
-#include "cloud/video_upload.h"  // video_upload_thread, drel_ota_upload_stop
+#include "cloud/video_upload.h"  // video_upload_start, drel_ota_upload_stop
 #include "core/ui_thread.h"
 #include "ui/msgbox.h"  // ui_upload_failed_msgbox_show
 
@@ -29,14 +29,7 @@ bool g_worker_running = false;
 bool g_worker_stop = false;
 pthread_t g_worker;
 
-int cloud_start(upload_task_t *task) {
-    pthread_t t;
-    int rc = pthread_create(&t, nullptr, video_upload_thread, task);
-    if (rc != 0) return rc;
-    pthread_detach(t);
-    return 0;
-}
-const upload_transfer_t k_cloud_transfer = {cloud_start, drel_ota_upload_stop};
+const upload_transfer_t k_cloud_transfer = {video_upload_start, drel_ota_upload_stop};
 std::atomic<const upload_transfer_t *> g_transfer{&k_cloud_transfer};
 
 void clear_slot(int i) {
@@ -242,6 +235,15 @@ void upload_queue_task_end(const upload_task_t *task, bool ok) {
     }
     pthread_cond_signal(&g_cond);
     pthread_mutex_unlock(&g_lock);
+}
+
+bool upload_queue_task_running(const upload_task_t *task) {
+    if (!task || task->slot < 0 || task->slot >= UPLOAD_QUEUE_SLOTS) return false;
+    pthread_mutex_lock(&g_lock);
+    const upload_task_t &t = g_tasks[task->slot];
+    bool running = t.gen == task->gen && t.state == UQ_UPLOADING;
+    pthread_mutex_unlock(&g_lock);
+    return running;
 }
 
 void upload_queue_transfer_install(const upload_transfer_t *transfer) {

@@ -47,6 +47,8 @@ void upload_queue_signal_task_done();
 // The end of a transfer: its slot becomes UQ_DONE (`ok`) or UQ_FAILED, only while that slot
 // still holds the same task uploading; then the worker is woken. Any thread.
 void upload_queue_task_end(const upload_task_t *task, bool ok);
+// True while the slot of `task` still holds that task uploading (not cancelled meanwhile).
+bool upload_queue_task_running(const upload_task_t *task);
 
 // Greys a row for its upload and restores it (UI thread, or under `mutex`). Nothing for a null
 // row or one whose widgets are gone.

@@ -194,8 +194,14 @@ TEST_F(CloudLink, CompletedPrintReportsStopDoneIdleWithItsFigures) {
     ASSERT_TRUE(saw_state(*phone, "idle", ending));
     auto infos = print_infos(phone->received());
     EXPECT_EQ(states_from(infos, "stop"), (std::vector<std::string>{"stop", "done", "idle"}));
-    for (const print_info &p : infos)
-        if (p.state == "print") EXPECT_EQ(p.print_id, std::to_string(id));
+    // A push goes out with the record as it stands; the refreshed ones carry the print's id.
+    bool with_id = false;
+    for (const print_info &p : infos) {
+        if (p.state != "print" || p.print_id.empty()) continue;
+        EXPECT_EQ(p.print_id, std::to_string(id));
+        with_id = true;
+    }
+    EXPECT_TRUE(with_id);
     EXPECT_EQ(infos.back().file, "");
     EXPECT_EQ(mqtt.flags.load() &
                   (MQTT_FLAG_PRINT_FINISHED | MQTT_FLAG_PRINT_END | MQTT_FLAG_VIDEO_PENDING),

@@ -361,7 +361,7 @@ class Video : public ::testing::TestWithParam<VideoCase> {
         g_video_calls = 0;
     }
     void TearDown() override {
-        video_upload_send = drel_ota_video_upload;
+        video_upload_send = video_upload_send_cloud;
         s_video_upload_busy = false;
     }
     TempRoot root_;

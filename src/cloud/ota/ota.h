@@ -279,8 +279,10 @@ int ota_upload_precheck(ota_ctx_t *ctx, const char *path, const char *tag);
 int ota_request_upload_url(const char *api_path, const char *body, char *url, size_t url_size,
                            char *reply, size_t reply_size);
 int curl_put_file(const char *url, const char *path, ota_ctx_t *ctx);
+// `xfer`, when given, is the caller's record of this upload: a stop set on it before or while
+// the upload runs ends it (before the URL request, before the PUT, or during the PUT).
 int mqtt_video_upload(ota_ctx_t *ctx, const char *path, char *reply, size_t reply_size,
-                      uint32_t print_id);
+                      uint32_t print_id, ota_transfer_t *xfer = nullptr);
 int ota_upload_log(ota_ctx_t *ctx, const char *path, char *reply, size_t reply_size);
 int ota_photo_upload_url(ota_ctx_t *ctx, const char *path, const char *url);
 int mqtt_photo_upload(ota_ctx_t *ctx, const char *path, char *reply, size_t reply_size,

@@ -213,12 +213,19 @@ int curl_put_file(const char *url, const char *path, ota_ctx_t *ctx) {
 }
 
 int mqtt_video_upload(ota_ctx_t *ctx, const char *path, char *reply, size_t reply_size,
-                      uint32_t print_id) {
+                      uint32_t print_id, ota_transfer_t *caller_xfer) {
     const char *tag = __func__;
     if (ota_upload_precheck(ctx, path, tag) != 0) return 1;
     const char *type = video_type(path);
-    ota_transfer_t xfer;
+    ota_transfer_t own_xfer;
+    ota_transfer_t &xfer = caller_xfer ? *caller_xfer : own_xfer;
     ota_xfer_begin(ctx, &xfer, ota_xfer_kind::upload);
+    if (xfer.stop.load()) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ %s ] upload stopped before URL request\n", tag);
+        ota_xfer_progress(ctx, &xfer, 0);
+        ota_xfer_end(ctx, &xfer, ota_xfer_kind::upload);
+        return 1;
+    }
     std::string id = std::to_string(print_id);
     cJSON *j = cJSON_CreateObject();
     cJSON_AddStringToObject(j, "sn", ota_ctx_text(ctx, ctx->device_sn).c_str());
