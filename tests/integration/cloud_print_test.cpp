@@ -246,7 +246,14 @@ TEST_F(CloudPrint, BoundAppPrintsToTheEndAndBadNamesAreRefused) {
     EXPECT_EQ(wait_answer(second), 409);
     ASSERT_TRUE(wait_state("print", before)) << log();
     EXPECT_EQ(wait_answer(remote_print("cube.vxm")), 409);  // busy while it runs
-    ASSERT_TRUE(wait_state("idle", before + 1)) << log();
+    ASSERT_TRUE(wait_state("done", before)) << log();
+    size_t done_at = 0;
+    {
+        auto got = parse_all(phone_->received());
+        for (size_t i = before; i < got.size() && !done_at; ++i)
+            if (got[i].ac == "printInfo" && got[i].state == "done") done_at = i;
+    }
+    ASSERT_TRUE(wait_state("idle", done_at)) << log();
 
     auto s = states(before);
     // The answer came first; then the print's states in order, ending idle.
