@@ -18,11 +18,7 @@ constexpr int RESET_SETTLE_MS = 30;
 // would read, and the client hangs.
 void devinfo_push(ota_ctx_t *ctx) {
     if (!ctx) return;
-    DeviceRecordCounts rec = device_record_counts();
-    ota_opt_set_int(ctx, "lcd_used_time", long(rec.totalExposureTime / 3600));
-    ota_opt_set_int(ctx, "lcd_life_time", long(LCD_REMIND_LIMIT / 3600));
-    ota_opt_set_int(ctx, "film_used_time", long(rec.releaseCnt));
-    ota_opt_set_int(ctx, "film_life_time", long(FILM_REMIND_LIMIT));
+    mqtt_devinfo_options(ctx);
     flags_update(&ctx->lock, ctx, FLAGS_MQTT_DEVINFO_QUERY, 0);
 }
 }  // namespace

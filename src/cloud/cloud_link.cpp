@@ -332,13 +332,19 @@ int mqtt_publish_print_info(ota_ctx_t *ctx) {
     return publish_state(ctx, mqtt.print_state);
 }
 
-void mqtt_report_devinfo(ota_ctx_t *ctx) {
+void mqtt_devinfo_options(ota_ctx_t *ctx) {
     if (!ctx) return;
     DeviceRecordCounts rec = device_record_counts();
     ota_opt_set_int(ctx, "lcd_used_time", long(rec.totalExposureTime / 3600));
     ota_opt_set_int(ctx, "lcd_life_time", 2160);
     ota_opt_set_int(ctx, "film_used_time", long(rec.releaseCnt));
     ota_opt_set_int(ctx, "film_life_time", 50000);
+}
+
+void mqtt_report_devinfo(ota_ctx_t *ctx) {
+    if (!ctx) return;
+    mqtt_devinfo_options(ctx);
+    DeviceRecordCounts rec = device_record_counts();
     ota_mqtt_send_devinfo(ctx);
     char model[32] = "";
     ota_opt_get_text(ctx, "device_model", model, sizeof model);

@@ -54,7 +54,10 @@ inline bool mqtt_printing() {
 
 // Publishes printInfo from the record as it stands, after its trace line; the publish result.
 int mqtt_publish_print_info(ota_ctx_t *ctx);
-// Sets the maintenance options from the board's device record and publishes devInfo.
+// Sets the maintenance options from the board's device record.
+void mqtt_devinfo_options(ota_ctx_t *ctx);
+// The same, then publishes devInfo (not on the MQTT callback thread: its publish would wait
+// for acknowledgements only that thread reads).
 void mqtt_report_devinfo(ota_ctx_t *ctx);
 // Clears the device record's reply mark, asks the board for the record and waits up to 500 ms
 // (10 ms steps, clock seam) for the reply, logging the reply time or the time-out.
