@@ -124,9 +124,11 @@ void show_panel(int kind, const char *user) {
 
 void unbind_yes_cb(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    // The look changes when the cloud reports the unbind, not here.
     int rc = drel_ota_unbind();
     log_printf_lvl(rc == 0 ? LOG_LEVEL_INFO : LOG_LEVEL_WARN,
-                   "[ REMOTE-CONTROL ] unbind request: %s\n", rc == 0 ? "sent" : "no cloud link");
+                   "[ REMOTE-CONTROL ] unbind requested: %s\n",
+                   rc == 0 ? "to the cloud" : "no cloud link");
 }
 
 void disconnect_btn_cb(lv_event_t *e) {
@@ -244,7 +246,7 @@ void setup_scr_screen_Remote_Control() {
                                 LV_PART_MAIN | LV_STATE_DISABLED);
     lv_obj_set_width(ui.label_device_qrcode, 360);
     lv_obj_set_style_text_align(ui.label_device_qrcode, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
-    lv_label_set_long_mode(ui.label_device_qrcode, LV_LABEL_LONG_DOT);
+    lv_label_set_long_mode(ui.label_device_qrcode, LV_LABEL_LONG_WRAP);
     lv_obj_align(ui.label_device_qrcode, LV_ALIGN_BOTTOM_MID, 0, -49);
 
     // The mask covers the code and its white border while bound.

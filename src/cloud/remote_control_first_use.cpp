@@ -69,7 +69,7 @@ void First_Use_RemoteControl_ui(lv_obj_t *parent) {
         ui_text_label(qr_panel, lv_i18n_get_text("Device_QR_Code"), Bold_TestSiez_32, 0xFFFFFF);
     lv_obj_set_width(qr_label, 345);
     lv_obj_set_style_text_align(qr_label, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
-    lv_label_set_long_mode(qr_label, LV_LABEL_LONG_DOT);
+    lv_label_set_long_mode(qr_label, LV_LABEL_LONG_WRAP);
     lv_obj_align(qr_label, LV_ALIGN_BOTTOM_MID, 0, -25);
 
     lv_obj_t *info =

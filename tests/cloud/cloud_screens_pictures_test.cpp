@@ -45,6 +45,7 @@ class CloudScreenPictures : public UiFixture {
         dir_ = dir;
         UiFixture::SetUp();
         lv_thread_register_main();
+        root_.mkdir(FONT_DIR);
         devroot_link_fonts(root_.path());
         ASSERT_EQ(font_manager_init(), 0);
         frame_.assign(size_t(UI_SCREEN_W) * UI_SCREEN_H, lv_color_t{});

@@ -2,6 +2,7 @@
 // network, the one network notice per visit, the unbind question, the binding setters from the
 // cloud's threads and on other screens, and the first-use page's buttons; then the unbind
 // request end to end through mosquitto to the phone app.
+#include <cJSON.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -26,6 +27,7 @@
 #include "network/network_ui.h"
 #include "network/wifi_screen.h"
 #include "platform/net_iface.h"
+#include "support/case_name.h"
 #include "support/stepped_clock.h"
 #include "support/ui_fixture.h"
 #include "ui/lv_i18n.h"
@@ -167,7 +169,15 @@ TEST_F(RemoteControl, TheDeviceCodeAndTheUserComeFromTheCloudModule) {
     EXPECT_EQ(lv_obj_get_width(g_ui_remote_control.connect_mask_label_user), 202);
 }
 
-TEST_F(RemoteControl, NoToTheUnbindQuestionChangesNothing) {
+struct AnswerCase {
+    const char *name;
+    bool yes;
+};
+
+class UnbindQuestion : public RemoteControl, public ::testing::WithParamInterface<AnswerCase> {};
+
+// "No" leaves everything; "Yes" asks the cloud module, and the look waits for the cloud's word.
+TEST_P(UnbindQuestion, OnlyYesAsksTheCloudModule) {
     bound_to("alice");
     open();
     lv_event_send(g_ui_remote_control.screen_Remote_Control_disconnect_btn, LV_EVENT_CLICKED,
@@ -176,12 +186,18 @@ TEST_F(RemoteControl, NoToTheUnbindQuestionChangesNothing) {
     EXPECT_EQ(text(guider_ui.msgbox[0].info), lv_i18n_get_text("sentence_93"));
     EXPECT_EQ(text(guider_ui.msgbox[0].label_left), "No");
     EXPECT_EQ(text(guider_ui.msgbox[0].label_right), "Yes");
-    lv_event_send(guider_ui.msgbox[0].btn_left, LV_EVENT_CLICKED, nullptr);
+    lv_event_send(GetParam().yes ? guider_ui.msgbox[0].btn_right : guider_ui.msgbox[0].btn_left,
+                  LV_EVENT_CLICKED, nullptr);
     run_ms(20);
     EXPECT_EQ(boxes(), 0);
     expect_bound("alice");
-    EXPECT_EQ(root_.read("/tmp/logs/app.log").find("unbind request"), std::string::npos);
+    EXPECT_EQ(count(root_.read("/tmp/logs/app.log"), "[ REMOTE-CONTROL ] unbind requested"),
+              GetParam().yes ? 1 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, UnbindQuestion,
+                         ::testing::Values(AnswerCase{"No", false}, AnswerCase{"Yes", true}),
+                         CaseName());
 
 TEST_F(RemoteControl, TheUnboundLookFollowsTheCloudsUnbind) {
     bound_to("alice");
@@ -237,6 +253,7 @@ TEST_F(RemoteControl, SettersFromTheCloudThreadsAreSafeWhileTheUiRuns) {
         lv_tick_inc(5);
         lv_timer_handler();
         pthread_mutex_unlock(&mutex);
+        std::this_thread::yield();
     }
     cloud.join();
     expect_bound("frank");
@@ -362,10 +379,14 @@ TEST_F(RemoteControlCloud, YesSendsTheUnbindRequestThePhoneReceives) {
     pthread_mutex_unlock(&mutex);
     EXPECT_TRUE(phone.wait_for(
         [](const std::vector<std::string> &got) {
-            for (const std::string &m : got)
-                if (m.find("\"kind\":\"unbind\"") != std::string::npos ||
-                    m.find("\"kind\": \"unbind\"") != std::string::npos)
-                    return true;
+            for (const std::string &m : got) {
+                cJSON *j = cJSON_Parse(m.c_str());
+                const char *kind = cJSON_GetStringValue(cJSON_GetObjectItem(j, "kind"));
+                const char *sn = cJSON_GetStringValue(cJSON_GetObjectItem(j, "sn"));
+                bool unbind = kind && sn && std::string(kind) == "unbind" && std::string(sn) == kSn;
+                cJSON_Delete(j);
+                if (unbind) return true;
+            }
             return false;
         },
         60s));
