@@ -48,6 +48,7 @@ class CloudScreenPictures : public UiFixture {
         root_.mkdir(FONT_DIR);
         devroot_link_fonts(root_.path());
         ASSERT_EQ(font_manager_init(), 0);
+        Main_InitTheme();  // again: the shared styles take the fonts just built, as at start
         frame_.assign(size_t(UI_SCREEN_W) * UI_SCREEN_H, lv_color_t{});
         g_frame = &frame_;
         drv_.flush_cb = [](lv_disp_drv_t *d, const lv_area_t *a, lv_color_t *px) {
