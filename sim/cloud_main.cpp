@@ -1,9 +1,12 @@
 // glint-cloud: the maker's cloud on loopback for the simulated printer. Makes a test PKI, starts
 // mosquitto with the printer's and the phone app's users and the HTTPS cloud (registration,
 // bind check, update check, upload targets), writes DIR/cloud.env for the printer and the
-// phone, logs every request it gets and serves until SIGINT or SIGTERM.
+// phone, logs every request it gets and serves until SIGINT or SIGTERM. With
+// GLINT_CLOUD_OFFER_UPDATE set it offers a firmware package (served slowly).
 #include <signal.h>
 #include <sys/stat.h>
+
+#include <openssl/evp.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -69,8 +72,31 @@ int main(int argc, char **argv) {
                             "\",\"clientId\":\"sim-printer\",\"userName\":\"dev\","
                             "\"password\":\"devpass\"}}");
         cloud.set_reply("/prod-api/printer/public/checkBind", 200, "{\"code\":200}");
-        cloud.set_reply("/mainboardVersionUpdate/getInfo.do7", 200,
-                        "{\"code\":200,\"data\":{\"update\":false}}");
+        if (getenv("GLINT_CLOUD_OFFER_UPDATE")) {
+            // A firmware package served slowly (about 20 s), so its download can be watched.
+            cloud_package_t pkg;
+            pkg.data.resize(4u << 20);
+            for (size_t i = 0; i < pkg.data.size(); ++i)
+                pkg.data[i] = char((i * 2654435761u) >> 13);
+            pkg.mode = package_mode::throttle;
+            pkg.rate = 200 * 1024;
+            unsigned char d[EVP_MAX_MD_SIZE];
+            unsigned len = 0;
+            EVP_Digest(pkg.data.data(), pkg.data.size(), d, &len, EVP_md5(), nullptr);
+            char md5[2 * EVP_MAX_MD_SIZE + 1] = "";
+            for (unsigned i = 0; i < len; ++i) snprintf(md5 + 2 * i, 3, "%02x", d[i]);
+            cloud.set_package("/sim-firmware/Vexmora_update.tar.gz", pkg);
+            cloud.set_reply("/mainboardVersionUpdate/getInfo.do7", 200,
+                            "{\"code\":200,\"data\":{\"update\":true,\"version\":\"V9.9.9\","
+                            "\"updateStrategy\":0,\"packageUrl\":\"https://" +
+                                cloud.host() +
+                                "/sim-firmware/Vexmora_update.tar.gz\","
+                                "\"packageHash\":\"" +
+                                md5 + "\"}}");
+        } else {
+            cloud.set_reply("/mainboardVersionUpdate/getInfo.do7", 200,
+                            "{\"code\":200,\"data\":{\"update\":false}}");
+        }
         cloud.set_reply("/prod-api/printer/public/device_image", 200, "{\"code\":200}");
         const std::string put = "https://" + cloud.host() + "/sim-upload/";
         cloud.set_reply("/prod-api/printer/public/request_upload_video", 200,

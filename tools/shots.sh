@@ -94,6 +94,7 @@ start_printer() {   # start_printer LANG WALK_FILE
   config "first_use=0"
   config "language=$(lang_index "$1")"
   unset -f walk_config
+  unset GLINT_CLOUD_OFFER_UPDATE
   # shellcheck disable=SC1090
   source <(sed -n '/^walk_config()/,/^}/p' "$2")
   if declare -F walk_config >/dev/null; then walk_config; fi

@@ -2,6 +2,9 @@
 # the start-up check pops its offer: Ignore, then the home page's Info tab, System Update and
 # Online Update start the download (served throttled, so the bar is caught moving); then
 # Cancel, which takes the overlay down without a box.
+walk_config() {
+  export GLINT_CLOUD_OFFER_UPDATE=1
+}
 settle 3               # the start-up check finds the cloud's package and offers it
 shot cloud_download_offer
 tap 420 517            # Ignore
