@@ -114,3 +114,17 @@ TEST_F(Supervision, ATypeSwitchReopensInTheNewFormat) {
     EXPECT_TRUE(soon([&] { return sim_.pixelformat() == CameraSim::kFourccYuyv; }));
 }
 }  // namespace
+
+TEST_F(Supervision, AnAbsentCameraIsProbedAboutEveryFiveSeconds) {
+    camera_thread_deinit();
+    sim_.set_unplugged(true);
+    ASSERT_EQ(camera_thread_init(30, 640, 480, TYPE_MJPEG, count_frame, nullptr), 0);
+    const uint64_t started = mono_ms();
+    ASSERT_TRUE(soon([&] { return mono_ms() >= started + 12000; }));
+    EXPECT_EQ(camera_is_valid(), 0);
+    const uint64_t plugged = mono_ms();
+    sim_.set_unplugged(false);
+    ASSERT_TRUE(soon([] { return camera_is_valid() == 1; }));
+    // One try in five one-second passes: found within about five seconds.
+    EXPECT_LE(mono_ms() - plugged, 6500u);
+}
