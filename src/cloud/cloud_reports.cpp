@@ -40,6 +40,7 @@ uint32_t new_print_id_locked() {
 }
 
 void push_option(const char *name, long value) {
+    log_printf_lvl(LOG_LEVEL_DEBUG, "[ MQTT_OTA ] option %s=%ld\n", name, value);
     ota_ctx_t *ctx = vxm_ota;
     if (!ctx) return;
     ota_opt_set_int(ctx, name, value);

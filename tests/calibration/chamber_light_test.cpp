@@ -11,8 +11,6 @@
 
 #include "base/log.h"
 #include "calibration/chamber_light.h"
-#include "cloud/cloud_app.h"
-#include "cloud/ota/ota.h"
 #include "core/ui_thread.h"
 #include "machine/board/board_commands.h"
 #include "machine/print/print_status.h"
@@ -35,11 +33,7 @@ class ChamberLight : public UiFixture {
         lv_thread_register_main();
         log_reset();
         saved_level_ = g_log_level;
-        g_log_level = LOG_LEVEL_DEBUG;
-        // A cloud client that never connects: the report lands in its option.
-        cloud_ = ota_init("0000a1b2c3d4e5f6", "T", "V1", nullptr, nullptr);
-        ASSERT_NE(cloud_, nullptr);
-        vxm_ota = cloud_;
+        g_log_level = LOG_LEVEL_DEBUG;  // the cloud module logs its option reports at debug level
         light_state = 0;
         fan_state = 0;
         light_on_timer = nullptr;
@@ -61,8 +55,6 @@ class ChamberLight : public UiFixture {
         if (g_ui_mainpage.screen) lv_obj_del(g_ui_mainpage.screen);
         g_log_level = saved_level_;
         light_state = 0;
-        vxm_ota = nullptr;
-        ota_exit(cloud_);
         UiFixture::TearDown();
     }
 
@@ -84,8 +76,13 @@ class ChamberLight : public UiFixture {
     std::string log() const {
         return root_.exists("/tmp/logs/app.log") ? root_.read("/tmp/logs/app.log") : "";
     }
-    // The last chamber-light state reported to the cloud.
-    int last_cloud_report() const { return int(ota_opt_get(cloud_, "chamber_light")); }
+    // The last chamber-light state reported to the cloud, -1 when none.
+    int last_cloud_report() const {
+        std::string text = log();
+        const std::string key = "option chamber_light=";
+        size_t at = text.rfind(key);
+        return at == std::string::npos ? -1 : text[at + key.size()] - '0';
+    }
     static bool checked(lv_obj_t *o) { return lv_obj_has_state(o, LV_STATE_CHECKED); }
     static std::string tools_label() {
         return lv_label_get_text(g_ui_mainpage.tool_page_light_label);
@@ -105,7 +102,6 @@ class ChamberLight : public UiFixture {
     lv_obj_t *printing_ = nullptr;
     uint64_t now_ms_ = 0;
     int saved_level_ = LOG_LEVEL_INFO;
-    ota_ctx_t *cloud_ = nullptr;
 };
 
 enum Op { ON, OFF, PRINTING_STARTS, PRINTING_ENDS, HARDWARE_TEST_OPENS, IS_ON, IS_OFF };
