@@ -138,7 +138,7 @@ std::string sdcp_build_attributes(const char *device_id) {
     cJSON *dev = cJSON_AddObjectToObject(a, "DevicesStatus");
     if (dev)
         cJSON_AddNumberToObject(dev, "ZMotorStatus",
-                                (check_status.motor_status & kZMotorFailureBit) ? 0 : 1);
+                                (check_status.motor_status.load() & kZMotorFailureBit) ? 0 : 1);
     cJSON_AddNumberToObject(a, "ReleaseFilmMax", 50000);
     cJSON_AddNumberToObject(a, "TempOfUVLEDMax", work_temp > 0 ? work_temp : 40);
     cJSON_AddNumberToObject(a, "CameraStatus", camera_is_valid() > 0 ? 1 : 0);

@@ -3,8 +3,6 @@
 
 #include "base/log.h"
 
-connection_check_t check_status;
-
 int test_ini_parse() {
     log_printf_lvl(LOG_LEVEL_DEBUG, "[ factory ] factory test file reader not built yet\n");
     return 0;

@@ -1,0 +1,103 @@
+// The factory test panel (an overlay on the hardware-testing screen), its 23 items and its two
+// files: the ini on the stick (see connection_check.h `test_ini_parse`) and the result file.
+// The panel (factory_panel.cpp, factory_files.cpp) owns the widgets, the run and the display;
+// the items (factory_items*.cpp) own what each row does when it gets the focus.
+#pragma once
+#include <cstdint>
+
+#include "lvgl.h"
+#include "settings/connection_check.h"
+
+enum test_type_t {
+    TEST_TYPE_VERSION = 0,
+    TEST_TYPE_STATIC_PRESSURE,
+    TEST_TYPE_FAN,
+    TEST_TYPE_MOTOR,
+    TEST_TYPE_LIGHT,
+    TEST_TYPE_HEATER,
+    TEST_TYPE_HEATER_AIR_LEFT,
+    TEST_TYPE_HEATER_AIR_RIGHT,
+    TEST_TYPE_HEATER_VAT,  // no row
+    TEST_TYPE_VAT_SENSOR,
+    TEST_TYPE_TEMPERATURE_SENSOR,
+    TEST_TYPE_PRESSURE_SENSOR,
+    TEST_TYPE_USB,
+    TEST_TYPE_WIFI,
+    TEST_TYPE_LAN,
+    TEST_TYPE_AIR_FILTER,
+    TEST_TYPE_SCREEN_AND_TOUCH,
+    TEST_TYPE_BEEPER,
+    TEST_TYPE_LCD,
+    TEST_TYPE_STATUS_LIGHT,
+    TEST_TYPE_CAMERA,
+    TEST_TYPE_CAMERA_SHOW,
+    TEST_TYPE_Z_LIMIT,
+    TEST_TYPE_CURRENT,
+    TEST_TYPE_END,
+};
+
+struct factorytest_obj_t {
+    lv_obj_t *status_img;
+    lv_obj_t *label;
+};
+
+// Zeroed when the panel closes; `main_shade` existing means the panel is open.
+struct ui_factorytest_t {
+    lv_obj_t *main_shade;
+    lv_obj_t *imgbtn_back;  // not created by the panel
+    lv_obj_t *fpga_btn;
+    lv_obj_t *z_test_btn;
+    lv_obj_t *btn, *btn_label;
+    lv_obj_t *btn_type, *btn_type_label;
+    lv_obj_t *btn_save;
+    lv_obj_t *pcba_flex_block;
+    factorytest_obj_t test_obj[TEST_TYPE_END];
+    lv_obj_t *label_version_info;
+    lv_obj_t *wifi_info;
+    lv_obj_t *heatertest_info;
+    lv_obj_t *temper_val;
+    lv_obj_t *vat_temper_val_sensor;
+    lv_obj_t *vat_temper_val;
+    lv_obj_t *pressure_sensor_status[4];
+    lv_obj_t *pressure_msgbox_show[4];
+    lv_obj_t *pressure_tips;
+    lv_obj_t *all_result;
+    lv_obj_t *z_test_block;
+    lv_obj_t *z_test_rounds_row;
+    lv_obj_t *z_test_rounds_label;
+    lv_obj_t *z_test_rounds_btn_down, *z_test_rounds_btn_up;
+    lv_obj_t *z_test_start_btn;
+};
+extern ui_factorytest_t g_ui_factorytest;
+extern lv_group_t *factory_test_group;
+
+// --- The panel (factory_panel.cpp, factory_files.cpp) ---
+void create_factorytest_ui(lv_obj_t *parent);
+void factory_test_event_register();
+void destroy_factorytest_ui();
+// Brings one result icon up to date with its byte (marks the byte shown when it shows a result).
+void check_update_img(status_byte_t &status, lv_obj_t *img);
+// Called by the grey-mask writer from its worker after the mask was written and verified.
+void fpga_mask_btn_set_success();
+// The save button's click handler: writes the result file.
+void factorytest_record(lv_event_t *e);
+// Writes the 27 result lines (temp file, sync, rename): false when it cannot be written.
+bool factorytest_record_write(const char *path);
+// Reads the result file into `check_status` (adds bits; the caller cleared the bytes first).
+void factorytest_record_parse();
+
+// --- The items (factory_items*.cpp) ---
+// Creates the row of `type` (0..23) in `parent` with its result icon, in `factory_test_group`.
+void test_obj_create(lv_obj_t *parent, int type, const char *text, lv_style_t *style);
+// Every event of a row (user data = the item): the focused event starts the item.
+void label_event_handler(lv_event_t *e);
+// Records a result with the item's side effects.
+void test_result_update(test_type_t type, bool ok);
+// Moves the run on to the next row (only in an automatic run and while the group exists);
+// `place` names the caller for the log.
+void factory_test_advance(const char *place);
+// Fills the version row's text with the running and the expected versions.
+void factory_version_info_update();
+// Closing the panel: deletes every item timer (and the screen test's colour layer) and resets
+// the items' counters and steps.
+void factory_items_close();
