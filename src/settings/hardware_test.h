@@ -1,10 +1,34 @@
-// The hardware-testing screen with its camera, FPGA-reset and strain-gauge tests. Owns
-// `g_ui_hardware_test`.
+// The hardware-testing screen with its camera, FPGA-reset and strain-gauge tests, the connection
+// check and the factory panel behind it. Owns `g_ui_hardware_test`.
 #pragma once
 #include "lvgl.h"
 
+// Zeroed when the screen is deleted.
 struct ui_hardware_test_t {
     lv_obj_t *screen;
+    lv_obj_t *screen_Hardware_Testing_cont_1;    // the page
+    lv_obj_t *screen_Hardware_Testing_cont_2;    // the sidebar
+    lv_obj_t *screen_Hardware_Testing_imgbtn_2;  // sidebar back
+    lv_obj_t *screen_Hardware_Testing_imgbtn_1;  // sidebar icon (hidden-gesture taps)
+    lv_obj_t *screen_Hardware_Testing_tileview_1;
+    lv_obj_t *screen_Hardware_Testing_tileview_1_tile;
+    lv_obj_t *screen_Hardware_Testing_list;  // the column of rows in the tile
+    lv_obj_t *screen_Hardware_Testing_btn_Cooling_Fan;
+    lv_obj_t *screen_Hardware_Testing_btn_Z_Axis_Sensor;
+    lv_obj_t *screen_Hardware_Testing_btn_Z_axis_Test;
+    lv_obj_t *screen_Hardware_Testing_btn_LCD_Test;
+    lv_obj_t *screen_Hardware_Testing_btn_Camera_Test;
+    lv_obj_t *screen_Hardware_Testing_btn_Connection_Check;
+    lv_obj_t *screen_Hardware_Testing_sw_1;     // fan switch
+    lv_obj_t *screen_Hardware_Testing_label_4;  // its "ON"/"OFF"
+    lv_obj_t *screen_Hardware_Testing_btn_7;    // Z-limit indicator
+    lv_obj_t *screen_Hardware_Testing_btn_8;    // jog +10 mm
+    lv_obj_t *screen_Hardware_Testing_btn_9;    // jog -10 mm
+    // The camera test overlay.
+    lv_obj_t *camera_test_cont;
+    lv_obj_t *camera_test_img;
+    lv_obj_t *camera_test_back;
+    lv_obj_t *factory_test_entry;
 };
 extern ui_hardware_test_t g_ui_hardware_test;
 
