@@ -7,6 +7,7 @@
 
 #include "lvgl.h"
 #include "settings/connection_check.h"
+#include "ui/ui_record.h"
 
 enum test_type_t {
     TEST_TYPE_VERSION = 0,
@@ -35,40 +36,9 @@ enum test_type_t {
     TEST_TYPE_CURRENT,
     TEST_TYPE_END,
 };
+static_assert(TEST_TYPE_END == FACTORY_TEST_ROWS, "one row record per item");
 
-struct factorytest_obj_t {
-    lv_obj_t *status_img;
-    lv_obj_t *label;
-};
-
-// Zeroed when the panel closes; `main_shade` existing means the panel is open.
-struct ui_factorytest_t {
-    lv_obj_t *main_shade;
-    lv_obj_t *imgbtn_back;  // not created by the panel
-    lv_obj_t *fpga_btn;
-    lv_obj_t *z_test_btn;
-    lv_obj_t *btn, *btn_label;
-    lv_obj_t *btn_type, *btn_type_label;
-    lv_obj_t *btn_save;
-    lv_obj_t *pcba_flex_block;
-    factorytest_obj_t test_obj[TEST_TYPE_END];
-    lv_obj_t *label_version_info;
-    lv_obj_t *wifi_info;
-    lv_obj_t *heatertest_info;
-    lv_obj_t *temper_val;
-    lv_obj_t *vat_temper_val_sensor;
-    lv_obj_t *vat_temper_val;
-    lv_obj_t *pressure_sensor_status[4];
-    lv_obj_t *pressure_msgbox_show[4];
-    lv_obj_t *pressure_tips;
-    lv_obj_t *all_result;
-    lv_obj_t *z_test_block;
-    lv_obj_t *z_test_rounds_row;
-    lv_obj_t *z_test_rounds_label;
-    lv_obj_t *z_test_rounds_btn_down, *z_test_rounds_btn_up;
-    lv_obj_t *z_test_start_btn;
-};
-extern ui_factorytest_t g_ui_factorytest;
+// The panel's widgets are `guider_ui.factorytest` (ui/ui_record.h).
 extern lv_group_t *factory_test_group;
 
 // --- The panel (factory_panel.cpp, factory_files.cpp) ---

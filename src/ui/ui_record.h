@@ -20,9 +20,39 @@ struct ui_msgbox_t {
 
 constexpr int UI_MSGBOX_SLOTS = 5;
 
-// The factory-test panel's widgets (the panel itself belongs to the settings screens).
+// The factory-test panel's widgets (the panel itself belongs to the settings screens); zeroed
+// when the panel closes, `main_shade` existing means the panel is open.
+constexpr int FACTORY_TEST_ROWS = 24;
+struct factorytest_obj_t {
+    lv_obj_t *status_img;
+    lv_obj_t *label;
+};
+
 struct ui_factorytest_t {
+    lv_obj_t *main_shade;
+    lv_obj_t *imgbtn_back;  // not created by the panel
     lv_obj_t *fpga_btn;
+    lv_obj_t *z_test_btn;
+    lv_obj_t *btn, *btn_label;
+    lv_obj_t *btn_type, *btn_type_label;
+    lv_obj_t *btn_save;
+    lv_obj_t *pcba_flex_block;
+    factorytest_obj_t test_obj[FACTORY_TEST_ROWS];  // by item type; 8 has no row
+    lv_obj_t *label_version_info;
+    lv_obj_t *wifi_info;
+    lv_obj_t *heatertest_info;
+    lv_obj_t *temper_val;
+    lv_obj_t *vat_temper_val_sensor;
+    lv_obj_t *vat_temper_val;
+    lv_obj_t *pressure_sensor_status[4];
+    lv_obj_t *pressure_msgbox_show[4];
+    lv_obj_t *pressure_tips;
+    lv_obj_t *all_result;
+    lv_obj_t *z_test_block;
+    lv_obj_t *z_test_rounds_row;
+    lv_obj_t *z_test_rounds_label;
+    lv_obj_t *z_test_rounds_btn_down, *z_test_rounds_btn_up;
+    lv_obj_t *z_test_start_btn;
 };
 
 struct lv_ui {
