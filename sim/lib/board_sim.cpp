@@ -375,8 +375,11 @@ void BoardSim::on_frame(const SimFrame &f) {
         }
         bool drop_exposure = drop_exposure_done.load() > 0;
         if (drop_exposure) drop_exposure_done--;
-        for (uint8_t step = 0x04; step <= 0x07; ++step)
+        for (uint8_t step = 0x04; step <= 0x07; ++step) {
             if (step != 0x05 || !drop_exposure) later(d * (step - 3u), 0, 0x72, step, {});
+            // The lifted platform passes the camera's position: a time-lapse frame.
+            if (step == 0x06) later(d * 3u, 0, 0x72, 0xC0, {});
+        }
     } else if (g == 0x72 && s == 0x08) {
         uint8_t mode = f.len() > 0 ? f.payload()[0] : 0;
         answer({mode});
@@ -395,7 +398,7 @@ void BoardSim::on_frame(const SimFrame &f) {
 }
 
 bool BoardSim::is_layer_step(const Pending &p) {
-    return p.ch == 0 && p.group == 0x72 && p.sub >= 0x04 && p.sub <= 0x07;
+    return p.ch == 0 && p.group == 0x72 && ((p.sub >= 0x04 && p.sub <= 0x07) || p.sub == 0xC0);
 }
 
 // A paused board holds the rest of its layer (exposure, lift, retract) and goes on where it

@@ -69,6 +69,34 @@ std::vector<message> parse_all(const std::vector<std::string> &got) {
     return out;
 }
 
+// Lines of the program's log that hold `what`.
+int count_lines(const std::string &log, const std::string &what) {
+    int n = 0;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(what) != std::string::npos) ++n;
+    return n;
+}
+
+// Milliseconds between the first log line holding `from` and the next one holding `to`; -1 when
+// either is missing. Lines begin "[YYYY-MM-DD HH:MM:SS.mmm]".
+long log_span_ms(const std::string &log, const std::string &from, const std::string &to) {
+    auto stamp = [](const std::string &line) {
+        int h = 0, m = 0, sec = 0, ms = 0;
+        if (sscanf(line.c_str(), "[%*d-%*d-%*d %d:%d:%d.%d]", &h, &m, &sec, &ms) != 4) return -1L;
+        return ((h * 60L + m) * 60 + sec) * 1000 + ms;
+    };
+    long start = -1;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        if (start < 0 && line.find(from) != std::string::npos)
+            start = stamp(line);
+        else if (start >= 0 && line.find(to) != std::string::npos)
+            return stamp(line) - start;
+    }
+    return -1;
+}
+
 // Frames of a raw MJPEG concatenation that decode; -1 when one does not.
 int decoded_frames(const std::string &data) {
     tjhandle tj = tjInitDecompress();
@@ -315,7 +343,18 @@ TEST_F(CloudPrint, BoundAppPrintsToTheEndAndBadNamesAreRefused) {
             e.path().string().find("_" + print_id + ".mjpeg") != std::string::npos)
             video = e.path();
     ASSERT_FALSE(video.empty()) << "no time-lapse file of print " << print_id;
-    EXPECT_GT(decoded_frames(slurp(video)), 0);
+    // One frame per camera position (the gap of a 12-layer print is 1; the last layer's comes
+    // when the layer count has reached the total and starts nothing), then the ending shots: at
+    // least one, at most one per 100 ms while the ending ran and one per 300 ms once resumed.
+    const int frames = decoded_frames(slurp(video));
+    const int layers = count_lines(log(), "[ timelapse update ] ");
+    EXPECT_EQ(layers, 11) << log();
+    const long shooting = log_span_ms(log(), "ending capture start", "ending capture paused");
+    const long resumed = log_span_ms(log(), "ending capture resumed", "ending capture end");
+    ASSERT_GE(shooting, 0) << log();
+    EXPECT_GE(frames, layers + 1);
+    EXPECT_LE(frames, layers + shooting / 100 + 1 + (resumed > 0 ? resumed / 300 + 1 : 0))
+        << "shooting " << shooting << " ms, resumed " << resumed << " ms";
 }
 
 TEST_F(CloudPrint, MaintenanceResetWithASilentBoardStillReportsDevInfo) {
