@@ -212,22 +212,15 @@ lv_obj_t *remote_app_box(lv_obj_t *parent, lv_coord_t w, lv_coord_t h, lv_coord_
 void setup_scr_screen_Remote_Control() {
     ui_remote_control_t &ui = g_ui_remote_control;
     ui = ui_remote_control_t{};
-    lv_obj_t *scr = lv_obj_create(nullptr);
+    ui_sub_screen_t frame = ui_sub_screen_create(&Icon_RemoteControl_Default);
+    lv_obj_t *scr = frame.screen;
     ui.screen = scr;
-    lv_obj_set_size(scr, UI_SCREEN_W, UI_SCREEN_H);
-    lv_obj_set_style_bg_opa(scr, LV_OPA_TRANSP, LV_PART_MAIN);
-    lv_obj_set_scrollbar_mode(scr, LV_SCROLLBAR_MODE_OFF);
     log_printf_lvl(LOG_LEVEL_INFO, "[ REMOTE-CONTROL ] screen_Remote_Control:valid: %d\n",
                    lv_obj_is_valid(scr) ? 1 : 0);
-
-    lv_obj_t *page = lv_obj_create(scr);
-    lv_obj_remove_style_all(page);
+    lv_obj_t *page = frame.page;
     ui.main_bg_cont = page;
-    lv_obj_set_size(page, UI_SCREEN_W, UI_SCREEN_H);
-    ui_screen_style(page);
     lv_obj_clear_flag(page, LV_OBJ_FLAG_SCROLLABLE);
-
-    ui_sidebar_parts_t side = ui_sidebar_sub_screen(page, &Icon_RemoteControl_Default);
+    const ui_sidebar_parts_t &side = frame.side;
     ui.left_bar = side.bar;
     ui.imgbtn_back = side.back;
     ui.imgbtn_main_icon = side.icon;

@@ -91,19 +91,12 @@ int social_media_tiles(int language, const social_media_tile_t **tiles) {
 void setup_scr_screen_Social_Media() {
     ui_social_media_t &ui = g_ui_social_media;
     ui = ui_social_media_t{};
-    lv_obj_t *scr = lv_obj_create(nullptr);
+    ui_sub_screen_t frame = ui_sub_screen_create(&Icon_SocialMedia_Default);
+    lv_obj_t *scr = frame.screen;
     ui.screen = scr;
-    lv_obj_set_size(scr, UI_SCREEN_W, UI_SCREEN_H);
-    lv_obj_set_style_bg_opa(scr, LV_OPA_TRANSP, LV_PART_MAIN);
-    lv_obj_set_scrollbar_mode(scr, LV_SCROLLBAR_MODE_OFF);
-
-    lv_obj_t *page = lv_obj_create(scr);
-    lv_obj_remove_style_all(page);
+    lv_obj_t *page = frame.page;
     ui.screen_Social_Media_cont_1 = page;
-    lv_obj_set_size(page, UI_SCREEN_W, UI_SCREEN_H);
-    ui_screen_style(page);
-
-    ui_sidebar_parts_t side = ui_sidebar_sub_screen(page, &Icon_SocialMedia_Default);
+    const ui_sidebar_parts_t &side = frame.side;
     ui.screen_Social_Media_cont_5 = side.bar;
     ui.screen_Social_Media_imgbtn_2 = side.back;
     ui.screen_Social_Media_main_icon = side.icon;

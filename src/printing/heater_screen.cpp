@@ -236,19 +236,12 @@ void build_panel(lv_obj_t *page) {
 void setup_scr_screen_Heater() {
     ui_heater_t &ui = g_ui_heater;
     ui = ui_heater_t{};
-    lv_obj_t *scr = lv_obj_create(nullptr);
+    ui_sub_screen_t frame = ui_sub_screen_create(&Icon_Heater_Default);
+    lv_obj_t *scr = frame.screen;
     ui.screen = scr;
-    lv_obj_set_size(scr, UI_SCREEN_W, UI_SCREEN_H);
-    lv_obj_set_style_bg_opa(scr, LV_OPA_TRANSP, LV_PART_MAIN);
-    lv_obj_set_scrollbar_mode(scr, LV_SCROLLBAR_MODE_OFF);
-
-    lv_obj_t *page = lv_obj_create(scr);
-    lv_obj_remove_style_all(page);
+    lv_obj_t *page = frame.page;
     ui.main_cont = page;
-    lv_obj_set_size(page, UI_SCREEN_W, UI_SCREEN_H);
-    ui_screen_style(page);
-
-    ui_sidebar_parts_t side = ui_sidebar_sub_screen(page, &Icon_Heater_Default);
+    const ui_sidebar_parts_t &side = frame.side;
     ui.screen_Heater_left_bar = side.bar;
     ui.screen_Heater_imgbtn_back = side.back;
     ui.main_icon = side.icon;

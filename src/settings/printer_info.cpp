@@ -53,19 +53,12 @@ void printer_info_sn_text(char *out, size_t size) {
 void setup_scr_screen_Printer_Info() {
     ui_printer_info_t &ui = g_ui_printer_info;
     ui = ui_printer_info_t{};
-    lv_obj_t *scr = lv_obj_create(nullptr);
+    ui_sub_screen_t frame = ui_sub_screen_create(&Icon_PrinterInfo_Default);
+    lv_obj_t *scr = frame.screen;
     ui.screen_Printer_Info = scr;
-    lv_obj_set_size(scr, UI_SCREEN_W, UI_SCREEN_H);
-    lv_obj_set_style_bg_opa(scr, LV_OPA_TRANSP, LV_PART_MAIN);
-    lv_obj_set_scrollbar_mode(scr, LV_SCROLLBAR_MODE_OFF);
-
-    lv_obj_t *page = lv_obj_create(scr);
-    lv_obj_remove_style_all(page);
+    lv_obj_t *page = frame.page;
     ui.screen_Printer_Info_cont_1 = page;
-    lv_obj_set_size(page, UI_SCREEN_W, UI_SCREEN_H);
-    ui_screen_style(page);
-
-    ui_sidebar_parts_t side = ui_sidebar_sub_screen(page, &Icon_PrinterInfo_Default);
+    const ui_sidebar_parts_t &side = frame.side;
     ui.screen_Printer_Info_cont_5 = side.bar;
     ui.screen_Printer_Info_imgbtn_2 = side.back;
     ui.screen_Printer_main_icon = side.icon;

@@ -5,6 +5,8 @@
 #include "core/config.h"
 #include "machine/board/board_commands.h"  // status_light_set
 #include "pictures.h"
+#include "ui/shared_styles.h"
+#include "ui/ui_record.h"  // UI_SCREEN_W, UI_SCREEN_H
 
 namespace {
 
@@ -137,6 +139,20 @@ ui_sidebar_parts_t ui_sidebar_sub_screen(lv_obj_t *parent, const void *picture) 
     lv_obj_add_state(p.icon, LV_STATE_CHECKED);
     p.rail = ui_sidebar_add_indicator(parent);
     return p;
+}
+
+ui_sub_screen_t ui_sub_screen_create(const void *picture) {
+    ui_sub_screen_t s{};
+    s.screen = lv_obj_create(nullptr);
+    lv_obj_set_size(s.screen, UI_SCREEN_W, UI_SCREEN_H);
+    lv_obj_set_style_bg_opa(s.screen, LV_OPA_TRANSP, LV_PART_MAIN);
+    lv_obj_set_scrollbar_mode(s.screen, LV_SCROLLBAR_MODE_OFF);
+    s.page = lv_obj_create(s.screen);
+    lv_obj_remove_style_all(s.page);
+    lv_obj_set_size(s.page, UI_SCREEN_W, UI_SCREEN_H);
+    ui_screen_style(s.page);
+    s.side = ui_sidebar_sub_screen(s.page, picture);
+    return s;
 }
 
 void light_set_event(lv_event_t *e) {

@@ -29,5 +29,13 @@ struct ui_sidebar_parts_t {
 };
 ui_sidebar_parts_t ui_sidebar_sub_screen(lv_obj_t *parent, const void *picture);
 
+// A whole screen of that kind: a transparent full-size screen holding the full-size page in the
+// screen style, with the side bar above on the page.
+struct ui_sub_screen_t {
+    lv_obj_t *screen, *page;
+    ui_sidebar_parts_t side;
+};
+ui_sub_screen_t ui_sub_screen_create(const void *picture);
+
 // OK-button callback of warnings: on a click puts the configured status light back.
 void light_set_event(lv_event_t *e);
