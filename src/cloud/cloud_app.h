@@ -11,6 +11,20 @@
 struct ota_ctx_t;
 struct ota_transfer_t;
 extern std::atomic<ota_ctx_t *> vxm_ota;
+// The context for the length of one call into the library: the module's release waits until no
+// use is in flight, so a call begun before the stop never meets a freed context. Null when the
+// module has not created it or is stopping.
+class ota_ctx_use {
+  public:
+    ota_ctx_use();
+    ~ota_ctx_use();
+    ota_ctx_use(const ota_ctx_use &) = delete;
+    ota_ctx_use &operator=(const ota_ctx_use &) = delete;
+    ota_ctx_t *get() const { return ctx_; }
+
+  private:
+    ota_ctx_t *ctx_;
+};
 // The device serial number ("0000" + the wlan MAC in lower-case hex), "0000" without a MAC.
 extern char device_sn[17];
 

@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +48,11 @@ std::thread mqtt_thread_handle;
 // Start and stop run on different threads (the bootstrap thread, main at shutdown): a stop that
 // comes while the start still waits for the MAC must find it finished or keep it from starting.
 std::mutex s_module_lock;
+// Calls into the library in flight (ota_ctx_use); the release waits for none to be left.
+std::atomic<int> s_ctx_users{0};
+std::mutex s_ctx_users_lock;
+std::condition_variable s_ctx_users_idle;
+constexpr int kReleaseWaitS = 15;
 
 // The finished print's video, waiting for its file; only the link thread touches these.
 char s_pending_video_path[256];
@@ -406,10 +413,33 @@ int drel_ota_init_module() {
     return 0;
 }
 
+ota_ctx_use::ota_ctx_use() {
+    // Counted before the context is read: a release that has cleared it then sees the count.
+    s_ctx_users.fetch_add(1);
+    ctx_ = vxm_ota.load();
+}
+
+ota_ctx_use::~ota_ctx_use() {
+    if (s_ctx_users.fetch_sub(1) == 1) {
+        std::lock_guard<std::mutex> lk(s_ctx_users_lock);
+        s_ctx_users_idle.notify_all();
+    }
+}
+
 void drel_ota_deinit_module() {
     mqtt.flags.fetch_or(MQTT_FLAG_EXIT);
     std::lock_guard<std::mutex> lk(s_module_lock);
     if (mqtt_thread_handle.joinable()) mqtt_thread_handle.join();
     ota_ctx_t *ctx = vxm_ota.exchange(nullptr);
-    if (ctx) ota_exit(ctx);
+    if (!ctx) return;
+    std::unique_lock<std::mutex> users(s_ctx_users_lock);
+    if (!s_ctx_users_idle.wait_for(users, std::chrono::seconds(kReleaseWaitS),
+                                   [] { return s_ctx_users.load() == 0; })) {
+        // A transfer still runs (its own time-outs end it); the process is ending anyway.
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[ OTA ] %d cloud call(s) still running after %ds, context left to exit\n",
+                       s_ctx_users.load(), kReleaseWaitS);
+        return;
+    }
+    ota_exit(ctx);
 }

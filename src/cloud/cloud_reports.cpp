@@ -41,7 +41,8 @@ uint32_t new_print_id_locked() {
 
 void push_option(const char *name, long value) {
     log_printf_lvl(LOG_LEVEL_DEBUG, "[ MQTT_OTA ] option %s=%ld\n", name, value);
-    ota_ctx_t *ctx = vxm_ota;
+    ota_ctx_use use;
+    ota_ctx_t *ctx = use.get();
     if (!ctx) return;
     ota_opt_set_int(ctx, name, value);
     mqtt.flags.fetch_or(MQTT_FLAG_PUSH_PRINTINFO);
@@ -101,7 +102,8 @@ void drel_ota_send_printer_error(int state, const char *code) {
         id = s_print_id;
     }
     mqtt.print_state = state;
-    ota_ctx_t *ctx = vxm_ota;
+    ota_ctx_use use;
+    ota_ctx_t *ctx = use.get();
     if (!ctx) return;
     const char *text = code ? code : "";
     log_printf_lvl(LOG_LEVEL_INFO, "[ MQTT ] printer error: %s (state=%d, print_id=%u)\n", text,
@@ -140,7 +142,8 @@ void drel_ota_set_status_light(int mode) {
 }
 
 void drel_ota_set_heater(bool on, int temperature) {
-    ota_ctx_t *ctx = vxm_ota;
+    ota_ctx_use use;
+    ota_ctx_t *ctx = use.get();
     if (!ctx) return;
     ota_opt_set_int(ctx, "heater", on ? 1 : 0);
     push_option("heater_temperature", temperature);
@@ -167,7 +170,8 @@ void drel_ota_report_foreign_matter_sw(bool on) {
 }
 
 const char *drel_ota_get_mqtt_user() {
-    ota_ctx_t *ctx = vxm_ota;
+    ota_ctx_use use;
+    ota_ctx_t *ctx = use.get();
     if (!ctx) return nullptr;
     // A copy per calling thread: the library may change the name meanwhile.
     thread_local char user[64];
@@ -181,38 +185,45 @@ int drel_ota_is_bound() {
 
 int drel_ota_get_bind_qrcode(char *buf, int size) {
     if (!buf || size <= 0) return -1;
-    if (ota_ctx_t *ctx = vxm_ota) mqtt_get_bind_qrcode(ctx, buf, size_t(size));
+    ota_ctx_use use;
+    if (ota_ctx_t *ctx = use.get()) mqtt_get_bind_qrcode(ctx, buf, size_t(size));
     return 0;
 }
 
 int drel_ota_unbind() {
-    ota_ctx_t *ctx = vxm_ota;
+    ota_ctx_use use;
+    ota_ctx_t *ctx = use.get();
     if (!ctx) return -1;
     mqtt_unbind(ctx);
     return 0;
 }
 
 void drel_ota_send_bindinfo() {
-    if (ota_ctx_t *ctx = vxm_ota) ota_mqtt_send_bindinfo(ctx);
+    ota_ctx_use use;
+    if (ota_ctx_t *ctx = use.get()) ota_mqtt_send_bindinfo(ctx);
 }
 
 int drel_ota_update_check() {
-    ota_ctx_t *ctx = vxm_ota;
+    ota_ctx_use use;
+    ota_ctx_t *ctx = use.get();
     return ctx ? ota_update_check(ctx) : -1;
 }
 
 int drel_ota_get_progress() {
-    ota_ctx_t *ctx = vxm_ota;
+    ota_ctx_use use;
+    ota_ctx_t *ctx = use.get();
     return ctx ? int(ota_opt_get(ctx, "progress")) : 0;
 }
 
 int drel_ota_upload_log(const char *path, char *reply, size_t size) {
-    ota_ctx_t *ctx = vxm_ota;
+    ota_ctx_use use;
+    ota_ctx_t *ctx = use.get();
     return ctx ? ota_upload_log(ctx, path, reply, size) : -1;
 }
 
 int drel_ota_video_upload(const char *path, int print_id, ota_transfer_t *xfer) {
-    ota_ctx_t *ctx = vxm_ota;
+    ota_ctx_use use;
+    ota_ctx_t *ctx = use.get();
     if (!ctx) return -1;
     std::lock_guard<std::mutex> lk(s_video_upload_lock);
     // Stopped while it waited for the lock: the cloud is not asked at all.
@@ -228,5 +239,6 @@ int drel_ota_video_upload(const char *path, int print_id, ota_transfer_t *xfer) 
 }
 
 void drel_ota_stream_live_info_update(const char *pin_code) {
-    if (ota_ctx_t *ctx = vxm_ota) stream_live_info_update(ctx, pin_code);
+    ota_ctx_use use;
+    if (ota_ctx_t *ctx = use.get()) stream_live_info_update(ctx, pin_code);
 }

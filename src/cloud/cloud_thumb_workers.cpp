@@ -15,7 +15,7 @@
 
 #include "base/dev_path.h"
 #include "base/log.h"
-#include "cloud/cloud_app.h"        // vxm_ota
+#include "cloud/cloud_app.h"        // ota_ctx_use
 #include "cloud/cloud_file_list.h"  // CLOUD_THUMB_DIR
 #include "cloud/cloud_thumb_jobs.h"
 #include "files/thumbnail.h"
@@ -47,7 +47,12 @@ void fl_thumb_upload_thread(fl_thumb_job_t *job) {
                            item.vxm);
             continue;
         }
-        int ret = ota_thumbnail_upload(vxm_ota, &job->pol, real.c_str(), item.key);
+        ota_ctx_use use;
+        if (!use.get()) {
+            log_printf_lvl(LOG_LEVEL_INFO, "[ FILE LIST ] cloud module stopped, thumbs not sent\n");
+            break;
+        }
+        int ret = ota_thumbnail_upload(use.get(), &job->pol, real.c_str(), item.key);
         if (ret != 0) {
             // Without the cache file a later listing sends it again.
             if (unlink(real.c_str()) != 0 && errno != ENOENT)
@@ -63,7 +68,9 @@ void fl_thumb_upload_thread(fl_thumb_job_t *job) {
 }
 
 void ota_thumb_upload_thread(ota_thumb_ctx_t *rec) {
-    ota_thumbnail_upload(vxm_ota, &rec->pol, dev_path(rec->local).c_str(), rec->key);
+    ota_ctx_use use;
+    if (use.get())
+        ota_thumbnail_upload(use.get(), &rec->pol, dev_path(rec->local).c_str(), rec->key);
     free(rec);
     s_running.fetch_sub(1);
 }

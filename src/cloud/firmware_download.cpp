@@ -275,7 +275,8 @@ void drel_obj_update() {
 void drel_ota_show(int show) {
     set_progress(0);
     if (show) {
-        ota_ctx_t *ctx = vxm_ota;
+        ota_ctx_use use;
+        ota_ctx_t *ctx = use.get();
         if (!ctx) {
             // Nothing to download from: the cloud client is not running.
             log_printf_lvl(LOG_LEVEL_ERROR, "[ OTA ] no cloud context, download not started\n");
@@ -341,7 +342,16 @@ void download_stop_checker_timer(lv_timer_t *t) {
 }
 
 void *ota_download_thread(void *arg) {
+    // Held for the whole download: the module's stop waits for it.
+    ota_ctx_use use;
     auto *ctx = static_cast<ota_ctx_t *>(arg);
+    if (use.get() != ctx) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ OTA ] cloud module stopped, download not started\n");
+        s_download_ctx = nullptr;
+        ota_thread_handle = pthread_t{};
+        s_ota_thread_running = false;
+        return nullptr;
+    }
     ui_dispatch([ctx] {
         download_timer_delete();
         s_download_timer = lv_timer_create(download_stop_checker_timer, 200, ctx);

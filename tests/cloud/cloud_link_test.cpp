@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/log.h"
 #include "cloud/cloud_app.h"
 #include "cloud/cloud_link.h"
+#include "cloud/firmware_download.h"  // drel_ota_update_check
+#include "cloud/ota/ota.h"
 #include "cloud/ota/ota_messages.h"
 #include "cloudsim/cloud_server.h"
 #include "cloudsim/mosquitto_broker.h"
@@ -313,4 +317,28 @@ TEST(CloudPrintIdBeforeStart, GetCreatesAndKeepsOneThatTheNextStartReplaces) {
     EXPECT_NE(kept, 0u);
     EXPECT_EQ(drel_ota_get_print_id(), kept);
     EXPECT_NE(drel_ota_new_print_id(), kept);
+}
+
+TEST_F(CloudLink, StoppingWaitsForACallInFlightAndRefusesNewOnes) {
+    auto phone = online();
+    std::atomic<bool> stopped{false};
+    std::thread stopper;
+    {
+        ota_ctx_use call;
+        ASSERT_NE(call.get(), nullptr);
+        stopper = std::thread([&] {
+            drel_ota_deinit_module();
+            stopped = true;
+        });
+        // The stop clears the context first: a call begun now gets none.
+        ASSERT_TRUE(wait_until([] { return vxm_ota.load() == nullptr; }));
+        ota_ctx_use late;
+        EXPECT_EQ(late.get(), nullptr);
+        // The call in flight still has its context: the library answers from it.
+        EXPECT_EQ(ota_opt_get(call.get(), "progress"), 0);
+        EXPECT_FALSE(stopped.load());
+    }
+    stopper.join();
+    EXPECT_TRUE(stopped.load());
+    EXPECT_EQ(drel_ota_update_check(), -1);
 }
