@@ -26,7 +26,7 @@ constexpr const char kEllipsis[] = "\xE2\x80\xA6";
 constexpr const char kSeparator[] = " > ";
 
 // Length of the UTF-8 character at `s` (1 to 4), and its code point; an invalid or cut
-// sequence is one byte standing for U+FFFD.
+// sequence is one byte read as U+FFFD.
 size_t utf8_next(const char *s, size_t avail, uint32_t *cp) {
     auto b = static_cast<unsigned char>(s[0]);
     size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;

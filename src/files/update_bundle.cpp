@@ -85,7 +85,7 @@ void drop_temp(const std::string &tmp) {
                        strerror(errno));
 }
 
-// Writes the data of `rec` (the stream standing at it) to a temp file beside the target and
+// Writes the data of `rec` (the stream positioned at it) to a temp file beside the target and
 // renames it over the target. false (logged) leaves the old target as it was.
 bool write_record(FILE *f, int index, const BundleRecord &rec, uint64_t *left) {
     const char *target = rec.target.c_str();
