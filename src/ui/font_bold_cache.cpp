@@ -65,7 +65,7 @@ bool wrapper_get_glyph_dsc(const lv_font_t *font, lv_font_glyph_dsc_t *dsc_out, 
         w->pending = nullptr;
         return false;
     }
-    // A stand-in glyph is only drawn when the whole chain lacks the letter: not worth a slot.
+    // A fallback glyph is only drawn when the whole chain lacks the letter: not worth a slot.
     if (dsc_out->is_placeholder) {
         w->pending = nullptr;
         return true;
