@@ -98,7 +98,11 @@ lv_obj_t *action_btn(lv_obj_t *parent, int w, lv_coord_t x, const char *text, lv
     lv_obj_set_style_radius(b, 13, LV_PART_MAIN);
     lv_obj_set_style_shadow_width(b, 0, LV_PART_MAIN);
     lv_obj_set_style_bg_color(b, lv_color_hex(UI_COLOR_ORANGE), LV_PART_MAIN);
-    if (checkable) lv_obj_add_flag(b, LV_OBJ_FLAG_CHECKABLE);
+    if (checkable) {
+        lv_obj_add_flag(b, LV_OBJ_FLAG_CHECKABLE);
+        // Checked is a state of these buttons, not a result: they stay orange.
+        lv_obj_set_style_bg_color(b, lv_color_hex(UI_COLOR_ORANGE), LV_STATE_CHECKED);
+    }
     lv_obj_t *l = lv_label_create(b);
     lv_label_set_text(l, text);
     lv_obj_set_style_text_font(l, ui_font(Roboto_Bold_28), LV_PART_MAIN);
@@ -119,16 +123,20 @@ lv_obj_t *row_label(lv_obj_t *row, lv_align_t align, lv_coord_t x, const char *t
     return l;
 }
 
+// A row with a two-line text inside grows to hold it.
+void grow_to_content(lv_obj_t *row) {
+    lv_obj_set_height(row, LV_SIZE_CONTENT);
+    lv_obj_set_style_pad_bottom(row, 12, LV_PART_MAIN);
+    lv_obj_set_style_min_height(row, 75, LV_PART_MAIN);
+}
+
 void build_row_extras(ui_factorytest_t &u) {
     lv_obj_t *version = u.test_obj[TEST_TYPE_VERSION].label;
     u.label_version_info = row_label(version, LV_ALIGN_RIGHT_MID, -10, "");
     if (u.label_version_info) {
         lv_obj_set_style_text_font(u.label_version_info, ui_font(Medium_TestSiez_26), LV_PART_MAIN);
         lv_obj_set_style_text_align(u.label_version_info, LV_TEXT_ALIGN_RIGHT, LV_PART_MAIN);
-        // Two lines of versions: the row grows to hold them.
-        lv_obj_set_height(version, LV_SIZE_CONTENT);
-        lv_obj_set_style_pad_bottom(version, 12, LV_PART_MAIN);
-        lv_obj_set_style_min_height(version, 75, LV_PART_MAIN);
+        grow_to_content(version);
     }
     u.wifi_info = row_label(u.test_obj[TEST_TYPE_WIFI].label, LV_ALIGN_TOP_MID, 0,
                             lv_i18n_get_text("Strength"));
@@ -148,15 +156,15 @@ void build_row_extras(ui_factorytest_t &u) {
             lv_obj_set_style_radius(d, LV_RADIUS_CIRCLE, LV_PART_MAIN);
             lv_obj_set_style_bg_opa(d, LV_OPA_COVER, LV_PART_MAIN);
             lv_obj_set_style_bg_color(d, lv_color_hex(kRed), LV_PART_MAIN);
-            lv_obj_align(d, LV_ALIGN_LEFT_MID, 330 + off[i][0], off[i][1] - 8);
+            lv_obj_align(d, LV_ALIGN_LEFT_MID, 330 + off[i][0], off[i][1]);
             lv_obj_clear_flag(d, LV_OBJ_FLAG_CLICKABLE);
             u.pressure_sensor_status[i] = d;
         }
-        u.pressure_tips = row_label(pressure, LV_ALIGN_RIGHT_MID, -10,
+        u.pressure_tips = row_label(pressure, LV_ALIGN_TOP_RIGHT, -10,
                                     "左上、左下、右下、右上顺序\n小力按应变规位置进行测试");
         lv_obj_set_style_text_font(u.pressure_tips, ui_font(Medium_TestSiez_26), LV_PART_MAIN);
         lv_obj_set_style_text_align(u.pressure_tips, LV_TEXT_ALIGN_RIGHT, LV_PART_MAIN);
-        lv_obj_align(u.pressure_tips, LV_ALIGN_RIGHT_MID, -10, -8);
+        grow_to_content(pressure);
     }
 }
 

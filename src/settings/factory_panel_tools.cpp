@@ -38,6 +38,7 @@ constexpr uint32_t kRed = 0xEA5959;
 constexpr uint32_t kMaskResumeMs = 20000;
 constexpr uint32_t kRefusedMs = 2000;
 constexpr int kRoundsMax = 999;
+constexpr char kMaskFormat[] = "/vendor/udisk_%s/factorytest/fpga_gray_kq9tz.bin";  // logical path
 
 lv_timer_t *s_mask_timer;
 lv_timer_t *s_z_refused_timer;
@@ -232,8 +233,7 @@ bool fpga_mask_file_size_ok(int64_t size) {
 
 const char *factory_mask_path(char *buf, size_t len) {
     std::string dev = usb_dev_name();
-    int n = snprintf(buf, len, "/vendor/udisk_%s/factorytest/fpga_gray_kq9tz.bin",  // logical
-                     dev.c_str());
+    int n = snprintf(buf, len, kMaskFormat, dev.c_str());
     if (dev.empty() || n < 0 || size_t(n) >= len) buf[0] = '\0';
     return buf;
 }

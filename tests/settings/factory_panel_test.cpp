@@ -718,6 +718,7 @@ TEST_F(FactoryPanelPictures, Draw) {
         status_mark_testing(c.LAN_status);
         status_set_ok(c.pressure_sensor_status[0]);
         for (int i = 0; i < 4; ++i) factory_test_advance("picture");
+        run_ms(500);  // a display tick
         snap(lang, "factory_panel_run");
         lv_obj_scroll_to_y(u().pcba_flex_block, 2000, LV_ANIM_OFF);
         snap(lang, "factory_panel_run_bottom");
