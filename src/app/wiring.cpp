@@ -34,7 +34,9 @@
 #include "printing/standby_overlay.h"
 #include "printing/ui_mainpage.h"
 #include "printing/ui_printing.h"
+#include "app/net_supervision.h"  // Main_GetCurrentWifiSignal
 #include "settings/engineering_test.h"
+#include "settings/factory_panel.h"
 #include "settings/hardware_test.h"
 #include "settings/language_screen.h"
 #include "settings/lcd_test.h"
@@ -176,6 +178,7 @@ void app_wire_events() {
     lv_multilingual_on_text_update(screen_language_text_update);
     lv_multilingual_on_text_update(drel_obj_update);
     ui_topbar_set_remote_user_source(drel_ota_get_mqtt_user);
+    factory_panel_set_signal_reader(Main_GetCurrentWifiSignal);
 }
 
 void app_register_screens() {

@@ -19,6 +19,7 @@
 #include "machine/board/board_update.h"
 #include "machine/fpga/fpga_link.h"
 #include "platform/w25q.h"
+#include "settings/factory_test.h"  // fpga_mask_btn_set_success
 
 namespace {
 
@@ -251,8 +252,7 @@ bool fpga_mask_write(const char *path, bool in_run) {
     if (in_run) {
         update_flags.fetch_or(UPDATE_DONE_FPGA_MASK);
     } else {
-        // The factory panel's mask button would be marked succeeded here; it is not built.
-        log_printf_lvl(LOG_LEVEL_INFO, "[ FPGA MASK ] mask button: succeeded\n");
+        fpga_mask_btn_set_success();
         fpga_mask_update_done();
     }
     return true;
