@@ -198,8 +198,7 @@ void *frt_thread(void *) {
 // ---- overlay ---------------------------------------------------------------------------------
 
 void set_text(lv_obj_t *label, const char *text) {
-    if (valid(label) && strcmp(lv_label_get_text(label), text) != 0)
-        lv_label_set_text(label, text);
+    if (valid(label) && strcmp(lv_label_get_text(label), text) != 0) lv_label_set_text(label, text);
 }
 
 void frt_refresh() {
@@ -242,8 +241,8 @@ void frt_refresh() {
     if (first == FRT_FAIL_NONE || first >= FRT_FAIL_KINDS) {
         set_text(u.val_first, "-");
     } else {
-        snprintf(text, sizeof text, "%s, round %u, %s", kFailText[first],
-                 s_first_fail_round.load(), kStepText[s_first_fail_step.load() ? 1 : 0]);
+        snprintf(text, sizeof text, "%s, round %u, %s", kFailText[first], s_first_fail_round.load(),
+                 kStepText[s_first_fail_step.load() ? 1 : 0]);
         set_text(u.val_first, text);
     }
 
@@ -253,8 +252,7 @@ void frt_refresh() {
     if (valid(u.btn_start)) {
         bool stopping = running && s_stop_req.load();
         set_text(u.btn_start_label, stopping ? "Stopping..." : running ? "Stop" : "Start");
-        lv_obj_set_style_bg_color(u.btn_start,
-                                  lv_color_hex(running ? COLOR_RED : UI_COLOR_ORANGE),
+        lv_obj_set_style_bg_color(u.btn_start, lv_color_hex(running ? COLOR_RED : UI_COLOR_ORANGE),
                                   LV_PART_MAIN);
         ui_obj::set_state(u.btn_start, LV_STATE_DISABLED, stopping);
     }
@@ -436,10 +434,12 @@ void ui_hardware_fpga_reset_test_setup(lv_obj_t *list_parent, lv_obj_t *overlay_
 
 void ui_hardware_fpga_reset_test_register() {
     frt_ui_t &u = s_ui;
-    if (valid(u.btn_entry)) lv_obj_add_event_cb(u.btn_entry, entry_clicked, LV_EVENT_CLICKED, nullptr);
+    if (valid(u.btn_entry))
+        lv_obj_add_event_cb(u.btn_entry, entry_clicked, LV_EVENT_CLICKED, nullptr);
     if (valid(u.imgbtn_back))
         lv_obj_add_event_cb(u.imgbtn_back, back_clicked, LV_EVENT_CLICKED, nullptr);
-    if (valid(u.btn_start)) lv_obj_add_event_cb(u.btn_start, start_clicked, LV_EVENT_CLICKED, nullptr);
+    if (valid(u.btn_start))
+        lv_obj_add_event_cb(u.btn_start, start_clicked, LV_EVENT_CLICKED, nullptr);
     if (valid(u.btn_minus))
         lv_obj_add_event_cb(u.btn_minus, interval_clicked, LV_EVENT_CLICKED,
                             reinterpret_cast<void *>(intptr_t(-1)));

@@ -72,8 +72,7 @@ void reading_text(float v, char *out, size_t n) {
 }
 
 void set_text(lv_obj_t *label, const char *text) {
-    if (valid(label) && strcmp(lv_label_get_text(label), text) != 0)
-        lv_label_set_text(label, text);
+    if (valid(label) && strcmp(lv_label_get_text(label), text) != 0) lv_label_set_text(label, text);
 }
 
 void strain_test_refresh() {
@@ -144,8 +143,7 @@ void goto_position(float mm, bool then_move, const char *what) {
     log_printf_lvl(LOG_LEVEL_INFO, "[ strain ] Z not homed: homing first\n");
     await(true);
     AxisReset(1, 0, 0);
-    if (then_move)
-        s_home_then_top_timer = lv_timer_create(home_then_top_cb, HOME_WAIT_MS, nullptr);
+    if (then_move) s_home_then_top_timer = lv_timer_create(home_then_top_cb, HOME_WAIT_MS, nullptr);
 }
 
 void strain_test_goto_top() {
@@ -254,16 +252,16 @@ void ui_hardware_strain_test_setup(lv_obj_t *list_parent, lv_obj_t *overlay_pare
     static const lv_coord_t zone_x[4] = {0, 0, ZONE_W, ZONE_W};
     static const lv_coord_t zone_y[4] = {0, ZONE_H, ZONE_H, 0};
     for (int i = 0; i < 4; ++i)
-        block(plate, zone_x[i] + 6, zone_y[i] + 6, ZONE_W - 12, ZONE_H - 12, COLOR_ZONE,
-              LV_OPA_30, 18);
+        block(plate, zone_x[i] + 6, zone_y[i] + 6, ZONE_W - 12, ZONE_H - 12, COLOR_ZONE, LV_OPA_30,
+              18);
     lv_obj_t *grid = lv_img_create(plate);
     lv_img_set_src(grid, &strain_plate_grid);
     lv_obj_set_pos(grid, 0, 0);
-    lv_obj_set_style_img_opa(grid, LV_OPA_20, LV_PART_MAIN);
+    lv_obj_set_style_img_opa(grid, LV_OPA_40, LV_PART_MAIN);
     for (int i = 0; i < 4; ++i) {
-        lv_obj_t *tag = block(plate, zone_x[i] + (ZONE_W - TAG_W) / 2,
-                              zone_y[i] + (ZONE_H - TAG_H) / 2, TAG_W, TAG_H, COLOR_TAG,
-                              LV_OPA_90, 14);
+        lv_obj_t *tag =
+            block(plate, zone_x[i] + (ZONE_W - TAG_W) / 2, zone_y[i] + (ZONE_H - TAG_H) / 2, TAG_W,
+                  TAG_H, COLOR_TAG, LV_OPA_90, 14);
         lv_obj_set_style_border_color(tag, lv_color_hex(COLOR_ZONE), LV_PART_MAIN);
         lv_obj_set_style_border_width(tag, 2, LV_PART_MAIN);
         u.val[i] = ui_text_label(tag, NO_READING, Roboto_Bold_40, 0xFFFFFF);
@@ -274,10 +272,12 @@ void ui_hardware_strain_test_setup(lv_obj_t *list_parent, lv_obj_t *overlay_pare
 
 void ui_hardware_strain_test_register() {
     ui_hardware_strain_test_t &u = s_ui;
-    if (valid(u.btn_entry)) lv_obj_add_event_cb(u.btn_entry, entry_clicked, LV_EVENT_CLICKED, nullptr);
+    if (valid(u.btn_entry))
+        lv_obj_add_event_cb(u.btn_entry, entry_clicked, LV_EVENT_CLICKED, nullptr);
     if (valid(u.imgbtn_back))
         lv_obj_add_event_cb(u.imgbtn_back, back_clicked, LV_EVENT_CLICKED, nullptr);
-    if (valid(u.btn_to_top)) lv_obj_add_event_cb(u.btn_to_top, top_clicked, LV_EVENT_CLICKED, nullptr);
+    if (valid(u.btn_to_top))
+        lv_obj_add_event_cb(u.btn_to_top, top_clicked, LV_EVENT_CLICKED, nullptr);
     if (valid(u.btn_to_bottom))
         lv_obj_add_event_cb(u.btn_to_bottom, bottom_clicked, LV_EVENT_CLICKED, nullptr);
 }

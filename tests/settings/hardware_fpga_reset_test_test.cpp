@@ -276,7 +276,8 @@ class FpgaResetTestRun : public InProcessPrint {
     int fan_commands() { return boards_->count(0, 0x60, 0x03); }
     // Breaks or mends the FPGA's reset line: a folder where its value file was fails the write.
     void reset_line(bool working) {
-        std::string value = root_ + "/sys/class/gpio/gpio" + std::to_string(reset_gpio()) + "/value";
+        std::string value =
+            root_ + "/sys/class/gpio/gpio" + std::to_string(reset_gpio()) + "/value";
         std::filesystem::remove_all(value);
         if (working)
             std::ofstream(value) << "1";

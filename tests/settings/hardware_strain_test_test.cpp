@@ -186,8 +186,9 @@ TEST_F(StrainTest, UpOnAnUnhomedAxisHomesThenMovesToTheTopOnceTheHomingIsDone) {
     // Still homing: nothing moves yet.
     EXPECT_EQ(z_commands(), (std::vector<ZCommand>{{ZCommand::STOP, 0}, {ZCommand::HOME, 0}}));
     ASSERT_TRUE(pump10([&] { return z_commands().size() >= 3; })) << log();
-    EXPECT_EQ(z_commands(), (std::vector<ZCommand>{
-                                {ZCommand::STOP, 0}, {ZCommand::HOME, 0}, {ZCommand::MOVE, top()}}));
+    EXPECT_EQ(
+        z_commands(),
+        (std::vector<ZCommand>{{ZCommand::STOP, 0}, {ZCommand::HOME, 0}, {ZCommand::MOVE, top()}}));
     EXPECT_TRUE(pump10([] { return devState.homingCpt[0] != 0; }));
 }
 
@@ -211,13 +212,12 @@ TEST_F(StrainTest, BackDuringAMoveStopsItHidesTheOverlayAndGoesToTheTop) {
     press(ui_rec().imgbtn_back);
     EXPECT_FALSE(overlay_shown());
     ASSERT_TRUE(pump10([&] { return z_commands().size() >= 6; })) << log();
-    EXPECT_EQ(z_commands(),
-              (std::vector<ZCommand>{{ZCommand::STOP, 0},
-                                     {ZCommand::MOVE, bottom()},
-                                     {ZCommand::STOP, 0},
-                                     {ZCommand::MOVE, top()},
-                                     {ZCommand::STOP, 0},
-                                     {ZCommand::MOVE, top()}}));
+    EXPECT_EQ(z_commands(), (std::vector<ZCommand>{{ZCommand::STOP, 0},
+                                                   {ZCommand::MOVE, bottom()},
+                                                   {ZCommand::STOP, 0},
+                                                   {ZCommand::MOVE, top()},
+                                                   {ZCommand::STOP, 0},
+                                                   {ZCommand::MOVE, top()}}));
     // Polling ended with the overlay.
     pump_program_ms(300);
     int reads = boards_->pressure_reads();
