@@ -2,8 +2,9 @@
 // sets): the interval limits, the elapsed time, a print that refuses the start. Through the
 // board and FPGA simulators on the program's stepped clock: rounds and resets counted, a stop
 // seen within a hold tick, the UV light off and the LCD black at the end in the command log,
-// failures by kind with the first one's round and step, no UV at all with the switch off, and a
-// stop from the screen's deletion that a new Start waits for.
+// failures by kind (reset line, ready check, picture) with the first one's round and step, no
+// UV at all with the switch off, a print started meanwhile ending the run, and a stop from the
+// screen's deletion that a new Start waits for.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -449,6 +450,22 @@ TEST_F(FpgaResetTestRun, WithTheUvSwitchOffNoLightIsSwitchedOnAndTheFansAreLeftA
     EXPECT_EQ(uv_switches(), std::vector<int>{0});  // once, at the end
     EXPECT_EQ(fan_commands(), 0);
     EXPECT_EQ(boards_->count(0, 0x71, 0x00), 0);  // no exposure time either
+}
+
+TEST_F(FpgaResetTestRun, APrintStartedDuringTheRunEndsItBeforeTheNextReset) {
+    press(ui_rec().btn_start);
+    ASSERT_TRUE(wait_log("round 1 Full white shown, hold 1 s (UV on)", 30000)) << log();
+    unsigned resets = fpga_->resets();
+    G_EnumZVQDLPPrintPrintStatus = PRINTING;
+    ASSERT_TRUE(wait_log("[ FPGA RESET TEST ] a print is running; no further resets", 10000))
+        << log();
+    ASSERT_TRUE(wait_log("[ FPGA RESET TEST ] stop: rounds=0 resets=1", 10000)) << log();
+    G_EnumZVQDLPPrintPrintStatus = IDLE;
+    EXPECT_EQ(fpga_->resets(), resets);
+    pump10([] { return false; }, 100);
+    std::vector<int> uv = uv_switches();
+    ASSERT_FALSE(uv.empty());
+    EXPECT_EQ(uv.back(), 0);
 }
 
 TEST_F(FpgaResetTestRun, DeletingTheScreenStopsTheWorkerWhichAnewStartWaitsFor) {
