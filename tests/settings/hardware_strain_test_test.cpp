@@ -146,11 +146,20 @@ TEST_F(StrainTest, ReadingsShowWholeNumbersFromAThousandAndTenthsBelowWithNewton
     ASSERT_TRUE(pump10([&] { return label(0) != "--\n-- N"; })) << log();
     pump_program_ms(300);
     for (const Row &r : rows) EXPECT_EQ(label(r.sensor), r.shown) << r.name;
-    // Four polls a second, and every fourth refresh logs what came.
-    int reads = boards_->pressure_reads();
-    pump_program_ms(1000);
-    EXPECT_GE(boards_->pressure_reads() - reads, 3);
-    EXPECT_LE(boards_->pressure_reads() - reads, 5);
+    // Four polls a second, and every fourth refresh logs what came: four lines in four seconds
+    // (counted on the program's side, which a loaded machine does not delay).
+    const std::string line = "[ strain ] reply=";
+    auto lines = [&] {
+        std::string l = log();
+        int n = 0;
+        for (size_t at = l.find(line); at != std::string::npos; at = l.find(line, at + 1)) ++n;
+        return n;
+    };
+    int before = lines();
+    pump_program_ms(4000);
+    EXPECT_GE(lines() - before, 3);
+    EXPECT_LE(lines() - before, 5);
+    EXPECT_GT(boards_->pressure_reads(), 8);
     EXPECT_TRUE(has_log("[ strain ] reply=")) << log();
     EXPECT_TRUE(has_log("1234.00 -56.70 999.94 -1000.60")) << log();
 }
