@@ -1,0 +1,266 @@
+// The strain-gauge test through the board simulator: the four readings as the board answers them
+// (whole numbers from a thousand up, newtons below), a silent board and a reopened overlay
+// showing dashes, Up on an unhomed axis homing before the move, Down homing only, Back during a
+// move stopping it and going to the top, the moves refused while a print runs, and the screen's
+// stop leaving the axis alone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "machine/board/board_replies.h"
+#include "machine/print/print_status.h"
+#include "settings/hardware_strain_test.h"
+#include "support/engine_in_process.h"
+#include "ui/lv_i18n.h"
+#include "ui/msgbox.h"
+
+namespace {
+
+ui_hardware_strain_test_t &ui_rec() {
+    return g_ui_hardware_strain_test;
+}
+
+float be_float(const uint8_t *p) {
+    uint32_t b = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    float f;
+    memcpy(&f, &b, 4);
+    return f;
+}
+
+// One Z command the board got: homing, stop, or an absolute move with its target.
+struct ZCommand {
+    enum Kind { HOME, STOP, MOVE } kind;
+    float mm;
+    bool operator==(const ZCommand &o) const {
+        return kind == o.kind && (kind != MOVE || std::fabs(mm - o.mm) < 0.001f);
+    }
+};
+
+std::ostream &operator<<(std::ostream &os, const ZCommand &c) {
+    static const char *const names[] = {"home", "stop", "move"};
+    os << names[c.kind];
+    if (c.kind == ZCommand::MOVE) os << " " << c.mm;
+    return os;
+}
+
+class StrainTest : public InProcessPrint {
+  protected:
+    void SetUp() override {
+        InProcessPrint::SetUp();
+        start_sims();
+        start_engine();
+        ui([] {
+            lv_obj_t *scr = lv_obj_create(nullptr);
+            lv_obj_t *list = lv_obj_create(scr);
+            lv_obj_set_size(list, 1100, 600);
+            lv_obj_set_pos(list, 160, 100);
+            lv_obj_set_flex_flow(list, LV_FLEX_FLOW_COLUMN);
+            lv_scr_load(scr);
+            ui_hardware_strain_test_setup(list, scr);
+            ui_hardware_strain_test_register();
+            ui_hardware_strain_test_reveal();
+        });
+        // The axis state of an earlier test's board stays in the program's record.
+        devState.homingCpt[0] = 0;
+        boards_->clear_received();
+    }
+    void TearDown() override {
+        ui([] { ui_hardware_strain_test_stop(); });
+        G_EnumZVQDLPPrintPrintStatus = IDLE;
+        InProcessPrint::TearDown();
+    }
+
+    template <class Fn>
+    static void ui(Fn fn) {
+        pthread_mutex_lock(&mutex);
+        fn();
+        pthread_mutex_unlock(&mutex);
+    }
+    static void press(lv_obj_t *const &o) {
+        ui([&] { lv_event_send(o, LV_EVENT_CLICKED, nullptr); });
+    }
+    static std::string label(int sensor) {
+        std::string t;
+        ui([&] { t = lv_label_get_text(ui_rec().val[sensor]); });
+        return t;
+    }
+    static bool overlay_shown() {
+        bool shown = false;
+        ui([&] { shown = !lv_obj_has_flag(ui_rec().cont, LV_OBJ_FLAG_HIDDEN); });
+        return shown;
+    }
+    bool pump10(const std::function<bool()> &done, int ms = 20000) {
+        return pump_until(done, ms, 10);
+    }
+    void pump_program_ms(int ms) {
+        uint64_t end = mono_ms() + uint64_t(ms);
+        pump10([&] { return mono_ms() >= end; }, 60000);
+    }
+    std::vector<ZCommand> z_commands() {
+        std::vector<ZCommand> out;
+        for (const SimFrame &f : boards_->received()) {
+            if (f.channel() != 0 || f.group() != 0x70) continue;
+            if (f.sub() == 0x00) out.push_back({ZCommand::HOME, 0});
+            if (f.sub() == 0x07) out.push_back({ZCommand::STOP, 0});
+            if (f.sub() == 0x13) out.push_back({ZCommand::MOVE, be_float(f.payload())});
+        }
+        return out;
+    }
+    // Homes the axis as the Down button does on an unhomed axis, and waits for it.
+    void home_first() {
+        ASSERT_EQ(devState.homingCpt[0], 0) << "the board starts unhomed";
+        uint32_t seq = axis_home_done_seq();
+        press(ui_rec().btn_to_bottom);
+        ASSERT_TRUE(pump10([&] { return axis_home_done_seq() != seq && devState.homingCpt[0]; }))
+            << log();
+        boards_->clear_received();
+    }
+    bool has_log(const std::string &text) { return log().find(text) != std::string::npos; }
+    static float top() { return 150.0f - Config.Z_offset; }
+    static float bottom() { return 0.0f - Config.Z_offset; }
+};
+
+}  // namespace
+
+TEST_F(StrainTest, ReadingsShowWholeNumbersFromAThousandAndTenthsBelowWithNewtons) {
+    // Sensor order: left-top, left-bottom, right-bottom, right-top.
+    ASSERT_TRUE(boards_->control("pressure=1234.0,-56.7,999.94,-1000.6"));
+    press(ui_rec().btn_entry);
+    EXPECT_TRUE(overlay_shown());
+    struct Row {
+        const char *name;
+        int sensor;
+        const char *shown;
+    };
+    const Row rows[] = {
+        {"WholeAboveAThousand", 0, "1234\n12.3 N"},
+        {"NegativeTenths", 1, "-56.7\n-0.6 N"},
+        {"JustBelowAThousandRoundsUpOnlyInNewtons", 2, "999.9\n10.0 N"},
+        {"NegativeWholeIsTruncated", 3, "-1000\n-10.0 N"},
+    };
+    ASSERT_TRUE(pump10([&] { return label(0) != "--\n-- N"; })) << log();
+    pump_program_ms(300);
+    for (const Row &r : rows) EXPECT_EQ(label(r.sensor), r.shown) << r.name;
+    // Four polls a second, and every fourth refresh logs what came: four lines in four seconds
+    // (counted on the program's side, which a loaded machine does not delay).
+    const std::string line = "[ strain ] reply=";
+    auto lines = [&] {
+        std::string l = log();
+        int n = 0;
+        for (size_t at = l.find(line); at != std::string::npos; at = l.find(line, at + 1)) ++n;
+        return n;
+    };
+    int before = lines();
+    pump_program_ms(4000);
+    EXPECT_GE(lines() - before, 3);
+    EXPECT_LE(lines() - before, 5);
+    EXPECT_GT(boards_->pressure_reads(), 8);
+    EXPECT_TRUE(has_log("[ strain ] reply=")) << log();
+    EXPECT_TRUE(has_log("1234.00 -56.70 999.94 -1000.60")) << log();
+}
+
+TEST_F(StrainTest, ASilentBoardLeavesDashesUntilItsFirstReplyAndReopeningStartsAfresh) {
+    boards_->silent = true;
+    press(ui_rec().btn_entry);
+    pump_program_ms(1500);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(label(i), "--\n-- N") << i;
+    EXPECT_TRUE(has_log("[ strain ] reply=0  ")) << log();
+    boards_->silent = false;
+    ASSERT_TRUE(boards_->control("pressure=10,20,30,40"));
+    ASSERT_TRUE(pump10([&] { return label(3) == "40.0\n0.4 N"; })) << log();
+
+    // Closed and opened again: dashes until a reply to this opening.
+    ui([] { ui_hardware_strain_test_stop(); });
+    boards_->silent = true;
+    pump_program_ms(300);  // replies still on their way
+    press(ui_rec().btn_entry);
+    pump_program_ms(600);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(label(i), "--\n-- N") << i;
+    boards_->silent = false;
+}
+
+TEST_F(StrainTest, UpOnAnUnhomedAxisHomesThenMovesToTheTopOnceTheHomingIsDone) {
+    ASSERT_EQ(devState.homingCpt[0], 0);
+    BoardLevelingScript sc = boards_->leveling_script();
+    sc.home_ms = 800;
+    boards_->set_leveling_script(sc);
+    press(ui_rec().btn_entry);
+    press(ui_rec().btn_to_top);
+    pump_program_ms(400);
+    // Still homing: nothing moves yet.
+    EXPECT_EQ(z_commands(), (std::vector<ZCommand>{{ZCommand::STOP, 0}, {ZCommand::HOME, 0}}));
+    ASSERT_TRUE(pump10([&] { return z_commands().size() >= 3; })) << log();
+    EXPECT_EQ(
+        z_commands(),
+        (std::vector<ZCommand>{{ZCommand::STOP, 0}, {ZCommand::HOME, 0}, {ZCommand::MOVE, top()}}));
+    EXPECT_TRUE(pump10([] { return devState.homingCpt[0] != 0; }));
+}
+
+TEST_F(StrainTest, DownOnAnUnhomedAxisOnlyHomes) {
+    press(ui_rec().btn_entry);
+    home_first();
+    pump_program_ms(1000);
+    EXPECT_EQ(z_commands(), std::vector<ZCommand>{});
+    // Homed, Down goes to the bottom.
+    press(ui_rec().btn_to_bottom);
+    ASSERT_TRUE(pump10([&] { return z_commands().size() >= 2; })) << log();
+    EXPECT_EQ(z_commands(),
+              (std::vector<ZCommand>{{ZCommand::STOP, 0}, {ZCommand::MOVE, bottom()}}));
+}
+
+TEST_F(StrainTest, BackDuringAMoveStopsItHidesTheOverlayAndGoesToTheTop) {
+    press(ui_rec().btn_entry);
+    home_first();
+    press(ui_rec().btn_to_bottom);
+    press(ui_rec().btn_to_top);  // a second move while the first runs
+    press(ui_rec().imgbtn_back);
+    EXPECT_FALSE(overlay_shown());
+    ASSERT_TRUE(pump10([&] { return z_commands().size() >= 6; })) << log();
+    EXPECT_EQ(z_commands(), (std::vector<ZCommand>{{ZCommand::STOP, 0},
+                                                   {ZCommand::MOVE, bottom()},
+                                                   {ZCommand::STOP, 0},
+                                                   {ZCommand::MOVE, top()},
+                                                   {ZCommand::STOP, 0},
+                                                   {ZCommand::MOVE, top()}}));
+    // Polling ended with the overlay.
+    pump_program_ms(300);
+    int reads = boards_->pressure_reads();
+    pump_program_ms(1000);
+    EXPECT_EQ(boards_->pressure_reads(), reads);
+}
+
+TEST_F(StrainTest, WhileAPrintRunsTheMovesAreRefusedWithANotice) {
+    press(ui_rec().btn_entry);
+    G_EnumZVQDLPPrintPrintStatus = PRINTING;
+    press(ui_rec().btn_to_top);
+    press(ui_rec().btn_to_bottom);
+    press(ui_rec().imgbtn_back);
+    pump_program_ms(500);
+    EXPECT_EQ(z_commands(), std::vector<ZCommand>{});
+    int slot = -1;
+    ui([&] { slot = message_box_find_by_info(lv_i18n_get_text("hw_test_print_busy")); });
+    EXPECT_GE(slot, 0);
+    EXPECT_TRUE(has_log("[ strain ] move to the top refused: a print is running")) << log();
+    ui([] { message_box_close_by_info(lv_i18n_get_text("hw_test_print_busy")); });
+}
+
+TEST_F(StrainTest, TheScreensStopEndsPollingAndTheHomeWaitWithoutMoving) {
+    BoardLevelingScript sc = boards_->leveling_script();
+    sc.home_ms = -1;  // the homing never completes
+    boards_->set_leveling_script(sc);
+    press(ui_rec().btn_entry);
+    press(ui_rec().btn_to_top);
+    pump_program_ms(500);
+    ui([] { ui_hardware_strain_test_stop(); });
+    EXPECT_FALSE(overlay_shown());
+    int reads = boards_->pressure_reads();
+    size_t commands = z_commands().size();
+    pump_program_ms(1500);
+    EXPECT_EQ(boards_->pressure_reads(), reads);
+    EXPECT_EQ(z_commands().size(), commands);
+}
