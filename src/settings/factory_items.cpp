@@ -43,31 +43,54 @@ status_byte_t *item_byte(test_type_t type) {
     connection_check_t &c = check_status;
     bool full = full_mode();
     switch (type) {
-        case TEST_TYPE_VERSION: return &c.version_status;
-        case TEST_TYPE_STATIC_PRESSURE: return &c.static_pressure;
-        case TEST_TYPE_FAN: return full ? &c.full_fan_status : &c.fan_status;
-        case TEST_TYPE_MOTOR: return full ? &c.full_motor_status : &c.motor_status;
-        case TEST_TYPE_LIGHT: return full ? &c.full_light_status : &c.light_status;
-        case TEST_TYPE_HEATER: return &c.heater_status;
-        case TEST_TYPE_HEATER_AIR_LEFT: return &c.heater_air_left_status;
-        case TEST_TYPE_HEATER_AIR_RIGHT: return &c.heater_air_right_status;
-        case TEST_TYPE_VAT_SENSOR: return &c.vat_temperature_sensor_status;
-        case TEST_TYPE_TEMPERATURE_SENSOR: return &c.temperature_sensor_status;
+        case TEST_TYPE_VERSION:
+            return &c.version_status;
+        case TEST_TYPE_STATIC_PRESSURE:
+            return &c.static_pressure;
+        case TEST_TYPE_FAN:
+            return full ? &c.full_fan_status : &c.fan_status;
+        case TEST_TYPE_MOTOR:
+            return full ? &c.full_motor_status : &c.motor_status;
+        case TEST_TYPE_LIGHT:
+            return full ? &c.full_light_status : &c.light_status;
+        case TEST_TYPE_HEATER:
+            return &c.heater_status;
+        case TEST_TYPE_HEATER_AIR_LEFT:
+            return &c.heater_air_left_status;
+        case TEST_TYPE_HEATER_AIR_RIGHT:
+            return &c.heater_air_right_status;
+        case TEST_TYPE_VAT_SENSOR:
+            return &c.vat_temperature_sensor_status;
+        case TEST_TYPE_TEMPERATURE_SENSOR:
+            return &c.temperature_sensor_status;
         case TEST_TYPE_PRESSURE_SENSOR:
             return full ? &c.full_pressure_sensor_status : &c.pressure_sensor_status[0];
-        case TEST_TYPE_USB: return &c.usb_status;
-        case TEST_TYPE_WIFI: return &c.wifi_status;
-        case TEST_TYPE_LAN: return &c.LAN_status;
-        case TEST_TYPE_AIR_FILTER: return &c.air_filter;
-        case TEST_TYPE_SCREEN_AND_TOUCH: return &c.screen_touch_status;
-        case TEST_TYPE_BEEPER: return &c.beeper_status;
-        case TEST_TYPE_LCD: return &c.lcd_status;
-        case TEST_TYPE_STATUS_LIGHT: return &c.status_light_status;
-        case TEST_TYPE_CAMERA: return &c.camera_status;
-        case TEST_TYPE_CAMERA_SHOW: return &c.camera_show_status;
-        case TEST_TYPE_Z_LIMIT: return &c.z_limit_status;
-        case TEST_TYPE_CURRENT: return &c.current;
-        default: return nullptr;
+        case TEST_TYPE_USB:
+            return &c.usb_status;
+        case TEST_TYPE_WIFI:
+            return &c.wifi_status;
+        case TEST_TYPE_LAN:
+            return &c.LAN_status;
+        case TEST_TYPE_AIR_FILTER:
+            return &c.air_filter;
+        case TEST_TYPE_SCREEN_AND_TOUCH:
+            return &c.screen_touch_status;
+        case TEST_TYPE_BEEPER:
+            return &c.beeper_status;
+        case TEST_TYPE_LCD:
+            return &c.lcd_status;
+        case TEST_TYPE_STATUS_LIGHT:
+            return &c.status_light_status;
+        case TEST_TYPE_CAMERA:
+            return &c.camera_status;
+        case TEST_TYPE_CAMERA_SHOW:
+            return &c.camera_show_status;
+        case TEST_TYPE_Z_LIMIT:
+            return &c.z_limit_status;
+        case TEST_TYPE_CURRENT:
+            return &c.current;
+        default:
+            return nullptr;
     }
 }
 
@@ -264,12 +287,11 @@ void pressure_item() {
 void beeper_item() {
     if (!manual_mode()) {
         // The motor's answer of the Full run is asked for here, after the board had time.
-        int slot =
-            message_box_create("马达状态", nullptr, nullptr, lv_i18n_get_text("NG"),
-                               lv_i18n_get_text("OK"), test_result_NG_event_handler,
-                               test_result_OK_event_handler, reinterpret_cast<void *>(
-                                                                 intptr_t(TEST_TYPE_MOTOR)),
-                               reinterpret_cast<void *>(intptr_t(TEST_TYPE_MOTOR)));
+        int slot = message_box_create("马达状态", nullptr, nullptr, lv_i18n_get_text("NG"),
+                                      lv_i18n_get_text("OK"), test_result_NG_event_handler,
+                                      test_result_OK_event_handler,
+                                      reinterpret_cast<void *>(intptr_t(TEST_TYPE_MOTOR)),
+                                      reinterpret_cast<void *>(intptr_t(TEST_TYPE_MOTOR)));
         if (!box_usable(slot, false)) {
             log_printf_lvl(LOG_LEVEL_WARN, "[ factory test ] motor box refused\n");
             test_result_update(TEST_TYPE_MOTOR, false);
@@ -301,9 +323,15 @@ void current_item() {
 void item_start(test_type_t type) {
     connection_check_t &c = check_status;
     switch (type) {
-        case TEST_TYPE_VERSION: version_item(); break;
-        case TEST_TYPE_STATIC_PRESSURE: static_pressure_start(); break;
-        case TEST_TYPE_FAN: fan_item(); break;
+        case TEST_TYPE_VERSION:
+            version_item();
+            break;
+        case TEST_TYPE_STATIC_PRESSURE:
+            static_pressure_start();
+            break;
+        case TEST_TYPE_FAN:
+            fan_item();
+            break;
         case TEST_TYPE_MOTOR:
             if (full_mode()) {
                 motor_full_start();
@@ -312,10 +340,16 @@ void item_start(test_type_t type) {
                 answer_wait_start(&c.motor_status, 2);
             }
             break;
-        case TEST_TYPE_LIGHT: light_item(); break;
-        case TEST_TYPE_HEATER: heater_item(); break;
+        case TEST_TYPE_LIGHT:
+            light_item();
+            break;
+        case TEST_TYPE_HEATER:
+            heater_item();
+            break;
         case TEST_TYPE_HEATER_AIR_LEFT:
-        case TEST_TYPE_HEATER_AIR_RIGHT: air_heater_start(type); break;
+        case TEST_TYPE_HEATER_AIR_RIGHT:
+            air_heater_start(type);
+            break;
         case TEST_TYPE_VAT_SENSOR: {
             bool ok = vat_online && vat_is_valid > float(c.vat_threshold_down) &&
                       vat_is_valid < float(c.vat_threshold_up);
@@ -330,7 +364,9 @@ void item_start(test_type_t type) {
             factory_test_advance("temperature sensor");
             break;
         }
-        case TEST_TYPE_PRESSURE_SENSOR: pressure_item(); break;
+        case TEST_TYPE_PRESSURE_SENSOR:
+            pressure_item();
+            break;
         case TEST_TYPE_USB:
             set_held_result(c.usb_status, usb_status.load() == eUSB_ON);
             factory_test_advance("usb");
@@ -344,22 +380,37 @@ void item_start(test_type_t type) {
             status_mark_testing(c.LAN_status);
             decide(c.LAN_status, is_interface_connected(net_eth_if()) == 1, "lan");
             break;
-        case TEST_TYPE_AIR_FILTER: box_item(TEST_TYPE_AIR_FILTER, nullptr, false); break;
-        case TEST_TYPE_SCREEN_AND_TOUCH: screen_touch_start(); break;
-        case TEST_TYPE_BEEPER: beeper_item(); break;
-        case TEST_TYPE_LCD: lcd_start(); break;
-        case TEST_TYPE_STATUS_LIGHT: status_light_start(); break;
+        case TEST_TYPE_AIR_FILTER:
+            box_item(TEST_TYPE_AIR_FILTER, nullptr, false);
+            break;
+        case TEST_TYPE_SCREEN_AND_TOUCH:
+            screen_touch_start();
+            break;
+        case TEST_TYPE_BEEPER:
+            beeper_item();
+            break;
+        case TEST_TYPE_LCD:
+            lcd_start();
+            break;
+        case TEST_TYPE_STATUS_LIGHT:
+            status_light_start();
+            break;
         case TEST_TYPE_CAMERA:
             status_mark_testing(c.camera_status);
             decide(c.camera_status, camera_is_valid() != 0, "camera");
             break;
-        case TEST_TYPE_CAMERA_SHOW: camera_show_start(); break;
+        case TEST_TYPE_CAMERA_SHOW:
+            camera_show_start();
+            break;
         case TEST_TYPE_Z_LIMIT:
             status_mark_testing(c.z_limit_status);
             answer_wait_start(&c.z_limit_status, 10);
             break;
-        case TEST_TYPE_CURRENT: current_item(); break;
-        default: break;
+        case TEST_TYPE_CURRENT:
+            current_item();
+            break;
+        default:
+            break;
     }
 }
 
@@ -426,7 +477,8 @@ void test_result_update(test_type_t type, bool ok) {
     bool full = full_mode();
     switch (type) {
         case TEST_TYPE_HEATER:
-        case TEST_TYPE_HEATER_VAT: return;
+        case TEST_TYPE_HEATER_VAT:
+            return;
         case TEST_TYPE_FAN:
             if (full && manual_mode()) fan_en(fan_state, light_state, fan_state);
             break;
@@ -453,7 +505,8 @@ void test_result_update(test_type_t type, bool ok) {
             capture_flags.fetch_and(~uint32_t(CAPTURE_HW_PREVIEW));
             s_camera_preview_on = false;
             break;
-        default: break;
+        default:
+            break;
     }
     status_byte_t *b = item_byte(type);
     if (!b) return;
@@ -476,15 +529,14 @@ void factory_version_info_update() {
     lv_label_set_text_fmt(label,
                           "本机:lvgl[%s] mcu[%s] fpga [%s] 加热器 [%s]\n"
                           "配置:lvgl[%s] mcu[%s] fpga [%s] 加热器 [%s]",
-                          lvgl_version, mcu_version, fpga_version, heater_version,
-                          c.lvgl_version, c.mcu_version, c.fpga_version, c.heater_version);
+                          lvgl_version, mcu_version, fpga_version, heater_version, c.lvgl_version,
+                          c.mcu_version, c.fpga_version, c.heater_version);
 }
 
 void factory_items_close() {
     for (lv_timer_t *t = lv_timer_get_next(nullptr); t;) {
         lv_timer_t *next = lv_timer_get_next(t);
-        if (t->timer_cb == check_result_timer ||
-            t->timer_cb == check_pressure_sensor_result_timer)
+        if (t->timer_cb == check_result_timer || t->timer_cb == check_pressure_sensor_result_timer)
             answer_wait_end(t, false, __func__);
         else if (t->timer_cb == heater_test_result_update_timer)
             lv_timer_del(t);

@@ -54,8 +54,8 @@ void static_pressure_test_timer(lv_timer_t *t) {
         v[i] = strain(i);
         ok = ok && v[i] >= -STRAIN_LIMIT && v[i] <= STRAIN_LIMIT;
     }
-    log_printf_lvl(LOG_LEVEL_DEBUG, "[ factory test ] static pressure: %f %f %f %f\n",
-                   double(v[0]), double(v[1]), double(v[2]), double(v[3]));
+    log_printf_lvl(LOG_LEVEL_DEBUG, "[ factory test ] static pressure: %f %f %f %f\n", double(v[0]),
+                   double(v[1]), double(v[2]), double(v[3]));
     if (ok)
         status_set_ok(check_status.static_pressure);
     else
@@ -236,8 +236,7 @@ void air_heater_start(test_type_t type) {
         return;
     }
     status_mark_testing(b);
-    if (item_box(type, left ? "检查左侧加热器是否出风！" : "检查右侧加热器是否出风！", false) <
-        0) {
+    if (item_box(type, left ? "检查左侧加热器是否出风！" : "检查右侧加热器是否出风！", false) < 0) {
         box_refused(type);
         return;
     }
@@ -323,8 +322,8 @@ void lcd_start() {
 
 void status_light_start() {
     status_mark_testing(check_status.status_light_status);
-    if (item_box(TEST_TYPE_STATUS_LIGHT, "请检查屏幕下方状态灯是否正常\n请确保最后一个灯正常", true) <
-        0) {
+    if (item_box(TEST_TYPE_STATUS_LIGHT, "请检查屏幕下方状态灯是否正常\n请确保最后一个灯正常",
+                 true) < 0) {
         box_refused(TEST_TYPE_STATUS_LIGHT);
         return;
     }
@@ -378,9 +377,9 @@ void box_items_close() {
     bool chase = false;
     for (lv_timer_t *t = lv_timer_get_next(nullptr); t; t = lv_timer_get_next(t))
         chase = chase || t->timer_cb == status_light_test_timer;
-    for (lv_timer_cb_t cb : {static_pressure_test_timer, wait_for_Z_Axis_reset_done_timer,
-                             pressure_update_timer, screen_test_color_change_timer,
-                             status_light_test_timer, camera_show_test_update_timer})
+    for (lv_timer_cb_t cb :
+         {static_pressure_test_timer, wait_for_Z_Axis_reset_done_timer, pressure_update_timer,
+          screen_test_color_change_timer, status_light_test_timer, camera_show_test_update_timer})
         timers_del(cb);
     if (s_color_layer) lv_obj_del(s_color_layer);
     if (chase) status_light_set(1);

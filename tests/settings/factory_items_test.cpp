@@ -203,8 +203,7 @@ class FactoryItems : public UiFixture {
     static int box_titled(const char *title) {
         for (int i = 0; i < UI_MSGBOX_SLOTS; ++i) {
             const ui_msgbox_t &m = guider_ui.msgbox[i];
-            if (m.box_shade && m.title && strcmp(lv_label_get_text(m.title), title) == 0)
-                return i;
+            if (m.box_shade && m.title && strcmp(lv_label_get_text(m.title), title) == 0) return i;
         }
         return -1;
     }
@@ -218,8 +217,7 @@ class FactoryItems : public UiFixture {
     std::vector<std::vector<uint8_t>> sent(Cmd c) {
         std::vector<std::vector<uint8_t>> out;
         for (const SimFrame &f : board_->received())
-            if (f.channel() == c.ch && f.group() == c.group && f.sub() == c.sub &&
-                f.kind() != 0xFF)
+            if (f.channel() == c.ch && f.group() == c.group && f.sub() == c.sub && f.kind() != 0xFF)
                 out.emplace_back(f.payload(), f.payload() + f.len());
         return out;
     }
@@ -356,8 +354,8 @@ INSTANTIATE_TEST_SUITE_P(
                  &cs.wifi_status, T | NG},
         HeldCase{"LanRunning", TEST_TYPE_LAN, [](FakeIfaces &f) { f.eth_running = 1; },
                  &cs.LAN_status, OK},
-        HeldCase{"LanDown", TEST_TYPE_LAN, [](FakeIfaces &f) { f.eth_running = 0; },
-                 &cs.LAN_status, NG},
+        HeldCase{"LanDown", TEST_TYPE_LAN, [](FakeIfaces &f) { f.eth_running = 0; }, &cs.LAN_status,
+                 NG},
         HeldCase{"LanNotQueryable", TEST_TYPE_LAN, [](FakeIfaces &f) { f.eth_running = -1; },
                  &cs.LAN_status, NG},
         HeldCase{"CameraPresent", TEST_TYPE_CAMERA,
@@ -422,8 +420,8 @@ TEST_P(FactoryStaticPressure, JudgedOnTheSecondTick) {
 
 INSTANTIATE_TEST_SUITE_P(Table, FactoryStaticPressure,
                          ::testing::Values(StaticCase{"Zero", {0, 0, 0, 0}, true},
-                                           StaticCase{"AtBothLimits", {5000, -5000, 5000, -5000},
-                                                      true},
+                                           StaticCase{
+                                               "AtBothLimits", {5000, -5000, 5000, -5000}, true},
                                            StaticCase{"JustAbove", {0, 0, 5000.5f, 0}, false},
                                            StaticCase{"JustBelow", {-5000.5f, 0, 0, 0}, false}),
                          CaseName());
@@ -486,9 +484,9 @@ TEST_F(FactoryItems, PcbaPressureWithAMissingSensorFailsAllTestingSensors) {
 TEST_F(FactoryItems, HeaterAnswerFillsTheFlagsAndABrokenHeaterFailsItsAirItem) {
     start(TEST_TYPE_HEATER);
     ASSERT_TRUE(arrives(self_test(6), {1}));
-    status[0] = 1;  // vat
-    status[1] = 0;  // right air heater
-    status[2] = 1;  // left air heater
+    status[0] = 1;                             // vat
+    status[1] = 0;                             // right air heater
+    status[2] = 1;                             // left air heater
     status_set_shown(cs.heater_status, true);  // answered, and the panel showed it
     run_ms(500);
     EXPECT_TRUE(cs.heater_ok[0]);
@@ -711,8 +709,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"Lcd", TEST_TYPE_LCD, FACTORY_MODE_PCBA, &cs.lcd_status},
         RefusedCase{"StatusLight", TEST_TYPE_STATUS_LIGHT, FACTORY_MODE_PCBA,
                     &cs.status_light_status},
-        RefusedCase{"CameraView", TEST_TYPE_CAMERA_SHOW, FACTORY_MODE_PCBA,
-                    &cs.camera_show_status},
+        RefusedCase{"CameraView", TEST_TYPE_CAMERA_SHOW, FACTORY_MODE_PCBA, &cs.camera_show_status},
         RefusedCase{"AirFilter", TEST_TYPE_AIR_FILTER, FACTORY_MODE_PCBA, &cs.air_filter},
         RefusedCase{"Beeper", TEST_TYPE_BEEPER, FACTORY_MODE_PCBA, &cs.beeper_status}),
     CaseName());
@@ -731,8 +728,7 @@ TEST_F(FactoryItems, RefusedBoxesSwitchNothingOn) {
     ASSERT_TRUE(arrives(kLedMode, {2, 0}));
     for (const auto &p : sent(kExposureSw)) EXPECT_EQ(p[0], 0) << "the light was never on";
     for (const auto &p : sent(kHeatSw)) EXPECT_EQ(p[0], 0) << "no heating switched on";
-    EXPECT_TRUE(fpga_->patterns().empty() ||
-                fpga_->patterns().back().kind == FpgaPattern::BLACK);
+    EXPECT_TRUE(fpga_->patterns().empty() || fpga_->patterns().back().kind == FpgaPattern::BLACK);
 }
 
 // --- Status light ---
