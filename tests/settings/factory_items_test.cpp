@@ -106,9 +106,18 @@ class FactoryItems : public UiFixture {
         o.heartbeat_ms = 0;
         board_ = std::make_unique<BoardSim>(o);
         ASSERT_EQ(board_->start(), 0);
+        mcu_version[0] = heater_version[0] = '\0';
         UartContext_init();
         ASSERT_TRUE(sUC.openUart("/dev/ttyS1", B115200));
         net_iface_source_install(&ifaces_);
+        // The boards announce themselves and report their versions: the expected versions below
+        // are the ones they report.
+        ASSERT_TRUE(wait_until(
+            [&] {
+                return board_->linked(0) && board_->linked(1) && mcu_version[0] &&
+                       heater_version[0];
+            },
+            5000));
 
         check_status_clear_results();
         connection_check_t &c = check_status;
