@@ -34,8 +34,6 @@
 #include "ui/ui_record.h"
 
 self_test_ui self_ui;
-// No check runs at start; the boot screen waits for 2 before it leaves.
-int selftest_boot_state = 2;
 
 namespace {
 using ui_obj::valid;

@@ -123,8 +123,8 @@ TEST_F(ConnectionCheckPictures, Draw) {
         boards_->set_self_test_answer(6, {1, 1, 1});
         size_t from = log().size();
         run(false);
-        ASSERT_TRUE(pump_until(
-            [&] { return log().find("(3/5) motor", from) != std::string::npos; }, 20000, 10));
+        ASSERT_TRUE(pump_until([&] { return log().find("(3/5) motor", from) != std::string::npos; },
+                               20000, 10));
         snap(lang, "connection_check_running");
         ASSERT_TRUE(pump_until([this] { return count_ends() > ends_; }, 60000, 10));
         ++ends_;
