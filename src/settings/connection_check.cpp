@@ -63,8 +63,9 @@ std::atomic<int> pthread_stop_flag{0};
 std::atomic<bool> s_running{false};
 // The fill-light byte of the fan answer, kept for the light item (worker only).
 uint8_t s_light_snapshot;
-// Counts the overlays built; a scheduled step acts only on the overlay it was made for.
+// Counts the overlays built; a scheduled step acts only on the overlay its run started on.
 std::atomic<uint32_t> s_overlay_gen{0};
+std::atomic<uint32_t> s_run_gen{0};
 
 bool overlay_exists() {
     return valid(self_ui.cont_main);
@@ -73,7 +74,7 @@ bool overlay_exists() {
 // --- one-shot UI steps ---------------------------------------------------------------------
 
 uintptr_t step_data(int item, bool pass) {
-    return (uintptr_t(s_overlay_gen.load()) << 8) | (pass ? 0x10u : 0u) | uintptr_t(item);
+    return (uintptr_t(s_run_gen.load()) << 8) | (pass ? 0x10u : 0u) | uintptr_t(item);
 }
 // The step's item and result, or false when its overlay is gone.
 bool step_target(lv_timer_t *t, int *item, bool *pass) {
@@ -86,10 +87,10 @@ bool step_target(lv_timer_t *t, int *item, bool *pass) {
     return true;
 }
 
-// Creates a 0 ms timer that runs once, while the overlay exists; any thread.
+// Creates a 0 ms timer that runs once, while the run's overlay exists; any thread.
 void schedule(lv_timer_cb_t cb, int item, bool pass = false) {
     ui_dispatch([&] {
-        if (!overlay_exists()) return;
+        if (!overlay_exists() || s_run_gen.load() != s_overlay_gen.load()) return;
         lv_timer_create(cb, 0, reinterpret_cast<void *>(step_data(item, pass)));
     });
 }
@@ -397,6 +398,7 @@ void start_run() {
     }
     log_printf_lvl(LOG_LEVEL_INFO, "[ selftest ] 使用者从连线检查画面手动重跑自检\n");
     pthread_stop_flag = 0;
+    s_run_gen = s_overlay_gen.load();
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
