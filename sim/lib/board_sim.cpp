@@ -310,6 +310,7 @@ void BoardSim::on_frame(const SimFrame &f) {
         default:
             break;
     }
+    if (g == 0x63 && on_self_test_frame(f)) return;
     if (ch == 1) {
         if (g == 0x64 && s == 0x01) {
             std::vector<uint8_t> p;
@@ -325,6 +326,9 @@ void BoardSim::on_frame(const SimFrame &f) {
     if (g == 0x50 && s == 0x00) {
         answer({1, 0, 0, 0});
         std::vector<uint8_t> st(16, 0);
+        st[10] = limit_z0.load();
+        st[11] = limit_z1.load();
+        st[12] = limit_x0.load();
         st[13] = homed_ ? 1 : 0;
         for (int i = 0; i < 7; ++i) put_f32(st, 20.0f + float(i));
         later(d, 0, 0x51, 0x00, st);
@@ -638,10 +642,73 @@ int BoardSim::pressure_reads() {
     return pressure_reads_;
 }
 
+void BoardSim::set_self_test_answer(int mode, std::vector<uint8_t> bytes) {
+    if (mode < 0 || mode > 12 || mode % 2 != 0) return;
+    std::lock_guard<std::mutex> lock(mu_);
+    self_test_[size_t(mode / 2)] = std::move(bytes);
+}
+
+// A self-test command (63, even mode, payload on/off) is acknowledged; "on" is followed by the
+// mode's report (63, mode + 1) after the report delay, from the board that got the command.
+bool BoardSim::on_self_test_frame(const SimFrame &f) {
+    int ch = f.channel();
+    uint8_t mode = f.sub();
+    if (mode % 2 != 0 || mode > 12 || (ch == 1) != (mode == 6)) return false;
+    emit(ch, 0x63, mode, 0xFF, {});
+    if (f.len() < 1 || f.payload()[0] != 1) return true;
+    std::vector<uint8_t> report;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        report = self_test_[mode / 2];
+    }
+    if (!report.empty()) later(uint64_t(opts_.report_ms), ch, 0x63, uint8_t(mode + 1), report);
+    return true;
+}
+
+bool BoardSim::self_test_control(const std::string &name, const std::string &value) {
+    if (name == "limit") {
+        std::array<int, 4> v{};
+        std::stringstream in(value);
+        std::string part;
+        int n = 0;
+        while (n < 4 && std::getline(in, part, ','))
+            if (!parse_int(part, &v[size_t(n++)])) return false;
+        if (n != 3) return false;
+        limit_z0 = uint8_t(v[0]);
+        limit_z1 = uint8_t(v[1]);
+        limit_x0 = uint8_t(v[2]);
+        return true;
+    }
+    size_t colon = value.find(':');
+    int mode;
+    if (colon == std::string::npos || !parse_int(value.substr(0, colon), &mode) || mode < 0 ||
+        mode > 12 || mode % 2 != 0)
+        return false;
+    std::vector<uint8_t> bytes;
+    std::string rest = value.substr(colon + 1);
+    if (rest != "none") {
+        std::stringstream in(rest);
+        std::string part;
+        while (std::getline(in, part, ',')) {
+            int b;
+            if (!parse_int(part, &b) || b < 0 || b > 255) return false;
+            bytes.push_back(uint8_t(b));
+        }
+        if (bytes.empty()) return false;
+    }
+    set_self_test_answer(mode, std::move(bytes));
+    return true;
+}
+
 bool BoardSim::control(const std::string &line) {
     size_t eq = line.find('=');
     if (eq == std::string::npos) return false;
     std::string name = line.substr(0, eq), value = line.substr(eq + 1);
+    if (name == "selftest" || name == "limit") {
+        if (self_test_control(name, value)) return true;
+        fprintf(stderr, "board-sim: bad value in %s\n", line.c_str());
+        return false;
+    }
     BoardLevelingScript s = leveling_script();
     bool ok = true;
     if (name == "home-ms") {

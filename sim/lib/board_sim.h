@@ -120,6 +120,14 @@ class BoardSim {
     // auto-leveling=good|bad|detecting|none, detect=Z0,Z1,Z2,Z3|noplate|detecting|none,
     // leveling-ms=N.
     bool control(const std::string &line);
+    // Self-test reports (any thread): the bytes the report to an even mode's "on" carries (0
+    // fans and fill light, 2 motor, 4 LED board, 6 the heater board's, 8 temperature sensors,
+    // 10 limit switch, 12 strain sensors); an empty row sends no report. Every mode answers 1
+    // bytes by default. Control lines: selftest=MODE:B0,B1,... or selftest=MODE:none.
+    void set_self_test_answer(int mode, std::vector<uint8_t> bytes);
+    // The limit switches the state report carries (Z-, Z+, X-); control line limit=Z0,Z1,X0.
+    std::atomic<uint8_t> limit_z0{0}, limit_z1{0}, limit_x0{0};
+
     // The modelled Z position (board frame, mm), the stored offset and the strain-reading
     // requests answered so far.
     float z_position();
@@ -172,6 +180,16 @@ class BoardSim {
     bool job_reported_ = false;
     std::atomic<bool> paused_{false};
     uint64_t paused_at_ = 0;
+    // Self-test report bytes per even mode (under mu_).
+    std::array<std::vector<uint8_t>, 7> self_test_{std::vector<uint8_t>{1, 1, 1},
+                                                   {1, 1, 1},
+                                                   {1},
+                                                   {1, 1, 1},
+                                                   {1, 1, 1, 1, 1},
+                                                   {1, 1, 1},
+                                                   {1, 1, 1, 1}};
+    bool on_self_test_frame(const SimFrame &f);
+    bool self_test_control(const std::string &name, const std::string &value);
     // Levelling (under mu_): the script, the Z model and the pressure rows answered.
     BoardLevelingScript script_;
     float z_ = 100.0f;

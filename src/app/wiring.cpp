@@ -35,6 +35,7 @@
 #include "printing/ui_mainpage.h"
 #include "printing/ui_printing.h"
 #include "app/net_supervision.h"  // Main_GetCurrentWifiSignal
+#include "settings/connection_check.h"
 #include "settings/engineering_test.h"
 #include "settings/factory_panel.h"
 #include "settings/hardware_test.h"
@@ -160,6 +161,7 @@ void wire_board_events() {
     e.smart_leveling_ui_detecting_start = smart_leveling_ui_detecting_start;
     e.smart_leveling_ui_detected_start = smart_leveling_ui_detected_start;
     e.z_axis_timeout_warning_show = z_axis_timeout_warning_show;
+    e.self_test_answer = check_status_mark_self_test;
 }
 
 // Outside a running or paused print, a touch on the dark standby screen only wakes it.

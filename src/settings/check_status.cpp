@@ -40,3 +40,47 @@ void check_status_clear_results() {
     for (status_byte_t *b : bytes) b->store(0);
     for (bool &ok : check_status.heater_ok) ok = false;
 }
+
+namespace {
+void mark(status_byte_t &b, bool ok) {
+    if (ok)
+        b.fetch_or(STATUS_OK);
+    else
+        b.fetch_or(STATUS_NG);
+}
+}  // namespace
+
+void check_status_mark_self_test(int mode, const uint8_t *bytes, int n) {
+    auto at = [&](int i) { return i < n ? bytes[i] : uint8_t(0); };
+    connection_check_t &c = check_status;
+    switch (mode) {
+        case 1:
+            mark(c.fan_status, at(1) != 0 && at(2) != 0);
+            mark(c.light_status, at(0) != 0);
+            break;
+        case 3:
+            mark(c.motor_status, at(0) != 0);
+            break;
+        case 5:
+            mark(c.lcd_status, at(0) != 0);
+            break;
+        case 7:
+            // A late answer after its item ended must not mark a record nobody waits on.
+            if (status_has(c.heater_status, STATUS_TESTING))
+                mark(c.heater_status, (at(0) & at(1) & at(2)) != 0);
+            break;
+        case 11:
+            mark(c.z_limit_status, at(0) != 0);
+            mark(c.full_motor_status, at(0) != 0);
+            break;
+        case 13: {
+            // The board reports the sensors in another order than the record keeps them.
+            static const int kEntry[4] = {0, 2, 3, 1};
+            for (int i = 0; i < 4; ++i)
+                if (at(i) != 0) c.pressure_sensor_status[kEntry[i]].fetch_or(STATUS_OK);
+            break;
+        }
+        default:
+            break;
+    }
+}

@@ -81,6 +81,10 @@ struct connection_check_t {
 };
 extern connection_check_t check_status;
 
+// Adds the OK or NG bits a board's self-test answer carries (`mode` the answer's odd mode, 7 the
+// heater board's) to the record. Serial receive thread; only ever adds bits.
+void check_status_mark_self_test(int mode, const uint8_t *bytes, int n);
+
 // Clears all 30 result bytes and the three `heater_ok` flags.
 void check_status_clear_results();
 

@@ -5,6 +5,7 @@
 // receive thread (and the update threads); each listener keeps the UI access rule itself.
 // News about the print itself goes through `print_events`.
 #pragma once
+#include <cstdint>
 
 struct board_events_t {
     // Boxes: the main board stopped answering; a strain sensor is not connected (with Stop
@@ -39,6 +40,12 @@ struct board_events_t {
     void (*smart_leveling_ui_detecting_start)() = [] {};
     void (*smart_leveling_ui_detected_start)() = [] {};
     void (*z_axis_timeout_warning_show)() = [] {};
+
+    // A self-test answer of the main board (odd `mode` 1 to 13) or of the heater board (mode 7
+    // through its own channel), with its payload bytes: the results record marks its items.
+    // Called before `self_test_flag` is raised.
+    void (*self_test_answer)(int mode, const uint8_t *bytes, int n) = [](int, const uint8_t *,
+                                                                         int) {};
 };
 
 // Filled by app/ at start-up; read by the machine layer from any thread afterwards.

@@ -32,6 +32,7 @@ Device_Record_s Device_Record_s_info;
 char mcu_version[24];
 char heater_version[24];
 float temper_val;
+std::atomic<uint32_t> g_temperature_reply_cnt{0};
 float motor_Location;
 std::atomic<int> motor_Location_flag{0};
 std::atomic<uint8_t> g_detect_step{0};
@@ -44,7 +45,7 @@ std::atomic<bool> leveling_move_complete{false};
 std::atomic<int> resume_print_layer{0};
 std::atomic<int> resume_print_need{0};
 std::atomic<int> self_test_flag{0};
-uint8_t status[5];
+std::atomic<uint8_t> status[5];
 std::atomic<int> resume_print_show{0};
 std::atomic<int> set_location_ignore_query{0};
 pthread_mutex_t temperature_mutex = PTHREAD_MUTEX_INITIALIZER;
@@ -354,7 +355,10 @@ void self_test_read(const BYTE *b, int off) {
     // The stored bytes per odd mode; the check marks belong to the self-test screens.
     static const int kBytes[] = {0, 3, 0, 3, 0, 1, 0, 2, 0, 5, 0, 3, 0, 4};
     int stored = mode < 14 ? kBytes[mode] : 0;
-    for (int i = 0; i < stored; ++i) status[i] = v.u8(i);
+    uint8_t bytes[5] = {};
+    for (int i = 0; i < stored; ++i) status[i] = bytes[i] = v.u8(i);
+    // The heater's answer marks its item only when the heater board itself sends it.
+    if (stored > 0 && mode != 7) board_events.self_test_answer(mode, bytes, stored);
     self_test_flag = 1;
     board_answer_send(mode == 7 ? CH_HEATER : CH_MCU, 0x63, uint8_t(mode));
 }
@@ -362,7 +366,9 @@ void self_test_read(const BYTE *b, int off) {
 void self_test_heater(const BYTE *b, int off) {
     FrameView v = view(b, off);
     log_printf_lvl(LOG_LEVEL_DEBUG, "加热自检回复\n");
-    for (int i = 0; i < 3; ++i) status[i] = v.u8(i);
+    uint8_t bytes[3];
+    for (int i = 0; i < 3; ++i) status[i] = bytes[i] = v.u8(i);
+    board_events.self_test_answer(7, bytes, 3);
     self_test_flag = 1;
     board_answer_send(CH_HEATER, 0x63, 0x07);
 }
@@ -470,6 +476,7 @@ void ReadTemperature(const BYTE *b, int off) {
     FrameView v = view(b, off);
     vat_is_valid = v.bef(0);
     temper_val = v.bef(8);
+    g_temperature_reply_cnt.fetch_add(1);
 }
 
 void PrintReadyAck(const BYTE *b, int off) {

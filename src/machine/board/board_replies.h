@@ -76,6 +76,8 @@ void device_record_store(uint32_t release_cnt, uint32_t total_exposure_s);
 extern char mcu_version[24];
 extern char heater_version[24];
 extern float temper_val;
+// Advanced by every temperature answer of the heater board (0: no reading yet).
+extern std::atomic<uint32_t> g_temperature_reply_cnt;
 extern float motor_Location;
 extern std::atomic<int> motor_Location_flag;
 // Written by the receive thread, polled by the levelling screens' timers.
@@ -89,7 +91,9 @@ extern std::atomic<bool> leveling_move_complete;
 extern std::atomic<int> resume_print_layer;
 extern std::atomic<int> resume_print_need;
 extern std::atomic<int> self_test_flag;
-extern uint8_t status[5];
+// The last self-test answer's bytes, written by the receive thread before it raises
+// `self_test_flag`.
+extern std::atomic<uint8_t> status[5];
 // Set with a resume report that names a layer; the heater timer offers the resume once.
 extern std::atomic<int> resume_print_show;
 // Set by the Z-axis screen while its own slider move must not be overwritten by a query.

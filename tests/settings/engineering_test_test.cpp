@@ -1,0 +1,194 @@
+// The engineering test screen through the board and FPGA simulators on the program's stepped
+// clock: a whole run's dots, an item without an answer, leaving with and without a run (the UI
+// loop keeps running while both threads end, then the home page), and the limit dots of the
+// monitor following the board within about a second.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "core/ui_thread.h"
+#include "settings/engineering_test.h"
+#include "support/case_name.h"
+#include "support/engine_in_process.h"
+#include "support/test_screens.h"
+#include "ui/screen_registry.h"
+
+namespace {
+
+enum Dot { GREEN, RED, OTHER };
+
+class EngineeringTest : public InProcessPrint {
+  protected:
+    void SetUp() override {
+        InProcessPrint::SetUp();
+        start_sims();
+        start_engine();
+        boards_->clear_received();
+        ui([] {
+            register_test_screens();
+            ui_screen_register(SCREEN_TEST, setup_scr_screen_test, &g_ui_test.screen);
+            ui_LoadScreen(SCREEN_TEST, false, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+        });
+        ASSERT_TRUE(pump_until([] { return engineering_test_threads_running(); }, 2000, 10));
+    }
+    void TearDown() override {
+        stop_self_test_pthread = 1;
+        stop_status_thread_flag = 1;
+        EXPECT_TRUE(pump_until([] { return !engineering_test_threads_running(); }, 30000, 10))
+            << log();
+        InProcessPrint::TearDown();
+    }
+
+    template <class Fn>
+    static void ui(Fn fn) {
+        pthread_mutex_lock(&mutex);
+        fn();
+        pthread_mutex_unlock(&mutex);
+    }
+    static void click(lv_obj_t *ui_test_t::*member) {
+        ui([member] { lv_event_send(g_ui_test.*member, LV_EVENT_CLICKED, nullptr); });
+    }
+    bool wait_log(const std::string &text, int ms) {
+        return pump_until([&] { return log().find(text) != std::string::npos; }, ms, 10);
+    }
+    static Dot dot(lv_obj_t *ui_test_t::*member) {
+        Dot d = OTHER;
+        ui([&] {
+            lv_obj_t *o = g_ui_test.*member;
+            if (!o || !lv_obj_is_valid(o)) return;
+            uint32_t c = lv_color_to32(lv_obj_get_style_bg_color(o, LV_PART_MAIN)) & 0xFFFFFF;
+            d = c == (lv_color_to32(lv_color_hex(0x29BF25)) & 0xFFFFFF)   ? GREEN
+                : c == (lv_color_to32(lv_color_hex(0xFF0000)) & 0xFFFFFF) ? RED
+                                                                          : OTHER;
+        });
+        return d;
+    }
+    static std::vector<Dot> dots(std::initializer_list<lv_obj_t * ui_test_t::*> members) {
+        std::vector<Dot> out;
+        for (auto m : members) out.push_back(dot(m));
+        return out;
+    }
+    static bool start_clickable() {
+        bool on = false;
+        ui([&] { on = lv_obj_has_flag(g_ui_test.screen_test_btn_1, LV_OBJ_FLAG_CLICKABLE); });
+        return on;
+    }
+    // Leaves the screen; true when the home page shows within `ms` of program time while the
+    // UI loop keeps running.
+    bool leave(int ms) {
+        click(&ui_test_t::screen_test_btn_2);
+        uint64_t until = mono_ms() + uint64_t(ms);
+        return pump_until(
+                   [&] {
+                       return ui_get_current_screen_id() == SCREEN_MAINPAGE || mono_ms() > until;
+                   },
+                   60000, 10) &&
+               ui_get_current_screen_id() == SCREEN_MAINPAGE;
+    }
+    std::vector<uint8_t> last_self_test(int mode) {
+        std::vector<uint8_t> p;
+        for (const SimFrame &f : boards_->received())
+            if (f.channel() == (mode == 6 ? 1 : 0) && f.group() == 0x63 && f.sub() == mode &&
+                f.kind() == 0)
+                p.assign(f.payload(), f.payload() + f.len());
+        return p;
+    }
+};
+
+using U = ui_test_t;
+
+TEST_F(EngineeringTest, AWholeRunColoursEveryRowFromItsAnswer) {
+    boards_->set_self_test_answer(0, {1, 0, 1});
+    boards_->set_self_test_answer(2, {1, 1, 0});
+    boards_->set_self_test_answer(4, {0});
+    boards_->set_self_test_answer(6, {1, 0});
+    boards_->set_self_test_answer(8, {1, 1, 1, 0, 1});
+    boards_->set_self_test_answer(10, {0, 1, 1});
+    boards_->set_self_test_answer(12, {1, 1, 0, 1});
+    click(&U::screen_test_btn_1);
+    EXPECT_FALSE(start_clickable());
+    ASSERT_TRUE(wait_log("engineering test worker end", 60000)) << log();
+    EXPECT_TRUE(start_clickable());
+    EXPECT_EQ(
+        dots({&U::screen_test_label_fan1, &U::screen_test_label_fan2, &U::screen_test_label_fan3}),
+        (std::vector<Dot>{GREEN, RED, GREEN}));
+    EXPECT_EQ(dots({&U::screen_test_label_motor1, &U::screen_test_label_motor2,
+                    &U::screen_test_label_motor3}),
+              (std::vector<Dot>{GREEN, GREEN, RED}));
+    EXPECT_EQ(dots({&U::screen_test_label_led}), (std::vector<Dot>{RED}));
+    EXPECT_EQ(dots({&U::screen_test_label_heater1, &U::screen_test_label_heater2}),
+              (std::vector<Dot>{GREEN, RED}));
+    EXPECT_EQ(dots({&U::screen_test_label_temper1, &U::screen_test_label_temper2,
+                    &U::screen_test_label_temper3, &U::screen_test_label_temper4,
+                    &U::screen_test_label_temper5}),
+              (std::vector<Dot>{GREEN, GREEN, GREEN, RED, GREEN}));
+    EXPECT_EQ(dots({&U::screen_test_label_limit1, &U::screen_test_label_limit2,
+                    &U::screen_test_label_limit3}),
+              (std::vector<Dot>{RED, GREEN, GREEN}));
+    EXPECT_EQ(dots({&U::screen_test_label_pressure1, &U::screen_test_label_pressure2,
+                    &U::screen_test_label_pressure3, &U::screen_test_label_pressure4}),
+              (std::vector<Dot>{GREEN, GREEN, RED, GREEN}));
+    // Every mode was switched on, then off again.
+    for (int mode = 0; mode <= 12; mode += 2)
+        EXPECT_EQ(last_self_test(mode), (std::vector<uint8_t>{0})) << "mode " << mode;
+}
+
+TEST_F(EngineeringTest, AnItemWithoutAnswerTimesOutRedAndTheRunGoesOn) {
+    boards_->set_self_test_answer(2, {});
+    uint64_t start = mono_ms();
+    click(&U::screen_test_btn_1);
+    ASSERT_TRUE(wait_log("engineering test worker end", 60000)) << log();
+    EXPECT_GE(mono_ms() - start, 10000u);
+    EXPECT_NE(log().find("item 1: 逾时 10000ms 无回覆"), std::string::npos);
+    EXPECT_EQ(dots({&U::screen_test_label_motor1, &U::screen_test_label_motor2,
+                    &U::screen_test_label_motor3}),
+              (std::vector<Dot>{RED, RED, RED}));
+    EXPECT_EQ(dots({&U::screen_test_label_led}), (std::vector<Dot>{GREEN}));
+}
+
+TEST_F(EngineeringTest, LeavingWithoutARunEndsTheMonitorAndShowsTheHomePage) {
+    pump_until([] { return false; }, 300, 10);
+    ASSERT_TRUE(leave(5000)) << log();
+    EXPECT_FALSE(engineering_test_threads_running());
+    EXPECT_EQ(g_ui_test.screen, nullptr);
+    EXPECT_EQ(stop_status_thread_flag.load(), 0);
+    EXPECT_EQ(stop_self_test_pthread.load(), 2);
+}
+
+TEST_F(EngineeringTest, LeavingDuringAnItemSwitchesItsModeOffAndShowsTheHomePage) {
+    boards_->set_self_test_answer(2, {});  // the run waits in the motor item
+    click(&U::screen_test_btn_1);
+    ASSERT_TRUE(pump_until([this] { return !last_self_test(2).empty(); }, 20000, 10));
+    ASSERT_TRUE(leave(5000)) << log();
+    EXPECT_FALSE(engineering_test_threads_running());
+    EXPECT_EQ(last_self_test(2), (std::vector<uint8_t>{0}));
+    EXPECT_NE(log().find("engineering test worker end (stopped)"), std::string::npos);
+    EXPECT_EQ(stop_self_test_pthread.load(), 2);
+}
+
+TEST_F(EngineeringTest, LimitDotsFollowTheBoardWithinAboutASecond) {
+    boards_->limit_z0 = 1;
+    boards_->limit_z1 = 0;
+    boards_->limit_x0 = 1;
+    uint64_t set_at = mono_ms();
+    auto shown = [] {
+        return dots({&U::screen_test_label_12, &U::screen_test_label_13,
+                     &U::screen_test_label_14}) == std::vector<Dot>{GREEN, RED, GREEN};
+    };
+    ASSERT_TRUE(pump_until(shown, 10000, 1));
+    EXPECT_LE(mono_ms() - set_at, 2200u);
+    boards_->limit_z1 = 1;
+    boards_->limit_x0 = 0;
+    set_at = mono_ms();
+    ASSERT_TRUE(pump_until(
+        [] {
+            return dots({&U::screen_test_label_12, &U::screen_test_label_13,
+                         &U::screen_test_label_14}) == std::vector<Dot>{GREEN, GREEN, RED};
+        },
+        10000, 1));
+    EXPECT_LE(mono_ms() - set_at, 2200u);
+}
+
+}  // namespace
