@@ -169,7 +169,8 @@ void uv_on(uint64_t ends) {
         if (!valid(g_ui_lcdtest.LCD_test_screen)) {
             log_printf_lvl(LOG_LEVEL_WARN, "[ lcd test ] screen gone, UV stays off\n");
         } else if (s_worker_ends != ends) {
-            log_printf_lvl(LOG_LEVEL_WARN, "[ lcd test ] a countdown ended since the run began, UV stays off\n");
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[ lcd test ] a countdown ended since the run began, UV stays off\n");
         } else {
             SetExposureSwitch(1);
         }
@@ -232,6 +233,9 @@ void guide_next(int step) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ lcd test ] screen gone, guide stops at step %d\n", step);
         return;
     }
+    // Saved before the countdown starts, so its end finds the stage of this step however long
+    // the FPGA takes to show the pattern.
+    set_first_use(grid ? 2 : 3);
     uint64_t ends = worker_ends();
     if (!start_worker(GUIDE_STEP_S)) {
         guide_restart();
@@ -244,11 +248,9 @@ void guide_next(int step) {
         expose(PATTERN_GRID, ends);
         sleep_ms(10);
         fans(1);
-        set_first_use(2);
     } else {
         fans(1);
         expose(PATTERN_BLACK, ends);
-        set_first_use(3);
     }
 }
 

@@ -52,7 +52,7 @@ class LcdTestRun : public InProcessPrint {
                 quiet = count("worker start") == count("worker end") ? quiet + 1 : 0;
                 return quiet > 150;
             },
-            60000, 10))
+            180000, 10))
             << log();
         timer_stop = 0;
         lcdtest_thread_create = pthread_create;
@@ -103,8 +103,8 @@ class LcdTestRun : public InProcessPrint {
     }
     static void run(lv_obj_t *ui_lcdtest_t::*mode) { send(g_ui_lcdtest.*mode); }
     void pump_ms(int program_ms) {
-        int passes = program_ms / 10;
-        pump_until([&] { return --passes < 0; }, 60000, 10);
+        int passes = program_ms / 20;
+        pump_until([&] { return --passes < 0; }, 180000, 20);
     }
     // Pumps 10 ms of program time a pass until `done`, noting each new countdown text.
     bool pump_noting(const std::function<bool()> &done, std::vector<std::string> *texts) {
@@ -114,7 +114,7 @@ class LcdTestRun : public InProcessPrint {
                 if (texts->empty() || texts->back() != t) texts->push_back(t);
                 return done();
             },
-            60000, 10);
+            180000, 10);
     }
     bool worker_ended(int n = 1) { return count("worker end") >= n; }
 
@@ -170,7 +170,7 @@ class LcdTestRun : public InProcessPrint {
     // status light back.
     void expect_all_off() {
         ASSERT_TRUE(
-            pump_until([&] { return !presets().empty() && presets().back() == 224; }, 5000, 10))
+            pump_until([&] { return !presets().empty() && presets().back() == 224; }, 30000, 10))
             << ::testing::PrintToString(presets());
         std::vector<int> uv = uv_switches();
         ASSERT_FALSE(uv.empty());

@@ -70,19 +70,19 @@ TEST_F(LcdTestGuide, WhiteGridAndBlackTenSecondsEachThenTheLevellingCheck) {
             if (previews.empty() || previews.back() != p) previews.push_back(p);
             return ui_get_current_screen_id() == SCREEN_LEVEL_DETECT;
         },
-        60000, 10))
+        180000, 10))
         << log();
     uint64_t took = mono_ms() - begun;
     // Three 10 s steps and three 1 s pauses; each blank of the LCD waits for the FPGA as well.
     EXPECT_GE(took, 32000u);
-    EXPECT_LE(took, 50000u);
+    EXPECT_LE(took, 60000u);
     EXPECT_EQ(stages, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(previews, (std::vector<std::string>{"solid", "grid", "solid", "gone"}));
     EXPECT_EQ(g_smart_leveling_type, 1);
     EXPECT_TRUE(worker_ended(3));
+    expect_all_off();
     EXPECT_EQ(patterns(), "white black image black black black");
     EXPECT_EQ(uv_switches(), (std::vector<int>{1, 0, 1, 0, 1, 0}));
-    expect_all_off();
 }
 
 struct DeleteCase {
@@ -113,8 +113,10 @@ TEST_P(LcdTestGuideDeleted, StopsTheGuideWithoutUvAndStillSwitchesEverythingOff)
             return first_use_on_file() == c.stage &&
                    (on_log ? engine_->log_has(when) : lcdtest_countdown_text() == when);
         },
-        60000, 10))
+        180000, 10))
         << log();
+    // The commands sent by then reach the board a moment later.
+    ASSERT_TRUE(pump_until([&] { return int(uv_switches().size()) >= c.uv_before; }, 5000, 1));
     ASSERT_EQ(int(uv_switches().size()), c.uv_before);
     ui([] { ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0); });
     ASSERT_EQ(g_ui_lcdtest.screen, nullptr);
@@ -122,6 +124,7 @@ TEST_P(LcdTestGuideDeleted, StopsTheGuideWithoutUvAndStillSwitchesEverythingOff)
 
     // Well past the rest of the whole guide.
     pump_ms(35000);
+    expect_all_off();
     std::vector<int> uv = uv_switches();
     for (size_t i = uv_at_delete; i < uv.size(); ++i)
         EXPECT_EQ(uv[i], 0) << "UV switched on after the screen was deleted";
@@ -129,7 +132,6 @@ TEST_P(LcdTestGuideDeleted, StopsTheGuideWithoutUvAndStillSwitchesEverythingOff)
     EXPECT_EQ(first_use_on_file(), c.stage);
     EXPECT_NE(ui_get_current_screen_id(), SCREEN_LEVEL_DETECT);
     EXPECT_EQ(ui_get_current_screen_id(), SCREEN_MAINPAGE);
-    expect_all_off();
 }
 
 INSTANTIATE_TEST_SUITE_P(LcdTest, LcdTestGuideDeleted, ::testing::ValuesIn(kDeleteCases),

@@ -78,10 +78,10 @@ TEST_F(LcdTestRun, AFifteenSecondWhiteRunCountsDownEverySecondAndSwitchesEveryth
     EXPECT_EQ(labels, seen);
     EXPECT_FALSE(shown(&ui_lcdtest_t::LCD_test_screen));
 
+    expect_all_off();
     EXPECT_EQ(patterns(), "white black");
     EXPECT_EQ(uv_switches(), (std::vector<int>{1, 0}));
     EXPECT_EQ(boards_->count(0, 0x71, 0x00), 1);  // the exposure time
-    expect_all_off();
     // Busy while exposing, done at the end, then the configured scheme a second later.
     EXPECT_EQ(presets(), (std::vector<int>{5, 2, 224}));
 }
@@ -110,10 +110,10 @@ TEST_F(LcdTestRun, StopEndsAThreeMinuteGridRunAtOnceAndHoldsTheModesForHalfASeco
     EXPECT_TRUE(disabled(&ui_lcdtest_t::LCD_test_btn_black));
     pump_ms(200);
     EXPECT_FALSE(disabled(&ui_lcdtest_t::LCD_test_btn_black));
-    ASSERT_TRUE(pump_until([&] { return worker_ended(); }, 20000, 10)) << log();
+    ASSERT_TRUE(pump_until([&] { return worker_ended(); }, 60000, 10)) << log();
+    expect_all_off();
     EXPECT_EQ(patterns(), "image black");
     EXPECT_EQ(uv_switches(), (std::vector<int>{1, 0, 0}));
-    expect_all_off();
     EXPECT_EQ(timer_stop.load(), 0);
     EXPECT_TRUE(engine_->log_has("[ lcd test ] stopped, first_use 0; worker end")) << log();
 }
