@@ -188,8 +188,9 @@ void expose(int pattern, uint64_t ends) {
     uv_on(ends);
 }
 
-// A run from the screen (UI thread): the manual runs and the guide's white step.
-void run_from_screen(int pattern, int seconds) {
+// A run from the screen (UI thread): the manual runs, and the guide's white step, which
+// switches the fans on before its pattern.
+void run_from_screen(int pattern, int seconds, bool guided) {
     show_run(pattern, seconds);
     uint64_t ends = worker_ends();
     if (!start_worker(seconds)) {
@@ -197,9 +198,15 @@ void run_from_screen(int pattern, int seconds) {
         return;
     }
     SetExposureTime(0.0f, float(seconds));
+    if (guided) {
+        sleep_ms(10);
+        fans(1);
+    }
     expose(pattern, ends);
-    sleep_ms(10);
-    fans(1);
+    if (!guided) {
+        sleep_ms(10);
+        fans(1);
+    }
 }
 
 void set_first_use(int state) {
@@ -288,7 +295,7 @@ void mode_event_handler(lv_event_t *e) {
     int pattern = int(reinterpret_cast<intptr_t>(lv_event_get_user_data(e)));
     log_printf_lvl(LOG_LEVEL_INFO, "[ lcd test ] run pattern %d for %d s\n", pattern, exptime);
     set_hidden(g_ui_lcdtest.btn_7, false);
-    run_from_screen(pattern, exptime);
+    run_from_screen(pattern, exptime, false);
 }
 
 void time_event_handler(lv_event_t *e) {
@@ -333,7 +340,7 @@ void guide_run_event_handler(lv_event_t *e) {
     set_hidden(u.cont_LCD_Test, true);
     set_hidden(u.cont_Initial_Setup, true);
     set_hidden(u.btn_7, true);  // the guided run cannot be stopped
-    run_from_screen(PATTERN_WHITE, GUIDE_STEP_S);
+    run_from_screen(PATTERN_WHITE, GUIDE_STEP_S, true);
 }
 
 void bind(lv_obj_t *obj, lv_event_cb_t cb, lv_event_code_t code = LV_EVENT_ALL,
