@@ -340,7 +340,7 @@ void draw_grid(canvas_t &cv, const row_t &r) {
     float w = cv.w, h = cv.h;
     cv.shape(
         0, 0, w, h,
-        [=](float x, float y) { return -std::min(std::min(x, w - x), std::min(y, h - y)) + 2; }, c);
+        [=](float x, float y) { return std::min(std::min(x, w - x), std::min(y, h - y)) - 2; }, c);
     for (int i = 1; i < cols; i++) {
         float gx = w * i / cols;
         cv.shape(

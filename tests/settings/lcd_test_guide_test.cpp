@@ -1,0 +1,140 @@
+// The first-use guide on the LCD test screen through the board and FPGA simulators: the
+// introduction and its skip question, white, grid and black with the stage saved at each step and
+// the hand-over to the levelling check, and the screen deleted at each point of the guide (no UV
+// light after it, everything still switched off, the guide stopped).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "calibration/smart_leveling.h"
+#include "settings/lcd_test_fixture.h"
+#include "support/case_name.h"
+
+namespace {
+
+class LcdTestGuide : public LcdTestRun {
+  protected:
+    void SetUp() override {
+        first_use_ = 1;
+        LcdTestRun::SetUp();
+        ui([] { Configuration_write(); });
+        open();
+    }
+    void start_guide() {
+        send(g_ui_lcdtest.btn_9, LV_EVENT_SHORT_CLICKED);
+        ASSERT_TRUE(shown(&ui_lcdtest_t::cont_LCD_Test));
+        send(g_ui_lcdtest.btn_10);
+    }
+};
+
+TEST_F(LcdTestGuide, TheIntroductionAsksBeforeSkipping) {
+    EXPECT_TRUE(shown(&ui_lcdtest_t::cont_Initial_Setup));
+    EXPECT_FALSE(shown(&ui_lcdtest_t::btn_question));  // no help while the guide runs
+    send(g_ui_lcdtest.btn_8, LV_EVENT_SHORT_CLICKED);
+    EXPECT_TRUE(shown(&ui_lcdtest_t::Notice_shade));
+    send(g_ui_lcdtest.btn_11);
+    EXPECT_FALSE(shown(&ui_lcdtest_t::Notice_shade));
+    EXPECT_TRUE(shown(&ui_lcdtest_t::cont_Initial_Setup));
+    EXPECT_EQ(first_use_on_file(), 1);
+
+    send(g_ui_lcdtest.btn_8, LV_EVENT_SHORT_CLICKED);
+    send(g_ui_lcdtest.btn_12);
+    EXPECT_EQ(first_use_on_file(), 0);  // saved at once
+    EXPECT_EQ(Config.first_use, 0);
+    EXPECT_EQ(ui_get_current_screen_id(), SCREEN_MAINPAGE);
+    EXPECT_EQ(g_ui_lcdtest.screen, nullptr);
+    EXPECT_TRUE(uv_switches().empty());
+}
+
+TEST_F(LcdTestGuide, WhiteGridAndBlackTenSecondsEachThenTheLevellingCheck) {
+    start_guide();
+    EXPECT_FALSE(shown(&ui_lcdtest_t::cont_Initial_Setup));
+    EXPECT_FALSE(shown(&ui_lcdtest_t::cont_LCD_Test));
+    EXPECT_FALSE(shown(&ui_lcdtest_t::btn_7));  // the guided run cannot be stopped
+    EXPECT_TRUE(shown(&ui_lcdtest_t::LCD_test_screen));
+    EXPECT_EQ(countdown_label(), "00:10");
+
+    // The stage on file and what the overlay previewed, each time it changed.
+    std::vector<int> stages{first_use_on_file()};
+    std::vector<std::string> previews;
+    uint64_t begun = mono_ms();
+    ASSERT_TRUE(pump_until(
+        [&] {
+            int s = first_use_on_file();
+            if (s != stages.back()) stages.push_back(s);
+            std::string p = !g_ui_lcdtest.screen                          ? "gone"
+                            : shown(&ui_lcdtest_t::LCD_testing_show_grid) ? "grid"
+                            : shown(&ui_lcdtest_t::LCD_testing_showing)   ? "solid"
+                                                                          : "none";
+            if (previews.empty() || previews.back() != p) previews.push_back(p);
+            return ui_get_current_screen_id() == SCREEN_LEVEL_DETECT;
+        },
+        180000, 10))
+        << log();
+    uint64_t took = mono_ms() - begun;
+    // Three 10 s steps and three 1 s pauses; each blank of the LCD waits for the FPGA as well.
+    EXPECT_GE(took, 32000u);
+    EXPECT_LE(took, 60000u);
+    EXPECT_EQ(stages, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(previews, (std::vector<std::string>{"solid", "grid", "solid", "gone"}));
+    EXPECT_EQ(g_smart_leveling_type, 1);
+    EXPECT_TRUE(worker_ended(3));
+    expect_all_off();
+    EXPECT_EQ(patterns(), "white black image black black black");
+    EXPECT_EQ(uv_switches(), (std::vector<int>{1, 0, 1, 0, 1, 0}));
+}
+
+struct DeleteCase {
+    const char *name;
+    int stage;          // the stage on file when the screen goes
+    const char *when;   // the log line, or the countdown text, to wait for
+    int uv_before;      // UV switch commands sent by then
+    const char *shown;  // patterns shown in the end
+};
+
+const DeleteCase kDeleteCases[] = {
+    {"DuringTheWhiteStep", 1, "00:05", 1, "white black"},
+    {"BetweenWhiteAndGrid", 1, "countdown done, first_use 1; worker end", 2, "white black"},
+    {"DuringTheGridStep", 2, "00:04", 3, "white black image black"},
+    {"DuringTheBlackStep", 3, "00:07", 5, "white black image black black black"},
+};
+
+class LcdTestGuideDeleted : public LcdTestGuide,
+                            public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(LcdTestGuideDeleted, StopsTheGuideWithoutUvAndStillSwitchesEverythingOff) {
+    const DeleteCase &c = GetParam();
+    start_guide();
+    const std::string when = c.when;
+    const bool on_log = when.find("worker end") != std::string::npos;
+    ASSERT_TRUE(pump_until(
+        [&] {
+            return first_use_on_file() == c.stage &&
+                   (on_log ? engine_->log_has(when) : lcdtest_countdown_text() == when);
+        },
+        180000, 10))
+        << log();
+    // The commands sent by then reach the board a moment later.
+    ASSERT_TRUE(pump_until([&] { return int(uv_switches().size()) >= c.uv_before; }, 5000, 1));
+    ASSERT_EQ(int(uv_switches().size()), c.uv_before);
+    ui([] { ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0); });
+    ASSERT_EQ(g_ui_lcdtest.screen, nullptr);
+    size_t uv_at_delete = uv_switches().size();
+
+    // Well past the rest of the whole guide.
+    pump_ms(35000);
+    expect_all_off();
+    std::vector<int> uv = uv_switches();
+    for (size_t i = uv_at_delete; i < uv.size(); ++i)
+        EXPECT_EQ(uv[i], 0) << "UV switched on after the screen was deleted";
+    EXPECT_EQ(patterns(), c.shown);
+    EXPECT_EQ(first_use_on_file(), c.stage);
+    EXPECT_NE(ui_get_current_screen_id(), SCREEN_LEVEL_DETECT);
+    EXPECT_EQ(ui_get_current_screen_id(), SCREEN_MAINPAGE);
+}
+
+INSTANTIATE_TEST_SUITE_P(LcdTest, LcdTestGuideDeleted, ::testing::ValuesIn(kDeleteCases),
+                         CaseName());
+
+}  // namespace
