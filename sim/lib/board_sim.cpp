@@ -325,6 +325,7 @@ void BoardSim::on_frame(const SimFrame &f) {
     if (g == 0x50 && s == 0x00) {
         answer({1, 0, 0, 0});
         std::vector<uint8_t> st(16, 0);
+        st[10] = limit_z0.load() ? 1 : 0;
         st[13] = homed_ ? 1 : 0;
         for (int i = 0; i < 7; ++i) put_f32(st, 20.0f + float(i));
         later(d, 0, 0x51, 0x00, st);
@@ -648,6 +649,10 @@ bool BoardSim::control(const std::string &line) {
     } else if (name == "position") {
         s.position_fixed = value != "model";
         ok = !s.position_fixed || parse_float(value, &s.position);
+    } else if (name == "limit-z") {
+        int pressed;
+        ok = parse_int(value, &pressed) && (pressed == 0 || pressed == 1);
+        if (ok) limit_z0 = pressed == 1;
     } else if (name == "zoffset") {
         float mm;
         ok = parse_float(value, &mm);

@@ -83,6 +83,9 @@ class BoardSim {
     std::atomic<uint32_t> record_releases{12};
     std::atomic<uint32_t> record_exposure_s{3600};
 
+    // The Z limit switch (pressed: true), reported in the state answer (51 00).
+    std::atomic<bool> limit_z0{false};
+
     // Board power-on: announces channel `ch` again (as after a reset mid-print).
     void announce(int ch);
     // Sends raw bytes as they are (garbage, split frames).
@@ -116,7 +119,7 @@ class BoardSim {
     void set_leveling_script(const BoardLevelingScript &s);
     // Applies one control line; false when the line is not a levelling line or its value is bad
     // (the reason on stderr). Lines: home-ms=N (N < 0: never), position=MM|model,
-    // zoffset=MM, set-zero=N|none, pressure=A,B,C,D[;A,B,C,D...],
+    // zoffset=MM, set-zero=N|none, pressure=A,B,C,D[;A,B,C,D...], limit-z=0|1,
     // auto-leveling=good|bad|detecting|none, detect=Z0,Z1,Z2,Z3|noplate|detecting|none,
     // leveling-ms=N.
     bool control(const std::string &line);
