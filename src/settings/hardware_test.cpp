@@ -5,6 +5,8 @@
 // timers run with `mutex` held); `devState` and `motor_Location` are only read here.
 #include "settings/hardware_test.h"
 
+#include <cstring>
+
 #include "base/log.h"
 #include "calibration/smart_leveling.h"  // the levelling check's shade
 #include "calibration/ui_z_axis.h"       // ZAXIS_SLIDER_TOP: the Z-axis screen's travel
@@ -370,13 +372,21 @@ void build_list(lv_obj_t *list, lv_obj_t *overlay_parent) {
     system_row_picture(entry, &row_arrow);
     lv_obj_add_flag(entry, LV_OBJ_FLAG_HIDDEN);
 
-    // Hint texts of the longest languages stop short of the buttons on the right.
+    // A hint stays on one line, short of the buttons on the right: the longer languages get
+    // the smaller font, and what still does not fit ends in dots.
     for (lv_obj_t *row :
          {zt, u.screen_Hardware_Testing_btn_LCD_Test, u.screen_Hardware_Testing_btn_Camera_Test}) {
         lv_obj_t *hint = lv_obj_get_child(row, 1);
-        lv_coord_t room =
+        const lv_coord_t room =
             row == zt ? SYSTEM_ROW_W - 37 - 2 * JOG_SIZE - 24 - 34 - 24 : SYSTEM_ROW_W - 37 - 100;
-        lv_obj_set_width(hint, room);
+        const char *text = lv_label_get_text(hint);
+        const lv_font_t *font = ui_font(Roboto_Medium_32);
+        if (lv_txt_get_width(text, uint32_t(strlen(text)), font, 0, LV_TEXT_FLAG_NONE) > room) {
+            font = ui_font(Roboto_Medium_28);
+            lv_obj_set_style_text_font(hint, font, LV_PART_MAIN);
+            lv_obj_set_y(hint, 76);
+        }
+        lv_obj_set_size(hint, room, lv_font_get_line_height(font));
         lv_label_set_long_mode(hint, LV_LABEL_LONG_DOT);
     }
 }

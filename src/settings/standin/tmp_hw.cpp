@@ -9,6 +9,7 @@
 #include "settings/system_rows.h"
 #include "ui/obj_util.h"
 #include "ui/shared_styles.h"
+#include "ui/sidebar.h"
 #include "ui/ui_record.h"
 
 self_test_ui self_ui;
@@ -16,10 +17,11 @@ self_test_ui self_ui;
 namespace {
 lv_obj_t *s_strain_row, *s_fpga_row;
 
+// Beside the side bar: the screen's back button closes it.
 lv_obj_t *full_cover(lv_obj_t *parent) {
     lv_obj_t *o = ui_plain_obj(parent);
-    lv_obj_set_pos(o, 0, 0);
-    lv_obj_set_size(o, 1280, 720);
+    lv_obj_set_pos(o, SIDEBAR_WIDTH + SIDEBAR_RAIL_WIDTH, 0);
+    lv_obj_set_size(o, 1280 - SIDEBAR_WIDTH - SIDEBAR_RAIL_WIDTH, 720);
     ui_screen_style(o);
     lv_obj_add_flag(o, LV_OBJ_FLAG_CLICKABLE);
     return o;
