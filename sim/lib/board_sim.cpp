@@ -718,6 +718,10 @@ bool BoardSim::control(const std::string &line) {
     } else if (name == "position") {
         s.position_fixed = value != "model";
         ok = !s.position_fixed || parse_float(value, &s.position);
+    } else if (name == "limit-z") {
+        int pressed;
+        ok = parse_int(value, &pressed) && (pressed == 0 || pressed == 1);
+        if (ok) limit_z0 = pressed == 1;
     } else if (name == "zoffset") {
         float mm;
         ok = parse_float(value, &mm);

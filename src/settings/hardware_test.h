@@ -24,10 +24,12 @@ struct ui_hardware_test_t {
     lv_obj_t *screen_Hardware_Testing_btn_7;    // Z-limit indicator
     lv_obj_t *screen_Hardware_Testing_btn_8;    // jog +10 mm
     lv_obj_t *screen_Hardware_Testing_btn_9;    // jog -10 mm
-    // The camera test overlay.
-    lv_obj_t *camera_test_cont;
-    lv_obj_t *camera_test_img;
-    lv_obj_t *camera_test_back;
+    lv_obj_t *screen_Hardware_Testing_label_title;
+    // The camera test overlay; it exists, shown or hidden, as long as the screen.
+    lv_obj_t *screen_Hardware_Testing_cont_Camera_Test;
+    lv_obj_t *screen_Hardware_Testing_imgbtn_6;  // its back button
+    lv_obj_t *screen_Hardware_Testing_imgbtn_7;  // its camera icon
+    lv_obj_t *screen_Hardware_Testing_img_1;     // the preview, 480 x 640
     lv_obj_t *factory_test_entry;
 };
 extern ui_hardware_test_t g_ui_hardware_test;
@@ -38,5 +40,12 @@ void ui_hardware_test_register();
 
 // Set by the file screen's camera-error box: the screen opens on its camera test.
 extern int goto_camera_test;
+// Cleared by the screen's back button before the configuration is written.
+extern int Z_Axis_Calibration_flag;
+
+// The hidden gesture: this many taps on the side bar's icon reveal the service rows; a tap on
+// the Z-limit indicator after a non-zero multiple of the smaller count opens the factory panel.
+constexpr int HW_TEST_REVEAL_TAPS = 7;
+constexpr int HW_TEST_FACTORY_TAPS = 3;
 // Binds the home page's Hardware Testing tile (home page wiring).
 void ui_hardware_test_entry_register();

@@ -1,4 +1,0 @@
-// Stand-in until the hardware-testing screen reads it: only the flag.
-#include "settings/hardware_test.h"
-
-int goto_camera_test;
