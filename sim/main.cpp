@@ -53,10 +53,8 @@ int usage(FILE *out, int status) {
             "auto-leveling=good|bad|detecting|none, detect=Z0,Z1,Z2,Z3|noplate|detecting|none,\n"
             "leveling-ms=N (delay of the board's verdict); self-test lines script the reports:\n"
             "selftest=MODE:B0,B1,...|MODE:none (even MODE 0 to 12), limit=Z0,Z1,X0 (the\n"
-            "limit switches of the state report), limit-z=0|1 (Z- alone). At exit the last image "
-            "that lit any "
-            "pixel is written to\n"
-            "ROOT/tmp/fpga_last_layer.png.\n"
+            "limit switches of the state report), limit-z=0|1 (Z- alone). At exit the last\n"
+            "image that lit any pixel is written to ROOT/tmp/fpga_last_layer.png.\n"
             "The Wi-Fi daemon answers at ROOT/var/run/wpa_supplicant/IF (IF from\n"
             "PRINTER_WLAN_IF, default wlan0); its networks are in ROOT/tmp/wifi_scan.txt.\n");
     return status;
