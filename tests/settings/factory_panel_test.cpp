@@ -162,13 +162,43 @@ class FactoryPanel : public UiFixture {
     }
     // Walks an automatic run: each focused row's item finishes at once. The rows in the order
     // their items started, until the focus is back on the start button.
-    static std::vector<int> walk() {
-        std::vector<int> order;
-        for (int guard = 0; guard < 40 && focused_row() >= 0; ++guard) {
-            order.push_back(focused_row());
-            factory_test_advance("test");
+    // The rows in the order they get the focus: a note placed before each row's own handler,
+    // which may already move the focus on to the next row.
+    static std::vector<int> &focus_log() {
+        static std::vector<int> log;
+        return log;
+    }
+    static void record_focus() {
+        focus_log().clear();
+        for (int t = 0; t < TEST_TYPE_END; ++t) {
+            lv_obj_t *row = u().test_obj[t].label;
+            if (!row) continue;
+            lv_obj_remove_event_cb(row, label_event_handler);
+            lv_obj_add_event_cb(
+                row,
+                [](lv_event_t *e) {
+                    focus_log().push_back(int(intptr_t(lv_event_get_user_data(e))));
+                },
+                LV_EVENT_FOCUSED, reinterpret_cast<void *>(intptr_t(t)));
+            lv_obj_add_event_cb(row, label_event_handler, LV_EVENT_ALL,
+                                reinterpret_cast<void *>(intptr_t(t)));
         }
-        return order;
+    }
+    // Lets a started run go through the real items: boxes are answered (OK, or NG where OK is
+    // locked), unanswered board waits time out, both air heaters answer as working.
+    static std::vector<int> walk() {
+        status[1] = 1;  // the heater board's answer: right and left air heaters work
+        status[2] = 1;
+        for (int guard = 0; guard < 400 && (factory_test_flag.load() & FACTORY_RUNNING); ++guard) {
+            run_ms(500);
+            for (ui_msgbox_t &box : guider_ui.msgbox) {
+                if (!box.box_shade || !lv_obj_is_valid(box.box_shade)) continue;
+                bool ok = box.btn_right && !lv_obj_has_state(box.btn_right, LV_STATE_DISABLED);
+                click(ok ? box.btn_right : box.btn_left);
+                break;
+            }
+        }
+        return focus_log();
     }
 
     TestClock clock_;
@@ -249,6 +279,7 @@ class FactoryPanelRun : public FactoryPanel, public ::testing::WithParamInterfac
 TEST_P(FactoryPanelRun, StartWalksTheRowsInOrderAndEndsOnTheStartButton) {
     open();
     if (GetParam().full) toggle(u().btn_type);
+    record_focus();
     toggle(u().btn);
     EXPECT_EQ(text(u().btn_label), lv_i18n_get_text("Stop"));
     EXPECT_TRUE(lv_obj_has_state(u().btn_type, LV_STATE_DISABLED));
@@ -273,8 +304,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, FactoryPanelRun,
 TEST_F(FactoryPanel, StopLeavesTheFocusWhereItIsAndReturnsToManual) {
     open();
     toggle(u().btn);
-    factory_test_advance("test");
-    ASSERT_EQ(focused_row(), TEST_TYPE_TEMPERATURE_SENSOR);
+    // The items decided at once move on by themselves; the fan waits for the board.
+    run_ms(100);
+    ASSERT_EQ(focused_row(), TEST_TYPE_FAN);
     toggle(u().btn);
     uint32_t f = factory_test_flag.load();
     EXPECT_TRUE(f & FACTORY_STOPPED);
@@ -282,8 +314,8 @@ TEST_F(FactoryPanel, StopLeavesTheFocusWhereItIsAndReturnsToManual) {
     EXPECT_FALSE(f & FACTORY_RUNNING);
     EXPECT_EQ(text(u().btn_label), lv_i18n_get_text("Start"));
     EXPECT_FALSE(lv_obj_has_state(u().btn_type, LV_STATE_DISABLED));
-    factory_test_advance("test");
-    EXPECT_EQ(focused_row(), TEST_TYPE_TEMPERATURE_SENSOR);
+    run_ms(6000);  // the fan's wait times out: no advance after a stop
+    EXPECT_EQ(focused_row(), TEST_TYPE_FAN);
 }
 
 TEST_F(FactoryPanel, StartAfterTheBeeperRanByHandEndsAtOnceAfterTheVersionItem) {
@@ -611,6 +643,8 @@ TEST_F(FactoryPanel, ZCycleStopsOnASecondPress) {
 }
 
 TEST_F(FactoryPanel, ClosingMidRunLeavesNoTimerBoxLightHeatOrPreview) {
+    uint32_t timers_closed = 0;
+    for (lv_timer_t *t = lv_timer_get_next(nullptr); t; t = lv_timer_get_next(t)) ++timers_closed;
     open();
     capture_flags.fetch_or(CAPTURE_HW_PREVIEW);
     toggle(u().btn);
@@ -624,7 +658,8 @@ TEST_F(FactoryPanel, ClosingMidRunLeavesNoTimerBoxLightHeatOrPreview) {
     destroy_factorytest_ui();
     uint32_t timers_after = 0;
     for (lv_timer_t *t = lv_timer_get_next(nullptr); t; t = lv_timer_get_next(t)) ++timers_after;
-    EXPECT_EQ(timers_before - timers_after, 3u);  // display, Z cycle, save restore
+    EXPECT_GT(timers_before, timers_after);
+    EXPECT_EQ(timers_after, timers_closed);  // display, Z cycle, save restore, the item's wait
     EXPECT_EQ(factorytest_timer, nullptr);
     EXPECT_EQ(test_timer, nullptr);
     EXPECT_FALSE(z_test_running);
