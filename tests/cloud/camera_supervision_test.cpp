@@ -69,7 +69,9 @@ TEST_F(Supervision, AStalledCameraIsReopenedAndHardResetOnTheThirdReopen) {
     // No frame for 8 s before the watchdog reopens.
     EXPECT_GE(mono_ms() - stalled_at, 8000u);
     ASSERT_TRUE(soon([] { return g_hard_resets.load() >= 1; }));
-    EXPECT_GE(sim_.connections(), connections + 3);
+    // The reset comes with the third reopen; its connection may follow a moment later.
+    EXPECT_TRUE(soon([&] { return sim_.connections() >= connections + 3; }))
+        << sim_.connections() << " connections, " << connections << " before the stall";
     {
         std::lock_guard<std::mutex> lk(g_reopen_m);
         EXPECT_GE(g_reopen_ms[0] - stalled_at, 3 * 8000u);
