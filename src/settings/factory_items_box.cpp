@@ -352,6 +352,13 @@ void camera_show_start() {
     lv_obj_set_width(m.btn_right, 200);
     lv_obj_align(m.btn_left, LV_ALIGN_TOP_MID, 0, 150);
     lv_obj_align(m.btn_right, LV_ALIGN_TOP_MID, 0, 300);
+    if (m.title) {
+        // The row's text over the narrow column: wrapped inside it.
+        lv_obj_set_width(m.title, 190);
+        lv_label_set_long_mode(m.title, LV_LABEL_LONG_WRAP);
+        lv_obj_set_style_text_align(m.title, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
+        lv_obj_align(m.title, LV_ALIGN_TOP_MID, 0, 30);
+    }
     timers_del(camera_show_test_update_timer);
     s_camera_img = lv_img_create(m.box_shade);
     lv_obj_set_size(s_camera_img, UI_SCREEN_W, UI_SCREEN_H);

@@ -39,7 +39,9 @@ class ConnectionCheckRun : public InProcessPrint {
     }
     void TearDown() override {
         // No worker may outlive the simulators it talks to.
-        if (started_) EXPECT_TRUE(wait_log("worker end", 60000)) << log();
+        if (started_) {
+            EXPECT_TRUE(wait_log("worker end", 60000)) << log();
+        }
         board_events = board_events_t{};
         ui([] {
             for (int i = 0; i < UI_MSGBOX_SLOTS; ++i)
@@ -129,10 +131,14 @@ class ConnectionCheckRun : public InProcessPrint {
     void expect_at_rest() {
         for (int mode : {0, 2}) {
             auto frames = sent(0, 0x63, mode);
-            if (!frames.empty()) EXPECT_EQ(frames.back().at(0), 0) << "mode " << mode << " left on";
+            if (!frames.empty()) {
+                EXPECT_EQ(frames.back().at(0), 0) << "mode " << mode << " left on";
+            }
         }
         auto heater = sent(1, 0x63, 6);
-        if (!heater.empty()) EXPECT_EQ(heater.back().at(0), 0) << "heater self-test left on";
+        if (!heater.empty()) {
+            EXPECT_EQ(heater.back().at(0), 0) << "heater self-test left on";
+        }
         auto heat = sent(1, 0x60, 0x05);
         ASSERT_FALSE(heat.empty());
         EXPECT_EQ(heat.back()[0], 0);

@@ -1,6 +1,7 @@
 # The hardware-testing screen as it opens; the camera test's preview of the simulated camera,
 # turned upright; the service rows shown by the hidden gesture (seven taps on the side bar's
-# icon) and the factory panel opened from its row.
+# icon) and the factory panel opened from its row, idle and running; the connection check with
+# its report; the strain-gauge test and the FPGA reset endurance test running.
 tap 72 448             # the Settings tab
 settle 0.6
 tap 705 529            # Hardware Testing
@@ -26,5 +27,35 @@ shot hw_test_service_rows
 tap 700 620            # 产测 Factory Test, the last row
 settle 1.5
 shot hw_factory_panel
+tap 1150 112           # Start: the run walks the rows
+settle 1
+shot hw_factory_running
+tap 1150 112           # Stop
+settle 3
+shot hw_factory_camera_view  # the item under way still opens its box: the camera's picture
+tap 100 203            # NG
+settle 0.6
 tap 72 630             # back closes the panel
+settle 1
+tap 700 200            # Connection Check (the list is still scrolled to its end)
+settle 1
+shot hw_connection_check
+tap 1103 112           # Start
+settle 8
+shot hw_connection_report
+tap 640 518            # OK
+settle 0.6
+tap 72 630             # back closes the connection check
+settle 1
+tap 700 326            # Strain Gauge Test
+settle 2
+shot hw_strain_test
+tap 72 630             # its back: the platform goes to the top
+settle 1
+tap 700 472            # FPGA Reset Test
+settle 1
+tap 1115 645           # Start
+settle 3
+shot hw_fpga_reset_test
+tap 72 630             # its back stops the run
 settle 1
