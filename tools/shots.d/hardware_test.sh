@@ -30,11 +30,9 @@ shot hw_factory_panel
 tap 1150 112           # Start: the run walks the rows
 settle 1
 shot hw_factory_running
-tap 1150 112           # Stop
+tap 1150 112           # Stop: the item under way ends, the focus stays
 settle 3
-shot hw_factory_camera_view  # the item under way still opens its box: the camera's picture
-tap 100 203            # NG
-settle 0.6
+shot hw_factory_stopped
 tap 72 630             # back closes the panel
 settle 1
 tap 700 200            # Connection Check (the list is still scrolled to its end)
