@@ -1,7 +1,9 @@
 # The engineering test screen, opened by its screen id through the UI hooks' command file (no
 # button leads there), before and after a self-test run in which the motor and a temperature
 # sensor report faults and the Z+ limit switch is pressed.
-walk_config() { export PRINTER_UI_HOOKS=1; }
+walk_config() {
+  export PRINTER_UI_HOOKS=1
+}
 
 sim_control "selftest=2:1,0,1"
 sim_control "selftest=8:1,1,0,1,1"
