@@ -22,9 +22,3 @@ settle 10              # the grid step
 shot lcd_test_guide_grid
 settle 25              # the black step, then the levelling check
 shot lcd_test_guide_levelling
-# The manual test (full on, 15 s, counting down) is drawn headless by
-# tests/settings/lcd_test_pictures_test.cpp (GLINT_SHOT_DIR=DIR GLINT_SHOT_LANGS="en ja") until
-# the hardware-testing screen's LCD Test row exists; then, in a walk without walk_config:
-#   tap 72 448 (Settings tab), the Hardware Testing tile, the LCD Test row, settle 1.5,
-#   shot lcd_test_idle, tap 367 615 (Light Up), settle 2.5, shot lcd_test_countdown,
-#   tap 640 637 (Stop), shot lcd_test_stopped.
