@@ -1,6 +1,7 @@
 # Every screen of the registry in turn, loaded by id through the UI hooks' command file (the
-# remote view's "loadscreen"), each shot as it stands after its load. The overlays of the
-# hardware-testing screen follow at the end, reached by touch.
+# remote view's "loadscreen"), each shot as it stands after its load; then the overlays of the
+# hardware-testing screen, reached by touch. The other overlays (print options, levelling check,
+# boxes, keyboards, the update and download overlays) are shot by the walks of their screens.
 walk_config() {
   export PRINTER_UI_HOOKS=1
 }
@@ -17,3 +18,42 @@ for entry in 0:mainpage 1:file 2:printing 3:system 4:hardware_testing 5:control 
   shot "screen_${entry#*:}"
 done
 load_screen 0
+settle 1
+tap 72 448             # the Settings tab
+settle 0.6
+tap 705 529            # Hardware Testing
+settle 1.5
+swipe 700 650 700 150 600
+settle 1
+tap 700 418            # Camera Test
+settle 3
+shot overlay_camera_test
+tap 72 630
+settle 1
+tap 700 618            # Connection Check
+settle 1
+shot overlay_connection_check
+tap 72 630
+settle 1
+for _ in 1 2 3 4 5 6 7; do
+  tap 72 96 80         # the side bar's icon: the service rows
+done
+swipe 700 650 700 150 600
+settle 0.6
+swipe 700 650 700 150 600
+settle 1
+tap 700 326            # Strain Gauge Test
+settle 2
+shot overlay_strain_test
+tap 72 630
+settle 1
+tap 700 472            # FPGA Reset Test
+settle 1
+shot overlay_fpga_reset_test
+tap 72 630
+settle 1
+tap 700 620            # 产测 Factory Test
+settle 1.5
+shot overlay_factory_panel
+tap 72 630
+settle 1
