@@ -40,8 +40,29 @@ bool manual_mode() {
 }
 
 status_byte_t *item_byte(test_type_t type) {
+    return factory_item_byte(type, full_mode());
+}
+
+const char *row_text(test_type_t type) {
+    if (type < 0 || type >= TEST_TYPE_END) return "";
+    lv_obj_t *row = guider_ui.factorytest.test_obj[type].label;
+    return row ? lv_label_get_text(row) : "";
+}
+
+void timers_del(lv_timer_cb_t cb) {
+    for (lv_timer_t *t = lv_timer_get_next(nullptr); t;) {
+        lv_timer_t *next = lv_timer_get_next(t);
+        if (t->timer_cb == cb) lv_timer_del(t);
+        t = next;
+    }
+}
+
+}  // namespace factory_items
+
+using namespace factory_items;
+
+status_byte_t *factory_item_byte(int type, bool full) {
     connection_check_t &c = check_status;
-    bool full = full_mode();
     switch (type) {
         case TEST_TYPE_VERSION:
             return &c.version_status;
@@ -93,24 +114,6 @@ status_byte_t *item_byte(test_type_t type) {
             return nullptr;
     }
 }
-
-const char *row_text(test_type_t type) {
-    if (type < 0 || type >= TEST_TYPE_END) return "";
-    lv_obj_t *row = guider_ui.factorytest.test_obj[type].label;
-    return row ? lv_label_get_text(row) : "";
-}
-
-void timers_del(lv_timer_cb_t cb) {
-    for (lv_timer_t *t = lv_timer_get_next(nullptr); t;) {
-        lv_timer_t *next = lv_timer_get_next(t);
-        if (t->timer_cb == cb) lv_timer_del(t);
-        t = next;
-    }
-}
-
-}  // namespace factory_items
-
-using namespace factory_items;
 
 namespace {
 

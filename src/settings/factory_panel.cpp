@@ -247,57 +247,8 @@ void pressure_row_update(ui_factorytest_t &u) {
 
 // The byte a row shows in the current mode (null: the PCBA pressure row, shown apart).
 status_byte_t *row_byte(int type, bool full) {
-    connection_check_t &c = check_status;
-    switch (type) {
-        case TEST_TYPE_VERSION:
-            return &c.version_status;
-        case TEST_TYPE_STATIC_PRESSURE:
-            return &c.static_pressure;
-        case TEST_TYPE_FAN:
-            return full ? &c.full_fan_status : &c.fan_status;
-        case TEST_TYPE_MOTOR:
-            return full ? &c.full_motor_status : &c.motor_status;
-        case TEST_TYPE_LIGHT:
-            return full ? &c.full_light_status : &c.light_status;
-        case TEST_TYPE_HEATER:
-            return &c.heater_status;
-        case TEST_TYPE_HEATER_AIR_LEFT:
-            return &c.heater_air_left_status;
-        case TEST_TYPE_HEATER_AIR_RIGHT:
-            return &c.heater_air_right_status;
-        case TEST_TYPE_VAT_SENSOR:
-            return &c.vat_temperature_sensor_status;
-        case TEST_TYPE_TEMPERATURE_SENSOR:
-            return &c.temperature_sensor_status;
-        case TEST_TYPE_PRESSURE_SENSOR:
-            return full ? &c.full_pressure_sensor_status : nullptr;
-        case TEST_TYPE_USB:
-            return &c.usb_status;
-        case TEST_TYPE_WIFI:
-            return &c.wifi_status;
-        case TEST_TYPE_LAN:
-            return &c.LAN_status;
-        case TEST_TYPE_AIR_FILTER:
-            return &c.air_filter;
-        case TEST_TYPE_SCREEN_AND_TOUCH:
-            return &c.screen_touch_status;
-        case TEST_TYPE_BEEPER:
-            return &c.beeper_status;
-        case TEST_TYPE_LCD:
-            return &c.lcd_status;
-        case TEST_TYPE_STATUS_LIGHT:
-            return &c.status_light_status;
-        case TEST_TYPE_CAMERA:
-            return &c.camera_status;
-        case TEST_TYPE_CAMERA_SHOW:
-            return &c.camera_show_status;
-        case TEST_TYPE_Z_LIMIT:
-            return &c.z_limit_status;
-        case TEST_TYPE_CURRENT:
-            return &c.current;
-        default:
-            return nullptr;
-    }
+    if (type == TEST_TYPE_PRESSURE_SENSOR && !full) return nullptr;
+    return factory_item_byte(type, full);
 }
 
 bool all_passed(bool full) {

@@ -61,6 +61,9 @@ void factorytest_record_parse();
 void test_obj_create(lv_obj_t *parent, int type, const char *text, lv_style_t *style);
 // Every event of a row (user data = the item): the focused event starts the item.
 void label_event_handler(lv_event_t *e);
+// The result byte of an item in PCBA or Full mode; the PCBA pressure item's first of its four
+// (one per sensor); null for the vat heater and values out of range.
+status_byte_t *factory_item_byte(int type, bool full);
 // Records a result with the item's side effects.
 void test_result_update(test_type_t type, bool ok);
 // Moves the run on to the next row (only in an automatic run and while the group exists);
