@@ -16,6 +16,7 @@
 #include "machine/fpga/fpga_link.h"
 #include "machine/print/print_status.h"
 #include "pictures.h"
+#include "settings/hardware_test_overlay.h"
 #include "settings/system_rows.h"
 #include "ui/font_manager.h"
 #include "ui/lv_i18n.h"
@@ -382,23 +383,11 @@ void ui_hardware_fpga_reset_test_setup(lv_obj_t *list_parent, lv_obj_t *overlay_
     s_refresh_timer = nullptr;
     frt_ui_t &u = s_ui;
 
-    u.btn_entry = system_row_create(list_parent, system_row_style());
-    system_row_title(u.btn_entry, "FPGA Reset Test", 40, 45);
-    system_row_picture(u.btn_entry, &row_arrow);
-    lv_obj_add_flag(u.btn_entry, LV_OBJ_FLAG_HIDDEN);
-    lv_obj_add_event_cb(u.btn_entry, entry_deleted, LV_EVENT_DELETE, nullptr);
-
-    u.cont = ui_plain_obj(overlay_parent);
-    lv_obj_set_pos(u.cont, 0, 0);
-    lv_obj_set_size(u.cont, UI_SCREEN_W, UI_SCREEN_H);
-    lv_obj_add_style(u.cont, &g_style_bg, LV_PART_MAIN);
-    lv_obj_add_flag(u.cont, LV_OBJ_FLAG_CLICKABLE);  // nothing below it takes a tap
-    lv_obj_add_flag(u.cont, LV_OBJ_FLAG_HIDDEN);
-    lv_obj_add_event_cb(u.cont, overlay_deleted, LV_EVENT_DELETE, nullptr);
-
-    ui_sidebar_parts_t side = ui_sidebar_sub_screen(u.cont, &Icon_Tools_Default);
-    u.imgbtn_back = side.back;
-    ui_screen_title(u.cont, "FPGA Reset Test", Roboto_Bold_48);
+    hw_test_overlay_t frame = hw_test_overlay_create(list_parent, overlay_parent, "FPGA Reset Test",
+                                                     entry_deleted, overlay_deleted);
+    u.btn_entry = frame.entry;
+    u.cont = frame.cont;
+    u.imgbtn_back = frame.side.back;
 
     u.val_rounds = value_row(u.cont, "Rounds", 0);
     u.val_elapsed = value_row(u.cont, "Elapsed", 1);

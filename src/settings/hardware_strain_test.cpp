@@ -13,6 +13,7 @@
 #include "machine/board/board_replies.h"
 #include "machine/print/print_status.h"
 #include "pictures.h"
+#include "settings/hardware_test_overlay.h"
 #include "settings/system_rows.h"
 #include "ui/font_manager.h"
 #include "ui/lv_i18n.h"
@@ -226,25 +227,13 @@ void ui_hardware_strain_test_setup(lv_obj_t *list_parent, lv_obj_t *overlay_pare
     s_moving_seq0 = 0;
     ui_hardware_strain_test_t &u = s_ui;
 
-    u.btn_entry = system_row_create(list_parent, system_row_style());
-    system_row_title(u.btn_entry, "Strain Gauge Test", 40, 45);
-    system_row_picture(u.btn_entry, &row_arrow);
-    lv_obj_add_flag(u.btn_entry, LV_OBJ_FLAG_HIDDEN);
-    lv_obj_add_event_cb(u.btn_entry, entry_deleted, LV_EVENT_DELETE, nullptr);
-
-    u.cont = ui_plain_obj(overlay_parent);
-    lv_obj_set_pos(u.cont, 0, 0);
-    lv_obj_set_size(u.cont, UI_SCREEN_W, UI_SCREEN_H);
-    lv_obj_add_style(u.cont, &g_style_bg, LV_PART_MAIN);
-    lv_obj_add_flag(u.cont, LV_OBJ_FLAG_CLICKABLE);  // nothing below it takes a tap
-    lv_obj_add_flag(u.cont, LV_OBJ_FLAG_HIDDEN);
-    lv_obj_add_event_cb(u.cont, overlay_deleted, LV_EVENT_DELETE, nullptr);
-
-    ui_sidebar_parts_t side = ui_sidebar_sub_screen(u.cont, &Icon_Tools_Default);
-    u.imgbtn_back = side.back;
-    u.btn_to_top = side_button(side.bar, &zaxis_arrow_up, 300);
-    u.btn_to_bottom = side_button(side.bar, &zaxis_arrow_down, 430);
-    ui_screen_title(u.cont, "Strain Gauge Test", Roboto_Bold_48);
+    hw_test_overlay_t frame = hw_test_overlay_create(
+        list_parent, overlay_parent, "Strain Gauge Test", entry_deleted, overlay_deleted);
+    u.btn_entry = frame.entry;
+    u.cont = frame.cont;
+    u.imgbtn_back = frame.side.back;
+    u.btn_to_top = side_button(frame.side.bar, &zaxis_arrow_up, 300);
+    u.btn_to_bottom = side_button(frame.side.bar, &zaxis_arrow_down, 430);
 
     lv_obj_t *plate = block(u.cont, PLATE_X, PLATE_Y, PLATE_W, PLATE_H, 0x30363E, LV_OPA_COVER, 24);
     lv_obj_set_style_clip_corner(plate, true, LV_PART_MAIN);
