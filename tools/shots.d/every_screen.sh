@@ -12,11 +12,20 @@ load_screen() {
 settle 2
 for entry in 0:mainpage 1:file 2:printing 3:system 4:hardware_testing 5:control 6:heater \
   7:printer_info 8:social_media 9:vat_cleaning 10:lcd_test 11:language 12:wifi \
-  13:remote_control 14:system_update 16:engineering_test 17:zonal_exposure \
-  18:manual_leveling 19:level_detect; do
+  13:remote_control 14:system_update 16:engineering_test 17:zonal_exposure; do
   load_screen "${entry%%:*}"
   shot "screen_${entry#*:}"
 done
+load_screen 0
+# The two levelling screens lie on the top layer over any screen: each is closed again.
+load_screen 18
+shot screen_manual_leveling
+tap 420 592            # Cancel
+settle 1
+load_screen 19
+shot screen_level_detect
+tap 1210 66            # close
+settle 1
 load_screen 0
 settle 1
 tap 72 448             # the Settings tab
