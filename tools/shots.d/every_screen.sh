@@ -17,16 +17,6 @@ for entry in 0:mainpage 1:file 2:printing 3:system 4:hardware_testing 5:control 
   shot "screen_${entry#*:}"
 done
 load_screen 0
-# The two levelling screens lie on the top layer over any screen: each is closed again.
-load_screen 18
-shot screen_manual_leveling
-tap 420 592            # Cancel
-settle 1
-load_screen 19
-shot screen_level_detect
-tap 1210 66            # close
-settle 1
-load_screen 0
 settle 1
 tap 72 448             # the Settings tab
 settle 0.6
@@ -66,3 +56,10 @@ settle 1.5
 shot overlay_factory_panel
 tap 72 630
 settle 1
+# Last, the two levelling screens: they lie on the top layer over any screen.
+load_screen 18
+shot screen_manual_leveling
+tap 420 592            # Cancel
+settle 1
+load_screen 19
+shot screen_level_detect
