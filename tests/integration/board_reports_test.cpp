@@ -39,6 +39,7 @@ struct ReportCase {
     Outcome outcome;
     int history_state;  // of the print's row (Completes, Stops)
     int cause;          // error cause recorded, -1: none looked at
+    const char *logged = nullptr;  // a line the report leaves in the log
 };
 
 const char *tr(const char *id) {
@@ -48,10 +49,18 @@ const char *tr(const char *id) {
 class BoardReport : public InProcessPrint, public ::testing::WithParamInterface<ReportCase> {
   protected:
     void TearDown() override {
-        // The boxes live on the top layer: the next test starts without them.
+        // A screen load still animating ends first.
+        if (engine_) engine_->pump_for(600);
+        // The boxes live on the top layer, the plain screens in the registry: the next test
+        // starts without them, on a screen of its own.
         pthread_mutex_lock(&mutex);
         for (ui_msgbox_t &b : guider_ui.msgbox)
             if (b.box_shade && lv_obj_is_valid(b.box_shade)) lv_obj_del(b.box_shade);
+        if (lv_disp_get_default()) {
+            lv_scr_load(lv_obj_create(nullptr));
+            for (lv_obj_t *scr : test_screen)
+                if (scr && lv_obj_is_valid(scr) && scr != lv_scr_act()) lv_obj_del(scr);
+        }
         pthread_mutex_unlock(&mutex);
         InProcessPrint::TearDown();
     }
@@ -64,7 +73,13 @@ class BoardReport : public InProcessPrint, public ::testing::WithParamInterface<
         if (rest)
             desc_.shapes.push_back({VxmShape::Rect, 1000, 16, 1000 + rest, 17, 255, 1, 1 << 30});
     }
-    int box_slot(const char *info) { return message_box_find_by_info(tr(info)); }
+    // The board's receive thread builds the boxes under the UI lock: looked at under it too.
+    int box_slot(const char *info) {
+        pthread_mutex_lock(&mutex);
+        int slot = message_box_find_by_info(tr(info));
+        pthread_mutex_unlock(&mutex);
+        return slot;
+    }
     void press(lv_obj_t *btn) {
         pthread_mutex_lock(&mutex);
         lv_event_send(btn, LV_EVENT_SHORT_CLICKED, nullptr);
@@ -104,9 +119,15 @@ TEST_P(BoardReport, OpensItsBoxAndActsOnThePrint) {
         // The report was read (and logged) and nothing opened.
         pump_until([] { return false; }, 1500);
     }
-    if (c.not_info) EXPECT_LT(box_slot(c.not_info), 0);
+    if (c.logged) {
+        EXPECT_TRUE(pump_until([&] { return engine_->log_has(c.logged); }, 5000)) << c.logged;
+    }
+    if (c.not_info) {
+        EXPECT_LT(box_slot(c.not_info), 0);
+    }
     if (c.box_info) {
-        const ui_msgbox_t &b = guider_ui.msgbox[box_slot(c.box_info)];
+        pthread_mutex_lock(&mutex);
+        const ui_msgbox_t b = guider_ui.msgbox[message_box_find_by_info(tr(c.box_info))];
         const char *labels[2] = {c.left, c.right};
         lv_obj_t *const btns[2] = {b.btn_left, b.btn_right};
         lv_obj_t *const texts[2] = {b.label_left, b.label_right};
@@ -115,9 +136,13 @@ TEST_P(BoardReport, OpensItsBoxAndActsOnThePrint) {
                 EXPECT_FALSE(btns[i] && lv_obj_is_valid(btns[i])) << i;
                 continue;
             }
-            ASSERT_TRUE(texts[i] && lv_obj_is_valid(texts[i])) << i;
-            EXPECT_STREQ(lv_label_get_text(texts[i]), tr(labels[i])) << i;
+            bool there = texts[i] && lv_obj_is_valid(texts[i]);
+            EXPECT_TRUE(there) << i;
+            if (there) {
+                EXPECT_STREQ(lv_label_get_text(texts[i]), tr(labels[i])) << i;
+            }
         }
+        pthread_mutex_unlock(&mutex);
         if (c.press != Press::None) press(c.press == Press::Left ? b.btn_left : b.btn_right);
     }
 
@@ -142,7 +167,9 @@ TEST_P(BoardReport, OpensItsBoxAndActsOnThePrint) {
     ASSERT_TRUE(pump_until([] { return !finalized().empty(); }, 10000)) << log();
     ASSERT_EQ(finalized().size(), 1u);
     EXPECT_EQ(finalized()[0].state, c.history_state);
-    if (c.cause >= 0) EXPECT_EQ(print_state_get_error_cause(), c.cause);
+    if (c.cause >= 0) {
+        EXPECT_EQ(print_state_get_error_cause(), c.cause);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -185,15 +212,15 @@ INSTANTIATE_TEST_SUITE_P(
                    Outcome::Stops, ePRINT_ERROR, PRINT_CAUSE_FOREIGN_BODY},
         ReportCase{"NoForeignObjectOpensNothing", "foreign-object=0", When::Printing, 0, nullptr,
                    "sentence_51", nullptr, nullptr, Press::None, Outcome::Completes,
-                   ePRINT_COMPLETE, -1},
+                   ePRINT_COMPLETE, -1, "异物检测：0"},
         ReportCase{"HighFailureRiskOnALayerOf48000PixelsStopIsACancel", "failure-risk=1",
                    When::Printing, 48000, "sentence_52", nullptr, "Stop_Printing", "Ignore",
-                   Press::Left, Outcome::Stops, ePRINT_CANCEL, -1},
+                   Press::Left, Outcome::Stops, ePRINT_CANCEL, -1, "失败检测：1"},
         ReportCase{"HighFailureRiskIgnoredLetsThePrintComplete", "failure-risk=1", When::Printing,
                    48000, "sentence_52", nullptr, "Stop_Printing", "Ignore", Press::Right,
                    Outcome::Completes, ePRINT_COMPLETE, -1},
         ReportCase{"HighFailureRiskOnALayerOf47999PixelsIsIgnored", "failure-risk=1",
                    When::Printing, 47999, nullptr, "sentence_52", nullptr, nullptr, Press::None,
-                   Outcome::Completes, ePRINT_COMPLETE, -1}),
+                   Outcome::Completes, ePRINT_COMPLETE, -1, "失败检测总点数太少"}),
     CaseName());
 }  // namespace

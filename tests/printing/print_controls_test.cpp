@@ -154,8 +154,8 @@ TEST_F(PrintControls, APauseNeverReportedDoneIsGivenUpAfterTwentyOneResendsWithT
     start_engine();
     start_print_on_screen(write_file("/mnt/path/part.vxm"));
     ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
-    Config.Status_Light = 1;       // the light presets go out
-    boards_->drop_pause_done = 1;  // answered, never carried out
+    Config.Status_Light = 1;          // the light presets go out
+    boards_->drop_pause_done = 1000;  // answered, never carried out
     ui_printing_pause_start();
     ASSERT_TRUE(pump_until([] { return box.pause_flag.load() == 2; }, 5000)) << log();
     boards_->clear_received();

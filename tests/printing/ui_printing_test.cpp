@@ -158,13 +158,16 @@ TEST_F(PrintingScreen, ProgressIsClampedAndAScreenBuiltLaterShowsTheModel) {
 
 TEST_F(PrintingScreen, TheProgressBarGrowsToItsValueInOneSecond) {
     build();
+    lv_obj_t *bar = g_ui_printing.bar_1;
+    EXPECT_EQ(lv_obj_get_style_anim_time(bar, LV_PART_MAIN), 1000u);
+    uint16_t before = lv_anim_count_running();
     ui_printing_set_progress(40);
-    lv_anim_t *a = lv_anim_get(g_ui_printing.bar_1, nullptr);
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->time, 1000u);
-    EXPECT_EQ(lv_bar_get_value(g_ui_printing.bar_1), 40);
-    run_ms(1100);
-    EXPECT_EQ(lv_anim_get(g_ui_printing.bar_1, nullptr), nullptr);
+    EXPECT_EQ(lv_bar_get_value(bar), 40);
+    EXPECT_EQ(lv_anim_count_running(), before + 1);  // the bar's value animation
+    run_ms(500);
+    EXPECT_EQ(lv_anim_count_running(), before + 1);
+    run_ms(600);
+    EXPECT_EQ(lv_anim_count_running(), before);
 }
 
 TEST_F(PrintingScreen, ThePreheatAndStirTextsBreatheEveryTwoSeconds) {
