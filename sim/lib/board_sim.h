@@ -75,8 +75,8 @@ class BoardSim {
     std::atomic<bool> loader_silent{false};   // the loader never answers
     std::atomic<int> drop_ready{0};           // ignore the next N print-prepare requests
     std::atomic<int> drop_layer_reports{0};   // skip the reports of the next N layers
-    std::atomic<int> drop_exposure_done{
-        0};  // skip the exposure-done report (72 05) of the next N layers
+    // Skip the exposure-done report (72 05) of the next N layers.
+    std::atomic<int> drop_exposure_done{0};
     std::atomic<int> drop_pause{0};       // ignore the next N pause commands (72 08)
     std::atomic<int> drop_pause_done{0};  // answer the next N pauses but never report them done
 

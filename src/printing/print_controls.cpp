@@ -62,8 +62,9 @@ void *EventsInit_ThreadPauseHandler(void *) {
         last = step;
         if (step == PauseAckStep::End || step == PauseAckStep::Abandon) break;
         if (step == PauseAckStep::ResendRequest) {
-            log_printf_lvl(LOG_LEVEL_DEBUG, "[ pause ] REQUEST: no 0x08 ack, resend "
-                                            "PrintPause(0x02) (no timeout in this phase)\n");
+            log_printf_lvl(LOG_LEVEL_DEBUG,
+                           "[ pause ] REQUEST: no 0x08 ack, resend "
+                           "PrintPause(0x02) (no timeout in this phase)\n");
         } else {
             --tries;
             log_printf_lvl(LOG_LEVEL_DEBUG,

@@ -30,15 +30,15 @@ struct ReportCase {
     const char *name;
     const char *line;  // the simulator's control line
     When when;
-    int lit_pixels;         // of every layer; 0: the fixture's model
-    const char *box_info;   // phrase id of the box that opens; nullptr: none
-    const char *not_info;   // phrase id of a box that must not open; nullptr: none
-    const char *left;       // phrase ids of its buttons; nullptr: no such button
+    int lit_pixels;        // of every layer; 0: the fixture's model
+    const char *box_info;  // phrase id of the box that opens; nullptr: none
+    const char *not_info;  // phrase id of a box that must not open; nullptr: none
+    const char *left;      // phrase ids of its buttons; nullptr: no such button
     const char *right;
     Press press;
     Outcome outcome;
-    int history_state;  // of the print's row (Completes, Stops)
-    int cause;          // error cause recorded, -1: none looked at
+    int history_state;             // of the print's row (Completes, Stops)
+    int cause;                     // error cause recorded, -1: none looked at
     const char *logged = nullptr;  // a line the report leaves in the log
 };
 
@@ -147,22 +147,22 @@ TEST_P(BoardReport, OpensItsBoxAndActsOnThePrint) {
     }
 
     switch (c.outcome) {
-    case Outcome::NoPrint:
-        EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), IDLE);
-        EXPECT_TRUE(statuses().empty());
-        EXPECT_TRUE(finalized().empty());
-        return;
-    case Outcome::Completes:
-        if (c.when == When::Paused) printing_pause_resume();
-        ASSERT_TRUE(wait_reported(COMPLETE, 60000)) << log();
-        expect_road({PRINTING, COMPLETE});
-        EXPECT_GE(layers_told(), int(desc_.layers));
-        break;
-    case Outcome::Stops:
-        ASSERT_TRUE(wait_reported(STOPPED, 60000)) << log();
-        expect_road({PRINTING, STOP_HAND, STOPING, STOPPED});
-        EXPECT_LT(layers_told(), int(desc_.layers));
-        break;
+        case Outcome::NoPrint:
+            EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), IDLE);
+            EXPECT_TRUE(statuses().empty());
+            EXPECT_TRUE(finalized().empty());
+            return;
+        case Outcome::Completes:
+            if (c.when == When::Paused) printing_pause_resume();
+            ASSERT_TRUE(wait_reported(COMPLETE, 60000)) << log();
+            expect_road({PRINTING, COMPLETE});
+            EXPECT_GE(layers_told(), int(desc_.layers));
+            break;
+        case Outcome::Stops:
+            ASSERT_TRUE(wait_reported(STOPPED, 60000)) << log();
+            expect_road({PRINTING, STOP_HAND, STOPING, STOPPED});
+            EXPECT_LT(layers_told(), int(desc_.layers));
+            break;
     }
     ASSERT_TRUE(pump_until([] { return !finalized().empty(); }, 10000)) << log();
     ASSERT_EQ(finalized().size(), 1u);
@@ -182,9 +182,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "board-error=pressure-sensor", When::Printing, 0, "pressure_sensor_error_info",
                    nullptr, "ignore", "Stop_Printing", Press::Left, Outcome::Completes,
                    ePRINT_COMPLETE, -1},
-        ReportCase{"PressureSensorWhilePrintingStopEndsItAsAnError",
-                   "board-error=pressure-sensor", When::Printing, 0, "pressure_sensor_error_info",
-                   nullptr, "ignore", "Stop_Printing", Press::Right, Outcome::Stops, ePRINT_ERROR,
+        ReportCase{"PressureSensorWhilePrintingStopEndsItAsAnError", "board-error=pressure-sensor",
+                   When::Printing, 0, "pressure_sensor_error_info", nullptr, "ignore",
+                   "Stop_Printing", Press::Right, Outcome::Stops, ePRINT_ERROR,
                    PRINT_CAUSE_SG_OFFLINE},
         ReportCase{"OverPressureWhileIdleOnlyTells", "board-error=over-pressure", When::Idle, 0,
                    "overpressure_info", nullptr, "OK", nullptr, Press::None, Outcome::NoPrint, 0,

@@ -165,9 +165,8 @@ TEST_F(PrintControls, APauseNeverReportedDoneIsGivenUpAfterTwentyOneResendsWithT
     EXPECT_TRUE(engine_->log_has("[ pause ] ING timeout (~200s), give up waiting MCU ack"));
     // The paused light (preset 5) and the pausing box gone; no box of its own.
     EXPECT_TRUE(pump_until([&] { return frames_with(*boards_, 0x73, 0x03, 5) >= 1; }, 3000));
-    ASSERT_TRUE(pump_until([] { return lv_obj_has_flag(g_ui_printing.cont_Pause,
-                                                       LV_OBJ_FLAG_HIDDEN); },
-                           3000));
+    ASSERT_TRUE(pump_until(
+        [] { return lv_obj_has_flag(g_ui_printing.cont_Pause, LV_OBJ_FLAG_HIDDEN); }, 3000));
     printing_confirm_stop();
     ASSERT_TRUE(wait_reported(IDLE, 30000)) << log();
 }

@@ -421,20 +421,22 @@ class CompletionFileName : public PrintingScreen,
 TEST_P(CompletionFileName, Shown) {
     const CompletedName &c = GetParam();
     build();
-    his_file_edit([&](FileRecord &r) { snprintf(r.fileName, sizeof r.fileName, "%s", c.history_name); });
+    his_file_edit(
+        [&](FileRecord &r) { snprintf(r.fileName, sizeof r.fileName, "%s", c.history_name); });
     snprintf(printFilePath, sizeof printFilePath, "%s", c.path);
     Printing_complete_show();
     his_file_edit([](FileRecord &r) { r.fileName[0] = '\0'; });
     EXPECT_EQ(text(g_ui_printing.label_88), c.want);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CompletionFileName,
-    ::testing::Values(
-        CompletedName{"TheHistoryNameFirst", "bracket v2.vxm", "/mnt/path/part.vxm", "bracket v2.vxm"},
-        CompletedName{"ThePathsLastElementWithoutOne", "", "/mnt/path/part.vxm", "part.vxm"},
-        CompletedName{"AWholePathWithoutSlash", "", "part.vxm", "part.vxm"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Table, CompletionFileName,
+                         ::testing::Values(CompletedName{"TheHistoryNameFirst", "bracket v2.vxm",
+                                                         "/mnt/path/part.vxm", "bracket v2.vxm"},
+                                           CompletedName{"ThePathsLastElementWithoutOne", "",
+                                                         "/mnt/path/part.vxm", "part.vxm"},
+                                           CompletedName{"AWholePathWithoutSlash", "", "part.vxm",
+                                                         "part.vxm"}),
+                         CaseName());
 
 TEST_F(PrintingScreen, TheZoneTimeLabelsAreKeptInTheZonalRecordWhileTheyLive) {
     g_zonal_exposure_test = 1;

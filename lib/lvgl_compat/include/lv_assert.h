@@ -26,9 +26,9 @@ void lv_assert_failed(const char *expr, const char *msg, const char *file, int l
 
 #define LV_ASSERT_HANDLER lv_assert_handler_run();
 
-#define LV_ASSERT_MSG(expr, msg)                                             \
-    do {                                                                     \
-        if (!(expr)) lv_assert_failed(#expr, (msg), __FILE__, __LINE__);     \
+#define LV_ASSERT_MSG(expr, msg)                                         \
+    do {                                                                 \
+        if (!(expr)) lv_assert_failed(#expr, (msg), __FILE__, __LINE__); \
     } while (0)
 #define LV_ASSERT(expr) LV_ASSERT_MSG(expr, "")
 #define LV_ASSERT_NULL(p) LV_ASSERT_MSG((p) != NULL, "NULL pointer")
