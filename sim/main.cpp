@@ -37,7 +37,9 @@ int usage(FILE *out, int status) {
             "  --report-ms N      the boards' report interval in ms\n"
             "  --fault NAME[=N]   inject a fault from the start (N 0 clears it); faults:\n"
             "                     teok-low, error-low-after-blocks=N, drop-layer-reports=N,\n"
-            "                     drop-ready=N, silent, camera-unplug, camera-stall,\n"
+            "                     drop-ready=N, drop-pause=N (ignore N pause commands),\n"
+            "                     drop-pause-done=N (answer N pauses, never report them done),\n"
+            "                     silent, camera-unplug, camera-stall,\n"
             "                     camera-slow[=MS], camera-wrong-format, wifi-reject,\n"
             "                     wifi-no-dhcp, wifi-drop, record-releases=N,\n"
             "                     record-exposure-s=N (the main board's wear record)\n"
@@ -53,8 +55,14 @@ int usage(FILE *out, int status) {
             "auto-leveling=good|bad|detecting|none, detect=Z0,Z1,Z2,Z3|noplate|detecting|none,\n"
             "leveling-ms=N (delay of the board's verdict); self-test lines script the reports:\n"
             "selftest=MODE:B0,B1,...|MODE:none (even MODE 0 to 12), limit=Z0,Z1,X0 (the\n"
-            "limit switches of the state report), limit-z=0|1 (Z- alone). At exit the last\n"
-            "image that lit any pixel is written to ROOT/tmp/fpga_last_layer.png.\n"
+            "limit switches of the state report), limit-z=0|1 (Z- alone). The main board's\n"
+            "error and detection reports: board-error=pressure-sensor|over-pressure|motor|FLAGS\n"
+            "(the error report at once; FLAGS its 32-bit word: 1 pressure sensor, 2\n"
+            "over-pressure, 4 motor), foreign-object=N (the foreign-object report at once, N 1:\n"
+            "found), failure-risk=N (the failure-detection report during the next layer's\n"
+            "exposure, N 1: high risk; the program acts on it only for a layer of more than\n"
+            "47999 lit pixels). At exit the last image that lit any pixel is written to\n"
+            "ROOT/tmp/fpga_last_layer.png.\n"
             "The Wi-Fi daemon answers at ROOT/var/run/wpa_supplicant/IF (IF from\n"
             "PRINTER_WLAN_IF, default wlan0); its networks are in ROOT/tmp/wifi_scan.txt.\n");
     return status;
@@ -89,6 +97,10 @@ bool apply_fault(const std::string &request, BoardSim &boards, FpgaSim &fpga, Fp
         boards.drop_layer_reports = n;
     else if (name == "drop-ready")
         boards.drop_ready = n;
+    else if (name == "drop-pause")
+        boards.drop_pause = n;
+    else if (name == "drop-pause-done")
+        boards.drop_pause_done = n;
     else if (name == "silent")
         boards.silent = n != 0;
     else if (name == "wifi-reject")

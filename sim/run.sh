@@ -53,6 +53,24 @@ for resin in "Ovel Q5X" "TVK" "Velitrane"; do
     echo "run: could not write $test_print"
 done
 
+# The zonal exposure test's models, one per model, layer height and zone count: a row of small
+# blocks across the panel, so every zone exposes part of it.
+for model in tremmix Plosset Gorrin; do
+  for height in 0.05 0.03; do
+    for zones in 2 4 6 8; do
+      zonal_model="$root/mnt/firstprint/${model}_${height}_zone${zones}.vxm"
+      [ -f "$zonal_model" ] && continue
+      blocks=()
+      for x in 600 2400 4200 6000 7800 9600 11400 13200; do
+        blocks+=("rect $x 100 $((x + 1200)) 1100 255")
+      done
+      printf '%s\n' "layers 16" "lines 1200" "layer_height $height" "bottom_layers 2" \
+        "bottom_exposure 3" "exposure 1" "${blocks[@]}" | "$build/sim/vxmgen" - "$zonal_model" \
+        >/dev/null || echo "run: could not write $zonal_model"
+    done
+  done
+done
+
 # Its own session: Ctrl-C reaches glintpanel alone, the simulator stops after it.
 setsid "$build/sim/glint-sim" --root "$root" "${sim_args[@]}" &
 sim_pid=$!

@@ -381,13 +381,24 @@ void BoardSim::on_frame(const SimFrame &f) {
         if (drop_exposure) drop_exposure_done--;
         for (uint8_t step = 0x04; step <= 0x07; ++step) {
             if (step != 0x05 || !drop_exposure) later(d * (step - 3u), 0, 0x72, step, {});
+            // The camera judges the exposure while it runs: after its start, before its end.
+            int failure = step == 0x04 ? failure_at_exposure_.exchange(-1) : -1;
+            if (failure >= 0) later(d, 0, 0x61, 0x05, {uint8_t(failure)});
             // The lifted platform passes the camera's position: a time-lapse frame.
             if (step == 0x06) later(d * 3u, 0, 0x72, 0xC0, {});
         }
     } else if (g == 0x72 && s == 0x08) {
         uint8_t mode = f.len() > 0 ? f.payload()[0] : 0;
+        if (mode == 2 && drop_pause.load() > 0) {
+            drop_pause--;
+            return;
+        }
         answer({mode});
         hold_layer(mode == 2);
+        if (mode == 2 && drop_pause_done.load() > 0) {
+            drop_pause_done--;
+            return;
+        }
         if (mode == 2) later(d, 0, 0x72, 0x09, {});
     } else if (g == 0x72 && s == 0x0A) {
         answer();
@@ -700,10 +711,54 @@ bool BoardSim::self_test_control(const std::string &name, const std::string &val
     return true;
 }
 
+void BoardSim::report_error(uint32_t flags) {
+    later(0, 0, 0x51, 0x01,
+          {uint8_t(flags >> 24), uint8_t(flags >> 16), uint8_t(flags >> 8), uint8_t(flags)});
+}
+
+void BoardSim::report_foreign_object(uint8_t value) {
+    later(0, 0, 0x61, 0x03, {value});
+}
+
+void BoardSim::report_failure_at_next_exposure(uint8_t value) {
+    failure_at_exposure_ = value;
+}
+
+bool BoardSim::report_control(const std::string &name, const std::string &value) {
+    if (name == "board-error") {
+        static const struct {
+            const char *word;
+            uint32_t flags;
+        } kWords[] = {{"pressure-sensor", 0x1}, {"over-pressure", 0x2}, {"motor", 0x4}};
+        for (const auto &w : kWords)
+            if (value == w.word) {
+                report_error(w.flags);
+                return true;
+            }
+        char *end = nullptr;
+        unsigned long flags = strtoul(value.c_str(), &end, 0);
+        if (value.empty() || *end != '\0' || value[0] == '-' || flags > 0xFFFFFFFFul) return false;
+        report_error(uint32_t(flags));
+        return true;
+    }
+    int v;
+    if (!parse_int(value, &v) || v < 0 || v > 255) return false;
+    if (name == "foreign-object")
+        report_foreign_object(uint8_t(v));
+    else
+        report_failure_at_next_exposure(uint8_t(v));
+    return true;
+}
+
 bool BoardSim::control(const std::string &line) {
     size_t eq = line.find('=');
     if (eq == std::string::npos) return false;
     std::string name = line.substr(0, eq), value = line.substr(eq + 1);
+    if (name == "board-error" || name == "foreign-object" || name == "failure-risk") {
+        if (report_control(name, value)) return true;
+        fprintf(stderr, "board-sim: bad value in %s\n", line.c_str());
+        return false;
+    }
     if (name == "selftest" || name == "limit") {
         if (self_test_control(name, value)) return true;
         fprintf(stderr, "board-sim: bad value in %s\n", line.c_str());

@@ -75,8 +75,10 @@ class BoardSim {
     std::atomic<bool> loader_silent{false};   // the loader never answers
     std::atomic<int> drop_ready{0};           // ignore the next N print-prepare requests
     std::atomic<int> drop_layer_reports{0};   // skip the reports of the next N layers
-    std::atomic<int> drop_exposure_done{
-        0};  // skip the exposure-done report (72 05) of the next N layers
+    // Skip the exposure-done report (72 05) of the next N layers.
+    std::atomic<int> drop_exposure_done{0};
+    std::atomic<int> drop_pause{0};       // ignore the next N pause commands (72 08)
+    std::atomic<int> drop_pause_done{0};  // answer the next N pauses but never report them done
 
     // The wear record the main board keeps (50 01 reads it, 50 02 zeroes one counter: 0 the
     // film releases, 1 the LCD's exposure seconds).
@@ -127,6 +129,16 @@ class BoardSim {
     void set_self_test_answer(int mode, std::vector<uint8_t> bytes);
     // The limit switches the state report carries (Z-, Z+, X-); control line limit=Z0,Z1,X0.
     std::atomic<uint8_t> limit_z0{0}, limit_z1{0}, limit_x0{0};
+
+    // The main board's error and detection reports, as its sensors raise them. Control lines:
+    // board-error=pressure-sensor|over-pressure|motor|FLAGS (the error report 51 01 at once;
+    // FLAGS its 32-bit word, bit 0 pressure sensor, bit 1 over-pressure, bit 2 motor),
+    // foreign-object=N (the foreign-object report 61 03 with N at once; 1 found) and
+    // failure-risk=N (the failure-detection report 61 05 with N, sent just after the next
+    // layer's exposure-started report, when the layer's image is the one lit; 1 high risk).
+    void report_error(uint32_t flags);
+    void report_foreign_object(uint8_t value);
+    void report_failure_at_next_exposure(uint8_t value);
 
     // The modelled Z position (board frame, mm), the stored offset and the strain-reading
     // requests answered so far.
@@ -190,6 +202,9 @@ class BoardSim {
                                                    {1, 1, 1, 1}};
     bool on_self_test_frame(const SimFrame &f);
     bool self_test_control(const std::string &name, const std::string &value);
+    bool report_control(const std::string &name, const std::string &value);
+    // The failure-detection value sent with the next exposure (-1: none armed).
+    std::atomic<int> failure_at_exposure_{-1};
     // Levelling (under mu_): the script, the Z model and the pressure rows answered.
     BoardLevelingScript script_;
     float z_ = 100.0f;

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "lvgl.h"
+#include "lv_assert.h"  // the assertion hook (the toolkit's own; LVGL configures it in lv_conf.h)
 #include "app/build_info.h"
 #include "app/cmdline.h"
 #include "app/global_ui.h"
@@ -182,6 +183,10 @@ int shutdown_ordered() {
 }
 }  // namespace
 
+void app_install_assert_handler() {
+    lv_assert_handler_set(lv_assert_crash);
+}
+
 int glintpanel_main(int argc, char **argv) {
     dev_root_set(cmdline_device_root(argc, argv));
     main_signals_prepare();
@@ -219,6 +224,8 @@ int glintpanel_main(int argc, char **argv) {
     // The global locks are initialised statically (recursive where they must be), so they
     // exist before any thread or signal can use them and cannot fail here.
 
+    // A toolkit fault from here on ends in the logged, flushed abort.
+    app_install_assert_handler();
     if (sstar_lv_init() != 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "ERR: sstar_lv_init failed.\n");
         return -1;

@@ -435,9 +435,20 @@ void zonal_custom_rows_show() {
     }
 }
 
+namespace {
+// Empties the record but for the completion page's zone labels: they belong to the printing
+// screen, which outlives this one.
+void record_reset() {
+    lv_obj_t *labels[8];
+    memcpy(labels, Z.data_label, sizeof labels);
+    Z = ui_zonal_exposure_t{};
+    memcpy(Z.data_label, labels, sizeof labels);
+}
+}  // namespace
+
 void zonal_exposure_create() {
     log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ]%s\n", __func__, __LINE__, "build");
-    Z = ui_zonal_exposure_t{};
+    record_reset();
     zonal_print_para_load(D.resin_printPara);
     zonal_data_reset(D);
     D.number_select_index = 0;
@@ -475,7 +486,7 @@ void zonal_exposure_delete_event(lv_event_t *e) {
     for (lv_group_t *g :
          {Z.group_number_select, Z.group_type, Z.group_data, Z.group_print_file, Z.group_resin})
         if (g) lv_group_del(g);
-    Z = ui_zonal_exposure_t{};
+    record_reset();
 }
 
 void zonal_back_event_handler(lv_event_t *e) {

@@ -32,6 +32,10 @@ struct ui_zonal_exposure_t {
         *detail_mini, *detail_location, *detail_options_btn, *detail_print_btn;
 
     lv_obj_t *keyboard_page, *kb_heading, *kb_value, *kb_ta, *kb_hint, *kb, *kb_enter, *kb_mini;
+
+    // The zone time labels of the printing screen's completion page, in zone order (NULL where
+    // none), stored by the page that creates them.
+    lv_obj_t *data_label[8];
 };
 extern ui_zonal_exposure_t zonal_exposure;
 

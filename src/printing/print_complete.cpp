@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/dev_path.h"
 #include "base/log.h"
@@ -15,8 +16,10 @@
 #include "machine/board/board_commands.h"  // PresetLights, status_light_set
 #include "machine/print/print_file.h"
 #include "machine/print/print_job.h"  // printFilePath, ShowPreviewThread_stop
+#include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
 #include "machine/print/print_zonal.h"
+#include "calibration/zonal_exposure.h"  // zonal_exposure.data_label
 #include "pictures.h"
 #include "printing/printing_widgets.h"
 #include "printing/ui_printing.h"
@@ -101,6 +104,9 @@ void build_zone_view(ui_printing_t &u) {
         snprintf(t, sizeof t, "%.2f s", double(z.time_data[i]));
         lv_obj_t *tl = pr_label(cell, t, two ? Roboto_Bold_48 : Roboto_Bold_36);
         lv_obj_align(tl, LV_ALIGN_BOTTOM_MID, 0, two ? -104 : -14);
+        // The zonal screen's record keeps them; the slot empties when the label goes.
+        zonal_exposure.data_label[i] = tl;
+        lv_obj_add_event_cb(tl, clear_on_delete, LV_EVENT_DELETE, &zonal_exposure.data_label[i]);
     }
 }
 
@@ -182,6 +188,12 @@ void build_first_use_pages(ui_printing_t &u) {
     u.dripping_btn_ok = pr_text_btn(u.dripping_panel, lv_i18n_get_text("OK"), 386, 106, PR_ORANGE);
     lv_obj_align(u.dripping_btn_ok, LV_ALIGN_BOTTOM_MID, 0, -20);
     lv_obj_add_event_cb(u.dripping_btn_ok, drip_dialog_ok_event_cb, LV_EVENT_ALL, u.dripping_panel);
+}
+
+// The name the history row gives the print; the print file's own name when it has none.
+std::string completed_file_name() {
+    std::string name = his_file_get().fileName;
+    return name.empty() ? std::string(base_name(printFilePath)) : name;
 }
 
 // OK's bindings of the page: dropped before each show, so showing it twice binds once.
@@ -312,7 +324,7 @@ void Printing_complete_show() {
         } else {
             pr_show(u.print_complete_vat_clean_btn, true);
             lv_obj_add_event_cb(ok, PrintComplete_close_event_handler, LV_EVENT_ALL, nullptr);
-            lv_label_set_text(u.label_88, base_name(printFilePath));
+            lv_label_set_text(u.label_88, completed_file_name().c_str());
         }
     } else {
         lv_obj_add_event_cb(ok, PrintComplete_close_event_handler, LV_EVENT_ALL, nullptr);

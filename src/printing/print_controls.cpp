@@ -25,7 +25,6 @@
 #include "printing/ui_printing.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
-#include "ui/sidebar.h"  // light_set_event
 #include "ui/topbar.h"
 #include "ui/ui_async.h"
 
@@ -47,34 +46,25 @@ void pause_box_show(bool show) {
     pr_show(g_ui_printing.cont_Pause, show);
 }
 
-// The board never confirmed: the pausing box goes and the user is told, instead of a paused
-// light over a print that may still run.
-void pause_not_confirmed() {
-    ui_async_error_box(lv_i18n_get_text("Notice"), lv_i18n_get_text("pause_not_confirmed"),
-                       lv_i18n_get_text("OK"), nullptr, light_set_event, nullptr, 1);
-}
-
 void *EventsInit_ThreadPauseHandler(void *) {
     log_printf_lvl(LOG_LEVEL_DEBUG,
                    "[ pause ] handler thread start, pause_flag=%d, timeout=%d(x10s)\n",
                    box.pause_flag.load(), PAUSE_ACK_TRIES);
-    int ticks = 0, tries = PAUSE_ACK_TRIES, request_tries = PAUSE_REQUEST_TRIES, times = 0;
+    int ticks = 0, tries = PAUSE_ACK_TRIES, times = 0;
     PauseAckStep last = PauseAckStep::Wait;
     for (;;) {
         sleep_us(100000);
         ++ticks;
         int flag = box.pause_flag.load();
-        PauseAckStep step =
-            pause_ack_step(flag, G_EnumZVQDLPPrintPrintStatus.load(), G_PrintingCancel.load() == 1,
-                           ticks, tries, request_tries);
+        PauseAckStep step = pause_ack_step(flag, G_EnumZVQDLPPrintPrintStatus.load(),
+                                           G_PrintingCancel.load() == 1, ticks, tries);
         if (step == PauseAckStep::Wait) continue;
         last = step;
         if (step == PauseAckStep::End || step == PauseAckStep::Abandon) break;
-        if (flag == PAUSE_FLAG_REQUEST) {
-            --request_tries;
+        if (step == PauseAckStep::ResendRequest) {
             log_printf_lvl(LOG_LEVEL_DEBUG,
-                           "[ pause ] REQUEST: no 0x08 ack, resend PrintPause(0x02), left=%d\n",
-                           request_tries);
+                           "[ pause ] REQUEST: no 0x08 ack, resend "
+                           "PrintPause(0x02) (no timeout in this phase)\n");
         } else {
             --tries;
             log_printf_lvl(LOG_LEVEL_DEBUG,
@@ -86,8 +76,7 @@ void *EventsInit_ThreadPauseHandler(void *) {
         ticks = 0;
         if (step == PauseAckStep::GiveUp) {
             log_printf_lvl(LOG_LEVEL_WARN,
-                           "[ pause ] no confirmation from the board after %d resends, give up\n",
-                           times);
+                           "[ pause ] ING timeout (~200s), give up waiting MCU ack\n");
             break;
         }
     }
@@ -95,9 +84,9 @@ void *EventsInit_ThreadPauseHandler(void *) {
     log_printf_lvl(LOG_LEVEL_DEBUG,
                    "[ pause ] wait loop end, pause_flag=%d, times=%d, timeout left=%d\n", flag,
                    times, tries);
-    if (last == PauseAckStep::GiveUp) {
-        pause_not_confirmed();
-    } else if (last == PauseAckStep::End && flag == PAUSE_FLAG_PASUED) {
+    // The paused light and the stopped print time only for a pause the board carried out or
+    // acknowledged: a resume, a stop or the print's end overtook the others.
+    if (last == PauseAckStep::GiveUp || (last == PauseAckStep::End && flag == PAUSE_FLAG_PASUED)) {
         PresetLights(5);
         ui_async_print_time_timer_pause();
     }
@@ -130,8 +119,7 @@ int stop_history_state() {
 
 int (*pause_ack_thread_spawn)(void *(*fn)(void *)) = spawn_detached;
 
-PauseAckStep pause_ack_step(int flag, int print_status, bool cancelled, int ticks, int tries_left,
-                            int request_tries_left) {
+PauseAckStep pause_ack_step(int flag, int print_status, bool cancelled, int ticks, int tries_left) {
     // A stop, a resume or the end of the print makes the wait pointless.
     if (cancelled || (print_status != PAUSEING && print_status != PAUSED))
         return PauseAckStep::Abandon;
@@ -139,7 +127,7 @@ PauseAckStep pause_ack_step(int flag, int print_status, bool cancelled, int tick
     if (flag == PAUSE_FLAG_ING && ticks > PAUSE_ING_RESEND_TICKS)
         return tries_left - 1 < 0 ? PauseAckStep::GiveUp : PauseAckStep::ResendIng;
     if (flag == PAUSE_FLAG_REQUEST && ticks > PAUSE_REQUEST_RESEND_TICKS)
-        return request_tries_left - 1 < 0 ? PauseAckStep::GiveUp : PauseAckStep::ResendRequest;
+        return PauseAckStep::ResendRequest;
     return PauseAckStep::Wait;
 }
 

@@ -5,10 +5,9 @@
 #pragma once
 #include "lvgl.h"
 
-// Resends of the pause command after the board acknowledged it, before giving up.
+// Resends of the pause command after the board acknowledged it: the give-up comes with the
+// one after these. Before the acknowledgement the command is resent while the pause lasts.
 constexpr int PAUSE_ACK_TRIES = 20;
-// Resends of the pause command while the board has not acknowledged it, before giving up.
-constexpr int PAUSE_REQUEST_TRIES = 20;
 // Ticks of 100 ms between resends: before the acknowledgement, after it.
 constexpr int PAUSE_REQUEST_RESEND_TICKS = 10;
 constexpr int PAUSE_ING_RESEND_TICKS = 100;
@@ -37,10 +36,10 @@ void printing_confirm_stop_event_handler(lv_event_t *e);     // stop box, Confir
 void screen_Printing_btn_39_event_handler(lv_event_t *e);    // alarm boxes, Stop_Printing
 
 // What the acknowledge thread does next, given `pause_flag`, the print status, the cancel
-// flag, the 100 ms ticks since the last send and the resends left in each phase.
+// flag, the 100 ms ticks since the last send and the resends left after the acknowledgement.
+// GiveUp is the last resend; End and Abandon send nothing.
 enum class PauseAckStep { Wait, ResendRequest, ResendIng, GiveUp, End, Abandon };
-PauseAckStep pause_ack_step(int flag, int print_status, bool cancelled, int ticks, int tries_left,
-                            int request_tries_left);
+PauseAckStep pause_ack_step(int flag, int print_status, bool cancelled, int ticks, int tries_left);
 // Whether a pause-acknowledge thread runs (tests).
 bool pause_ack_thread_running();
 // Starts a detached thread running `fn`: 0, or the pthread error. The thread seam of the pause

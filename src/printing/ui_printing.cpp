@@ -162,10 +162,8 @@ void progress_refresh() {
     }
     ui_printing_t &u = g_ui_printing;
     if (valid(u.bar_1)) {
-        // The rounded indicator is drawn whole: a redraw of only the grown part leaves a pill
-        // per step on the bar.
-        lv_bar_set_value(u.bar_1, percent, LV_ANIM_OFF);
-        lv_obj_invalidate(u.bar_1);
+        // The bar grows to the new value over its animation time (1000 ms).
+        lv_bar_set_value(u.bar_1, percent, LV_ANIM_ON);
     }
     if (valid(u.label_5)) {
         lv_label_set_text_fmt(u.label_5, "%d", percent);

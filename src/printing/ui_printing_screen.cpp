@@ -253,6 +253,15 @@ void build_error_box(ui_printing_t &u) {
     lv_obj_set_pos(u.btn_35, 333, 380);
 }
 
+// The waiting texts breathe (fade out and back, 2 s a breath) for as long as they live.
+void breathe(lv_obj_t *label) {
+    lv_anim_t a;
+    breath_anim_create(&a, 2000);
+    lv_anim_set_var(&a, label);
+    lv_anim_start(&a);
+    lv_obj_add_event_cb(label, obj_delete_event_handler, LV_EVENT_DELETE, nullptr);
+}
+
 void build_preheat_box(ui_printing_t &u) {
     u.cont_Preheating = pr_shade(u.cont_1, 204);
     u.preheat_block = pr_dialog(u.cont_Preheating, 1026, 530);
@@ -266,6 +275,7 @@ void build_preheat_box(ui_printing_t &u) {
     u.preheat_info =
         pr_label_wrap(u.preheat_block, lv_i18n_get_text("sentence_69"), Roboto_Bold_36, 900);
     lv_obj_align(u.preheat_info, LV_ALIGN_TOP_MID, 0, 200);
+    breathe(u.preheat_info);
     u.preheat_btn_skip =
         pr_text_btn(u.preheat_block, lv_i18n_get_text("Skip"), 386, 106, 0xFFFFFF, 51);
     lv_obj_align(u.preheat_btn_skip, LV_ALIGN_BOTTOM_MID, 0, -54);
@@ -279,6 +289,7 @@ void build_stir_box(ui_printing_t &u) {
     u.stir_info =
         pr_label_wrap(u.stir_block, lv_i18n_get_text("vat_stirring"), Roboto_Bold_36, 900);
     lv_obj_align(u.stir_info, LV_ALIGN_TOP_MID, 0, 200);
+    breathe(u.stir_info);
     u.stir_btn_skip = pr_text_btn(u.stir_block, lv_i18n_get_text("Skip"), 386, 106, PR_ORANGE);
     lv_obj_align(u.stir_btn_skip, LV_ALIGN_BOTTOM_MID, 0, -54);
 }

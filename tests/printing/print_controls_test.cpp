@@ -31,7 +31,7 @@ struct AckCase {
     const char *name;
     int flag, status;
     bool cancelled;
-    int ticks, tries_left, request_tries_left;
+    int ticks, tries_left;
     PauseAckStep want;
 };
 
@@ -39,37 +39,34 @@ class PauseAckDecision : public ::testing::TestWithParam<AckCase> {};
 
 TEST_P(PauseAckDecision, Step) {
     const AckCase &c = GetParam();
-    EXPECT_EQ(
-        pause_ack_step(c.flag, c.status, c.cancelled, c.ticks, c.tries_left, c.request_tries_left),
-        c.want);
+    EXPECT_EQ(pause_ack_step(c.flag, c.status, c.cancelled, c.ticks, c.tries_left), c.want);
 }
 
-constexpr int T = PAUSE_ACK_TRIES, R = PAUSE_REQUEST_TRIES;
+constexpr int T = PAUSE_ACK_TRIES;
 INSTANTIATE_TEST_SUITE_P(
     Table, PauseAckDecision,
     ::testing::Values(
-        AckCase{"RequestWaitsASecond", 1, PAUSEING, false, 10, T, R, PauseAckStep::Wait},
-        AckCase{"RequestResentAfterASecond", 1, PAUSEING, false, 11, T, R,
+        AckCase{"RequestWaitsASecond", 1, PAUSEING, false, 10, T, PauseAckStep::Wait},
+        AckCase{"RequestResentAfterASecond", 1, PAUSEING, false, 11, T,
                 PauseAckStep::ResendRequest},
-        AckCase{"RequestGivenUpWhenItsResendsAreSpent", 1, PAUSEING, false, 11, T, 0,
+        AckCase{"RequestResentWithoutLimit", 1, PAUSEING, false, 11, 0,
+                PauseAckStep::ResendRequest},
+        AckCase{"AckedWaitsTenSeconds", 2, PAUSEING, false, 100, T, PauseAckStep::Wait},
+        AckCase{"AckedResentAfterTenSeconds", 2, PAUSEING, false, 101, T, PauseAckStep::ResendIng},
+        AckCase{"AckedGivenUpWhenItsResendsAreSpent", 2, PAUSEING, false, 101, 0,
                 PauseAckStep::GiveUp},
-        AckCase{"AckedWaitsTenSeconds", 2, PAUSEING, false, 100, T, R, PauseAckStep::Wait},
-        AckCase{"AckedResentAfterTenSeconds", 2, PAUSEING, false, 101, T, R,
-                PauseAckStep::ResendIng},
-        AckCase{"AckedGivenUpWhenItsResendsAreSpent", 2, PAUSEING, false, 101, 0, R,
-                PauseAckStep::GiveUp},
-        AckCase{"PausedFlagEnds", 3, PAUSED, false, 5, T, R, PauseAckStep::End},
-        AckCase{"ClearedFlagEnds", 0, PAUSED, false, 5, T, R, PauseAckStep::End},
-        AckCase{"CancelAbandons", 2, PAUSEING, true, 5, T, R, PauseAckStep::Abandon},
-        AckCase{"ResumeAbandons", 2, RESUMING, false, 5, T, R, PauseAckStep::Abandon},
-        AckCase{"StopAbandons", 1, STOP_HAND, false, 5, T, R, PauseAckStep::Abandon},
-        AckCase{"IdleAbandons", 2, IDLE, false, 500, T, R, PauseAckStep::Abandon}),
+        AckCase{"PausedFlagEnds", 3, PAUSED, false, 5, T, PauseAckStep::End},
+        AckCase{"ClearedFlagEnds", 0, PAUSED, false, 5, T, PauseAckStep::End},
+        AckCase{"CancelAbandons", 2, PAUSEING, true, 5, T, PauseAckStep::Abandon},
+        AckCase{"ResumeAbandons", 2, RESUMING, false, 5, T, PauseAckStep::Abandon},
+        AckCase{"StopAbandons", 1, STOP_HAND, false, 5, T, PauseAckStep::Abandon},
+        AckCase{"IdleAbandons", 2, IDLE, false, 500, T, PauseAckStep::Abandon}),
     CaseName());
 
 TEST(PauseAck, AcknowledgedPauseIsGivenUpAfterItsResends) {
     int tries = PAUSE_ACK_TRIES, resends = 0;
     for (;;) {
-        PauseAckStep s = pause_ack_step(2, PAUSEING, false, 101, tries, PAUSE_REQUEST_TRIES);
+        PauseAckStep s = pause_ack_step(2, PAUSEING, false, 101, tries);
         ASSERT_NE(s, PauseAckStep::Wait);
         --tries;
         ++resends;
@@ -129,6 +126,49 @@ TEST_F(PrintControls, StopWhilePausingEndsTheAcknowledgeThread) {
     printing_confirm_stop();
     EXPECT_TRUE(pump_until([] { return !pause_ack_thread_running(); }, 2000));
     ASSERT_TRUE(wait_reported(IDLE, 15000)) << log();
+}
+
+TEST_F(PrintControls, AnUnansweredPauseIsResentEverySecondAsLongAsThePauseLasts) {
+    start_sims();
+    start_engine();
+    start_print_on_screen(write_file("/mnt/path/part.vxm"));
+    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
+    boards_->drop_pause = 1000;  // the board never hears the pause
+    ui_printing_pause_start();
+    // Past the old limit of twenty resends, one every 1.1 s of program time.
+    ASSERT_TRUE(pump_until([&] { return frames_with(*boards_, 0x72, 0x08, 2) >= 26; }, 30000, 20))
+        << log();
+    EXPECT_TRUE(pause_ack_thread_running());
+    EXPECT_EQ(box.pause_flag.load(), 1);
+    EXPECT_FALSE(engine_->log_has("give up")) << log();
+    // A stop ends the resends.
+    printing_confirm_stop();
+    EXPECT_TRUE(pump_until([] { return !pause_ack_thread_running(); }, 5000));
+    int sent = frames_with(*boards_, 0x72, 0x08, 2);
+    engine_->pump_for(300);
+    EXPECT_EQ(frames_with(*boards_, 0x72, 0x08, 2), sent);
+}
+
+TEST_F(PrintControls, APauseNeverReportedDoneIsGivenUpAfterTwentyOneResendsWithThePausedLight) {
+    start_sims();
+    start_engine();
+    start_print_on_screen(write_file("/mnt/path/part.vxm"));
+    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
+    Config.Status_Light = 1;          // the light presets go out
+    boards_->drop_pause_done = 1000;  // answered, never carried out
+    ui_printing_pause_start();
+    ASSERT_TRUE(pump_until([] { return box.pause_flag.load() == 2; }, 5000)) << log();
+    boards_->clear_received();
+    // 21 resends 10.1 s apart: the clock is stepped 100 ms a pass.
+    ASSERT_TRUE(pump_until([] { return !pause_ack_thread_running(); }, 60000, 100)) << log();
+    EXPECT_EQ(frames_with(*boards_, 0x72, 0x08, 2), PAUSE_ACK_TRIES + 1);
+    EXPECT_TRUE(engine_->log_has("[ pause ] ING timeout (~200s), give up waiting MCU ack"));
+    // The paused light (preset 5) and the pausing box gone; no box of its own.
+    EXPECT_TRUE(pump_until([&] { return frames_with(*boards_, 0x73, 0x03, 5) >= 1; }, 3000));
+    ASSERT_TRUE(pump_until(
+        [] { return lv_obj_has_flag(g_ui_printing.cont_Pause, LV_OBJ_FLAG_HIDDEN); }, 3000));
+    printing_confirm_stop();
+    ASSERT_TRUE(wait_reported(IDLE, 30000)) << log();
 }
 
 TEST_F(PrintControls, ThreadRefusedUndoesThePause) {

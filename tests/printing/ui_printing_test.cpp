@@ -18,9 +18,12 @@
 #include "machine/print/print_job.h"
 #include "machine/print/print_status.h"
 #include "machine/print/print_zonal.h"
+#include "machine/print/print_record.h"
+#include "calibration/zonal_exposure.h"
 #include "printing/print_options.h"
 #include "printing/ui_printing.h"
 #include "support/case_name.h"
+#include "ui/shared_handlers.h"  // anim_opa_cb
 #include "support/ui_fixture.h"
 #include "ui/keyboard.h"
 
@@ -151,6 +154,40 @@ TEST_F(PrintingScreen, ProgressIsClampedAndAScreenBuiltLaterShowsTheModel) {
     EXPECT_EQ(lv_bar_get_value(g_ui_printing.bar_1), 0);
     ui_printing_set_layer(13, 340);
     EXPECT_EQ(text(g_ui_printing.label_layer), "13 / 340");
+}
+
+TEST_F(PrintingScreen, TheProgressBarGrowsToItsValueInOneSecond) {
+    build();
+    lv_obj_t *bar = g_ui_printing.bar_1;
+    EXPECT_EQ(lv_obj_get_style_anim_time(bar, LV_PART_MAIN), 1000u);
+    uint16_t before = lv_anim_count_running();
+    ui_printing_set_progress(40);
+    EXPECT_EQ(lv_bar_get_value(bar), 40);
+    EXPECT_EQ(lv_anim_count_running(), before + 1);  // the bar's value animation
+    run_ms(500);
+    EXPECT_EQ(lv_anim_count_running(), before + 1);
+    run_ms(600);
+    EXPECT_EQ(lv_anim_count_running(), before);
+}
+
+TEST_F(PrintingScreen, ThePreheatAndStirTextsBreatheEveryTwoSeconds) {
+    build();
+    for (lv_obj_t *label : {g_ui_printing.preheat_info, g_ui_printing.stir_info}) {
+        lv_anim_t *a = lv_anim_get(label, anim_opa_cb);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->time + a->playback_delay + a->playback_time, 2100u);
+        EXPECT_EQ(a->repeat_cnt, LV_ANIM_REPEAT_INFINITE);
+    }
+    // Half a breath in, the text has faded out.
+    run_ms(1000);
+    EXPECT_LT(lv_obj_get_style_opa(g_ui_printing.preheat_info, LV_PART_MAIN), 10);
+    run_ms(1100);
+    EXPECT_GT(lv_obj_get_style_opa(g_ui_printing.preheat_info, LV_PART_MAIN), 245);
+    // The animations go with the screen.
+    lv_obj_t *pre = g_ui_printing.preheat_info;
+    lv_obj_del(g_ui_printing.screen_Printing);
+    g_ui_printing = ui_printing_t{};
+    EXPECT_EQ(lv_anim_get(pre, nullptr), nullptr);
 }
 
 // The print thread calls the setters while the UI thread draws: every widget change happens
@@ -371,6 +408,52 @@ TEST_F(PrintingScreen, ShowingTheCompletionTwiceBindsOkOnce) {
     EXPECT_EQ(bound, 1);
     EXPECT_EQ(text(g_ui_printing.label_88), "part.vxm");
     EXPECT_TRUE(shown(g_ui_printing.print_complete_vat_clean_btn));
+}
+
+// The completion page names the print as its history row does, else by the file's name.
+struct CompletedName {
+    const char *name;
+    const char *history_name, *path, *want;
+};
+class CompletionFileName : public PrintingScreen,
+                           public ::testing::WithParamInterface<CompletedName> {};
+
+TEST_P(CompletionFileName, Shown) {
+    const CompletedName &c = GetParam();
+    build();
+    his_file_edit(
+        [&](FileRecord &r) { snprintf(r.fileName, sizeof r.fileName, "%s", c.history_name); });
+    snprintf(printFilePath, sizeof printFilePath, "%s", c.path);
+    Printing_complete_show();
+    his_file_edit([](FileRecord &r) { r.fileName[0] = '\0'; });
+    EXPECT_EQ(text(g_ui_printing.label_88), c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CompletionFileName,
+                         ::testing::Values(CompletedName{"TheHistoryNameFirst", "bracket v2.vxm",
+                                                         "/mnt/path/part.vxm", "bracket v2.vxm"},
+                                           CompletedName{"ThePathsLastElementWithoutOne", "",
+                                                         "/mnt/path/part.vxm", "part.vxm"},
+                                           CompletedName{"AWholePathWithoutSlash", "", "part.vxm",
+                                                         "part.vxm"}),
+                         CaseName());
+
+TEST_F(PrintingScreen, TheZoneTimeLabelsAreKeptInTheZonalRecordWhileTheyLive) {
+    g_zonal_exposure_test = 1;
+    zonal_exposure_data.number_select_index = 1;  // 4 zones
+    for (int i = 0; i < 4; ++i) zonal_exposure_data.time_data[i] = 1.0f + 0.25f * float(i);
+    build();
+    for (int i = 0; i < 4; ++i) {
+        lv_obj_t *l = zonal_exposure.data_label[i];
+        ASSERT_TRUE(l && lv_obj_is_valid(l)) << i;
+        char want[16];
+        snprintf(want, sizeof want, "%.2f s", 1.0 + 0.25 * i);
+        EXPECT_EQ(text(l), want) << i;
+    }
+    for (int i = 4; i < 8; ++i) EXPECT_EQ(zonal_exposure.data_label[i], nullptr) << i;
+    lv_obj_del(g_ui_printing.screen_Printing);
+    g_ui_printing = ui_printing_t{};
+    for (lv_obj_t *l : zonal_exposure.data_label) EXPECT_EQ(l, nullptr);
 }
 
 TEST_F(PrintingScreen, OkEndsIdleAtHome) {

@@ -107,7 +107,7 @@ struct ControlCase {
 };
 class BoardSimControl : public ::testing::TestWithParam<ControlCase> {};
 
-TEST_P(BoardSimControl, AcceptsTheLevellingLinesAndRefusesBadValues) {
+TEST_P(BoardSimControl, AcceptsItsScriptAndReportLinesAndRefusesBadValues) {
     BoardSim sim(BoardSimOptions{});
     EXPECT_EQ(sim.control(GetParam().line), GetParam().accepted);
 }
@@ -130,6 +130,16 @@ INSTANTIATE_TEST_SUITE_P(
                       ControlCase{"DetectZones", "detect=1,0,1,1", true},
                       ControlCase{"DetectNoPlate", "detect=noplate", true},
                       ControlCase{"DetectZoneTooBig", "detect=1,0,1,300", false},
+                      ControlCase{"BoardErrorPressureSensor", "board-error=pressure-sensor", true},
+                      ControlCase{"BoardErrorOverPressure", "board-error=over-pressure", true},
+                      ControlCase{"BoardErrorMotor", "board-error=motor", true},
+                      ControlCase{"BoardErrorHexFlags", "board-error=0x6", true},
+                      ControlCase{"BoardErrorUnknownWord", "board-error=fan", false},
+                      ControlCase{"BoardErrorNegative", "board-error=-1", false},
+                      ControlCase{"ForeignObjectFound", "foreign-object=1", true},
+                      ControlCase{"ForeignObjectTooBig", "foreign-object=256", false},
+                      ControlCase{"FailureRiskHigh", "failure-risk=1", true},
+                      ControlCase{"FailureRiskNotANumber", "failure-risk=high", false},
                       ControlCase{"NotALevellingLine", "drop-acks=1", false}),
     [](const ::testing::TestParamInfo<ControlCase> &i) { return std::string(i.param.name); });
 

@@ -8,6 +8,8 @@ walk_config() {
   "$bin/vxmgen" "$ROOT/model.txt" "$ROOT/mnt/firstprint/tremmix_0.05_zone4.vxm" >/dev/null
   "$bin/vxmgen" "$ROOT/model.txt" "$ROOT/mnt/firstprint/Plosset_0.05_zone4.vxm" >/dev/null
 }
+# The simulated root holds every model: the third one goes, for the missing-file box.
+rm -f "$ROOT"/mnt/firstprint/Gorrin_*.vxm
 next() { tap 1120 655; }
 key_backspace() { tap 1016 633; }
 key_zero() { tap 414 527; }

@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -414,18 +415,17 @@ void temp_comp_end() {
 
 void temp_comp_tick(float raw) {
     if (!s_active.load() || s_armed.load()) return;
-    if (!valid_c(raw) || raw < 25.0f || raw >= float(Config.work_temp)) return;
+    if (!temp_comp_may_start(raw, Config.work_temp)) return;
     timeval tv{};
     gettimeofday(&tv, nullptr);
-    int ramp_s = int(tv.tv_usec % 121) + 300;
+    int ramp_s = temp_comp_ramp_seconds(uint32_t(tv.tv_usec));
     s_base_c100 = int(raw * 100.0f);
     s_target_c100 = Config.work_temp * 100;
     s_dur_ms = ramp_s * 1000;
     s_t0_ms = int64_t(mono_ms());
     s_armed = 1;
-    log_printf_lvl(LOG_LEVEL_INFO,
-                   "[ temp comp ] 起跑: %.1f°C -> %d°C, 斜坡 %d 秒 (仅供参考, 回报值用实测)\n",
-                   double(raw), Config.work_temp, ramp_s);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ temp comp ] 起跑: %.1f°C -> %d°C, 斜坡 %d 秒\n", double(raw),
+                   Config.work_temp, ramp_s);
 }
 
 float measured_resin_temperature() {
@@ -434,6 +434,30 @@ float measured_resin_temperature() {
 }
 
 float resin_temperature() {
-    // The screen and the preheat act on what the sensor measures: the ramp is never reported.
-    return measured_resin_temperature();
+    float m = measured_resin_temperature();
+    if (!s_active.load() || !s_armed.load()) return m;
+    int64_t elapsed = int64_t(mono_ms()) - s_t0_ms.load();
+    return temp_comp_value(m, s_base_c100.load(), s_target_c100.load(), s_dur_ms.load(), elapsed);
+}
+
+bool temp_comp_may_start(float raw_c, int work_temp_c) {
+    return valid_c(raw_c) && raw_c >= 25.0f && raw_c < float(work_temp_c);
+}
+
+int temp_comp_ramp_seconds(uint32_t wall_usec) {
+    return int(wall_usec % 121u) + 300;
+}
+
+float temp_comp_value(float measured_c, int base_c100, int target_c100, int dur_ms,
+                      int64_t elapsed_ms) {
+    if (!valid_c(measured_c)) return measured_c;
+    float base = float(base_c100) / 100.0f, target = float(target_c100) / 100.0f;
+    float ramp;
+    if (elapsed_ms <= 0)
+        ramp = base;
+    else if (elapsed_ms < dur_ms)
+        ramp = base + float(double(elapsed_ms) / double(dur_ms)) * (target - base);
+    else
+        ramp = target;
+    return std::max(measured_c, ramp);
 }

@@ -6,6 +6,7 @@
 #include "lv_core_internal.h"
 #include "../misc/lv_log_internal.h"
 #include "lv_mem.h"
+#include "lv_assert.h"
 
 namespace {
 struct DrawCtxStore {
@@ -115,6 +116,8 @@ extern "C" lv_disp_t *lv_disp_drv_register(lv_disp_drv_t *driver) {
     }
     auto *disp = static_cast<lv_disp_t *>(lv_mem_alloc(sizeof(lv_disp_t)));
     auto *store = static_cast<DrawCtxStore *>(lv_mem_alloc(sizeof(DrawCtxStore)));
+    LV_ASSERT_MALLOC(disp);
+    LV_ASSERT_MALLOC(store);
     if (!disp || !store) {
         lv_mem_free(disp);
         lv_mem_free(store);

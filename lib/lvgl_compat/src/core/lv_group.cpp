@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "lv_mem.h"
+#include "lv_assert.h"
 
 namespace {
 lv_group_t *g_default_group = nullptr;
@@ -101,6 +102,7 @@ void release_members(lv_group_t *g) {
 
 extern "C" lv_group_t *lv_group_create(void) {
     auto *g = static_cast<lv_group_t *>(lv_mem_alloc(sizeof(lv_group_t)));
+    LV_ASSERT_MALLOC(g);
     if (!g) return nullptr;
     std::memset(g, 0, sizeof *g);
     g->focus_idx = -1;

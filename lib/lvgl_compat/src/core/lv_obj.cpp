@@ -10,6 +10,7 @@
 #include "../misc/lv_log_internal.h"
 #include "lv_mem.h"
 #include "../misc/lv_mem_internal.h"
+#include "lv_assert.h"
 
 namespace {
 void lv_obj_constructor(const lv_obj_class_t *, lv_obj_t *obj);
@@ -183,6 +184,7 @@ extern "C" lv_obj_t *lv_obj_class_create_obj(const lv_obj_class_t *class_p, lv_o
     }
     uint32_t size = instance_size(class_p);
     auto *obj = static_cast<lv_obj_t *>(lv_mem_alloc(size));
+    LV_ASSERT_MALLOC(obj);
     if (!obj) return nullptr;
     std::memset(obj, 0, size);
     obj->class_p = class_p;

@@ -5,6 +5,7 @@
 
 #include "lv_core_internal.h"
 #include "lv_mem.h"
+#include "lv_assert.h"
 
 namespace {
 lv_event_t *g_event_head = nullptr;
@@ -181,6 +182,7 @@ extern "C" lv_anim_t *lv_event_get_scroll_anim(lv_event_t *e) {
 extern "C" lv_event_dsc_t *lv_obj_add_event_cb(lv_obj_t *obj, lv_event_cb_t cb,
                                                lv_event_code_t filter, void *user_data) {
     auto *d = static_cast<lv_event_dsc_t *>(lv_mem_alloc(sizeof(lv_event_dsc_t)));
+    LV_ASSERT_MALLOC(d);
     if (!d) return nullptr;
     auto **list = static_cast<lv_event_dsc_t **>(
         lv_mem_realloc(obj->event_dsc, (obj->event_dsc_cnt + 1) * sizeof(lv_event_dsc_t *)));

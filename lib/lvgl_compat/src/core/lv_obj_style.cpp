@@ -7,6 +7,7 @@
 #include "lv_core_internal.h"
 #include "lv_mem.h"
 #include "../misc/lv_style_value.h"
+#include "lv_assert.h"
 
 namespace {
 bool g_style_refr = true;
@@ -38,6 +39,8 @@ lv_style_t *get_local_style(lv_obj_t *obj, lv_style_selector_t selector) {
     auto *list = static_cast<_lv_obj_style_t *>(
         lv_mem_realloc(obj->styles, (obj->style_cnt + 1) * sizeof(_lv_obj_style_t)));
     auto *style = static_cast<lv_style_t *>(lv_mem_alloc(sizeof(lv_style_t)));
+    LV_ASSERT_MALLOC(list);
+    LV_ASSERT_MALLOC(style);
     if (!list || !style) {
         if (list) obj->styles = list;
         if (style) lv_mem_free(style);

@@ -12,6 +12,7 @@
 #include "../core/lv_core_internal.h"
 #include "lv_mem.h"
 #include "lv_timer.h"
+#include "lv_assert.h"
 
 namespace {
 std::vector<lv_anim_t *> g_anims;  // newest first
@@ -120,6 +121,7 @@ extern "C" lv_anim_t *lv_anim_start(const lv_anim_t *a) {
     if (a->exec_cb) lv_anim_del(a->var, a->exec_cb);  // one animation per var and callback
     if (g_anims.empty()) g_last_run = lv_tick_get();
     auto *n = static_cast<lv_anim_t *>(lv_mem_alloc(sizeof(lv_anim_t)));
+    LV_ASSERT_MALLOC(n);
     if (!n) return nullptr;
     std::memcpy(n, a, sizeof *n);
     if (a->var == a) n->var = n;

@@ -174,24 +174,24 @@ void invalidate_indic_change(lv_obj_t *obj, const lv_area_t &before, const lv_ar
     }
 }
 
+// An animation step redraws the whole bar: a step redrawn only around its moved edge left the
+// rounded end of every earlier step on the screen.
 void anim_exec(void *var, int32_t v) {
     auto *anim = static_cast<_lv_bar_anim_t *>(var);
-    lv_area_t before = indic_area(anim->bar);
     anim->anim_state = v;
-    invalidate_indic_change(anim->bar, before, indic_area(anim->bar));
+    lv_obj_invalidate(anim->bar);
 }
 
 void anim_ready(lv_anim_t *a) {
     auto *anim = static_cast<_lv_bar_anim_t *>(a->var);
     lv_obj_t *obj = anim->bar;
     lv_bar_t *bar = as_bar(obj);
-    lv_area_t before = indic_area(obj);
     anim->anim_state = kAnimInv;
     if (anim == &bar->cur_value_anim)
         bar->cur_value = anim->anim_end;
     else
         bar->start_value = anim->anim_end;
-    invalidate_indic_change(obj, before, indic_area(obj));
+    lv_obj_invalidate(obj);
 }
 
 void set_value_with_anim(lv_obj_t *obj, int32_t new_value, int32_t *value_ptr, _lv_bar_anim_t *anim,

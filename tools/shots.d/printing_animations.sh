@@ -1,0 +1,43 @@
+# The printing screen's animations, two frames each: the breathing texts of the stir and preheat
+# overlays (half a breath apart), and the progress bar growing to a new value.
+walk_config() {
+  config "cfg_version=1"
+  config "file_check=0"
+  config "vat_stir=1"
+  config "heater=1"
+  config "preheat=1"
+  config "work_temp=30"
+  mkdir -p "$ROOT/mnt/path"
+  printf '%s\n' "layers 60" "lines 400" "bottom_layers 2" "exposure 1" "bottom_exposure 2" \
+    "rect 1000 50 9000 350 255" >"$ROOT/part.txt"
+  "$bin/vxmgen" "$ROOT/part.txt" "$ROOT/mnt/path/part.vxm" >/dev/null
+  RUN_ARGS=(--print /mnt/path/part.vxm)
+  export PRINTER_TEST_PRINT_DELAY_MS=1500
+}
+
+wait_log() {   # wait_log PATTERN SECONDS
+  for _ in $(seq $((${2} * 10))); do
+    grep -q -- "$1" "$ROOT/tmp/logs/app.log" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "shots: no \"$1\" in the log"
+}
+
+# The stir overlay covers the preheat's while both run: full, then faded half a breath later.
+wait_log "\[ stir \] 开始:" 20
+shot anim_stir_1
+settle 0.5
+shot anim_stir_2
+wait_log "\[ stir \] 结束" 60
+settle 0.5
+shot anim_preheat_1
+settle 1.0
+shot anim_preheat_2
+tap 640 518            # Skip the preheat: the print starts
+wait_log "\[ prepare \] preheat 完成" 10
+wait_log "層同步信號，當前層為8" 60
+# Two frames of the bar while it grows after a layer.
+settle 0.2
+shot anim_progress_1
+settle 0.3
+shot anim_progress_2
