@@ -21,6 +21,7 @@ void usage() {
             "  control TARGET ACTION [VALUE]   e.g. control chamber_light enable\n"
             "  files [PATH]     first page of the file list (\"usb/\" for the stick)\n"
             "  reset-lcd | reset-film\n"
+            "  live [UDID [REGION]]   the cloud asks for the live video; stop-live ends it\n"
             "  listen           only print what the printer publishes\n"
             "DIR is glint-cloud's folder; the default wait is 5 seconds.\n");
 }
@@ -90,6 +91,11 @@ int main(int argc, char **argv) {
     } else if (cmd == "reset-lcd" || cmd == "reset-film") {
         payload = printer(std::string("\"ac\":\"") +
                           (cmd == "reset-lcd" ? "resetLCD" : "resetReleaseFilm") + "\"");
+    } else if (cmd == "live") {
+        payload = printer("\"ac\":\"live\",\"udid\":" + quoted(arg(0, "SIMLIVEUDID0001")) +
+                          ",\"region\":" + quoted(arg(1, "us")));
+    } else if (cmd == "stop-live") {
+        payload = printer("\"ac\":\"stopLive\"");
     } else if (cmd == "control" && args.size() >= 2) {
         std::string parms = args.size() > 2 ? ",\"parms\":[" + quoted(args[2]) + "]" : "";
         if (args.size() > 2 && args[2].find_first_not_of("-0123456789") == std::string::npos)

@@ -37,6 +37,7 @@ ino_t g_src_ino = 0;
 bool g_mkdir_reported = false;
 bool g_open_reported = false;
 bool g_rename_reported = false;
+thread_local bool t_quiet = false;
 
 int format_stamp(char *buf, size_t cap, int level, bool letter) {
     timespec now{};
@@ -111,6 +112,7 @@ void append_line(const char *line, size_t len) {
 
 __attribute__((format(printf, 3, 0))) int vlog(int level, bool letter, const char *fmt,
                                                va_list ap) {
+    if (t_quiet && level < LOG_LEVEL_DEBUG) level = LOG_LEVEL_DEBUG;
     if (level > g_log_level) return 0;
     char line[kLineMax + 1];
     int head = format_stamp(line, sizeof line, level, letter);
@@ -195,6 +197,14 @@ void lv_assert_crash() {
         log_flush_persistent();
     }
     abort();
+}
+
+log_quiet_scope::log_quiet_scope(bool quiet) : before_(t_quiet) {
+    t_quiet = before_ || quiet;
+}
+
+log_quiet_scope::~log_quiet_scope() {
+    t_quiet = before_;
 }
 
 void log_reset() {

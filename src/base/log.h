@@ -35,6 +35,20 @@ void log_mark_raw(const char *tag, int number);
 // Assertion handler of the toolkit: logs, copies the log to flash and aborts.
 [[noreturn]] void lv_assert_crash();
 
+// While alive, the lines the constructing thread logs are written at debug level (dropped at the
+// default level): an attempt that repeats the last one's failure is told once, not each time.
+// Scopes nest; the thread's former state returns at the end.
+class log_quiet_scope {
+  public:
+    explicit log_quiet_scope(bool quiet);
+    ~log_quiet_scope();
+    log_quiet_scope(const log_quiet_scope &) = delete;
+    log_quiet_scope &operator=(const log_quiet_scope &) = delete;
+
+  private:
+    bool before_;
+};
+
 // Closes the program log and forgets the copy state, so the next line opens the log anew
 // below the current device root (used when the device root changes, as in tests).
 void log_reset();

@@ -115,8 +115,7 @@ void select_tile(int chosen) {
 }
 
 void show_notice() {
-    status_bar_opa(TOPBAR_DIMMED_OPA);
-    set_hidden(g_ui_z_axis.notice_calibrate_shade, false);
+    zaxis_home_notice_show(g_ui_z_axis.notice_calibrate_shade);
 }
 
 // ---- the initial position ------------------------------------------------------------------
@@ -256,14 +255,15 @@ void slider_event(lv_event_t *e) {
     }
 }
 
+// The notice's buttons carry its shade as their user data.
 void notice_cancel_event(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
-    set_hidden(g_ui_z_axis.notice_calibrate_shade, true);
+    set_hidden(static_cast<lv_obj_t *>(lv_event_get_user_data(e)), true);
     status_bar_opa(255);
 }
 void notice_yes_event(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
-    set_hidden(g_ui_z_axis.notice_calibrate_shade, true);
+    set_hidden(static_cast<lv_obj_t *>(lv_event_get_user_data(e)), true);
     status_bar_opa(255);
     AxisReset(1, 0, 0);
 }
@@ -400,26 +400,36 @@ void build_slider_panel(lv_obj_t *scr) {
     lv_obj_set_style_text_color(loc, lv_color_hex(0x6A727B), LV_PART_MAIN | LV_STATE_DISABLED);
 }
 
-void build_notice(lv_obj_t *scr) {
-    ui_z_axis_t &ui = g_ui_z_axis;
-    ui.notice_calibrate_shade = cal_shade(scr);
-    lv_obj_t *box = cal_dialog_box(ui.notice_calibrate_shade);
-    lv_obj_t *title = cal_label(box, lv_i18n_get_text("Notice"), Roboto_Bold_54, 0xFFFFFF, 960);
+}  // namespace
+
+zaxis_home_notice_t zaxis_home_notice_create(lv_obj_t *parent) {
+    zaxis_home_notice_t n{};
+    n.shade = cal_shade(parent);
+    lv_obj_t *dialog = cal_dialog_box(n.shade);
+    lv_obj_t *title = cal_label(dialog, lv_i18n_get_text("Notice"), Roboto_Bold_54, 0xFFFFFF, 960);
     lv_obj_align(title, LV_ALIGN_TOP_MID, 0, 26);
-    lv_obj_t *pic = lv_img_create(box);
+    lv_obj_t *pic = lv_img_create(dialog);
     lv_img_set_src(pic, &zaxis_home);
     lv_img_set_zoom(pic, 200);
     lv_obj_align(pic, LV_ALIGN_TOP_MID, 0, 84);
     lv_obj_t *info =
-        cal_label(box, lv_i18n_get_text("Z_Axis_goto_zero"), Roboto_Medium_32, 0xFFFFFF, 900);
+        cal_label(dialog, lv_i18n_get_text("Z_Axis_goto_zero"), Roboto_Medium_32, 0xFFFFFF, 900);
     lv_obj_align(info, LV_ALIGN_TOP_MID, 0, 200);
-    ui.notice_calibrate_btn_cancel = cal_button(box, lv_i18n_get_text("Cancel"), false, 386, 106);
-    lv_obj_align(ui.notice_calibrate_btn_cancel, LV_ALIGN_BOTTOM_LEFT, 100, -30);
-    ui.notice_calibrate_btn_auto_leveling =
-        cal_button(box, lv_i18n_get_text("Yes"), true, 386, 106);
-    lv_obj_align(ui.notice_calibrate_btn_auto_leveling, LV_ALIGN_BOTTOM_RIGHT, -100, -30);
+    n.btn_cancel = cal_button(dialog, lv_i18n_get_text("Cancel"), false, 386, 106);
+    lv_obj_align(n.btn_cancel, LV_ALIGN_BOTTOM_LEFT, 100, -30);
+    n.btn_yes = cal_button(dialog, lv_i18n_get_text("Yes"), true, 386, 106);
+    lv_obj_align(n.btn_yes, LV_ALIGN_BOTTOM_RIGHT, -100, -30);
+    lv_obj_add_event_cb(n.btn_cancel, notice_cancel_event, LV_EVENT_CLICKED, n.shade);
+    lv_obj_add_event_cb(n.btn_yes, notice_yes_event, LV_EVENT_CLICKED, n.shade);
+    return n;
 }
-}  // namespace
+
+void zaxis_home_notice_show(lv_obj_t *shade) {
+    if (!valid(shade)) return;
+    status_bar_opa(TOPBAR_DIMMED_OPA);
+    set_hidden(shade, false);
+    lv_obj_move_foreground(shade);
+}
 
 void zaxis_offset_height_text(float offset, char *out, size_t cap) {
     float scaled = offset * 10.0f;
@@ -479,7 +489,12 @@ void setup_scr_Control() {
         column_button(ui.Control, 447, &zaxis_offset, offset_text, &ui.Control_label_set_offset);
     build_slider_panel(ui.Control);
     zaxis_offset_build(ui.Control);
-    build_notice(ui.Control);
+    {
+        zaxis_home_notice_t n = zaxis_home_notice_create(ui.Control);
+        ui.notice_calibrate_shade = n.shade;
+        ui.notice_calibrate_btn_cancel = n.btn_cancel;
+        ui.notice_calibrate_btn_auto_leveling = n.btn_yes;
+    }
 
     if (z_homed()) {
         // The answer sets the flag before it takes `mutex`; the timer shows it when it comes,
@@ -512,10 +527,6 @@ void events_init_Control() {
     lv_obj_add_event_cb(ui.Control_btn_goto_set_offset, Control_btn_18_event_handler,
                         LV_EVENT_CLICKED, nullptr);
     lv_obj_add_event_cb(ui.Control_slider_1, slider_event, LV_EVENT_ALL, nullptr);
-    lv_obj_add_event_cb(ui.notice_calibrate_btn_cancel, notice_cancel_event, LV_EVENT_CLICKED,
-                        nullptr);
-    lv_obj_add_event_cb(ui.notice_calibrate_btn_auto_leveling, notice_yes_event, LV_EVENT_CLICKED,
-                        nullptr);
     zaxis_offset_events_init();
 }
 

@@ -65,6 +65,16 @@ extern float move_flag;
 extern lv_timer_t *Z_axis_timer;
 extern int Z_axis_timer_count;
 
+// The home-first notice (after a restart the plate must be homed before the Z axis moves): a
+// hidden shade over `parent` with Cancel and Yes; Yes homes the Z axis, both close it. The
+// Z-axis screen and the hardware-testing screen's jog show it.
+struct zaxis_home_notice_t {
+    lv_obj_t *shade, *btn_cancel, *btn_yes;
+};
+zaxis_home_notice_t zaxis_home_notice_create(lv_obj_t *parent);
+// Shows the notice with the top bar dimmed behind it (nothing for an invalid shade).
+void zaxis_home_notice_show(lv_obj_t *shade);
+
 // Builds the screen and calls `events_init_Control`.
 void setup_scr_Control();
 void events_init_Control();

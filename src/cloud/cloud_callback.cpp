@@ -221,7 +221,8 @@ void print_resume() {
 int heater(bool on) {
     log_printf_lvl(LOG_LEVEL_INFO,
                    on ? "[ HEATER ] remote enable\n" : "[ HEATER ] remote disable\n");
-    // Switching on needs a heater board that answers; the answer says when it did not take.
+    // Switching on needs a heater board that answers; a refused switch is not answered
+    // "success", or the app would show heating that does not happen.
     return ui_heater_set(on ? 1 : 0) ? OTA_ACK_DONE : OTA_ACK_UNSUPPORTED;
 }
 
@@ -319,9 +320,11 @@ int ota_callback(ota_ctx_t *ctx, uintptr_t, EVENT_CODE_T event, intptr_t data) {
         case EVENT_CONTROL_HEATER_DISABLE:
             return heater(false);
         case EVENT_CONTROL_HEATER_TEMPERATURE:
+            // The printer heats to its own target; the app reads that target back from the
+            // next printInfo, so the request is taken without a change.
             log_printf_lvl(LOG_LEVEL_WARN, "[ HEATER ] 远程调温已移除, 忽略 (要求 %d C)\n",
                            int(data));
-            return OTA_ACK_UNSUPPORTED;
+            return OTA_ACK_DONE;
         case EVENT_CONTROL_CHAMBER_LIGHT_ENABLE:
             return chamber_light(true);
         case EVENT_CONTROL_CHAMBER_LIGHT_DISABLE:

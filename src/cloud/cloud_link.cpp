@@ -1,5 +1,7 @@
 // The cloud link: the module's start and stop, and the link thread that registers, logs in,
-// watches the broker connection and reports the print once per second while one runs.
+// watches the broker connection, reports the print once per second while one runs and sends
+// the publishes other threads hand it. A failed registration (or the login after it) is tried
+// again once a minute, quietly while it fails the same way.
 #include "cloud/cloud_link.h"
 
 #include <fcntl.h>
@@ -11,14 +13,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <thread>
 
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/retry_pace.h"
 #include "cloud/cloud_app.h"
 #include "cloud/cloud_callback.h"
+#include "cloud/cloud_workers.h"  // photo_request
 #include "cloud/firmware_package.h"
 #include "cloud/ota/ota_messages.h"
 #include "core/config.h"
@@ -43,6 +48,8 @@ constexpr const char *kMachineType = "Vexmora Brenta Zast Q9X Vorn";
 constexpr const char *kDownloadDir = "/mnt/vxm_ota";  // logical path
 constexpr int kDownCyclesLogged = 10;
 constexpr int kVideoTries = 15;
+constexpr uint64_t kRegisterRetryMs = 60'000;
+constexpr size_t kJobsMax = 16;
 
 std::thread mqtt_thread_handle;
 // Start and stop run on different threads (the bootstrap thread, main at shutdown): a stop that
@@ -54,15 +61,73 @@ std::mutex s_ctx_users_lock;
 std::condition_variable s_ctx_users_idle;
 constexpr int kReleaseWaitS = 15;
 
+// Jobs for the link thread; `s_link_running` is changed under the same lock, so no job is
+// queued after the thread's last look.
+std::mutex s_jobs_lock;
+std::deque<cloud_job_t> s_jobs;
+bool s_link_running = false;
+
+// The registration's pace: the link thread's only.
+retry_pace_t s_register_pace;
+
 // The finished print's video, waiting for its file; only the link thread touches these.
 char s_pending_video_path[256];
 int s_pending_video_printid = 0;
 int s_pending_video_wait = 0;
 
-// Sleeps in short steps so that a stop does not wait out a whole cycle.
-void nap_ms(int ms) {
-    for (int left = ms; left > 0 && !(mqtt.flags.load() & MQTT_FLAG_EXIT); left -= 100)
+void run_job(ota_ctx_t *ctx, const cloud_job_t &job) {
+    switch (job.kind) {
+        case cloud_job_kind::unbind: {
+            int rc = mqtt_unbind(ctx);
+            log_printf_lvl(rc == 0 ? LOG_LEVEL_INFO : LOG_LEVEL_WARN,
+                           "[ MQTT ] unbind request published, rc=%d\n", rc);
+            break;
+        }
+        case cloud_job_kind::bindinfo:
+            if (int rc = ota_mqtt_send_bindinfo(ctx); rc != 0)
+                log_printf_lvl(LOG_LEVEL_WARN, "[ MQTT ] bindInfo query not published, rc=%d\n",
+                               rc);
+            break;
+        case cloud_job_kind::printer_error: {
+            const char *text = job.error;
+            if (int rc = ota_mqtt_send_printer_error(ctx, &text, 1, job.print_id); rc != 0)
+                log_printf_lvl(LOG_LEVEL_WARN, "[ MQTT ] printer error %s not published, rc=%d\n",
+                               text, rc);
+            photo_request(ctx, nullptr);
+            break;
+        }
+    }
+}
+
+void run_jobs(ota_ctx_t *ctx) {
+    for (;;) {
+        cloud_job_t job;
+        {
+            std::lock_guard<std::mutex> lk(s_jobs_lock);
+            if (s_jobs.empty()) return;
+            job = s_jobs.front();
+            s_jobs.pop_front();
+        }
+        run_job(ctx, job);
+    }
+}
+
+// Sleeps in short steps so that a stop does not wait out a whole cycle and handed publishes
+// leave within a step.
+void nap_ms(ota_ctx_t *ctx, int ms) {
+    for (int left = ms; left > 0 && !(mqtt.flags.load() & MQTT_FLAG_EXIT); left -= 100) {
+        run_jobs(ctx);
         sleep_ms(left < 100 ? left : 100);
+    }
+}
+
+void set_link_running(bool running) {
+    std::lock_guard<std::mutex> lk(s_jobs_lock);
+    s_link_running = running;
+    if (running || s_jobs.empty()) return;
+    log_printf_lvl(LOG_LEVEL_WARN, "[ MQTT ] link stopped: %zu handed publish(es) dropped\n",
+                   s_jobs.size());
+    s_jobs.clear();
 }
 
 void set_flags(uint32_t set, uint32_t clear) {
@@ -90,19 +155,30 @@ void option_to_config(ota_ctx_t *ctx, const char *name, char *field, size_t size
     snprintf(field, size, "%s", buf);
 }
 
-void registration_step(ota_ctx_t *ctx, int &last) {
+void registration_step(ota_ctx_t *ctx, int &last, std::string &last_mac) {
     if (strlen(device_sn) != 16) {
         char mac[32];
         build_device_sn(mac, sizeof mac);
+        // Read every cycle, told when what was read changes.
+        log_quiet_scope repeat(last_mac == mac);
         log_sn("retry", mac);
+        last_mac = mac;
         return;
     }
-    int ret = ota_mqtt_register(ctx, device_sn, "11", "KWB299");
+    if (!retry_due(s_register_pace, mono_ms())) return;
+    int ret;
+    {
+        log_quiet_scope repeat(retry_failing(s_register_pace));
+        ret = ota_mqtt_register(ctx, device_sn, "11", "KWB299");
+    }
     if (ret != last)
         log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] ota_mqtt_register. ret = %d\n", __func__,
                        __LINE__, ret);
     last = ret;
-    if (ret != 0) return;
+    if (ret != 0) {
+        retry_record(&s_register_pace, ret, mono_ms(), kRegisterRetryMs);
+        return;
+    }
     pthread_mutex_lock(&Configuration_mutex);
     option_to_config(ctx, "mqtt_username", Config.UserName, sizeof Config.UserName);
     option_to_config(ctx, "mqtt_password", Config.Password, sizeof Config.Password);
@@ -112,7 +188,9 @@ void registration_step(ota_ctx_t *ctx, int &last) {
     set_flags(MQTT_FLAG_LOGIN, MQTT_FLAG_REGISTER);
 }
 
-void login_step(ota_ctx_t *ctx, int &last) {
+// `after_register`: this login follows a registration and is part of its attempt, paced and
+// quiet with it.
+void login_step(ota_ctx_t *ctx, int &last, bool after_register) {
     char user[sizeof Config.UserName], pass[sizeof Config.Password];
     char ip[sizeof Config.mqtt_ip], port[sizeof Config.mqtt_port];
     pthread_mutex_lock(&Configuration_mutex);
@@ -127,11 +205,16 @@ void login_step(ota_ctx_t *ctx, int &last) {
     ota_opt_set(ctx, "mqtt_ip", ip);
     ota_opt_set(ctx, "mqtt_port", port);
     memset(pass, 0, sizeof pass);
-    int ret = mqtt_login(ctx);
+    int ret;
+    {
+        log_quiet_scope repeat(after_register && retry_failing(s_register_pace));
+        ret = mqtt_login(ctx);
+    }
     if (ret != last)
         log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] mqtt_login. ret = %d.\n", __func__, __LINE__,
                        ret);
     last = ret;
+    if (after_register) retry_record(&s_register_pace, ret, mono_ms(), kRegisterRetryMs);
     set_flags(ret != 0 ? MQTT_FLAG_REGISTER : MQTT_FLAG_ONLINE, MQTT_FLAG_LOGIN);
 }
 
@@ -258,6 +341,8 @@ void mqtt_thread(ota_ctx_t *ctx) {
     set_flags(MQTT_FLAG_LOGIN, 0);
     int down = 0, last_register = INT_MIN, last_login = INT_MIN, last_connect = INT_MIN;
     int last_published = STATE_IDLE;
+    std::string last_mac = "?";
+    s_register_pace = retry_pace_t{};
     while (!(mqtt.flags.load() & MQTT_FLAG_EXIT)) {
         if (!net_connected()) {
             ui_topbar_set_remote(false);
@@ -270,17 +355,18 @@ void mqtt_thread(ota_ctx_t *ctx) {
                                    "停止与 server 通讯\n",
                                    kDownCyclesLogged, kDownCyclesLogged * 3);
             }
-            nap_ms(3000);
+            nap_ms(ctx, 3000);
             continue;
         }
         if (down > 0)
             log_printf_lvl(LOG_LEVEL_INFO, "[ MQTT ] network recovered (断线期间重试 %d 次)\n",
                            down);
         down = 0;
-        if (mqtt.flags.load() & MQTT_FLAG_REGISTER) registration_step(ctx, last_register);
-        if (mqtt.flags.load() & MQTT_FLAG_LOGIN) login_step(ctx, last_login);
+        const bool registering = mqtt.flags.load() & MQTT_FLAG_REGISTER;
+        if (registering) registration_step(ctx, last_register, last_mac);
+        if (mqtt.flags.load() & MQTT_FLAG_LOGIN) login_step(ctx, last_login, registering);
         if (!(mqtt.flags.load() & MQTT_FLAG_ONLINE)) {
-            nap_ms(1000);
+            nap_ms(ctx, 1000);
             continue;
         }
         int connected = int(ota_opt_get(ctx, "mqtt_isconnect"));
@@ -289,7 +375,7 @@ void mqtt_thread(ota_ctx_t *ctx) {
                 log_printf_lvl(LOG_LEVEL_WARN, " mqtt connect state is %d\n", connected);
             last_connect = connected;
             set_flags(MQTT_FLAG_REGISTER, MQTT_FLAG_ONLINE);
-            nap_ms(3000);
+            nap_ms(ctx, 3000);
             continue;
         }
         last_connect = connected;
@@ -312,8 +398,9 @@ void mqtt_thread(ota_ctx_t *ctx) {
             Read_Device_Record();
             mqtt_report_devinfo(ctx);
         }
-        nap_ms(1000);
+        nap_ms(ctx, 1000);
     }
+    set_link_running(false);
 }
 
 void make_folder(const char *logical) {
@@ -404,13 +491,31 @@ int drel_ota_init_module() {
     // The library writes the package itself: it gets the folder below the device root.
     ota_opt_set(ctx, "download_dir", dev_path(kDownloadDir).c_str());
     make_folder(kDownloadDir);
+    set_link_running(true);
     try {
         mqtt_thread_handle = std::thread(mqtt_thread, ctx);
     } catch (const std::system_error &e) {
+        set_link_running(false);
         log_printf_lvl(LOG_LEVEL_ERROR, "[ OTA ] mqtt thread create failed: %s\n", e.what());
         return -1;
     }
     return 0;
+}
+
+bool cloud_link_post(const cloud_job_t &job) {
+    std::lock_guard<std::mutex> lk(s_jobs_lock);
+    if (!s_link_running) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ MQTT ] no cloud link: publish %d not sent\n",
+                       int(job.kind));
+        return false;
+    }
+    if (s_jobs.size() >= kJobsMax) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ MQTT ] %zu publishes waiting: publish %d dropped\n",
+                       s_jobs.size(), int(job.kind));
+        return false;
+    }
+    s_jobs.push_back(job);
+    return true;
 }
 
 ota_ctx_use::ota_ctx_use() {

@@ -63,6 +63,20 @@ void mqtt_report_devinfo(ota_ctx_t *ctx);
 // (10 ms steps, clock seam) for the reply, logging the reply time or the time-out.
 void drel_ota_wait_device_record();
 
+// Publishes handed to the link thread by threads that must never wait for the broker (the UI
+// thread, the board's receive thread, anyone holding the UI lock): a publish may block while an
+// earlier one is unacknowledged, and the acknowledgement is read by the client's thread, which
+// may itself be waiting for the UI lock. The link thread sends them within 100 ms.
+enum class cloud_job_kind { unbind, bindinfo, printer_error };
+struct cloud_job_t {
+    cloud_job_kind kind;
+    char error[32];     // printer_error: the error's wire name
+    uint32_t print_id;  // printer_error
+};
+// Queues a job for the link thread: true, or false (logged) while no link thread runs or the
+// queue is full.
+bool cloud_link_post(const cloud_job_t &job);
+
 // The finished print's video: at most one upload worker runs.
 struct video_upload_arg_t {
     char path[256];

@@ -9,7 +9,6 @@
 #include "base/log.h"
 #include "cloud/cloud_app.h"
 #include "cloud/cloud_link.h"
-#include "cloud/cloud_workers.h"
 #include "cloud/ota/ota_messages.h"
 #include "cloud/video_upload.h"
 #include "core/config.h"
@@ -108,8 +107,11 @@ void drel_ota_send_printer_error(int state, const char *code) {
     const char *text = code ? code : "";
     log_printf_lvl(LOG_LEVEL_INFO, "[ MQTT ] printer error: %s (state=%d, print_id=%u)\n", text,
                    state, id);
-    ota_mqtt_send_printer_error(ctx, &text, 1, id);
-    photo_request(ctx, nullptr);
+    // The board's receive thread calls this, some paths with the UI lock held: the link thread
+    // publishes, then asks for the photo.
+    cloud_job_t job{cloud_job_kind::printer_error, "", id};
+    snprintf(job.error, sizeof job.error, "%s", text);
+    cloud_link_post(job);
 }
 
 uint32_t drel_ota_new_print_id() {
@@ -192,15 +194,13 @@ int drel_ota_get_bind_qrcode(char *buf, int size) {
 
 int drel_ota_unbind() {
     ota_ctx_use use;
-    ota_ctx_t *ctx = use.get();
-    if (!ctx) return -1;
-    mqtt_unbind(ctx);
-    return 0;
+    if (!use.get()) return -1;
+    return cloud_link_post({cloud_job_kind::unbind, "", 0}) ? 0 : -1;
 }
 
 void drel_ota_send_bindinfo() {
     ota_ctx_use use;
-    if (ota_ctx_t *ctx = use.get()) ota_mqtt_send_bindinfo(ctx);
+    if (use.get()) cloud_link_post({cloud_job_kind::bindinfo, "", 0});
 }
 
 int drel_ota_update_check() {

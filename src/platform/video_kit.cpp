@@ -54,3 +54,7 @@ const video_kit &video_kit_get() {
 void video_kit_install(const video_kit *kit) {
     s_kit.store(kit ? kit : &video_kit_null);
 }
+
+bool video_kit_present() {
+    return s_kit.load() != &video_kit_null;
+}

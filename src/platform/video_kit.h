@@ -119,4 +119,6 @@ struct video_kit {
 const video_kit &video_kit_get();
 // Installs `kit` (nullptr restores the null kit); before the live stream starts.
 void video_kit_install(const video_kit *kit);
+// A real kit is installed (not the null kit).
+bool video_kit_present();
 extern const video_kit video_kit_null;

@@ -63,6 +63,8 @@ std::atomic<int> pthread_stop_flag{0};
 std::atomic<bool> s_running{false};
 // The fill-light byte of the fan answer, kept for the light item (worker only).
 uint8_t s_light_snapshot;
+// The 100 ms rounds the run waited for the items' answers, for the report.
+std::atomic<int> s_rounds_waited{0};
 // Counts the overlays built; a scheduled step acts only on the overlay its run started on.
 std::atomic<uint32_t> s_overlay_gen{0};
 std::atomic<uint32_t> s_run_gen{0};
@@ -176,7 +178,7 @@ void report_box() {
     log_printf_lvl(LOG_LEVEL_INFO,
                    "[ selftest ] 产生检测报告: fan=%d light=%d motor=%d heater=%d temperature=%d, "
                    "等了 %d 轮\n",
-                   r[0], r[1], r[2], r[3], r[4], 0);
+                   r[0], r[1], r[2], r[3], r[4], s_rounds_waited.load());
     std::string failed;
     for (int i = 0; i < kItems; ++i)
         if (!r[i]) failed += std::string(" ") + lv_i18n_get_text(kReportPhrase[i]) + " /";
@@ -295,6 +297,7 @@ bool judge(int i) {
 void *start_self_test_pthread(void *) {
     self_test_completed = 0;
     s_light_snapshot = 0;
+    s_rounds_waited = 0;
     log_printf_lvl(LOG_LEVEL_INFO,
                    "[ selftest ] ===== 自检开始 (%s, %d 项: fan / light / motor / heater / "
                    "temperature) =====\n",
@@ -323,6 +326,7 @@ void *start_self_test_pthread(void *) {
             ++polls;
         }
         bool stopped = pthread_stop_flag.load() != 0;
+        s_rounds_waited += polls + 1;
         if (answered) {
             log_printf_lvl(LOG_LEVEL_INFO, "[ selftest ] (%d/%d) %s: 收到回覆, 等了 %dms\n", i + 1,
                            kItems, n, (polls + 1) * kPollMs);

@@ -9,7 +9,7 @@
 
 #include "base/log.h"
 #include "calibration/smart_leveling.h"  // the levelling check's shade
-#include "calibration/ui_z_axis.h"       // ZAXIS_SLIDER_TOP: the Z-axis screen's travel
+#include "calibration/ui_z_axis.h"       // the Z-axis screen's travel and home-first notice
 #include "core/config.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
@@ -147,6 +147,7 @@ void jog(float mm) {
     if (devState.homingCpt[0] == 0) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ hardware test ] jog %+.0f mm refused: Z not homed\n",
                        double(mm));
+        zaxis_home_notice_show(g_ui_hardware_test.home_notice.shade);
         return;
     }
     // The Z-axis screen's travel: heights 0 to the slider's top above the plate's zero.
@@ -438,6 +439,7 @@ void setup_scr_screen_Hardware_Testing() {
     build_list(tile, page);
 
     ui_hardware_camera_test_setup(page);
+    u.home_notice = zaxis_home_notice_create(page);
     lv_obj_update_layout(scr);
     events_init_screen_Hardware_Testing();
 }

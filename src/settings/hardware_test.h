@@ -1,6 +1,7 @@
 // The hardware-testing screen with its camera, FPGA-reset and strain-gauge tests, the connection
 // check and the factory panel behind it. Owns `g_ui_hardware_test`.
 #pragma once
+#include "calibration/ui_z_axis.h"  // zaxis_home_notice_t
 #include "lvgl.h"
 
 // Zeroed when the screen is deleted.
@@ -31,6 +32,8 @@ struct ui_hardware_test_t {
     lv_obj_t *screen_Hardware_Testing_imgbtn_7;  // its camera icon
     lv_obj_t *screen_Hardware_Testing_img_1;     // the preview, 480 x 640
     lv_obj_t *factory_test_entry;
+    // The Z-axis screen's home-first notice, shown when an arrow meets an unhomed axis.
+    zaxis_home_notice_t home_notice;
 };
 extern ui_hardware_test_t g_ui_hardware_test;
 

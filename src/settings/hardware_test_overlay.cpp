@@ -26,7 +26,7 @@ hw_test_overlay_t hw_test_overlay_create(lv_obj_t *list_parent, lv_obj_t *overla
     lv_obj_add_flag(o.cont, LV_OBJ_FLAG_HIDDEN);
     lv_obj_add_event_cb(o.cont, overlay_deleted, LV_EVENT_DELETE, nullptr);
 
-    o.side = ui_sidebar_sub_screen(o.cont, &Icon_Tools_Default);
+    o.side = ui_sidebar_sub_screen(o.cont, &Icon_HardwareTest_Default);
     ui_screen_title(o.cont, name, Roboto_Bold_48);
     return o;
 }

@@ -263,6 +263,19 @@ void build_standby_panel(lv_obj_t *scr) {
     lv_obj_add_flag(panel, LV_OBJ_FLAG_HIDDEN);
 }
 
+// The text beside the keep-offset box belongs to its row: a tap on it toggles the box as a tap
+// on the box does, so the choice before an irreversible reset is not a small target.
+void keep_offset_text_event(lv_event_t *e) {
+    if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    lv_obj_t *box = static_cast<lv_obj_t *>(lv_event_get_user_data(e));
+    if (!valid(box) || lv_obj_has_state(box, LV_STATE_DISABLED)) return;
+    if (lv_obj_has_state(box, LV_STATE_CHECKED))
+        lv_obj_clear_state(box, LV_STATE_CHECKED);
+    else
+        lv_obj_add_state(box, LV_STATE_CHECKED);
+    lv_event_send(box, LV_EVENT_VALUE_CHANGED, nullptr);
+}
+
 void build_reset_overlay(lv_obj_t *scr) {
     ui_system_t &ui = g_ui_system;
     lv_obj_t *shade = full_screen(scr);
@@ -308,6 +321,9 @@ void build_reset_overlay(lv_obj_t *scr) {
     lv_obj_set_pos(ui.lable_restore_to_factory_settings_chbox_info, 160, 262);
     lv_obj_set_width(ui.lable_restore_to_factory_settings_chbox_info, 760);
     lv_label_set_long_mode(ui.lable_restore_to_factory_settings_chbox_info, LV_LABEL_LONG_WRAP);
+    lv_obj_add_flag(ui.lable_restore_to_factory_settings_chbox_info, LV_OBJ_FLAG_CLICKABLE);
+    lv_obj_add_event_cb(ui.lable_restore_to_factory_settings_chbox_info, keep_offset_text_event,
+                        LV_EVENT_CLICKED, chk);
 
     struct button_t {
         lv_obj_t **btn, **label;

@@ -376,3 +376,30 @@ TEST_F(Log, AsyncWakeMakesTheFlushThreadCopyAtOnce) {
     EXPECT_EQ(read(kFlash), a + b + c);
 }
 }  // namespace
+
+TEST_F(Log, AQuietScopeWritesItsThreadsLinesAtDebugLevelOnly) {
+    log_printf_lvl(LOG_LEVEL_ERROR, "[ test ] before\n");
+    {
+        log_quiet_scope quiet(true);
+        EXPECT_EQ(log_printf_lvl(LOG_LEVEL_ERROR, "[ test ] quiet error\n"), 0);
+        {
+            log_quiet_scope loud(false);  // nested: still quiet
+            EXPECT_EQ(log_printf_lvl(LOG_LEVEL_INFO, "[ test ] quiet info\n"), 0);
+        }
+        // Another thread is not touched.
+        std::thread([] { log_printf_lvl(LOG_LEVEL_WARN, "[ test ] other thread\n"); }).join();
+        g_log_level = LOG_LEVEL_DEBUG;
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ test ] shown as debug\n");
+        g_log_level = LOG_LEVEL_INFO;
+    }
+    {
+        log_quiet_scope loud(false);
+        log_printf_lvl(LOG_LEVEL_WARN, "[ test ] after\n");
+    }
+    std::string file = read(kAppLog);
+    EXPECT_NE(file.find("[E] [ test ] before"), std::string::npos);
+    EXPECT_EQ(file.find("quiet"), std::string::npos);
+    EXPECT_NE(file.find("[W] [ test ] other thread"), std::string::npos);
+    EXPECT_NE(file.find("[D] [ test ] shown as debug"), std::string::npos);
+    EXPECT_NE(file.find("[W] [ test ] after"), std::string::npos);
+}

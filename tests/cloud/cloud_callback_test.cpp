@@ -159,8 +159,8 @@ const ControlRow kControls[] = {
     {"HeaterOff", EVENT_CONTROL_HEATER_DISABLE, 0, STATE_IDLE, [] { Config.Heater = true; },
      OTA_ACK_DONE,
      [] { return !Config.Heater && SentFrames::of(CH_HEATER, 0x60, 0x05).size() == 1; }},
-    {"HeaterTemperatureIsNoLongerServed", EVENT_CONTROL_HEATER_TEMPERATURE, 55, STATE_IDLE,
-     [] { Config.work_temp = 30; }, OTA_ACK_UNSUPPORTED,
+    {"HeaterTemperatureIsAnsweredDoneAndChangesNothing", EVENT_CONTROL_HEATER_TEMPERATURE, 55,
+     STATE_IDLE, [] { Config.work_temp = 30; }, OTA_ACK_DONE,
      [] {
          return Config.work_temp == 30 && !Config.Heater && no_heater_switch() &&
                 logged("远程调温已移除, 忽略 (要求 55 C)");
@@ -556,8 +556,8 @@ TEST_F(ThroughTheBroker, TheControlAckCarriesTheHandlersAnswer) {
               0);
     std::string ack = ack_of(31);
     ASSERT_FALSE(ack.empty());
-    EXPECT_EQ(data_number(ack, "code"), 400);
-    EXPECT_NE(ack.find("unsupported target/action"), std::string::npos);
+    EXPECT_EQ(data_number(ack, "code"), 200);
+    EXPECT_NE(ack.find("\"success\""), std::string::npos);
 
     mqtt.print_state = STATE_PAUSE;
     ASSERT_EQ(phone->send("{\"kind\":\"printer\",\"data\":{\"ac\":\"control\",\"control\":{"

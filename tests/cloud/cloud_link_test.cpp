@@ -1,6 +1,7 @@
 // The cloud link against the local cloud and mosquitto: registration from the MAC, login, the
 // printInfo sequence of a completed, a cancelled and an error-stopped print as the phone sees
-// it, and the print id and the cloud state the print status drives.
+// it, and the print id and the cloud state the print status drives; a registration that fails
+// is tried once a minute of program time and told once.
 #include <cJSON.h>
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "cloudsim/phone_app.h"
 #include "cloudsim/test_pki.h"
 #include "core/config.h"
+#include "core/ui_thread.h"  // mutex
 #include "machine/print/print_status.h"
 #include "platform/net_iface.h"
 #include "support/case_name.h"
@@ -266,6 +268,86 @@ TEST_F(CloudLink, NetworkLossLogsTenWarningsThenRecovery) {
         ++n;
     EXPECT_EQ(n, 10u);
     EXPECT_EQ(log.find("(11/10)"), std::string::npos);
+}
+
+struct RetryCase {
+    const char *name;
+    bool key;                        // the registration key is there
+    int http;                        // the registration's HTTP status
+    const char *body;                // and its reply
+    std::vector<const char *> once;  // lines told once however often it is tried
+};
+
+class CloudLinkRetry : public CloudLink, public ::testing::WithParamInterface<RetryCase> {};
+
+TEST_P(CloudLinkRetry, AFailingRegistrationIsTriedOnceAMinuteAndToldOnce) {
+    const RetryCase &c = GetParam();
+    g_log_level = LOG_LEVEL_INFO;
+    if (!c.key) setenv("PRINTER_CLOUD_KEY_FILE", (root.path() + "/no-key.pem").c_str(), 1);
+    cloud->set_reply(kRegister, c.http, c.body);
+    // A minute of program time in about half a second.
+    stepper.reset();
+    stepper = std::make_unique<ClockStepper>(100);
+    drel_ota_init_module();
+    // The program time of each registration the cloud receives.
+    std::vector<uint64_t> at;
+    ASSERT_TRUE(wait_until([&] {
+        size_t n = cloud->requests(kRegister).size();
+        while (at.size() < n) at.push_back(mono_ms());
+        return at.size() >= 4;
+    }));
+    for (size_t i = 1; i < at.size(); ++i)
+        EXPECT_GE(at[i] - at[i - 1], 59'000u) << "tries " << i << " and " << i + 1;
+    std::string log = app_log();
+    for (const char *line : c.once) {
+        size_t n = 0;
+        for (size_t p = log.find(line); p != std::string::npos; p = log.find(line, p + 1)) ++n;
+        EXPECT_EQ(n, 1u) << line << "\n" << log;
+    }
+    EXPECT_FALSE(mqtt.flags.load() & MQTT_FLAG_ONLINE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, CloudLinkRetry,
+                         ::testing::Values(RetryCase{"RefusedByTheCloud",
+                                                     true,
+                                                     500,
+                                                     "{}",
+                                                     {"[ MQTT ] post[", "request failed, http=500",
+                                                      "ota_mqtt_register. ret = 500"}},
+                                           RetryCase{"WithoutAKey",
+                                                     false,
+                                                     200,
+                                                     "{\"code\":403,\"msg\":\"bad signature\"}",
+                                                     {"registration key", "RSA_sign failed",
+                                                      "ota_mqtt_register. ret = 403"}}),
+                         CaseName());
+
+// The board's receive thread reports a detection with the UI lock held: the error still
+// reaches the phone, sent by the link thread.
+TEST_F(CloudLink, APrinterErrorReportedUnderTheUiLockReachesThePhone) {
+    auto phone = online();
+    const uint32_t id = drel_ota_new_print_id();
+    pthread_mutex_lock(&mutex);
+    drel_ota_send_printer_error(STATE_FOREIGNOBJECT_DETECT, "foreignObjectDetect");
+    pthread_mutex_unlock(&mutex);
+    EXPECT_EQ(mqtt.print_state.load(), STATE_FOREIGNOBJECT_DETECT);
+    EXPECT_TRUE(phone->wait_for(
+        [&](const std::vector<std::string> &got) {
+            for (const std::string &text : got) {
+                cJSON *j = cJSON_Parse(text.c_str());
+                cJSON *d = cJSON_GetObjectItem(j, "data");
+                const char *kind = cJSON_GetStringValue(cJSON_GetObjectItem(j, "kind"));
+                const char *pid = cJSON_GetStringValue(cJSON_GetObjectItem(d, "printId"));
+                const char *err =
+                    cJSON_GetStringValue(cJSON_GetArrayItem(cJSON_GetObjectItem(d, "errors"), 0));
+                bool hit = kind && err && pid && std::string(kind) == "printer_error" &&
+                           std::string(err) == "foreignObjectDetect" && std::to_string(id) == pid;
+                cJSON_Delete(j);
+                if (hit) return true;
+            }
+            return false;
+        },
+        kWait));
 }
 
 TEST(CloudPrintId, TenDigitsBeginningWithOneAndIndependentPerPrint) {

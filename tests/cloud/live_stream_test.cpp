@@ -1,13 +1,16 @@
 // The live stream service against a scripted video kit: viewers come through the listener,
 // frames go only to the viewers that asked, MJPEG is sent at most every 200 ms, send errors
 // end one viewer's video, an eleventh session is refused, the light is saved once and
-// restored, and an unbind tears the kit down and forgets the identity.
+// restored, and an unbind tears the kit down and forgets the identity. Then the service's
+// decisions as a table, and on the clock seam a failing bring-up tried once a minute and told
+// once, ended by a live stop, and a live start without any kit told once and dropped.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -15,7 +18,10 @@
 #include <thread>
 
 #include "base/clock.h"
+#include "base/log.h"
+#include "cloud/camera/camera.h"  // CAPTURE_LIVE_REQ
 #include "cloud/stream/live_stream.h"
+#include "machine/print/print_timelapse.h"  // capture_flags
 #include "platform/net_iface.h"
 #include "platform/video_kit.h"
 #include "support/case_name.h"
@@ -315,5 +321,227 @@ TEST_F(LiveStream, AnUnbindTearsDownDespiteOnlineViewersAndForgetsTheIdentity) {
     tutk_set_identity("NEXTUDID", "");
     ASSERT_TRUE(soon([] { return tutk_inited(); }));
     EXPECT_EQ(kit_.device_news.load(), news + 1);
+}
+
+// ---- the service's decisions ----------------------------------------------------------------
+
+struct StepCase {
+    const char *name;
+    live_view view;
+    int last;         // the pace's last outcome (RETRY_NONE: never tried)
+    uint64_t now_ms;  // the pace allows a try from 60000 on when it failed at 0
+    live_step step;
+};
+
+// deinit, start, gap, kit, up, net, identity
+constexpr live_view kStartWithKit{false, true, false, true, false, true, true};
+
+class LiveNextStep : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(LiveNextStep, FollowsTheRequestTheKitAndThePace) {
+    const StepCase &c = GetParam();
+    retry_pace_t pace;
+    if (c.last != RETRY_NONE) retry_record(&pace, c.last, 0, LIVE_BRINGUP_RETRY_MS);
+    EXPECT_EQ(int(live_next_step(c.view, pace, c.now_ms)), int(c.step));
+}
+
+constexpr live_view with(live_view v, bool live_view::*field, bool value) {
+    v.*field = value;
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LiveNextStep,
+    ::testing::Values(
+        StepCase{"UnbindFirst", with(kStartWithKit, &live_view::deinit_req, true), -3, 0,
+                 live_step::deinit},
+        StepCase{"StartTooSoonAfterAStop", with(kStartWithKit, &live_view::in_restart_gap, true),
+                 RETRY_NONE, 0, live_step::restart_gap},
+        StepCase{"StartBringsTheKitUp", kStartWithKit, RETRY_NONE, 0, live_step::bring_up},
+        StepCase{"IdentityAloneBringsItUpOnce", with(kStartWithKit, &live_view::start_req, false),
+                 RETRY_NONE, 0, live_step::bring_up},
+        StepCase{"NoRetryWithoutAStart", with(kStartWithKit, &live_view::start_req, false), -3,
+                 120000, live_step::wait},
+        StepCase{"RetryWaitsAMinute", kStartWithKit, -3, 59999, live_step::wait},
+        StepCase{"RetryAfterAMinute", kStartWithKit, -3, 60000, live_step::bring_up},
+        StepCase{"NoNetworkWaits", with(kStartWithKit, &live_view::net_up, false), RETRY_NONE, 0,
+                 live_step::wait},
+        StepCase{"NoIdentityWaits", with(kStartWithKit, &live_view::identity, false), RETRY_NONE, 0,
+                 live_step::wait},
+        StepCase{"StartWithoutAKitIsDropped", with(kStartWithKit, &live_view::kit_present, false),
+                 RETRY_NONE, 0, live_step::no_kit},
+        StepCase{
+            "NoKitNoStartWaits",
+            with(with(kStartWithKit, &live_view::kit_present, false), &live_view::start_req, false),
+            RETRY_NONE, 0, live_step::wait},
+        StepCase{"KitUpAndStartRunsASession", with(kStartWithKit, &live_view::kit_up, true), 0, 0,
+                 live_step::session},
+        StepCase{"KitUpWithoutStartWaits",
+                 with(with(kStartWithKit, &live_view::kit_up, true), &live_view::start_req, false),
+                 0, 0, live_step::wait}),
+    CaseName());
+
+// ---- bring-ups on the clock seam -------------------------------------------------------------
+
+// Time moves only by the program's own sleeps, and never past a horizon the test sets: a sleep
+// that would pass it waits there until the test moves it on.
+class GatedClock : public Clock {
+  public:
+    uint64_t monotonic_ns() override {
+        std::lock_guard<std::mutex> lk(m_);
+        return now_;
+    }
+    void sleep_ns(uint64_t ns) override {
+        std::unique_lock<std::mutex> lk(m_);
+        const uint64_t end = now_ + ns;
+        while (end > horizon_) {
+            ++parked_;
+            parked_at_ = horizon_;
+            cv_.notify_all();
+            cv_.wait(lk);
+            --parked_;
+        }
+        if (end > now_) now_ = end;
+    }
+    void open_until_ms(uint64_t ms) {
+        std::lock_guard<std::mutex> lk(m_);
+        horizon_ = ms * 1'000'000ull;
+        cv_.notify_all();
+    }
+    void open() {
+        std::lock_guard<std::mutex> lk(m_);
+        horizon_ = UINT64_MAX;
+        cv_.notify_all();
+    }
+    uint64_t now_ms() { return monotonic_ns() / 1'000'000ull; }
+    // The service reached the horizon (its next sleep would pass it).
+    bool reached() {
+        std::unique_lock<std::mutex> lk(m_);
+        return cv_.wait_for(lk, std::chrono::seconds(30),
+                            [this] { return parked_ > 0 && parked_at_ == horizon_; });
+    }
+
+  private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    uint64_t now_ = 5'000'000'000ull;
+    uint64_t horizon_ = 5'000'000'000ull;
+    int parked_ = 0;
+    uint64_t parked_at_ = 0;  // the horizon the last sleeper stopped at
+};
+
+std::atomic<int> g_nebula_inits{0};
+int k_nebula_init_fails() {
+    g_nebula_inits++;
+    return -1234;
+}
+
+class LiveStreamRetry : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
+        ASSERT_EQ(chdir(root_.path().c_str()), 0);
+        log_reset();
+        g_kit = &kit_;
+        kit_struct_ = make_kit();
+        kit_struct_.nebula_init = k_nebula_init_fails;
+        g_nebula_inits = 0;
+        tutk_light_install(&k_light);
+        clock_install(&clock_);
+        g_net_connect = true;
+        g_stream_flag = 0;
+        capture_flags = 0;
+    }
+    void TearDown() override {
+        clock_.open();
+        tutk_stop_running();
+        tutk_set_identity("", "");  // the next test brings its own
+        clock_install(nullptr);
+        video_kit_install(nullptr);
+        tutk_light_install(nullptr);
+        g_net_connect = false;
+        g_stream_flag = 0;
+        capture_flags = 0;
+        EXPECT_EQ(chdir(old_cwd_), 0);
+    }
+    // Starts the service and waits until it rests (it first takes what an earlier service left).
+    void start_service() {
+        ASSERT_EQ(tutk_run(), 0);
+        ASSERT_TRUE(clock_.reached());
+    }
+    // Lets the program's time run to `ms` after the start and waits until the service got there.
+    void run_to(uint64_t ms) {
+        clock_.open_until_ms(t0_ + ms);
+        ASSERT_TRUE(clock_.reached());
+    }
+    // As the cloud's live-start and live-stop handlers leave the request bits.
+    static void live_start() {
+        g_stream_flag.fetch_or(STREAM_START_REQ);
+        g_stream_flag.fetch_and(~uint32_t(STREAM_ACTIVE | STREAM_STOP_REQ));
+        capture_flags.fetch_or(CAPTURE_LIVE_REQ);
+    }
+    static void live_stop() {
+        g_stream_flag.fetch_or(STREAM_STOP_REQ);
+        g_stream_flag.fetch_and(~uint32_t(STREAM_ACTIVE | STREAM_START_REQ));
+        capture_flags.fetch_and(~uint32_t(CAPTURE_LIVE_ON | CAPTURE_LIVE_REQ));
+    }
+    int lines(const std::string &text) const {
+        std::string log = root_.read("/tmp/logs/app.log");
+        int n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    }
+
+    TempRoot root_;
+    char old_cwd_[PATH_MAX] = {};
+    FakeKit kit_;
+    video_kit kit_struct_{};
+    GatedClock clock_;
+    uint64_t t0_ = clock_.now_ms();
+};
+
+TEST_F(LiveStreamRetry, AFailingBringUpIsTriedOnceAMinuteToldOnceAndEndedByALiveStop) {
+    video_kit_install(&kit_struct_);
+    start_service();
+    tutk_set_identity("FAILINGUDID", "");
+    live_start();
+    run_to(10 * 60'000);
+    // Ten minutes: a try at the start and one a minute after each failure, no more.
+    EXPECT_GE(g_nebula_inits.load(), 9);
+    EXPECT_LE(g_nebula_inits.load(), 10);
+    EXPECT_EQ(lines("[ STREAM ] online: init tutk once"), 1);
+    EXPECT_EQ(lines("Nebula_Initialize failed. Exit"), 1);
+    EXPECT_EQ(lines("[ STREAM deinit ] done"), 1);
+    EXPECT_EQ(lines("[ STREAM ] tutk_init_once failed (-3), retry in 60s"), 1);
+    EXPECT_FALSE(tutk_inited());
+
+    // A live stop ends the tries; the next live start tries again within a minute.
+    live_stop();
+    run_to(12 * 60'000);
+    const int tries = g_nebula_inits.load();
+    run_to(20 * 60'000);
+    EXPECT_EQ(g_nebula_inits.load(), tries);
+    live_start();
+    run_to(20 * 60'000 + 30'000);
+    EXPECT_EQ(g_nebula_inits.load(), tries + 1);
+    EXPECT_EQ(lines("Nebula_Initialize failed. Exit"), 1);
+}
+
+TEST_F(LiveStreamRetry, ALiveStartWithoutAKitIsToldOnceAndFreesTheCamera) {
+    video_kit_install(nullptr);
+    start_service();
+    tutk_set_identity("NOKITUDID", "");
+    live_start();
+    run_to(10 * 60'000);
+    EXPECT_EQ(g_stream_flag.load() & STREAM_START_REQ, 0u);
+    EXPECT_EQ(capture_flags.load() & CAPTURE_LIVE_REQ, 0u) << "the camera may idle again";
+    EXPECT_EQ(lines("[ STREAM ] live start: no video kit"), 1);
+    EXPECT_EQ(lines("[ STREAM ] online: init tutk once"), 0);
+    EXPECT_EQ(lines("[ STREAM ] no video kit on this system"), 0) << "the kit was never called";
+    // The next live start is told again, once.
+    live_start();
+    run_to(20 * 60'000);
+    EXPECT_EQ(lines("[ STREAM ] live start: no video kit"), 2);
+    EXPECT_EQ(g_stream_flag.load() & STREAM_START_REQ, 0u);
 }
 }  // namespace

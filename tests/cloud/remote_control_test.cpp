@@ -1,12 +1,15 @@
 // The remote control screen headless: the bound and unbound looks from the cloud module and the
 // network, the one network notice per visit, the unbind question, the binding setters from the
 // cloud's threads and on other screens, and the first-use page's buttons; then the unbind
-// request end to end through mosquitto to the phone app.
+// request end to end through mosquitto to the phone app, also while the broker client's thread
+// waits for the UI lock.
 #include <cJSON.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -364,6 +367,101 @@ class RemoteControlCloud : public RemoteControl {
         return true;
     }
 };
+
+// True when the phone got a message of `kind` from this printer.
+bool got_kind(const std::vector<std::string> &got, const std::string &kind) {
+    for (const std::string &m : got) {
+        cJSON *j = cJSON_Parse(m.c_str());
+        const char *k = cJSON_GetStringValue(cJSON_GetObjectItem(j, "kind"));
+        const char *sn = cJSON_GetStringValue(cJSON_GetObjectItem(j, "sn"));
+        bool hit = k && sn && kind == k && std::string(sn) == kSn;
+        cJSON_Delete(j);
+        if (hit) return true;
+    }
+    return false;
+}
+
+int count_action(const std::vector<std::string> &got, const std::string &ac) {
+    int n = 0;
+    for (const std::string &m : got) {
+        cJSON *j = cJSON_Parse(m.c_str());
+        const char *a =
+            cJSON_GetStringValue(cJSON_GetObjectItem(cJSON_GetObjectItem(j, "data"), "ac"));
+        n += a && ac == a;
+        cJSON_Delete(j);
+    }
+    return n;
+}
+
+// The deadlock the UI must never enter: the broker client's thread is held in the cloud's
+// handler, which waits for the UI lock, so the client reads nothing the broker sends (no
+// acknowledgement either) and another thread's publish is left waiting; the user presses Yes on
+// the unbind question meanwhile, on the UI thread with the UI lock held. The press returns at
+// once, and the unbind leaves once the lock is free.
+TEST_F(RemoteControlCloud, YesNeverWaitsForTheBrokerWhileAMessageWaitsForTheUiLock) {
+    phone_app phone(broker->port(), pki.ca_file, "app", "apppass", kSn);
+    ASSERT_EQ(drel_ota_init_module(), 0);
+    ASSERT_TRUE(wait_online());
+    // Serving: the first cycle's reports have left.
+    ASSERT_TRUE(phone.wait_for(
+        [](const std::vector<std::string> &got) {
+            return got_kind(got, "devInfo") && got_kind(got, "bindInfo") &&
+                   count_action(got, "printInfo") > 0;
+        },
+        60s));
+    mqtt.flags |= MQTT_FLAG_BOUND;
+    // The UI thread holds its lock as the main loop does while it runs a handler (also when an
+    // assertion below leaves early, so the client's thread is never left waiting).
+    struct ui_lock_held {
+        ui_lock_held() { pthread_mutex_lock(&mutex); }
+        ~ui_lock_held() { release(); }
+        void release() {
+            if (held) pthread_mutex_unlock(&mutex);
+            held = false;
+        }
+        bool held = true;
+    } ui_lock;
+    open();
+    lv_event_send(g_ui_remote_control.screen_Remote_Control_disconnect_btn, LV_EVENT_CLICKED,
+                  nullptr);
+    ASSERT_EQ(boxes(), 1);
+    // A message whose handler wants the UI lock holds the client's thread.
+    ASSERT_EQ(phone.send(std::string("{\"kind\":\"bindInfo\",\"data\":{\"uid\":\"77\",\"sn\":\"") +
+                         kSn + "\",\"user\":\"alice\"}}"),
+              0);
+    auto end = std::chrono::steady_clock::now() + 120s;
+    while (pki_root.read("/tmp/logs/app.log").find("[ MQTT ] bindinfo get") == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the message never came";
+        std::this_thread::sleep_for(5ms);  // polling a condition, not waiting out time
+    }
+    // Another thread publishes meanwhile: its acknowledgement is never read.
+    mqtt.flags |= MQTT_FLAG_PUSH_PRINTINFO;
+    while (mqtt.flags.load() & MQTT_FLAG_PUSH_PRINTINFO) {
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the link thread did not publish";
+        std::this_thread::sleep_for(5ms);  // polling a condition, not waiting out time
+    }
+
+    // A UI thread that blocked here could never be joined: end the program with the failure.
+    std::atomic<bool> returned{false};
+    std::thread watchdog([&] {
+        auto limit = std::chrono::steady_clock::now() + 60s;
+        while (!returned.load()) {
+            if (std::chrono::steady_clock::now() > limit) {
+                fprintf(stderr, "FAILED: the UI thread waited for the broker for 60 s\n");
+                fflush(stderr);
+                _exit(1);
+            }
+            std::this_thread::sleep_for(5ms);  // polling a condition, not waiting out time
+        }
+    });
+    lv_event_send(guider_ui.msgbox[0].btn_right, LV_EVENT_CLICKED, nullptr);
+    returned = true;
+    watchdog.join();
+    ui_lock.release();
+
+    EXPECT_TRUE(phone.wait_for(
+        [](const std::vector<std::string> &got) { return got_kind(got, "unbind"); }, 60s));
+}
 
 TEST_F(RemoteControlCloud, YesSendsTheUnbindRequestThePhoneReceives) {
     ASSERT_EQ(drel_ota_init_module(), 0);

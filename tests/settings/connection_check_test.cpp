@@ -189,6 +189,7 @@ TEST_P(ConnectionCheckAnswers, RowsAndReportFollowTheBoardsAnswers) {
     boards_->set_self_test_answer(6, c.heater);
     run_to_end();
     EXPECT_EQ(icons(), c.rows) << log();
+    EXPECT_EQ(count(log(), "等了 0 轮"), 0) << "the report counts the rounds waited";
     EXPECT_TRUE(start_usable());
     if (!c.failed.empty()) {
         int slot = box_with("error_info");
@@ -265,6 +266,8 @@ TEST_F(ConnectionCheckRun, SilentBoardsTimeEveryItemOutOnTheProgramClock) {
     pthread_mutex_unlock(&temperature_mutex);
     run_to_end();
     EXPECT_EQ(count(log(), "逾时 10000ms 无回覆, 视为失败"), 3) << log();
+    // Three items waited out their 102 rounds, the light and the temperature one round each.
+    EXPECT_EQ(count(log(), "等了 308 轮"), 1) << log();
     EXPECT_EQ(icons(), (std::vector<Icon>{ERROR, ERROR, ERROR, ERROR, ERROR}));
     int slot = box_with("error_info");
     ASSERT_GE(slot, 0);

@@ -330,6 +330,38 @@ INSTANTIATE_TEST_SUITE_P(
                       JogCase{"TopWithOffset", true, kTop - 1.5f, 1.5f, false, true}),
     CaseName());
 
+struct UnhomedCase {
+    const char *name;
+    bool up;   // which arrow
+    bool yes;  // the answer to the notice
+};
+
+class UnhomedJog : public HardwareTestScreen, public ::testing::WithParamInterface<UnhomedCase> {};
+
+// The arrows of an unhomed axis do not look dead: the home-first notice of the Z-axis screen
+// comes up, and only its Yes moves anything (homing).
+TEST_P(UnhomedJog, AnArrowShowsTheHomeFirstNoticeAndOnlyYesHomes) {
+    const UnhomedCase &c = GetParam();
+    open();
+    EXPECT_FALSE(shown(g_ui_hardware_test.home_notice.shade));
+    click(c.up ? g_ui_hardware_test.screen_Hardware_Testing_btn_8
+               : g_ui_hardware_test.screen_Hardware_Testing_btn_9);
+    EXPECT_EQ(sent(0x70, 0x02), 0);
+    ASSERT_TRUE(shown(g_ui_hardware_test.home_notice.shade));
+    click(c.yes ? g_ui_hardware_test.home_notice.btn_yes
+                : g_ui_hardware_test.home_notice.btn_cancel);
+    EXPECT_FALSE(shown(g_ui_hardware_test.home_notice.shade));
+    EXPECT_EQ(sent(0x70, 0x00), c.yes ? 1 : 0);
+    EXPECT_EQ(sent(0x70, 0x02), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, UnhomedJog,
+                         ::testing::Values(UnhomedCase{"UpThenYes", true, true},
+                                           UnhomedCase{"UpThenCancel", true, false},
+                                           UnhomedCase{"DownThenYes", false, true},
+                                           UnhomedCase{"DownThenCancel", false, false}),
+                         CaseName());
+
 TEST_F(HardwareTestScreen, ASecondJogBeforeTheFirstIsReportedCountsFromItsTarget) {
     devState.homingCpt[0] = 1;
     open();

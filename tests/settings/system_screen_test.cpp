@@ -1,6 +1,7 @@
 // The System screen headless: light intensity steps, standby, the temperature unit pair, the
 // writes that roll the whole record back, the detection switches from every widget and from
-// another thread, the status light, the wear-counter poll, and the printer-name cut.
+// another thread, the status light, the wear-counter poll, the printer-name cut, and the
+// factory reset's keep-the-offset row tapped by a finger.
 
 #include <gtest/gtest.h>
 
@@ -411,4 +412,67 @@ TEST_F(SystemScreen, ASilentBoardIsAskedAgainEveryFiveSecondsAndLeavingEndsThePo
     EXPECT_EQ(Device_Record_s_info.Device_Record_flag.load(), 1);  // nobody took it any more
     EXPECT_EQ(count(log_text(), "no device record yet"), 2);
 }
+
+// A finger on the touch screen: where it is and whether it touches.
+struct Finger {
+    lv_point_t at;
+    bool down;
+};
+Finger g_finger;
+
+void read_finger(lv_indev_drv_t *, lv_indev_data_t *d) {
+    d->point = g_finger.at;
+    d->state = g_finger.down ? LV_INDEV_STATE_PRESSED : LV_INDEV_STATE_RELEASED;
+}
+
+struct RowTap {
+    const char *name;
+    bool on_text;  // the text beside the box, else the box itself
+};
+
+class FactoryResetRow : public SystemScreen, public ::testing::WithParamInterface<RowTap> {
+  protected:
+    void SetUp() override {
+        SystemScreen::SetUp();
+        g_finger = {{0, 0}, false};
+        lv_indev_drv_init(&drv_);
+        drv_.type = LV_INDEV_TYPE_POINTER;
+        drv_.read_cb = read_finger;
+        ASSERT_NE(lv_indev_drv_register(&drv_), nullptr);
+    }
+    // Presses and lifts the finger at the middle of `o`.
+    static void tap(lv_obj_t *o) {
+        lv_obj_update_layout(lv_scr_act());
+        lv_area_t a;
+        lv_obj_get_coords(o, &a);
+        g_finger = {{lv_coord_t((a.x1 + a.x2) / 2), lv_coord_t((a.y1 + a.y2) / 2)}, true};
+        run_ms(100);
+        g_finger.down = false;
+        run_ms(100);
+    }
+    lv_indev_drv_t drv_{};
+};
+
+// Before an irreversible reset the whole row answers a tap: the text as well as the box.
+TEST_P(FactoryResetRow, ATapTogglesTheKeepOffsetChoice) {
+    ui_system_t &ui = g_ui_system;
+    lv_event_send(ui.btn_restore_factory_settings, LV_EVENT_CLICKED, nullptr);  // below the fold
+    ASSERT_FALSE(lv_obj_has_flag(ui.cont_restore_to_factory_settings, LV_OBJ_FLAG_HIDDEN));
+    lv_obj_t *box = ui.chheckbox_restore_to_factory_settings;
+    lv_obj_t *target = GetParam().on_text ? ui.lable_restore_to_factory_settings_chbox_info : box;
+    int changes = 0;
+    lv_obj_add_event_cb(
+        box, [](lv_event_t *e) { ++*static_cast<int *>(lv_event_get_user_data(e)); },
+        LV_EVENT_VALUE_CHANGED, &changes);
+    ASSERT_TRUE(on(box));
+    tap(target);
+    EXPECT_FALSE(on(box));
+    tap(target);
+    EXPECT_TRUE(on(box));
+    EXPECT_EQ(changes, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FactoryResetRow,
+                         ::testing::Values(RowTap{"TheText", true}, RowTap{"TheBox", false}),
+                         CaseName());
 }  // namespace

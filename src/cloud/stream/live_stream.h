@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/retry_pace.h"
+
 // `g_stream_flag`.
 enum : uint32_t { STREAM_ACTIVE = 0x1, STREAM_START_REQ = 0x2, STREAM_STOP_REQ = 0x4 };
 extern std::atomic<uint32_t> g_stream_flag;
@@ -38,6 +40,31 @@ struct tutk_light_t {
     void (*set)(bool on);
 };
 void tutk_light_install(const tutk_light_t *light);
+
+// What the service thread does next, decided from what it sees. The kit is brought up once the
+// identity and the network are there; a failed bring-up is retried at the retry pace only while
+// a live start is pending (a live stop ends the retries). Without a video kit a live start is
+// told once and dropped, and the service stays idle until the next one.
+enum class live_step {
+    deinit,       // an unbind: tear the kit down, forget the identity
+    restart_gap,  // a start within 5 s of the last stop: wait a little
+    no_kit,       // a start without a video kit: tell it, drop the request
+    bring_up,     // bring the kit up
+    session,      // run a live session
+    wait,         // nothing to do now
+};
+struct live_view {
+    bool deinit_req;      // `tutk_deinit` was called
+    bool start_req;       // STREAM_START_REQ
+    bool in_restart_gap;  // the start came within 5 s of the last stop
+    bool kit_present;     // a video kit is installed
+    bool kit_up;          // it is brought up
+    bool net_up;
+    bool identity;  // the cloud gave the stream's identity
+};
+// A failed bring-up is tried again after this long at the earliest.
+constexpr uint64_t LIVE_BRINGUP_RETRY_MS = 60'000;
+live_step live_next_step(const live_view &v, const retry_pace_t &pace, uint64_t now_ms);
 
 // The kit is up; viewer threads still running (tests wait for them).
 bool tutk_inited();

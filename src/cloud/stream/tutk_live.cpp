@@ -1,7 +1,9 @@
 // The live-stream service (see the header). Threads: the service thread (joined by
 // `tutk_stop_running`), the Nebula and IOTC login threads (joined by the service), the bind
 // thread (joined by the teardown) and one detached thread per viewer, counted so that the
-// teardown and tests can wait for them. Waits and ticks go through the clock seam.
+// teardown and tests can wait for them. Waits and ticks go through the clock seam. A failed
+// bring-up is retried at the retry pace while its live start is pending; a repeat that fails
+// again logs quietly.
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -20,11 +22,14 @@
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/retry_pace.h"
 #include "calibration/chamber_light.h"
+#include "cloud/camera/camera.h"  // CAPTURE_LIVE_REQ, CAPTURE_LIVE_ON
 #include "cloud/cloud_app.h"
 #include "cloud/stream/live_stream.h"
 #include "cloud/stream/stream_credentials.h"
-#include "machine/board/board_commands.h"  // light_state
+#include "machine/board/board_commands.h"   // light_state
+#include "machine/print/print_timelapse.h"  // capture_flags
 #include "platform/net_iface.h"
 #include "platform/video_kit.h"
 
@@ -38,6 +43,20 @@ constexpr int kWaitSteps = 50;  // 100 ms steps while viewers leave
 constexpr uint32_t kRestartGapMs = 5000;
 constexpr uint32_t kMjpegGapMs = 200;
 constexpr const char *kKitLogDir = "/customer/logs";  // logical path
+
+// Why a bring-up failed (tutk_init_once's result).
+enum : int {
+    BRINGUP_OK = 0,
+    BRINGUP_REGION = -1,
+    BRINGUP_PARAMS = -2,
+    BRINGUP_NEBULA_INIT = -3,
+    BRINGUP_IOTC_INIT = -4,
+    BRINGUP_PROFILE = -5,
+    BRINGUP_DEVICE_NEW = -6,
+    BRINGUP_LOGIN_THREAD = -7,
+    BRINGUP_IOTC_THREAD = -8,
+    BRINGUP_STOPPED = -9,  // the logins were ended (live stop, unbind, shutdown)
+};
 
 struct tutk_live_t {
     std::atomic<int> av_index{-1};
@@ -70,6 +89,7 @@ std::atomic<bool> g_deinit_req{false};
 std::atomic<bool> tutk_end{false};
 std::atomic<uint32_t> g_last_stop_tick{0};
 std::atomic<int> s_viewer_threads{0};
+retry_pace_t s_pace;  // the service thread's only
 
 bool s_live_light_saved;
 int s_pre_light_state;
@@ -380,14 +400,29 @@ bool run_and_join(Fn body) {
     }
 }
 
-bool fail_with_teardown(const char *line) {
+int fail_with_teardown(int why, const char *line) {
     log_printf_lvl(LOG_LEVEL_ERROR, "%s", line);
     gProfileJsonObj.clear();
     tutk_deinit_all();
-    return false;
+    return why;
 }
 
-bool tutk_init_once() {
+// The logins keep trying until a live stop, an unbind or the shutdown ends them.
+bool logins_wanted() {
+    return gProgressRun.load() && !(g_stream_flag.load() & STREAM_STOP_REQ) && !tutk_end.load();
+}
+
+int stopped_during_logins() {
+    log_printf_lvl(LOG_LEVEL_INFO,
+                   "[ STREAM ] kit login ended early (live stop, unbind or shutdown): kit left "
+                   "down until the next live start\n");
+    gProfileJsonObj.clear();
+    tutk_deinit_all();
+    return BRINGUP_STOPPED;
+}
+
+// 0 when the kit is up, else why not (BRINGUP_*).
+int tutk_init_once() {
     log_printf_lvl(LOG_LEVEL_INFO, "[ STREAM ] online: init tutk once (udid known)\n");
     const std::string logs = dev_path(kKitLogDir);
     if (mkdir(logs.c_str(), 0755) != 0 && errno != EEXIST)
@@ -403,7 +438,7 @@ bool tutk_init_once() {
     if (region[0]) {
         int r = kit().set_region(region);
         log_printf_lvl(LOG_LEVEL_INFO, "[ STREAM ] Region_Code: %d. %s\n", r, region);
-        if (r < 0) return false;
+        if (r < 0) return BRINGUP_REGION;
     } else {
         log_printf_lvl(LOG_LEVEL_INFO, "[ STREAM ] Region_Code: %d. %s\n", 0, REGION_STRING_US);
     }
@@ -415,7 +450,7 @@ bool tutk_init_once() {
     if (r < 0) {
         char line[64];
         snprintf(line, sizeof line, "loadDisposableParams()=%d, exit\n", r);
-        return fail_with_teardown(line);
+        return fail_with_teardown(BRINGUP_PARAMS, line);
     }
     log_printf_lvl(LOG_LEVEL_INFO, "IOTCAPI version[%s] AVAPI version[%s]\n", kit().iotc_version(),
                    kit().av_version());
@@ -423,13 +458,13 @@ bool tutk_init_once() {
     r = kit().nebula_init();
     log_printf_lvl(LOG_LEVEL_INFO, "[ Nebula_Initialize ] ret %d\n", r);
     if (r != 0 && r != VK_NEBULA_ALREADY_INIT)
-        return fail_with_teardown("Nebula_Initialize failed. Exit\n");
+        return fail_with_teardown(BRINGUP_NEBULA_INIT, "Nebula_Initialize failed. Exit\n");
     kit().iotc_set_max_sessions(kSlots);
     r = kit().iotc_init(0);
     log_printf_lvl(LOG_LEVEL_INFO, "[ IOTC_Initialize2 ] ret %d\n", r);
-    if (r != 0) return fail_with_teardown("IOTC_Initialize2 failed. Exit\n");
+    if (r != 0) return fail_with_teardown(BRINGUP_IOTC_INIT, "IOTC_Initialize2 failed. Exit\n");
     cJSON *obj = cJSON_Parse(profile.c_str());
-    if (!obj) return fail_with_teardown("profile format error exit\n");
+    if (!obj) return fail_with_teardown(BRINGUP_PROFILE, "profile format error exit\n");
     char *text = cJSON_PrintUnformatted(obj);
     cJSON_Delete(obj);
     gProfileJsonObj = text ? text : "";
@@ -438,12 +473,12 @@ bool tutk_init_once() {
              udid[0] ? udid : tutk_default_udid().c_str());
     r = kit().device_new(gUdid, gSecretId, gProfileJsonObj.c_str(), &k_device_cbs, &g_device_ctx);
     log_printf_lvl(LOG_LEVEL_INFO, "Nebula_Device_New ret[%d]\n", r);
-    if (r != 0) return fail_with_teardown("Nebula_Device_New error exit\n");
+    if (r != 0) return fail_with_teardown(BRINGUP_DEVICE_NEW, "Nebula_Device_New error exit\n");
     profile.clear();
     kit().av_init(kSlots);
 
     bool started = run_and_join([] {
-        while (gProgressRun.load()) {
+        while (logins_wanted()) {
             int lr = kit().device_login(g_device_ctx);
             if (lr == 0) {
                 log_printf_lvl(LOG_LEVEL_INFO, "Nebula_Device_Login success\n");
@@ -463,7 +498,9 @@ bool tutk_init_once() {
             sleep_ms(1000);
         }
     });
-    if (!started) return fail_with_teardown("create ThreadNebulaLogin failed, exit\n");
+    if (!started)
+        return fail_with_teardown(BRINGUP_LOGIN_THREAD, "create ThreadNebulaLogin failed, exit\n");
+    if (!logins_wanted()) return stopped_during_logins();
     const std::string identities = stream_identities_file();
     if (GetPskFromFile("admin", identities.c_str(), gAdminPsk, sizeof gAdminPsk) != PSK_OK)
         AppendPskToFile("admin", identities.c_str(), gAdminPsk, sizeof gAdminPsk);
@@ -477,10 +514,19 @@ bool tutk_init_once() {
                        "create ThreadNebulaBind failed, continue without background bind\n");
     }
     started = run_and_join([] {
-        while (gProgressRun.load()) {
-            log_printf_lvl(LOG_LEVEL_INFO, "IOTC_Device_Login_By_Nebula() start\n");
+        // A login that keeps failing the same way is told once, not every second.
+        int last = RETRY_NONE;
+        while (logins_wanted()) {
+            {
+                log_quiet_scope repeat(last != RETRY_NONE);
+                log_printf_lvl(LOG_LEVEL_INFO, "IOTC_Device_Login_By_Nebula() start\n");
+            }
             int lr = kit().iotc_login(g_device_ctx);
-            log_printf_lvl(LOG_LEVEL_INFO, "IOTC_Device_Login_By_Nebula() ret = %d\n", lr);
+            {
+                log_quiet_scope repeat(lr == last);
+                log_printf_lvl(LOG_LEVEL_INFO, "IOTC_Device_Login_By_Nebula() ret = %d\n", lr);
+            }
+            last = lr;
             if (lr == 0) {
                 log_printf_lvl(LOG_LEVEL_INFO, "IOTC_Device_Login_By_Nebula success\n");
                 break;
@@ -488,15 +534,19 @@ bool tutk_init_once() {
             sleep_ms(1000);
         }
     });
-    if (!started) return fail_with_teardown("create ThreadIotcDeviceLogin failed, exit\n");
+    if (!started)
+        return fail_with_teardown(BRINGUP_IOTC_THREAD,
+                                  "create ThreadIotcDeviceLogin failed, exit\n");
+    if (!logins_wanted()) return stopped_during_logins();
     g_tutk_inited = true;
     log_printf_lvl(LOG_LEVEL_INFO, "[ STREAM ] tutk_init_once done\n");
-    return true;
+    return BRINGUP_OK;
 }
 
 // ---- live session ---------------------------------------------------------------------------
 void tutk_listen_session() {
     int quiet = 0;
+    int last_error = 0;  // a listen error that repeats is told once
     while (loginState.load() == VK_LOGIN_CONNECTED && gProgressRun.load()) {
         tutk_handle_live_req();
         int sid = kit().listen(g_device_ctx, 1000);
@@ -516,9 +566,11 @@ void tutk_listen_session() {
         } else if (sid == VK_LISTEN_EXIT) {
             break;
         } else {
+            log_quiet_scope repeat(sid == last_error);
             log_printf_lvl(LOG_LEVEL_WARN, "[ STREAM ] listen ret[%d]\n", sid);
             PrintErrHandling(sid);
         }
+        last_error = sid < 0 && sid != VK_LISTEN_TIMEOUT ? sid : 0;
         if (loginState.load() != VK_LOGIN_CONNECTED) break;
     }
 }
@@ -545,46 +597,97 @@ void tutk_run_live_session() {
         log_printf_lvl(LOG_LEVEL_INFO, "[ STREAM ] prev live session fully torn down\n");
 }
 
+// ---- the service thread ---------------------------------------------------------------------
+live_view current_view() {
+    live_view v{};
+    v.deinit_req = g_deinit_req.load();
+    const uint32_t f = g_stream_flag.load();
+    v.start_req = (f & STREAM_START_REQ) != 0;
+    const uint32_t last = g_last_stop_tick.load();
+    v.in_restart_gap = last != 0 && tick_ms() - last < kRestartGapMs;
+    v.kit_present = video_kit_present();
+    v.kit_up = g_tutk_inited.load();
+    v.net_up = net_connected() != 0;
+    v.identity = have_identity();
+    return v;
+}
+
+void take_deinit() {
+    g_deinit_req = false;
+    if (g_tutk_inited.load()) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ STREAM ] unbind -> deinit tutk\n");
+        gProgressRun = false;
+        wait_viewers_gone();
+        tutk_deinit_all();
+    }
+    std::lock_guard<std::mutex> lock(s_ident_lock);
+    memset(g_tutk_udid, 0, sizeof g_tutk_udid);
+    s_pace = retry_pace_t{};  // a new identity is tried at once
+}
+
+// No kit will ever stream: the request is dropped, and the camera is no longer held for it.
+void drop_start_without_kit() {
+    g_stream_flag.fetch_and(~uint32_t(STREAM_START_REQ));
+    capture_flags.fetch_and(~uint32_t(CAPTURE_LIVE_REQ | CAPTURE_LIVE_ON));
+    log_printf_lvl(LOG_LEVEL_WARN,
+                   "[ STREAM ] live start: no video kit on this system, live video off\n");
+}
+
+void bring_up() {
+    int r;
+    {
+        log_quiet_scope repeat(retry_failing(s_pace));
+        r = tutk_init_once();
+    }
+    const bool changed = retry_record(&s_pace, r, mono_ms(), LIVE_BRINGUP_RETRY_MS);
+    if (changed && r != BRINGUP_OK && r != BRINGUP_STOPPED)
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ STREAM ] tutk_init_once failed (%d), retry in %ds\n", r,
+                       int(LIVE_BRINGUP_RETRY_MS / 1000));
+}
+
 void tutk_thread() {
     if (tutk_end.load()) return;
     while (!tutk_end.load()) {
-        if (g_deinit_req.exchange(false)) {
-            if (g_tutk_inited.load()) {
-                log_printf_lvl(LOG_LEVEL_INFO, "[ STREAM ] unbind -> deinit tutk\n");
-                gProgressRun = false;
-                wait_viewers_gone();
-                tutk_deinit_all();
-            }
-            std::lock_guard<std::mutex> lock(s_ident_lock);
-            memset(g_tutk_udid, 0, sizeof g_tutk_udid);
-            continue;
+        switch (live_next_step(current_view(), s_pace, mono_ms())) {
+            case live_step::deinit:
+                take_deinit();
+                break;
+            case live_step::restart_gap:
+                sleep_ms(100);
+                break;
+            case live_step::no_kit:
+                drop_start_without_kit();
+                break;
+            case live_step::bring_up:
+                bring_up();
+                break;
+            case live_step::session:
+                tutk_run_live_session();
+                break;
+            case live_step::wait:
+                sleep_ms(500);
+                break;
         }
-        const uint32_t last = g_last_stop_tick.load();
-        if ((g_stream_flag.load() & STREAM_START_REQ) && last != 0 &&
-            tick_ms() - last < kRestartGapMs) {
-            sleep_ms(100);
-            continue;
-        }
-        if (!g_tutk_inited.load()) {
-            if (net_connected() && have_identity() && !tutk_init_once()) {
-                log_printf_lvl(LOG_LEVEL_ERROR, "[ STREAM ] tutk_init_once failed, retry in 2s\n");
-                sleep_ms(2000);
-                continue;
-            }
-            if (!g_tutk_inited.load()) sleep_ms(500);
-            continue;
-        }
-        if (g_stream_flag.load() & STREAM_START_REQ)
-            tutk_run_live_session();
-        else
-            sleep_ms(500);
     }
 }
 }  // namespace
 
+live_step live_next_step(const live_view &v, const retry_pace_t &pace, uint64_t now_ms) {
+    if (v.deinit_req) return live_step::deinit;
+    if (v.start_req && v.in_restart_gap) return live_step::restart_gap;
+    if (v.kit_up) return v.start_req ? live_step::session : live_step::wait;
+    if (v.start_req && !v.kit_present) return live_step::no_kit;
+    // The first try for an identity needs no request; a retry needs a live start pending.
+    const bool wanted = v.start_req || pace.last == RETRY_NONE;
+    if (v.kit_present && wanted && v.net_up && v.identity && retry_due(pace, now_ms))
+        return live_step::bring_up;
+    return live_step::wait;
+}
+
 int tutk_run() {
     if (tutk_main_thread.joinable()) return 0;
     tutk_end = false;
+    s_pace = retry_pace_t{};
     try {
         tutk_main_thread = std::thread(tutk_thread);
     } catch (const std::system_error &e) {
