@@ -130,8 +130,9 @@ void resume_offer() {
     log_printf_lvl(LOG_LEVEL_INFO, "resume_print_show = %d, start_up_done = %d\n",
                    resume_print_show.load(), start_up_done.load());
     if (G_EnumZVQDLPPrintPrintStatus.load() != IDLE) {
+        // With an OK: a box without a button would cover the screen for good.
         error_msgbox_create(lv_i18n_get_text("supply_error"), lv_i18n_get_text("supply_error_info"),
-                            nullptr, nullptr, light_set_event, nullptr, 1);
+                            lv_i18n_get_text("OK"), nullptr, light_set_event, nullptr, 1);
     } else {
         previous_print_resume_message_box_create();
     }

@@ -10,7 +10,12 @@
 #include "machine/board/board_uart.h"
 #include "machine/print/print_job.h"
 #include "machine/print/print_status.h"
+#include "printing/sent_frames.h"
+#include "printing/ui_mainpage.h"
 #include "support/temp_root.h"
+#include "support/ui_fixture.h"
+#include "ui/lv_i18n.h"
+#include "ui/msgbox.h"
 
 namespace {
 int count(const std::string &hay, const std::string &needle) {
@@ -118,4 +123,46 @@ TEST_F(MainTimers, AsyncTimerDeletionClearsTheSlotAndRefusesEmptyOnes) {
               std::string::npos);
     EXPECT_NE(out.find("[ lv_async_del_timer_cb ] illegal timer del. t is NULL. return"),
               std::string::npos);
+}
+
+namespace {
+// The timers with a display, for the boxes they open.
+class MainTimersBoxes : public UiFixture {
+  protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        mcu_alive = true;
+        heater_online = 0;
+        vat_is_valid = -30.0f;
+        vat_offline_cnt = 0;
+        vat_online = false;
+        G_ThreadExitFlag = 0;
+    }
+    void TearDown() override {
+        resume_print_show = 0;
+        start_up_done = 0;
+        G_EnumZVQDLPPrintPrintStatus = IDLE;
+        UiFixture::TearDown();
+    }
+    SentFrames frames_;
+};
+}  // namespace
+
+TEST_F(MainTimersBoxes, TheSupplyErrorBoxHasAnOkThatClosesItAndRestoresTheStatusLight) {
+    Config.Status_Light = 1;
+    G_EnumZVQDLPPrintPrintStatus = PRINTING;
+    resume_print_show = 1;
+    start_up_done = 1;
+    Main_TimerHeaterHandler(nullptr);
+    int slot = message_box_find_by_info(lv_i18n_get_text("supply_error_info"));
+    ASSERT_GE(slot, 0);
+    lv_obj_t *ok = guider_ui.msgbox[slot].btn_left;
+    ASSERT_NE(ok, nullptr) << "a box without a button covers the screen for good";
+    EXPECT_STREQ(lv_label_get_text(guider_ui.msgbox[slot].label_left), lv_i18n_get_text("OK"));
+
+    SentFrames::clear();
+    lv_event_send(ok, LV_EVENT_CLICKED, nullptr);
+    run_ms(20);
+    EXPECT_LT(message_box_find_by_info(lv_i18n_get_text("supply_error_info")), 0);
+    EXPECT_FALSE(SentFrames::of(CH_MCU, 0x73, 0x00).empty()) << "the status light stays alarmed";
 }
