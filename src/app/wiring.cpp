@@ -104,6 +104,7 @@ void wire_print_events() {
     e.print_high_fail_risk_msgbox_destroy = print_high_fail_risk_msgbox_destroy;
     e.ui_async_show_foreign_notice = ui_async_show_foreign_notice;
     e.ui_async_close_foreign_notice = ui_async_close_foreign_notice;
+    e.ui_async_close_print_questions = ui_async_close_print_questions;
     e.print_error_box = print_error_box;
     e.print_notice_box = print_notice_box;
     e.resume_failed_box = resume_failed_box;
