@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -515,6 +516,28 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskCase{"LargerThanTheMaskArea", true, int64_t(15) * 1024 * 1024 + 1}),
     CaseName());
 
+TEST_F(FactoryPanel, AGoodMaskFileShowsNoSuccessBeforeTheWriterReportsItsOutcome) {
+    stick();
+    root_.write(kMask, std::string(4096, 'm'));
+    open();
+    click(u().fpga_btn);
+    answer_box_right();
+    lv_obj_t *b = u().fpga_btn;
+    // The writer runs on its own worker; on this root it finds no flash and fails.
+    bool red = false;
+    for (int i = 0; i < 20000 && !red; ++i) {
+        pthread_mutex_lock(&mutex);
+        red = lv_obj_has_state(b, LV_STATE_HOVERED);
+        EXPECT_FALSE(lv_obj_has_state(b, LV_STATE_CHECKED)) << "green before any result";
+        pthread_mutex_unlock(&mutex);
+        if (!red) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(red) << "the failed write was not shown";
+    EXPECT_FALSE(lv_obj_has_state(b, LV_STATE_DISABLED));
+    run_ms(20100);
+    EXPECT_FALSE(lv_obj_has_state(b, LV_STATE_HOVERED));
+}
+
 TEST_F(FactoryPanel, MaskSizesThatFitTheArea) {
     EXPECT_FALSE(fpga_mask_file_size_ok(0));
     EXPECT_TRUE(fpga_mask_file_size_ok(1));
@@ -522,14 +545,29 @@ TEST_F(FactoryPanel, MaskSizesThatFitTheArea) {
     EXPECT_FALSE(fpga_mask_file_size_ok(int64_t(15) * 1024 * 1024 + 1));
 }
 
-TEST_F(FactoryPanel, MaskWriterSuccessFromItsWorkerMarksTheButtonWhileItExists) {
-    std::thread([] { fpga_mask_btn_set_success(); }).join();  // no panel: nothing
+struct MaskOutcomeCase {
+    const char *name;
+    void (*report)();
+    bool green;
+};
+class MaskOutcome : public FactoryPanel, public ::testing::WithParamInterface<MaskOutcomeCase> {};
+
+TEST_P(MaskOutcome, TheWritersReportFromItsWorkerMarksTheButtonWhileItExists) {
+    const MaskOutcomeCase &c = GetParam();
+    std::thread(c.report).join();  // no panel: nothing
     open();
     lv_obj_add_state(u().fpga_btn, LV_STATE_DISABLED);
-    std::thread([] { fpga_mask_btn_set_success(); }).join();
-    EXPECT_TRUE(lv_obj_has_state(u().fpga_btn, LV_STATE_CHECKED));
+    std::thread(c.report).join();
+    EXPECT_EQ(lv_obj_has_state(u().fpga_btn, LV_STATE_CHECKED), c.green);
+    EXPECT_EQ(lv_obj_has_state(u().fpga_btn, LV_STATE_HOVERED), !c.green);
     EXPECT_FALSE(lv_obj_has_state(u().fpga_btn, LV_STATE_DISABLED));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MaskOutcome,
+    ::testing::Values(MaskOutcomeCase{"Success", fpga_mask_btn_set_success, true},
+                      MaskOutcomeCase{"Failure", fpga_mask_btn_set_fail, false}),
+    CaseName());
 
 struct RoundsCase {
     const char *name;
