@@ -98,9 +98,8 @@ void ensure_local_storage() {
 }
 
 void temperature_texts() {
-    const char *unit = Config.temp_unit == 0 ? "°C" : "°F";
-    snprintf(temperature_static_text, sizeof temperature_static_text, "-- %s", unit);
-    temperature_Unit = unit;
+    snprintf(temperature_static_text, sizeof temperature_static_text, "-- %s",
+             temperature_unit_text());
 }
 
 void reconnect_credentials() {

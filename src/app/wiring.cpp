@@ -1,6 +1,7 @@
 // The program's wiring (see the header): one place that names every listener.
 #include "app/wiring.h"
 
+#include "app/main_timers.h"  // temperature_views_refresh
 #include "calibration/chamber_light.h"
 #include "calibration/manual_leveling.h"
 #include "calibration/overpressure_notice.h"
@@ -181,6 +182,7 @@ void app_wire_events() {
     lv_multilingual_on_text_update(screen_language_text_update);
     lv_multilingual_on_text_update(drel_obj_update);
     ui_topbar_set_remote_user_source(drel_ota_get_mqtt_user);
+    ui_temperature_unit_listener_set(temperature_views_refresh);
     factory_panel_set_signal_reader(Main_GetCurrentWifiSignal);
 }
 

@@ -6,16 +6,19 @@
 #include "app/main_timers.h"
 #include "base/utils.h"
 #include "core/config.h"
+#include "core/print_state.h"
 #include "machine/board/board_replies.h"
 #include "machine/board/board_uart.h"
 #include "machine/print/print_job.h"
 #include "machine/print/print_status.h"
 #include "printing/sent_frames.h"
 #include "printing/ui_mainpage.h"
+#include "support/case_name.h"
 #include "support/temp_root.h"
 #include "support/ui_fixture.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
+#include "ui/topbar.h"
 
 namespace {
 int count(const std::string &hay, const std::string &needle) {
@@ -95,6 +98,58 @@ TEST_F(MainTimers, VatDetectionIsDebouncedOverThreeReadings) {
     EXPECT_FALSE(vat_online);
     EXPECT_EQ(count(out, "vat_not_detect"), 1);
 }
+
+namespace {
+std::string preheat_text() {
+    print_state_lock();
+    std::string t = g_print_state.preheat_text;
+    print_state_unlock();
+    return t;
+}
+
+// The temperature as shown, in the unit in force at the time.
+struct UnitCase {
+    const char *name;
+    int unit;
+    int topbar;
+    const char *unit_text, *preheat;
+};
+class TemperatureUnit : public MainTimers, public ::testing::WithParamInterface<UnitCase> {};
+}  // namespace
+
+TEST_P(TemperatureUnit, FollowsTheSettingInTheTopBarAndThePreheatView) {
+    const UnitCase &c = GetParam();
+    temper_val = 25.0f;
+    Config.work_temp = 30;
+    Config.temp_unit = 0;
+    Main_TimerHeaterHandler(nullptr);  // shown once in Celsius
+    Config.temp_unit = c.unit;
+
+    temperature_views_refresh();  // the change, at once
+    ui_topbar_model_t m = ui_topbar_snapshot();
+    EXPECT_EQ(m.temperature_val, c.topbar);
+    EXPECT_STREQ(m.temperature_unit, c.unit_text);
+    EXPECT_EQ(preheat_text(), c.preheat);
+
+    heater_online = 0;
+    Main_TimerHeaterHandler(nullptr);  // and at every later reading
+    m = ui_topbar_snapshot();
+    EXPECT_EQ(m.temperature_val, c.topbar);
+    EXPECT_STREQ(m.temperature_unit, c.unit_text);
+    EXPECT_EQ(preheat_text(), c.preheat);
+
+    // With the heater board silent the offline text carries the unit too.
+    heater_online = 20;
+    temperature_views_refresh();
+    m = ui_topbar_snapshot();
+    EXPECT_TRUE(m.temperature_offline);
+    EXPECT_STREQ(m.temperature_unit, c.unit_text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TemperatureUnit,
+                         ::testing::Values(UnitCase{"Celsius", 0, 25, "°C", "25°C / 30°C"},
+                                           UnitCase{"Fahrenheit", 1, 77, "°F", "77°F / 86°F"}),
+                         CaseName());
 
 TEST_F(MainTimers, ExitFlagMakesEachTimerDeleteItselfOnceAndClearItsHandle) {
     main_timers_create(90000);
