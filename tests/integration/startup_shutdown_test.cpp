@@ -146,11 +146,12 @@ TEST_F(StartupShutdown, BootScreenHandsOverAndTouchesReachTheUiAndBeep) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         return touch.release();
     };
+    // The stand-in beeper script notes every run in the tools log.
     auto beeps = [&] {
-        std::string text = slurp(log);
+        std::string text = slurp(root_ / "tmp/tools.log");
         int n = 0;
-        for (size_t at = text.find("[ beep ] touch"); at != std::string::npos;
-             at = text.find("[ beep ] touch", at + 1))
+        for (size_t at = text.find("beep.sh"); at != std::string::npos;
+             at = text.find("beep.sh", at + 1))
             ++n;
         return n;
     };
@@ -158,6 +159,7 @@ TEST_F(StartupShutdown, BootScreenHandsOverAndTouchesReachTheUiAndBeep) {
     ASSERT_TRUE(wait_until([&] { return beeps() >= 1; }, 5000)) << slurp(log);
     ASSERT_TRUE(tap(105, 615));
     EXPECT_TRUE(wait_until([&] { return beeps() >= 2; }, 5000)) << slurp(log);
+    EXPECT_EQ(slurp(log).find("[ beep ] touch"), std::string::npos) << "a log line per tap";
 
     app->signal(SIGTERM);
     int status = app->wait(20000);
