@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "calibration/chamber_light.h"
+#include "machine/board/board_commands.h"  // light_state
 #include "cloud/camera/camera.h"
 #include "lib/devroot.h"
 #include "machine/board/board_frames.h"
@@ -678,6 +680,18 @@ TEST_F(FactoryPanel, ZCycleStopsOnASecondPress) {
     leveling_move_complete = true;
     run_ms(3000);
     EXPECT_EQ(abs_moves(), (std::vector<float>{1, 1}));
+}
+
+TEST_F(FactoryPanel, ClosingSwitchesTheChamberLightOffThroughItsOneSwitch) {
+    ui_light_set(true);
+    ASSERT_NE(light_on_timer, nullptr);
+    open();
+    g_sent.clear();
+    destroy_factorytest_ui();
+    EXPECT_EQ(light_state, 0);
+    EXPECT_EQ(light_on_timer, nullptr) << "an auto-off left to switch off a light that is off";
+    ASSERT_EQ(sent(0x60, 0x03).size(), 1u);
+    EXPECT_EQ(sent(0x60, 0x03)[0].payload, (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
 TEST_F(FactoryPanel, ClosingMidRunLeavesNoTimerBoxLightHeatOrPreview) {
