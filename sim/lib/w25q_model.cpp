@@ -95,7 +95,7 @@ void W25qModel::program(std::span<const uint8_t> tx) {
         touched[col] = true;
     }
     for (uint32_t col = 0; col < 256; ++col)
-        if (touched[col]) mem_[page + col] &= latch[col];
+        if (touched[col] && int64_t(page + col) != dead_cell_) mem_[page + col] &= latch[col];
     ++programs_;
     begin_busy();
 }
@@ -121,6 +121,11 @@ void W25qModel::set_busy_polls(unsigned polls) {
 void W25qModel::set_stuck_busy(bool stuck) {
     std::lock_guard lock(mu_);
     stuck_ = stuck;
+}
+
+void W25qModel::set_dead_cell(int64_t addr) {
+    std::lock_guard lock(mu_);
+    dead_cell_ = addr;
 }
 
 std::vector<uint8_t> W25qModel::contents(uint32_t addr, uint32_t len) const {

@@ -29,6 +29,9 @@ class W25qModel {
     void set_busy_polls(unsigned polls);
     // BUSY stays set for ever (a hung chip).
     void set_stuck_busy(bool stuck);
+    // A worn cell at `addr` that page programs no longer change (-1: none), so what was
+    // written there does not read back.
+    void set_dead_cell(int64_t addr);
 
     std::vector<uint8_t> contents(uint32_t addr, uint32_t len) const;
     void preload(uint32_t addr, std::span<const uint8_t> data);
@@ -57,4 +60,5 @@ class W25qModel {
     std::vector<uint8_t> last_;
     std::function<bool()> gate_;
     unsigned unreachable_ = 0;
+    int64_t dead_cell_ = -1;
 };

@@ -99,9 +99,8 @@ void ensure_local_storage() {
 }
 
 void temperature_texts() {
-    const char *unit = Config.temp_unit == 0 ? "°C" : "°F";
-    snprintf(temperature_static_text, sizeof temperature_static_text, "-- %s", unit);
-    temperature_Unit = unit;
+    snprintf(temperature_static_text, sizeof temperature_static_text, "-- %s",
+             temperature_unit_text());
 }
 
 void reconnect_credentials() {
@@ -176,6 +175,8 @@ int shutdown_ordered() {
     font_manager_deinit();
     pthread_mutex_unlock(&mutex);
     tutk_stop_running();
+    if (failures > 0)
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ exit ] %d shutdown step(s) failed\n", failures);
     log_printf_lvl(LOG_LEVEL_INFO, "[ program ] exit [ OK ]\n");
     log_flush_stop();
     mcu_log_flush();
@@ -259,6 +260,8 @@ int glintpanel_main(int argc, char **argv) {
     pthread_mutex_unlock(&mutex);
 
     main_loop_run();
-    int failures = shutdown_ordered();
-    return failures ? 1 : 0;
+    // The shutdown ended in order; a step that failed was logged and does not change the
+    // exit status the system's supervisor sees.
+    shutdown_ordered();
+    return 0;
 }

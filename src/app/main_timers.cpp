@@ -69,18 +69,19 @@ void heater_lost() {
                            nullptr, lv_i18n_get_text("OK"), nullptr, light_set_event, nullptr,
                            nullptr, nullptr);
     }
-    ui_topbar_set_temperature_offline(temperature_Unit);
+    ui_topbar_set_temperature_offline(temperature_unit_text());
 }
 
 void show_temperature(int online) {
     if (online > 15) {
         heater_alive.store(false);
-        ui_topbar_set_temperature_offline(temperature_Unit);
+        ui_topbar_set_temperature_offline(temperature_unit_text());
         return;
     }
     float c = resin_temperature();
     if (temperature_in_range(c)) {
-        ui_topbar_set_temperature(shown_degrees(int(c)), temperature_Unit, heater_air_working);
+        ui_topbar_set_temperature(shown_degrees(int(c)), temperature_unit_text(),
+                                  heater_air_working);
         update_heater_temperature(int(c));
     } else {
         ui_topbar_set_heater_air_state(heater_air_working);
@@ -95,8 +96,9 @@ void show_preheat_view(int online) {
     float c = resin_temperature();
     if (!temperature_in_range(c)) return;
     char text[64];
-    snprintf(text, sizeof text, "%d%s / %d%s", shown_degrees(int(c)), temperature_Unit,
-             shown_degrees(Config.work_temp), temperature_Unit);
+    const char *unit = temperature_unit_text();
+    snprintf(text, sizeof text, "%d%s / %d%s", shown_degrees(int(c)), unit,
+             shown_degrees(Config.work_temp), unit);
     ui_printing_set_preheat_view(1, text);
 }
 
@@ -130,8 +132,9 @@ void resume_offer() {
     log_printf_lvl(LOG_LEVEL_INFO, "resume_print_show = %d, start_up_done = %d\n",
                    resume_print_show.load(), start_up_done.load());
     if (G_EnumZVQDLPPrintPrintStatus.load() != IDLE) {
+        // With an OK: a box without a button would cover the screen for good.
         error_msgbox_create(lv_i18n_get_text("supply_error"), lv_i18n_get_text("supply_error_info"),
-                            nullptr, nullptr, light_set_event, nullptr, 1);
+                            lv_i18n_get_text("OK"), nullptr, light_set_event, nullptr, 1);
     } else {
         previous_print_resume_message_box_create();
     }
@@ -158,6 +161,17 @@ void Main_TimerHeaterHandler(lv_timer_t *t) {
     resume_offer();
     if (strlen(mcu_version) < 2) read_mcu_version();
     if (strlen(fpga_version) < 2) RequestedVersion();
+}
+
+void temperature_views_refresh() {
+    pthread_mutex_lock(&temperature_mutex);
+    int online = heater_online;
+    pthread_mutex_unlock(&temperature_mutex);
+    if (online >= 15)
+        ui_topbar_set_temperature_offline(temperature_unit_text());
+    else
+        show_temperature(online);
+    show_preheat_view(online);
 }
 
 void Main_TimerRuntimeSaveHandler(lv_timer_t *t) {

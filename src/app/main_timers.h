@@ -9,6 +9,9 @@ extern lv_timer_t *g_runtime_save_timer;
 extern lv_timer_t *g_test_print_timer;
 
 void Main_TimerHeaterHandler(lv_timer_t *t);
+// Shows the last temperature reading again in the unit now in force: the top bar and the
+// printing screen's preheat view (the temperature-unit listener).
+void temperature_views_refresh();
 void Main_TimerRuntimeSaveHandler(lv_timer_t *t);
 void test_print_kickoff_cb(lv_timer_t *t);
 // The toolkit heap check (2000 ms): logs the first heap corruption and every later failure.

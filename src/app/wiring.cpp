@@ -1,6 +1,7 @@
 // The program's wiring (see the header): one place that names every listener.
 #include "app/wiring.h"
 
+#include "app/main_timers.h"  // temperature_views_refresh
 #include "calibration/chamber_light.h"
 #include "calibration/manual_leveling.h"
 #include "calibration/overpressure_notice.h"
@@ -104,6 +105,7 @@ void wire_print_events() {
     e.print_high_fail_risk_msgbox_destroy = print_high_fail_risk_msgbox_destroy;
     e.ui_async_show_foreign_notice = ui_async_show_foreign_notice;
     e.ui_async_close_foreign_notice = ui_async_close_foreign_notice;
+    e.ui_async_close_print_questions = ui_async_close_print_questions;
     e.print_error_box = print_error_box;
     e.print_notice_box = print_notice_box;
     e.resume_failed_box = resume_failed_box;
@@ -180,6 +182,7 @@ void app_wire_events() {
     lv_multilingual_on_text_update(screen_language_text_update);
     lv_multilingual_on_text_update(drel_obj_update);
     ui_topbar_set_remote_user_source(drel_ota_get_mqtt_user);
+    ui_temperature_unit_listener_set(temperature_views_refresh);
     factory_panel_set_signal_reader(Main_GetCurrentWifiSignal);
 }
 

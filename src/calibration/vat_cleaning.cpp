@@ -1,7 +1,9 @@
 // The vat cleaning screen and its worker (see the header). Handlers run on the UI thread; the
-// worker is detached and reaches widgets only through ui_dispatch. Locks: `mutex` before
-// `s_str_buf_mutex` (held only to copy the 8-byte countdown text); `s_step_mutex` orders Stop
-// against the worker's white-image and UV-on steps and is never held while `mutex` is taken.
+// worker is detached and reaches widgets only through ui_dispatch. The FPGA is the worker's
+// alone: Stop only asks, and the worker blanks the LCD when it sees the request, so the UI
+// thread never waits for an image. Locks: `mutex` before `s_str_buf_mutex` (held only to copy
+// the 8-byte countdown text); `s_uv_mutex` orders Stop's UV-off against the worker's UV-on and
+// is held only around those two board commands, never while `mutex` is taken.
 #include "calibration/vat_cleaning.h"
 
 #include <cstdio>
@@ -50,7 +52,7 @@ using ui_obj::valid;
 
 char g_tankclean_time[8];
 std::mutex s_str_buf_mutex;
-std::mutex s_step_mutex;
+std::mutex s_uv_mutex;
 
 // "%d" of `value`, or "%02d" with `two_digits`.
 void set_time_text(int value, bool two_digits) {
@@ -134,6 +136,12 @@ void fans(int on) {
     fan_en(on, light_state, on);
 }
 
+// The black image after a Stop (the worker's thread: the FPGA's readiness gate may wait).
+void blank_lcd() {
+    if (!exposure_lcd_control(0))
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ vat clean ] FPGA 不可用, 黑场未送出\n");
+}
+
 void *tankclean_thread(void *arg) {
     const int seconds = int(reinterpret_cast<intptr_t>(arg));
     log_printf_lvl(LOG_LEVEL_INFO, "[ tankclean ] start, %d s\n", seconds);
@@ -151,6 +159,7 @@ void *tankclean_thread(void *arg) {
         }
         if (take_stop()) {
             ui_dispatch(tankclean_cancel_impl);
+            blank_lcd();
             log_printf_lvl(LOG_LEVEL_INFO, "[ tankclean ] stopped while preparing; worker end\n");
             return nullptr;
         }
@@ -160,16 +169,12 @@ void *tankclean_thread(void *arg) {
     ui_dispatch(tankclean_phase2_impl);
     SetExposureTime(0.0f, float(seconds));
 
-    bool shown = false, stopped;
-    {
-        // Stop waits here for an image on its way, and once it has set the flag no white
-        // image follows its black one.
-        std::lock_guard lock(s_step_mutex);
-        stopped = take_stop();
-        if (!stopped) shown = exposure_lcd_control(1) != 0;
-    }
+    bool shown = false;
+    bool stopped = take_stop();
+    if (!stopped) shown = exposure_lcd_control(1) != 0;
     if (stopped) {
         ui_dispatch(tankclean_cancel_impl);
+        blank_lcd();
         log_printf_lvl(LOG_LEVEL_INFO, "[ tankclean ] stopped before the exposure; worker end\n");
         return nullptr;
     }
@@ -185,7 +190,8 @@ void *tankclean_thread(void *arg) {
 
     sleep_ms(200);
     {
-        std::lock_guard lock(s_step_mutex);
+        // A Stop that came while the white image was on its way is found here: no UV follows.
+        std::lock_guard lock(s_uv_mutex);
         stopped = take_stop();
         if (!stopped) SetExposureSwitch(1);
     }
@@ -207,20 +213,18 @@ void *tankclean_thread(void *arg) {
         }
     }
 
+    // Once the overlay is gone no Stop can come any more; one that came before the overlay
+    // went, after the last tick, is found here.
     ui_dispatch(tankclean_finish_impl);
+    if (!stopped) stopped = take_stop();
     SetExposureSwitch(0);
     sleep_ms(10);
     fans(0);
+    // A normal end keeps the white image; only Stop blanks the LCD.
+    if (stopped) blank_lcd();
     status_light_set(Config.Status_Light);
     log_printf_lvl(LOG_LEVEL_INFO, "[ tankclean ] %s; worker end\n",
                    stopped ? "stopped while exposing" : "exposure done");
-    return nullptr;
-}
-
-// Sends the black image off the UI thread: the FPGA's readiness gate may wait seconds.
-void *blank_lcd_thread(void *) {
-    if (!exposure_lcd_control(0))
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ vat clean ] FPGA 不可用, 黑场未送出\n");
     return nullptr;
 }
 
@@ -362,15 +366,17 @@ void screen_Vat_Cleaning_btn_3_event_handler(lv_event_t *e) {
 void screen_Vat_Cleaning_btn_4_event_handler(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
     log_printf_lvl(LOG_LEVEL_INFO, "[ tankclean ] Stop\n");
-    timer_stop = 1;
     {
-        std::lock_guard lock(s_step_mutex);
+        // The worker holds this lock only around its UV-on command: either it sees the request
+        // and sends none, or its UV-on goes before this UV-off.
+        std::lock_guard lock(s_uv_mutex);
+        timer_stop = 1;
         SetExposureSwitch(0);
     }
     sleep_ms(10);
     fan_state = 0;
     fan_en(0, light_state, 0);
-    if (!start_detached(blank_lcd_thread, nullptr)) blank_lcd_thread(nullptr);
+    // The black image is the worker's: it blanks the LCD at its next tick.
     set_hidden(g_ui_vat_cleaning.vat_cleaning_ing_main, true);
     status_light_set(Config.Status_Light);
 }

@@ -113,13 +113,23 @@ void set_bar(usb_fileList &row, int value, bool animated) {
         lv_bar_set_value(row.slider, value, animated ? LV_ANIM_ON : LV_ANIM_OFF);
 }
 
-// The row's look outside a copy (UI lock held).
+// The row's look outside a copy (UI lock held). A row whose video waits or uploads keeps the
+// look of its upload, and a greyed entry stays not clickable.
 void row_reset(usb_fileList &row, bool animated) {
-    set_clickable(row.obj, true);
+    if (!row.obj || !lv_obj_is_valid(row.obj)) return;
+    upload_state_t up = upload_queue_state_of(&row);
+    if (up == UQ_PENDING || up == UQ_UPLOADING) return;
+    set_clickable(row.obj, !usb_row_inactive(&row));
     set_state(row.icon, LV_STATE_CHECKED, false);
     show(row.type_lbl, true);
     show(row.close_btn, false);
     set_bar(row, 0, animated);
+}
+
+// Every listed row back to its look outside a copy (UI lock held): the start made them all
+// not clickable, not only the copied ones.
+void rows_reset() {
+    for (int i = 1; i < usb_num && i < USB_LIST_ROWS; ++i) row_reset(usbList_array[i], false);
 }
 
 // Stick rows go to local storage, local rows onto the stick; "" when there is no target.
@@ -576,7 +586,7 @@ void usb_event_copy_(lv_event_t *e) {
         log_printf_lvl(LOG_LEVEL_ERROR, "无法创建线程1: %s\n", strerror(err));
         delete arg;
         s_running = false;
-        for (int i = 1; i < usb_num && i < USB_LIST_ROWS; ++i) row_reset(usbList_array[i], false);
+        rows_reset();
         set_clickable(g_ui_file.screen_File_imgbtn_Back, true);
         set_state(g_ui_file.screen_File_imgbtn_Back, LV_STATE_DISABLED, false);
         set_state(usb_option, LV_STATE_DISABLED, false);
@@ -631,7 +641,7 @@ void *USBFileList_ThreadFileCopyDisplay(void *arg) {
             set_state(row.icon, LV_STATE_CHECKED, false);
             show(row.type_lbl, true);
             show(row.close_btn, false);
-            set_clickable(row.obj, true);
+            set_clickable(row.obj, !usb_row_inactive(&row));
         }
         pthread_mutex_unlock(&mutex);
         sleep_ms(300);
@@ -651,8 +661,7 @@ void *USBFileList_ThreadFileCopyDisplay(void *arg) {
     sleep_ms(500);
     pthread_mutex_lock(&mutex);
     if (!ui_is_down()) {
-        for (const CopyRow &r : run->rows)
-            if (row_alive(r)) row_reset(usbList_array[r.index], false);
+        rows_reset();
         set_state(usb_option, LV_STATE_DISABLED, false);
     }
     timer_state = COPY_RUN;

@@ -19,7 +19,7 @@
 #include "machine/board/board_update.h"
 #include "machine/fpga/fpga_link.h"
 #include "platform/w25q.h"
-#include "settings/factory_test.h"  // fpga_mask_btn_set_success
+#include "settings/factory_test.h"  // fpga_mask_btn_set_success, fpga_mask_btn_set_fail
 
 namespace {
 
@@ -199,8 +199,6 @@ bool mask_flash(const char *path, FpgaFlashAccess &flash) {
         default:
             log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA MASK ] [ %d ] write data error\n",
                            int(fail_off));
-            // The factory panel's mask button would be marked failed here; it is not built.
-            log_printf_lvl(LOG_LEVEL_INFO, "[ FPGA MASK ] mask button: failed\n");
             break;
     }
     return false;
@@ -243,10 +241,14 @@ bool fpga_mask_write(const char *path, bool in_run) {
     sleep_ms(100);
     if (!ok) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA MASK ] 烧录失败, 标记 UPDATE_FLAG_ERROR\n");
-        if (in_run)
+        if (in_run) {
             update_flags.fetch_or(UPDATE_FLAG_ERROR);
-        else
+        } else {
             fpga_mask_update_done();
+            // Every failure, not only a read-back difference: the button must not stay as
+            // if the mask were in.
+            fpga_mask_btn_set_fail();
+        }
         return false;
     }
     if (in_run) {
@@ -267,10 +269,12 @@ void send_fpga_1m(const char *path) {
     if (rc != 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "create thread error\n");
         delete job;
-        if (in_run)
+        if (in_run) {
             update_flags.fetch_or(UPDATE_FLAG_ERROR);
-        else
+        } else {
             fpga_mask_update_done();
+            fpga_mask_btn_set_fail();
+        }
         return;
     }
     pthread_detach(t);

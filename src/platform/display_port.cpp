@@ -32,6 +32,30 @@ void err_line(int line) {
     log_printf("ERR %s -> [%d]\n", __FILE__, line);
 }
 
+// The toolkit's heap on the pool; the pool outlives it only when the toolkit let it go.
+int heap_on_pool() {
+    void *pool = sstar_pool_malloc(kPoolSize);
+    if (!pool) return -1;
+    if (lv_mem_set_pool(pool, kPoolSize) != LV_RES_OK) {
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ display ] the toolkit heap is in use, it cannot move to the pool\n");
+        sstar_pool_free();
+        return -1;
+    }
+    return 0;
+}
+
+// Moves the toolkit's heap off the pool so the pool can go; false while blocks are in use.
+bool heap_off_pool() {
+    if (!g_virAddr) return true;
+    if (lv_mem_set_pool(nullptr, 4096) == LV_RES_OK) return true;
+    lv_mem_monitor_t mon;
+    lv_mem_monitor(&mon);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ display ] %u toolkit blocks still in the pool: pool kept\n",
+                   mon.used_cnt);
+    return false;
+}
+
 void down_to_sys() {
     sstar_disp_deinit(kDispDev, kInterface);
     MI_SYS_Exit();
@@ -66,34 +90,13 @@ int platform_up() {
     return 0;
 }
 
+// The pool goes before MI_SYS ends: the system's memory calls answer only while it is up.
 void platform_down() {
     MI_GFX_Close();
     sstar_fbdev_deinit();
-    down_to_sys();
-}
-
-// The toolkit's heap on the pool; the pool outlives it only when the toolkit let it go.
-int heap_on_pool() {
-    void *pool = sstar_pool_malloc(kPoolSize);
-    if (!pool) return -1;
-    if (lv_mem_set_pool(pool, kPoolSize) != LV_RES_OK) {
-        log_printf_lvl(LOG_LEVEL_ERROR,
-                       "[ display ] the toolkit heap is in use, it cannot move to the pool\n");
-        sstar_pool_free();
-        return -1;
-    }
-    return 0;
-}
-
-// Moves the toolkit's heap off the pool so the pool can go; false while blocks are in use.
-bool heap_off_pool() {
-    if (!g_virAddr) return true;
-    if (lv_mem_set_pool(nullptr, 4096) == LV_RES_OK) return true;
-    lv_mem_monitor_t mon;
-    lv_mem_monitor(&mon);
-    log_printf_lvl(LOG_LEVEL_INFO, "[ display ] %u toolkit blocks still in the pool: pool kept\n",
-                   mon.used_cnt);
-    return false;
+    sstar_disp_deinit(kDispDev, kInterface);
+    if (heap_off_pool()) sstar_pool_free();
+    MI_SYS_Exit();
 }
 
 // The screen-sized surface of the portrait page `page`.
@@ -135,7 +138,6 @@ int sstar_lv_init(void) {
                        unsigned(px * sizeof(lv_color_t)));
         free_draw_buffers();
         lv_deinit();
-        if (heap_off_pool()) sstar_pool_free();
         platform_down();
         return -1;
     }
@@ -162,7 +164,6 @@ void sstar_lv_deinit(void) {
     lv_deinit();
     free_draw_buffers();
     platform_down();
-    if (heap_off_pool()) sstar_pool_free();
 }
 
 void sstar_flush_cb(lv_disp_drv_t *drv, const lv_area_t *area, lv_color_t *color_p) {

@@ -38,6 +38,11 @@ PhysBlock *find_locked(MI_PHY phy, size_t len) {
 size_t page_round(size_t n) {
     return (n + kPage - 1) & ~(kPage - 1);
 }
+
+// As on the chip, the memory calls answer only between MI_SYS_Init and the last MI_SYS_Exit.
+bool sys_down() {
+    return g_sys_users.load() == 0;
+}
 }  // namespace
 
 MI_S32 MI_SYS_Init(void) {
@@ -51,6 +56,7 @@ MI_S32 MI_SYS_Exit(void) {
 }
 
 MI_S32 MI_SYS_MMA_Alloc(MI_U8 *pstMMAHeapName, MI_U32 u32BlkSize, MI_PHY *phyAddr) {
+    if (sys_down()) return MI_ERR_NOT_READY;
     if (!phyAddr || u32BlkSize == 0) return MI_ERR_ILLEGAL_PARAM;
     if (pstMMAHeapName && pstMMAHeapName[0]) {
         log_printf_lvl(LOG_LEVEL_ERROR,
@@ -73,6 +79,7 @@ MI_S32 MI_SYS_MMA_Alloc(MI_U8 *pstMMAHeapName, MI_U32 u32BlkSize, MI_PHY *phyAdd
 }
 
 MI_S32 MI_SYS_MMA_Free(MI_PHY phyAddr) {
+    if (sys_down()) return MI_ERR_NOT_READY;
     std::lock_guard lock(g_lock);
     for (auto it = g_blocks.begin(); it != g_blocks.end(); ++it) {
         if (it->phy != phyAddr || !it->mma) continue;
@@ -84,6 +91,7 @@ MI_S32 MI_SYS_MMA_Free(MI_PHY phyAddr) {
 }
 
 MI_S32 MI_SYS_Mmap(MI_U64 phyAddr, MI_U32 u32Size, void **ppVirtualAddress, MI_BOOL) {
+    if (sys_down()) return MI_ERR_NOT_READY;
     if (!ppVirtualAddress) return MI_ERR_ILLEGAL_PARAM;
     std::lock_guard lock(g_lock);
     PhysBlock *b = find_locked(phyAddr, u32Size);
@@ -93,6 +101,7 @@ MI_S32 MI_SYS_Mmap(MI_U64 phyAddr, MI_U32 u32Size, void **ppVirtualAddress, MI_B
 }
 
 MI_S32 MI_SYS_Munmap(void *pVirtualAddress, MI_U32 u32Size) {
+    if (sys_down()) return MI_ERR_NOT_READY;
     // The block itself is the mapping; unmapping only checks the range was one handed out.
     std::lock_guard lock(g_lock);
     auto *p = static_cast<uint8_t *>(pVirtualAddress);

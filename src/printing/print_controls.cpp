@@ -30,6 +30,7 @@
 
 namespace {
 std::atomic<int> s_ack_threads{0};
+msgbox_ref_t s_pause_question;  // the "Pause printing?" box while it is open
 
 int spawn_detached(void *(*fn)(void *)) {
     pthread_t t;
@@ -201,6 +202,11 @@ void printing_stop_event() {
 }
 
 void printing_confirm_stop() {
+    // A question answered after its print ended must not stop the next one.
+    if (!zvq_dlp_print_is_active()) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ printing ] 停止键确认: no print under way\n");
+        return;
+    }
     log_printf_lvl(LOG_LEVEL_INFO, "[ printing ] 使用者确认停止列印 (停止键)\n");
     his_file_set_state(ePRINT_CANCEL);
     G_PrintingCancel = 1;
@@ -221,7 +227,20 @@ void screen_Printing_imgbtn_3_event_handler(lv_event_t *e) {
     int slot = message_box_create(lv_i18n_get_text("Pause"), lv_i18n_get_text("sentence_49"),
                                   nullptr, lv_i18n_get_text("Cancel"), lv_i18n_get_text("Confirm"),
                                   nullptr, Printing_pause_confirm_event_handler, nullptr, nullptr);
-    if (slot >= 0) message_box_exchange_btn_style(slot);
+    if (slot < 0) return;
+    message_box_exchange_btn_style(slot);
+    s_pause_question = message_box_ref(slot);
+}
+
+void print_control_questions_close() {
+    if (message_box_close_ref(s_pause_question))
+        log_printf_lvl(LOG_LEVEL_INFO, "[ printing ] 列印已结束, 关闭暂停确认窗\n");
+    ui_printing_t &u = g_ui_printing;
+    if (!pr_shown(u.cont_End)) return;
+    log_printf_lvl(LOG_LEVEL_INFO, "[ printing ] 列印已结束, 关闭停止确认窗\n");
+    pr_show(u.cont_End, false);
+    // Under the stopping shade the bar stays dimmed until the screen goes.
+    if (!pr_shown(u.stopping_shade)) status_bar_opa(255);
 }
 
 void Printing_pause_confirm_event_handler(lv_event_t *e) {

@@ -22,10 +22,14 @@ void printing_pause_resume();
 // Any thread: the LAN link's stop (history state, cancel, STOP_HAND, stopping shade, cloud
 // cancelled mark).
 void printing_stop_event();
-// The stop box's Confirm: cancelled by the user, STOP_HAND, stopping shade and its watchdog.
+// The stop box's Confirm: cancelled by the user, STOP_HAND, stopping shade and its watchdog;
+// nothing while no print is active.
 void printing_confirm_stop();
 // Hides the pausing box, top bar back to full opacity. `mutex` held.
 void async_pause_handler_finish_impl();
+// The end of a print: closes the pause question and the stop box, which would act on a print
+// that is over. UI thread or `mutex` held.
+void print_control_questions_close();
 
 // Event handlers of the printing screen and the alarm boxes (LV_EVENT_CLICKED).
 void screen_Printing_imgbtn_3_event_handler(lv_event_t *e);  // pause / resume button

@@ -43,6 +43,7 @@ struct notice_box_t {
     lv_obj_t *shade = nullptr;
 };
 notice_box_t s_risk_box, s_foreign_box;
+msgbox_ref_t s_temp_drop_box;
 lv_obj_t *s_skip_label;  // the dripping overlay's Skip label, renamed on every start
 
 // The box went (answered, or closed by anyone): a later box may get its slot and its memory.
@@ -108,10 +109,10 @@ void temperature_check(lv_timer_t *t) {
                        double(start_temperature), double(now));
         PresetLights(0);
         beep_event(3, 0, 0);
-        message_box_create(lv_i18n_get_text("temp_drop_title"), lv_i18n_get_text("temp_drop_info"),
-                           nullptr, lv_i18n_get_text("Ignore"), lv_i18n_get_text("Stop_Printing"),
-                           printing_ignore_event_handel, screen_Printing_btn_39_event_handler,
-                           nullptr, nullptr);
+        s_temp_drop_box = message_box_ref(message_box_create(
+            lv_i18n_get_text("temp_drop_title"), lv_i18n_get_text("temp_drop_info"), nullptr,
+            lv_i18n_get_text("Ignore"), lv_i18n_get_text("Stop_Printing"),
+            printing_ignore_event_handel, screen_Printing_btn_39_event_handler, nullptr, nullptr));
     }
     lv_timer_del(t);
     if (temperature_drop_timer == t) temperature_drop_timer = nullptr;
@@ -388,6 +389,16 @@ void dripping_skip_event_handler(lv_event_t *e) {
     if (g_dripbox.timer) lv_timer_pause(g_dripbox.timer);
     hide_shade();
     timelapse_dripping_lift_notify(0);
+}
+
+void print_questions_close() {
+    print_control_questions_close();
+    if (message_box_close_ref(s_temp_drop_box))
+        log_printf_lvl(LOG_LEVEL_INFO, "[ temperature ] 列印已结束, 关闭腔温骤降警告\n");
+}
+
+void ui_async_close_print_questions() {
+    ui_dispatch([] { print_questions_close(); });
 }
 
 void ui_async_show_foreign_notice() {

@@ -47,6 +47,12 @@ void dripping_skip_event_handler(lv_event_t *e);
 // foreign-object Ignore (replaced by tests).
 extern int (*foreign_ignore_thread_spawn)(void *(*fn)(void *));
 
+// The end of a print closes every question that would act on it: pause, stop and the
+// temperature-drop warning (the risk and foreign-object boxes have their own closing). UI thread
+// or `mutex` held; the second form from any thread.
+void print_questions_close();
+void ui_async_close_print_questions();
+
 // Any thread: the same under the UI access rule.
 void ui_async_show_foreign_notice();
 void ui_async_close_foreign_notice();

@@ -246,8 +246,7 @@ void end_state() {
     set_heat_sw(0, 0);
     sleep_ms(10);
     fan_state = 0;
-    light_state = 0;
-    fan_en(0, 0, 0);
+    ui_light_set(false);  // the fans go with it, in one command
     sleep_ms(10);
     SetExposureSwitch(0);
     if (!exposure_lcd_control(0))

@@ -11,6 +11,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "calibration/chamber_light.h"  // ui_light_set
 #include "core/ui_thread.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
@@ -294,7 +295,10 @@ void screen_test_btn_1_event_handler(lv_event_t *e) {
     ui_obj::clickable(g_ui_test.screen_test_btn_1, false);
     set_heat_sw(0, 0);
     sleep_ms(10);
-    fan_en(0, 0, 0);
+    // Fans and chamber light off through the light's one switch: its buttons, the cloud
+    // report and the auto-off follow.
+    fan_state = 0;
+    ui_light_set(false);
     sleep_ms(10);
     led_sw(0);
     stop_self_test_pthread = 0;

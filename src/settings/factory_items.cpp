@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "calibration/chamber_light.h"  // ui_light_set
 #include "cloud/camera/camera.h"
 #include "core/firmware_version.h"
 #include "machine/board/board_commands.h"
@@ -499,7 +500,8 @@ void test_result_update(test_type_t type, bool ok) {
             break;
         case TEST_TYPE_LCD:
             SetExposureSwitch(0);
-            fan_en(0, 0, 0);
+            fan_state = 0;
+            ui_light_set(false);  // the fans go with it, in one command
             exposure_lcd_control(0);
             s_lcd_on = false;
             break;

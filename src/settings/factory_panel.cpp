@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/log.h"
+#include "calibration/chamber_light.h"  // ui_light_set
 #include "cloud/camera/camera.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"    // temper_val, vat_is_valid, heater_alive, vat_online
@@ -541,7 +542,8 @@ void close_panel(bool delete_shade) {
     SetExposureSwitch(0);
     if (!exposure_lcd_control(0))
         log_printf_lvl(LOG_LEVEL_WARN, "[ factory ] masking LCD not blanked on closing\n");
-    fan_en(0, 0, 0);
+    fan_state = 0;
+    ui_light_set(false);  // the fans go with it, in one command
     status_light_set(1);
     set_heat_sw(0, 0);
 

@@ -89,10 +89,10 @@ void fpga_mask_event(lv_event_t *e) {
     }
     log_printf_lvl(LOG_LEVEL_INFO, "[ factory ] flashing mask %s (%lld bytes)\n", path,
                    (long long)size);
-    send_fpga_1m(path);
-    ui_obj::set_state(b, LV_STATE_CHECKED, true);
+    // Busy until the writer reports: green only for a mask written and read back.
     ui_obj::set_state(b, LV_STATE_DISABLED, true);
     mask_resume_after(kMaskResumeMs);
+    send_fpga_1m(path);
 }
 
 void fpga_mask_write_confirm_event(lv_event_t *e) {
@@ -242,7 +242,18 @@ void fpga_mask_btn_set_success() {
     ui_dispatch([] {
         lv_obj_t *b = guider_ui.factorytest.fpga_btn;
         if (!valid(b)) return;
+        ui_obj::set_state(b, LV_STATE_HOVERED, false);
         ui_obj::set_state(b, LV_STATE_CHECKED, true);
+        ui_obj::set_state(b, LV_STATE_DISABLED, false);
+    });
+}
+
+void fpga_mask_btn_set_fail() {
+    ui_dispatch([] {
+        lv_obj_t *b = guider_ui.factorytest.fpga_btn;
+        if (!valid(b)) return;
+        ui_obj::set_state(b, LV_STATE_CHECKED, false);
+        ui_obj::set_state(b, LV_STATE_HOVERED, true);
         ui_obj::set_state(b, LV_STATE_DISABLED, false);
     });
 }

@@ -47,8 +47,10 @@ void factory_test_event_register();
 void destroy_factorytest_ui();
 // Brings one result icon up to date with its byte (marks the byte shown when it shows a result).
 void check_update_img(status_byte_t &status, lv_obj_t *img);
-// Called by the grey-mask writer from its worker after the mask was written and verified.
+// Called by the grey-mask writer from its worker after the mask was written and verified
+// (green), or after it failed (red). Any thread; nothing while the panel is closed.
 void fpga_mask_btn_set_success();
+void fpga_mask_btn_set_fail();
 // The save button's click handler: writes the result file.
 void factorytest_record(lv_event_t *e);
 // Writes the 27 result lines (temp file, sync, rename): false when it cannot be written.

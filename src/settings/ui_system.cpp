@@ -477,7 +477,7 @@ void temperature_unit_changed(lv_event_t *e, lv_obj_t *self, lv_obj_t *other, in
     bool on = checked(self);
     set_checked(other, !on);
     Config.temp_unit = on ? self_unit : 1 - self_unit;
-    if (valid(g_ui_topbar.temperature)) lv_obj_invalidate(g_ui_topbar.temperature);
+    ui_temperature_unit_changed();
 }
 
 void bind(lv_obj_t *obj, lv_event_cb_t cb) {

@@ -1,10 +1,11 @@
-// The beeper: the touch beep and status-beep series, played by ONE worker thread from a queue
-// so that callers never wait and never start a thread per beep. The worker sounds the beeper
-// output and sets its tone; the beep switches of the configuration gate the requests. Owns the
-// worker thread (started once, stopped and joined at shutdown) and its queue lock.
+// The beeper: the touch beep, played at once on the caller's thread (the script sounds in the
+// background, so the call returns at once), and status-beep series, each played by a short
+// detached worker of its own so that callers never wait and no series waits for another. The
+// beep switches of the configuration gate the requests. Owns the workers' count and the tone
+// (the PWM period) that series set while they play.
 #pragma once
 
-// One status-beep request, copied into the queue.
+// One status-beep request; each worker gets its own copy.
 struct beeper {
     int times;      // number of beeps
     int beep_us;    // length of one beep in µs; 0 or less: the script's default
@@ -14,14 +15,18 @@ typedef beeper beep_arg;
 
 constexpr int BEEP_PWM_REST_PERIOD = 2000;
 
-// Touch beep: when `Config.touch_beep` is set, queues one beep (`beep_us` as for beep_arg).
+// Touch beep: when `Config.touch_beep` is set, one script run now (`beep_us` as for beep_arg).
 void beep(int beep_us = 0);
-// Status beeps: when `Config.status_beep` is set, queues the series; returns at once. Any thread.
+// Status beeps: when `Config.status_beep` is set, starts a worker for the series; returns at
+// once. Any thread.
 void beep_event(int times, int beep_us, int frequency);
 
-// Starts the worker (once; later calls do nothing). 0, or -1 when the thread cannot start.
+// Lets beeps sound (start-up; again after a stop). Returns 0.
 int beeper_start();
-// Stops the worker after the request it is playing and joins it; queued requests are dropped.
+// No further beeps; running series end after the beep they are playing, and this waits for
+// them (shutdown).
 void beeper_stop();
-// Blocks until the queue is empty and the worker is idle (tests).
+// Blocks until no series plays (tests).
 void beeper_drain();
+// Series playing now (tests).
+int beeper_active_workers();

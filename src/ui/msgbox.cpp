@@ -248,6 +248,25 @@ void message_box_close_by_info(const char *info) {
         lv_obj_del(guider_ui.msgbox[slot].box_shade);
 }
 
+msgbox_ref_t message_box_ref(int slot) {
+    if (slot < 0 || slot >= UI_MSGBOX_SLOTS) return {};
+    lv_obj_t *shade = guider_ui.msgbox[slot].box_shade;
+    if (!shade || !lv_obj_is_valid(shade)) return {};
+    return {slot, shade};
+}
+
+bool message_box_close_ref(msgbox_ref_t &ref) {
+    msgbox_ref_t r = ref;
+    ref = msgbox_ref_t{};
+    // A freed shade stays invalid (the toolkit does not reuse object memory at once), so a
+    // box answered meanwhile is not mistaken for a later one in its slot.
+    if (r.slot < 0 || r.slot >= UI_MSGBOX_SLOTS || !r.shade || !lv_obj_is_valid(r.shade) ||
+        guider_ui.msgbox[r.slot].box_shade != r.shade)
+        return false;
+    lv_obj_del(r.shade);
+    return true;
+}
+
 void ui_upload_failed_msgbox_show() {
     ui_async_message_box_single_btn(lv_i18n_get_text("Video_upload_failed"),
                                     lv_i18n_get_text("Video_failed_by_connection"),

@@ -28,5 +28,16 @@ void message_box_close_by_info(const char *info);
 // Slot of the open box whose info text equals `info`, or -1.
 int message_box_find_by_info(const char *info);
 
+// A box as its opener remembers it: the slot it opened in and its shade, which tells it apart
+// from a later box in the same slot. UI thread, or `mutex` held.
+struct msgbox_ref_t {
+    int slot = -1;
+    lv_obj_t *shade = nullptr;
+};
+// The box open in `slot` (an empty ref for -1 or a free slot).
+msgbox_ref_t message_box_ref(int slot);
+// Closes the remembered box while it is still open and empties the ref; true when it was open.
+bool message_box_close_ref(msgbox_ref_t &ref);
+
 // Any thread: the failed-video-upload box.
 void ui_upload_failed_msgbox_show();

@@ -15,7 +15,6 @@
 #include "ui/shared_styles.h"
 
 char temperature_static_text[32];
-const char *temperature_Unit = "°C";
 ui_status_bar_t g_ui_topbar;
 
 namespace {
@@ -102,6 +101,8 @@ void refresh_icon(lv_obj_t *icon, bool ui_topbar_model_t::*field) {
     }
     icon_show(icon, on);
 }
+
+void (*s_unit_listener)() = [] {};
 
 // The bound cloud user's name, from the cloud client (null while there is none).
 const char *(*s_remote_user)() = [] { return static_cast<const char *>(nullptr); };
@@ -326,4 +327,17 @@ void ui_topbar_set_remote(bool on) {
 ui_topbar_model_t ui_topbar_snapshot() {
     StateLock lock;
     return s_topbar;
+}
+
+const char *temperature_unit_text() {
+    return Config.temp_unit == 0 ? "°C" : "°F";
+}
+
+void ui_temperature_unit_changed() {
+    s_unit_listener();
+    if (g_ui_topbar.temperature) lv_obj_invalidate(g_ui_topbar.temperature);
+}
+
+void ui_temperature_unit_listener_set(void (*listener)()) {
+    s_unit_listener = listener ? listener : [] {};
 }

@@ -32,9 +32,15 @@ struct ui_topbar_model_t {
 };
 
 extern ui_status_bar_t g_ui_topbar;
-// The temperature text shown (also while no reading exists) and the unit in use ("°C" or "°F").
+// The temperature text shown (also while no reading exists).
 extern char temperature_static_text[32];
-extern const char *temperature_Unit;
+// The unit in force, "°C" or "°F" after `Config.temp_unit`: read at every use, so no view keeps
+// the unit of an earlier setting.
+const char *temperature_unit_text();
+// The settings changed the unit: every temperature view is shown again at once, through the
+// listener that start-up installs (the heater supervision's views). UI thread or `mutex` held.
+void ui_temperature_unit_changed();
+void ui_temperature_unit_listener_set(void (*listener)());
 
 // Left room kept for the side bar unless the bar is set to full width.
 constexpr int TOPBAR_SIDEBAR_MARGIN = 153;

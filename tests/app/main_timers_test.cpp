@@ -6,11 +6,19 @@
 #include "app/main_timers.h"
 #include "base/utils.h"
 #include "core/config.h"
+#include "core/print_state.h"
 #include "machine/board/board_replies.h"
 #include "machine/board/board_uart.h"
 #include "machine/print/print_job.h"
 #include "machine/print/print_status.h"
+#include "printing/sent_frames.h"
+#include "printing/ui_mainpage.h"
+#include "support/case_name.h"
 #include "support/temp_root.h"
+#include "support/ui_fixture.h"
+#include "ui/lv_i18n.h"
+#include "ui/msgbox.h"
+#include "ui/topbar.h"
 
 namespace {
 int count(const std::string &hay, const std::string &needle) {
@@ -91,6 +99,58 @@ TEST_F(MainTimers, VatDetectionIsDebouncedOverThreeReadings) {
     EXPECT_EQ(count(out, "vat_not_detect"), 1);
 }
 
+namespace {
+std::string preheat_text() {
+    print_state_lock();
+    std::string t = g_print_state.preheat_text;
+    print_state_unlock();
+    return t;
+}
+
+// The temperature as shown, in the unit in force at the time.
+struct UnitCase {
+    const char *name;
+    int unit;
+    int topbar;
+    const char *unit_text, *preheat;
+};
+class TemperatureUnit : public MainTimers, public ::testing::WithParamInterface<UnitCase> {};
+}  // namespace
+
+TEST_P(TemperatureUnit, FollowsTheSettingInTheTopBarAndThePreheatView) {
+    const UnitCase &c = GetParam();
+    temper_val = 25.0f;
+    Config.work_temp = 30;
+    Config.temp_unit = 0;
+    Main_TimerHeaterHandler(nullptr);  // shown once in Celsius
+    Config.temp_unit = c.unit;
+
+    temperature_views_refresh();  // the change, at once
+    ui_topbar_model_t m = ui_topbar_snapshot();
+    EXPECT_EQ(m.temperature_val, c.topbar);
+    EXPECT_STREQ(m.temperature_unit, c.unit_text);
+    EXPECT_EQ(preheat_text(), c.preheat);
+
+    heater_online = 0;
+    Main_TimerHeaterHandler(nullptr);  // and at every later reading
+    m = ui_topbar_snapshot();
+    EXPECT_EQ(m.temperature_val, c.topbar);
+    EXPECT_STREQ(m.temperature_unit, c.unit_text);
+    EXPECT_EQ(preheat_text(), c.preheat);
+
+    // With the heater board silent the offline text carries the unit too.
+    heater_online = 20;
+    temperature_views_refresh();
+    m = ui_topbar_snapshot();
+    EXPECT_TRUE(m.temperature_offline);
+    EXPECT_STREQ(m.temperature_unit, c.unit_text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TemperatureUnit,
+                         ::testing::Values(UnitCase{"Celsius", 0, 25, "°C", "25°C / 30°C"},
+                                           UnitCase{"Fahrenheit", 1, 77, "°F", "77°F / 86°F"}),
+                         CaseName());
+
 TEST_F(MainTimers, ExitFlagMakesEachTimerDeleteItselfOnceAndClearItsHandle) {
     main_timers_create(90000);
     ASSERT_NE(g_heater_timer, nullptr);
@@ -118,4 +178,46 @@ TEST_F(MainTimers, AsyncTimerDeletionClearsTheSlotAndRefusesEmptyOnes) {
               std::string::npos);
     EXPECT_NE(out.find("[ lv_async_del_timer_cb ] illegal timer del. t is NULL. return"),
               std::string::npos);
+}
+
+namespace {
+// The timers with a display, for the boxes they open.
+class MainTimersBoxes : public UiFixture {
+  protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        mcu_alive = true;
+        heater_online = 0;
+        vat_is_valid = -30.0f;
+        vat_offline_cnt = 0;
+        vat_online = false;
+        G_ThreadExitFlag = 0;
+    }
+    void TearDown() override {
+        resume_print_show = 0;
+        start_up_done = 0;
+        G_EnumZVQDLPPrintPrintStatus = IDLE;
+        UiFixture::TearDown();
+    }
+    SentFrames frames_;
+};
+}  // namespace
+
+TEST_F(MainTimersBoxes, TheSupplyErrorBoxHasAnOkThatClosesItAndRestoresTheStatusLight) {
+    Config.Status_Light = 1;
+    G_EnumZVQDLPPrintPrintStatus = PRINTING;
+    resume_print_show = 1;
+    start_up_done = 1;
+    Main_TimerHeaterHandler(nullptr);
+    int slot = message_box_find_by_info(lv_i18n_get_text("supply_error_info"));
+    ASSERT_GE(slot, 0);
+    lv_obj_t *ok = guider_ui.msgbox[slot].btn_left;
+    ASSERT_NE(ok, nullptr) << "a box without a button covers the screen for good";
+    EXPECT_STREQ(lv_label_get_text(guider_ui.msgbox[slot].label_left), lv_i18n_get_text("OK"));
+
+    SentFrames::clear();
+    lv_event_send(ok, LV_EVENT_CLICKED, nullptr);
+    run_ms(20);
+    EXPECT_LT(message_box_find_by_info(lv_i18n_get_text("supply_error_info")), 0);
+    EXPECT_FALSE(SentFrames::of(CH_MCU, 0x73, 0x00).empty()) << "the status light stays alarmed";
 }

@@ -126,7 +126,7 @@ class VatCleaningRun : public InProcessPrint {
     static uint64_t program_ms() { return mono_ms(); }
 
     // Checks made after a Stop returned at `stopped_us`: the UV never went on after Stop's off,
-    // no white image after Stop, the LCD black, the fans off.
+    // the LCD black after Stop and after any white image, the fans off.
     void expect_stopped_safely(uint64_t stopped_us) {
         ASSERT_TRUE(wait_log("worker end", 20000)) << log();
         ASSERT_TRUE(pump_until(
@@ -145,9 +145,10 @@ class VatCleaningRun : public InProcessPrint {
             EXPECT_FALSE(off_seen && v == 1) << "UV switched on after Stop";
         }
         EXPECT_TRUE(off_seen);
+        // A white image already on its way may still arrive (without UV): black follows it.
         for (const FpgaPattern &p : fpga_->patterns()) {
             if (p.kind == FpgaPattern::WHITE) {
-                EXPECT_LT(p.us, stopped_us) << "white after Stop";
+                EXPECT_LT(p.us, fpga_->patterns().back().us) << "white left on the LCD";
             }
         }
         EXPECT_EQ(fpga_->patterns().back().kind, FpgaPattern::BLACK);
@@ -245,9 +246,10 @@ TEST_F(VatCleaningRun, AnFpgaThatCannotShowWhiteEndsAfterThePreparationWithoutUv
     EXPECT_TRUE(start_clickable());
 }
 
-// Stop pressed while the white image waits at the FPGA's readiness gate waits for that image,
-// and no UV follows it: the worker finds Stop's request before the UV step.
-TEST_F(VatCleaningRun, StopWhileTheWhiteImageIsOnItsWayLetsNoUvFollow) {
+// Stop pressed while the white image waits at the FPGA's readiness gate returns at once (the
+// UI thread never waits for the FPGA), and no UV follows the image: the worker finds Stop's
+// request before the UV step and blanks the LCD after the white image.
+TEST_F(VatCleaningRun, StopWhileTheWhiteImageIsOnItsWayReturnsAtOnceAndLetsNoUvFollow) {
     const std::string gate = "[ FPGA PINS ] before-exposure";
     auto gates = [&] {
         std::string text = log();
@@ -264,6 +266,13 @@ TEST_F(VatCleaningRun, StopWhileTheWhiteImageIsOnItsWayLetsNoUvFollow) {
     ASSERT_TRUE(wait_label("10")) << log();
     ASSERT_TRUE(pump_until([&] { return gates() > before; }, 10000, 1)) << log();
     uint64_t stopped = stop();
+    auto whites = [&] {
+        int n = 0;
+        for (const FpgaPattern &p : fpga_->patterns()) n += p.kind == FpgaPattern::WHITE;
+        return n;
+    };
+    EXPECT_EQ(whites(), 0) << "Stop waited for the image at the FPGA's gate";
+    EXPECT_FALSE(overlay_shown());
     fpga_->set_faults(FpgaFaults{});
     expect_stopped_safely(stopped);
     EXPECT_EQ(uv_switches(), (std::vector<int>{0, 0}));

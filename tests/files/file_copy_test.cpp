@@ -20,6 +20,7 @@
 #include "core/ui_thread.h"
 #include "files/file_list.h"
 #include "files/file_screen.h"
+#include "files/upload_queue.h"
 #include "platform/storage.h"
 #include "platform/usb_stick.h"
 #include "support/case_name.h"
@@ -302,6 +303,92 @@ TEST_F(FileCopy, CancelledRowsAreSkippedOrRemovedAndTheNextRowIsCopied) {
     EXPECT_EQ(root_.read("/mnt/path/c.vxm"), "c");
     EXPECT_LT(box("Error"), 0);
     EXPECT_EQ(timer_state.load(), COPY_RUN);
+}
+
+// What becomes of a copy of the middle row of three.
+struct RowsCase {
+    const char *name;
+    bool confirm;     // the question is answered "Confirm" (else "Cancel")
+    long long space;  // bytes until ENOSPC, -1 unlimited
+};
+
+void PrintTo(const RowsCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class CopyRows : public FileCopy, public ::testing::WithParamInterface<RowsCase> {};
+
+TEST_P(CopyRows, EveryRowOfTheListIsClickableAgainWhenTheCopyIsOver) {
+    const RowsCase &c = GetParam();
+    for (const char *n : {"a.vxm", "b.vxm", "c.vxm"})
+        root_.write(std::string(kStick) + "/" + n, std::string(5000, 'x'));
+    usb_fileList &a = add_row(kStick, "a.vxm", eUSB_usb);
+    add_row(kStick, "b.vxm", eUSB_usb);
+    usb_fileList &c3 = add_row(kStick, "c.vxm", eUSB_usb);
+    lv_obj_clear_state(a.checkbox, LV_STATE_CHECKED);
+    lv_obj_clear_state(c3.checkbox, LV_STATE_CHECKED);
+    g_script.space = c.space;
+
+    pthread_mutex_lock(&mutex);
+    lv_obj_t *copy = lv_btn_create(screen_);
+    lv_obj_add_event_cb(copy, usb_event_copy, LV_EVENT_ALL, nullptr);
+    click(copy);
+    int slot = box("Copy_To_Local_Confirm");
+    ASSERT_GE(slot, 0);
+    click(c.confirm ? guider_ui.msgbox[slot].btn_right : guider_ui.msgbox[slot].btn_left);
+    pthread_mutex_unlock(&mutex);
+    ASSERT_TRUE(finish());
+
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(usbList_array[i].fileName);
+        EXPECT_TRUE(lv_obj_has_flag(usbList_array[i].obj, LV_OBJ_FLAG_CLICKABLE));
+        EXPECT_FALSE(copying(usbList_array[i]));
+    }
+    EXPECT_FALSE(lv_obj_has_state(g_ui_file.screen_File_imgbtn_Back, LV_STATE_DISABLED));
+    EXPECT_FALSE(lv_obj_has_state(usb_option, LV_STATE_DISABLED));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CopyRows,
+                         ::testing::Values(RowsCase{"Copied", true, -1},
+                                           RowsCase{"FailedForLackOfSpace", true, 1000},
+                                           RowsCase{"QuestionDeclined", false, -1}),
+                         CaseName());
+
+// A transfer that keeps its video uploading until the test ends it.
+upload_task_t *g_held_upload;
+int hold_upload(upload_task_t *task) {
+    g_held_upload = task;
+    return 0;
+}
+void ignore_stop() {}
+const upload_transfer_t kHeldTransfer{hold_upload, ignore_stop};
+
+TEST_F(FileCopy, ARowUploadingAVideoKeepsItsUploadLookThroughACopyOfAnotherRow) {
+    root_.write("/mnt/path/timelapse_20240101_120000_1.mjpeg", "video");
+    root_.write("/mnt/path/m.vxm", "model");
+    usb_fileList &video = add_row(kLocal, "timelapse_20240101_120000_1.mjpeg", eUSB_local);
+    lv_obj_clear_state(video.checkbox, LV_STATE_CHECKED);
+    add_row(kLocal, "m.vxm", eUSB_local);
+    upload_queue_transfer_install(&kHeldTransfer);
+    ASSERT_EQ(upload_queue_push(&video), 0);
+    pthread_mutex_lock(&mutex);
+    row_lock_for_upload(&video);
+    pthread_mutex_unlock(&mutex);
+
+    start_copy("Copy_To_USB_Confirm");
+    ASSERT_TRUE(finish());
+
+    EXPECT_EQ(root_.read("/vendor/udisk_sdb1/m.vxm"), "model");
+    EXPECT_TRUE(lv_obj_has_flag(usbList_array[2].obj, LV_OBJ_FLAG_CLICKABLE));
+    EXPECT_FALSE(lv_obj_has_flag(video.obj, LV_OBJ_FLAG_CLICKABLE));
+    EXPECT_TRUE(copying(video)) << "the video's cancel button went while it still uploads";
+
+    upload_queue_cancel_all();
+    delete g_held_upload;
+    g_held_upload = nullptr;
+    EXPECT_TRUE(upload_queue_wait_idle(60000));
+    upload_queue_stop();
+    upload_queue_transfer_install(nullptr);
 }
 
 struct SpecialCase {

@@ -13,6 +13,7 @@
 
 #include "files/fpga_flash_access.h"
 #include "files/fpga_flash_update.h"
+#include "ui/ui_record.h"
 #include "support/case_name.h"
 #include "files/flash_fixture.h"
 
@@ -223,3 +224,75 @@ TEST_F(FlashWriters, AnFpgaThatNeverComesBackAfterTheBitstreamIsTriedThreeTimes)
     EXPECT_TRUE(log_has("[ FPGA UPDATE ] FPGA reset verification failed."));
     EXPECT_FALSE(log_has("[ FPGA MASK ] File Path"));  // a failed run writes no mask
 }
+
+namespace {
+// A mask written on its own (the factory panel's or the file screen's), and how it goes.
+enum class MaskEnd { Written, ReadBackMismatch, FlashInUse, FileMissing };
+struct StandAloneCase {
+    const char *name;
+    MaskEnd end;
+};
+
+// With the factory panel's mask button standing as the tap left it: disabled, no result yet.
+class StandAloneMask : public FlashWriters, public ::testing::WithParamInterface<StandAloneCase> {
+  protected:
+    void SetUp() override {
+        FlashWriters::SetUp();
+        lv_init();
+        lv_disp_draw_buf_init(&draw_buf_, pixels_, nullptr, sizeof pixels_ / sizeof pixels_[0]);
+        lv_disp_drv_init(&drv_);
+        drv_.hor_res = 1280;
+        drv_.ver_res = 720;
+        drv_.draw_buf = &draw_buf_;
+        drv_.flush_cb = [](lv_disp_drv_t *d, const lv_area_t *, lv_color_t *) {
+            lv_disp_flush_ready(d);
+        };
+        lv_disp_drv_register(&drv_);
+        screen_ = lv_obj_create(nullptr);
+        guider_ui.factorytest.fpga_btn = lv_btn_create(screen_);
+        lv_obj_add_state(guider_ui.factorytest.fpga_btn, LV_STATE_DISABLED);
+        ui_set_down(false);
+    }
+    void TearDown() override {
+        ui_set_down(true);
+        guider_ui.factorytest = ui_factorytest_t{};
+        lv_deinit();
+        FlashWriters::TearDown();
+    }
+    lv_color_t pixels_[1280 * 8];
+    lv_disp_draw_buf_t draw_buf_{};
+    lv_disp_drv_t drv_{};
+    lv_obj_t *screen_ = nullptr;
+};
+}  // namespace
+
+TEST_P(StandAloneMask, TheFactoryPanelsButtonShowsTheOutcome) {
+    const StandAloneCase &c = GetParam();
+    std::string mask = put(std::string(stick_) + "/mask.bin", pattern(1000, 2));
+    if (c.end == MaskEnd::ReadBackMismatch) model_.set_dead_cell(kMaskBase + 300);
+    if (c.end == MaskEnd::FlashInUse) {
+        ASSERT_TRUE(w25q_claim("light calibration"));
+    }
+    if (c.end == MaskEnd::FileMissing) mask = std::string(stick_) + "/none.bin";
+    const bool ok = c.end == MaskEnd::Written;
+
+    EXPECT_EQ(fpga_mask_write(mask.c_str(), false), ok) << log();
+
+    lv_obj_t *btn = guider_ui.factorytest.fpga_btn;
+    EXPECT_EQ(lv_obj_has_state(btn, LV_STATE_CHECKED), ok) << "green means written and verified";
+    EXPECT_EQ(lv_obj_has_state(btn, LV_STATE_HOVERED), !ok) << "red means failed";
+    EXPECT_FALSE(lv_obj_has_state(btn, LV_STATE_DISABLED));
+    EXPECT_EQ(update_flags.load(), 0u);
+    if (c.end == MaskEnd::ReadBackMismatch) {
+        EXPECT_TRUE(log_has("[ FPGA MASK ] [ 256 ] write data error")) << log();
+    }
+    if (c.end == MaskEnd::FlashInUse) w25q_release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StandAloneMask,
+                         ::testing::Values(StandAloneCase{"Written", MaskEnd::Written},
+                                           StandAloneCase{"ReadBackMismatch",
+                                                          MaskEnd::ReadBackMismatch},
+                                           StandAloneCase{"FlashInUse", MaskEnd::FlashInUse},
+                                           StandAloneCase{"FileMissing", MaskEnd::FileMissing}),
+                         CaseName());

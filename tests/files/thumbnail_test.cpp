@@ -229,11 +229,20 @@ INSTANTIATE_TEST_SUITE_P(
 using ThumbnailRemoval = HistoryRoot;
 
 TEST_F(ThumbnailRemoval, AnOverlongPathIsRefusedAndAMissingPictureIsNoError) {
+    root_.write("/mnt/thumbnails/keep.png", "keep");
     std::string rel = "thumbnails/" + std::string(300, 'a');
+    testing::internal::CaptureStdout();
     thumbnail_unlink_relative(rel.c_str());
+    std::string refused = testing::internal::GetCapturedStdout();
+    EXPECT_NE(refused.find("][W] [thumb] unlink_relative: path too long"), std::string::npos)
+        << refused;
+
+    testing::internal::CaptureStdout();
     thumbnail_unlink_relative("thumbnails/none.png");
     thumbnail_unlink_relative(nullptr);
-    SUCCEED();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a missing picture is no error";
+
+    EXPECT_EQ(root_.read("/mnt/thumbnails/keep.png"), "keep");
 }
 
 TEST_F(ThumbnailRemoval, ALinkIsRemovedItselfAndALinkedFolderIsNotEntered) {

@@ -1,5 +1,6 @@
 // The real program on a temporary device root with the simulator beside it: it starts, runs
-// its loop, writes its configuration, and on SIGTERM shuts down in order and exits 0.
+// its loop, writes its configuration, and on SIGTERM shuts down in order and exits 0, also
+// when a step of the shutdown failed (which the log tells).
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -99,6 +100,29 @@ TEST_F(StartupShutdown, StartsRunsItsLoopAndShutsDownInOrderOnSigterm) {
     EXPECT_NE(flash.find("][I] [ exit ] join lvgl tick thread"), std::string::npos);
 }
 
+TEST_F(StartupShutdown, AShutdownStepThatFailsIsLoggedAndTheExitStatusStaysZero) {
+    auto sim = start_sim();
+    auto app = start_app();
+    fs::path log = root_ / "tmp/logs/app.log";
+    ASSERT_TRUE(wait_until(
+        [&] { return slurp(log).find("[ TS ] lv_task_handler #1") != std::string::npos; }, 120000))
+        << slurp(root_ / "app.out");
+    // The runtime save cannot replace a folder that stands where the configuration was.
+    fs::path cfg = root_ / "customer/config.txt";
+    fs::remove(cfg);
+    fs::create_directories(cfg / "in_the_way");
+
+    app->signal(SIGTERM);
+    int status = app->wait(20000);
+    ASSERT_NE(status, -1) << "glintpanel did not exit";
+    ASSERT_TRUE(WIFEXITED(status)) << slurp(root_ / "app.out");
+    EXPECT_EQ(WEXITSTATUS(status), 0) << slurp(root_ / "app.out");
+    std::string flash = slurp(root_ / "customer/logs/app.log");
+    size_t failed = flash.find("][E] [ exit ] 1 shutdown step(s) failed");
+    ASSERT_NE(failed, std::string::npos) << flash;
+    EXPECT_LT(failed, flash.find("[ program ] exit [ OK ]"));
+}
+
 TEST_F(StartupShutdown, BootScreenHandsOverAndTouchesReachTheUiAndBeep) {
     signal(SIGPIPE, SIG_IGN);  // a touch written while nobody reads is dropped, not fatal
     auto sim = start_sim();
@@ -122,11 +146,12 @@ TEST_F(StartupShutdown, BootScreenHandsOverAndTouchesReachTheUiAndBeep) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         return touch.release();
     };
+    // The stand-in beeper script notes every run in the tools log.
     auto beeps = [&] {
-        std::string text = slurp(log);
+        std::string text = slurp(root_ / "tmp/tools.log");
         int n = 0;
-        for (size_t at = text.find("[ beep ] touch"); at != std::string::npos;
-             at = text.find("[ beep ] touch", at + 1))
+        for (size_t at = text.find("beep.sh"); at != std::string::npos;
+             at = text.find("beep.sh", at + 1))
             ++n;
         return n;
     };
@@ -134,6 +159,7 @@ TEST_F(StartupShutdown, BootScreenHandsOverAndTouchesReachTheUiAndBeep) {
     ASSERT_TRUE(wait_until([&] { return beeps() >= 1; }, 5000)) << slurp(log);
     ASSERT_TRUE(tap(105, 615));
     EXPECT_TRUE(wait_until([&] { return beeps() >= 2; }, 5000)) << slurp(log);
+    EXPECT_EQ(slurp(log).find("[ beep ] touch"), std::string::npos) << "a log line per tap";
 
     app->signal(SIGTERM);
     int status = app->wait(20000);

@@ -11,9 +11,13 @@
 #include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
 #include "printing/print_controls.h"
+#include "printing/print_notices.h"
+#include "printing/printing_widgets.h"
 #include "printing/ui_printing.h"
 #include "support/case_name.h"
 #include "support/engine_in_process.h"
+#include "ui/lv_i18n.h"
+#include "ui/msgbox.h"
 
 namespace {
 int frames_with(BoardSim &b, int group, int sub, uint8_t first) {
@@ -188,6 +192,25 @@ TEST_F(PrintControls, ThreadRefusedUndoesThePause) {
     // The board never heard of the pause.
     EXPECT_EQ(frames_with(*boards_, 0x72, 0x08, 2), 0);
     EXPECT_EQ(frames_with(*boards_, 0x72, 0x08, 0), 0);
+}
+
+TEST_F(PrintControls, PauseAndStopQuestionsOpenAtTheEndCloseWithThePrint) {
+    start_sims();
+    start_engine();
+    print_events.ui_async_close_print_questions = ui_async_close_print_questions;
+    start_print_on_screen(write_file("/mnt/path/part.vxm"));
+    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
+    pthread_mutex_lock(&mutex);
+    lv_event_send(g_ui_printing.btn_pause, LV_EVENT_CLICKED, nullptr);
+    lv_event_send(g_ui_printing.btn_stop, LV_EVENT_CLICKED, nullptr);
+    pthread_mutex_unlock(&mutex);
+    ASSERT_GE(message_box_find_by_info(lv_i18n_get_text("sentence_49")), 0);
+    ASSERT_TRUE(pr_shown(g_ui_printing.cont_End));
+
+    ASSERT_TRUE(wait_reported(COMPLETE, 20000)) << log();
+    EXPECT_LT(message_box_find_by_info(lv_i18n_get_text("sentence_49")), 0);
+    EXPECT_FALSE(pr_shown(g_ui_printing.cont_End));
+    EXPECT_EQ(his_file.fileState, ePRINT_COMPLETE);
 }
 
 // The stop box's Confirm and the LAN link's stop end the print the same way.

@@ -1,6 +1,7 @@
 // The notices around a print headless: the foreign-object warning's Ignore gate, the stop
-// buttons that act only while a print runs, the chamber temperature-drop check, the dripping
-// countdown and its lift, and closing boxes after a language change.
+// buttons that act only while a print runs, the questions that close when the print ends, the
+// chamber temperature-drop check, the dripping countdown and its lift, and closing boxes after a
+// language change.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "machine/print/print_job.h"
 #include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
+#include "printing/print_controls.h"
 #include "printing/print_notices.h"
 #include "printing/sent_frames.h"
 #include "printing/ui_printing.h"
@@ -135,7 +137,7 @@ TEST_F(Notices, ForeignIgnoreIsEnabledOnlyWhileThickResinIsChecked) {
 struct StopCase {
     const char *name;
     int status;
-    int which;  // 0 high failure risk, 1 pressure sensor
+    int which;  // 0 high failure risk, 1 pressure sensor, 2 the stop box's Confirm
     bool stops;
     int history_state;
 };
@@ -151,6 +153,10 @@ TEST_P(NoticeStop, StopsOnlyARunningPrint) {
         int slot = slot_of("sentence_52");
         ASSERT_GE(slot, 0);
         click(guider_ui.msgbox[slot].btn_left);  // Stop_Printing, carrying the primary look
+    } else if (c.which == 2) {
+        lv_obj_t *btn = lv_btn_create(lv_scr_act());
+        lv_obj_add_event_cb(btn, printing_confirm_stop_event_handler, LV_EVENT_ALL, nullptr);
+        click(btn);
     } else {
         lv_obj_t *btn = lv_btn_create(lv_scr_act());
         lv_obj_add_event_cb(btn, pressure_sensor_error_btn_event, LV_EVENT_ALL, nullptr);
@@ -175,8 +181,71 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"RiskAfterThePrintEnded", IDLE, 0, false, 0},
                       StopCase{"RiskOnTheCompletionPage", COMPLETE, 0, false, 0},
                       StopCase{"PressureWhilePrinting", PRINTING, 1, true, ePRINT_ERROR},
-                      StopCase{"PressureAfterThePrintEnded", IDLE, 1, false, 0}),
+                      StopCase{"PressureAfterThePrintEnded", IDLE, 1, false, 0},
+                      StopCase{"StopBoxWhilePrinting", PRINTING, 2, true, ePRINT_CANCEL},
+                      StopCase{"StopBoxOnTheCompletionPage", COMPLETE, 2, false, 0}),
     CaseName());
+
+// A question about the running print, open when the print ends.
+struct QuestionCase {
+    const char *name;
+    bool (*open)();  // opens it; true when it shows
+};
+
+class PrintEndQuestion : public Notices, public ::testing::WithParamInterface<QuestionCase> {
+  protected:
+    void TearDown() override {
+        g_ui_printing = ui_printing_t{};
+        Notices::TearDown();
+    }
+};
+
+bool open_pause_question() {
+    lv_obj_t *pause = lv_btn_create(lv_scr_act());
+    lv_obj_add_event_cb(pause, screen_Printing_imgbtn_3_event_handler, LV_EVENT_ALL, nullptr);
+    lv_event_send(pause, LV_EVENT_CLICKED, nullptr);
+    return message_box_find_by_info(lv_i18n_get_text("sentence_49")) >= 0;
+}
+bool open_stop_question() {
+    g_ui_printing.cont_End = lv_obj_create(lv_scr_act());
+    lv_obj_add_flag(g_ui_printing.cont_End, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_t *stop = lv_btn_create(lv_scr_act());
+    lv_obj_add_event_cb(stop, screen_Printing_imgbtn_4_event_handler, LV_EVENT_ALL, nullptr);
+    lv_event_send(stop, LV_EVENT_CLICKED, nullptr);
+    return !lv_obj_has_flag(g_ui_printing.cont_End, LV_OBJ_FLAG_HIDDEN);
+}
+bool open_temperature_drop() {
+    Config.LowTemp_Alert = true;
+    start_temperature = 22.0f;
+    temper_val = 10.0f;
+    temperature_check_timer_create();
+    for (uint32_t ms = 0; ms <= TEMPERATURE_CHECK_MS; ms += 1000) {
+        lv_tick_inc(1000);
+        lv_timer_handler();
+    }
+    return message_box_find_by_info(lv_i18n_get_text("temp_drop_info")) >= 0;
+}
+
+TEST_P(PrintEndQuestion, ClosesWhenThePrintEndsAndLeavesOtherBoxesOpen) {
+    G_EnumZVQDLPPrintPrintStatus = PRINTING;
+    ASSERT_GE(message_box_create("Other", "unrelated", nullptr, "OK", nullptr, nullptr, nullptr,
+                                 nullptr, nullptr),
+              0);
+    ASSERT_TRUE(GetParam().open());
+    G_EnumZVQDLPPrintPrintStatus = COMPLETE;
+    ui_async_close_print_questions();
+    EXPECT_EQ(open_boxes(), 1);
+    EXPECT_GE(message_box_find_by_info("unrelated"), 0);
+    EXPECT_FALSE(shown(g_ui_printing.cont_End));
+    print_questions_close();  // nothing left to close
+    EXPECT_EQ(open_boxes(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PrintEndQuestion,
+                         ::testing::Values(QuestionCase{"Pause", open_pause_question},
+                                           QuestionCase{"Stop", open_stop_question},
+                                           QuestionCase{"TemperatureDrop", open_temperature_drop}),
+                         CaseName());
 
 struct DropCase {
     const char *name;

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "calibration/chamber_light.h"
 #include "core/ui_thread.h"
+#include "machine/board/board_commands.h"
 #include "settings/engineering_test.h"
 #include "support/case_name.h"
 #include "support/engine_in_process.h"
@@ -133,6 +135,17 @@ TEST_F(EngineeringTest, AWholeRunColoursEveryRowFromItsAnswer) {
     // Every mode was switched on, then off again.
     for (int mode = 0; mode <= 12; mode += 2)
         EXPECT_EQ(last_self_test(mode), (std::vector<uint8_t>{0})) << "mode " << mode;
+}
+
+TEST_F(EngineeringTest, StartSwitchesTheChamberLightOffThroughItsOneSwitch) {
+    boards_->set_self_test_answer(0, {1, 1, 1});
+    ui([] { ui_light_set(true); });
+    ASSERT_NE(light_on_timer, nullptr);
+    click(&U::screen_test_btn_1);
+    EXPECT_EQ(light_state, 0);
+    EXPECT_EQ(light_on_timer, nullptr) << "an auto-off left to switch off a light that is off";
+    EXPECT_EQ(fan_state, 0);
+    ASSERT_TRUE(wait_log("engineering test worker end", 60000)) << log();
 }
 
 TEST_F(EngineeringTest, AnItemWithoutAnswerTimesOutRedAndTheRunGoesOn) {

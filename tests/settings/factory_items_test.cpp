@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "calibration/chamber_light.h"
 #include "cloud/camera/camera.h"
 #include "core/firmware_version.h"
 #include "lib/board_sim.h"
@@ -672,6 +673,18 @@ TEST_F(FactoryItems, FullLightAnswerRestoresFansAndChamberLight) {
     click(guider_ui.msgbox[slot].btn_left);
     EXPECT_EQ(byte_of(cs.full_light_status), NG);
     EXPECT_EQ(last(kFanLight, 2), (std::vector<uint8_t>{1, 0, 1, 0}));
+}
+
+TEST_F(FactoryItems, TheLcdAnswerSwitchesTheChamberLightOffThroughItsOneSwitch) {
+    ui_light_set(true);
+    ASSERT_NE(light_on_timer, nullptr);
+    start(TEST_TYPE_LCD);
+    int slot = box_titled("LCD 状态");
+    ASSERT_GE(slot, 0);
+    click(guider_ui.msgbox[slot].btn_right);
+    EXPECT_EQ(light_state, 0);
+    EXPECT_EQ(light_on_timer, nullptr) << "an auto-off left to switch off a light that is off";
+    EXPECT_EQ(last(kFanLight, 2), (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
 // --- Refused boxes ---

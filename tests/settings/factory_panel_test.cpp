@@ -9,10 +9,13 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "base/clock.h"
+#include "calibration/chamber_light.h"
+#include "machine/board/board_commands.h"  // light_state
 #include "cloud/camera/camera.h"
 #include "lib/devroot.h"
 #include "machine/board/board_frames.h"
@@ -515,6 +518,28 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskCase{"LargerThanTheMaskArea", true, int64_t(15) * 1024 * 1024 + 1}),
     CaseName());
 
+TEST_F(FactoryPanel, AGoodMaskFileShowsNoSuccessBeforeTheWriterReportsItsOutcome) {
+    stick();
+    root_.write(kMask, std::string(4096, 'm'));
+    open();
+    click(u().fpga_btn);
+    answer_box_right();
+    lv_obj_t *b = u().fpga_btn;
+    // The writer runs on its own worker; on this root it finds no flash and fails.
+    bool red = false;
+    for (int i = 0; i < 20000 && !red; ++i) {
+        pthread_mutex_lock(&mutex);
+        red = lv_obj_has_state(b, LV_STATE_HOVERED);
+        EXPECT_FALSE(lv_obj_has_state(b, LV_STATE_CHECKED)) << "green before any result";
+        pthread_mutex_unlock(&mutex);
+        if (!red) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(red) << "the failed write was not shown";
+    EXPECT_FALSE(lv_obj_has_state(b, LV_STATE_DISABLED));
+    run_ms(20100);
+    EXPECT_FALSE(lv_obj_has_state(b, LV_STATE_HOVERED));
+}
+
 TEST_F(FactoryPanel, MaskSizesThatFitTheArea) {
     EXPECT_FALSE(fpga_mask_file_size_ok(0));
     EXPECT_TRUE(fpga_mask_file_size_ok(1));
@@ -522,14 +547,29 @@ TEST_F(FactoryPanel, MaskSizesThatFitTheArea) {
     EXPECT_FALSE(fpga_mask_file_size_ok(int64_t(15) * 1024 * 1024 + 1));
 }
 
-TEST_F(FactoryPanel, MaskWriterSuccessFromItsWorkerMarksTheButtonWhileItExists) {
-    std::thread([] { fpga_mask_btn_set_success(); }).join();  // no panel: nothing
+struct MaskOutcomeCase {
+    const char *name;
+    void (*report)();
+    bool green;
+};
+class MaskOutcome : public FactoryPanel, public ::testing::WithParamInterface<MaskOutcomeCase> {};
+
+TEST_P(MaskOutcome, TheWritersReportFromItsWorkerMarksTheButtonWhileItExists) {
+    const MaskOutcomeCase &c = GetParam();
+    std::thread(c.report).join();  // no panel: nothing
     open();
     lv_obj_add_state(u().fpga_btn, LV_STATE_DISABLED);
-    std::thread([] { fpga_mask_btn_set_success(); }).join();
-    EXPECT_TRUE(lv_obj_has_state(u().fpga_btn, LV_STATE_CHECKED));
+    std::thread(c.report).join();
+    EXPECT_EQ(lv_obj_has_state(u().fpga_btn, LV_STATE_CHECKED), c.green);
+    EXPECT_EQ(lv_obj_has_state(u().fpga_btn, LV_STATE_HOVERED), !c.green);
     EXPECT_FALSE(lv_obj_has_state(u().fpga_btn, LV_STATE_DISABLED));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MaskOutcome,
+    ::testing::Values(MaskOutcomeCase{"Success", fpga_mask_btn_set_success, true},
+                      MaskOutcomeCase{"Failure", fpga_mask_btn_set_fail, false}),
+    CaseName());
 
 struct RoundsCase {
     const char *name;
@@ -640,6 +680,18 @@ TEST_F(FactoryPanel, ZCycleStopsOnASecondPress) {
     leveling_move_complete = true;
     run_ms(3000);
     EXPECT_EQ(abs_moves(), (std::vector<float>{1, 1}));
+}
+
+TEST_F(FactoryPanel, ClosingSwitchesTheChamberLightOffThroughItsOneSwitch) {
+    ui_light_set(true);
+    ASSERT_NE(light_on_timer, nullptr);
+    open();
+    g_sent.clear();
+    destroy_factorytest_ui();
+    EXPECT_EQ(light_state, 0);
+    EXPECT_EQ(light_on_timer, nullptr) << "an auto-off left to switch off a light that is off";
+    ASSERT_EQ(sent(0x60, 0x03).size(), 1u);
+    EXPECT_EQ(sent(0x60, 0x03)[0].payload, (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
 TEST_F(FactoryPanel, ClosingMidRunLeavesNoTimerBoxLightHeatOrPreview) {

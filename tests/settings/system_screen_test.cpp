@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/log.h"
 #include "machine/board/board_replies.h"
@@ -23,6 +24,7 @@
 #include "settings/ui_system.h"
 #include "support/case_name.h"
 #include "support/ui_fixture.h"
+#include "ui/topbar.h"
 #include "ui/beeper.h"
 
 namespace {
@@ -153,11 +155,20 @@ TEST_F(SystemScreen, StandbyChoicesMarkOneBoxAndAnOtherValueMarksNone) {
         EXPECT_FALSE(on(b));
 }
 
+namespace {
+// The units in force each time the temperature views were asked to show themselves again.
+std::vector<int> g_units_shown;
+}  // namespace
+
 TEST_F(SystemScreen, TheTemperatureUnitsAreAPairWithExactlyOneChosen) {
     ui_system_t &ui = g_ui_system;
+    g_units_shown.clear();
+    ui_temperature_unit_listener_set([] { g_units_shown.push_back(Config.temp_unit); });
     ASSERT_TRUE(on(ui.btn_celsius));
     toggle(ui.btn_fahrenheit);
     EXPECT_EQ(Config.temp_unit, 1);
+    EXPECT_EQ(g_units_shown, std::vector<int>{1}) << "the views follow at once";
+    EXPECT_STREQ(temperature_unit_text(), "°F");
     EXPECT_FALSE(on(ui.btn_celsius));
     toggle(ui.btn_fahrenheit);  // the chosen one again: the other takes over
     EXPECT_EQ(Config.temp_unit, 0);
@@ -166,6 +177,8 @@ TEST_F(SystemScreen, TheTemperatureUnitsAreAPairWithExactlyOneChosen) {
     toggle(ui.btn_celsius);
     EXPECT_EQ(Config.temp_unit, 0);
     EXPECT_TRUE(on(ui.btn_celsius) && !on(ui.btn_fahrenheit));
+    EXPECT_EQ(g_units_shown, (std::vector<int>{1, 0, 1, 0}));
+    ui_temperature_unit_listener_set(nullptr);
 }
 
 TEST_F(SystemScreen, AFailingWriteBringsTheWholeRecordBackAndSaysSo) {

@@ -90,3 +90,13 @@ TEST(FlashModel, BehindItsGateTheChipSeesNothingAndReadsAsAllOnes) {
     EXPECT_EQ(m.contents(0, 1)[0], 0x12);
     EXPECT_EQ(send(m, {0x90, 0, 0, 0, 0, 0})[4], W25qModel::kManufacturer);
 }
+
+TEST(FlashModel, ADeadCellKeepsItsErasedValueThroughAProgram) {
+    W25qModel m;
+    m.set_busy_polls(0);
+    m.set_dead_cell(0x101);
+    send(m, {0x06});
+    send(m, {0x02, 0, 0x01, 0x00, 0x11, 0x22, 0x33});
+    EXPECT_EQ(m.contents(0x100, 3), (std::vector<uint8_t>{0x11, 0xFF, 0x33}));
+    EXPECT_EQ(m.programs(), 1u);
+}

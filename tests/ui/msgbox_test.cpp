@@ -1,5 +1,6 @@
 // Message boxes: the slot, refusal and duplicate rules, the looks of the buttons, closing by
-// click and by text, the standby wake, cross-thread requests, and the UI-down rule.
+// click, by text and by a remembered box, the standby wake, cross-thread requests, and the UI-down
+// rule.
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,24 @@ TEST_F(MessageBox, ClosingByTextDeletesOnlyTheMatchingBoxes) {
     message_box_close_by_info("vat_not_detect");
     EXPECT_EQ(guider_ui.msgbox[0].box_shade, nullptr);
     EXPECT_EQ(info_of(1), "other");
+}
+
+TEST_F(MessageBox, ARememberedBoxIsClosedOnlyWhileItIsStillTheOneInItsSlot) {
+    msgbox_ref_t ref = message_box_ref(open("Remembered"));
+    EXPECT_TRUE(message_box_close_ref(ref));
+    EXPECT_EQ(message_box_find_by_info("Remembered"), -1);
+    EXPECT_FALSE(message_box_close_ref(ref)) << "an emptied ref closes nothing";
+
+    // Answered meanwhile, its slot taken by a later box: the later box stays.
+    int slot = open("Answered");
+    ref = message_box_ref(slot);
+    lv_event_send(guider_ui.msgbox[slot].btn_left, LV_EVENT_CLICKED, nullptr);
+    ASSERT_EQ(open("Later"), slot);
+    EXPECT_FALSE(message_box_close_ref(ref));
+    EXPECT_EQ(message_box_find_by_info("Later"), slot);
+
+    EXPECT_FALSE(message_box_close_ref(ref = message_box_ref(-1)));
+    EXPECT_FALSE(message_box_close_ref(ref = message_box_ref(4))) << "a free slot";
 }
 
 TEST_F(MessageBox, ABoxWakesTheScreenEvenWhenRefusedUnlessAllSlotsAreFull) {

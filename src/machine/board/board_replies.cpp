@@ -21,6 +21,7 @@
 #include "machine/print/print_events.h"
 #include "machine/print/print_file.h"  // current and total layer
 #include "machine/print/print_job.h"
+#include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
 #include "machine/print/print_timelapse.h"
 
@@ -231,10 +232,13 @@ void error_status_parse(const BYTE *b, int off) {
     if (flags & 0x2) {
         log_printf_lvl(LOG_LEVEL_WARN, "压力值超限制\n");
         board_events.overpressure_error_msgbox();
-        if (print_active()) {
+        // Only a print still running is stopped: forcing the stop on an ended one (its
+        // completion page still up) would end it a second time.
+        if (zvq_dlp_print_is_active()) {
             log_printf_lvl(LOG_LEVEL_WARN, "[ %s: %d ]确认停止打印\n", "error_status_parse",
                            __LINE__);
             print_state_set_error_cause(PRINT_CAUSE_MOVE_ABNORMAL);
+            his_file_set_state(ePRINT_ERROR);
             G_PrintingCancel = 1;
             zvq_dlp_print_force_status(STOP_HAND);
             print_events.drel_ota_mark_cancel(0);

@@ -112,6 +112,8 @@ struct print_events_t {
     void (*print_high_fail_risk_msgbox_destroy)() = [] {};
     void (*ui_async_show_foreign_notice)() = [] {};
     void (*ui_async_close_foreign_notice)() = [] {};
+    // The end of a print: the questions that would act on it (pause, stop, temperature drop).
+    void (*ui_async_close_print_questions)() = [] {};
     // Boxes. UI thread or `mutex` held: a print ended by an error (alarm; OK restores the
     // status light) and a plain notice. Any thread: the failed power-loss resume, and the low
     // chamber temperature before a print, whose buttons call `start_first_print_event_handler`

@@ -130,6 +130,7 @@ void ZVQDLPPrint_StopPrint() {
     if (foreign_Cancel_flag == 1) motor_Movement_NonBlocking(100, 0, 0);
     print_events.print_high_fail_risk_msgbox_destroy();
     print_events.ui_async_close_foreign_notice();
+    print_events.ui_async_close_print_questions();
     int state = his_file_state();
     if (!g_zonal_exposure_test) {
         int reason = 0;

@@ -7,14 +7,18 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "core/print_state.h"
 #include "machine/board/board_ack_watch.h"
 #include "machine/board/board_events.h"
+#include "machine/board/board_frames.h"
 #include "machine/board/board_protocol.h"
 #include "machine/board/board_replies.h"
 #include "machine/board/board_traffic_log.h"
 #include "machine/board/board_uart.h"
 #include "machine/print/print_job.h"
+#include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
+#include "support/case_name.h"
 #include "support/temp_root.h"
 
 namespace {
@@ -154,3 +158,54 @@ TEST_F(BoardReplies, ALongReadIsCutAfterTheByteThatPassesTheLineLimit) {
     EXPECT_GT(n - 1, 6135);
     EXPECT_LE(n - 1 - 5, 6135);
 }
+
+namespace {
+struct OverPressureCase {
+    const char *name;
+    int status;         // print status when the report comes
+    bool stopped;       // the print is stopped
+    int history_state;  // his_file.fileState afterwards
+};
+
+class OverPressure : public BoardReplies, public ::testing::WithParamInterface<OverPressureCase> {
+  protected:
+    void TearDown() override {
+        G_EnumZVQDLPPrintPrintStatus = IDLE;
+        G_PrintingCancel = 0;
+        print_state_clear_error();
+        BoardReplies::TearDown();
+    }
+};
+
+int g_overpressure_boxes;
+}  // namespace
+
+TEST_P(OverPressure, TheReportOpensTheBoxAndStopsARunningPrintAsAnError) {
+    const OverPressureCase &c = GetParam();
+    g_overpressure_boxes = 0;
+    board_events.overpressure_error_msgbox = [] { ++g_overpressure_boxes; };
+    print_state_clear_error();
+    his_file_set_state(ePRINT_COMPLETE);
+    G_EnumZVQDLPPrintPrintStatus = c.status;
+    const BYTE bits[4] = {0, 0, 0, 0x02};
+    std::vector<uint8_t> frame(13 + sizeof bits);
+    ASSERT_GT(board_frame_build(frame.data(), CH_MCU, 0x51, 0x01, KIND_ANSWER, bits, 4), 0);
+
+    error_status_parse(frame.data(), 0);
+
+    EXPECT_EQ(g_overpressure_boxes, 1);
+    EXPECT_EQ(his_file_state(), c.history_state);
+    EXPECT_EQ(G_PrintingCancel.load(), c.stopped ? 1 : 0);
+    EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), c.stopped ? int(STOP_HAND) : c.status);
+    EXPECT_EQ(print_state_get_error_cause(),
+              c.stopped ? PRINT_CAUSE_MOVE_ABNORMAL : PRINT_CAUSE_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OverPressure,
+    ::testing::Values(OverPressureCase{"PrintingStopsWithAnError", PRINTING, true, ePRINT_ERROR},
+                      OverPressureCase{"PausedStopsWithAnError", PAUSED, true, ePRINT_ERROR},
+                      OverPressureCase{"IdleStopsNothing", IDLE, false, ePRINT_COMPLETE},
+                      OverPressureCase{"AnEndedPrintIsLeftAlone", COMPLETE, false,
+                                       ePRINT_COMPLETE}),
+    CaseName());
