@@ -58,6 +58,13 @@ shot() {
   "$bin/glint-shot" --root "$ROOT" "$OUT/$1.png" >/dev/null
   echo "shots: $LANG/$1.png"
 }
+wait_log() {   # wait_log PATTERN SECONDS
+  for _ in $(seq $((${2} * 10))); do
+    grep -q -- "$1" "$ROOT/tmp/logs/app.log" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "shots: no \"$1\" in the log"
+}
 sim_control() { echo "$1" >>"$ROOT/sim-control"; }
 config() {
   local key="${1%%=*}"

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdint>
 #include <fstream>
 #include <sstream>
 
@@ -11,25 +10,13 @@
 #include "base/dev_path.h"
 #include "base/log.h"
 #include "lv_assert.h"
-#include "lvgl.h"
 #include "support/temp_root.h"
 
 namespace {
-// Runs the toolkit out of heap: the allocation of an animation fails an assertion.
+// The toolkit's own check of an allocation; running the toolkit out of heap is the toolkit's test.
 void toolkit_fault() {
-    lv_deinit();
-    alignas(16) static uint8_t pool[16 * 1024];
-    if (lv_mem_set_pool(pool, sizeof pool) != LV_RES_OK) return;
-    lv_init();
-    static uint8_t vars[4096];
-    for (uint8_t &v : vars) {
-        lv_anim_t a;
-        lv_anim_init(&a);
-        lv_anim_set_var(&a, &v);
-        lv_anim_set_exec_cb(&a, [](void *, int32_t) {});
-        lv_anim_set_time(&a, 1000);
-        lv_anim_start(&a);
-    }
+    void *p = nullptr;
+    LV_ASSERT_MALLOC(p);
 }
 }  // namespace
 

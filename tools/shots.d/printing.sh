@@ -13,14 +13,6 @@ walk_config() {
   export PRINTER_TEST_PRINT_DELAY_MS=1500
 }
 
-wait_log() {   # wait_log PATTERN SECONDS
-  for _ in $(seq $((${2} * 10))); do
-    grep -q -- "$1" "$ROOT/tmp/logs/app.log" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  echo "shots: no \"$1\" in the log"
-}
-
 settle 8
 shot printing
 # The slice picture instead of the preview.

@@ -15,14 +15,6 @@ walk_config() {
   export PRINTER_TEST_PRINT_DELAY_MS=1500
 }
 
-wait_log() {   # wait_log PATTERN SECONDS
-  for _ in $(seq $((${2} * 10))); do
-    grep -q -- "$1" "$ROOT/tmp/logs/app.log" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  echo "shots: no \"$1\" in the log"
-}
-
 # The stir overlay covers the preheat's while both run: full, then faded half a breath later.
 wait_log "\[ stir \] 开始:" 20
 shot anim_stir_1
