@@ -100,7 +100,8 @@ double median(std::vector<double> &v) {
 
 // Runs `op` and a plain fill of `plain_area` in turn every iteration, so both meet the same
 // load: the time reported is the op's, and the counter x_fill is the median op time over the
-// median fill time.
+// median fill time. The fill is timed on its second run, so what the op left in the caches
+// does not change it from one build to the next.
 template <typename Op>
 void paired(benchmark::State &state, const lv_area_t &plain_area, Op op) {
     using clock = std::chrono::steady_clock;
@@ -112,10 +113,12 @@ void paired(benchmark::State &state, const lv_area_t &plain_area, Op op) {
         auto t1 = clock::now();
         plain.run();
         auto t2 = clock::now();
+        plain.run();
+        auto t3 = clock::now();
         double d_op = std::chrono::duration<double>(t1 - t0).count();
         state.SetIterationTime(d_op);
         t_op.push_back(d_op);
-        t_plain.push_back(std::chrono::duration<double>(t2 - t1).count());
+        t_plain.push_back(std::chrono::duration<double>(t3 - t2).count());
     }
     double p = median(t_plain);
     state.counters["x_fill"] = p > 0 ? median(t_op) / p : 0;
