@@ -3,7 +3,7 @@
 // a translucent overlay with a shadow): full redraw, a bar value change (as the bar invalidates
 // itself, and with the whole bar invalidated), a label text change and an idle timer-handler
 // call. Plain fills (the whole screen, the bar's area; through the renderer and as a bare
-// std::fill of the same pixels) run in the same program, and each redraw case times a bare fill
+// wmemset of the same pixels) run in the same program, and each redraw case times a bare fill
 // beside every run of its own (counter x_fill: the redraw over the fill), so results read as
 // ratios that hold across loaded machines (bench/toolkit_ratios.sh). The display has a full-screen
 // buffer and a flush that only acknowledges. The full-redraw case prints a checksum of its frame,
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cwchar>
 #include <vector>
 
 #include "lvgl.h"
@@ -35,7 +36,7 @@ uint32_t frame_checksum(const std::vector<lv_color_t> &px) {
 void plain_fill(benchmark::State &state, const lv_area_t &area) {
     std::vector<lv_color_t> px((size_t)kW * kH);
     lv_area_t full{0, 0, kW - 1, kH - 1};
-    lv_draw_ctx_t ctx{px.data(), &full, &full, nullptr};
+    lv_draw_ctx_t ctx{.buf = px.data(), .buf_area = &full, .clip_area = &full};
     lv_draw_rect_dsc_t d;
     lv_draw_rect_dsc_init(&d);
     d.bg_color = lv_color_hex(0x353a45);
@@ -56,8 +57,10 @@ void BM_PlainFillBarArea(benchmark::State &state) {
 BENCHMARK(BM_PlainFillBarArea)->Unit(benchmark::kMicrosecond);
 
 // The same pixels written without the renderer, into a buffer of its own: the floor every
-// redraw is measured against.
+// redraw is measured against. Written by libc's wmemset (32-bit units), the same code in every
+// build, so a change of the program's code layout cannot move the floor.
 struct MemFill {
+    static_assert(sizeof(wchar_t) == sizeof(uint32_t), "wmemset writes pixels");
     std::vector<uint32_t> px = std::vector<uint32_t>((size_t)kW * kH);
     lv_area_t area;
     uint32_t c = 0xff353a45u;
@@ -66,7 +69,7 @@ struct MemFill {
         const int w = area.x2 - area.x1 + 1;
         for (int y = area.y1; y <= area.y2; y++) {
             uint32_t *row = px.data() + (size_t)y * kW + area.x1;
-            std::fill(row, row + w, c);
+            std::wmemset(reinterpret_cast<wchar_t *>(row), static_cast<wchar_t>(c), (size_t)w);
         }
         benchmark::DoNotOptimize(px.data());
         benchmark::ClobberMemory();

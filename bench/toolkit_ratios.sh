@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The toolkit benchmarks as ratios to a plain fill timed beside them in the same loop (the x_fill
 # counter of bench_toolkit), so figures from a loaded machine can be compared: the full redraw
-# against a std::fill of the whole screen, the label and bar cases against a std::fill of the
+# against a wmemset of the whole screen, the label and bar cases against a wmemset of the
 # bar's area. Several binaries (e.g. an older build and the current one) are run in turn, round
 # after round, and each ratio is the median over the rounds of the per-run medians.
 #

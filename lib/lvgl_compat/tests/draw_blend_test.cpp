@@ -105,6 +105,45 @@ TEST(Blend, MapWithSourceAlphaUsesEachPixelsAlpha) {
     EXPECT_EQ(s.at(1, 0), 0xffffffffu) << "the plain map ignores the source alpha";
 }
 
+// Areas the refresh knows an opaque object will paint later are left as they are by every kind
+// of blend; the rest of the blend is drawn.
+TEST(Blend, NothingIsBlendedInsideHiddenAreas) {
+    const lv_area_t hidden[2] = {area(4, 2, 9, 5), area(12, 0, 13, 7)};
+    const std::vector<lv_color_t> src(20 * 8, lv_color_make(0, 0, 255));
+    const std::vector<uint8_t> cov(20 * 8, 200);
+    for (int kind = 0; kind < 3; kind++) {
+        SCOPED_TRACE("blend kind " + std::to_string(kind));
+        Surface s(20, 8);
+        s.ctx.hidden = hidden;
+        s.ctx.hidden_cnt = 2;
+        lv_area_t a = area(0, 0, 19, 7);
+        if (kind == 0)
+            lv_draw_blend_fill(&s.ctx, &a, lv_color_white(), LV_OPA_COVER, nullptr, 0,
+                               LV_BLEND_MODE_NORMAL);
+        else if (kind == 1)
+            lv_draw_blend_fill(&s.ctx, &a, lv_color_white(), LV_OPA_50, cov.data(), 20,
+                               LV_BLEND_MODE_NORMAL);
+        else
+            lv_draw_blend_map(&s.ctx, &a, src.data(), 20, nullptr, 0, LV_OPA_COVER,
+                              LV_BLEND_MODE_NORMAL);
+        for (int y = 0; y < 8; y++) {
+            for (int x = 0; x < 20; x++) {
+                bool in = (x >= 4 && x <= 9 && y >= 2 && y <= 5) || x == 12 || x == 13;
+                EXPECT_EQ(s.at(x, y) == 0xff000000u, in) << "pixel " << x << "," << y;
+            }
+        }
+    }
+    // A blend wholly inside a hidden area does nothing.
+    const lv_area_t left = area(0, 0, 11, 7);
+    Surface t(20, 8);
+    t.ctx.hidden = &left;
+    t.ctx.hidden_cnt = 1;
+    lv_area_t inside = area(1, 0, 10, 7);
+    lv_draw_blend_fill(&t.ctx, &inside, lv_color_white(), LV_OPA_COVER, nullptr, 0,
+                       LV_BLEND_MODE_NORMAL);
+    EXPECT_EQ(t.changed_outside(area(0, 0, -1, -1), 0xff000000u), 0);
+}
+
 class Masks : public ::testing::Test {
   protected:
     void TearDown() override {
@@ -217,7 +256,8 @@ class RowBlend : public ::testing::TestWithParam<int> {
             for (lv_opa_t opa : kOpas) {
                 for (bool layer : {false, true}) {
                     SCOPED_TRACE("from column " + std::to_string(x0) + ", opacity " +
-                                 std::to_string(opa) + (layer ? ", on a layer" : ", on the screen"));
+                                 std::to_string(opa) +
+                                 (layer ? ", on a layer" : ", on the screen"));
                     Surface whole(surface_w(), 1), single(surface_w(), 1);
                     paint_destination(whole, layer);
                     paint_destination(single, layer);
@@ -256,8 +296,8 @@ TEST_P(RowBlend, ImageWithAlphaEqualsPixelByPixel) {
     for (const uint8_t *cov : {(const uint8_t *)nullptr, m.data()}) {
         expect_whole_row_as_pixel_by_pixel(
             [&](lv_draw_ctx_t &ctx, const lv_area_t &a, lv_opa_t opa) {
-                lv_draw_blend_map_argb(&ctx, &a, src.data() + a.x1, 0,
-                                       cov ? cov + a.x1 : nullptr, 0, opa, LV_BLEND_MODE_NORMAL);
+                lv_draw_blend_map_argb(&ctx, &a, src.data() + a.x1, 0, cov ? cov + a.x1 : nullptr,
+                                       0, opa, LV_BLEND_MODE_NORMAL);
             });
     }
 }

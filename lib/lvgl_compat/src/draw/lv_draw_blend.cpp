@@ -1,8 +1,10 @@
 // The blend core: writes colours into the draw context's ARGB8888 buffer, row by row, after the
-// clip area and the active masks. An opaque destination stays opaque; a transparent one (a
-// layer) gets "over" compositing so it remains a straight-alpha image. Owns the scratch rows.
+// clip area, the areas the refresh knows to be hidden and the active masks. An opaque
+// destination stays opaque; a transparent one (a layer) gets "over" compositing so it remains a
+// straight-alpha image. Owns the scratch rows.
 #include <algorithm>
 #include <cstring>
+#include <cwchar>  // wmemset for long runs (x86-64)
 
 #include "lv_draw_internal.h"
 
@@ -153,8 +155,17 @@ inline v4u mix4(v4u c, v4u d, v8h a) {
     return (v4u)rb | ((v4u)ga << 8) | splat4(0xff000000u);
 }
 
-// A run of one colour, 16 bytes a store.
+// A run of one colour, 16 bytes a store. On x86-64 glibc's wmemset writes long runs faster, with
+// string stores that need not read the lines before writing them; on the printer's ARM core
+// 16-byte stores are the widest there are.
 void fill_solid(uint32_t *d, int n, uint32_t c) {
+#if defined(__x86_64__) && defined(__GLIBC__)
+    static_assert(sizeof(wchar_t) == sizeof(uint32_t), "wmemset writes pixels");
+    if (n >= 256) {
+        std::wmemset(reinterpret_cast<wchar_t *>(d), static_cast<wchar_t>(c), (size_t)n);
+        return;
+    }
+#endif
     const v4u v = splat4(c);
     int i = 0;
     while (i < n && (reinterpret_cast<uintptr_t>(d + i) & 15)) d[i++] = c;
@@ -284,9 +295,13 @@ void map_row(uint32_t *d, int n, const uint32_t *s, const uint8_t *m, uint32_t o
         int i = 0;
         for (; i + 4 <= n; i += 4) {
             if (kSrcAlpha && !m && opa >= 255) {
-                // Images are mostly opaque or clear: whole quads are copied or skipped.
+                // Images are mostly opaque or clear: runs of opaque quads are copied as one
+                // block, clear quads skipped.
                 if (alpha_and4(s + i) == 255) {
-                    store4(d + i, load4(s + i));
+                    int e = i + 4;
+                    while (e + 4 <= n && alpha_and4(s + e) == 255) e += 4;
+                    std::memcpy(d + i, s + i, (size_t)(e - i) * sizeof(uint32_t));
+                    i = e - 4;
                     continue;
                 }
                 if (alpha_or4(s + i) == 0) continue;
@@ -368,6 +383,54 @@ void masked_spans(const uint8_t *m, int x1, int x2, int y, bool masks, lv_blend_
     edge(f2 + 1, w.any2);
 }
 
+// The hidden areas of the draw context that reach a blend's clipped area `r`. False when one of
+// them holds all of `r`: nothing is to be drawn. Blends under kHiddenMinPx pixels draw as they
+// are: what they could skip costs less than looking.
+constexpr int kHiddenMax = 8;
+constexpr int kHiddenMinPx = 64;
+struct Hidden {
+    lv_area_t a[kHiddenMax];
+    int n = 0;
+};
+bool gather_hidden(const lv_draw_ctx_t *ctx, const lv_area_t &r, Hidden *h) {
+    if (!ctx->hidden_cnt || area_w(r) * lvd::area_h(r) < kHiddenMinPx) return true;
+    int cnt = ctx->hidden_cnt < kHiddenMax ? ctx->hidden_cnt : kHiddenMax;
+    for (int k = 0; k < cnt; k++) {
+        const lv_area_t &a = ctx->hidden[k];
+        if (a.x1 > r.x2 || a.x2 < r.x1 || a.y1 > r.y2 || a.y2 < r.y1) continue;
+        if (a.x1 <= r.x1 && a.x2 >= r.x2 && a.y1 <= r.y1 && a.y2 >= r.y2) return false;
+        h->a[h->n++] = a;
+    }
+    return true;
+}
+
+// Hands put(a, b) the runs of columns x1..x2 of row y that no hidden area holds, left to right.
+template <typename Put>
+void visible_spans(const Hidden &h, int y, int x1, int x2, Put put) {
+    if (!h.n) {
+        put(x1, x2);
+        return;
+    }
+    int x = x1;
+    while (x <= x2) {
+        int end = x2;
+        bool jumped = false;
+        for (int k = 0; k < h.n; k++) {
+            const lv_area_t &a = h.a[k];
+            if (y < a.y1 || y > a.y2 || a.x2 < x) continue;
+            if (a.x1 <= x) {
+                x = a.x2 + 1;
+                jumped = true;
+                break;
+            }
+            if (a.x1 - 1 < end) end = a.x1 - 1;
+        }
+        if (jumped) continue;
+        put(x, end);
+        x = end + 1;
+    }
+}
+
 template <bool kSrcAlpha>
 void blend_map(lv_draw_ctx_t *ctx, const lv_area_t *area, const lv_color_t *src,
                lv_coord_t src_stride, const uint8_t *cov, lv_coord_t cov_stride, lv_opa_t opa,
@@ -375,6 +438,8 @@ void blend_map(lv_draw_ctx_t *ctx, const lv_area_t *area, const lv_color_t *src,
     if (opa <= LV_OPA_MIN) return;
     lv_area_t r;
     if (!src || !lvd::clip_to_ctx(ctx, *area, &r)) return;
+    Hidden h;
+    if (!gather_hidden(ctx, r, &h)) return;
     uint32_t o = opa >= LV_OPA_MAX ? 255u : opa;
     bool masks = lvd::mask_affects(r);
     Target t = target(ctx, r);
@@ -382,30 +447,52 @@ void blend_map(lv_draw_ctx_t *ctx, const lv_area_t *area, const lv_color_t *src,
         const uint32_t *s = &src[(size_t)(y - area->y1) * src_stride + (r.x1 - area->x1)].full;
         const uint8_t *m =
             cov ? cov + (size_t)(y - area->y1) * cov_stride + (r.x1 - area->x1) : nullptr;
-        masked_spans(m, r.x1, r.x2, y, masks, mode, [&](int a, int b, const uint8_t *c) {
-            map_row<kSrcAlpha>(t.row0 + (a - r.x1), b - a + 1, s + (a - r.x1), c, o, mode);
+        visible_spans(h, y, r.x1, r.x2, [&](int x1, int x2) {
+            masked_spans(m ? m + (x1 - r.x1) : nullptr, x1, x2, y, masks, mode,
+                         [&](int a, int b, const uint8_t *c) {
+                             map_row<kSrcAlpha>(t.row0 + (a - r.x1), b - a + 1, s + (a - r.x1), c,
+                                                o, mode);
+                         });
         });
     }
 }
 
+// lv_draw_blend_fill with the colour of each row from color_at(y).
+template <typename ColorAt>
+void blend_fill(lv_draw_ctx_t *ctx, const lv_area_t *area, ColorAt color_at, lv_opa_t opa,
+                const uint8_t *cov, lv_coord_t cov_stride, lv_blend_mode_t mode) {
+    if (opa <= LV_OPA_MIN) return;
+    lv_area_t r;
+    if (!lvd::clip_to_ctx(ctx, *area, &r)) return;
+    Hidden h;
+    if (!gather_hidden(ctx, r, &h)) return;
+    uint32_t o = opa >= LV_OPA_MAX ? 255u : opa;
+    bool masks = lvd::mask_affects(r);
+    Target t = target(ctx, r);
+    for (int y = r.y1; y <= r.y2; y++, t.row0 += t.stride) {
+        uint32_t c = color_at(y) | 0xff000000u;
+        const uint8_t *m =
+            cov ? cov + (size_t)(y - area->y1) * cov_stride + (r.x1 - area->x1) : nullptr;
+        visible_spans(h, y, r.x1, r.x2, [&](int x1, int x2) {
+            masked_spans(m ? m + (x1 - r.x1) : nullptr, x1, x2, y, masks, mode,
+                         [&](int a, int b, const uint8_t *cv) {
+                             fill_row(t.row0 + (a - r.x1), b - a + 1, c, cv, o, mode);
+                         });
+        });
+    }
+}
 }  // namespace
 
 void lv_draw_blend_fill(lv_draw_ctx_t *ctx, const lv_area_t *area, lv_color_t color, lv_opa_t opa,
                         const uint8_t *cov, lv_coord_t cov_stride, lv_blend_mode_t mode) {
-    if (opa <= LV_OPA_MIN) return;
-    lv_area_t r;
-    if (!lvd::clip_to_ctx(ctx, *area, &r)) return;
-    uint32_t o = opa >= LV_OPA_MAX ? 255u : opa;
-    uint32_t c = color.full | 0xff000000u;
-    bool masks = lvd::mask_affects(r);
-    Target t = target(ctx, r);
-    for (int y = r.y1; y <= r.y2; y++, t.row0 += t.stride) {
-        const uint8_t *m =
-            cov ? cov + (size_t)(y - area->y1) * cov_stride + (r.x1 - area->x1) : nullptr;
-        masked_spans(m, r.x1, r.x2, y, masks, mode, [&](int a, int b, const uint8_t *cv) {
-            fill_row(t.row0 + (a - r.x1), b - a + 1, c, cv, o, mode);
-        });
-    }
+    blend_fill(
+        ctx, area, [&](int) { return color.full; }, opa, cov, cov_stride, mode);
+}
+
+void lv_draw_blend_fill_rows(lv_draw_ctx_t *ctx, const lv_area_t *area, const lv_color_t *colors,
+                             lv_opa_t opa, lv_blend_mode_t mode) {
+    blend_fill(
+        ctx, area, [&](int y) { return colors[y - area->y1].full; }, opa, nullptr, 0, mode);
 }
 
 void lv_draw_blend_map(lv_draw_ctx_t *ctx, const lv_area_t *area, const lv_color_t *src,
