@@ -28,7 +28,8 @@ struct Picture {
     std::vector<lv_color_t> px;
     lv_img_dsc_t dsc{};
     Picture(int w, int h) : px((size_t)w * h) {
-        for (int i = 0; i < w * h; i++) px[(size_t)i].full = i / w % 4 < 2 ? 0xff3060a0u : 0xffd0a040u;
+        for (int i = 0; i < w * h; i++)
+            px[(size_t)i].full = i / w % 4 < 2 ? 0xff3060a0u : 0xffd0a040u;
         dsc.header.cf = LV_IMG_CF_TRUE_COLOR;
         dsc.header.w = (uint32_t)w;
         dsc.header.h = (uint32_t)h;
@@ -73,8 +74,7 @@ class Covers : public ::testing::Test {
                 differ++;
             }
         }
-        EXPECT_EQ(differ, 0) << "pixels differ, the first at " << first % kW << ","
-                             << first / kW;
+        EXPECT_EQ(differ, 0) << "pixels differ, the first at " << first % kW << "," << first / kW;
     }
 };
 
@@ -131,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HideCase{"OpaqueSiblingAbove", [](lv_obj_t *s, lv_obj_t *) { over(s); }, false, false},
         HideCase{"LargerOpaqueSiblingAbove",
-                 [](lv_obj_t *s, lv_obj_t *) { plain(s, 30, 30, 130, 100, 0x0000ff); }, false, false},
+                 [](lv_obj_t *s, lv_obj_t *) { plain(s, 30, 30, 130, 100, 0x0000ff); }, false,
+                 false},
         HideCase{"OpaqueSiblingBelow",
                  [](lv_obj_t *s, lv_obj_t *lower) {
                      over(s);
@@ -142,10 +143,11 @@ INSTANTIATE_TEST_SUITE_P(
                  [](lv_obj_t *s, lv_obj_t *) { lv_obj_set_style_bg_opa(over(s), LV_OPA_50, 0); },
                  true, true},
         HideCase{"SiblingAboveWithOpacity",
-                 [](lv_obj_t *s, lv_obj_t *) { lv_obj_set_style_opa(over(s), LV_OPA_80, 0); },
-                 true, true},
+                 [](lv_obj_t *s, lv_obj_t *) { lv_obj_set_style_opa(over(s), LV_OPA_80, 0); }, true,
+                 true},
         HideCase{"RoundedSiblingAbove",
-                 [](lv_obj_t *s, lv_obj_t *) { lv_obj_set_style_radius(over(s), 10, 0); }, true, true},
+                 [](lv_obj_t *s, lv_obj_t *) { lv_obj_set_style_radius(over(s), 10, 0); }, true,
+                 true},
         // Its corners are far enough out: the part they leave whole holds the lower one.
         HideCase{"LargerRoundedSiblingAbove",
                  [](lv_obj_t *s, lv_obj_t *) {
@@ -166,10 +168,11 @@ INSTANTIATE_TEST_SUITE_P(
         HideCase{"SiblingAboveShrunkByATransform",
                  [](lv_obj_t *s, lv_obj_t *) { lv_obj_set_style_transform_width(over(s), -6, 0); },
                  true, true},
-        HideCase{"OpaquePictureAbove",
-                 [](lv_obj_t *s, lv_obj_t *) { picture_over(s); }, false, false},
+        HideCase{"OpaquePictureAbove", [](lv_obj_t *s, lv_obj_t *) { picture_over(s); }, false,
+                 false},
         HideCase{"ZoomedPictureAbove",
-                 [](lv_obj_t *s, lv_obj_t *) { lv_img_set_zoom(picture_over(s), 300); }, true, true},
+                 [](lv_obj_t *s, lv_obj_t *) { lv_img_set_zoom(picture_over(s), 300); }, true,
+                 true},
         HideCase{"AdditiveSiblingAbove",
                  [](lv_obj_t *s, lv_obj_t *) {
                      lv_obj_set_style_blend_mode(over(s), LV_BLEND_MODE_ADDITIVE, 0);
@@ -188,8 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
                      plain(p, 0, 0, 130, 100, 0x00ff00);
                  },
                  true, true},
-        HideCase{"OpaqueObjectOnTheTopLayer",
-                 [](lv_obj_t *, lv_obj_t *) { over(lv_layer_top()); }, false, false}),
+        HideCase{"OpaqueObjectOnTheTopLayer", [](lv_obj_t *, lv_obj_t *) { over(lv_layer_top()); },
+                 false, false}),
     [](const auto &row) { return std::string(row.param.name); });
 
 // A tree where opaque, rounded, bordered, translucent, shadowed and transformed objects,
@@ -270,13 +273,11 @@ TEST_P(SameFrame, AsDrawnWithNothingLeftOut) {
 
 INSTANTIATE_TEST_SUITE_P(
     Buffers, SameFrame,
-    ::testing::Values(FrameCase{"WholeScreen", 0, {}}, FrameCase{"StripesOf37Rows", 37, {}},
-                      FrameCase{"ScatteredAreas",
-                                0,
-                                {{0, 0, 159, 119}, {150, 90, 300, 230}, {25, 140, 145, 235}}},
-                      FrameCase{"ScatteredAreasInStripes",
-                                23,
-                                {{5, 10, 200, 130}, {180, 20, 319, 239}}}),
+    ::testing::Values(
+        FrameCase{"WholeScreen", 0, {}}, FrameCase{"StripesOf37Rows", 37, {}},
+        FrameCase{
+            "ScatteredAreas", 0, {{0, 0, 159, 119}, {150, 90, 300, 230}, {25, 140, 145, 235}}},
+        FrameCase{"ScatteredAreasInStripes", 23, {{5, 10, 200, 130}, {180, 20, 319, 239}}}),
     [](const auto &row) { return std::string(row.param.name); });
 
 }  // namespace
