@@ -213,8 +213,18 @@ bool covered_whole(const Covers &cv, lv_obj_t *obj, const lv_area_t &clip) {
     return false;
 }
 
+// True when lv_obj_redraw would draw nothing of obj or its children within `clip`: found before
+// any style is looked up, as most objects lie outside a small refreshed area.
+bool outside(const lv_obj_t *obj, const lv_area_t &clip) {
+    if (lv_obj_has_flag(obj, LV_OBJ_FLAG_OVERFLOW_VISIBLE)) return false;
+    const lv_area_t &c = obj->coords;
+    lv_coord_t e = obj->ext_draw_size;
+    return c.x1 - e > clip.x2 || c.x2 + e < clip.x1 || c.y1 - e > clip.y2 || c.y2 + e < clip.y1;
+}
+
 void refr_obj(lv_draw_ctx_t *ctx, lv_obj_t *obj) {
     if (lv_obj_has_flag(obj, LV_OBJ_FLAG_HIDDEN)) return;
+    if (outside(obj, *ctx->clip_area)) return;
     if (lv_obj_get_style_opa(obj, LV_PART_MAIN) <= LV_OPA_MIN) return;
     // Not for a drawing into another context (a snapshot made inside a draw event).
     if (g_covers && g_covers->live && g_covers->ctx == ctx) {
