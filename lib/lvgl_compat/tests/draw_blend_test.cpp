@@ -247,6 +247,24 @@ class RowBlend : public ::testing::TestWithParam<int> {
         }
         return src;
     }
+    // Source colours in opaque runs of many lengths (pictures are mostly such runs), each broken
+    // by one clear or translucent pixel.
+    std::vector<lv_color_t> runs_source() const {
+        static constexpr int kRuns[] = {13, 4, 9, 21, 5, 8, 30, 1, 16};
+        std::vector<lv_color_t> src((size_t)surface_w());
+        size_t run = 0;
+        int left = kRuns[0];
+        for (size_t i = 0; i < src.size(); i++) {
+            uint32_t a = 255;
+            if (left-- == 0) {
+                a = run % 2 ? 0u : 100u;
+                run = (run + 1) % (sizeof kRuns / sizeof kRuns[0]);
+                left = kRuns[run];
+            }
+            src[i].full = (a << 24) | ((uint32_t)(i * 0x2e5b3 + 0x406080) & 0xffffffu);
+        }
+        return src;
+    }
 
     // Draws the row with `draw(ctx, area, opa)` once whole and once a pixel at a time, for every
     // start column and opacity; expects the same bytes.
@@ -300,6 +318,14 @@ TEST_P(RowBlend, ImageWithAlphaEqualsPixelByPixel) {
                                        0, opa, LV_BLEND_MODE_NORMAL);
             });
     }
+}
+
+TEST_P(RowBlend, ImageInOpaqueRunsEqualsPixelByPixel) {
+    const std::vector<lv_color_t> src = runs_source();
+    expect_whole_row_as_pixel_by_pixel([&](lv_draw_ctx_t &ctx, const lv_area_t &a, lv_opa_t opa) {
+        lv_draw_blend_map_argb(&ctx, &a, src.data() + a.x1, 0, nullptr, 0, opa,
+                               LV_BLEND_MODE_NORMAL);
+    });
 }
 
 TEST_P(RowBlend, PlainColoursEqualPixelByPixel) {

@@ -134,6 +134,14 @@ inline uint32_t alpha_or4(const uint32_t *p) {
 inline bool opaque4(const uint32_t *p) {
     return alpha_and4(p) == 255;
 }
+// True when all eight pixels are opaque, for long runs: the lanes are ANDed together inside the
+// vector registers.
+inline bool opaque8(const uint32_t *p) {
+    v4u x = load4(p) & load4(p + 4);
+    x &= __builtin_shufflevector(x, x, 2, 3, 0, 1);
+    x &= __builtin_shufflevector(x, x, 1, 0, 3, 2);
+    return (x[0] >> 24) == 255;
+}
 // div255_pairs in every 16-bit lane.
 inline v8h div255_lanes(v8h v) {
     v += 0x80;
@@ -299,6 +307,7 @@ void map_row(uint32_t *d, int n, const uint32_t *s, const uint8_t *m, uint32_t o
                 // block, clear quads skipped.
                 if (alpha_and4(s + i) == 255) {
                     int e = i + 4;
+                    while (e + 8 <= n && opaque8(s + e)) e += 8;
                     while (e + 4 <= n && alpha_and4(s + e) == 255) e += 4;
                     std::memcpy(d + i, s + i, (size_t)(e - i) * sizeof(uint32_t));
                     i = e - 4;
