@@ -1,6 +1,6 @@
 // Refresh: what opaque objects drawn later hide is left out (an object they hide whole is not
 // drawn at all), and the frame stays the one drawn without that, for a whole-screen buffer,
-// stripes and scattered invalid areas.
+// stripes, scattered invalid areas and the steps of a bar's animation.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -279,5 +279,37 @@ INSTANTIATE_TEST_SUITE_P(
             "ScatteredAreas", 0, {{0, 0, 159, 119}, {150, 90, 300, 230}, {25, 140, 145, 235}}},
         FrameCase{"ScatteredAreasInStripes", 23, {{5, 10, 200, 130}, {180, 20, 319, 239}}}),
     [](const auto &row) { return std::string(row.param.name); });
+
+// A rounded bar with a gradient indicator animating back and forth over the scene: every step
+// shows the frame drawn with nothing left out.
+TEST_F(Covers, AnimatedBarStepsShowTheFrameOfAWholeRedraw) {
+    disp.init(kW, kH);
+    Scene scene;
+    scene.build();
+    lv_obj_t *bar = lv_bar_create(lv_scr_act());
+    lv_obj_set_pos(bar, 10, 180);
+    lv_obj_set_size(bar, 300, 40);
+    lv_obj_set_style_radius(bar, 20, 0);
+    lv_obj_set_style_bg_opa(bar, LV_OPA_COVER, 0);
+    lv_obj_set_style_bg_color(bar, lv_color_hex(0x353a45), 0);
+    lv_obj_set_style_radius(bar, 20, LV_PART_INDICATOR);
+    lv_obj_set_style_bg_opa(bar, LV_OPA_COVER, LV_PART_INDICATOR);
+    lv_obj_set_style_bg_color(bar, lv_color_hex(0x00bcd4), LV_PART_INDICATOR);
+    lv_obj_set_style_bg_grad_color(bar, lv_color_hex(0x673ab7), LV_PART_INDICATOR);
+    lv_obj_set_style_bg_grad_dir(bar, LV_GRAD_DIR_HOR, LV_PART_INDICATOR);
+    lv_obj_set_style_anim_time(bar, 300, 0);
+    lv_bar_set_value(bar, 10, LV_ANIM_OFF);
+    redraw_screen();
+    for (int target : {90, 30, 100, 0}) {
+        SCOPED_TRACE("towards " + std::to_string(target));
+        lv_bar_set_value(bar, target, LV_ANIM_ON);
+        for (int step = 0; step < 40 && !HasFailure(); step++) {
+            lv_tick_inc(10);
+            lv_timer_handler();
+            lv_refr_now(disp.disp);
+            expect_reference_frame();
+        }
+    }
+}
 
 }  // namespace
