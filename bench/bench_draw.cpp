@@ -10,7 +10,7 @@ namespace {
 struct Screen {
     std::vector<lv_color_t> px = std::vector<lv_color_t>(1280 * 720, lv_color_black());
     lv_area_t full{0, 0, 1279, 719};
-    lv_draw_ctx_t ctx{px.data(), &full, &full, nullptr};
+    lv_draw_ctx_t ctx{.buf = px.data(), .buf_area = &full, .clip_area = &full};
 };
 
 void BM_FullScreenOpaqueFill(benchmark::State &state) {

@@ -166,6 +166,10 @@ typedef struct _lv_draw_ctx_t {
     lv_area_t *buf_area;
     const lv_area_t *clip_area;
     void *user_data;
+    /* Set by the display refresh: areas that opaque objects still to be drawn will paint over
+       completely. Nothing is blended inside them; NULL/0 elsewhere. */
+    const lv_area_t *hidden;
+    uint8_t hidden_cnt;
 } lv_draw_ctx_t;
 
 void lv_draw_rect_dsc_init(lv_draw_rect_dsc_t *dsc);

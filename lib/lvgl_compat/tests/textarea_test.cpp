@@ -1,6 +1,7 @@
 // Text area: insertion at the cursor, deletion, max length and accepted characters (also when
-// the text is set, and in password mode), password bullets, one-line mode, insert replacement,
-// the insert event for refused letters, cursor positions counted from the end.
+// the text is set, and in password mode), password bullets, one-line mode (a line break there is
+// ignored before the insert event), insert replacement, the insert event for refused letters,
+// cursor positions counted from the end.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -103,6 +104,32 @@ TEST_F(TextArea, OneLineModeDropsLineBreaks) {
     uint32_t key = LV_KEY_ENTER;
     lv_event_send(ta, LV_EVENT_KEY, &key);
     EXPECT_EQ(1, ready);
+}
+
+// A line break typed into a one-line area is ignored before the insert handler hears of it:
+// the handler cannot turn it into something else, and nothing changes.
+TEST_F(TextArea, OneLineModeIgnoresALineBreakWithoutAnInsertEvent) {
+    static std::vector<std::string> seen;
+    seen.clear();
+    lv_obj_add_event_cb(
+        ta,
+        [](lv_event_t *e) {
+            seen.push_back(static_cast<const char *>(lv_event_get_param(e)));
+            lv_textarea_set_insert_replace(lv_event_get_target(e), "-");
+        },
+        LV_EVENT_INSERT, nullptr);
+    lv_textarea_set_one_line(ta, true);
+    lv_textarea_add_char(ta, '\n');
+    lv_textarea_add_char(ta, '\r');
+    EXPECT_EQ("", text());
+    EXPECT_TRUE(seen.empty()) << seen.size() << " insert events";
+    EXPECT_EQ(0, changes);
+    // In a multi-line area the handler hears it and replaces it (and then hears the
+    // replacement, which it keeps).
+    lv_textarea_set_one_line(ta, false);
+    lv_textarea_add_char(ta, '\n');
+    EXPECT_EQ(seen, (std::vector<std::string>{"\n", "-"}));
+    EXPECT_EQ("-", text());
 }
 
 TEST_F(TextArea, InsertHandlerCanReplaceOrDropTheText) {

@@ -1,10 +1,12 @@
 // Invalidation and refresh: invalid areas collected per display (joined when that saves
 // pixels), then drawn by the display's refresh timer into the draw buffer, in stripes as tall
 // as the buffer allows (or whole-screen with full refresh / direct mode), each flushed through
-// the driver. The timer pauses itself when there is nothing left to draw.
+// the driver, leaving out what opaque objects drawn later hide. The timer pauses itself when
+// there is nothing left to draw.
 #include <cstring>
 
 #include "lv_core_internal.h"
+#include "lv_img.h"  // the image widget's class: it may cover with its picture
 #include "../misc/lv_log_internal.h"
 
 namespace {
@@ -32,9 +34,206 @@ lv_obj_t *get_top_obj(const lv_area_t *area, lv_obj_t *obj) {
     return info.res == LV_COVER_RES_COVER ? obj : nullptr;
 }
 
+// Covers: opaque objects that paint over whatever is drawn before them in the area being
+// refreshed. Before drawing, each object the area reaches is asked in drawing order, through
+// LV_EVENT_COVER_CHECK, whether it covers the band of its background that its rounded corners
+// leave whole; the children of one that answers "masked" are drawn through a mask and are not
+// asked. While drawing, blends skip the covers not drawn yet (the draw context's hidden areas)
+// and an object that one of them holds whole is not drawn at all, as LVGL starts drawing at the
+// top-most object that covers the whole area.
+constexpr int kMaxCovers = 8;
+constexpr uint32_t kMinCoverPx = 4096;  // a smaller cover saves less than it costs to check
+constexpr uint32_t kMinAreaPx = 16384;  // in a smaller area, less than asking costs
+
+struct Covers {
+    lv_draw_ctx_t *ctx = nullptr;  // the display's draw context they apply to
+    lv_obj_t *obj[kMaxCovers];
+    lv_area_t area[kMaxCovers];
+    int n = 0;
+    uint32_t live = 0;          // bit k: cover k is not drawn yet
+    lv_area_t hid[kMaxCovers];  // the areas of the live ones, for the draw context
+};
+Covers *g_covers = nullptr;  // those of the area being drawn
+
+uint32_t area_px(const lv_area_t &a) {
+    return a.x2 < a.x1 || a.y2 < a.y1 ? 0u : lv_area_get_size(&a);
+}
+
+// The part of obj's background that is opaque whatever its corners and border do: the larger
+// of the two bands its rounded corners leave whole, one pixel in from the edge when rounded
+// (there a thick border, drawn over a background kept inside it, takes the outermost pixels).
+lv_area_t body_band(lv_obj_t *obj) {
+    lv_area_t a = obj->coords;
+    int32_t w = lv_area_get_width(&a), h = lv_area_get_height(&a);
+    int32_t r = LV_MIN((int32_t)lv_obj_get_style_radius(obj, LV_PART_MAIN), LV_MIN(w, h) / 2);
+    if (r <= 0) return a;
+    lv_area_increase(&a, -1, -1);
+    lv_area_t across = a, down = a;
+    across.y1 = (lv_coord_t)(across.y1 + r);
+    across.y2 = (lv_coord_t)(across.y2 - r);
+    down.x1 = (lv_coord_t)(down.x1 + r);
+    down.x2 = (lv_coord_t)(down.x2 - r);
+    return area_px(across) >= area_px(down) ? across : down;
+}
+
+void add_cover(Covers &cv, lv_obj_t *obj, const lv_area_t &a) {
+    if (cv.n == kMaxCovers) {  // the smallest gives way, the order stays
+        int least = 0;
+        for (int k = 1; k < cv.n; k++)
+            if (area_px(cv.area[k]) < area_px(cv.area[least])) least = k;
+        if (area_px(a) <= area_px(cv.area[least])) return;
+        for (int k = least; k + 1 < cv.n; k++) {
+            cv.obj[k] = cv.obj[k + 1];
+            cv.area[k] = cv.area[k + 1];
+        }
+        cv.n--;
+    }
+    cv.obj[cv.n] = obj;
+    cv.area[cv.n] = a;
+    cv.n++;
+}
+
+// obj and its children in drawing order (as refr_obj and lv_obj_redraw go), within `clip`.
+void collect_covers(Covers &cv, lv_obj_t *obj, const lv_area_t &clip) {
+    if (lv_obj_has_flag(obj, LV_OBJ_FLAG_HIDDEN)) return;
+    bool overflow = lv_obj_has_flag(obj, LV_OBJ_FLAG_OVERFLOW_VISIBLE);
+    lv_area_t in_obj;
+    bool on = _lv_area_intersect(&in_obj, &clip, &obj->coords);
+    if (!on && !overflow) return;
+    // (An object faded out is not drawn, but neither it nor its children answer "cover": their
+    // checks take the opacity of the parents.)
+    lv_cover_check_info_t info;
+    info.res = LV_COVER_RES_NOT_COVER;
+    lv_area_t band;
+    // Only an opaque background or a background picture makes the base class answer "cover",
+    // and besides it only the image widget does (with its picture); callbacks can only turn an
+    // answer down. So the others are not asked.
+    bool ask = on && area_px(in_obj) >= kMinCoverPx &&
+               (lv_obj_has_class(obj, &lv_img_class) ||
+                lv_obj_get_style_bg_opa(obj, LV_PART_MAIN) >= LV_OPA_MAX ||
+                lv_obj_get_style_bg_img_src(obj, LV_PART_MAIN));
+    if (ask) {
+        band = body_band(obj);
+        ask = _lv_area_intersect(&band, &band, &clip) && area_px(band) >= kMinCoverPx;
+    }
+    if (ask) {
+        info.res = LV_COVER_RES_COVER;
+        info.area = &band;
+        lv_event_send(obj, LV_EVENT_COVER_CHECK, &info);
+        if (info.res == LV_COVER_RES_COVER) add_cover(cv, obj, band);
+    } else if (obj->child_cnt && (obj->event_dsc_cnt || lv_obj_get_style_clip_corner(obj, 0))) {
+        // Whether the children are drawn through a mask: the base class masks them for a clip
+        // corner, the object's own callbacks may say so too.
+        info.res = LV_COVER_RES_COVER;
+        info.area = on ? &in_obj : &clip;
+        lv_event_send(obj, LV_EVENT_COVER_CHECK, &info);
+    }
+    if (info.res == LV_COVER_RES_MASKED) return;
+    const lv_area_t &clip_children = overflow ? clip : in_obj;
+    for (uint32_t i = 0; i < obj->child_cnt; i++)
+        collect_covers(cv, obj->children[i], clip_children);
+}
+
+// The covers of the younger siblings of top_obj and of its ancestors, in drawing order.
+void collect_covers_after(Covers &cv, lv_obj_t *top_obj, const lv_area_t &clip) {
+    lv_obj_t *border_p = top_obj;
+    for (lv_obj_t *parent = top_obj->parent; parent; parent = parent->parent) {
+        bool go = false;
+        for (uint32_t i = 0; i < parent->child_cnt; i++) {
+            lv_obj_t *child = parent->children[i];
+            if (go)
+                collect_covers(cv, child, clip);
+            else if (child == border_p)
+                go = true;
+        }
+        border_p = parent;
+    }
+}
+
+// The covers of everything refr_obj_and_children(top_obj) draws, in the same order.
+void collect_covers_from(Covers &cv, lv_obj_t *top_obj, const lv_area_t &clip) {
+    if (!top_obj) return;
+    collect_covers(cv, top_obj, clip);
+    collect_covers_after(cv, top_obj, clip);
+}
+
+// The covers of one refreshed area, in the order refr_area_part draws: the first screen from its
+// top object (or whole), the second one, the top and the system layer.
+void collect_area_covers(Covers &cv, lv_disp_t *disp, const lv_area_t &clip, lv_obj_t *first,
+                         lv_obj_t *first_top, lv_obj_t *second, lv_obj_t *second_top) {
+    if (area_px(clip) < kMinAreaPx) return;
+    if (first_top) {  // drawn first: nothing drawn before it is left for it to hide
+        for (uint32_t i = 0; i < first_top->child_cnt; i++)
+            collect_covers(cv, first_top->children[i], clip);
+        collect_covers_after(cv, first_top, clip);
+    } else {
+        collect_covers_from(cv, first, clip);
+    }
+    if (second) collect_covers_from(cv, second_top ? second_top : second, clip);
+    collect_covers_from(cv, disp->top_layer, clip);
+    collect_covers_from(cv, disp->sys_layer, clip);
+}
+
+// Hands the live covers to the draw context.
+void set_hidden(lv_draw_ctx_t *ctx, Covers &cv) {
+    uint8_t n = 0;
+    for (int k = 0; k < cv.n; k++)
+        if (cv.live & (1u << k)) cv.hid[n++] = cv.area[k];
+    ctx->hidden = n ? cv.hid : nullptr;
+    ctx->hidden_cnt = n;
+}
+
+bool is_within(const lv_obj_t *obj, const lv_obj_t *ancestor) {
+    for (; obj; obj = obj->parent)
+        if (obj == ancestor) return true;
+    return false;
+}
+
+// Covers whose object is obj (or, with `subtree`, inside it) are drawn now or never: what they
+// paint is no longer hidden.
+void drop_covers(lv_draw_ctx_t *ctx, Covers &cv, const lv_obj_t *obj, bool subtree) {
+    uint32_t before = cv.live;
+    for (int k = 0; k < cv.n; k++)
+        if ((cv.live & (1u << k)) && (cv.obj[k] == obj || (subtree && is_within(cv.obj[k], obj))))
+            cv.live &= ~(1u << k);
+    if (cv.live != before) set_hidden(ctx, cv);
+}
+
+// True when a cover still to be drawn, outside obj, holds all that obj and its children would
+// draw within `clip`.
+bool covered_whole(const Covers &cv, lv_obj_t *obj, const lv_area_t &clip) {
+    if (lv_obj_has_flag(obj, LV_OBJ_FLAG_OVERFLOW_VISIBLE)) return false;
+    lv_area_t a = obj->coords;
+    lv_area_increase(&a, obj->ext_draw_size, obj->ext_draw_size);
+    if (!_lv_area_intersect(&a, &a, &clip)) return false;
+    for (int k = 0; k < cv.n; k++)
+        if ((cv.live & (1u << k)) && _lv_area_is_in(&a, &cv.area[k], 0) &&
+            !is_within(cv.obj[k], obj))
+            return true;
+    return false;
+}
+
+// True when lv_obj_redraw would draw nothing of obj or its children within `clip`: found before
+// any style is looked up, as most objects lie outside a small refreshed area.
+bool outside(const lv_obj_t *obj, const lv_area_t &clip) {
+    if (lv_obj_has_flag(obj, LV_OBJ_FLAG_OVERFLOW_VISIBLE)) return false;
+    const lv_area_t &c = obj->coords;
+    lv_coord_t e = obj->ext_draw_size;
+    return c.x1 - e > clip.x2 || c.x2 + e < clip.x1 || c.y1 - e > clip.y2 || c.y2 + e < clip.y1;
+}
+
 void refr_obj(lv_draw_ctx_t *ctx, lv_obj_t *obj) {
     if (lv_obj_has_flag(obj, LV_OBJ_FLAG_HIDDEN)) return;
+    if (outside(obj, *ctx->clip_area)) return;
     if (lv_obj_get_style_opa(obj, LV_PART_MAIN) <= LV_OPA_MIN) return;
+    // Not for a drawing into another context (a snapshot made inside a draw event).
+    if (g_covers && g_covers->live && g_covers->ctx == ctx) {
+        if (covered_whole(*g_covers, obj, *ctx->clip_area)) {
+            drop_covers(ctx, *g_covers, obj, true);
+            return;
+        }
+        drop_covers(ctx, *g_covers, obj, false);
+    }
     lv_obj_redraw(ctx, obj);
 }
 
@@ -82,6 +281,20 @@ void refr_area_part(lv_disp_t *disp, const lv_area_t *clip, const lv_area_t *flu
 
     lv_obj_t *top_act = get_top_obj(clip, disp->act_scr);
     lv_obj_t *top_prev = disp->prev_scr ? get_top_obj(clip, disp->prev_scr) : nullptr;
+    lv_obj_t *first = disp->act_scr, *second = disp->prev_scr;
+    lv_obj_t *first_top = top_act, *second_top = top_prev;
+    if (disp->prev_scr && !disp->draw_prev_over_act) {
+        first = disp->prev_scr;
+        second = disp->act_scr;
+        first_top = top_prev;
+        second_top = top_act;
+    }
+    Covers covers;
+    collect_area_covers(covers, disp, *clip, first, first_top, second, second_top);
+    covers.ctx = ctx;
+    covers.live = covers.n ? (1u << covers.n) - 1 : 0;
+    set_hidden(ctx, covers);
+    g_covers = &covers;
     if (!top_act && !top_prev) {
         if (disp->driver->screen_transp) {
             lv_draw_rect_dsc_t dsc;
@@ -109,18 +322,13 @@ void refr_area_part(lv_disp_t *disp, const lv_area_t *clip, const lv_area_t *flu
             lv_draw_rect(ctx, &dsc, clip);
         }
     }
-    lv_obj_t *first = disp->act_scr, *second = disp->prev_scr;
-    lv_obj_t *first_top = top_act, *second_top = top_prev;
-    if (disp->prev_scr && !disp->draw_prev_over_act) {
-        first = disp->prev_scr;
-        second = disp->act_scr;
-        first_top = top_prev;
-        second_top = top_act;
-    }
     refr_obj_and_children(ctx, first_top ? first_top : first);
     if (second) refr_obj_and_children(ctx, second_top ? second_top : second);
     refr_obj_and_children(ctx, disp->top_layer);
     refr_obj_and_children(ctx, disp->sys_layer);
+    g_covers = nullptr;
+    ctx->hidden = nullptr;
+    ctx->hidden_cnt = 0;
     draw_buf_flush(disp, flush_area);
 }
 

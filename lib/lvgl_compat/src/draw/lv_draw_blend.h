@@ -9,6 +9,10 @@
 void lv_draw_blend_fill(lv_draw_ctx_t *ctx, const lv_area_t *area, lv_color_t color, lv_opa_t opa,
                         const uint8_t *cov, lv_coord_t cov_stride, lv_blend_mode_t mode);
 
+// Fills `area` with one colour a row: colors[0] for row area->y1 (vertical gradients).
+void lv_draw_blend_fill_rows(lv_draw_ctx_t *ctx, const lv_area_t *area, const lv_color_t *colors,
+                             lv_opa_t opa, lv_blend_mode_t mode);
+
 // Blends a block of colours (`src_stride` pixels a row, starting at area->x1, area->y1) with an
 // optional per-pixel alpha/coverage map.
 void lv_draw_blend_map(lv_draw_ctx_t *ctx, const lv_area_t *area, const lv_color_t *src,

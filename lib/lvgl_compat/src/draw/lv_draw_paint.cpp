@@ -48,6 +48,9 @@ void paint_block(lv_draw_ctx_t *ctx, const Paint &p, const lv_area_t &a, lv_opa_
         case Paint::HROW:
             lv_draw_blend_map(ctx, &a, p.colors + (a.x1 - p.x0), 0, nullptr, 0, opa, mode);
             break;
+        case Paint::VCOL:
+            lv_draw_blend_fill_rows(ctx, &a, p.colors + (a.y1 - p.y0), opa, mode);
+            break;
         default: {
             lv_area_t r;
             if (!clip_to_ctx(ctx, a, &r)) return;

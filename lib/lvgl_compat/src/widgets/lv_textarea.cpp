@@ -380,9 +380,10 @@ extern "C" void lv_textarea_add_char(lv_obj_t *obj, uint32_t c) {
     lv_textarea_t *ta = as_ta(obj);
     char letter[5] = {(char)(c & 0xFF), (char)((c >> 8) & 0xFF), (char)((c >> 16) & 0xFF),
                       (char)(c >> 24), 0};
-    // The handler sees every letter, also those the checks below then refuse.
-    if (!insert_allowed(obj, letter)) return;
+    // A line break in one line is ignored before the handler hears of it; the handler sees every
+    // other letter, also those the checks below then refuse.
     if (ta->one_line && (c == '\n' || c == '\r')) return;
+    if (!insert_allowed(obj, letter)) return;
     uint32_t c_uni = _lv_txt_encoded_next(letter, nullptr);
     if (!char_is_accepted(obj, c_uni)) return;
     if (ta->pwd_mode) pwd_char_hider(obj);
