@@ -42,6 +42,9 @@ int wifi_connection_start(int open, const char *ssid, const char *psw);
 int get_wifi_CurrentName(char *name, int *state);
 // The joined network's name as bytes (decoded), "" when the daemon reports none.
 std::string wifi_joined_name();
+// True when the daemon reports "COMPLETED" for the network named `ssid` (bytes): joined to
+// that network, not merely to some network.
+bool wifi_associated_with(const char *ssid);
 
 // Interface facts as dotted text, "" when there is none.
 std::string get_ip_address(const char *ifname);
