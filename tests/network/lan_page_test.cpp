@@ -131,8 +131,7 @@ TEST_P(LanWatchTable, EndsWithTheLeaseOrTheFailureLayer) {
     connect();
     // The watch runs: the client started, the page locked, the spinner turning.
     bool started = false;
-    for (const auto &argv : runner_.calls())
-        started |= !argv.empty() && argv[0] == "udhcpc";
+    for (const auto &argv : runner_.calls()) started |= !argv.empty() && argv[0] == "udhcpc";
     EXPECT_TRUE(started);
     EXPECT_FALSE(hidden(g_broadband_wifi.No_wired_rotation));
     EXPECT_FALSE(clickable(g_broadband_wifi.wifi_page));
