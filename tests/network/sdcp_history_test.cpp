@@ -64,8 +64,8 @@ TEST_P(SdcpHistoryDetail, StatusCauseAndLayers) {
     if (r.live_error) print_state_set_error("live");
     if (r.live_cause) print_state_set_error_cause(print_error_cause_t(r.live_cause));
     print_state_set_layer(r.live_layer, 100);
-    FileRecord row = record("part.vxm", kBegin, kBegin + r.end_offset, r.file_state,
-                            r.error_reason, r.already_layer);
+    FileRecord row = record("part.vxm", kBegin, kBegin + r.end_offset, r.file_state, r.error_reason,
+                            r.already_layer);
     row.id = 4;
     Json arr(cJSON_Parse(sdcp_history_details_from_rows(&row, 1, r.active_begin).c_str()));
     ASSERT_TRUE(cJSON_IsArray(arr.get()));
@@ -84,8 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SdcpHistoryDetail,
     ::testing::Values(
         DetailRow{"StoredError", ePRINT_ERROR, 24, 7, 90, 0, false, 0, 0, 2, 24, 7},
-        DetailRow{"StoredErrorWithoutCauseIsCause19", ePRINT_ERROR, 0, 7, 90, 0, false, 0, 0, 2,
-                  19, 7},
+        DetailRow{"StoredErrorWithoutCauseIsCause19", ePRINT_ERROR, 0, 7, 90, 0, false, 0, 0, 2, 19,
+                  7},
         DetailRow{"StoredComplete", ePRINT_COMPLETE, 0, 120, 90, 0, false, 0, 0, 1, 0, 120},
         DetailRow{"StoredCompleteShowsNoCause", ePRINT_COMPLETE, 12, 120, 90, 0, false, 0, 0, 1, 0,
                   120},
@@ -145,7 +145,9 @@ TEST_F(SdcpHistoryStore, TaskIdsNewestFirstWithRowIdsForRowsWithoutBeginTime) {
     ASSERT_TRUE(cJSON_IsArray(ids.get()));
     std::vector<std::string> got;
     const cJSON *i;
-    cJSON_ArrayForEach(i, ids.get()) { got.push_back(cJSON_GetStringValue(i)); }
+    cJSON_ArrayForEach(i, ids.get()) {
+        got.push_back(cJSON_GetStringValue(i));
+    }
     EXPECT_EQ(got, (std::vector<std::string>{hex(kBegin + 100), hex(kBegin), hex(c_id_)}));
 }
 

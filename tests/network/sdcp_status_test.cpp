@@ -129,12 +129,12 @@ INSTANTIATE_TEST_SUITE_P(
         // ErrorNumber: the file error only.
         ReportRow{"FileErrorStop", STOPPED, true, PRINT_CAUSE_FILE_ERROR, 24.0f, 0, 0, 8, 24, 2,
                   40},
-        ReportRow{"FileErrorStopHandEnd", STOP_HAND_END, false, PRINT_CAUSE_FILE_ERROR, 24.0f, 0,
-                  0, 8, 24, 2, 40},
+        ReportRow{"FileErrorStopHandEnd", STOP_HAND_END, false, PRINT_CAUSE_FILE_ERROR, 24.0f, 0, 0,
+                  8, 24, 2, 40},
         ReportRow{"BoardErrorIsNoFileError", STOPPED, true, PRINT_CAUSE_ERROR, 24.0f, 0, 0, 8, 24,
                   0, 40},
-        ReportRow{"StickRemovedIsNoFileError", STOPPED, true, PRINT_CAUSE_UDISK_REMOVE, 24.0f, 0,
-                  0, 8, 24, 0, 40},
+        ReportRow{"StickRemovedIsNoFileError", STOPPED, true, PRINT_CAUSE_UDISK_REMOVE, 24.0f, 0, 0,
+                  8, 24, 0, 40},
         // TempOfUVLEDMax: the working temperature when it is set, else 40; the target shows it.
         ReportRow{"WorkTempSet", IDLE, false, 0, 24.0f, 35, 0, 0, 24, 0, 35},
         ReportRow{"WorkTempNegative", IDLE, false, 0, 24.0f, -5, 0, 0, 24, 0, 40}),
