@@ -44,14 +44,6 @@ void copy_cut(char *dst, size_t cap, const char *src) {
     dst[n] = '\0';
 }
 
-// The reconnection goes back to the saved network: the one that failed is not retried.
-void credentials_back_to_saved() {
-    snprintf(wifi_user, sizeof wifi_user, "%.*s", int(sizeof Config.wifi_ssid), Config.wifi_ssid);
-    snprintf(wifi_pass, sizeof wifi_pass, "%.*s", int(sizeof Config.wifi_psw), Config.wifi_psw);
-    log_printf_lvl(LOG_LEVEL_INFO, "[ wifi ] reconnection stays with the saved network: %s\n",
-                   wifi_user[0] ? wifi_user : "(none)");
-}
-
 void save_credentials(lv_obj_t *overlay) {
     copy_cut(Config.wifi_ssid, sizeof Config.wifi_ssid, wifi_user);
     copy_cut(Config.wifi_psw, sizeof Config.wifi_psw, wifi_pass);
@@ -75,7 +67,7 @@ void connecting_timer(lv_timer_t *t) {
         if (remain > 0) return;
         log_printf_lvl(LOG_LEVEL_WARN, "[ wifi ] 连线失败: 逾时仍未关联\n");
         PresetLights(0);
-        credentials_back_to_saved();
+        wifi_credentials_back_to_saved();
         connecting_ui_end(overlay);
         message_box_create(lv_i18n_get_text("Connection_Failed"), lv_i18n_get_text("sentence_82"),
                            nullptr, lv_i18n_get_text("OK"), nullptr, wifi_create_pop_event_cb,
@@ -134,6 +126,13 @@ void connecting_ui_end(lv_obj_t *overlay) {
     else
         fb_list_rebuild();
     pageState = ecomponent_idle;
+}
+
+void wifi_credentials_back_to_saved() {
+    snprintf(wifi_user, sizeof wifi_user, "%.*s", int(sizeof Config.wifi_ssid), Config.wifi_ssid);
+    snprintf(wifi_pass, sizeof wifi_pass, "%.*s", int(sizeof Config.wifi_psw), Config.wifi_psw);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ wifi ] reconnection stays with the saved network: %s\n",
+                   wifi_user[0] ? wifi_user : "(none)");
 }
 
 bool wifi_pass_phrase_accepted(const char *typed) {

@@ -260,6 +260,27 @@ INSTANTIATE_TEST_SUITE_P(Table, WifiJoin,
                                     std::get<1>(row.param).name;
                          });
 
+TEST_F(WifiJoin, BackWhileConnectingGoesBackToTheSavedNetwork) {
+    lv_obj_t *row = row_of(open_list(Screen::Network), kOther);
+    ASSERT_NE(row, nullptr);
+    lv_event_send(row, LV_EVENT_CLICKED, nullptr);
+    lv_obj_t *page = password_page(Screen::Network);
+    lv_textarea_set_text(find(page, &lv_textarea_class), kOtherPass);
+    press_enter(find(page, &lv_keyboard_class));
+    ASSERT_EQ(pageState, ecomponent_icon);
+    for (int i = 0; i < 4000 && wifi_connection_in_progress(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    sim_.clear_requests();
+    lv_event_send(g_ui_network.screen_WIFI_imgbtn_back, LV_EVENT_SHORT_CLICKED, nullptr);
+    EXPECT_EQ(pageState, ecomponent_idle);
+    EXPECT_EQ(connect_timer, nullptr);
+    EXPECT_EQ(daemon_changes(), std::vector<std::string>{"DISABLE_NETWORK all"});
+    // Nothing saved, and the reconnection is the saved network's again, not the one left.
+    EXPECT_STREQ(Config.wifi_ssid, kWorking);
+    EXPECT_STREQ(wifi_user, kWorking);
+    EXPECT_STREQ(wifi_pass, kWorkingPass);
+}
+
 TEST_F(WifiJoin, ACompletedJoinOfAnotherNetworkIsNoSuccess) {
     // The daemon reports the working network as completed all along (an attempt that never
     // reached it): the phase for the other network must not take that for its own.
