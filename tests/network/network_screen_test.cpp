@@ -416,7 +416,7 @@ constexpr const char *kDns2 = "8.8.8.8";
 constexpr const char *kCheckIp = "Please check this entry: IP Address";
 constexpr const char *kCheckMask = "Please check this entry: Subnet Mask";
 constexpr const char *kCheckGw = "Please check this entry: Default Gateway";
-constexpr const char *kNotApplied = "The static IP could not be applied. Details are in the log.";
+constexpr const char *kNotApplied = "The static IP could not be applied.\nDetails are in the log.";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LanStaticFails,
