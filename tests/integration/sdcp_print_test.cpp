@@ -9,10 +9,12 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <cjson/cJSON.h>
 
@@ -197,6 +199,29 @@ INSTANTIATE_TEST_SUITE_P(Table, SdcpStartLayer,
                                                           true, true},
                                            StartLayerCase{"PastTheEnd", 6, false, false}),
                          CaseName());
+
+// A refused start at a later layer leaves nothing behind: the next start, from the screen,
+// prints the whole file from the first layer.
+TEST_F(SdcpPrint, ARefusedStartLayerDoesNotSteerTheNextStart) {
+    start_sims();
+    start_engine();
+    print_events.resume_failed_box = [](int, int, float) {};
+    write_file("/mnt/path/part.vxm");
+    start_link();
+    EXPECT_EQ(command(128, R"({"Filename":"/local/part.vxm","StartLayer":6})"), 0);
+    ASSERT_TRUE(wait_log("[ resume print failed ] resume_layer: 6", 20000)) << log();
+    // The refused print has ended for good: its thread is gone.
+    ASSERT_TRUE(pump_until([] { return !print_thread_running(); }, 30000)) << log();
+    const int told_before = layers_told();
+    // The refused print, too, ended on the completion page.
+    std::vector<int> before = statuses();
+    const int completes = int(std::count(before.begin(), before.end(), COMPLETE));
+    start_print("/mnt/path/part.vxm");
+    ASSERT_TRUE(wait_reported(COMPLETE, 40000, 1, completes + 1)) << log();
+    EXPECT_EQ(layers_told() - told_before, desc_.layers) << log();
+    std::vector<int> seen = statuses();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), RESUME_PRINT), 1) << log();
+}
 
 TEST_F(SdcpPrint, PauseResumeAndStopOverTheWebSocket) {
     desc_.layers = 40;

@@ -27,8 +27,13 @@ namespace {
 bool cancelled() {
     return G_PrintingCancel.load() == 1;
 }
+// The print ends cancelled, and the request it came from is used up: left pending, it would
+// turn the next ordinary start into this failing resume again.
 void resume_failed(int layer, int total, float height) {
     G_PrintingCancel = 1;
+    resume_print_need = 0;
+    resume_print_from_file = 0;
+    resume_print_layer = 0;
     print_events.resume_failed_box(layer, total, height);
 }
 }  // namespace
