@@ -1,13 +1,15 @@
 // The LAN page's DHCP watch on a simulated cable and DHCP client (always runs, unlike the real
 // client's tests, which need a network namespace): a lease within the twenty runs shows the
 // information view, none shows the "Connection Failed" layer and then what the refresh finds,
-// and a screen deleted mid-watch ends the timer without touching widgets.
+// and a screen deleted mid-watch ends the timer without touching widgets. Then what follows a
+// lease: Disconnect releases it, and a pulled cable shows the cable notice and drops it.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "network/network_ui.h"
 #include "network/wifi.h"
@@ -36,6 +38,20 @@ class Cable : public NetIfaceSource {
     }
     std::atomic<bool> leased{false};
     std::atomic<bool> link{true};
+};
+
+// The tools as the cable sees them: flushing its addresses drops the lease.
+class CableTools : public FakeCommandRunner {
+  public:
+    explicit CableTools(Cable &cable) : cable_(cable) {}
+    CommandResult run(const std::vector<std::string> &argv, const CommandOptions &opts) override {
+        if (argv == std::vector<std::string>{"ip", "addr", "flush", "dev", net_eth_if()})
+            cable_.leased = false;
+        return FakeCommandRunner::run(argv, opts);
+    }
+
+  private:
+    Cable &cable_;
 };
 
 enum class Shown { Information, DhcpView, CableNotice };
@@ -120,8 +136,22 @@ class LanWatch : public UiFixture {
         return out;
     }
 
+    // Connect, and the lease at once: the information view.
+    void lease() {
+        connect();
+        cable_.leased = true;
+        run_ms(1000);
+        ASSERT_NE(button_labelled(panel(), lv_i18n_get_text("Disconnect")), nullptr);
+        ASSERT_EQ(address_row_texts(), "10.77.0.60.");
+    }
+    bool ran(const std::vector<std::string> &argv) const {
+        for (const auto &c : runner_.calls())
+            if (c == argv) return true;
+        return false;
+    }
+
     Cable cable_;
-    FakeCommandRunner runner_;
+    CableTools runner_{cable_};
 };
 
 class LanWatchTable : public LanWatch, public ::testing::WithParamInterface<WatchCase> {};
@@ -216,6 +246,41 @@ TEST_F(LanWatch, AScreenDeletedMidWatchEndsTheTimerUntouched) {
     run_ms(2000);
     EXPECT_EQ(timers(), before - 1);
     EXPECT_EQ(failure_layer(), nullptr);
+}
+
+TEST_F(LanWatch, DisconnectReleasesTheLeaseAndShowsTheDhcpView) {
+    lease();
+    if (HasFatalFailure()) return;
+    runner_.clear();
+    lv_event_send(button_labelled(panel(), lv_i18n_get_text("Disconnect")), LV_EVENT_SHORT_CLICKED,
+                  nullptr);
+    EXPECT_TRUE(ran({"ip", "addr", "flush", "dev", net_eth_if()}));
+    EXPECT_TRUE(ran({"ip", "route", "flush", "dev", net_eth_if()}));
+    EXPECT_FALSE(cable_.leased.load());
+    EXPECT_EQ(address_row_texts(), "-.-.-.-.");
+    EXPECT_NE(button_labelled(panel(), lv_i18n_get_text("Connect")), nullptr);
+    EXPECT_TRUE(hidden(g_broadband_wifi.No_wired_network));
+}
+
+TEST_F(LanWatch, APulledCableAfterALeaseShowsTheCableNoticeAndDropsTheLease) {
+    lease();
+    if (HasFatalFailure()) return;
+    NET_state |= eWI_FI_STATIC;  // a static setting does not outlive the link either
+    snprintf(wifi_info.ip, sizeof wifi_info.ip, "10.77.0.20");
+    runner_.clear();
+    cable_.link = false;
+    wired_rotation_timer();
+    EXPECT_FALSE(hidden(g_broadband_wifi.No_wired_network));
+    EXPECT_NE(label(g_broadband_wifi.No_wired_network, lv_i18n_get_text("sentence_85")), nullptr);
+    EXPECT_EQ(lv_obj_get_child_cnt(panel()), 0u);
+    EXPECT_TRUE(disabled(g_broadband_wifi.wifi_checkbox_dhcp));
+    EXPECT_TRUE(disabled(g_broadband_wifi.wifi_checkbox_static));
+    EXPECT_TRUE(ran({"ip", "addr", "flush", "dev", net_eth_if()}));
+    EXPECT_TRUE(ran({"ip", "route", "flush", "dev", net_eth_if()}));
+    EXPECT_FALSE(cable_.leased.load());
+    EXPECT_FALSE(NET_state & eWI_FI_STATIC);
+    EXPECT_STREQ(wifi_info.ip, "-.-.-.-");
+    EXPECT_STREQ(wifi_info.pNds, "114.114.114.114");
 }
 
 }  // namespace
