@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "base/clock.h"
 #include "base/dev_path.h"
@@ -81,8 +82,52 @@ void record_thread_id() {
     close(fd);
 }
 
-void wifi_without_address(const SupervisionState &st, SupervisionProbe &probe,
-                          SupervisionActions &act) {
+// Logs why the stored network is not tried, once for each change of the reason.
+void note_skip(SupervisionState &st, ReconnectSkip why, const std::string &ssid) {
+    if (st.reconnect_skip == why) return;
+    st.reconnect_skip = why;
+    static const char *const kWhy[] = {
+        "",
+        "its stored pass phrase is not one the daemon takes",
+        "it is secured but no pass phrase is stored",
+        "it is not in the air",
+        "the scan failed",
+    };
+    log_printf_lvl(LOG_LEVEL_WARN, "[ reconnect ] %s not tried: %s\n", ssid.c_str(),
+                   kWhy[int(why)]);
+}
+
+// An attempt replaces every network the daemon holds, so one is started only for an entry that
+// can be the stored network's: a valid pass phrase, or no pass phrase for a network a scan
+// shows open. A bad entry would cost the working network and gain nothing.
+void reconnect(SupervisionState &st, SupervisionProbe &probe, SupervisionActions &act) {
+    std::string ssid = copy_text(wifi_user, sizeof wifi_user);
+    std::string pass = copy_text(wifi_pass, sizeof wifi_pass);
+    if (!pass.empty() && !wifi_pass_phrase_valid(pass.c_str())) {
+        note_skip(st, ReconnectSkip::BadPassPhrase, ssid);
+        return;
+    }
+    if (pass.empty()) {
+        StoredNetworkScan seen = probe.scan_stored_network(ssid);
+        if (seen != StoredNetworkScan::Open) {
+            note_skip(st,
+                      seen == StoredNetworkScan::Secured  ? ReconnectSkip::SecuredWithoutPassPhrase
+                      : seen == StoredNetworkScan::Absent ? ReconnectSkip::NotInTheAir
+                                                          : ReconnectSkip::ScanFailed,
+                      ssid);
+            return;
+        }
+    }
+    st.reconnect_skip = ReconnectSkip::None;
+    log_printf_lvl(LOG_LEVEL_WARN, "[ reconnect ] wifi 关联已断, 重连 (time_cnt: %d)\n",
+                   st.counter);
+    if (pass.empty())
+        act.connect_open_wifi(ssid.c_str());
+    else
+        act.connect_wifi();
+}
+
+void wifi_without_address(SupervisionState &st, SupervisionProbe &probe, SupervisionActions &act) {
     if (!probe.connection_in_progress() && !probe.wifi_screen_active()) {
         if (probe.wifi_associated()) {
             if (st.counter % kDhcpEvery == 0) {
@@ -91,14 +136,7 @@ void wifi_without_address(const SupervisionState &st, SupervisionProbe &probe,
                 act.dhcp_restart();
             }
         } else if (wifi_user[0] != '\0' && st.counter % kReconnectEvery == 0) {
-            log_printf_lvl(LOG_LEVEL_WARN, "[ reconnect ] wifi 关联已断, 重连 (time_cnt: %d)\n",
-                           st.counter);
-            if (wifi_pass[0] != '\0') {
-                act.connect_wifi();
-            } else {
-                std::string ssid = copy_text(wifi_user, sizeof wifi_user);
-                act.connect_open_wifi(ssid.c_str());
-            }
+            reconnect(st, probe, act);
         }
     }
     if (wifi_status.load() == 1) {
@@ -155,7 +193,8 @@ void update_network(bool eth_link, bool eth_has_ip, SupervisionProbe &probe,
 }
 
 // The factory file's credentials replace the stored ones only when both name and pass phrase
-// are new; a new pass phrase for the same network is deliberately not applied.
+// are new and the pass phrase is one the daemon takes; a new pass phrase for the same network
+// is deliberately not applied.
 void apply_factory_credentials(SupervisionProbe &probe, SupervisionActions &act) {
     std::string ssid, psw;
     if (!probe.factory_credentials(ssid, psw)) return;
@@ -163,6 +202,12 @@ void apply_factory_credentials(SupervisionProbe &probe, SupervisionActions &act)
     if (ssid == copy_text(wifi_user, sizeof wifi_user) ||
         psw == copy_text(wifi_pass, sizeof wifi_pass))
         return;
+    if (!wifi_pass_phrase_valid(psw.c_str())) {
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[ usb status ] factory Wi-Fi %s refused: pass phrase of %zu chars\n",
+                       ssid.c_str(), psw.size());
+        return;
+    }
     store_text(wifi_user, sizeof wifi_user, ssid);
     store_text(wifi_pass, sizeof wifi_pass, psw);
     log_printf_lvl(LOG_LEVEL_INFO, "[ usb status ] factory Wi-Fi: %s (pass phrase %zu chars)\n",
@@ -249,6 +294,25 @@ bool SupervisionProbe::wifi_associated() {
 }
 void SupervisionProbe::measure_signal() {
     Main_GetCurrentWifiSignal();
+}
+StoredNetworkScan SupervisionProbe::scan_stored_network(const std::string &ssid) {
+    CommandOptions opts;
+    opts.timeout_ms = 15000;
+    opts.max_output = 1 << 20;
+    CommandResult r = command_run({"iwlist", net_wlan_if(), "scan"}, opts);
+    if (!r.ok()) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ wifi ] iwlist %s scan failed: status %d%s\n",
+                       net_wlan_if(), r.status, r.timed_out ? " (timed out)" : "");
+        return StoredNetworkScan::Failed;
+    }
+    auto table = std::make_unique<Wifi_Name_Set>();
+    int n = iwlist_scan_parse(r.output, table.get());
+    for (int i = 0; i < n; ++i) {
+        const Wifi_Name &e = table->wifi_info[i];
+        if (ssid != e.name) continue;
+        return strcmp(e.flags, "Open") == 0 ? StoredNetworkScan::Open : StoredNetworkScan::Secured;
+    }
+    return StoredNetworkScan::Absent;
 }
 bool SupervisionProbe::cloud_ready() {
     return vxm_ota != nullptr;

@@ -18,6 +18,9 @@ int Main_GetCurrentWifiSignal();
 // (PRINTER_NTP_HOST, default "pool.ntp.org").
 void net_time_sync_restart();
 
+// What a scan says of the stored network's name.
+enum class StoredNetworkScan { Open, Secured, Absent, Failed };
+
 // What one pass asks of the outside world. The defaults call the real services; tests
 // override them with a script.
 class SupervisionProbe {
@@ -33,6 +36,8 @@ class SupervisionProbe {
     virtual bool wifi_associated();
     // Measures the signal into signal_val.
     virtual void measure_signal();
+    // Scans the networks in the air and tells whether `ssid` is among them, open or secured.
+    virtual StoredNetworkScan scan_stored_network(const std::string &ssid);
     // The cloud library context exists.
     virtual bool cloud_ready();
     // 0 when a stick is mounted (g_usb_dev names it).
@@ -63,10 +68,14 @@ class SupervisionActions {
     virtual void report_thread_state();
 };
 
+// Why the stored network was last not tried (logged once per change).
+enum class ReconnectSkip { None, BadPassPhrase, SecuredWithoutPassPhrase, NotInTheAir, ScanFailed };
+
 // What the loop keeps between passes besides the globals.
 struct SupervisionState {
     int counter = 0;           // 1..119, back to 0 on every 120th pass
     char last_label[32] = "";  // text last given to the address label
+    ReconnectSkip reconnect_skip = ReconnectSkip::None;
 };
 
 // One supervision pass: probes, updates the globals, runs the actions of each transition.

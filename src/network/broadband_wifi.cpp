@@ -146,9 +146,11 @@ void net_new_wifiLst_event_cb_(lv_event_t *e) {
     if (!key || strcmp(key, "Enter") != 0) return;
     broadband_wifi_t &w = g_broadband_wifi;
     auto *name = static_cast<const char *>(lv_event_get_user_data(e));
+    const char *typed = valid(w.key_textarea) ? lv_textarea_get_text(w.key_textarea) : "";
+    // A refused pass phrase changes nothing: the page stays for another try.
+    if (!wifi_pass_phrase_accepted(typed)) return;
     snprintf(wifi_user, sizeof wifi_user, "%s", name);
-    snprintf(wifi_pass, sizeof wifi_pass, "%s",
-             valid(w.key_textarea) ? lv_textarea_get_text(w.key_textarea) : "");
+    snprintf(wifi_pass, sizeof wifi_pass, "%s", typed);
     wifi_connection_start(0, wifi_user, wifi_pass);
     lv_obj_t *content = lv_obj_get_parent(kb);
     lv_obj_set_style_bg_opa(content, LV_OPA_COVER, LV_PART_MAIN);

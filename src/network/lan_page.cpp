@@ -87,8 +87,11 @@ lv_obj_t *address_row(lv_obj_t *parent, int index, const char *text, BoxMode mod
         lv_obj_set_size(box, 219, 80);
         lv_obj_set_pos(box, 24 + n * 239, 44);
         lv_textarea_set_one_line(box, true);
-        lv_textarea_set_max_length(box, 3);
-        lv_textarea_set_accepted_chars(box, "0123456789");
+        // Only typing is limited: a read-only box shows its piece as it stands ("-" included).
+        if (mode == BoxMode::Editable) {
+            lv_textarea_set_max_length(box, 3);
+            lv_textarea_set_accepted_chars(box, "0123456789");
+        }
         lv_obj_set_style_text_font(box, ui_font(Roboto_Medium_32), LV_PART_MAIN);
         lv_obj_set_style_text_align(box, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
         // The dash of an empty box sits where its number would.
@@ -313,13 +316,44 @@ void new_wlan_list_event(lv_event_t *e) {
     wired_rotation_timer();
 }
 
+// The row title of a refused field, or null for a failure of the commands.
+const char *fault_row_title(StaticFault f) {
+    switch (f) {
+        case StaticFault::Ip:
+            return kRowTitles[0];
+        case StaticFault::Mask:
+            return kRowTitles[1];
+        case StaticFault::Gateway:
+            return kRowTitles[2];
+        case StaticFault::PrimaryDns:
+            return kRowTitles[3];
+        case StaticFault::SecondaryDns:
+            return kRowTitles[4];
+        default:
+            return nullptr;
+    }
+}
+
+void static_refused_box(StaticFault f) {
+    std::string info;
+    if (const char *row = fault_row_title(f)) {
+        // The row's title in place of the phrase's "%s"; a translation is never a format.
+        info = lv_i18n_get_text("lan_static_field_invalid");
+        size_t at = info.find("%s");
+        if (at != std::string::npos) info.replace(at, 2, lv_i18n_get_text(row));
+    } else {
+        info = lv_i18n_get_text("lan_static_apply_failed");
+    }
+    message_box_create(lv_i18n_get_text("Static_IP"), info.c_str(), nullptr, lv_i18n_get_text("OK"),
+                       nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 void connect_static_wifi(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_SHORT_CLICKED) return;
-    if (wired_static_apply() != 0) {
-        // The form stays editable; the user sees that nothing was applied.
-        message_box_create(lv_i18n_get_text("Connection_Failed"), lv_i18n_get_text("sentence_86"),
-                           nullptr, lv_i18n_get_text("OK"), nullptr, wifi_create_pop_event_cb,
-                           nullptr, nullptr, nullptr);
+    StaticFault fault = wired_static_apply();
+    if (fault != StaticFault::None) {
+        // The form stays editable; the box names the entry to correct.
+        static_refused_box(fault);
         return;
     }
     new_wifi_list_ip_static_del();

@@ -64,6 +64,12 @@ const void *wifi_level_picture(int level);
 void connecting_ui_start(lv_obj_t *overlay, lv_obj_t *content, bool network_screen);
 // Ends it: deletes `overlay`, the timer and the spinner, rebuilds the list shown.
 void connecting_ui_end(lv_obj_t *overlay);
+// An attempt that was left or failed: the reconnection credentials become the saved network's
+// again (none when nothing is saved), so the network that was not joined is not retried.
+void wifi_credentials_back_to_saved();
+// A typed pass phrase the daemon would take (wifi_pass_phrase_valid): true. Otherwise says so
+// in a box and returns false; the caller then changes nothing.
+bool wifi_pass_phrase_accepted(const char *typed);
 // "OK" of the Wi-Fi failure boxes: restores the configured status light and the top bar.
 void wifi_create_pop_event_cb(lv_event_t *e);
 // A spinner block (turning picture and a phrase) of `width` on `parent`; its label is the

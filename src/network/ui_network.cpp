@@ -80,8 +80,7 @@ void wifi_page_return_event_handler(lv_event_t *e) {
             WifiManage_pthread_close_wifi();
             status_light_set(Config.Status_Light);
             status_bar_opa(255);
-            memset(wifi_user, 0, sizeof wifi_user);
-            memset(wifi_pass, 0, sizeof wifi_pass);
+            wifi_credentials_back_to_saved();
             log_printf_lvl(LOG_LEVEL_INFO, "[ wifi ] 连接过程中使用者返回, 已断开\n");
             break;
         }

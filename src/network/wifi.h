@@ -35,10 +35,12 @@ int WifiManage_pthread_start_wifi();
 // Disables the configured networks: 0 when the daemon answered "OK", else -1.
 int WifiManage_pthread_close_wifi();
 // Replaces the daemon's networks by one for `name` (`password` NULL: open network), enables
-// and saves it: 0 after SAVE_CONFIG succeeded, else -1. A pass phrase must be 8 to 63
-// printable ASCII characters; any other is refused before the daemon is touched. Sleeps 1 s
+// and saves it: 0 after SAVE_CONFIG succeeded, else -1. A pass phrase that is not valid
+// (wifi_pass_phrase_valid) is refused before the daemon is touched. Sleeps 1 s
 // (clock seam) after disabling, so only for worker threads.
 int WifiManage_pthread_add_wifi(const char *name, const char *password);
+// A pass phrase the daemon takes for WPA-PSK: 8 to 63 printable ASCII characters.
+bool wifi_pass_phrase_valid(const char *pass_phrase);
 // Runs one scan (seconds) and refills `G_wifinameset`; worker threads only. A scan that fails
 // leaves the table as it was.
 void WifiManage_pthread_wifi();

@@ -1,12 +1,14 @@
 // The connecting phase both Wi-Fi screens share: a spinner and a 1000 ms timer of 30 runs that
-// asks the daemon each second, saves the credentials once it has associated, and shows
-// "Connection Failed" when it never does. UI thread.
+// asks the daemon each second, saves the credentials once it has joined the network that was
+// asked for, and shows "Connection Failed" when it never does; and the check of a typed pass
+// phrase before any attempt. UI thread.
 #include <cstring>
 
 #include "base/log.h"
 #include "core/config.h"
 #include "machine/board/board_commands.h"  // PresetLights, status_light_set
 #include "network/network_ui.h"
+#include "network/wifi.h"
 #include "network/wifi_manager.h"
 #include "network/wifi_screen.h"
 #include "platform/net_iface.h"
@@ -21,6 +23,9 @@ bool s_connect_dhcp_shown;
 namespace {
 constexpr uint32_t kConnectPeriodMs = 1000;
 constexpr int kConnectRuns = 30;
+
+// The network the phase waits for: only its "COMPLETED" is a success.
+char s_connect_ssid[sizeof wifi_user];
 
 // One-shot: the configured status light, a second after a success.
 void status_light_set_later(lv_timer_t *t) {
@@ -54,9 +59,7 @@ void connecting_timer(lv_timer_t *t) {
     auto *overlay = static_cast<lv_obj_t *>(t->user_data);
     // The toolkit counts a run before calling: the last run sees 0.
     int remain = int(t->repeat_count);
-    char name[1024];
-    int state = 0;
-    bool assoc = get_wifi_CurrentName(name, &state) == 0;
+    bool assoc = wifi_associated_with(s_connect_ssid);
     bool ip = assoc && !get_ip_address(net_wlan_if()).empty();
     log_printf_lvl(LOG_LEVEL_TRACE, "[ wifi ] connecting tick, remain=%d assoc=%d ip=%d\n", remain,
                    assoc ? 1 : 0, ip ? 1 : 0);
@@ -64,6 +67,7 @@ void connecting_timer(lv_timer_t *t) {
         if (remain > 0) return;
         log_printf_lvl(LOG_LEVEL_WARN, "[ wifi ] 连线失败: 逾时仍未关联\n");
         PresetLights(0);
+        wifi_credentials_back_to_saved();
         connecting_ui_end(overlay);
         message_box_create(lv_i18n_get_text("Connection_Failed"), lv_i18n_get_text("sentence_82"),
                            nullptr, lv_i18n_get_text("OK"), nullptr, wifi_create_pop_event_cb,
@@ -92,6 +96,7 @@ void connecting_timer(lv_timer_t *t) {
 }  // namespace
 
 void connecting_ui_start(lv_obj_t *overlay, lv_obj_t *content, bool network_screen) {
+    snprintf(s_connect_ssid, sizeof s_connect_ssid, "%s", wifi_user);
     s_connect_rotator = Net_create_rotator(content, "Connecting…", 700);
     lv_obj_center(s_connect_rotator);
     s_connect_dhcp_shown = false;
@@ -121,6 +126,23 @@ void connecting_ui_end(lv_obj_t *overlay) {
     else
         fb_list_rebuild();
     pageState = ecomponent_idle;
+}
+
+void wifi_credentials_back_to_saved() {
+    snprintf(wifi_user, sizeof wifi_user, "%.*s", int(sizeof Config.wifi_ssid), Config.wifi_ssid);
+    snprintf(wifi_pass, sizeof wifi_pass, "%.*s", int(sizeof Config.wifi_psw), Config.wifi_psw);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ wifi ] reconnection stays with the saved network: %s\n",
+                   wifi_user[0] ? wifi_user : "(none)");
+}
+
+bool wifi_pass_phrase_accepted(const char *typed) {
+    if (wifi_pass_phrase_valid(typed)) return true;
+    log_printf_lvl(LOG_LEVEL_WARN, "[ wifi ] typed pass phrase refused: %zu chars\n",
+                   typed ? strnlen(typed, 1024) : size_t(0));
+    message_box_create(lv_i18n_get_text("Notice"), lv_i18n_get_text("wifi_pass_phrase_invalid"),
+                       nullptr, lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr,
+                       nullptr);
+    return false;
 }
 
 void wifi_create_pop_event_cb(lv_event_t *e) {

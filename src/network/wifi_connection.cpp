@@ -147,14 +147,28 @@ int get_wifi_CurrentName(char *name, int *state) {
     return cmp;
 }
 
-std::string wifi_joined_name() {
-    char raw[1024];
-    int state = 0;
-    get_wifi_CurrentName(raw, &state);
+namespace {
+// A name in the daemon's notation as its bytes.
+std::string decoded_name(const char *raw) {
     if (!strchr(raw, '\\')) return raw;
     char decoded[1024];
     utils_printf_decode(decoded, sizeof decoded, raw);
     return decoded;
+}
+}  // namespace
+
+std::string wifi_joined_name() {
+    char raw[1024];
+    int state = 0;
+    get_wifi_CurrentName(raw, &state);
+    return decoded_name(raw);
+}
+
+bool wifi_associated_with(const char *ssid) {
+    char raw[1024];
+    int state = 0;
+    if (!ssid || !*ssid || get_wifi_CurrentName(raw, &state) != 0) return false;
+    return decoded_name(raw) == ssid;
 }
 
 bool wifi_is_associated() {

@@ -68,16 +68,6 @@ bool step(wpa_ctrl *c, const std::string &cmd, const char *what) {
     return false;
 }
 
-// 8 to 63 printable ASCII characters: what the daemon takes as a quoted pass phrase. A quote
-// inside stays harmless because the daemon reads up to the last quote of the line.
-bool pass_phrase_ok(const char *p) {
-    size_t n = strnlen(p, 64);
-    if (n < 8 || n > 63) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (p[i] < 0x20 || p[i] > 0x7e) return false;
-    return true;
-}
-
 // The name as hexadecimal digits: the daemon stores any bytes this way, and no quote or line
 // break in a name can reach its saved file.
 std::string hex_of(const char *name) {
@@ -90,6 +80,16 @@ std::string hex_of(const char *name) {
     return out;
 }
 }  // namespace
+
+bool wifi_pass_phrase_valid(const char *p) {
+    if (!p) return false;
+    // A quote inside stays harmless: the daemon reads up to the last quote of the line.
+    size_t n = strnlen(p, 64);
+    if (n < 8 || n > 63) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] < 0x20 || p[i] > 0x7e) return false;
+    return true;
+}
 
 std::string wifi_ctrl_path() {
     return dev_path("/var/run/wpa_supplicant/" + std::string(net_wlan_if()));  // logical path
@@ -132,7 +132,7 @@ int WifiManage_pthread_add_wifi(const char *name, const char *password) {
                        name ? strlen(name) : size_t(0));
         return -1;
     }
-    if (password && !pass_phrase_ok(password)) {
+    if (password && !wifi_pass_phrase_valid(password)) {
         log_printf_lvl(LOG_LEVEL_WARN,
                        "[ wifi ] pass phrase refused: %zu chars, 8 to 63 printable ASCII needed\n",
                        strnlen(password, 1024));

@@ -47,13 +47,19 @@ bool layer_exists() {
 
 void fb_scan_wifi_func();
 
+// Empties the list; the address line went with its row.
+void fb_list_clean() {
+    lv_obj_clean(g_ui_network_fb.fb_wifi_panel);
+    g_ui_network_fb.status_label = nullptr;
+}
+
 void fb_wifi_new_btn_timer(lv_timer_t *t) {
     ui_network_first_boot_t &fb = g_ui_network_fb;
     if (!layer_exists()) {
         lv_timer_del(t);
         return;
     }
-    lv_obj_clean(fb.fb_wifi_panel);
+    fb_list_clean();
     show(fb.fb_wifi_panel, true);
     if (G_wifinameset.sum > 0) fb_scan_wifi_func();
     show(fb.fb_wifi_loader, false);
@@ -100,9 +106,11 @@ void fb_net_new_wifiLst_event_cb_(lv_event_t *e) {
     const char *key = id == LV_BTNMATRIX_BTN_NONE ? nullptr : lv_btnmatrix_get_btn_text(kb, id);
     if (!key || strcmp(key, "Enter") != 0) return;
     auto *name = static_cast<const char *>(lv_event_get_user_data(e));
+    const char *typed = valid(s_fb_textarea) ? lv_textarea_get_text(s_fb_textarea) : "";
+    // A refused pass phrase changes nothing: the page stays for another try.
+    if (!wifi_pass_phrase_accepted(typed)) return;
     snprintf(wifi_user, sizeof wifi_user, "%s", name);
-    snprintf(wifi_pass, sizeof wifi_pass, "%s",
-             valid(s_fb_textarea) ? lv_textarea_get_text(s_fb_textarea) : "");
+    snprintf(wifi_pass, sizeof wifi_pass, "%s", typed);
     wifi_connection_start(0, wifi_user, wifi_pass);
     lv_obj_t *content = lv_obj_get_parent(kb);
     lv_obj_t *panel = lv_obj_get_parent(content);
@@ -306,7 +314,7 @@ bool fb_list_rebuild() {
         show(fb.fb_wifi_loader, false);
         return true;
     }
-    lv_obj_clean(fb.fb_wifi_panel);
+    fb_list_clean();
     show(fb.fb_wifi_panel, true);
     fb_scan_wifi_func();
     return true;

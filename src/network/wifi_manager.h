@@ -42,6 +42,9 @@ int wifi_connection_start(int open, const char *ssid, const char *psw);
 int get_wifi_CurrentName(char *name, int *state);
 // The joined network's name as bytes (decoded), "" when the daemon reports none.
 std::string wifi_joined_name();
+// True when the daemon reports "COMPLETED" for the network named `ssid` (bytes): joined to
+// that network, not merely to some network.
+bool wifi_associated_with(const char *ssid);
 
 // Interface facts as dotted text, "" when there is none.
 std::string get_ip_address(const char *ifname);
@@ -99,9 +102,14 @@ void net_info_reset();
 bool wired_dhcp_connect();
 // DHCP release: client ended, address and routes flushed.
 void wired_dhcp_release();
-// Static apply from `wifi_info`: every field must be a dotted IPv4 address and every command
-// must succeed; 0 sets eWI_FI_STATIC, -1 leaves it clear.
-int wired_static_apply();
+// What a static apply found wrong: a field of the form, or the system's commands.
+enum class StaticFault { None, Ip, Mask, Gateway, PrimaryDns, SecondaryDns, System };
+// Static apply from `wifi_info`. The form is checked first, nothing run while a field is wrong:
+// the address a host address (not the subnet's own or broadcast address, not 0, multicast or
+// loopback), the mask contiguous and not 0, the gateway a host of the address's subnet other
+// than the address, the name servers plain unicast addresses. Then every command must succeed.
+// None sets eWI_FI_STATIC; any other leaves it clear.
+StaticFault wired_static_apply();
 // Static cancel: client ended, form reset, eWI_FI_STATIC cleared.
 void wired_static_cancel();
 // Link loss: client ended, address and routes flushed, form reset, eWI_FI_STATIC cleared.

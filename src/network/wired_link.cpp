@@ -30,9 +30,70 @@ void flush_interface(const char *ifname) {
     run_checked({"ip", "route", "flush", "dev", ifname});
 }
 
-bool is_ipv4(const char *text) {
+// The dotted address as a number in host order.
+bool ipv4_of(const char *text, uint32_t *out) {
     in_addr a{};
-    return inet_pton(AF_INET, text, &a) == 1;
+    if (inet_pton(AF_INET, text, &a) != 1) return false;
+    *out = ntohl(a.s_addr);
+    return true;
+}
+
+// Not 0.x, loopback, multicast, reserved or broadcast: an address a host may have.
+bool unicast(uint32_t a) {
+    uint32_t first = a >> 24;
+    return first != 0 && first != 127 && first < 224;
+}
+
+// A host of the subnet: neither its own address nor its broadcast (where it has hosts at all).
+bool host_of(uint32_t a, uint32_t mask) {
+    if (!unicast(a)) return false;
+    if (mask >= 0xFFFFFFFEu) return true;  // /31 and /32 have no such addresses
+    return (a & ~mask) != 0 && (a & ~mask) != ~mask;
+}
+
+// Ones from the top, then zeros; at least one.
+bool contiguous_mask(uint32_t m) {
+    return m != 0 && (~m & (~m + 1)) == 0;
+}
+
+// The field's name for the log and its value.
+const char *fault_field(StaticFault f, const char **value) {
+    switch (f) {
+        case StaticFault::Ip:
+            *value = wifi_info.ip;
+            return "ip";
+        case StaticFault::Mask:
+            *value = wifi_info.maks;
+            return "netmask";
+        case StaticFault::Gateway:
+            *value = wifi_info.gateway;
+            return "gateway";
+        case StaticFault::PrimaryDns:
+            *value = wifi_info.pNds;
+            return "primary dns";
+        case StaticFault::SecondaryDns:
+            *value = wifi_info.sNds;
+            return "secondary dns";
+        default:
+            *value = "";
+            return "?";
+    }
+}
+
+StaticFault check_form() {
+    uint32_t ip = 0, mask = 0, gw = 0, dns = 0;
+    if (!ipv4_of(wifi_info.maks, &mask) || !contiguous_mask(mask)) return StaticFault::Mask;
+    if (!ipv4_of(wifi_info.ip, &ip) || !host_of(ip, mask)) return StaticFault::Ip;
+    if (!ipv4_of(wifi_info.gateway, &gw) || !host_of(gw, mask) || (gw & mask) != (ip & mask) ||
+        gw == ip)
+        return StaticFault::Gateway;
+    // A name server may be the printer's own resolver (loopback), never 0 or a group address.
+    auto server_ok = [&](const char *text) {
+        return ipv4_of(text, &dns) && (dns >> 24) != 0 && (dns >> 24) < 224;
+    };
+    if (!server_ok(wifi_info.pNds)) return StaticFault::PrimaryDns;
+    if (!server_ok(wifi_info.sNds)) return StaticFault::SecondaryDns;
+    return StaticFault::None;
 }
 }  // namespace
 
@@ -57,28 +118,24 @@ void wired_dhcp_release() {
     flush_interface(eth);
 }
 
-int wired_static_apply() {
+StaticFault wired_static_apply() {
     const char *eth = net_eth_if();
-    const struct {
-        const char *name;
-        const char *value;
-    } fields[] = {{"ip", wifi_info.ip},
-                  {"netmask", wifi_info.maks},
-                  {"gateway", wifi_info.gateway},
-                  {"primary dns", wifi_info.pNds},
-                  {"secondary dns", wifi_info.sNds}};
-    for (const auto &f : fields) {
-        if (is_ipv4(f.value)) continue;
-        log_printf_lvl(LOG_LEVEL_WARN, "[ lan  ] static %s refused: %.32s\n", f.name, f.value);
-        return -1;
+    if (StaticFault f = check_form(); f != StaticFault::None) {
+        const char *value = "";
+        const char *field = fault_field(f, &value);
+        log_printf_lvl(LOG_LEVEL_WARN, "[ lan  ] static %s refused: %.32s (ip %.32s, mask %.32s)\n",
+                       field, value, wifi_info.ip, wifi_info.maks);
+        return f;
     }
     dhcp_client_end(eth);
-    if (!run_checked({"ifconfig", eth, wifi_info.ip, "netmask", wifi_info.maks})) return -1;
-    if (!run_checked({"route", "add", "default", "gw", wifi_info.gateway})) return -1;
-    if (resolv_conf_write(wifi_info.pNds, wifi_info.sNds) != 0) return -1;
+    if (!run_checked({"ifconfig", eth, wifi_info.ip, "netmask", wifi_info.maks}))
+        return StaticFault::System;
+    if (!run_checked({"route", "add", "default", "gw", wifi_info.gateway}))
+        return StaticFault::System;
+    if (resolv_conf_write(wifi_info.pNds, wifi_info.sNds) != 0) return StaticFault::System;
     log_printf_lvl(LOG_LEVEL_INFO, "[ lan  ] 套用静态 ip 设定\n");
     NET_state |= eWI_FI_STATIC;
-    return 0;
+    return StaticFault::None;
 }
 
 void wired_static_cancel() {

@@ -83,6 +83,16 @@ int get_ip(const char *ifname, char *out, size_t len) {
     return ifreq_ipv4(ifname, SIOCGIFADDR, out, len);
 }
 
+std::string net_host_name() {
+    char name[256];
+    if (gethostname(name, sizeof name) != 0) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ net ] gethostname failed: %s\n", strerror(errno));
+        return {};
+    }
+    name[sizeof name - 1] = '\0';
+    return name;
+}
+
 int get_netmask(const char *ifname, char *out, size_t len) {
     return ifreq_ipv4(ifname, SIOCGIFNETMASK, out, len);
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstddef>
+#include <string>
 
 // The network is up: Wi-Fi or Ethernet has an address.
 extern std::atomic<bool> g_net_connect;
@@ -33,6 +34,9 @@ void get_mac(const char *ifname, char *out, size_t len);
 int get_netmask(const char *ifname, char *out, size_t len);
 // 1 when the interface is running, 0 when it is not, -1 when it cannot be queried.
 int is_interface_connected(const char *ifname);
+// The system's host name (what its mDNS responder announces as NAME.local), "" when it cannot
+// be read.
+std::string net_host_name();
 
 // Where the interface facts come from: the kernel, unless a test installed a table of its own.
 class NetIfaceSource {

@@ -17,6 +17,7 @@
 #include "base/log.h"
 #include "base/utils.h"
 #include "core/print_state.h"
+#include "lib/wifi_sim.h"
 #include "network/wifi.h"  // iwlist_signal_level
 #include "network/wifi_manager.h"
 #include "platform/net_iface.h"
@@ -38,6 +39,8 @@ struct ScriptedProbe : SupervisionProbe {
     std::string factory_ssid, factory_psw;
     int level_to_measure = -55;
     int measured = 0;
+    StoredNetworkScan scan_verdict = StoredNetworkScan::Open;
+    int scans = 0;
 
     std::string wifi_ip() override { return wifi_addr; }
     std::string eth_ip() override { return eth_addr; }
@@ -48,6 +51,10 @@ struct ScriptedProbe : SupervisionProbe {
     void measure_signal() override {
         ++measured;
         signal_val.store(level_to_measure);
+    }
+    StoredNetworkScan scan_stored_network(const std::string &) override {
+        ++scans;
+        return scan_verdict;
     }
     bool cloud_ready() override { return cloud; }
     int usb_scan() override { return usb; }
@@ -206,8 +213,9 @@ struct RecoveryCase {
     bool associated, in_progress, screen_open;
     const char *ssid, *pass;
     std::vector<int> dhcp_passes;
-    std::vector<int> connect_passes;  // secured reconnection
-    std::vector<int> open_passes;     // open-network reconnection
+    std::vector<int> connect_passes;                   // secured reconnection
+    std::vector<int> open_passes;                      // open-network reconnection
+    StoredNetworkScan scan = StoredNetworkScan::Open;  // what a scan says of the stored name
 };
 
 void PrintTo(const RecoveryCase &c, std::ostream *os) {
@@ -222,6 +230,7 @@ TEST_P(NetSupervisionRecovery, RestartsDhcpOrReconnectsOnlyOnTheirDivisors) {
     probe.associated = c.associated;
     probe.in_progress = c.in_progress;
     probe.screen_open = c.screen_open;
+    probe.scan_verdict = c.scan;
     set_text(wifi_user, sizeof wifi_user, c.ssid);
     set_text(wifi_pass, sizeof wifi_pass, c.pass);
     run(24);
@@ -233,14 +242,21 @@ TEST_P(NetSupervisionRecovery, RestartsDhcpOrReconnectsOnlyOnTheirDivisors) {
 INSTANTIATE_TEST_SUITE_P(
     Table, NetSupervisionRecovery,
     ::testing::Values(
-        RecoveryCase{
-            "AssociatedWithoutAddress", true, false, false, "home", "pw", {6, 12, 18, 24}, {}, {}},
+        RecoveryCase{"AssociatedWithoutAddress",
+                     true,
+                     false,
+                     false,
+                     "home",
+                     "pass-phrase",
+                     {6, 12, 18, 24},
+                     {},
+                     {}},
         RecoveryCase{"NotAssociatedWithPassPhrase",
                      false,
                      false,
                      false,
                      "home",
-                     "pw",
+                     "pass-phrase",
                      {},
                      {4, 8, 12, 16, 20, 24},
                      {}},
@@ -253,9 +269,44 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      {},
                      {4, 8, 12, 16, 20, 24}},
+        // A stored entry that cannot be the network's (a secured one saved without its pass
+        // phrase, or with one the daemon refuses) starts nothing: an attempt would replace
+        // the daemon's working network by it.
+        RecoveryCase{"OpenEntryButTheNetworkIsSecured",
+                     false,
+                     false,
+                     false,
+                     "home",
+                     "",
+                     {},
+                     {},
+                     {},
+                     StoredNetworkScan::Secured},
+        RecoveryCase{"OpenEntryNotInTheAir",
+                     false,
+                     false,
+                     false,
+                     "cafe",
+                     "",
+                     {},
+                     {},
+                     {},
+                     StoredNetworkScan::Absent},
+        RecoveryCase{"OpenEntryScanFails",
+                     false,
+                     false,
+                     false,
+                     "cafe",
+                     "",
+                     {},
+                     {},
+                     {},
+                     StoredNetworkScan::Failed},
+        RecoveryCase{
+            "StoredPassPhraseTooShort", false, false, false, "home", "1234567", {}, {}, {}},
         RecoveryCase{"NoStoredNetwork", false, false, false, "", "", {}, {}, {}},
-        RecoveryCase{"WifiScreenOpen", false, false, true, "home", "pw", {}, {}, {}},
-        RecoveryCase{"AttemptRunning", true, true, false, "home", "pw", {}, {}, {}}),
+        RecoveryCase{"WifiScreenOpen", false, false, true, "home", "pass-phrase", {}, {}, {}},
+        RecoveryCase{"AttemptRunning", true, true, false, "home", "pass-phrase", {}, {}, {}}),
     CaseName());
 
 TEST_F(NetSupervision, EveryHundredTwentiethPassReportsAndMatchesAllDivisors) {
@@ -285,7 +336,7 @@ class NetSupervisionUsb : public NetSupervision, public ::testing::WithParamInte
 TEST_P(NetSupervisionUsb, InsertionImportsAppliesTheFactoryRuleAndRemovalChecksOnce) {
     const UsbCase &c = GetParam();
     set_text(wifi_user, sizeof wifi_user, "home");
-    set_text(wifi_pass, sizeof wifi_pass, "secret1");
+    set_text(wifi_pass, sizeof wifi_pass, "secret-one");
     probe.factory_file = c.factory_file;
     probe.factory_ssid = c.factory_ssid;
     probe.factory_psw = c.factory_psw;
@@ -311,15 +362,48 @@ TEST_P(NetSupervisionUsb, InsertionImportsAppliesTheFactoryRuleAndRemovalChecksO
     EXPECT_EQ(actions.events, std::vector<std::string>{"update@3"});
 }
 
+INSTANTIATE_TEST_SUITE_P(Table, NetSupervisionUsb,
+                         ::testing::Values(UsbCase{"OtherNetworkAndPassPhrase", true, "factory",
+                                                   "secret-two", "factory", "secret-two", true},
+                                           UsbCase{"SameNetworkNewPassPhrase", true, "home",
+                                                   "secret-two", "home", "secret-one", false},
+                                           UsbCase{"OtherNetworkSamePassPhrase", true, "factory",
+                                                   "secret-one", "home", "secret-one", false},
+                                           UsbCase{"EmptyPassPhrase", true, "factory", "", "home",
+                                                   "secret-one", false},
+                                           UsbCase{"PassPhraseTooShort", true, "factory", "short",
+                                                   "home", "secret-one", false},
+                                           UsbCase{"NoFactoryFile", false, "factory", "secret-two",
+                                                   "home", "secret-one", false}),
+                         CaseName());
+
+struct ScanCase {
+    const char *name;
+    const char *ssid;
+    int status;  // of the scan tool
+    StoredNetworkScan want;
+};
+
+class NetSupervisionScan : public NetSupervision, public ::testing::WithParamInterface<ScanCase> {};
+
+TEST_P(NetSupervisionScan, TellsWhetherTheStoredNameIsInTheAirAndHowSecured) {
+    const ScanCase &c = GetParam();
+    TempRoot root;
+    WifiSim air(root.path(), net_wlan_if());  // only its scan text: nothing is started
+    runner.answer("iwlist", c.status, air.iwlist_text());
+    SupervisionProbe real;
+    EXPECT_EQ(real.scan_stored_network(c.ssid), c.want);
+    ASSERT_EQ(runner.calls().size(), 1u);
+    EXPECT_EQ(runner.calls()[0], (std::vector<std::string>{"iwlist", net_wlan_if(), "scan"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Table, NetSupervisionUsb,
-    ::testing::Values(
-        UsbCase{"OtherNetworkAndPassPhrase", true, "factory", "secret2", "factory", "secret2",
-                true},
-        UsbCase{"SameNetworkNewPassPhrase", true, "home", "secret2", "home", "secret1", false},
-        UsbCase{"OtherNetworkSamePassPhrase", true, "factory", "secret1", "home", "secret1", false},
-        UsbCase{"EmptyPassPhrase", true, "factory", "", "home", "secret1", false},
-        UsbCase{"NoFactoryFile", false, "factory", "secret2", "home", "secret1", false}),
+    Table, NetSupervisionScan,
+    ::testing::Values(ScanCase{"Open", "Workshop Guest", 0, StoredNetworkScan::Open},
+                      ScanCase{"Secured", "glint-lab", 0, StoredNetworkScan::Secured},
+                      ScanCase{"NotInTheAir", "elsewhere", 0, StoredNetworkScan::Absent},
+                      ScanCase{"NamePrefixIsNoMatch", "glint", 0, StoredNetworkScan::Absent},
+                      ScanCase{"ScanFails", "Workshop Guest", 1, StoredNetworkScan::Failed}),
     CaseName());
 
 TEST_F(NetSupervision, LoopEndsAtTheNextPassAfterTheExitFlag) {

@@ -149,6 +149,34 @@ TEST_F(
     EXPECT_FALSE(std::filesystem::exists(root_ + "/customer/resume_print.dat"));
 }
 
+// A power-loss resume that fails (its record is of another version of the file) uses the
+// request up: the next ordinary start prints the whole file from the first layer.
+TEST_F(PrintEngineInProcess, AFailedResumeLeavesNothingForTheNextStart) {
+    start_sims();
+    start_engine();
+    print_events.resume_failed_box = [](int, int, float) {};
+    std::string file = write_file("/mnt/path/part.vxm");
+    resume_print_data = resume_print_data_t{};
+    snprintf(resume_print_data.path, sizeof resume_print_data.path, "%s", file.c_str());
+    resume_print_data.print_para.total_layer = uint16_t(desc_.layers + 10);
+    ASSERT_EQ(resume_print_data_save(), 1);
+    resume_print_layer = 3;  // as the board's power-loss report leaves them
+    resume_print_need = 1;
+    resume_print_from_file = 0;
+    start_print(file);
+    ASSERT_TRUE(wait_log("[ resume print failed ] record of", 20000)) << log();
+    ASSERT_TRUE(pump_until([] { return !print_thread_running(); }, 30000)) << log();
+    const int told_before = layers_told();
+    // The failed resume, too, ended on the completion page.
+    std::vector<int> before = statuses();
+    const int completes = int(std::count(before.begin(), before.end(), COMPLETE));
+    start_print(file);
+    ASSERT_TRUE(wait_reported(COMPLETE, 40000, 1, completes + 1)) << log();
+    EXPECT_EQ(layers_told() - told_before, int(desc_.layers)) << log();
+    std::vector<int> seen = statuses();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), RESUME_PRINT), 1) << log();
+}
+
 TEST_F(PrintEngineInProcess, ARefusedFileSendsNothingLeavesTheStatusIdleAndShowsTheFileError) {
     start_sims();
     start_engine();

@@ -9,16 +9,22 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include <cjson/cJSON.h>
 
+#include "machine/print/print_job.h"  // resume_print_data
 #include "machine/print/print_status.h"
 #include "network/sdcp/sdcp_link.h"
 #include "network/sdcp/sdcp_server.h"
 #include "network/sdcp/sdcp_settings.h"
 #include "printing/ui_printing.h"
+#include "support/case_name.h"
 #include "support/engine_in_process.h"
 
 namespace {
@@ -116,6 +122,105 @@ TEST_F(SdcpPrint, AStartOverTheWebSocketPrintsToCompletion) {
         engine_->pump_for(100);
     EXPECT_EQ(last, std::make_pair(0, 9));
     EXPECT_TRUE(engine_->log_has("path=/mnt/path/part.vxm type=2 layer=0")) << log();
+}
+
+// A start at a later layer prints the started file from there, with that file's own
+// parameters, whatever power-loss record lies about; a start past the last layer is refused
+// with the cannot-resume error.
+struct StartLayerCase {
+    const char *name;
+    int start_layer;
+    bool stale_record;  // a record of another file with the same layer count lies about
+    bool completes;
+};
+
+void PrintTo(const StartLayerCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+std::atomic<int> g_resume_failed_boxes{0};
+
+class SdcpStartLayer : public SdcpPrint, public ::testing::WithParamInterface<StartLayerCase> {};
+
+TEST_P(SdcpStartLayer, PrintsTheStartedFileFromThatLayer) {
+    const StartLayerCase &c = GetParam();
+    start_sims();
+    start_engine();
+    g_resume_failed_boxes = 0;
+    print_events.resume_failed_box = [](int, int, float) { ++g_resume_failed_boxes; };
+    write_file("/mnt/path/part.vxm");
+    if (c.stale_record) {
+        resume_print_data = resume_print_data_t{};
+        snprintf(resume_print_data.path, sizeof resume_print_data.path, "/mnt/path/other.vxm");
+        resume_print_data.print_para.total_layer = uint16_t(desc_.layers);
+        resume_print_data.print_para.bottomExposureTime = 77.0f;
+        resume_print_data.print_para.exposureTime = 77.0f;
+        ASSERT_EQ(resume_print_data_save(), 1);
+    }
+    start_link();
+    const int told_before = layers_told();
+    EXPECT_EQ(command(128, R"({"Filename":"/local/part.vxm","StartLayer":)" +
+                               std::to_string(c.start_layer) + "}"),
+              0);
+    EXPECT_TRUE(wait_log(
+        "START_PRINT async: path=/mnt/path/part.vxm type=2 layer=" + std::to_string(c.start_layer),
+        20000))
+        << log();
+    if (c.completes) {
+        ASSERT_TRUE(wait_reported(COMPLETE, 40000)) << log();
+        EXPECT_EQ(layers_told() - told_before, desc_.layers - c.start_layer) << log();
+        EXPECT_EQ(g_resume_failed_boxes.load(), 0);
+        EXPECT_FALSE(engine_->log_has("resume print failed")) << log();
+        EXPECT_FALSE(engine_->log_has("77.000000")) << "another file's parameters\n" << log();
+        return;
+    }
+    ASSERT_TRUE(wait_log("[ resume print failed ] resume_layer: " + std::to_string(c.start_layer) +
+                             ", total_layer: " + std::to_string(desc_.layers),
+                         20000))
+        << log();
+    ASSERT_TRUE(pump_until(
+        [] {
+            int s = G_EnumZVQDLPPrintPrintStatus.load();
+            return s == IDLE || s == STOPPED || s == STOP_HAND_END;
+        },
+        30000))
+        << log();
+    EXPECT_EQ(g_resume_failed_boxes.load(), 1);
+    EXPECT_EQ(layers_told(), told_before) << log();
+    std::vector<int> seen = statuses();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), COMPLETE), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SdcpStartLayer,
+                         ::testing::Values(StartLayerCase{"FirstLayer", 0, false, true},
+                                           StartLayerCase{"MiddleLayer", 3, false, true},
+                                           StartLayerCase{"LastLayer", 5, false, true},
+                                           StartLayerCase{"MiddleLayerBesideAnotherFilesRecord", 3,
+                                                          true, true},
+                                           StartLayerCase{"PastTheEnd", 6, false, false}),
+                         CaseName());
+
+// A refused start at a later layer leaves nothing behind: the next start, from the screen,
+// prints the whole file from the first layer.
+TEST_F(SdcpPrint, ARefusedStartLayerDoesNotSteerTheNextStart) {
+    start_sims();
+    start_engine();
+    print_events.resume_failed_box = [](int, int, float) {};
+    write_file("/mnt/path/part.vxm");
+    start_link();
+    EXPECT_EQ(command(128, R"({"Filename":"/local/part.vxm","StartLayer":6})"), 0);
+    ASSERT_TRUE(wait_log("[ resume print failed ] resume_layer: 6", 20000)) << log();
+    // The refused print has ended for good: its thread is gone.
+    ASSERT_TRUE(pump_until([] { return !print_thread_running(); }, 30000)) << log();
+    const int told_before = layers_told();
+    // The refused print, too, ended on the completion page.
+    std::vector<int> before = statuses();
+    const int completes = int(std::count(before.begin(), before.end(), COMPLETE));
+    start_print("/mnt/path/part.vxm");
+    ASSERT_TRUE(wait_reported(COMPLETE, 40000, 1, completes + 1)) << log();
+    EXPECT_EQ(layers_told() - told_before, desc_.layers) << log();
+    std::vector<int> seen = statuses();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), RESUME_PRINT), 1) << log();
 }
 
 TEST_F(SdcpPrint, PauseResumeAndStopOverTheWebSocket) {

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -21,6 +22,7 @@
 #include "support/ui_fixture.h"
 #include "ui/keyboard.h"
 #include "ui/lv_i18n.h"
+#include "ui/msgbox.h"
 
 namespace {
 
@@ -367,17 +369,31 @@ TEST_F(LanStatic, AppliedFormBecomesReadOnly) {
 
 struct ApplyFailCase {
     const char *name;
-    const char *ip;
-    const char *failing_tool;
+    const char *ip, *mask, *gateway, *primary, *secondary;
+    const char *failing_tool;  // "" when the form itself is refused
+    const char *says;          // the box's text, in English
 };
 
-class LanStaticFails : public LanStatic, public ::testing::WithParamInterface<ApplyFailCase> {};
+void PrintTo(const ApplyFailCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
-TEST_P(LanStaticFails, FailedApplyKeepsTheEditableFormAndNoStaticFlag) {
+class LanStaticFails : public LanStatic, public ::testing::WithParamInterface<ApplyFailCase> {
+  protected:
+    void SetUp() override {
+        LanStatic::SetUp();
+        ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);  // the language of the configuration
+        ASSERT_EQ(Config.language, I18N_EN_GB);
+    }
+};
+
+TEST_P(LanStaticFails, FailedApplyKeepsTheEditableFormAndSaysWhatIsWrong) {
     const ApplyFailCase &c = GetParam();
     snprintf(wifi_info.ip, sizeof wifi_info.ip, "%s", c.ip);
-    snprintf(wifi_info.maks, sizeof wifi_info.maks, "255.255.255.0");
-    snprintf(wifi_info.gateway, sizeof wifi_info.gateway, "192.168.1.1");
+    snprintf(wifi_info.maks, sizeof wifi_info.maks, "%s", c.mask);
+    snprintf(wifi_info.gateway, sizeof wifi_info.gateway, "%s", c.gateway);
+    snprintf(wifi_info.pNds, sizeof wifi_info.pNds, "%s", c.primary);
+    snprintf(wifi_info.sNds, sizeof wifi_info.sNds, "%s", c.secondary);
     if (*c.failing_tool) runner_.answer(c.failing_tool, 1);
     lv_event_send(button_, LV_EVENT_SHORT_CLICKED, nullptr);
     EXPECT_FALSE(NET_state & eWI_FI_STATIC);
@@ -387,14 +403,43 @@ TEST_P(LanStaticFails, FailedApplyKeepsTheEditableFormAndNoStaticFlag) {
         EXPECT_TRUE(runner_.calls().empty());
     }
     EXPECT_FALSE(root_.exists("/etc/resolv.conf"));
+    // The box names what is wrong; nothing about the cable, which has nothing to do with it.
+    EXPECT_GE(message_box_find_by_info(c.says), 0) << c.says;
+    EXPECT_LT(message_box_find_by_info(lv_i18n_get_text("sentence_86")), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LanStaticFails,
-                         ::testing::Values(ApplyFailCase{"DashedOctet", "192.168.-.50", ""},
-                                           ApplyFailCase{"OctetAbove255", "192.168.1.300", ""},
-                                           ApplyFailCase{"IfconfigFails", "192.168.1.50",
-                                                         "ifconfig"},
-                                           ApplyFailCase{"RouteFails", "192.168.1.50", "route"}),
-                         CaseName());
+constexpr const char *kIp = "192.168.1.50";
+constexpr const char *kMask = "255.255.255.0";
+constexpr const char *kGw = "192.168.1.1";
+constexpr const char *kDns1 = "114.114.114.114";
+constexpr const char *kDns2 = "8.8.8.8";
+constexpr const char *kCheckIp = "Please check this entry: IP Address";
+constexpr const char *kCheckMask = "Please check this entry: Subnet Mask";
+constexpr const char *kCheckGw = "Please check this entry: Default Gateway";
+constexpr const char *kNotApplied = "The static IP could not be applied.\nDetails are in the log.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LanStaticFails,
+    ::testing::Values(
+        ApplyFailCase{"DashedOctet", "192.168.-.50", kMask, kGw, kDns1, kDns2, "", kCheckIp},
+        ApplyFailCase{"OctetAbove255", "192.168.1.300", kMask, kGw, kDns1, kDns2, "", kCheckIp},
+        ApplyFailCase{"AddressIsTheNetwork", "192.168.1.0", kMask, kGw, kDns1, kDns2, "", kCheckIp},
+        ApplyFailCase{"AddressIsTheBroadcast", "192.168.1.255", kMask, kGw, kDns1, kDns2, "",
+                      kCheckIp},
+        ApplyFailCase{"AddressIsMulticast", "224.0.0.5", kMask, kGw, kDns1, kDns2, "", kCheckIp},
+        ApplyFailCase{"AddressIsZero", "0.0.0.0", kMask, kGw, kDns1, kDns2, "", kCheckIp},
+        ApplyFailCase{"MaskWithAHole", kIp, "255.0.255.0", kGw, kDns1, kDns2, "", kCheckMask},
+        ApplyFailCase{"MaskZero", kIp, "0.0.0.0", kGw, kDns1, kDns2, "", kCheckMask},
+        ApplyFailCase{"MaskDashed", kIp, "255.255.-.0", kGw, kDns1, kDns2, "", kCheckMask},
+        ApplyFailCase{"GatewayOutsideTheSubnet", kIp, kMask, "10.0.0.1", kDns1, kDns2, "",
+                      kCheckGw},
+        ApplyFailCase{"GatewayIsTheAddress", kIp, kMask, kIp, kDns1, kDns2, "", kCheckGw},
+        ApplyFailCase{"PrimaryDnsDashed", kIp, kMask, kGw, "8.8.-.8", kDns2, "",
+                      "Please check this entry: Primary DNS"},
+        ApplyFailCase{"SecondaryDnsZero", kIp, kMask, kGw, kDns1, "0.0.0.0", "",
+                      "Please check this entry: Secondary DNS"},
+        ApplyFailCase{"IfconfigFails", kIp, kMask, kGw, kDns1, kDns2, "ifconfig", kNotApplied},
+        ApplyFailCase{"RouteFails", kIp, kMask, kGw, kDns1, kDns2, "route", kNotApplied}),
+    CaseName());
 
 }  // namespace

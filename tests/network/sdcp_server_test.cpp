@@ -34,6 +34,7 @@
 #include "network/sdcp/sdcp_discovery.h"
 #include "network/sdcp/sdcp_link.h"
 #include "network/sdcp/sdcp_server.h"
+#include "platform/net_iface.h"
 #include "network/sdcp/sdcp_settings.h"
 #include "support/case_name.h"
 #include "support/temp_root.h"
@@ -321,6 +322,11 @@ TEST_F(SdcpServer, WebPagesAreRefused) {
     EXPECT_EQ(upgrade("127.0.0.1", nullptr), 101);
     EXPECT_EQ(upgrade("127.0.0.1", "http://evil.example"), 403);
     EXPECT_EQ(upgrade("evil.example", nullptr), 403);
+    // The printer's own mDNS name is its own; another device's is not.
+    const std::string own = net_host_name();
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(upgrade((own + ".local:" + std::to_string(p)).c_str(), nullptr), 101);
+    EXPECT_EQ(upgrade(("not-" + own + ".local").c_str(), nullptr), 403);
     Chunk c;
     c.total = 4;
     c.origin = "http://evil.example";

@@ -173,25 +173,45 @@ class SdcpWeb : public ::testing::TestWithParam<WebRow> {};
 TEST_P(SdcpWeb, OnlyThePrintersOwnPagesAndSlicers) {
     sdcp_http_header host{"Host", GetParam().host ? GetParam().host : ""};
     sdcp_http_header origin{"Origin", GetParam().origin ? GetParam().origin : ""};
-    EXPECT_EQ(
-        sdcp_web_request_allowed(GetParam().host ? &host : nullptr,
-                                 GetParam().origin ? &origin : nullptr, "192.168.1.20", "Bench"),
-        GetParam().allowed);
+    EXPECT_EQ(sdcp_web_request_allowed(GetParam().host ? &host : nullptr,
+                                       GetParam().origin ? &origin : nullptr, "192.168.1.20",
+                                       "Bench", "glint-bench"),
+              GetParam().allowed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SdcpWeb,
-    ::testing::Values(WebRow{"SlicerNoOrigin", "192.168.1.20:3030", nullptr, true},
-                      WebRow{"NoHeadersAtAll", nullptr, nullptr, true},
-                      WebRow{"Localhost", "localhost:3030", nullptr, true},
-                      WebRow{"PrinterName", "bench", nullptr, true},
-                      WebRow{"Ipv6Literal", "[::1]:3030", nullptr, true},
-                      WebRow{"RebindingHost", "evil.example:3030", nullptr, false},
-                      WebRow{"ForeignOrigin", "192.168.1.20:3030", "http://evil.example", false},
-                      WebRow{"NullOrigin", "192.168.1.20:3030", "null", false},
-                      WebRow{"OwnOrigin", "192.168.1.20:3030", "http://192.168.1.20", true},
-                      WebRow{"OriginMatchesHost", "10.0.0.5:3030", "http://10.0.0.5:3030", true}),
+    ::testing::Values(
+        WebRow{"SlicerNoOrigin", "192.168.1.20:3030", nullptr, true},
+        WebRow{"NoHeadersAtAll", nullptr, nullptr, true},
+        WebRow{"Localhost", "localhost:3030", nullptr, true},
+        WebRow{"PrinterName", "bench", nullptr, true},
+        WebRow{"Ipv6Literal", "[::1]:3030", nullptr, true},
+        WebRow{"RebindingHost", "evil.example:3030", nullptr, false},
+        WebRow{"ForeignOrigin", "192.168.1.20:3030", "http://evil.example", false},
+        WebRow{"NullOrigin", "192.168.1.20:3030", "null", false},
+        WebRow{"OwnOrigin", "192.168.1.20:3030", "http://192.168.1.20", true},
+        WebRow{"OriginMatchesHost", "10.0.0.5:3030", "http://10.0.0.5:3030", true},
+        // The printer's own mDNS name, as a slicer or page that found it by
+        // name sends it; any other name stays refused.
+        WebRow{"OwnMdnsName", "glint-bench.local:3030", nullptr, true},
+        WebRow{"OwnMdnsNameAnyCase", "Glint-Bench.LOCAL", nullptr, true},
+        WebRow{"OwnMdnsNameRooted", "glint-bench.local.:3030", nullptr, true},
+        WebRow{"OwnMdnsNameWithItsOrigin", "glint-bench.local:3030",
+               "http://glint-bench.local:3030", true},
+        WebRow{"ForeignMdnsName", "other-printer.local:3030", nullptr, false},
+        WebRow{"OwnNameUnderAnotherDomain", "glint-bench.evil.example", nullptr, false},
+        WebRow{"OwnNameWithoutLocal", "glint-bench:3030", nullptr, false},
+        WebRow{"LocalAlone", ".local", nullptr, false},
+        WebRow{"OwnMdnsNameForeignOrigin", "glint-bench.local", "http://evil.example", false}),
     CaseName{});
+
+TEST(SdcpWebHost, WithoutAHostNameNoMdnsNameIsOwn) {
+    for (const char *name : {".local", "local", "bench.local"}) {
+        sdcp_http_header host{"Host", name};
+        EXPECT_FALSE(sdcp_web_request_allowed(&host, nullptr, "192.168.1.20", "", "")) << name;
+    }
+}
 
 // --- multipart -----------------------------------------------------------------------------
 

@@ -45,6 +45,7 @@ std::atomic<bool> leveling_reset_done{false};
 std::atomic<bool> leveling_move_complete{false};
 std::atomic<int> resume_print_layer{0};
 std::atomic<int> resume_print_need{0};
+std::atomic<int> resume_print_from_file{0};
 std::atomic<int> self_test_flag{0};
 std::atomic<uint8_t> status[5];
 std::atomic<int> resume_print_show{0};
@@ -257,6 +258,7 @@ void resume_print_report_parse(const BYTE *b, int off) {
     int layer = int(view(b, off).be32(0));
     log_printf_lvl(LOG_LEVEL_INFO, "[ RECV ] 断电续打 layer: %d\n", layer);
     resume_print_layer = layer;
+    resume_print_from_file = 0;
     resume_print_need = layer != 0;
     resume_print_show = layer != 0;
     if (layer != 0) print_events.drel_ota_send_printer_error(18, "PrintInterruptedDetect");

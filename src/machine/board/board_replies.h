@@ -90,6 +90,10 @@ extern std::atomic<bool> leveling_reset_done;
 extern std::atomic<bool> leveling_move_complete;
 extern std::atomic<int> resume_print_layer;
 extern std::atomic<int> resume_print_need;
+// With `resume_print_need`: 1 when the pending resume is a print started at a later layer (a
+// LAN start), whose parameters come from the file being started; 0 for a power-loss resume,
+// which takes them from the power-loss record of that same file.
+extern std::atomic<int> resume_print_from_file;
 extern std::atomic<int> self_test_flag;
 // The last self-test answer's bytes, written by the receive thread before it raises
 // `self_test_flag`.

@@ -134,7 +134,19 @@ void fill_printing_screen() {
                                                 int(printPara.bottomExposureTime * 1000.0f));
 }
 
+// A start at a later layer that did not begin is dropped with it, so that the next start (from
+// the screen, say) is not taken for it. A power-loss resume stays pending for its offer.
+void drop_start_layer_request() {
+    if (!resume_print_need.load() || !resume_print_from_file.load()) return;
+    log_printf_lvl(LOG_LEVEL_WARN, "[ print ] start at layer %d dropped: the print did not begin\n",
+                   resume_print_layer.load());
+    resume_print_need = 0;
+    resume_print_from_file = 0;
+    resume_print_layer = 0;
+}
+
 void start_failed_back_home() {
+    drop_start_layer_request();
     zonal_test_end("start failed");
     {
         ReaderLock lock;
@@ -150,6 +162,7 @@ void start_failed_back_home() {
 // A file that cannot be printed: the status stays IDLE, the screen goes home and the file-error
 // box says why. Nothing is sent to the board (an alarm light would be).
 void refuse_file() {
+    drop_start_layer_request();
     zonal_test_end("file refused");
     print_events.ui_printing_set_status(UI_PRINT_STATUS_IDLE);
     ui_dispatch([] {
@@ -288,6 +301,7 @@ void Print_start_event() {
         ReaderLock lock;
         if (!G_Reader.Open(print_open_path(), &G_Reader)) {
             vxm_file_head_clear();
+            drop_start_layer_request();
             zonal_test_end("file not opened");
             log_printf_lvl(
                 LOG_LEVEL_ERROR,

@@ -261,6 +261,7 @@ void preparationBeforePrinting() {
         resume_print_data_save();
     }
     resume_print_need = 0;
+    resume_print_from_file = 0;
     if (!fpga_check_ready(3)) {
         log_printf_lvl(LOG_LEVEL_ERROR,
                        "[ print ] FPGA version unavailable after print preparation; cancel print "

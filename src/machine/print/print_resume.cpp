@@ -27,8 +27,13 @@ namespace {
 bool cancelled() {
     return G_PrintingCancel.load() == 1;
 }
+// The print ends cancelled, and the request it came from is used up: left pending, it would
+// turn the next ordinary start into this failing resume again.
 void resume_failed(int layer, int total, float height) {
     G_PrintingCancel = 1;
+    resume_print_need = 0;
+    resume_print_from_file = 0;
+    resume_print_layer = 0;
     print_events.resume_failed_box(layer, total, height);
 }
 }  // namespace
@@ -44,25 +49,38 @@ void start_resume_print() {
     VXM_Main_Obj.bmp_layer_buf_read = -1;
     currentLayerIndex = -1;
     int layer = resume_print_layer.load();
-    if (!resume_print_data_load()) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ resume print ] 载入续打资料失败, 取消续印\n");
-        resume_failed(layer, 0, 0.0f);
-        return;
-    }
-    {
+    int total = int(ZVQDLPMain_GetTotalLayer());
+    const bool from_file = resume_print_from_file.load() != 0;
+    if (from_file) {
+        // A start at a later layer: the parameters stay those just read from this file; a
+        // power-loss record lying about belongs to another print.
+        log_printf_lvl(LOG_LEVEL_INFO, "[ resume print ] start at layer %d of %s\n", layer,
+                       printFilePath);
+    } else {
+        if (!resume_print_data_load()) {
+            log_printf_lvl(LOG_LEVEL_ERROR, "[ resume print ] 载入续打资料失败, 取消续印\n");
+            resume_failed(layer, 0, 0.0f);
+            return;
+        }
+        // The record steers only the file it was written for.
+        if (strcmp(resume_print_data.path, printFilePath) != 0 ||
+            int(resume_print_data.print_para.total_layer) != total) {
+            log_printf_lvl(
+                LOG_LEVEL_ERROR,
+                "[ resume print failed ] record of %s (%u layers), file %s (%d layers)\n",
+                resume_print_data.path, unsigned(resume_print_data.print_para.total_layer),
+                printFilePath, total);
+            resume_failed(layer, total, resume_print_data.print_para.layerHeight);
+            return;
+        }
         std::lock_guard<std::mutex> lock(printPara_mutex);
         printPara = resume_print_data.print_para;
     }
-    int total = int(ZVQDLPMain_GetTotalLayer());
-    // A layer of 0 is no resume, and a record written for another file must not steer this one.
-    if (layer <= 0 || layer >= total || printPara.total_layer != total) {
+    // A layer of 0 is no resume, and at the total there is nothing left to print.
+    if (layer <= 0 || layer >= total) {
         log_printf_lvl(LOG_LEVEL_ERROR,
                        "[ resume print failed ] resume_layer: %d, total_layer: %d\n", layer, total);
-        if (printPara.total_layer != total)
-            log_printf_lvl(LOG_LEVEL_ERROR,
-                           "[ resume print failed ] record total %u differs from the file's %d\n",
-                           unsigned(printPara.total_layer), total);
-        resume_failed(layer, total, printPara.layerHeight);
+        resume_failed(layer, total, print_para_copy().layerHeight);
         return;
     }
     print_events.ui_printing_set_layer_text(print_text("prepare_print"));
@@ -89,12 +107,20 @@ void start_resume_print() {
     read_errotime = 0;
     log_printf_lvl(LOG_LEVEL_INFO,
                    "[ %s ] path: %s. printpara: total: %d layerHeight: %f, expore_time: %f\n",
-                   __func__, resume_print_data.path, int(printPara.total_layer),
+                   __func__, printFilePath, int(printPara.total_layer),
                    double(printPara.layerHeight), double(printPara.bottomExposureTime));
     send_print_para();
     if (cancelled()) return;
+    if (from_file) {
+        // As a fresh start does: a power loss during this print resumes this file.
+        log_printf_lvl(LOG_LEVEL_INFO, "save resume print data: %s\n", printFilePath);
+        snprintf(resume_print_data.path, sizeof resume_print_data.path, "%s", printFilePath);
+        resume_print_data.print_para = print_para_copy();
+        resume_print_data_save();
+    }
     sleep_ms(10);
     resume_print_need = 0;
+    resume_print_from_file = 0;
     resume_print(1);
     if (Analysis_And_Transmit_Img_Data() < 0) {
         log_printf_lvl(LOG_LEVEL_ERROR,

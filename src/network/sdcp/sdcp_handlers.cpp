@@ -18,7 +18,7 @@
 #include "core/ui_thread.h"
 #include "files/print_handoff.h"  // print_start
 #include "lvgl.h"
-#include "machine/board/board_replies.h"  // resume_print_layer, resume_print_need
+#include "machine/board/board_replies.h"  // resume_print_layer, resume_print_need, ...
 #include "machine/print/print_job.h"      // printFilePath, g_print_type
 #include "machine/print/print_status.h"
 #include "machine/print/standby.h"  // standby_showing_hidden
@@ -362,6 +362,7 @@ void sdcp_start_print_async_cb(void *p) {
     snprintf(printFilePath, sizeof printFilePath, "%.255s", ctx->path);
     g_print_type = ctx->print_type;
     resume_print_layer = ctx->start_layer > 0 ? ctx->start_layer : 0;
+    resume_print_from_file = ctx->start_layer > 0 ? 1 : 0;
     resume_print_need = ctx->start_layer > 0 ? 1 : 0;
     log_printf_lvl(LOG_LEVEL_INFO, "[sdcp/handler] START_PRINT async: path=%s type=%d layer=%d\n",
                    printFilePath, g_print_type, ctx->start_layer);

@@ -197,7 +197,13 @@ std::string sdcp_history_get_details_json(const cJSON *ids_json) {
     if (ids.empty()) return "[]";
     int n = int(ids.size());
     int count = 0;
-    Rows rows(get_files_by_begin_times(ids.data(), n, &count));
+    // A begin time names a task only from 1 on (a row without one is named by its id), so 0 is
+    // never looked up as a begin time: it asks for the newest rows.
+    std::vector<int> times;
+    for (int id : ids)
+        if (id >= 1) times.push_back(id);
+    Rows rows(times.empty() ? nullptr
+                            : get_files_by_begin_times(times.data(), int(times.size()), &count));
     if (!rows || count <= 0) rows.reset(get_files_by_ids(ids.data(), n, &count));
     if (!rows || count <= 0) {
         bool has_zero = false;

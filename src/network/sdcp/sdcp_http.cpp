@@ -50,6 +50,14 @@ std::string_view origin_host(std::string_view origin) {
     return host_part(rest);
 }
 
+// The NAME of an mDNS name "NAME.local" (a final dot allowed, letter case ignored), else "".
+std::string_view mdns_label(std::string_view host) {
+    constexpr std::string_view kLocal = ".local";
+    if (!host.empty() && host.back() == '.') host.remove_suffix(1);
+    if (host.size() <= kLocal.size() || !ends_with_ci(host, kLocal)) return {};
+    return host.substr(0, host.size() - kLocal.size());
+}
+
 std::string_view unbracket(std::string_view h) {
     if (h.size() >= 2 && h.front() == '[' && h.back() == ']') return h.substr(1, h.size() - 2);
     return h;
@@ -128,12 +136,15 @@ const char *sdcp_content_type_for(std::string_view name) {
 }
 
 bool sdcp_web_request_allowed(const sdcp_http_header *host, const sdcp_http_header *origin,
-                              std::string_view local_address, std::string_view printer_name) {
+                              std::string_view local_address, std::string_view printer_name,
+                              std::string_view own_host_name) {
     std::string_view host_name;
     if (host) {
         host_name = host_part(host->value);
+        std::string_view label = mdns_label(host_name);
         bool ok = is_ip_literal(host_name) || sdcp_iequals(host_name, "localhost") ||
-                  (!printer_name.empty() && sdcp_iequals(host_name, printer_name));
+                  (!printer_name.empty() && sdcp_iequals(host_name, printer_name)) ||
+                  (!own_host_name.empty() && !label.empty() && sdcp_iequals(label, own_host_name));
         if (!ok) return false;
     }
     if (!origin) return true;

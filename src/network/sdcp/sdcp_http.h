@@ -56,12 +56,15 @@ int sdcp_thumbnail_name_status(std::string_view name);
 // Content type of a served file from its extension.
 const char *sdcp_content_type_for(std::string_view name);
 
-// A request from a web page must not reach the printer's controls. `Host` (null when absent)
-// passes when it names an IP literal, "localhost" or the printer's name; `Origin` passes when
-// absent or when its host is the printer's own address (the address the connection reached or
-// the request's own Host). Both hold: true.
+// A request from a web page must not reach the printer's controls (a page of a foreign name
+// that resolves to the printer, DNS rebinding). `Host` (null when absent) passes when it names
+// an IP literal, "localhost", the printer's name or its mDNS name `host_name`.local (letter
+// case ignored, a final dot allowed); `Origin` passes when absent or when its host is the
+// printer's own address (the address the connection reached or the request's own Host). Both
+// hold: true.
 bool sdcp_web_request_allowed(const sdcp_http_header *host, const sdcp_http_header *origin,
-                              std::string_view local_address, std::string_view printer_name);
+                              std::string_view local_address, std::string_view printer_name,
+                              std::string_view host_name);
 
 // A text/plain reply.
 sdcp_http_reply sdcp_text_reply(int status, std::string body);

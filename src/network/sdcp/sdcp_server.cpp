@@ -38,6 +38,7 @@
 #include "network/sdcp/sdcp_path.h"
 #include "network/sdcp/sdcp_protocol.h"
 #include "network/sdcp/sdcp_status.h"
+#include "platform/net_iface.h"  // net_host_name
 #include "network/sdcp/sdcp_upload.h"
 
 namespace asio = boost::asio;
@@ -269,7 +270,8 @@ class HttpSession : public Conn, public std::enable_shared_from_this<HttpSession
         if (route == sdcp_route_t::Upgrade || route == sdcp_route_t::Upload) {
             char name[64];
             sdcp_printer_name(name, sizeof name);
-            if (!sdcp_web_request_allowed(view.find("Host"), view.find("Origin"), local_, name)) {
+            if (!sdcp_web_request_allowed(view.find("Host"), view.find("Origin"), local_, name,
+                                          net_host_name())) {
                 std::string origin(view.header("Origin")), host(view.header("Host"));
                 log_printf_lvl(LOG_LEVEL_WARN,
                                "[sdcp/srv] refused %s from %s: Origin '%.100s' Host '%.100s'\n",

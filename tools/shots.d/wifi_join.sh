@@ -1,0 +1,37 @@
+# Joining a secured Wi-Fi network on the network screen: a pass phrase too short to be one is
+# refused on screen and changes nothing; the right one joins and is saved.
+key() {                # taps the keys of the letter and digit layouts named
+  local k
+  for k in "$@"; do
+    case "$k" in
+      q) tap 238 353 ;; w) tap 344 353 ;; e) tap 450 353 ;; r) tap 556 353 ;; t) tap 662 353 ;;
+      y) tap 768 353 ;; u) tap 874 353 ;; i) tap 980 353 ;; o) tap 1086 353 ;; p) tap 1192 353 ;;
+      a) tap 280 455 ;; s) tap 389 455 ;; d) tap 497 455 ;; f) tap 605 455 ;; g) tap 714 455 ;;
+      h) tap 822 455 ;; j) tap 931 455 ;; k) tap 1039 455 ;; l) tap 1148 455 ;;
+      z) tap 394 557 ;; x) tap 501 557 ;; c) tap 607 557 ;; v) tap 714 557 ;; b) tap 821 557 ;;
+      n) tap 928 557 ;; m) tap 1035 557 ;;
+      1) tap 238 353 ;; 2) tap 344 353 ;; 3) tap 450 353 ;; 4) tap 556 353 ;; 0) tap 1192 353 ;;
+      dash) tap 238 455 ;;
+      mode) tap 263 659 ;;        # 123 / abc
+      back) tap 1166 557 ;;
+      enter) tap 1167 659 ;;
+    esac
+  done
+}
+tap 72 448             # the Settings tab
+settle 0.6
+tap 705 266            # Network
+settle 4               # the scan
+tap 700 352            # the first row: glint-lab, secured
+key a b c enter        # three characters: not a pass phrase
+shot wifi_join_refused
+tap 640 517            # OK: the password page is still there, with what was typed
+shot wifi_join_refused_closed
+key back back back
+key p r i n t e r mode dash mode l a b mode dash 2 0 2 4
+shot wifi_join_typed
+key enter
+settle 3
+shot wifi_join_connecting  # joined; the address is awaited (none on a desktop's wlan0)
+settle 30              # the phase's 30 runs: the network is kept all the same
+shot wifi_join_joined
