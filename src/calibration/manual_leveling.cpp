@@ -22,6 +22,7 @@
 #include "ui/shared_styles.h"
 #include "ui/topbar.h"
 #include "ui/ui_record.h"
+#include "ui/recolor_text.h"
 
 ui_manual_leveling_t manual_leveling;
 bool is_OG;
@@ -301,7 +302,8 @@ void build_pressure_page(lv_obj_t *cont) {
     ml.leveling_pressure_main = page(cont);
     lv_obj_t *pm = ml.leveling_pressure_main;
     ml.lock_2_5mm_tips_info =
-        cal_label(pm, lv_i18n_get_text("2_5mm_lock_tips"), Roboto_Medium_36, 0xFFFFFF, 1080);
+        cal_label(pm, ui_recolor_joined(lv_i18n_get_text("2_5mm_lock_tips")).c_str(),
+                  Roboto_Medium_36, 0xFFFFFF, 1080);
     lv_label_set_recolor(ml.lock_2_5mm_tips_info, true);
     lv_obj_align(ml.lock_2_5mm_tips_info, LV_ALIGN_TOP_MID, 0, 70);
     ml.leveling_pressure_threshold = cal_label(pm, "", Roboto_Medium_28, CAL_COLOR_GREY_TEXT, 1080);

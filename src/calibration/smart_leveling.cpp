@@ -22,6 +22,7 @@
 #include "ui/shared_styles.h"
 #include "ui/topbar.h"
 #include "ui/ui_record.h"
+#include "ui/recolor_text.h"
 
 ui_leveling_t smart_leveling;
 int g_smart_leveling_type;
@@ -100,7 +101,7 @@ void show_result(bool results, bool recheck_words) {
         id = good ? "leveling_recheck_ok" : "leveling_recheck_bad";
     else
         id = good ? "leveling_check_ok" : "leveling_check_bad";
-    cal_label_set(sl.result_label_info, lv_i18n_get_text(id));
+    cal_label_set(sl.result_label_info, ui_recolor_joined(lv_i18n_get_text(id)).c_str());
     set_hidden(sl.result_icon_good, !good);
     set_hidden(sl.result_icon_bad, good);
     sl.page_index = 5;

@@ -135,9 +135,12 @@ void row_frame(usb_fileList &row, lv_coord_t inner_w, bool grey) {
     lv_obj_set_style_bg_img_src(row.icon, &file_icon_tick, LV_PART_MAIN | LV_STATE_CHECKED);
 }
 
-lv_obj_t *row_name(usb_fileList &row, lv_coord_t w) {
+// A file row cuts a long name where it passes the width; a history row's narrower label ends
+// a long name with its own dots.
+lv_obj_t *row_name(usb_fileList &row, lv_coord_t w, bool cut) {
     lv_obj_t *inner = lv_obj_get_child(row.slider, 0);
-    std::string text = usb_row_name_text(row.fileName, font_width(Bold_TestSiez_32));
+    std::string text =
+        cut ? usb_row_name_text(row.fileName, font_width(Bold_TestSiez_32)) : row.fileName;
     row.name_lbl = label(inner, text.c_str(), Bold_TestSiez_32, 0xFFFFFF);
     lv_obj_set_size(row.name_lbl, w, 40);
     lv_label_set_long_mode(row.name_lbl, LV_LABEL_LONG_DOT);
@@ -237,7 +240,7 @@ void usb_new_listPanel(usb_fileList &row, usb_entry_kind kind) {
                       : grey                 ? &file_icon_other
                                              : &file_icon_file;
     lv_obj_set_style_bg_img_src(row.icon, pic, LV_PART_MAIN);
-    row_name(row, 595);
+    row_name(row, 595, true);
     if (grey) lv_obj_set_style_text_color(row.name_lbl, lv_color_hex(kDateGrey), LV_PART_MAIN);
 
     row.type_lbl = label(row.slider, row.fileTpye, Roboto_Medium_32, kTypeGrey);
@@ -269,7 +272,7 @@ void history_row(usb_fileList &row, const FileRecord &rec, bool exists) {
     row_frame(row, 590, !exists);
     lv_obj_set_style_bg_img_src(row.icon, exists ? &file_icon_file : &file_icon_other,
                                 LV_PART_MAIN);
-    row_name(row, 400);
+    row_name(row, 400, false);
     if (!exists) lv_obj_set_style_text_color(row.name_lbl, lv_color_hex(kDateGrey), LV_PART_MAIN);
 
     char date[64];
@@ -281,7 +284,7 @@ void history_row(usb_fileList &row, const FileRecord &rec, bool exists) {
     const void *state_pic = rec.fileState == 1   ? &file_state_error
                             : rec.fileState == 2 ? &file_state_complete
                                                  : &file_state_cancel;
-    const char *state = rec.fileState == 1 ? "error" : rec.fileState == 2 ? "complete" : "cancel";
+    const char *state = lv_i18n_get_text(history_state_phrase(rec.fileState));
     lv_obj_t *si = lv_img_create(row.slider);
     lv_img_set_src(si, state_pic);
     lv_obj_set_pos(si, 790, 20);

@@ -23,6 +23,7 @@
 #include "ui/qr_help.h"
 #include "ui/shared_styles.h"
 #include "ui/ui_record.h"
+#include "ui/value_text.h"
 
 std::atomic<int64_t> release_film_cnt{0};
 std::atomic<int64_t> lcd_cnt{0};
@@ -243,8 +244,8 @@ bool show_z_axis_maintenance_dialog() {
             }
         }
     }
-    snprintf(d.info, sizeof d.info, "%s : %lld Hrs", label.c_str(),
-             static_cast<long long>(z_axis_runtime() / 3600));
+    snprintf(d.info, sizeof d.info, "%s : %s", label.c_str(),
+             ui_hours_text(static_cast<long long>(z_axis_runtime() / 3600)).c_str());
     return open_dialog(d);
 }
 

@@ -16,6 +16,7 @@
 #include "machine/print/print_file.h"
 #include "machine/print/print_job.h"  // printFilePath, ShowPreviewThread_stop
 #include "machine/print/print_status.h"
+#include "machine/print/print_time.h"  // print_time_used
 #include "machine/print/print_zonal.h"
 #include "pictures.h"
 #include "printing/printing_widgets.h"
@@ -27,6 +28,7 @@
 #include "ui/shared_handlers.h"
 #include "ui/topbar.h"
 #include "ui/ui_pictures.h"
+#include "ui/value_text.h"
 
 namespace {
 constexpr const char *DRIPPING_GIF = "/mnt/firstprint/images/hanging_dripping.gif";  // logical
@@ -97,9 +99,8 @@ void build_zone_view(ui_printing_t &u) {
         snprintf(num, sizeof num, "%d", i + 1);
         lv_obj_t *nl = pr_label(cell, num, two ? Roboto_Bold_64 : Roboto_Bold_54, 0x424851);
         lv_obj_set_pos(nl, 14, 0);
-        char t[24];
-        snprintf(t, sizeof t, "%.2f s", double(z.time_data[i]));
-        lv_obj_t *tl = pr_label(cell, t, two ? Roboto_Bold_48 : Roboto_Bold_36);
+        lv_obj_t *tl = pr_label(cell, ui_seconds_text(double(z.time_data[i]), 2).c_str(),
+                                two ? Roboto_Bold_48 : Roboto_Bold_36);
         lv_obj_align(tl, LV_ALIGN_BOTTOM_MID, 0, two ? -104 : -14);
     }
 }
@@ -222,7 +223,7 @@ void Printing_complete_create(lv_obj_t *parent) {
     lv_obj_set_style_pad_row(u.zonal_data_table, 14, LV_PART_MAIN);
     lv_obj_set_style_pad_column(u.zonal_data_table, 14, LV_PART_MAIN);
     lv_obj_set_flex_flow(u.zonal_data_table, LV_FLEX_FLOW_ROW_WRAP);
-    u.label_front = pr_label(u.zonal_block, "Front", Roboto_Bold_28);
+    u.label_front = pr_label(u.zonal_block, lv_i18n_get_text("Front"), Roboto_Bold_28);
     lv_obj_set_style_text_align(u.label_front, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
     lv_obj_set_size(u.label_front, 300, 44);
     lv_obj_set_pos(u.label_front, 120 + (594 - 300) / 2, 196 + 328);
@@ -323,10 +324,16 @@ void Printing_complete_show() {
     set_row_value(u.label_layer_count_val, text);
     snprintf(text, sizeof text, "%0.2f ml", double(h.TotalVolume));
     set_row_value(u.label_resin_val, text);
-    snprintf(text, sizeof text, "%.2f s", double(ZVQDLPMain_GetNormalLightLedOnTimeMs()) / 1000.0);
-    set_row_value(u.label_95, text);
-    snprintf(text, sizeof text, "%.2f s", double(ZVQDLPMain_GetBottomLightLedOnTimeMs()) / 1000.0);
-    set_row_value(u.label_96, text);
+    set_row_value(
+        u.label_95,
+        ui_seconds_text(double(ZVQDLPMain_GetNormalLightLedOnTimeMs()) / 1000.0, 2).c_str());
+    set_row_value(
+        u.label_96,
+        ui_seconds_text(double(ZVQDLPMain_GetBottomLightLedOnTimeMs()) / 1000.0, 2).c_str());
+    // The print is over: its total is the time it took, not the estimate of the last refresh
+    // (a short print never replaces the file's own estimate).
+    set_row_value(u.label_total_time_val,
+                  ui_hours_minutes_text(int(print_time_used.load())).c_str());
     pr_show(u.cont_Print_Completed, true);
 }
 

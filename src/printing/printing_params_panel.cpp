@@ -29,6 +29,7 @@
 #include "ui/sidebar.h"
 #include "ui/topbar.h"
 #include "ui/ui_record.h"
+#include "ui/value_text.h"
 
 namespace {
 // Which value the keyboard editor edits (`box.print_setting_flag`).
@@ -317,8 +318,8 @@ void send_parameters() {
 
 void set_value_label(int which, float v, bool seconds = false) {
     char text[32];
-    snprintf(text, sizeof text, seconds ? "%.2f s" : "%.2f", double(v));
-    ui_printing_set_param_label(which, text);
+    snprintf(text, sizeof text, "%.2f", double(v));
+    ui_printing_set_param_label(which, seconds ? ui_seconds_text(double(v), 2).c_str() : text);
 }
 
 void refresh_decrement() {

@@ -29,6 +29,7 @@
 #include "ui/topbar.h"
 #include "ui/ui_pictures.h"
 #include "ui/ui_record.h"
+#include "ui/value_text.h"
 
 namespace {
 lv_anim_t printing_anim;             // the pausing box's spinner
@@ -113,13 +114,14 @@ void build_info_column(ui_printing_t &u) {
     lv_obj_set_style_text_font(u.label_file_name_val, ui_font(Medium_TestSiez_26), LV_PART_MAIN);
     lv_obj_set_style_text_color(u.label_file_name_val, lv_color_hex(PR_GREY), LV_PART_MAIN);
     lv_obj_set_y(u.label_file_name_val, 38);
-    u.block_normal_layer_exposure = info_block(
-        u.cont_info, &info_exposure, lv_i18n_get_text("sentence_43"),
-        &u.label_normal_layer_exposure, "7.00 sec", &u.label_Normal_Layer_Exposure_Time_val);
+    u.block_normal_layer_exposure =
+        info_block(u.cont_info, &info_exposure, lv_i18n_get_text("sentence_43"),
+                   &u.label_normal_layer_exposure, ui_seconds_text(7.0, 2).c_str(),
+                   &u.label_Normal_Layer_Exposure_Time_val);
     lv_obj_add_flag(u.label_normal_layer_exposure, LV_OBJ_FLAG_CLICKABLE);
     u.block_bottom_layer_exposure =
         info_block(u.cont_info, &info_bottom_exposure, lv_i18n_get_text("sentence_44"), nullptr,
-                   "35.15 sec", &u.label_Bottom_Layer_Exposure_Time_val);
+                   ui_seconds_text(35.15, 2).c_str(), &u.label_Bottom_Layer_Exposure_Time_val);
     u.block_model_height =
         info_block(u.cont_info, &info_model_height, lv_i18n_get_text("Model_Height"), nullptr,
                    "250.12 mm", &u.label_Model_Height_val);
@@ -167,13 +169,13 @@ void build_progress_card(ui_printing_t &u) {
     lv_obj_t *t1 = lv_img_create(row);
     lv_img_set_src(t1, &Icon_Time);
     u.label_73 = pr_label(row, lv_i18n_get_text("Time_used"), Medium_TestSiez_26, PR_GREY);
-    u.label_Print_Time = pr_label(row, "00 Hrs 00 Mins", Roboto_Bold_28);
+    u.label_Print_Time = pr_label(row, ui_hours_minutes_text(0).c_str(), Roboto_Bold_28);
     lv_obj_t *gap = pr_box(row, 0, 0, 40, 10, 0, LV_OPA_TRANSP);
     (void)gap;
     lv_obj_t *t2 = lv_img_create(row);
     lv_img_set_src(t2, &Icon_Time);
     u.label_74 = pr_label(row, lv_i18n_get_text("Remaining"), Medium_TestSiez_26, PR_GREY);
-    u.label_Remaining = pr_label(row, "-- Hrs -- Mins", Roboto_Bold_28);
+    u.label_Remaining = pr_label(row, ui_hours_minutes_unknown_text().c_str(), Roboto_Bold_28);
 }
 
 void build_preview_card(ui_printing_t &u) {

@@ -327,6 +327,17 @@ TEST_F(Wizard, NoPlateOnTheContactPageOpensTheBoxAndItsOkSavesTheGuideEnd) {
     EXPECT_FLOAT_EQ(up[0].f32(0), 150.0f);
 }
 
+// The coloured word joins the particle after it: no blank in "초록색이".
+TEST_F(Wizard, ThePressurePagesColouredWordJoinsWhatFollows) {
+    Config.language = I18N_EN_IS;  // Korean
+    ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
+    start(false);
+    std::string text = lv_label_get_text(manual_leveling.lock_2_5mm_tips_info);
+    lv_i18n_set_locale("en-GB");
+    EXPECT_NE(text.find("\xEC\xB4\x88\xEB\xA1\x9D\xEC\x83\x89#\xEC\x9D\xB4"), std::string::npos)
+        << text;
+}
+
 TEST_F(Wizard, ThePressurePageColoursTheTilesAndGatesNext) {
     start(false);
     manual_leveling_start_pressure_detect();

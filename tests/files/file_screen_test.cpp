@@ -164,24 +164,29 @@ TEST_F(FileScreen, RowKindsGetTheirTagsAndOnlyUsableFilesAreClickable) {
     }
 }
 
-TEST_F(FileScreen, LongNamesGetOneMarkShortOnesStay) {
-    std::string n25(25, 'a'), n26(26, 'b');
+// A long name is cut where it passes the width and ends with "…"; nothing is inserted into it.
+TEST_F(FileScreen, LongNamesAreCutWithAnEllipsisShortOnesStay) {
+    const std::string ellipsis = "\xE2\x80\xA6";
+    std::string n25(25, 'a'), n40 = "Articulated_dragon_with_a_very_long_name.vxm";
     std::string cjk;
     for (int i = 0; i < 26; ++i) cjk += "\xE6\x96\x87";
     file("/mnt/path/" + n25, 1);
-    file("/mnt/path/" + n26, 2);
+    file("/mnt/path/" + n40, 2);
     file("/mnt/path/" + cjk, 3);
     open(eUSB_local);
     ASSERT_EQ(usb_num, 4);
     EXPECT_EQ(full_text(usbList_array[1].name_lbl), n25);
-    std::string shown26 = full_text(usbList_array[2].name_lbl);
-    EXPECT_EQ(shown26.size(), 27u);
-    EXPECT_NE(shown26.find('_'), std::string::npos);
-    std::string shown_cjk = full_text(usbList_array[3].name_lbl);
-    ASSERT_EQ(shown_cjk.size(), cjk.size() + 1);
-    size_t mark = shown_cjk.find('_');
-    ASSERT_NE(mark, std::string::npos);
-    EXPECT_EQ(mark % 3, 0u) << "the mark splits a character";
+    for (int row : {2, 3}) {
+        const std::string name = usbList_array[row].fileName;
+        std::string shown = full_text(usbList_array[row].name_lbl);
+        ASSERT_GT(shown.size(), ellipsis.size()) << row;
+        EXPECT_EQ(shown.compare(shown.size() - ellipsis.size(), ellipsis.size(), ellipsis), 0)
+            << shown;
+        std::string kept = shown.substr(0, shown.size() - ellipsis.size());
+        EXPECT_EQ(name.compare(0, kept.size(), kept), 0) << "not the start of the name: " << shown;
+        EXPECT_LT(kept.size(), name.size());
+    }
+    EXPECT_EQ(full_text(usbList_array[3].name_lbl).size() % 3, 0u) << "a character is split";
 }
 
 TEST_F(FileScreen, DeepFolderShowsItsLastFoldersAfterAnEllipsis) {
@@ -192,7 +197,7 @@ TEST_F(FileScreen, DeepFolderShowsItsLastFoldersAfterAnEllipsis) {
     ASSERT_EQ(usb_fileList_new(deep.c_str()), 0);
     std::string label = path_label();
     EXPECT_EQ(label.rfind("\xE2\x80\xA6", 0), 0u) << label;
-    EXPECT_NE(label.find("#FF7C3F golf #"), std::string::npos) << label;
+    EXPECT_NE(label.find("#FF7C3F golf#"), std::string::npos) << label;
     EXPECT_EQ(label.find("alpha"), std::string::npos) << label;
     EXPECT_STREQ(usbList_array[0].fileExit, "/mnt/path/alpha/bravo/charlie/delta/echo/foxtrot");
 }
@@ -206,7 +211,7 @@ TEST_F(FileScreen, FolderClickOpensItAndBackShowsTheParentThenHome) {
     click(usbList_array[1].obj);
     EXPECT_EQ(listed(), (std::vector<std::string>{"ring.vxm"}));
     EXPECT_STREQ(usbList_array[0].fileExit, "/mnt/path");
-    EXPECT_NE(path_label().find("#FF7C3F models #"), std::string::npos);
+    EXPECT_NE(path_label().find("#FF7C3F models#"), std::string::npos);
 
     click(g_ui_file.screen_File_imgbtn_Back);
     EXPECT_EQ(listed(), (std::vector<std::string>{"models", "top.vxm"}));
@@ -470,7 +475,7 @@ TEST_F(HistoryList, DateShownFrom2026On) {
     ASSERT_EQ(usb_num, 3);
     EXPECT_TRUE(has_text(usbList_array[1].obj, "2026/01/01"));
     EXPECT_FALSE(has_text(usbList_array[2].obj, "2025/01/01"));
-    EXPECT_TRUE(has_text(usbList_array[1].obj, "complete"));
+    EXPECT_TRUE(has_text(usbList_array[1].obj, lv_i18n_get_text("Complete")));
 }
 
 TEST_F(HistoryList, StickFileFollowsTheStickToItsNewDeviceName) {
@@ -515,6 +520,45 @@ TEST_F(HistoryList, PopupShowsStateAndTimeAndBackClosesIt) {
     EXPECT_EQ(Popup_object_state, 0);
     EXPECT_EQ(ui_get_current_screen_id(), SCREEN_FILE);
 }
+
+// A row and its popup name the end state with the same word, in the language shown.
+struct StateWordCase {
+    const char *name;
+    int state;
+    const char *word;  // Portuguese
+};
+class HistoryStateWord : public HistoryList, public ::testing::WithParamInterface<StateWordCase> {
+  protected:
+    void TearDown() override {
+        lv_i18n_set_locale("en-GB");
+        HistoryList::TearDown();
+    }
+};
+
+TEST_P(HistoryStateWord, RowAndPopupReadTheSameWord) {
+    const StateWordCase &c = GetParam();
+    Config.language = I18N_EN_PT;
+    ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
+    VxmDescription d;
+    d.layers = 2;
+    d.lines = 4;
+    ASSERT_EQ(vxm_write(root_.at("/mnt/path/p.vxm"), d), "");
+    add("/mnt/path/p.vxm", 1767268800, c.state);
+    open(eUSB_history);
+    ASSERT_EQ(usb_num, 2);
+    EXPECT_TRUE(has_text(usbList_array[1].obj, c.word));
+    click(usbList_array[1].obj);
+    ASSERT_EQ(Popup_object_state, 1);
+    EXPECT_TRUE(has_text(Popup_object, std::string("Estado:  ") + c.word));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HistoryStateWord,
+                         ::testing::Values(StateWordCase{"Error", 1, "Erro"},
+                                           StateWordCase{"Complete", 2,
+                                                         "Conclu\xC3\xAD"
+                                                         "da"},
+                                           StateWordCase{"Cancelled", 3, "Cancelada"}),
+                         CaseName());
 
 // The Print button of the open popup.
 lv_obj_t *print_button(lv_obj_t *obj) {

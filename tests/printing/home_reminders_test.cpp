@@ -183,6 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Reminders, TheLcdAndZAxisDialogsShowWholeHours) {
     load_home();
+    Config.language = I18N_EN_GB;
+    ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
     close_boxes();
     device_record_store(0, 7776001);
     Out_Of_Use_popup();
@@ -195,7 +197,7 @@ TEST_F(Reminders, TheLcdAndZAxisDialogsShowWholeHours) {
     Out_Of_Use_popup();
     EXPECT_FALSE(shown(g_ui_mainpage.HomePrint_lcd_warn));
     EXPECT_TRUE(shown(g_ui_mainpage.HomePrint_Z_Axis_warn));
-    EXPECT_EQ(info_of_open_box(), "sentence_116 : 1920 Hrs");
+    EXPECT_EQ(info_of_open_box(), "Usage time (hours) : 1920 Hrs");
 }
 
 // A box refused (here: an update runs) keeps the mark, so the next check opens it.

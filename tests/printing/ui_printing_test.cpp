@@ -17,12 +17,14 @@
 #include "machine/print/print_file.h"
 #include "machine/print/print_job.h"
 #include "machine/print/print_status.h"
+#include "machine/print/print_time.h"  // print_time_used
 #include "machine/print/print_zonal.h"
 #include "printing/print_options.h"
 #include "printing/ui_printing.h"
 #include "support/case_name.h"
 #include "support/ui_fixture.h"
 #include "ui/keyboard.h"
+#include "ui/lv_i18n.h"
 
 namespace {
 
@@ -39,6 +41,7 @@ class PrintingScreen : public UiFixture {
         g_zonal_exposure_test = 0;
     }
     void TearDown() override {
+        lv_i18n_set_locale("en-GB");
         if (g_ui_printing.screen_Printing) lv_obj_del(g_ui_printing.screen_Printing);
         g_ui_printing = ui_printing_t{};
         UiFixture::TearDown();
@@ -54,6 +57,11 @@ class PrintingScreen : public UiFixture {
     static void tap(lv_obj_t *o) {
         lv_event_send(o, LV_EVENT_SHORT_CLICKED, nullptr);
         lv_event_send(o, LV_EVENT_CLICKED, nullptr);
+    }
+    // The texts of the language at `Config.language` index `language`; English again after.
+    static void in_language(int language) {
+        Config.language = language;
+        ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
     }
     static std::string stored(int which) {
         print_state_t s = print_state_snapshot();
@@ -357,6 +365,43 @@ TEST(ZonalText, EightLongTimesStayWithin127Characters) {
     EXPECT_STREQ(small, "2.00");
 }
 
+// ---- texts a user reads ----
+
+// One unit style: the start of a print and the 5 s refresh write an exposure the same way.
+TEST_F(PrintingScreen, ExposureReadsTheSameFromTheStartAndFromTheRefresh) {
+    in_language(I18N_EN_GB);
+    build();
+    ui_printing_set_exposure_times(1500, 35150);
+    EXPECT_EQ(text(g_ui_printing.label_Normal_Layer_Exposure_Time_val), "1.50 s");
+    EXPECT_EQ(text(g_ui_printing.label_Bottom_Layer_Exposure_Time_val), "35.15 s");
+    ui_printing_refresh_print_params();
+    EXPECT_EQ(text(g_ui_printing.label_Normal_Layer_Exposure_Time_val), "1.50 s");
+    EXPECT_EQ(text(g_ui_printing.label_Bottom_Layer_Exposure_Time_val), "35.15 s");
+}
+
+TEST_F(PrintingScreen, TimesAndUnitsReadInTheLanguageShown) {
+    in_language(I18N_EN_DE);
+    build();
+    EXPECT_EQ(text(g_ui_printing.label_Remaining), "-- Std. -- Min.");
+    print_state_set_time(3700, 3600);
+    print_state_set_exposure_times(2000, 30000);
+    ui_printing_refresh_print_params();
+    EXPECT_EQ(text(g_ui_printing.label_Print_Time), "1 Std. 1 Min.");
+    EXPECT_EQ(text(g_ui_printing.label_Remaining), "0 Std. 0 Min.");
+    EXPECT_EQ(text(g_ui_printing.label_Normal_Layer_Exposure_Time_val), "2.00 s");
+    in_language(I18N_EN_JA);
+    ui_printing_refresh_print_params();
+    EXPECT_EQ(text(g_ui_printing.label_Bottom_Layer_Exposure_Time_val),
+              "30.00 \xE7\xA7\x92");  // 秒
+}
+
+TEST_F(PrintingScreen, ZonalFrontMarkReadsInTheLanguageShown) {
+    in_language(I18N_EN_DE);
+    g_zonal_exposure_test = 1;
+    build();
+    EXPECT_EQ(text(g_ui_printing.label_front), "Vorne");
+}
+
 // ---- the completion page ----
 
 TEST_F(PrintingScreen, ShowingTheCompletionTwiceBindsOkOnce) {
@@ -371,6 +416,19 @@ TEST_F(PrintingScreen, ShowingTheCompletionTwiceBindsOkOnce) {
     EXPECT_EQ(bound, 1);
     EXPECT_EQ(text(g_ui_printing.label_88), "part.vxm");
     EXPECT_TRUE(shown(g_ui_printing.print_complete_vat_clean_btn));
+}
+
+// A short print's file estimate is not what it took: the page shows the print's own time.
+TEST_F(PrintingScreen, CompletionShowsTheTimeThePrintTook) {
+    in_language(I18N_EN_GB);
+    build();
+    snprintf(printFilePath, sizeof printFilePath, "/mnt/path/part.vxm");
+    print_state_set_time(60, 5220);  // the last refresh: 60 s used, the file's 1 h 27 min
+    ui_printing_refresh_print_params();
+    print_time_used = 68;
+    Printing_complete_show();
+    EXPECT_EQ(text(g_ui_printing.label_total_time_val), "0 Hrs 1 Mins");
+    print_time_used = 0;
 }
 
 TEST_F(PrintingScreen, OkEndsIdleAtHome) {

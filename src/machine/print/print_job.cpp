@@ -76,7 +76,7 @@ void set_pair(int which, Pair kind, float a, float b) {
 void set_value(int which, float v, bool seconds = false) {
     char text[64];
     if (seconds)
-        snprintf(text, sizeof text, "%.2f s", double(v));
+        snprintf(text, sizeof text, "%.2f %s", double(v), print_text("unit_s"));
     else
         snprintf(text, sizeof text, "%.2f", double(v));
     print_events.ui_printing_set_param_label(which, text);
