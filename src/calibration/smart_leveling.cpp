@@ -431,12 +431,10 @@ void smart_leveling_start_page_btn_left_event_cb(lv_event_t *e) {
 void smart_leveling_btn_exit_event_cb(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
     bool guide = g_smart_leveling_type != 0;
-    int slot =
-        message_box_create(lv_i18n_get_text("Notice"),
-                           lv_i18n_get_text(guide ? "sentence_20" : "smart_leveling_cancel_info"),
-                           nullptr, lv_i18n_get_text("No"), lv_i18n_get_text("Yes"), nullptr,
-                           smart_leveling_exit_event, nullptr, nullptr);
-    if (!guide) message_box_exchange_btn_style(slot);
+    message_box_create(lv_i18n_get_text("Notice"),
+                       lv_i18n_get_text(guide ? "sentence_20" : "smart_leveling_cancel_info"),
+                       nullptr, lv_i18n_get_text("No"), lv_i18n_get_text("Yes"), nullptr,
+                       smart_leveling_exit_event, nullptr, nullptr);
 }
 
 void smart_leveling_exit_event(lv_event_t *e) {

@@ -230,10 +230,9 @@ void screen_Printing_imgbtn_3_event_handler(lv_event_t *e) {
         return;
     }
     log_printf_lvl(LOG_LEVEL_INFO, "[ printing ] 请求暂停列印, 弹确认窗\n");
-    int slot = message_box_create(lv_i18n_get_text("Pause"), lv_i18n_get_text("sentence_49"),
-                                  nullptr, lv_i18n_get_text("Cancel"), lv_i18n_get_text("Confirm"),
-                                  nullptr, Printing_pause_confirm_event_handler, nullptr, nullptr);
-    if (slot >= 0) message_box_exchange_btn_style(slot);
+    message_box_create(lv_i18n_get_text("Pause"), lv_i18n_get_text("sentence_49"), nullptr,
+                       lv_i18n_get_text("Cancel"), lv_i18n_get_text("Confirm"), nullptr,
+                       Printing_pause_confirm_event_handler, nullptr, nullptr);
 }
 
 void Printing_pause_confirm_event_handler(lv_event_t *e) {

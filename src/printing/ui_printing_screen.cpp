@@ -22,6 +22,7 @@
 #include "settings/detection_switches.h"
 #include "ui/font_manager.h"
 #include "ui/lv_i18n.h"
+#include "ui/msgbox.h"  // message_box_fill
 #include "ui/screen_registry.h"
 #include "ui/shared_handlers.h"
 #include "ui/shared_styles.h"
@@ -218,18 +219,19 @@ lv_obj_t *dialog_title(lv_obj_t *box, const char *id, lv_coord_t y) {
     return t;
 }
 
+// The stop question looks like every message box (the pause question is one): Confirm, the
+// action, is the orange button.
 void build_stop_box(ui_printing_t &u) {
     u.cont_End = pr_shade(u.cont_1, 205);
-    u.block_end = pr_dialog(u.cont_End, 1026, 530);
-    u.label_78 = dialog_title(u.block_end, "sentence_7", 60);
-    u.label_77 = pr_label_wrap(u.block_end, lv_i18n_get_text("sentence_47"), Roboto_Medium_32, 900,
-                               0xB3BCC6);
-    lv_obj_align(u.label_77, LV_ALIGN_TOP_MID, 0, 170);
-    u.btn_13 = pr_text_btn(u.block_end, lv_i18n_get_text("Cancel"), 386, 106, PR_ORANGE);
-    lv_obj_align(u.btn_13, LV_ALIGN_BOTTOM_LEFT, 100, -54);
-    u.btn_confirm_stop =
-        pr_text_btn(u.block_end, lv_i18n_get_text("Confirm"), 386, 106, 0xFFFFFF, 51);
-    lv_obj_align(u.btn_confirm_stop, LV_ALIGN_BOTTOM_RIGHT, -100, -54);
+    ui_msgbox_t parts{};
+    message_box_fill(lv_obj_create(u.cont_End), lv_i18n_get_text("sentence_7"),
+                     lv_i18n_get_text("sentence_47"), nullptr, lv_i18n_get_text("Cancel"),
+                     lv_i18n_get_text("Confirm"), &parts);
+    u.block_end = parts.box;
+    u.label_78 = parts.title;
+    u.label_77 = parts.info;
+    u.btn_13 = parts.btn_left;
+    u.btn_confirm_stop = parts.btn_right;
 }
 
 void build_pause_box(ui_printing_t &u) {
@@ -269,7 +271,7 @@ void build_preheat_box(ui_printing_t &u) {
         pr_label_wrap(u.preheat_block, lv_i18n_get_text("sentence_69"), Roboto_Bold_36, 900);
     lv_obj_align(u.preheat_info, LV_ALIGN_TOP_MID, 0, 200);
     u.preheat_btn_skip =
-        pr_text_btn(u.preheat_block, lv_i18n_get_text("Skip"), 386, 106, 0xFFFFFF, 51);
+        pr_text_btn(u.preheat_block, lv_i18n_get_text("Skip"), 386, 106, PR_ORANGE);
     lv_obj_align(u.preheat_btn_skip, LV_ALIGN_BOTTOM_MID, 0, -54);
 }
 

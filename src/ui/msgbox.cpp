@@ -160,6 +160,16 @@ int message_box_create(const char *title, const char *info, const char *tips, co
     lv_obj_clear_flag(m.box_shade, LV_OBJ_FLAG_SCROLLABLE);
 
     m.box = lv_obj_create(m.box_shade);
+    message_box_fill(m.box, title, info, tips, left, right, &m);
+    if (m.btn_left) bind(m.btn_left, left_cb, left_data, slot);
+    if (m.btn_right) bind(m.btn_right, right_cb, right_data, slot);
+    return slot;
+}
+
+void message_box_fill(lv_obj_t *box, const char *title, const char *info, const char *tips,
+                      const char *left, const char *right, ui_msgbox_t *parts) {
+    ui_msgbox_t &m = *parts;
+    m.box = box;
     lv_obj_add_style(m.box, &guider_ui.mes_box_bg_style, LV_PART_MAIN);
     lv_obj_clear_flag(m.box, LV_OBJ_FLAG_SCROLLABLE);
     lv_obj_center(m.box);
@@ -167,21 +177,19 @@ int message_box_create(const char *title, const char *info, const char *tips, co
     if (info) m.info = text_label(m.box, &guider_ui.mes_box_info_style, info, 137);
     if (tips) m.tips = text_label(m.box, &guider_ui.mes_box_tips_style, tips, 326);
 
-    if (!left) return slot;
+    if (!left) return;
     m.btn_left = button(m.box, left, 0, &m.label_left);
-    bind(m.btn_left, left_cb, left_data, slot);
     if (!right) {
         primary_look(m.btn_left);
         lv_obj_align(m.btn_left, LV_ALIGN_BOTTOM_MID, 0, -54);
-        return slot;
+        return;
     }
+    // With two buttons the right one is the box's action and the only orange one.
     secondary_look(m.btn_left);
     lv_obj_align(m.btn_left, LV_ALIGN_BOTTOM_LEFT, 100, -54);
     m.btn_right = button(m.box, right, -15, &m.label_right);
     primary_look(m.btn_right);
     lv_obj_align(m.btn_right, LV_ALIGN_BOTTOM_RIGHT, -100, -54);
-    bind(m.btn_right, right_cb, right_data, slot);
-    return slot;
 }
 
 int error_msgbox_create(const char *title, const char *info, const char *btn_label_left,

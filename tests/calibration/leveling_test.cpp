@@ -257,6 +257,10 @@ TEST_P(WizardFlow, PagesAndTheCommandsTheySend) {
     ui_msgbox_t *box = last_box();
     ASSERT_NE(box, nullptr);
     EXPECT_STREQ(lv_label_get_text(box->info), lv_i18n_get_text("check_torque_screw_tightened"));
+    // "Yes", the question's action, is the orange button.
+    EXPECT_EQ(lv_color_to32(lv_obj_get_style_bg_color(box->btn_right, LV_PART_MAIN)),
+              lv_color_to32(lv_color_hex(UI_COLOR_ORANGE)));
+    EXPECT_EQ(lv_obj_get_style_bg_opa(box->btn_left, LV_PART_MAIN), 51);
     click(box->btn_right);
     EXPECT_EQ(manual_leveling.page_index, c.lock + 1);
     auto sw = sent(0x61, 0x06);

@@ -25,6 +25,7 @@
 #include "support/ui_fixture.h"
 #include "ui/keyboard.h"
 #include "ui/lv_i18n.h"
+#include "ui/msgbox.h"
 
 namespace {
 
@@ -400,6 +401,48 @@ TEST_F(PrintingScreen, ZonalFrontMarkReadsInTheLanguageShown) {
     g_zonal_exposure_test = 1;
     build();
     EXPECT_EQ(text(g_ui_printing.label_front), "Vorne");
+}
+
+// ---- boxes ----
+
+// The pause question (a message box) and the stop question (the screen's own) look alike, and
+// in both the action, Confirm, is the one orange button.
+TEST_F(PrintingScreen, PauseAndStopBoxesLookAlikeWithTheActionOrange) {
+    build();
+    tap(g_ui_printing.btn_pause);
+    int slot = message_box_find_by_info(lv_i18n_get_text("sentence_49"));
+    ASSERT_GE(slot, 0);
+    const ui_msgbox_t &pause = guider_ui.msgbox[slot];
+    const ui_printing_t &u = g_ui_printing;
+    auto orange = [](lv_obj_t *b) {
+        return lv_color_to32(lv_obj_get_style_bg_color(b, LV_PART_MAIN)) ==
+                   lv_color_to32(lv_color_hex(UI_COLOR_ORANGE)) &&
+               lv_obj_get_style_bg_opa(b, LV_PART_MAIN) == LV_OPA_COVER;
+    };
+    EXPECT_TRUE(orange(pause.btn_right));
+    EXPECT_FALSE(orange(pause.btn_left));
+    EXPECT_TRUE(orange(u.btn_confirm_stop));
+    EXPECT_FALSE(orange(u.btn_13));
+    lv_obj_update_layout(lv_layer_top());
+    lv_obj_update_layout(u.screen_Printing);
+    struct {
+        lv_obj_t *pause, *stop;
+    } pairs[] = {{pause.box, u.block_end},
+                 {pause.title, u.label_78},
+                 {pause.info, u.label_77},
+                 {pause.btn_left, u.btn_13},
+                 {pause.btn_right, u.btn_confirm_stop}};
+    for (const auto &p : pairs) {
+        EXPECT_EQ(lv_obj_get_style_text_font(p.pause, LV_PART_MAIN),
+                  lv_obj_get_style_text_font(p.stop, LV_PART_MAIN));
+        EXPECT_EQ(lv_color_to32(lv_obj_get_style_bg_color(p.pause, LV_PART_MAIN)),
+                  lv_color_to32(lv_obj_get_style_bg_color(p.stop, LV_PART_MAIN)));
+        EXPECT_EQ(lv_obj_get_y(p.pause), lv_obj_get_y(p.stop));
+        // Texts of other lengths centre elsewhere; the box and its buttons stand alike.
+        if (lv_obj_check_type(p.pause, &lv_label_class)) continue;
+        EXPECT_EQ(lv_obj_get_x(p.pause), lv_obj_get_x(p.stop));
+        EXPECT_EQ(lv_obj_get_width(p.pause), lv_obj_get_width(p.stop));
+    }
 }
 
 // ---- the completion page ----
