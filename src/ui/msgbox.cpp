@@ -192,6 +192,34 @@ void message_box_fill(lv_obj_t *box, const char *title, const char *info, const 
     lv_obj_align(m.btn_right, LV_ALIGN_BOTTOM_RIGHT, -100, -54);
 }
 
+lv_obj_t *message_box_add_picture(int slot, const void *src) {
+    if (slot < 0 || slot >= UI_MSGBOX_SLOTS) return nullptr;
+    ui_msgbox_t &m = guider_ui.msgbox[slot];
+    if (slot_free(m) || !m.box || !lv_obj_is_valid(m.box)) return nullptr;
+    constexpr lv_coord_t kGap = 24, kMargin = 60;
+    lv_obj_t *pic = lv_img_create(m.box);
+    lv_img_set_src(pic, src);
+    lv_obj_update_layout(m.box);
+    lv_coord_t box_w = lv_obj_get_content_width(m.box);
+    lv_coord_t top = m.title ? lv_obj_get_y(m.title) + lv_obj_get_height(m.title) : 0;
+    lv_coord_t bottom = m.btn_left ? lv_obj_get_y(m.btn_left) : lv_obj_get_content_height(m.box);
+    lv_coord_t pic_w = lv_obj_get_width(pic), pic_h = lv_obj_get_height(pic);
+    lv_coord_t middle = (top + bottom) / 2;
+    if (!m.info) {
+        lv_obj_align(pic, LV_ALIGN_TOP_MID, 0, middle - pic_h / 2);
+        return pic;
+    }
+    // The text reads from the picture's side, both centred between title and buttons.
+    lv_coord_t info_w = box_w - 2 * kMargin - pic_w - kGap;
+    lv_obj_set_width(m.info, info_w);
+    lv_obj_set_style_text_align(m.info, LV_TEXT_ALIGN_LEFT, LV_PART_MAIN);
+    lv_obj_update_layout(m.info);
+    lv_coord_t info_h = lv_obj_get_height(m.info);
+    lv_obj_align(pic, LV_ALIGN_TOP_LEFT, kMargin, middle - pic_h / 2);
+    lv_obj_align(m.info, LV_ALIGN_TOP_LEFT, kMargin + pic_w + kGap, middle - info_h / 2);
+    return pic;
+}
+
 int error_msgbox_create(const char *title, const char *info, const char *btn_label_left,
                         const char *btn_label_rigt, lv_event_cb_t left_cb, lv_event_cb_t right_cb,
                         int alarm) {
