@@ -22,8 +22,8 @@ struct listed_t {
 };
 
 std::vector<listed_t> read_list() {
-    std::filesystem::path tsv =
-        std::filesystem::path(__FILE__).parent_path() / "../../assets/pictures.tsv";
+    // The tree's own list, wherever the test runs from (__FILE__ is relative to the build).
+    std::filesystem::path tsv = std::filesystem::path(GLINT_SOURCE_DIR) / "assets/pictures.tsv";
     std::ifstream in(tsv);
     std::vector<listed_t> rows;
     std::string line;
