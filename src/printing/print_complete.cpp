@@ -36,6 +36,20 @@ constexpr const char *DRIPPING_GIF_SRC = "S:/mnt/firstprint/images/hanging_dripp
 // The help article on choosing exposure settings that the first test print points to.
 constexpr const char *TEST_PRINT_HELP_URL = "https://www.vexmora.com/help/resin-exposure-settings";
 
+// The compiled-in dripping sequence, one frame every 200 ms, looping; the stage behind it.
+const lv_img_dsc_t *const DRIP_FRAMES[] = {&drip_frame_1, &drip_frame_2, &drip_frame_3,
+                                           &drip_frame_4, &drip_frame_5, &drip_frame_6,
+                                           &drip_frame_7, &drip_frame_8};
+constexpr int DRIP_FRAME_COUNT = int(sizeof DRIP_FRAMES / sizeof DRIP_FRAMES[0]);
+constexpr uint32_t DRIP_FRAME_MS = 200;
+constexpr uint32_t DRIP_STAGE = 0x252B32;
+
+void drip_frame_cb(void *img, int32_t v) {
+    if (v < 0 || v >= DRIP_FRAME_COUNT) return;
+    auto *obj = static_cast<lv_obj_t *>(img);
+    if (lv_img_get_src(obj) != DRIP_FRAMES[v]) lv_img_set_src(obj, DRIP_FRAMES[v]);
+}
+
 struct ZoneCell {
     lv_coord_t w, h;
 };
@@ -173,8 +187,21 @@ void build_first_use_pages(ui_printing_t &u) {
         lv_gif_set_src(gif, DRIPPING_GIF_SRC);
         lv_obj_align(gif, LV_ALIGN_TOP_MID, 0, 40);
     } else {
-        lv_obj_t *grey = pr_box(u.dripping_panel, 0, 0, 1170, 433, 0xCCCCCC, LV_OPA_COVER, 13);
-        lv_obj_align(grey, LV_ALIGN_TOP_MID, 0, 40);
+        // Without the file the page plays its own sequence in the picture's place.
+        lv_obj_t *stage = pr_box(u.dripping_panel, 0, 0, 1170, 433, DRIP_STAGE, LV_OPA_COVER, 13);
+        lv_obj_align(stage, LV_ALIGN_TOP_MID, 0, 40);
+        lv_obj_t *frames = lv_img_create(stage);
+        lv_img_set_src(frames, DRIP_FRAMES[0]);
+        lv_obj_center(frames);
+        lv_anim_t a;
+        lv_anim_init(&a);
+        lv_anim_set_var(&a, frames);
+        lv_anim_set_exec_cb(&a, drip_frame_cb);
+        lv_anim_set_values(&a, 0, DRIP_FRAME_COUNT - 1);
+        lv_anim_set_time(&a, DRIP_FRAME_MS * (DRIP_FRAME_COUNT - 1));
+        lv_anim_set_repeat_delay(&a, DRIP_FRAME_MS);
+        lv_anim_set_repeat_count(&a, LV_ANIM_REPEAT_INFINITE);
+        lv_anim_start(&a);
     }
     lv_obj_t *info = pr_label_wrap(u.dripping_panel, lv_i18n_get_text("hanging_teach_info"),
                                    Roboto_Medium_32, 1000);

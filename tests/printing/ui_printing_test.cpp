@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -19,6 +21,7 @@
 #include "machine/print/print_status.h"
 #include "machine/print/print_time.h"  // print_time_used
 #include "machine/print/print_zonal.h"
+#include "pictures.h"
 #include "printing/print_options.h"
 #include "printing/ui_printing.h"
 #include "support/case_name.h"
@@ -519,6 +522,31 @@ TEST_F(PrintingScreen, FirstUseChainLeadsThroughTheHelpPagesAndEndsIdle) {
     tap(u.test_print_complete_btn_ok);
     EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), IDLE);
     EXPECT_EQ(ui_get_current_screen_id(), SCREEN_MAINPAGE);
+}
+
+// Without the dripping film on the printer the page plays its own drawn sequence, looping.
+TEST_F(PrintingScreen, DrippingPagePlaysItsPictureSequence) {
+    build();
+    lv_obj_t *panel = g_ui_printing.dripping_panel;
+    ASSERT_TRUE(panel && lv_obj_is_valid(panel));
+    lv_obj_t *frames = nullptr;
+    std::function<void(lv_obj_t *)> find = [&](lv_obj_t *o) {
+        for (uint32_t i = 0; i < lv_obj_get_child_cnt(o); ++i) {
+            lv_obj_t *c = lv_obj_get_child(o, int32_t(i));
+            if (lv_obj_check_type(c, &lv_img_class) && lv_img_get_src(c) == &drip_frame_1)
+                frames = c;
+            find(c);
+        }
+    };
+    find(panel);
+    ASSERT_NE(frames, nullptr) << "no dripping picture on the page";
+    std::set<const void *> seen;
+    for (int step = 0; step < 20; ++step) {
+        run_ms(100);
+        seen.insert(lv_img_get_src(frames));
+    }
+    EXPECT_EQ(seen.size(), 8u) << "every frame shows within two seconds";
+    EXPECT_TRUE(seen.count(&drip_frame_1)) << "the sequence starts again";
 }
 
 // ---- print options ----

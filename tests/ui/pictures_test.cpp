@@ -100,6 +100,15 @@ TEST(Pictures, BootFramesAllDiffer) {
         EXPECT_NE(std::memcmp(frames[i - 1]->data, frames[i]->data, frames[i]->data_size), 0) << i;
 }
 
+TEST(Pictures, DrippingFramesEachMoveTheDrop) {
+    const lv_img_dsc_t *frames[] = {&drip_frame_1, &drip_frame_2, &drip_frame_3, &drip_frame_4,
+                                    &drip_frame_5, &drip_frame_6, &drip_frame_7, &drip_frame_8};
+    for (size_t i = 0; i < std::size(frames); i++) {
+        const lv_img_dsc_t *next = frames[(i + 1) % std::size(frames)];
+        EXPECT_NE(std::memcmp(frames[i]->data, next->data, next->data_size), 0) << i;
+    }
+}
+
 // Every picture on a tile, left half on the screen colour, right half on the panel colour;
 // big ones shrunk to fit.
 TEST(Pictures, ContactSheetIsWritten) {
