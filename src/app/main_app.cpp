@@ -101,6 +101,8 @@ void temperature_texts() {
     const char *unit = Config.temp_unit == 0 ? "°C" : "°F";
     snprintf(temperature_static_text, sizeof temperature_static_text, "-- %s", unit);
     temperature_Unit = unit;
+    // No reading yet: the bar's own refresh keeps the dashes and the unit.
+    ui_topbar_set_temperature_offline(unit);
 }
 
 void reconnect_credentials() {

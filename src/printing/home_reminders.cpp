@@ -145,6 +145,7 @@ void reset_board_counter(int which, std::atomic<int64_t> &mark, lv_obj_t *icon) 
 void storage_update_timer_start() {
     if (s_storage_timer) return;
     s_storage_timer = lv_timer_create(storage_update, 1000, nullptr);
+    lv_timer_ready(s_storage_timer);  // the figures show at once, not a second later
     log_printf_lvl(LOG_LEVEL_DEBUG, "[ storage ] 建立储存空间刷新 timer (1s)\n");
 }
 

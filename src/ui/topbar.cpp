@@ -20,7 +20,12 @@ ui_status_bar_t g_ui_topbar;
 
 namespace {
 
-ui_topbar_model_t s_topbar;
+// Until the first reading the temperature is not known: dashes, not a 0.
+ui_topbar_model_t s_topbar = [] {
+    ui_topbar_model_t m{};
+    m.temperature_offline = true;
+    return m;
+}();
 
 struct StateLock {
     StateLock() { print_state_lock(); }

@@ -11,6 +11,7 @@
 #include "machine/print/print_job.h"
 #include "machine/print/print_status.h"
 #include "support/temp_root.h"
+#include "ui/topbar.h"
 
 namespace {
 int count(const std::string &hay, const std::string &needle) {
@@ -62,6 +63,25 @@ TEST_F(MainTimers, SilentHeaterRaisesOneBoxOnlyWhenTheHeaterIsEnabled) {
         EXPECT_EQ(count(out, "Heating_Error"), enabled ? 1 : 0);
         EXPECT_FALSE(heater_alive.load());
     }
+}
+
+// The heater board answers a second or so after the start: until its first reading the bar
+// shows dashes, not the 0 the value holds before anything was read.
+TEST_F(MainTimers, TheBarShowsNoTemperatureBeforeTheFirstReading) {
+    g_temperature_reply_cnt = 0;
+    temper_val = 0.0f;
+    ui_topbar_set_temperature(0,
+                              "\xC2\xB0"
+                              "C",
+                              false);  // whatever the bar held before
+    Main_TimerHeaterHandler(nullptr);
+    EXPECT_TRUE(ui_topbar_snapshot().temperature_offline);
+    temper_val = 24.0f;
+    g_temperature_reply_cnt = 1;
+    Main_TimerHeaterHandler(nullptr);
+    ui_topbar_model_t bar = ui_topbar_snapshot();
+    EXPECT_FALSE(bar.temperature_offline);
+    EXPECT_EQ(bar.temperature_val, 24);
 }
 
 TEST_F(MainTimers, VatDetectionIsDebouncedOverThreeReadings) {

@@ -119,6 +119,15 @@ INSTANTIATE_TEST_SUITE_P(
                       GaugeCase{"Unreadable", 50, true, 0, 0x48B88A, "0.0 / 0.0 G"}),
     CaseName());
 
+// The first frame of the home page shows the figures, not a placeholder or a zero.
+TEST_F(Reminders, TheGaugeShowsItsFiguresWithTheFirstFrame) {
+    s_used = 25 * kGiB;
+    load_home();
+    lv_tick_inc(10);
+    lv_timer_handler();
+    EXPECT_STREQ(lv_label_get_text(g_ui_mainpage.screen_label_18), "25.0 / 100.0 G");
+}
+
 TEST_F(Reminders, TheGaugeRefreshesOnlyWhileThePrintWindowShowsWithOneTimer) {
     load_home();
     load(SCREEN_SYSTEM);
