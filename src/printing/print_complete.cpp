@@ -3,6 +3,7 @@
 // Built once per screen build, filled and shown when the print ends. UI thread.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -43,6 +44,8 @@ const lv_img_dsc_t *const DRIP_FRAMES[] = {&drip_frame_1, &drip_frame_2, &drip_f
 constexpr int DRIP_FRAME_COUNT = int(sizeof DRIP_FRAMES / sizeof DRIP_FRAMES[0]);
 constexpr uint32_t DRIP_FRAME_MS = 200;
 constexpr uint32_t DRIP_STAGE = 0x252B32;
+// The picture's place: below the top bar, which stays over the page.
+constexpr lv_coord_t DRIP_STAGE_Y = 76, DRIP_STAGE_H = 370;
 
 void drip_frame_cb(void *img, int32_t v) {
     if (v < 0 || v >= DRIP_FRAME_COUNT) return;
@@ -185,11 +188,12 @@ void build_first_use_pages(ui_printing_t &u) {
     if (access(dev_path(DRIPPING_GIF).c_str(), R_OK) == 0) {
         lv_obj_t *gif = lv_gif_create(u.dripping_panel);
         lv_gif_set_src(gif, DRIPPING_GIF_SRC);
-        lv_obj_align(gif, LV_ALIGN_TOP_MID, 0, 40);
+        lv_obj_align(gif, LV_ALIGN_TOP_MID, 0, DRIP_STAGE_Y);
     } else {
         // Without the file the page plays its own sequence in the picture's place.
-        lv_obj_t *stage = pr_box(u.dripping_panel, 0, 0, 1170, 433, DRIP_STAGE, LV_OPA_COVER, 13);
-        lv_obj_align(stage, LV_ALIGN_TOP_MID, 0, 40);
+        lv_obj_t *stage =
+            pr_box(u.dripping_panel, 0, 0, 1170, DRIP_STAGE_H, DRIP_STAGE, LV_OPA_COVER, 13);
+        lv_obj_align(stage, LV_ALIGN_TOP_MID, 0, DRIP_STAGE_Y);
         lv_obj_t *frames = lv_img_create(stage);
         lv_img_set_src(frames, DRIP_FRAMES[0]);
         lv_obj_center(frames);
@@ -206,9 +210,15 @@ void build_first_use_pages(ui_printing_t &u) {
     lv_obj_t *info = pr_label_wrap(u.dripping_panel, lv_i18n_get_text("hanging_teach_info"),
                                    Roboto_Medium_32, 1000);
     lv_obj_set_style_text_line_space(info, 6, LV_PART_MAIN);
-    lv_obj_align(info, LV_ALIGN_BOTTOM_MID, 0, -200 + 70);
     u.dripping_btn_ok = pr_text_btn(u.dripping_panel, lv_i18n_get_text("OK"), 386, 106, PR_ORANGE);
-    lv_obj_align(u.dripping_btn_ok, LV_ALIGN_BOTTOM_MID, 0, -20);
+    lv_obj_align(u.dripping_btn_ok, LV_ALIGN_BOTTOM_MID, 0, -24);
+    // The words stand in the middle of the room between the picture and OK, however many lines
+    // a language takes.
+    lv_obj_update_layout(u.dripping_panel);
+    lv_coord_t room_top = DRIP_STAGE_Y + DRIP_STAGE_H,
+               room = lv_obj_get_y(u.dripping_btn_ok) - room_top;
+    lv_obj_align(info, LV_ALIGN_TOP_MID, 0,
+                 lv_coord_t(room_top + std::max(0, (room - lv_obj_get_height(info)) / 2)));
     lv_obj_add_event_cb(u.dripping_btn_ok, drip_dialog_ok_event_cb, LV_EVENT_ALL, u.dripping_panel);
 }
 
