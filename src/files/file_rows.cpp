@@ -46,6 +46,9 @@ constexpr uint32_t kDateGrey = 0x929BA5;
 constexpr uint32_t kTickGreen = 0x4AB88A;
 constexpr uint32_t kCancelRed = 0xEA5959;
 constexpr int kHistoryDateFromYear = 2026;
+// A history row's right part: the date, then the state and time icons with their texts; the
+// texts get the room up to the row's end.
+constexpr lv_coord_t kHistoryDateX = 560, kHistoryIconX = 760, kHistoryTextX = 815;
 
 using ui_obj::set_hidden;
 using ui_obj::valid;
@@ -279,7 +282,7 @@ void history_row(usb_fileList &row, const FileRecord &rec, bool exists) {
     int year = 0;
     if (history_date_display(&rec, date, sizeof date, &year) == 0 && year >= kHistoryDateFromYear) {
         lv_obj_t *d = label(row.slider, date, Bold_TestSiez_32, kDateGrey);
-        lv_obj_set_pos(d, 590, 46);
+        lv_obj_set_pos(d, kHistoryDateX, 46);
     }
     const void *state_pic = rec.fileState == 1   ? &file_state_error
                             : rec.fileState == 2 ? &file_state_complete
@@ -287,14 +290,17 @@ void history_row(usb_fileList &row, const FileRecord &rec, bool exists) {
     const char *state = lv_i18n_get_text(history_state_phrase(rec.fileState));
     lv_obj_t *si = lv_img_create(row.slider);
     lv_img_set_src(si, state_pic);
-    lv_obj_set_pos(si, 790, 20);
+    lv_obj_set_pos(si, kHistoryIconX, 20);
     lv_obj_t *st = label(row.slider, state, Bold_TestSiez_32, 0xFFFFFF);
-    lv_obj_set_pos(st, 845, 22);
+    lv_obj_set_pos(st, kHistoryTextX, 22);
+    // The words of every language fit; a longer one would end in dots inside the row.
+    lv_obj_set_width(st, kRowW - kHistoryTextX - 14);
+    lv_label_set_long_mode(st, LV_LABEL_LONG_DOT);
     lv_obj_t *ci = lv_img_create(row.slider);
     lv_img_set_src(ci, &file_state_clock);
-    lv_obj_set_pos(ci, 790, 68);
+    lv_obj_set_pos(ci, kHistoryIconX, 68);
     lv_obj_t *tm = label(row.slider, row.fileTime, Bold_TestSiez_32, 0xFFFFFF);
-    lv_obj_set_pos(tm, 845, 70);
+    lv_obj_set_pos(tm, kHistoryTextX, 70);
 
     lv_obj_add_event_cb(row.obj, file_choose_event_handler, LV_EVENT_CLICKED, &row);
     if (!exists) lv_obj_clear_flag(row.obj, LV_OBJ_FLAG_CLICKABLE);

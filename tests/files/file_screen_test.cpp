@@ -13,6 +13,7 @@
 #include "core/ui_thread.h"
 #include "files/file_list.h"
 #include "files/file_screen.h"
+#include "files/file_list_text.h"  // history_state_phrase
 #include "files/history_db.h"
 #include "files/usb_presence.h"
 #include "machine/board/board_update.h"
@@ -91,6 +92,13 @@ class FileScreen : public UiFixture {
         for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); ++i)
             if (has_text(lv_obj_get_child(obj, int32_t(i)), text)) return true;
         return false;
+    }
+    static lv_obj_t *label_with(lv_obj_t *obj, const std::string &text) {
+        if (!obj) return nullptr;
+        if (lv_obj_check_type(obj, &lv_label_class) && text == lv_label_get_text(obj)) return obj;
+        for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); ++i)
+            if (lv_obj_t *l = label_with(lv_obj_get_child(obj, int32_t(i)), text)) return l;
+        return nullptr;
     }
     static bool hidden(lv_obj_t *o) { return lv_obj_has_flag(o, LV_OBJ_FLAG_HIDDEN); }
     static bool disabled(lv_obj_t *o) { return lv_obj_has_state(o, LV_STATE_DISABLED); }
@@ -559,6 +567,37 @@ INSTANTIATE_TEST_SUITE_P(Table, HistoryStateWord,
                                                          "da"},
                                            StateWordCase{"Cancelled", 3, "Cancelada"}),
                          CaseName());
+
+// Each language's state words show whole in the row, not cut into dots.
+TEST_F(HistoryList, EveryLanguagesStateWordsShowWhole) {
+    file("/mnt/path/p.vxm", 1);
+    for (int state : {1, 2, 3}) add("/mnt/path/p.vxm", 1767268800 + state, state);
+    for (int lang = 0; lang < I18N_LANG_COUNT; ++lang) {
+        Config.language = lang;
+        ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
+        open(eUSB_history);
+        ASSERT_EQ(usb_num, 4);
+        for (int row = 1; row <= 3; ++row) {
+            int state = 4 - row;  // the newest first
+            const char *word = lv_i18n_get_text(history_state_phrase(state));
+            lv_obj_t *label = label_with(usbList_array[row].obj, word);
+            ASSERT_NE(label, nullptr)
+                << lv_i18n_language_pack[lang]->locale_name << " " << word << " is cut or missing";
+            lv_obj_update_layout(label);
+            lv_point_t size;
+            lv_txt_get_size(&size, word, lv_obj_get_style_text_font(label, LV_PART_MAIN), 0, 0,
+                            LV_COORD_MAX, LV_TEXT_FLAG_NONE);
+            lv_area_t l, r;
+            lv_obj_get_coords(label, &l);
+            lv_obj_get_coords(usbList_array[row].obj, &r);
+            EXPECT_LE(l.x1 + size.x, r.x2 - 8)
+                << lv_i18n_language_pack[lang]->locale_name << " " << word << " leaves the row";
+        }
+        ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+        run_ms(50);
+    }
+    lv_i18n_set_locale("en-GB");
+}
 
 // The Print button of the open popup.
 lv_obj_t *print_button(lv_obj_t *obj) {
