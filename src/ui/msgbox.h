@@ -20,9 +20,10 @@ int message_box_create(const char *title, const char *info, const char *tips, co
 void message_box_fill(lv_obj_t *box, const char *title, const char *info, const char *tips,
                       const char *left, const char *right, ui_msgbox_t *parts);
 // Adds picture `src` to the open box of `slot` beside its info text: picture left, text right,
-// the pair centred between the title and the buttons, so the picture stands with the words it
-// illustrates. The picture, or null when the slot holds no box.
-lv_obj_t *message_box_add_picture(int slot, const void *src);
+// the pair centred across the box and between the title and the buttons, measured by what
+// shows of the picture, so it stands with the words it illustrates. The picture, or null when
+// the slot holds no box.
+lv_obj_t *message_box_add_picture(int slot, const lv_img_dsc_t *src);
 // The same without tips, with the error icon and, when `alarm` is set, the alarm light and
 // three status beeps.
 int error_msgbox_create(const char *title, const char *info, const char *btn_label_left,

@@ -109,6 +109,14 @@ TEST_F(MessageBox, APictureStandsBesideTheInfoBetweenTitleAndButton) {
     lv_obj_get_coords(m.btn_left, &b);
     EXPECT_LT(p.x2, i.x1);
     EXPECT_LE(i.x1 - p.x2, 40) << "the text stands apart from its picture";
+    lv_area_t box_area;
+    lv_obj_get_coords(m.box, &box_area);
+    lv_point_t text;  // the widest line as the label breaks the words
+    lv_txt_get_size(&text, lv_label_get_text(m.info),
+                    lv_obj_get_style_text_font(m.info, LV_PART_MAIN), 0, 0,
+                    lv_obj_get_content_width(m.info), LV_TEXT_FLAG_NONE);
+    // The pair (picture and the words as wide as they are) stands in the middle of the box.
+    EXPECT_LE(std::abs((p.x1 - box_area.x1) - (box_area.x2 - (i.x1 + text.x))), 8);
     EXPECT_LE(std::abs((p.y1 + p.y2) - (i.y1 + i.y2)), 2) << "not on one middle";
     EXPECT_GT(p.y1, t.y2);
     EXPECT_LT(p.y2, b.y1);
