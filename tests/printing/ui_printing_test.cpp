@@ -399,6 +399,13 @@ TEST_F(PrintingScreen, TimesAndUnitsReadInTheLanguageShown) {
               "30.00 \xE7\xA7\x92");  // 秒
 }
 
+// The Tools page's heater row says its state in the language shown from the first frame.
+TEST_F(PrintingScreen, HeaterStateReadsInTheLanguageShown) {
+    in_language(I18N_EN_PT);
+    build();
+    EXPECT_EQ(text(g_ui_printing.label_heater_state), "Desligado");
+}
+
 TEST_F(PrintingScreen, ZonalFrontMarkReadsInTheLanguageShown) {
     in_language(I18N_EN_DE);
     g_zonal_exposure_test = 1;

@@ -369,6 +369,9 @@ TEST_F(SystemScreen, SwitchStatesReadInTheLanguageShown) {
     lv_obj_clear_state(sw, LV_STATE_CHECKED);
     lv_event_send(sw, LV_EVENT_VALUE_CHANGED, nullptr);
     EXPECT_EQ(text(g_ui_system.label_touch_sound_state), "Desligado");
+    // The status light's "off" mode reads the same way.
+    lv_event_send(g_ui_system.obj_status_light_off, LV_EVENT_CLICKED, nullptr);
+    EXPECT_EQ(text(g_ui_system.label_status_light_state), "Desligado");
     lv_i18n_set_locale("en-GB");
 }
 
