@@ -477,7 +477,9 @@ void update_printing_ui() {
                                    int(printPara.bottomExposureTime * 1000.0f));
     print_state_set_height(ZVQDLPMain_GetCurrentLayerHeight(), ZVQDLPMain_GetTotalHeight());
     int used = int(print_time_used.load());
-    int estimate = int(calculate_total_print_time_by_actual());
+    // A refresh that comes after the end (the timer lives until the ending is through) keeps
+    // the total the print took, not the estimate, for the completion page and the readers.
+    int estimate = zvq_dlp_print_is_active() ? int(calculate_total_print_time_by_actual()) : used;
     print_state_set_time(used, estimate);
     his_file_set_time(used);
     int left = estimate - used;
