@@ -24,7 +24,9 @@
 #include "support/ui_fixture.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
+#include "ui/font_manager.h"
 #include "ui/topbar.h"
+#include "lib/devroot.h"
 #include "lib/vxm_writer.h"
 
 namespace {
@@ -568,8 +570,24 @@ INSTANTIATE_TEST_SUITE_P(Table, HistoryStateWord,
                                            StateWordCase{"Cancelled", 3, "Cancelada"}),
                          CaseName());
 
+// The history list drawn with the printer's own fonts, not the toolkit's stand-in, where a
+// text's width matters.
+class HistoryListFonts : public HistoryList {
+  protected:
+    void SetUp() override {
+        HistoryList::SetUp();
+        root_.mkdir(FONT_DIR);
+        devroot_link_fonts(root_.path());
+        ASSERT_EQ(font_manager_init(), 0);
+    }
+    void TearDown() override {
+        HistoryList::TearDown();
+        font_manager_deinit();  // once nothing draws with them any more
+    }
+};
+
 // Each language's state words show whole in the row, not cut into dots.
-TEST_F(HistoryList, EveryLanguagesStateWordsShowWhole) {
+TEST_F(HistoryListFonts, EveryLanguagesStateWordsShowWhole) {
     file("/mnt/path/p.vxm", 1);
     for (int state : {1, 2, 3}) add("/mnt/path/p.vxm", 1767268800 + state, state);
     for (int lang = 0; lang < I18N_LANG_COUNT; ++lang) {
