@@ -34,7 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     switch (data[1] % 3) {
         case 0: {
             std::string shown = usb_row_name_text(text.c_str(), width);
-            if (shown.size() > text.size() + 1) abort();
+            // The start of the name, then at most the ellipsis of a cut.
+            static const std::string ellipsis = "\xE2\x80\xA6";
+            std::string kept = shown;
+            if (kept.size() >= ellipsis.size() &&
+                kept.compare(kept.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0 &&
+                text.compare(0, kept.size(), kept) != 0)
+                kept.erase(kept.size() - ellipsis.size());
+            if (text.compare(0, kept.size(), kept) != 0) abort();
             if (utf8_char_count(shown.c_str()) > 256) abort();
             if (valid && !valid_utf8(shown)) abort();
             break;
@@ -43,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (recolor_visible(recolor_escape(text, false, FILE_PATH_COLOUR)).text != text)
                 abort();
             std::string span = std::string("#") + FILE_PATH_COLOUR + " " +
-                               recolor_escape(text, true, FILE_PATH_COLOUR) + " #";
-            if (recolor_visible(span).text != text + " ") abort();
+                               recolor_escape(text, true, FILE_PATH_COLOUR) + "#";
+            if (recolor_visible(span).text != text) abort();
             break;
         }
         default: {
@@ -52,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             std::string title = text.substr(0, cut), below = text.substr(cut);
             std::string markup = usb_path_label_text(title.c_str(), below.c_str(), width);
             RecolorVisible v = recolor_visible(markup);
-            if (v.text.size() > 254) abort();
+            if (v.text.size() > 253) abort();
             if (valid_utf8(title) && valid_utf8(below) && !valid_utf8(v.text)) abort();
             break;
         }

@@ -520,6 +520,118 @@ void draw_model(canvas_t &cv, const row_t &r) {
         accent, 0.8f);
 }
 
+// Resin dripping off the raised build plate, one frame of a looping sequence: the plate on
+// its arm, the printed model hanging under it, a drop forming at the model's tip and falling
+// into the vat, a ripple where the last one landed.
+void draw_drip(canvas_t &cv, const row_t &r) {
+    int frame = 1, count = 6;
+    std::sscanf(r.params.c_str(), "%d/%d", &frame, &count);
+    if (count < 1 || frame < 1 || frame > count)
+        die("line " + std::to_string(r.line) + ": bad frame");
+    rgb_t resin = parse_rgb(r.colour, r.line), metal = {0x92 / 255.f, 0x9B / 255.f, 0xA5 / 255.f},
+          arm = {0x6A / 255.f, 0x72 / 255.f, 0x7B / 255.f},
+          wall = {0xB3 / 255.f, 0xBC / 255.f, 0xC6 / 255.f};
+    const float w = cv.w, h = cv.h, cx = w / 2;
+    // Layout in parts of the picture, so any size keeps the drawing.
+    const float plate_y = h * 0.17f, plate_h = h * 0.06f, plate_hw = w * 0.31f;
+    const float tip_y = h * 0.53f, surface_y = h * 0.83f, vat_top = h * 0.70f,
+                vat_bottom = h * 0.93f;
+    // The Z arm and the plate.
+    cv.shape(
+        cx - w * 0.03f, 0, cx + w * 0.03f, plate_y,
+        [=](float x, float y) { return sd_box(x, y, cx, plate_y / 2, w * 0.03f, plate_y / 2, 3); },
+        arm);
+    cv.shape(
+        cx - plate_hw, plate_y, cx + plate_hw, plate_y + plate_h,
+        [=](float x, float y) {
+            return sd_box(x, y, cx, plate_y + plate_h / 2, plate_hw, plate_h / 2, 5);
+        },
+        metal);
+    // The model: a block narrowing down to the tip the resin runs off, on two thin supports.
+    const float top = plate_y + plate_h, body_top = top + h * 0.05f;
+    for (float sx : {-1.f, 1.f}) {
+        float x = cx + sx * w * 0.12f;
+        cv.shape(
+            x - 3, top, x + 3, body_top,
+            [=](float px, float py) { return sd_segment(px, py, x, top, x, body_top, 2); }, resin,
+            0.7f);
+    }
+    std::vector<std::pair<float, float>> body = {{cx - w * 0.19f, body_top},
+                                                 {cx + w * 0.19f, body_top},
+                                                 {cx + w * 0.05f, tip_y - h * 0.02f},
+                                                 {cx - w * 0.05f, tip_y - h * 0.02f}};
+    cv.shape(
+        0, body_top, w, tip_y, [&](float px, float py) { return sd_convex(px, py, body) - 0.5f; },
+        [&](float, float py) {
+            return mix(resin, rgb_t{0.55f, 0.25f, 0.1f}, (py - body_top) / h);
+        },
+        0.9f);
+    // Wet resin catches the light along the model's left face.
+    {
+        const float ax = cx - w * 0.165f, ay = body_top + h * 0.02f, bx = cx - w * 0.052f,
+                    by = tip_y - h * 0.05f;
+        cv.shape(
+            ax - 4, ay - 4, bx + 4, by + 4,
+            [=](float px, float py) { return sd_segment(px, py, ax, ay, bx, by, 1.6f); },
+            rgb_t{1, 1, 1}, 0.35f);
+    }
+    // The vat with resin in it.
+    std::vector<std::pair<float, float>> pool = {{cx - w * 0.40f, surface_y},
+                                                 {cx + w * 0.40f, surface_y},
+                                                 {cx + w * 0.37f, vat_bottom},
+                                                 {cx - w * 0.37f, vat_bottom}};
+    cv.shape(
+        0, surface_y, w, vat_bottom, [&](float px, float py) { return sd_convex(px, py, pool); },
+        resin, 0.55f);
+    draw_vat(cv, cx, vat_top, vat_bottom, w * 0.42f, wall, 5);
+
+    auto teardrop = [&](float x, float y, float rad, float alpha) {
+        std::vector<std::pair<float, float>> cone = {{x - rad * 0.92f, y - rad * 0.35f},
+                                                     {x + rad * 0.92f, y - rad * 0.35f},
+                                                     {x, y - rad * 2.6f}};
+        cv.shape(
+            x - rad - 2, y - rad * 2.7f, x + rad + 2, y + rad + 2,
+            [=](float px, float py) {
+                return std::min(sd_circle(px, py, x, y, rad), sd_convex(px, py, cone));
+            },
+            resin, alpha);
+        const float hx = x - rad * 0.35f, hy = y - rad * 0.2f, hr = rad * 0.28f;
+        cv.shape(
+            hx - hr - 1, hy - hr - 1, hx + hr + 1, hy + hr + 1,
+            [=](float px, float py) { return sd_circle(px, py, hx, hy, hr); }, rgb_t{1, 1, 1},
+            0.45f * alpha);
+    };
+    // One drop a cycle: it forms at the tip for the first quarter, then falls with gravity and
+    // meets the resin on the last frame; the next cycle opens with its ripple.
+    {
+        float t = float(frame - 1) / count, land = 1.f - 1.f / count;
+        const float rad = w * 0.026f;
+        if (t < 0.25f) {
+            float grow = t / 0.25f;
+            teardrop(cx, tip_y + rad * grow * 0.8f, rad * (0.5f + 0.5f * grow), 0.95f);
+        } else {
+            float fall = std::min(1.f, (t - 0.25f) / std::max(land - 0.25f, 0.01f));
+            float y = tip_y + rad * 0.8f + (surface_y - tip_y - rad * 1.8f) * fall * fall;
+            teardrop(cx, y, rad, 0.95f);
+            // The next drop starts to gather at the tip.
+            teardrop(cx, tip_y, rad * 0.45f, 0.95f);
+        }
+        // The ripple of the drop before this one.
+        float since = t / 0.4f;
+        if (since < 1.f) {
+            float rx = w * (0.03f + 0.10f * since), ry = h * (0.008f + 0.018f * since);
+            float a = 0.8f * (1.f - since);
+            cv.shape(
+                cx - rx - 3, surface_y - ry - 3, cx + rx + 3, surface_y + ry + 3,
+                [=](float px, float py) {
+                    float d = std::hypot((px - cx) / rx, (py - surface_y) / ry);
+                    return std::fabs(d - 1.f) * std::min(rx, ry) - 1.2f;
+                },
+                resin, a);
+        }
+    }
+}
+
 canvas_t draw(const row_t &r, fonts_t &f) {
     canvas_t cv(r.w, r.h);
     if (r.kind == "icon")
@@ -550,6 +662,8 @@ canvas_t draw(const row_t &r, fonts_t &f) {
         draw_minmax(cv, r, f);
     else if (r.kind == "model")
         draw_model(cv, r);
+    else if (r.kind == "drip")
+        draw_drip(cv, r);
     else
         die("line " + std::to_string(r.line) + ": unknown kind '" + r.kind + "'");
     return cv;

@@ -94,6 +94,49 @@ BoardSim::BoardSim(BoardSimOptions opts) : opts_(std::move(opts)) {
     announced_[0] = false;
     announced_[1] = !opts_.heater_present;
     offset_ = opts_.z_offset;
+    load_job();
+}
+
+// The kept job lives in the root as the board's own flash would hold it: "LAYER\n" while a job
+// is kept, no file otherwise.
+std::string BoardSim::job_file() const {
+    return opts_.root.empty() ? std::string() : opts_.root + "/" + kJobFile;
+}
+
+void BoardSim::load_job() {
+    std::string path = job_file();
+    if (path.empty()) return;
+    FILE *f = fopen(path.c_str(), "r");
+    if (!f) return;
+    int layer = 0;
+    if (fscanf(f, "%d", &layer) == 1 && layer >= 0) {
+        job_ = true;
+        job_told_ = job_done_ = layer;
+        job_reported_ = false;
+        fprintf(stderr, "board-sim: the board kept a print job, last layer %d\n", layer);
+    }
+    fclose(f);
+}
+
+void BoardSim::save_job_locked() {
+    std::string path = job_file();
+    if (path.empty()) return;
+    if (!job_) {
+        std::remove(path.c_str());
+        return;
+    }
+    std::string tmp = path + ".tmp";
+    FILE *f = fopen(tmp.c_str(), "w");
+    if (!f) {
+        fprintf(stderr, "board-sim: cannot keep the print job in %s\n", tmp.c_str());
+        return;
+    }
+    bool ok = fprintf(f, "%d\n", job_done_) > 0;
+    ok = fclose(f) == 0 && ok;
+    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        fprintf(stderr, "board-sim: cannot keep the print job in %s\n", path.c_str());
+        std::remove(tmp.c_str());
+    }
 }
 
 BoardSim::~BoardSim() {
@@ -255,6 +298,7 @@ void BoardSim::keep_job(int layer) {
     job_ = layer > 0;
     job_told_ = job_done_ = layer;
     job_reported_ = false;
+    save_job_locked();
 }
 
 void BoardSim::clear_received() {
@@ -353,11 +397,13 @@ void BoardSim::on_frame(const SimFrame &f) {
         answer();
         std::lock_guard<std::mutex> lock(mu_);
         if (f.len() < 1 || f.payload()[0] == 0) job_ = false;  // the program drops the job
+        save_job_locked();
     } else if (g == 0x72 && s == 0x00) {
         {
             std::lock_guard<std::mutex> lock(mu_);
             job_ = true;
             job_told_ = job_done_ = 0;
+            save_job_locked();
         }
         if (drop_ready.load() > 0) {
             drop_ready--;
@@ -405,6 +451,7 @@ void BoardSim::on_frame(const SimFrame &f) {
         {
             std::lock_guard<std::mutex> lock(mu_);
             job_ = false;
+            save_job_locked();
         }
         later(d, 0, 0x72, 0x0B, {});
     } else {
@@ -495,6 +542,7 @@ void BoardSim::timed_work(uint64_t now) {
             std::lock_guard<std::mutex> lock(mu_);
             layer_done_us_ = steady_us();
             job_done_ = job_told_;
+            if (job_) save_job_locked();
         }
     }
 }

@@ -108,8 +108,11 @@ class BoardSim {
     // motion finished (0: none). After a boot (the reset line) the board reports it (51 02) once
     // the program has read its version, as a power-loss resume offer; the program's 51 03
     // answer keeps (1) or drops (0) the job.
+    // The job is kept in the file ROOT/sim-board-job, so a simulator started again on the same
+    // root (after the whole printer lost power) still holds it.
     int kept_layer();
     void keep_job(int layer);
+    static constexpr const char *kJobFile = "sim-board-job";
     bool paused() { return paused_.load(); }
 
     // Levelling answers (any thread): the script in force, replaced whole or by one control line
@@ -190,6 +193,9 @@ class BoardSim {
     int job_told_ = 0;
     int job_done_ = 0;
     bool job_reported_ = false;
+    std::string job_file() const;
+    void load_job();
+    void save_job_locked();  // mu_ held (or not yet shared)
     std::atomic<bool> paused_{false};
     uint64_t paused_at_ = 0;
     // Self-test report bytes per even mode (under mu_).

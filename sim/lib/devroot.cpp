@@ -1,7 +1,10 @@
 #include "lib/devroot.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -53,6 +56,27 @@ std::string iwlist_body(const std::string &root) {
 }
 }  // namespace
 
+namespace {
+// A new run starts black: the picture an earlier run left is overwritten in place (a viewer
+// may still have the file mapped, so it keeps its size throughout).
+bool clear_in_place(const fs::path &fb, std::string *error) {
+    int fd = open(fb.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = "cannot open " + fb.string();
+        return false;
+    }
+    static const std::vector<char> zeros(1 << 20, 0);
+    bool ok = true;
+    for (size_t at = 0; ok && at < kSimFbBytes; at += zeros.size()) {
+        size_t n = std::min(zeros.size(), kSimFbBytes - at);
+        ok = pwrite(fd, zeros.data(), n, off_t(at)) == ssize_t(n);
+    }
+    close(fd);
+    if (!ok && error) *error = "cannot clear " + fb.string();
+    return ok;
+}
+}  // namespace
+
 bool devroot_display_layout(const std::string &root, std::string *error) {
     fs::path r(root);
     std::error_code ec;
@@ -66,6 +90,8 @@ bool devroot_display_layout(const std::string &root, std::string *error) {
             if (error) *error = "cannot size " + fb.string() + ": " + ec.message();
             return false;
         }
+    } else if (!clear_in_place(fb, error)) {
+        return false;
     }
     const auto plain = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                        fs::perms::others_read;

@@ -161,6 +161,9 @@ void WifiSim::stop() {
         *fd = -1;
     }
     unlink(path_.c_str());
+    std::lock_guard<std::mutex> lk(m_);
+    if (lease_published_) std::remove(lease_path().c_str());
+    lease_published_ = false;
 }
 
 void WifiSim::run() {
@@ -179,10 +182,13 @@ void WifiSim::run() {
 }
 
 void WifiSim::set_networks(std::vector<WifiSimNetwork> networks) {
-    std::lock_guard<std::mutex> lk(m_);
-    table_ = std::move(networks);
-    joined_ = -1;
-    write_scan_locked();
+    {
+        std::lock_guard<std::mutex> lk(m_);
+        table_ = std::move(networks);
+        joined_ = -1;
+        write_scan_locked();
+    }
+    publish_lease();
 }
 
 void WifiSim::set_reject(bool on) {
@@ -191,13 +197,19 @@ void WifiSim::set_reject(bool on) {
 }
 
 void WifiSim::set_no_dhcp(bool on) {
-    std::lock_guard<std::mutex> lk(m_);
-    no_dhcp_ = on;
+    {
+        std::lock_guard<std::mutex> lk(m_);
+        no_dhcp_ = on;
+    }
+    publish_lease();
 }
 
 void WifiSim::drop() {
-    std::lock_guard<std::mutex> lk(m_);
-    joined_ = -1;
+    {
+        std::lock_guard<std::mutex> lk(m_);
+        joined_ = -1;
+    }
+    publish_lease();
 }
 
 bool WifiSim::associated() const {
@@ -312,6 +324,39 @@ std::string WifiSim::status_locked() const {
 }
 
 std::string WifiSim::answer(const std::string &raw) {
+    std::string reply = answer_request(raw);
+    publish_lease();
+    return reply;
+}
+
+std::string WifiSim::lease_path() const {
+    return root_ + "/var/run/sim-net/" + ifname_;
+}
+
+void WifiSim::publish_lease() {
+    std::lock_guard<std::mutex> lk(m_);
+    bool has = joined_ >= 0 && !no_dhcp_;
+    if (has == lease_published_) return;
+    lease_published_ = has;
+    std::string path = lease_path();
+    if (!has) {
+        std::remove(path.c_str());
+        return;
+    }
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp);
+        out << "address=" << kLeaseAddress << "\nnetmask=" << kLeaseNetmask << "\n";
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        perror("wifi sim lease");
+        lease_published_ = false;
+    }
+}
+
+std::string WifiSim::answer_request(const std::string &raw) {
     std::string req = raw;
     while (!req.empty() && (req.back() == '\n' || req.back() == '\0')) req.pop_back();
     std::lock_guard<std::mutex> lk(m_);

@@ -56,6 +56,12 @@ class WifiSim {
 
     // The daemon's reply to one request (also what the socket thread sends back).
     std::string answer(const std::string &request);
+    // While associated with DHCP answering, the lease is in ROOT/var/run/sim-net/<if>
+    // ("address=...", "netmask=..." lines), where the program's interface query finds it on
+    // a desktop.
+    std::string lease_path() const;
+    static constexpr const char *kLeaseAddress = "192.168.8.20";
+    static constexpr const char *kLeaseNetmask = "255.255.255.0";
     // `iwlist IF scan` output for the table.
     std::string iwlist_text() const;
 
@@ -65,6 +71,8 @@ class WifiSim {
         bool enabled = false;
     };
     void run();
+    std::string answer_request(const std::string &request);
+    void publish_lease();  // m_ not held
     void write_scan_locked() const;
     std::string iwlist_text_locked() const;
     void try_associate_locked();
@@ -76,6 +84,7 @@ class WifiSim {
     std::thread thread_;
 
     mutable std::mutex m_;
+    bool lease_published_ = false;
     std::vector<WifiSimNetwork> table_;
     std::map<int, Net> nets_;
     bool reject_ = false, no_dhcp_ = false;

@@ -101,6 +101,8 @@ void ensure_local_storage() {
 void temperature_texts() {
     snprintf(temperature_static_text, sizeof temperature_static_text, "-- %s",
              temperature_unit_text());
+    // No reading yet: the bar's own refresh keeps the dashes and the unit.
+    ui_topbar_set_temperature_offline(temperature_unit_text());
 }
 
 void reconnect_credentials() {

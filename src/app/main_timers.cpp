@@ -72,9 +72,18 @@ void heater_lost() {
     ui_topbar_set_temperature_offline(temperature_unit_text());
 }
 
+// Before the heater board's first answer the value is no reading: shown as dashes.
+bool temperature_read() {
+    return g_temperature_reply_cnt.load() > 0;
+}
+
 void show_temperature(int online) {
     if (online > 15) {
         heater_alive.store(false);
+        ui_topbar_set_temperature_offline(temperature_unit_text());
+        return;
+    }
+    if (!temperature_read()) {
         ui_topbar_set_temperature_offline(temperature_unit_text());
         return;
     }
@@ -94,7 +103,7 @@ void show_preheat_view(int online) {
         return;
     }
     float c = resin_temperature();
-    if (!temperature_in_range(c)) return;
+    if (!temperature_read() || !temperature_in_range(c)) return;
     char text[64];
     const char *unit = temperature_unit_text();
     snprintf(text, sizeof text, "%d%s / %d%s", shown_degrees(int(c)), unit,

@@ -22,6 +22,7 @@
 #include "ui/shared_styles.h"
 #include "ui/topbar.h"
 #include "ui/ui_record.h"
+#include "ui/recolor_text.h"
 
 ui_manual_leveling_t manual_leveling;
 bool is_OG;
@@ -301,7 +302,8 @@ void build_pressure_page(lv_obj_t *cont) {
     ml.leveling_pressure_main = page(cont);
     lv_obj_t *pm = ml.leveling_pressure_main;
     ml.lock_2_5mm_tips_info =
-        cal_label(pm, lv_i18n_get_text("2_5mm_lock_tips"), Roboto_Medium_36, 0xFFFFFF, 1080);
+        cal_label(pm, ui_recolor_joined(lv_i18n_get_text("2_5mm_lock_tips")).c_str(),
+                  Roboto_Medium_36, 0xFFFFFF, 1080);
     lv_label_set_recolor(ml.lock_2_5mm_tips_info, true);
     lv_obj_align(ml.lock_2_5mm_tips_info, LV_ALIGN_TOP_MID, 0, 70);
     ml.leveling_pressure_threshold = cal_label(pm, "", Roboto_Medium_28, CAL_COLOR_GREY_TEXT, 1080);
@@ -367,11 +369,10 @@ void build_chrome(lv_obj_t *cont) {
     lv_obj_align(ml.btn_next, LV_ALIGN_BOTTOM_RIGHT, -228, -74);
 }
 
-void confirm_box(const char *title, const char *info, lv_event_cb_t yes, bool swap) {
-    int slot = message_box_create(lv_i18n_get_text(title), lv_i18n_get_text(info), nullptr,
-                                  lv_i18n_get_text("No"), lv_i18n_get_text("Yes"), nullptr, yes,
-                                  nullptr, nullptr);
-    if (swap) message_box_exchange_btn_style(slot);
+void confirm_box(const char *title, const char *info, lv_event_cb_t yes) {
+    message_box_create(lv_i18n_get_text(title), lv_i18n_get_text(info), nullptr,
+                       lv_i18n_get_text("No"), lv_i18n_get_text("Yes"), nullptr, yes, nullptr,
+                       nullptr);
 }
 
 void leave_to_home() {
@@ -598,7 +599,7 @@ void manual_leveling_btn_next_handler(lv_event_t *e) {
     ui_manual_leveling_t &ml = manual_leveling;
     if (ml.page_index == manual_leveling_lock_page()) {
         confirm_box("Notice", "check_torque_screw_tightened",
-                    manual_leveling_next_confirm_event_handler, true);
+                    manual_leveling_next_confirm_event_handler);
         return;
     }
     ++ml.page_index;
@@ -647,7 +648,7 @@ void manual_leveling_btn_cancel_handler(lv_event_t *e) {
 void manual_leveling_exit_event_handler(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
     confirm_box("cancel_manual_leveling", "manual_leveling_cancel_info",
-                manual_leveling_exit_confirm_event_handler, false);
+                manual_leveling_exit_confirm_event_handler);
 }
 
 void manual_leveling_exit_confirm_event_handler(lv_event_t *e) {

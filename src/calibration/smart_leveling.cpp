@@ -22,6 +22,7 @@
 #include "ui/shared_styles.h"
 #include "ui/topbar.h"
 #include "ui/ui_record.h"
+#include "ui/recolor_text.h"
 
 ui_leveling_t smart_leveling;
 int g_smart_leveling_type;
@@ -100,7 +101,7 @@ void show_result(bool results, bool recheck_words) {
         id = good ? "leveling_recheck_ok" : "leveling_recheck_bad";
     else
         id = good ? "leveling_check_ok" : "leveling_check_bad";
-    cal_label_set(sl.result_label_info, lv_i18n_get_text(id));
+    cal_label_set(sl.result_label_info, ui_recolor_joined(lv_i18n_get_text(id)).c_str());
     set_hidden(sl.result_icon_good, !good);
     set_hidden(sl.result_icon_bad, good);
     sl.page_index = 5;
@@ -430,12 +431,10 @@ void smart_leveling_start_page_btn_left_event_cb(lv_event_t *e) {
 void smart_leveling_btn_exit_event_cb(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
     bool guide = g_smart_leveling_type != 0;
-    int slot =
-        message_box_create(lv_i18n_get_text("Notice"),
-                           lv_i18n_get_text(guide ? "sentence_20" : "smart_leveling_cancel_info"),
-                           nullptr, lv_i18n_get_text("No"), lv_i18n_get_text("Yes"), nullptr,
-                           smart_leveling_exit_event, nullptr, nullptr);
-    if (!guide) message_box_exchange_btn_style(slot);
+    message_box_create(lv_i18n_get_text("Notice"),
+                       lv_i18n_get_text(guide ? "sentence_20" : "smart_leveling_cancel_info"),
+                       nullptr, lv_i18n_get_text("No"), lv_i18n_get_text("Yes"), nullptr,
+                       smart_leveling_exit_event, nullptr, nullptr);
 }
 
 void smart_leveling_exit_event(lv_event_t *e) {

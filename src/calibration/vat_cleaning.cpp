@@ -29,6 +29,7 @@
 #include "ui/titled_screen.h"
 #include "ui/topbar.h"
 #include "ui/ui_record.h"
+#include "ui/value_text.h"
 
 ui_vat_cleaning_t g_ui_vat_cleaning;
 std::atomic<int> timer_stop{0};
@@ -275,9 +276,7 @@ void set_arrow_disabled(lv_obj_t *btn, lv_obj_t *img, bool disabled) {
 }
 
 void show_value(int v) {
-    char text[16];
-    snprintf(text, sizeof text, "%d sec", v);
-    set_label(g_ui_vat_cleaning.screen_Vat_Cleaning_label_value, text);
+    set_label(g_ui_vat_cleaning.screen_Vat_Cleaning_label_value, ui_seconds_text(v, 0).c_str());
 }
 
 void screen_Vat_Cleaning_btn_1_event_handler(lv_event_t *e) {
@@ -432,15 +431,14 @@ void build_panel(lv_obj_t *scr) {
     lv_slider_set_range(s, VAT_CLEAN_MIN_S, VAT_CLEAN_MAX_S);
     lv_slider_set_value(s, VAT_CLEAN_DEFAULT_S, LV_ANIM_OFF);
 
-    char text[16];
-    snprintf(text, sizeof text, "%d sec", VAT_CLEAN_DEFAULT_S);
-    u.screen_Vat_Cleaning_label_value = cal_label(p, text, Roboto_Bold_36, UI_COLOR_ORANGE);
+    u.screen_Vat_Cleaning_label_value = cal_label(
+        p, ui_seconds_text(VAT_CLEAN_DEFAULT_S, 0).c_str(), Roboto_Bold_36, UI_COLOR_ORANGE);
     lv_obj_set_y(u.screen_Vat_Cleaning_label_value, SLIDER_Y - 66);
-    snprintf(text, sizeof text, "%d sec", VAT_CLEAN_MIN_S);
-    u.screen_Vat_Cleaning_label_min = cal_label(p, text, Roboto_Medium_28, CAL_COLOR_GREY_TEXT);
+    u.screen_Vat_Cleaning_label_min = cal_label(p, ui_seconds_text(VAT_CLEAN_MIN_S, 0).c_str(),
+                                                Roboto_Medium_28, CAL_COLOR_GREY_TEXT);
     lv_obj_set_pos(u.screen_Vat_Cleaning_label_min, SLIDER_X - 10, SLIDER_Y + 44);
-    snprintf(text, sizeof text, "%d sec", VAT_CLEAN_MAX_S);
-    u.screen_Vat_Cleaning_label_max = cal_label(p, text, Roboto_Medium_28, CAL_COLOR_GREY_TEXT);
+    u.screen_Vat_Cleaning_label_max = cal_label(p, ui_seconds_text(VAT_CLEAN_MAX_S, 0).c_str(),
+                                                Roboto_Medium_28, CAL_COLOR_GREY_TEXT);
     lv_obj_align_to(u.screen_Vat_Cleaning_label_max, s, LV_ALIGN_OUT_BOTTOM_RIGHT, 10, 28);
 
     u.vat_cleaning_btn_start = cal_button(scr, lv_i18n_get_text("Start"), true, 386, 106);

@@ -25,6 +25,7 @@
 #include "ui/sidebar.h"
 #include "ui/topbar.h"
 #include "ui/ui_record.h"
+#include "ui/value_text.h"
 
 ui_zonal_exposure_t zonal_exposure;
 
@@ -63,9 +64,7 @@ void set_text(lv_obj_t *l, const char *text) {
     if (ui_obj::valid(l)) lv_label_set_text(l, text);
 }
 void set_seconds(lv_obj_t *l, float v) {
-    char t[24];
-    snprintf(t, sizeof t, "%.2f s", double(v));
-    set_text(l, t);
+    set_text(l, ui_seconds_text(double(v), 2).c_str());
 }
 void show_page(lv_obj_t *which) {
     for (lv_obj_t *p : {Z.page_zone_number_selete, Z.page_resin_select, Z.page_custom_setting,
@@ -112,9 +111,7 @@ void bottom_row_show() {
     if (custom) return;
     set_text(Z.resin_bottom_name, zonal_resin_name(r));
     int v = zonal_bottom_seconds(D.resin_printPara[r]);
-    char t[16];
-    snprintf(t, sizeof t, "%d s", v);
-    set_text(Z.label_bottom_val, t);
+    set_text(Z.label_bottom_val, ui_seconds_text(v, 0).c_str());
     ui_obj::set_state(Z.btn_exposure_time_down, LV_STATE_DISABLED, v <= ZONAL_BOTTOM_STEP_MIN_S);
     ui_obj::set_state(Z.btn_exposure_time_up, LV_STATE_DISABLED, v >= ZONAL_BOTTOM_STEP_MAX_S);
 }
@@ -363,7 +360,7 @@ void build_data_page(lv_obj_t *scr) {
     lv_obj_set_pos(Z.data_table, 60, 100);
     lv_obj_set_style_border_color(Z.data_table, lv_color_hex(ORANGE), MAIN);
     lv_obj_set_style_radius(Z.data_table, 13, MAIN);
-    Z.label_front = label(p, "Front", Roboto_Bold_28);
+    Z.label_front = label(p, lv_i18n_get_text("Front"), Roboto_Bold_28);
     lv_obj_set_style_pad_hor(Z.label_front, 50, MAIN);
     lv_obj_set_style_pad_ver(Z.label_front, 4, MAIN);
     lv_obj_add_event_cb(Z.label_front, front_marker_draw_event, LV_EVENT_DRAW_MAIN_BEGIN,

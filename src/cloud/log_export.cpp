@@ -181,12 +181,7 @@ void no_stick_box() {
     int slot = message_box_create(lv_i18n_get_text("sentence_16"), lv_i18n_get_text("sentence_119"),
                                   nullptr, lv_i18n_get_text("OK"), nullptr, nullptr, nullptr,
                                   nullptr, nullptr);
-    if (slot < 0 || slot >= UI_MSGBOX_SLOTS) return;
-    lv_obj_t *panel = guider_ui.msgbox[slot].box;
-    if (!panel || !lv_obj_is_valid(panel)) return;
-    lv_obj_t *img = lv_img_create(panel);
-    lv_img_set_src(img, &usb_insert);
-    lv_obj_align(img, LV_ALIGN_LEFT_MID, 16, 40);
+    message_box_add_picture(slot, &usb_insert);
 }
 }  // namespace
 

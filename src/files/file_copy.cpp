@@ -529,11 +529,10 @@ void usb_event_copy(lv_event_t *e) {
         exists = lstat(dev_path(target + "/" + row.fileName).c_str(), &st) == 0;
     }
     if (exists) {
-        int slot = message_box_create(lv_i18n_get_text("File_Already_Exists"),
-                                      lv_i18n_get_text("Replace_File_Confirm"), nullptr,
-                                      lv_i18n_get_text("No"), lv_i18n_get_text("Yes"),
-                                      usb_event_copy__, usb_event_copy_, nullptr, nullptr);
-        if (slot >= 0) message_box_exchange_btn_style(slot);
+        message_box_create(lv_i18n_get_text("File_Already_Exists"),
+                           lv_i18n_get_text("Replace_File_Confirm"), nullptr,
+                           lv_i18n_get_text("No"), lv_i18n_get_text("Yes"), usb_event_copy__,
+                           usb_event_copy_, nullptr, nullptr);
         return;
     }
     message_box_create(
@@ -690,11 +689,10 @@ void usb_event_copy_btn(lv_event_t *e) {
     if (i < 0) return;
     upload_state_t up = upload_queue_state_of(row);
     if (up == UQ_PENDING || up == UQ_UPLOADING) {
-        int slot = message_box_create(lv_i18n_get_text("upload_cancel"),
-                                      lv_i18n_get_text("upload_cancel_info"), nullptr,
-                                      lv_i18n_get_text("No"), lv_i18n_get_text("Yes"), nullptr,
-                                      video_upload_cancel_event_handler, nullptr, row);
-        if (slot >= 0) message_box_exchange_btn_style(slot);
+        message_box_create(lv_i18n_get_text("upload_cancel"),
+                           lv_i18n_get_text("upload_cancel_info"), nullptr, lv_i18n_get_text("No"),
+                           lv_i18n_get_text("Yes"), nullptr, video_upload_cancel_event_handler,
+                           nullptr, row);
         return;
     }
     if (copy_cancel_requested[i].load()) return;
@@ -703,7 +701,6 @@ void usb_event_copy_btn(lv_event_t *e) {
                            nullptr, lv_i18n_get_text("No"), lv_i18n_get_text("Yes"),
                            usb_event_copy_btn_close, usb_event_copy_btn_off, row, row);
     if (slot < 0) return;
-    message_box_exchange_btn_style(slot);
     if (copy_active_index.load() == i) {
         int running = COPY_RUN;
         timer_state.compare_exchange_strong(running, COPY_PAUSED);

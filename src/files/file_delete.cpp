@@ -37,12 +37,10 @@ lv_obj_t *valid(lv_obj_t *o) {
 // The question for the list shown; `cancel_cb` gets `cancel_data`.
 void ask(lv_event_cb_t cancel_cb, void *cancel_data) {
     bool history = u_type == eUSB_history;
-    int slot = message_box_create(
-        lv_i18n_get_text(history ? "Delete_History" : "Delete_File"),
-        lv_i18n_get_text(history ? "Delete_History_Confirm" : "Delete_File_Confirm"), nullptr,
-        lv_i18n_get_text("Cancel"), lv_i18n_get_text("Delete"), cancel_cb, usb_del_list_,
-        cancel_data, nullptr);
-    if (slot >= 0) message_box_exchange_btn_style(slot);
+    message_box_create(lv_i18n_get_text(history ? "Delete_History" : "Delete_File"),
+                       lv_i18n_get_text(history ? "Delete_History_Confirm" : "Delete_File_Confirm"),
+                       nullptr, lv_i18n_get_text("Cancel"), lv_i18n_get_text("Delete"), cancel_cb,
+                       usb_del_list_, cancel_data, nullptr);
 }
 
 // "Cancel" of the history popup's question: the row marked for it is unmarked again, so a later

@@ -148,19 +148,18 @@ std::string usb_row_name_text(const char *name, const glyph_width_fn &width) {
     bool cut = utf8_char_count(name) >= kRowNameCutFromChars;
     std::string out;
     int px = 0;
-    bool marked = false;
     size_t chars = 0;
     for (size_t i = 0; i < len && chars < kRowNameMaxChars; ++chars) {
         uint32_t cp;
         size_t n = utf8_next(name + i, len - i, &cp);
         out.append(name + i, n);
         i += n;
-        if (cut && !marked) {
-            px += width(cp);
-            if (px > kRowNameCutPx) {
-                out += '_';
-                marked = true;
-            }
+        if (!cut) continue;
+        px += width(cp);
+        // The name ends where it passes the width; what follows is left to the ellipsis.
+        if (px > kRowNameCutPx) {
+            if (i < len) out += kEllipsis;
+            break;
         }
     }
     return out;
@@ -193,11 +192,21 @@ std::string usb_path_label_text(const char *root_title, const char *below_root,
         if (n) folders.emplace_back(p, n);
         p += n + (slash ? 1 : 0);
     }
+    auto px_of = [&](const std::string &text) {
+        int px = 0;
+        for (size_t i = 0; i < text.size();) {
+            uint32_t cp;
+            i += utf8_next(text.c_str() + i, text.size() - i, &cp);
+            px += width(cp);
+        }
+        return px;
+    };
     std::vector<Visible> parts;
     if (folders.empty()) {
         parts.push_back({root_title, false});
     } else {
-        // Drop leading folders while the rest is too long; the last one always stays.
+        // Drop leading folders while the rest is too long or too wide; the last one always
+        // stays, so the folder shown is always named.
         size_t first = 0;
         auto rest_chars = [&](size_t from) {
             size_t n = 0;
@@ -205,39 +214,47 @@ std::string usb_path_label_text(const char *root_title, const char *below_root,
                 n += utf8_char_count(folders[i].c_str()) + (i > from ? 1 : 0);
             return n;
         };
-        bool too_long = rest_chars(0) > kPathBelowRootMaxChars;
-        while (too_long && first + 1 < folders.size() && rest_chars(first) > kPathBelowRootMaxChars)
+        auto head_of = [&](size_t from, bool cut) {
+            std::string head = cut ? kEllipsis : root_title;
+            for (size_t i = from; i + 1 < folders.size(); ++i) head += kSeparator + folders[i];
+            return head + kSeparator;
+        };
+        auto too_wide = [&](size_t from, bool cut) {
+            return px_of(head_of(from, cut) + folders.back()) > kPathLabelCutPx;
+        };
+        bool cut = rest_chars(0) > kPathBelowRootMaxChars || too_wide(0, false);
+        while (cut && first + 1 < folders.size() &&
+               (rest_chars(first) > kPathBelowRootMaxChars || too_wide(first, true)))
             ++first;
-        std::string head = too_long ? kEllipsis : root_title;
-        for (size_t i = first; i + 1 < folders.size(); ++i) head += kSeparator + folders[i];
-        head += kSeparator;
-        parts.push_back({head, false});
+        parts.push_back({head_of(first, cut), false});
         parts.push_back({folders.back(), true});
     }
 
-    // Cut the visible text and mark where it passes the width, then add the markup.
+    // Cut the visible text: at the byte limit, or, for a last folder too wide on its own, where
+    // it passes the width; "…" then takes the place of the character that passes, so nothing
+    // is inserted into a name.
     size_t bytes = 0;
     int px = 0;
-    bool marked = false;
+    bool ended = false;
     for (Visible &part : parts) {
         std::string kept;
         const char *s = part.text.c_str();
         size_t len = part.text.size();
-        for (size_t i = 0; i < len;) {
+        for (size_t i = 0; i < len && !ended;) {
             uint32_t cp;
             size_t n = utf8_next(s + i, len - i, &cp);
             if (bytes + n > kPathLabelMaxBytes) {
-                len = i;
+                ended = true;
+                break;
+            }
+            px += width(cp);
+            if (px > kPathLabelCutPx) {
+                if (bytes + sizeof kEllipsis - 1 <= kPathLabelMaxBytes) kept += kEllipsis;
+                ended = true;
                 break;
             }
             bytes += n;
-            px += width(cp);
-            if (!marked && px > kPathLabelCutPx) {
-                kept += '_';
-                marked = true;
-            } else {
-                kept.append(s + i, n);
-            }
+            kept.append(s + i, n);
             i += n;
         }
         part.text = kept;
@@ -252,10 +269,14 @@ std::string usb_path_label_text(const char *root_title, const char *below_root,
             out += FILE_PATH_COLOUR;
             out += " ";
             out += recolor_escape(part.text, true, FILE_PATH_COLOUR);
-            out += " #";
+            out += "#";
         }
     }
     return out;
+}
+
+const char *history_state_phrase(int file_state) {
+    return file_state == 1 ? "Error" : file_state == 2 ? "Complete" : "Cancelled";
 }
 
 bool history_path_remap(const char *path, const std::string &stick_root, char *out, size_t size) {

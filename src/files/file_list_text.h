@@ -52,8 +52,9 @@ std::string usb_entry_type_tag(const char *name, usb_entry_kind kind, const char
 using glyph_width_fn = std::function<int(uint32_t cp)>;
 
 // A row's name as shown: at most the first 255 characters; a name of 26 characters or more
-// gets one "_" after the character at which the summed widths first pass 500 px. Never
-// splits a character; invalid bytes count as one character each.
+// ends with the character at which the summed widths first pass 500 px, followed by "…" when
+// more of it follows. Nothing is ever inserted into the name, and a character is never split;
+// invalid bytes count as one character each.
 std::string usb_row_name_text(const char *name, const glyph_width_fn &width);
 
 // `text` made safe for a label with colour markup: every "#" drawn as itself. `coloured`
@@ -64,10 +65,11 @@ constexpr const char FILE_PATH_COLOUR[] = "FF7C3F";
 
 // The path label with colour markup: `root_title`, then each folder of `below_root` (the path
 // below the list's root, "/"-separated) after " > ", the last one coloured. When `below_root`
-// is longer than 40 characters its leading folders are dropped until it fits (the last one is
-// always kept) and "…" stands for the title. At most 253 bytes of visible text, cut on a
-// character boundary; the character at which the summed widths first pass 650 px is replaced
-// by "_".
+// is longer than 40 characters, or the text's summed widths pass 650 px, its leading folders
+// are dropped until it fits (the last one is always kept) and "…" stands for the title. At
+// most 253 bytes of visible text, cut on a character boundary; a last folder too wide on its
+// own ends with "…" in place of the character that passes 650 px. No name is ever changed.
+// The coloured span closes right after the folder's name.
 std::string usb_path_label_text(const char *root_title, const char *below_root,
                                 const glyph_width_fn &width);
 
@@ -76,6 +78,10 @@ std::string usb_path_label_text(const char *root_title, const char *below_root,
 // stick paths, and any path while no stick is mounted (`stick_root` empty), stay as they are.
 // False when the result would not fit in `size` bytes (then `out` holds the path unchanged).
 bool history_path_remap(const char *path, const std::string &stick_root, char *out, size_t size);
+
+// The phrase id of a history row's end state: "Error" (1), "Complete" (2), "Cancelled" (any
+// other state, a print the user stopped).
+const char *history_state_phrase(int file_state);
 
 // Number of characters of a UTF-8 text (an invalid byte counts as one).
 size_t utf8_char_count(const char *s);

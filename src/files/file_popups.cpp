@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "files/file_delete.h"
 #include "files/file_list.h"
+#include "files/file_list_text.h"  // history_state_phrase
 #include "files/file_screen.h"
 #include "files/history_db.h"
 #include "files/preview_img.h"
@@ -102,10 +103,6 @@ void location_text(lv_obj_t *panel, const char *path) {
     lv_obj_align(l, LV_ALIGN_LEFT_MID, 20, 0);
 }
 
-const char *state_phrase(int state) {
-    return state == 1 ? "Error" : state == 2 ? "Complete" : "Cancel";
-}
-
 int history_state_of(int id) {
     int count = 0;
     FileRecord *rec = get_files_by_ids(&id, 1, &count);
@@ -149,7 +146,7 @@ void usb_detail_popup_open(usb_fileList *row, bool history) {
         lv_label_set_long_mode(name, LV_LABEL_LONG_DOT);
         char buf[1400];
         snprintf(buf, sizeof buf, "%s  %s", lv_i18n_get_text("Status_:"),
-                 lv_i18n_get_text(state_phrase(history_state_of(row->id))));
+                 lv_i18n_get_text(history_state_phrase(history_state_of(row->id))));
         lv_obj_t *st = ui_text_label(card, buf, Roboto_Medium_32, 0xFFFFFF);
         lv_obj_set_pos(st, 469, 179);
         lv_obj_set_width(st, 514);

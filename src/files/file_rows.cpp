@@ -46,6 +46,9 @@ constexpr uint32_t kDateGrey = 0x929BA5;
 constexpr uint32_t kTickGreen = 0x4AB88A;
 constexpr uint32_t kCancelRed = 0xEA5959;
 constexpr int kHistoryDateFromYear = 2026;
+// A history row's right part: the date, then the state and time icons with their texts; the
+// texts get the room up to the row's end.
+constexpr lv_coord_t kHistoryDateX = 560, kHistoryIconX = 760, kHistoryTextX = 815;
 
 using ui_obj::set_hidden;
 using ui_obj::valid;
@@ -135,9 +138,12 @@ void row_frame(usb_fileList &row, lv_coord_t inner_w, bool grey) {
     lv_obj_set_style_bg_img_src(row.icon, &file_icon_tick, LV_PART_MAIN | LV_STATE_CHECKED);
 }
 
-lv_obj_t *row_name(usb_fileList &row, lv_coord_t w) {
+// A file row cuts a long name where it passes the width; a history row's narrower label ends
+// a long name with its own dots.
+lv_obj_t *row_name(usb_fileList &row, lv_coord_t w, bool cut) {
     lv_obj_t *inner = lv_obj_get_child(row.slider, 0);
-    std::string text = usb_row_name_text(row.fileName, font_width(Bold_TestSiez_32));
+    std::string text =
+        cut ? usb_row_name_text(row.fileName, font_width(Bold_TestSiez_32)) : row.fileName;
     row.name_lbl = label(inner, text.c_str(), Bold_TestSiez_32, 0xFFFFFF);
     lv_obj_set_size(row.name_lbl, w, 40);
     lv_label_set_long_mode(row.name_lbl, LV_LABEL_LONG_DOT);
@@ -237,7 +243,7 @@ void usb_new_listPanel(usb_fileList &row, usb_entry_kind kind) {
                       : grey                 ? &file_icon_other
                                              : &file_icon_file;
     lv_obj_set_style_bg_img_src(row.icon, pic, LV_PART_MAIN);
-    row_name(row, 595);
+    row_name(row, 595, true);
     if (grey) lv_obj_set_style_text_color(row.name_lbl, lv_color_hex(kDateGrey), LV_PART_MAIN);
 
     row.type_lbl = label(row.slider, row.fileTpye, Roboto_Medium_32, kTypeGrey);
@@ -269,29 +275,32 @@ void history_row(usb_fileList &row, const FileRecord &rec, bool exists) {
     row_frame(row, 590, !exists);
     lv_obj_set_style_bg_img_src(row.icon, exists ? &file_icon_file : &file_icon_other,
                                 LV_PART_MAIN);
-    row_name(row, 400);
+    row_name(row, 400, false);
     if (!exists) lv_obj_set_style_text_color(row.name_lbl, lv_color_hex(kDateGrey), LV_PART_MAIN);
 
     char date[64];
     int year = 0;
     if (history_date_display(&rec, date, sizeof date, &year) == 0 && year >= kHistoryDateFromYear) {
         lv_obj_t *d = label(row.slider, date, Bold_TestSiez_32, kDateGrey);
-        lv_obj_set_pos(d, 590, 46);
+        lv_obj_set_pos(d, kHistoryDateX, 46);
     }
     const void *state_pic = rec.fileState == 1   ? &file_state_error
                             : rec.fileState == 2 ? &file_state_complete
                                                  : &file_state_cancel;
-    const char *state = rec.fileState == 1 ? "error" : rec.fileState == 2 ? "complete" : "cancel";
+    const char *state = lv_i18n_get_text(history_state_phrase(rec.fileState));
     lv_obj_t *si = lv_img_create(row.slider);
     lv_img_set_src(si, state_pic);
-    lv_obj_set_pos(si, 790, 20);
+    lv_obj_set_pos(si, kHistoryIconX, 20);
     lv_obj_t *st = label(row.slider, state, Bold_TestSiez_32, 0xFFFFFF);
-    lv_obj_set_pos(st, 845, 22);
+    lv_obj_set_pos(st, kHistoryTextX, 22);
+    // The words of every language fit; a longer one would end in dots inside the row.
+    lv_obj_set_width(st, kRowW - kHistoryTextX - 14);
+    lv_label_set_long_mode(st, LV_LABEL_LONG_DOT);
     lv_obj_t *ci = lv_img_create(row.slider);
     lv_img_set_src(ci, &file_state_clock);
-    lv_obj_set_pos(ci, 790, 68);
+    lv_obj_set_pos(ci, kHistoryIconX, 68);
     lv_obj_t *tm = label(row.slider, row.fileTime, Bold_TestSiez_32, 0xFFFFFF);
-    lv_obj_set_pos(tm, 845, 70);
+    lv_obj_set_pos(tm, kHistoryTextX, 70);
 
     lv_obj_add_event_cb(row.obj, file_choose_event_handler, LV_EVENT_CLICKED, &row);
     if (!exists) lv_obj_clear_flag(row.obj, LV_OBJ_FLAG_CLICKABLE);

@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "base/dev_path.h"
 #include "base/log.h"
 
 std::atomic<bool> g_net_connect{false};
@@ -28,11 +30,38 @@ const char *env_or(const char *name, const char *fallback) {
     return (v && *v) ? v : fallback;
 }
 
+// A desktop has no Wi-Fi chip: below the device root the simulated Wi-Fi leaves its DHCP lease
+// ("address=..." and "netmask=..." lines in /var/run/sim-net/<if>) while it is associated.
+// 0 with the text, -1 when the text does not fit, 1 when there is no lease to read.
+int sim_lease_ipv4(const char *ifname, bool netmask, char *out, size_t len) {
+    if (!dev_root_is_set()) return 1;
+    std::string path = dev_path(std::string("/var/run/sim-net/") + ifname);
+    FILE *f = fopen(path.c_str(), "r");
+    if (!f) return 1;
+    const char *key = netmask ? "netmask=" : "address=";
+    char line[96];
+    int rc = 1;
+    while (fgets(line, sizeof line, f)) {
+        if (strncmp(line, key, strlen(key)) != 0) continue;
+        std::string value = line + strlen(key);
+        while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+        in_addr probe{};
+        if (inet_pton(AF_INET, value.c_str(), &probe) != 1) break;
+        rc = value.size() < len ? 0 : -1;
+        if (rc == 0) memcpy(out, value.c_str(), value.size() + 1);
+        break;
+    }
+    fclose(f);
+    return rc;
+}
+
 // The one SIOCGIF* address query: SIOCGIFADDR or SIOCGIFNETMASK as dotted text.
 int ifreq_ipv4(const char *ifname, unsigned long request, char *out, size_t len) {
     if (!ifname || !out || len == 0 || strnlen(ifname, IFNAMSIZ) >= IFNAMSIZ) return -1;
     if (NetIfaceSource *src = s_source.load())
         return src->ipv4(ifname, request == SIOCGIFNETMASK, out, len);
+    int lease = sim_lease_ipv4(ifname, request == SIOCGIFNETMASK, out, len);
+    if (lease <= 0) return lease;
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ net ] socket() failed: %s\n", strerror(errno));

@@ -23,6 +23,7 @@
 #include "ui/qr_help.h"
 #include "ui/shared_styles.h"
 #include "ui/ui_record.h"
+#include "ui/value_text.h"
 
 std::atomic<int64_t> release_film_cnt{0};
 std::atomic<int64_t> lcd_cnt{0};
@@ -144,6 +145,7 @@ void reset_board_counter(int which, std::atomic<int64_t> &mark, lv_obj_t *icon) 
 void storage_update_timer_start() {
     if (s_storage_timer) return;
     s_storage_timer = lv_timer_create(storage_update, 1000, nullptr);
+    lv_timer_ready(s_storage_timer);  // the figures show at once, not a second later
     log_printf_lvl(LOG_LEVEL_DEBUG, "[ storage ] 建立储存空间刷新 timer (1s)\n");
 }
 
@@ -243,8 +245,8 @@ bool show_z_axis_maintenance_dialog() {
             }
         }
     }
-    snprintf(d.info, sizeof d.info, "%s : %lld Hrs", label.c_str(),
-             static_cast<long long>(z_axis_runtime() / 3600));
+    snprintf(d.info, sizeof d.info, "%s : %s", label.c_str(),
+             ui_hours_text(static_cast<long long>(z_axis_runtime() / 3600)).c_str());
     return open_dialog(d);
 }
 

@@ -3,6 +3,7 @@
 // Built once per screen build, filled and shown when the print ends. UI thread.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +19,7 @@
 #include "machine/print/print_job.h"  // printFilePath, ShowPreviewThread_stop
 #include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
+#include "machine/print/print_time.h"  // print_time_used
 #include "machine/print/print_zonal.h"
 #include "calibration/zonal_exposure.h"  // zonal_exposure.data_label
 #include "pictures.h"
@@ -30,12 +32,29 @@
 #include "ui/shared_handlers.h"
 #include "ui/topbar.h"
 #include "ui/ui_pictures.h"
+#include "ui/value_text.h"
 
 namespace {
 constexpr const char *DRIPPING_GIF = "/mnt/firstprint/images/hanging_dripping.gif";  // logical
 constexpr const char *DRIPPING_GIF_SRC = "S:/mnt/firstprint/images/hanging_dripping.gif";
 // The help article on choosing exposure settings that the first test print points to.
 constexpr const char *TEST_PRINT_HELP_URL = "https://www.vexmora.com/help/resin-exposure-settings";
+
+// The compiled-in dripping sequence, one frame every 200 ms, looping; the stage behind it.
+const lv_img_dsc_t *const DRIP_FRAMES[] = {&drip_frame_1, &drip_frame_2, &drip_frame_3,
+                                           &drip_frame_4, &drip_frame_5, &drip_frame_6,
+                                           &drip_frame_7, &drip_frame_8};
+constexpr int DRIP_FRAME_COUNT = int(sizeof DRIP_FRAMES / sizeof DRIP_FRAMES[0]);
+constexpr uint32_t DRIP_FRAME_MS = 200;
+constexpr uint32_t DRIP_STAGE = 0x252B32;
+// The picture's place: below the top bar, which stays over the page.
+constexpr lv_coord_t DRIP_STAGE_Y = 76, DRIP_STAGE_H = 370;
+
+void drip_frame_cb(void *img, int32_t v) {
+    if (v < 0 || v >= DRIP_FRAME_COUNT) return;
+    auto *obj = static_cast<lv_obj_t *>(img);
+    if (lv_img_get_src(obj) != DRIP_FRAMES[v]) lv_img_set_src(obj, DRIP_FRAMES[v]);
+}
 
 struct ZoneCell {
     lv_coord_t w, h;
@@ -100,9 +119,8 @@ void build_zone_view(ui_printing_t &u) {
         snprintf(num, sizeof num, "%d", i + 1);
         lv_obj_t *nl = pr_label(cell, num, two ? Roboto_Bold_64 : Roboto_Bold_54, 0x424851);
         lv_obj_set_pos(nl, 14, 0);
-        char t[24];
-        snprintf(t, sizeof t, "%.2f s", double(z.time_data[i]));
-        lv_obj_t *tl = pr_label(cell, t, two ? Roboto_Bold_48 : Roboto_Bold_36);
+        lv_obj_t *tl = pr_label(cell, ui_seconds_text(double(z.time_data[i]), 2).c_str(),
+                                two ? Roboto_Bold_48 : Roboto_Bold_36);
         lv_obj_align(tl, LV_ALIGN_BOTTOM_MID, 0, two ? -104 : -14);
         // The zonal screen's record keeps them; the slot empties when the label goes.
         zonal_exposure.data_label[i] = tl;
@@ -176,17 +194,37 @@ void build_first_use_pages(ui_printing_t &u) {
     if (access(dev_path(DRIPPING_GIF).c_str(), R_OK) == 0) {
         lv_obj_t *gif = lv_gif_create(u.dripping_panel);
         lv_gif_set_src(gif, DRIPPING_GIF_SRC);
-        lv_obj_align(gif, LV_ALIGN_TOP_MID, 0, 40);
+        lv_obj_align(gif, LV_ALIGN_TOP_MID, 0, DRIP_STAGE_Y);
     } else {
-        lv_obj_t *grey = pr_box(u.dripping_panel, 0, 0, 1170, 433, 0xCCCCCC, LV_OPA_COVER, 13);
-        lv_obj_align(grey, LV_ALIGN_TOP_MID, 0, 40);
+        // Without the file the page plays its own sequence in the picture's place.
+        lv_obj_t *stage =
+            pr_box(u.dripping_panel, 0, 0, 1170, DRIP_STAGE_H, DRIP_STAGE, LV_OPA_COVER, 13);
+        lv_obj_align(stage, LV_ALIGN_TOP_MID, 0, DRIP_STAGE_Y);
+        lv_obj_t *frames = lv_img_create(stage);
+        lv_img_set_src(frames, DRIP_FRAMES[0]);
+        lv_obj_center(frames);
+        lv_anim_t a;
+        lv_anim_init(&a);
+        lv_anim_set_var(&a, frames);
+        lv_anim_set_exec_cb(&a, drip_frame_cb);
+        lv_anim_set_values(&a, 0, DRIP_FRAME_COUNT - 1);
+        lv_anim_set_time(&a, DRIP_FRAME_MS * (DRIP_FRAME_COUNT - 1));
+        lv_anim_set_repeat_delay(&a, DRIP_FRAME_MS);
+        lv_anim_set_repeat_count(&a, LV_ANIM_REPEAT_INFINITE);
+        lv_anim_start(&a);
     }
     lv_obj_t *info = pr_label_wrap(u.dripping_panel, lv_i18n_get_text("hanging_teach_info"),
                                    Roboto_Medium_32, 1000);
     lv_obj_set_style_text_line_space(info, 6, LV_PART_MAIN);
-    lv_obj_align(info, LV_ALIGN_BOTTOM_MID, 0, -200 + 70);
     u.dripping_btn_ok = pr_text_btn(u.dripping_panel, lv_i18n_get_text("OK"), 386, 106, PR_ORANGE);
-    lv_obj_align(u.dripping_btn_ok, LV_ALIGN_BOTTOM_MID, 0, -20);
+    lv_obj_align(u.dripping_btn_ok, LV_ALIGN_BOTTOM_MID, 0, -24);
+    // The words stand in the middle of the room between the picture and OK, however many lines
+    // a language takes.
+    lv_obj_update_layout(u.dripping_panel);
+    lv_coord_t room_top = DRIP_STAGE_Y + DRIP_STAGE_H,
+               room = lv_obj_get_y(u.dripping_btn_ok) - room_top;
+    lv_obj_align(info, LV_ALIGN_TOP_MID, 0,
+                 lv_coord_t(room_top + std::max(0, (room - lv_obj_get_height(info)) / 2)));
     lv_obj_add_event_cb(u.dripping_btn_ok, drip_dialog_ok_event_cb, LV_EVENT_ALL, u.dripping_panel);
 }
 
@@ -234,7 +272,7 @@ void Printing_complete_create(lv_obj_t *parent) {
     lv_obj_set_style_pad_row(u.zonal_data_table, 14, LV_PART_MAIN);
     lv_obj_set_style_pad_column(u.zonal_data_table, 14, LV_PART_MAIN);
     lv_obj_set_flex_flow(u.zonal_data_table, LV_FLEX_FLOW_ROW_WRAP);
-    u.label_front = pr_label(u.zonal_block, "Front", Roboto_Bold_28);
+    u.label_front = pr_label(u.zonal_block, lv_i18n_get_text("Front"), Roboto_Bold_28);
     lv_obj_set_style_text_align(u.label_front, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
     lv_obj_set_size(u.label_front, 300, 44);
     lv_obj_set_pos(u.label_front, 120 + (594 - 300) / 2, 196 + 328);
@@ -335,10 +373,16 @@ void Printing_complete_show() {
     set_row_value(u.label_layer_count_val, text);
     snprintf(text, sizeof text, "%0.2f ml", double(h.TotalVolume));
     set_row_value(u.label_resin_val, text);
-    snprintf(text, sizeof text, "%.2f s", double(ZVQDLPMain_GetNormalLightLedOnTimeMs()) / 1000.0);
-    set_row_value(u.label_95, text);
-    snprintf(text, sizeof text, "%.2f s", double(ZVQDLPMain_GetBottomLightLedOnTimeMs()) / 1000.0);
-    set_row_value(u.label_96, text);
+    set_row_value(
+        u.label_95,
+        ui_seconds_text(double(ZVQDLPMain_GetNormalLightLedOnTimeMs()) / 1000.0, 2).c_str());
+    set_row_value(
+        u.label_96,
+        ui_seconds_text(double(ZVQDLPMain_GetBottomLightLedOnTimeMs()) / 1000.0, 2).c_str());
+    // The print is over: its total is the time it took, not the estimate of the last refresh
+    // (a short print never replaces the file's own estimate).
+    set_row_value(u.label_total_time_val,
+                  ui_hours_minutes_text(int(print_time_used.load())).c_str());
     pr_show(u.cont_Print_Completed, true);
 }
 

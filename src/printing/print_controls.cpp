@@ -228,7 +228,6 @@ void screen_Printing_imgbtn_3_event_handler(lv_event_t *e) {
                                   nullptr, lv_i18n_get_text("Cancel"), lv_i18n_get_text("Confirm"),
                                   nullptr, Printing_pause_confirm_event_handler, nullptr, nullptr);
     if (slot < 0) return;
-    message_box_exchange_btn_style(slot);
     s_pause_question = message_box_ref(slot);
 }
 

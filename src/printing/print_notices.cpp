@@ -219,14 +219,12 @@ void temperature_check_timer_create() {
 }
 
 void print_high_fail_risk_msgbox_create() {
+    // Stop, the box's action, is its right and orange button, as in the foreign-object box.
     int slot = message_box_create(
         lv_i18n_get_text("Print_Failure_Risk"), lv_i18n_get_text("sentence_52"), nullptr,
-        lv_i18n_get_text("Stop_Printing"), lv_i18n_get_text("Ignore"),
-        high_fail_risk_stop_event_handler, high_fail_risk_ignore_event_handler, nullptr, nullptr);
-    if (slot >= 0) {
-        remember(s_risk_box, slot);
-        message_box_exchange_btn_style(slot);
-    }
+        lv_i18n_get_text("Ignore"), lv_i18n_get_text("Stop_Printing"),
+        high_fail_risk_ignore_event_handler, high_fail_risk_stop_event_handler, nullptr, nullptr);
+    if (slot >= 0) remember(s_risk_box, slot);
     PresetLights(0);
     beep_event(3, 0, 0);
 }

@@ -29,6 +29,7 @@
 #include "ui/sidebar.h"
 #include "ui/topbar.h"
 #include "ui/ui_record.h"
+#include "ui/value_text.h"
 
 namespace {
 // Which value the keyboard editor edits (`box.print_setting_flag`).
@@ -198,8 +199,8 @@ void build_tools_page(ui_printing_t &u) {
     lv_obj_add_flag(u.cont_26, LV_OBJ_FLAG_HIDDEN);
     page_title(u.cont_26, "Tools", 153, &u.label_101);
     lv_obj_t *list = pr_box(u.cont_26, 53, 140, 1000, 571, 0, LV_OPA_TRANSP);
-    u.btn_heater =
-        tools_row(list, 0, "Heater", "OFF", &u.sw_heater, &u.label_heater, &u.label_heater_state);
+    u.btn_heater = tools_row(list, 0, "Heater", lv_i18n_get_text("OFF"), &u.sw_heater,
+                             &u.label_heater, &u.label_heater_state);
     u.btn_residue_detection =
         tools_row(list, 146, "Residue_Detection", lv_i18n_get_text("sentence_68"),
                   &u.sw_residue_detection, nullptr, nullptr);
@@ -317,8 +318,8 @@ void send_parameters() {
 
 void set_value_label(int which, float v, bool seconds = false) {
     char text[32];
-    snprintf(text, sizeof text, seconds ? "%.2f s" : "%.2f", double(v));
-    ui_printing_set_param_label(which, text);
+    snprintf(text, sizeof text, "%.2f", double(v));
+    ui_printing_set_param_label(which, seconds ? ui_seconds_text(double(v), 2).c_str() : text);
 }
 
 void refresh_decrement() {

@@ -75,7 +75,8 @@ void build() {
     lv_obj_align_to(s.standby_label_percent_symbol, s.standby_label_percent, LV_ALIGN_OUT_RIGHT_MID,
                     11, 15);
 
-    s.standby_label_time = pr_label(s.standby_showing_shade, "--Hrs --Mins", Roboto_Bold_64);
+    s.standby_label_time =
+        pr_label(s.standby_showing_shade, standby_overlay.time_text, Roboto_Bold_64);
     lv_obj_set_style_text_letter_space(s.standby_label_time, 4, LV_PART_MAIN);
     lv_obj_set_style_text_align(s.standby_label_time, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
     lv_obj_set_width(s.standby_label_time, 600);

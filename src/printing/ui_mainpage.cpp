@@ -231,7 +231,7 @@ void build_print_window(ui_mainpage_t &u) {
     lv_obj_set_style_text_font(u.screen_label_Device_Storage, ui_font(Roboto_Medium_28),
                                LV_PART_MAIN);
     u.screen_label_18 = lv_label_create(u.screen_WindowHomePrint);
-    lv_label_set_text(u.screen_label_18, "0/0   G");
+    lv_label_set_text(u.screen_label_18, "-- / -- G");  // until the first reading
     lv_obj_set_style_text_color(u.screen_label_18, lv_color_white(), LV_PART_MAIN);
     lv_obj_set_style_text_font(u.screen_label_18, ui_font(Roboto_Medium_28), LV_PART_MAIN);
     lv_obj_align(u.screen_label_18, LV_ALIGN_TOP_RIGHT, -(1106 - kTileX0 - 1005), 590);

@@ -19,6 +19,7 @@
 #include "ui/screen_registry.h"
 #include "ui/topbar.h"
 #include "ui/ui_pictures.h"  // g_preview_img_dsc, Tremmix_preview
+#include "ui/value_text.h"
 
 ui_printing_t g_ui_printing;
 char preheat_temperature_static_text[64] = "-- / --";
@@ -86,9 +87,9 @@ lv_obj_t *ui_printing_t::*const PARAM_LABEL[UI_PRINT_PARAM_MAX] = {
     &ui_printing_t::label_Rest_Time_After_Retract,
 };
 
-void format_hours(char *out, size_t cap, int seconds) {
-    if (seconds < 0) seconds = 0;
-    snprintf(out, cap, "%d Hrs %d Mins", seconds / 3600, seconds % 3600 / 60);
+// Exposures read the same from the print start and from the refresh.
+std::string exposure_text(int ms) {
+    return ui_seconds_text(double(ms) / 1000.0, 2);
 }
 
 void watchdog_cancel() {
@@ -142,11 +143,8 @@ void exposure_refresh() {
         normal = g_print_state.normal_exposure_ms;
         bottom = g_print_state.bottom_exposure_ms;
     }
-    char text[32];
-    snprintf(text, sizeof text, "%.1f s", double(normal) / 1000.0);
-    set_text(g_ui_printing.label_Normal_Layer_Exposure_Time_val, text);
-    snprintf(text, sizeof text, "%.1f s", double(bottom) / 1000.0);
-    set_text(g_ui_printing.label_Bottom_Layer_Exposure_Time_val, text);
+    set_text(g_ui_printing.label_Normal_Layer_Exposure_Time_val, exposure_text(normal).c_str());
+    set_text(g_ui_printing.label_Bottom_Layer_Exposure_Time_val, exposure_text(bottom).c_str());
 }
 
 int clamp_percent(int p) {
@@ -372,20 +370,17 @@ void ui_printing_refresh_print_params() {
         print_state_t s = print_state_snapshot();
         ui_printing_t &u = g_ui_printing;
         char text[32];
-        snprintf(text, sizeof text, "%.2f sec", double(s.normal_exposure_ms) / 1000.0);
-        set_text(u.label_Normal_Layer_Exposure_Time_val, text);
-        snprintf(text, sizeof text, "%.2f sec", double(s.bottom_exposure_ms) / 1000.0);
-        set_text(u.label_Bottom_Layer_Exposure_Time_val, text);
+        set_text(u.label_Normal_Layer_Exposure_Time_val,
+                 exposure_text(s.normal_exposure_ms).c_str());
+        set_text(u.label_Bottom_Layer_Exposure_Time_val,
+                 exposure_text(s.bottom_exposure_ms).c_str());
         snprintf(text, sizeof text, "%.2f mm", double(s.cur_height_mm));
         set_text(u.label_printing_height_val, text);
         snprintf(text, sizeof text, "%.2f mm", double(s.total_height_mm));
         set_text(u.label_Model_Height_val, text);
-        format_hours(text, sizeof text, s.time_total_s - s.time_used_s);
-        set_text(u.label_Remaining, text);
-        format_hours(text, sizeof text, s.time_used_s);
-        set_text(u.label_Print_Time, text);
-        format_hours(text, sizeof text, s.time_total_s);
-        set_text(u.label_total_time_val, text);
+        set_text(u.label_Remaining, ui_hours_minutes_text(s.time_total_s - s.time_used_s).c_str());
+        set_text(u.label_Print_Time, ui_hours_minutes_text(s.time_used_s).c_str());
+        set_text(u.label_total_time_val, ui_hours_minutes_text(s.time_total_s).c_str());
     });
 }
 

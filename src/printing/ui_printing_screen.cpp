@@ -22,6 +22,7 @@
 #include "settings/detection_switches.h"
 #include "ui/font_manager.h"
 #include "ui/lv_i18n.h"
+#include "ui/msgbox.h"  // message_box_fill
 #include "ui/screen_registry.h"
 #include "ui/shared_handlers.h"
 #include "ui/shared_styles.h"
@@ -29,6 +30,7 @@
 #include "ui/topbar.h"
 #include "ui/ui_pictures.h"
 #include "ui/ui_record.h"
+#include "ui/value_text.h"
 
 namespace {
 lv_anim_t printing_anim;             // the pausing box's spinner
@@ -113,13 +115,14 @@ void build_info_column(ui_printing_t &u) {
     lv_obj_set_style_text_font(u.label_file_name_val, ui_font(Medium_TestSiez_26), LV_PART_MAIN);
     lv_obj_set_style_text_color(u.label_file_name_val, lv_color_hex(PR_GREY), LV_PART_MAIN);
     lv_obj_set_y(u.label_file_name_val, 38);
-    u.block_normal_layer_exposure = info_block(
-        u.cont_info, &info_exposure, lv_i18n_get_text("sentence_43"),
-        &u.label_normal_layer_exposure, "7.00 sec", &u.label_Normal_Layer_Exposure_Time_val);
+    u.block_normal_layer_exposure =
+        info_block(u.cont_info, &info_exposure, lv_i18n_get_text("sentence_43"),
+                   &u.label_normal_layer_exposure, ui_seconds_text(7.0, 2).c_str(),
+                   &u.label_Normal_Layer_Exposure_Time_val);
     lv_obj_add_flag(u.label_normal_layer_exposure, LV_OBJ_FLAG_CLICKABLE);
     u.block_bottom_layer_exposure =
         info_block(u.cont_info, &info_bottom_exposure, lv_i18n_get_text("sentence_44"), nullptr,
-                   "35.15 sec", &u.label_Bottom_Layer_Exposure_Time_val);
+                   ui_seconds_text(35.15, 2).c_str(), &u.label_Bottom_Layer_Exposure_Time_val);
     u.block_model_height =
         info_block(u.cont_info, &info_model_height, lv_i18n_get_text("Model_Height"), nullptr,
                    "250.12 mm", &u.label_Model_Height_val);
@@ -167,13 +170,13 @@ void build_progress_card(ui_printing_t &u) {
     lv_obj_t *t1 = lv_img_create(row);
     lv_img_set_src(t1, &Icon_Time);
     u.label_73 = pr_label(row, lv_i18n_get_text("Time_used"), Medium_TestSiez_26, PR_GREY);
-    u.label_Print_Time = pr_label(row, "00 Hrs 00 Mins", Roboto_Bold_28);
+    u.label_Print_Time = pr_label(row, ui_hours_minutes_text(0).c_str(), Roboto_Bold_28);
     lv_obj_t *gap = pr_box(row, 0, 0, 40, 10, 0, LV_OPA_TRANSP);
     (void)gap;
     lv_obj_t *t2 = lv_img_create(row);
     lv_img_set_src(t2, &Icon_Time);
     u.label_74 = pr_label(row, lv_i18n_get_text("Remaining"), Medium_TestSiez_26, PR_GREY);
-    u.label_Remaining = pr_label(row, "-- Hrs -- Mins", Roboto_Bold_28);
+    u.label_Remaining = pr_label(row, ui_hours_minutes_unknown_text().c_str(), Roboto_Bold_28);
 }
 
 void build_preview_card(ui_printing_t &u) {
@@ -216,18 +219,19 @@ lv_obj_t *dialog_title(lv_obj_t *box, const char *id, lv_coord_t y) {
     return t;
 }
 
+// The stop question looks like every message box (the pause question is one): Confirm, the
+// action, is the orange button.
 void build_stop_box(ui_printing_t &u) {
     u.cont_End = pr_shade(u.cont_1, 205);
-    u.block_end = pr_dialog(u.cont_End, 1026, 530);
-    u.label_78 = dialog_title(u.block_end, "sentence_7", 60);
-    u.label_77 = pr_label_wrap(u.block_end, lv_i18n_get_text("sentence_47"), Roboto_Medium_32, 900,
-                               0xB3BCC6);
-    lv_obj_align(u.label_77, LV_ALIGN_TOP_MID, 0, 170);
-    u.btn_13 = pr_text_btn(u.block_end, lv_i18n_get_text("Cancel"), 386, 106, PR_ORANGE);
-    lv_obj_align(u.btn_13, LV_ALIGN_BOTTOM_LEFT, 100, -54);
-    u.btn_confirm_stop =
-        pr_text_btn(u.block_end, lv_i18n_get_text("Confirm"), 386, 106, 0xFFFFFF, 51);
-    lv_obj_align(u.btn_confirm_stop, LV_ALIGN_BOTTOM_RIGHT, -100, -54);
+    ui_msgbox_t parts{};
+    message_box_fill(lv_obj_create(u.cont_End), lv_i18n_get_text("sentence_7"),
+                     lv_i18n_get_text("sentence_47"), nullptr, lv_i18n_get_text("Cancel"),
+                     lv_i18n_get_text("Confirm"), &parts);
+    u.block_end = parts.box;
+    u.label_78 = parts.title;
+    u.label_77 = parts.info;
+    u.btn_13 = parts.btn_left;
+    u.btn_confirm_stop = parts.btn_right;
 }
 
 void build_pause_box(ui_printing_t &u) {
@@ -277,7 +281,7 @@ void build_preheat_box(ui_printing_t &u) {
     lv_obj_align(u.preheat_info, LV_ALIGN_TOP_MID, 0, 200);
     breathe(u.preheat_info);
     u.preheat_btn_skip =
-        pr_text_btn(u.preheat_block, lv_i18n_get_text("Skip"), 386, 106, 0xFFFFFF, 51);
+        pr_text_btn(u.preheat_block, lv_i18n_get_text("Skip"), 386, 106, PR_ORANGE);
     lv_obj_align(u.preheat_btn_skip, LV_ALIGN_BOTTOM_MID, 0, -54);
 }
 

@@ -345,7 +345,6 @@ void build_list(lv_obj_t *list, lv_obj_t *overlay_parent) {
     lv_obj_t *fan = system_row_create(list, system_row_style());
     u.screen_Hardware_Testing_btn_Cooling_Fan = fan;
     system_row_title(fan, lv_i18n_get_text("Cooling_Fan"), 37, 22);
-    // "ON" and "OFF" read the same in every language.
     u.screen_Hardware_Testing_label_4 = system_row_line2(fan, system_on_off(false), 37, 72);
     u.screen_Hardware_Testing_sw_1 = system_row_switch(fan);
 

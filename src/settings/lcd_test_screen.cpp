@@ -59,7 +59,7 @@ lv_obj_t *solid_preview(lv_obj_t *btn, bool white) {
     return p;
 }
 
-// A time choice: the number and "sec" under it, white, orange while checked.
+// A time choice: the number and the seconds unit under it, white, orange while checked.
 lv_obj_t *time_choice(lv_obj_t *card, lv_coord_t x, const char *number, lv_obj_t **num,
                       lv_obj_t **unit) {
     lv_obj_t *c = lv_btn_create(card);
@@ -82,7 +82,7 @@ lv_obj_t *time_choice(lv_obj_t *card, lv_coord_t x, const char *number, lv_obj_t
     lv_obj_set_style_text_font(*num, ui_font(Roboto_Bold_85), MAIN);
     lv_obj_align(*num, LV_ALIGN_CENTER, 0, -22);
     *unit = lv_label_create(c);
-    lv_label_set_text(*unit, "sec");
+    lv_label_set_text(*unit, lv_i18n_get_text("unit_s"));
     lv_obj_set_style_text_font(*unit, ui_font(Roboto_Medium_36), MAIN);
     lv_obj_align(*unit, LV_ALIGN_CENTER, 0, 52);
     return c;

@@ -115,7 +115,7 @@ void ui_status_light_set_impl(void *) {
     switch (stored_mode()) {
         case 0:
             focus = ui.obj_status_light_off;
-            name = "OFF";
+            name = lv_i18n_get_text("OFF");
             break;
         case 1:
             focus = ui.obj_status_light_white;

@@ -3,6 +3,7 @@
 #include "settings/system_rows.h"
 
 #include "ui/font_manager.h"
+#include "ui/lv_i18n.h"
 #include "ui/shared_styles.h"
 #include "ui/ui_record.h"
 
@@ -112,5 +113,5 @@ lv_obj_t *system_row_picture(lv_obj_t *row, const void *src) {
 }
 
 const char *system_on_off(bool on) {
-    return on ? "ON" : "OFF";
+    return lv_i18n_get_text(on ? "ON" : "OFF");
 }

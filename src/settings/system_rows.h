@@ -24,5 +24,5 @@ lv_obj_t *system_row_switch(lv_obj_t *row);
 lv_obj_t *system_row_divider(lv_obj_t *row);
 // A picture 37 px from the right edge, centred in height.
 lv_obj_t *system_row_picture(lv_obj_t *row, const void *src);
-// "ON" or "OFF"; these two read the same in every language.
+// The translated "ON" or "OFF" of a switch's state label.
 const char *system_on_off(bool on);

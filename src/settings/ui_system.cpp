@@ -773,7 +773,7 @@ void vat_stir_switch_event_handler(lv_event_t *e) {
         set_checked(target, Config.VatStir);
         notice("settings_write_failed");
     }
-    log_printf_lvl(LOG_LEVEL_INFO, "[ui_system] 料槽搅拌 %s\n", system_on_off(Config.VatStir));
+    log_printf_lvl(LOG_LEVEL_INFO, "[ui_system] 料槽搅拌 %s\n", Config.VatStir ? "ON" : "OFF");
 }
 
 void btn_initial_setup_event(lv_event_t *e) {

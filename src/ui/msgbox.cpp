@@ -160,6 +160,16 @@ int message_box_create(const char *title, const char *info, const char *tips, co
     lv_obj_clear_flag(m.box_shade, LV_OBJ_FLAG_SCROLLABLE);
 
     m.box = lv_obj_create(m.box_shade);
+    message_box_fill(m.box, title, info, tips, left, right, &m);
+    if (m.btn_left) bind(m.btn_left, left_cb, left_data, slot);
+    if (m.btn_right) bind(m.btn_right, right_cb, right_data, slot);
+    return slot;
+}
+
+void message_box_fill(lv_obj_t *box, const char *title, const char *info, const char *tips,
+                      const char *left, const char *right, ui_msgbox_t *parts) {
+    ui_msgbox_t &m = *parts;
+    m.box = box;
     lv_obj_add_style(m.box, &guider_ui.mes_box_bg_style, LV_PART_MAIN);
     lv_obj_clear_flag(m.box, LV_OBJ_FLAG_SCROLLABLE);
     lv_obj_center(m.box);
@@ -167,21 +177,83 @@ int message_box_create(const char *title, const char *info, const char *tips, co
     if (info) m.info = text_label(m.box, &guider_ui.mes_box_info_style, info, 137);
     if (tips) m.tips = text_label(m.box, &guider_ui.mes_box_tips_style, tips, 326);
 
-    if (!left) return slot;
+    if (!left) return;
     m.btn_left = button(m.box, left, 0, &m.label_left);
-    bind(m.btn_left, left_cb, left_data, slot);
     if (!right) {
         primary_look(m.btn_left);
         lv_obj_align(m.btn_left, LV_ALIGN_BOTTOM_MID, 0, -54);
-        return slot;
+        return;
     }
+    // With two buttons the right one is the box's action and the only orange one.
     secondary_look(m.btn_left);
     lv_obj_align(m.btn_left, LV_ALIGN_BOTTOM_LEFT, 100, -54);
     m.btn_right = button(m.box, right, -15, &m.label_right);
     primary_look(m.btn_right);
     lv_obj_align(m.btn_right, LV_ALIGN_BOTTOM_RIGHT, -100, -54);
-    bind(m.btn_right, right_cb, right_data, slot);
-    return slot;
+}
+
+namespace {
+// The part of a picture that shows: the box around its pixels that are not transparent (the
+// whole picture when it has no alpha or no pixels of its own).
+lv_area_t visible_part(const lv_img_dsc_t *d) {
+    lv_area_t a{0, 0, lv_coord_t(d->header.w - 1), lv_coord_t(d->header.h - 1)};
+    if (d->header.cf != LV_IMG_CF_TRUE_COLOR_ALPHA || !d->data) return a;
+    lv_area_t seen{lv_coord_t(d->header.w), lv_coord_t(d->header.h), -1, -1};
+    for (uint32_t y = 0; y < d->header.h; y++)
+        for (uint32_t x = 0; x < d->header.w; x++) {
+            if (d->data[(size_t(y) * d->header.w + x) * 4 + 3] < 16) continue;
+            seen.x1 = std::min<lv_coord_t>(seen.x1, lv_coord_t(x));
+            seen.y1 = std::min<lv_coord_t>(seen.y1, lv_coord_t(y));
+            seen.x2 = std::max<lv_coord_t>(seen.x2, lv_coord_t(x));
+            seen.y2 = std::max<lv_coord_t>(seen.y2, lv_coord_t(y));
+        }
+    return seen.x2 < 0 ? a : seen;
+}
+}  // namespace
+
+lv_obj_t *message_box_add_picture(int slot, const lv_img_dsc_t *src) {
+    if (slot < 0 || slot >= UI_MSGBOX_SLOTS || !src) return nullptr;
+    ui_msgbox_t &m = guider_ui.msgbox[slot];
+    if (slot_free(m) || !m.box || !lv_obj_is_valid(m.box)) return nullptr;
+    constexpr lv_coord_t kGap = 32, kMargin = 60;
+    lv_obj_t *pic = lv_img_create(m.box);
+    lv_img_set_src(pic, src);
+    lv_obj_update_layout(m.box);
+    const lv_area_t vis = visible_part(src);
+    const lv_coord_t vis_w = lv_area_get_width(&vis), vis_h = lv_area_get_height(&vis);
+    lv_coord_t box_w = lv_obj_get_content_width(m.box);
+    lv_coord_t top = m.title ? lv_obj_get_y(m.title) + lv_obj_get_height(m.title) : 0;
+    lv_coord_t bottom = m.btn_left ? lv_obj_get_y(m.btn_left) : lv_obj_get_content_height(m.box);
+    lv_coord_t middle = (top + bottom) / 2;
+    // The picture is placed by what shows of it, so its transparent edges make no gap.
+    auto place_picture = [&](lv_coord_t left) {
+        lv_obj_align(pic, LV_ALIGN_TOP_LEFT, lv_coord_t(left - vis.x1),
+                     lv_coord_t(middle - vis_h / 2 - vis.y1));
+    };
+    if (!m.info) {
+        place_picture(lv_coord_t((box_w - vis_w) / 2));
+        return pic;
+    }
+    // The text reads from the picture's side; the pair stands centred between title and
+    // buttons, and across the box.
+    const char *text = lv_label_get_text(m.info);
+    const lv_font_t *font = lv_obj_get_style_text_font(m.info, LV_PART_MAIN);
+    lv_coord_t max_w = lv_coord_t(box_w - 2 * kMargin - vis_w - kGap);
+    // As wide as its widest line, so a wrapped text is centred by what it fills too.
+    lv_point_t natural;
+    lv_txt_get_size(&natural, text, font, lv_obj_get_style_text_letter_space(m.info, LV_PART_MAIN),
+                    lv_obj_get_style_text_line_space(m.info, LV_PART_MAIN), max_w,
+                    LV_TEXT_FLAG_NONE);
+    lv_coord_t info_w = std::min<lv_coord_t>(max_w, lv_coord_t(natural.x + 2));
+    lv_obj_set_width(m.info, info_w);
+    lv_obj_set_style_text_align(m.info, LV_TEXT_ALIGN_LEFT, LV_PART_MAIN);
+    lv_obj_update_layout(m.info);
+    lv_coord_t info_h = lv_obj_get_height(m.info);
+    lv_coord_t left = lv_coord_t((box_w - (vis_w + kGap + info_w)) / 2);
+    place_picture(left);
+    lv_obj_align(m.info, LV_ALIGN_TOP_LEFT, lv_coord_t(left + vis_w + kGap),
+                 lv_coord_t(middle - info_h / 2));
+    return pic;
 }
 
 int error_msgbox_create(const char *title, const char *info, const char *btn_label_left,

@@ -3,6 +3,7 @@
 // on the top layer so they survive screen switches. UI thread, or any thread holding `mutex`.
 #pragma once
 #include "lvgl.h"
+#include "ui/ui_record.h"  // ui_msgbox_t
 
 // Opens a box; returns its slot 0 to 4, or -1 when refused: all five slots taken, any bit of
 // `update_flags` set, or an open box whose info text begins with `info`. A box first wakes
@@ -12,12 +13,24 @@
 int message_box_create(const char *title, const char *info, const char *tips, const char *left,
                        const char *right, lv_event_cb_t left_cb, lv_event_cb_t right_cb,
                        void *left_data, void *right_data);
+// Fills `box` (created by the caller, on a shade of its own) with a message box's look and
+// texts: the title, info and tips, and the buttons as `message_box_create` places them, the
+// right one orange: a screen's own confirmation looks like every other box. The widgets go into
+// `parts` (its shade is left alone); nothing is bound.
+void message_box_fill(lv_obj_t *box, const char *title, const char *info, const char *tips,
+                      const char *left, const char *right, ui_msgbox_t *parts);
+// Adds picture `src` to the open box of `slot` beside its info text: picture left, text right,
+// the pair centred across the box and between the title and the buttons, measured by what
+// shows of the picture, so it stands with the words it illustrates. The picture, or null when
+// the slot holds no box.
+lv_obj_t *message_box_add_picture(int slot, const lv_img_dsc_t *src);
 // The same without tips, with the error icon and, when `alarm` is set, the alarm light and
 // three status beeps.
 int error_msgbox_create(const char *title, const char *info, const char *btn_label_left,
                         const char *btn_label_rigt, lv_event_cb_t left_cb, lv_event_cb_t right_cb,
                         int alarm);
-// Gives the left button the primary (orange) look and the right one the secondary look.
+// Gives the left button the primary (orange) look and the right one the secondary look. No box
+// of the program uses it: a box's action is always its right, orange button.
 void message_box_exchange_btn_style(int index);
 // Button handler: on click deletes the shade of the slot in the user data.
 void message_box_destroy(lv_event_t *e);

@@ -19,7 +19,12 @@ ui_status_bar_t g_ui_topbar;
 
 namespace {
 
-ui_topbar_model_t s_topbar;
+// Until the first reading the temperature is not known: dashes, not a 0.
+ui_topbar_model_t s_topbar = [] {
+    ui_topbar_model_t m{};
+    m.temperature_offline = true;
+    return m;
+}();
 
 struct StateLock {
     StateLock() { print_state_lock(); }
@@ -153,11 +158,8 @@ void build_remote_block(lv_obj_t *bar) {
     lv_obj_set_size(block, 270, 55);
     lv_obj_align(block, LV_ALIGN_LEFT_MID, 18, 0);
     lv_obj_add_flag(block, LV_OBJ_FLAG_HIDDEN);
-    // No bound-user picture exists yet: the icon is LVGL's home symbol in the built-in font.
     lv_obj_t *icon = lv_img_create(block);
-    lv_img_set_src(icon, LV_SYMBOL_HOME);
-    lv_obj_set_style_text_font(icon, &lv_font_montserrat_14, MAIN);
-    lv_obj_set_style_text_color(icon, TEXT_GREY, MAIN);
+    lv_img_set_src(icon, &topbar_remote_user);
     lv_obj_align(icon, LV_ALIGN_LEFT_MID, 0, 0);
     lv_obj_t *name = grey_label(block, Roboto_Medium_32);
     lv_obj_set_size(name, 230, LV_SIZE_CONTENT);

@@ -72,6 +72,25 @@ TEST_F(MainTimers, SilentHeaterRaisesOneBoxOnlyWhenTheHeaterIsEnabled) {
     }
 }
 
+// The heater board answers a second or so after the start: until its first reading the bar
+// shows dashes, not the 0 the value holds before anything was read.
+TEST_F(MainTimers, TheBarShowsNoTemperatureBeforeTheFirstReading) {
+    g_temperature_reply_cnt = 0;
+    temper_val = 0.0f;
+    ui_topbar_set_temperature(0,
+                              "\xC2\xB0"
+                              "C",
+                              false);  // whatever the bar held before
+    Main_TimerHeaterHandler(nullptr);
+    EXPECT_TRUE(ui_topbar_snapshot().temperature_offline);
+    temper_val = 24.0f;
+    g_temperature_reply_cnt = 1;
+    Main_TimerHeaterHandler(nullptr);
+    ui_topbar_model_t bar = ui_topbar_snapshot();
+    EXPECT_FALSE(bar.temperature_offline);
+    EXPECT_EQ(bar.temperature_val, 24);
+}
+
 TEST_F(MainTimers, VatDetectionIsDebouncedOverThreeReadings) {
     Config.Heater = true;
     Config.first_use = 0;

@@ -257,6 +257,10 @@ TEST_P(WizardFlow, PagesAndTheCommandsTheySend) {
     ui_msgbox_t *box = last_box();
     ASSERT_NE(box, nullptr);
     EXPECT_STREQ(lv_label_get_text(box->info), lv_i18n_get_text("check_torque_screw_tightened"));
+    // "Yes", the question's action, is the orange button.
+    EXPECT_EQ(lv_color_to32(lv_obj_get_style_bg_color(box->btn_right, LV_PART_MAIN)),
+              lv_color_to32(lv_color_hex(UI_COLOR_ORANGE)));
+    EXPECT_EQ(lv_obj_get_style_bg_opa(box->btn_left, LV_PART_MAIN), 51);
     click(box->btn_right);
     EXPECT_EQ(manual_leveling.page_index, c.lock + 1);
     auto sw = sent(0x61, 0x06);
@@ -325,6 +329,17 @@ TEST_F(Wizard, NoPlateOnTheContactPageOpensTheBoxAndItsOkSavesTheGuideEnd) {
     auto up = sent(0x70, 0x02);
     ASSERT_EQ(up.size(), 1u);
     EXPECT_FLOAT_EQ(up[0].f32(0), 150.0f);
+}
+
+// The coloured word joins the particle after it: no blank in "초록색이".
+TEST_F(Wizard, ThePressurePagesColouredWordJoinsWhatFollows) {
+    Config.language = I18N_EN_IS;  // Korean
+    ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
+    start(false);
+    std::string text = lv_label_get_text(manual_leveling.lock_2_5mm_tips_info);
+    lv_i18n_set_locale("en-GB");
+    EXPECT_NE(text.find("\xEC\xB4\x88\xEB\xA1\x9D\xEC\x83\x89#\xEC\x9D\xB4"), std::string::npos)
+        << text;
 }
 
 TEST_F(Wizard, ThePressurePageColoursTheTilesAndGatesNext) {

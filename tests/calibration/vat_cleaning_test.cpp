@@ -14,6 +14,7 @@
 #include "printing/ui_mainpage.h"
 #include "support/case_name.h"
 #include "support/ui_fixture.h"
+#include "ui/lv_i18n.h"
 #include "ui/screen_registry.h"
 
 namespace {
@@ -24,6 +25,8 @@ class VatCleaning : public UiFixture {
         UiFixture::SetUp();
         lv_thread_register_main();
         log_reset();
+        Config.language = I18N_EN_GB;
+        ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
         ui_screen_register(SCREEN_VAT_CLEANING, setup_scr_screen_Vat_Cleaning,
                            &g_ui_vat_cleaning.screen);
         vat_cleaning_thread_create = pthread_create;
@@ -58,9 +61,9 @@ TEST_F(VatCleaning, OpensAtTwentySecondsWithStartReadyAndTheOverlayHidden) {
     EXPECT_EQ(lv_slider_get_min_value(slider()), 10);
     EXPECT_EQ(lv_slider_get_max_value(slider()), 60);
     EXPECT_EQ(lv_slider_get_value(slider()), 20);
-    EXPECT_EQ(value_label(), "20 sec");
-    EXPECT_STREQ(lv_label_get_text(u.screen_Vat_Cleaning_label_min), "10 sec");
-    EXPECT_STREQ(lv_label_get_text(u.screen_Vat_Cleaning_label_max), "60 sec");
+    EXPECT_EQ(value_label(), "20 s");
+    EXPECT_STREQ(lv_label_get_text(u.screen_Vat_Cleaning_label_min), "10 s");
+    EXPECT_STREQ(lv_label_get_text(u.screen_Vat_Cleaning_label_max), "60 s");
     EXPECT_TRUE(lv_obj_has_flag(u.vat_cleaning_btn_start, LV_OBJ_FLAG_CLICKABLE));
     EXPECT_TRUE(lv_obj_has_flag(u.vat_cleaning_ing_main, LV_OBJ_FLAG_HIDDEN));
     EXPECT_STREQ(lv_label_get_text(u.vat_cleaning_ing_label_time), "5");
@@ -102,7 +105,7 @@ TEST_P(VatCleaningSlider, ButtonsAndLabelFollowTheValue) {
         click(k == '-' ? u.screen_Vat_Cleaning_btn_1 : u.screen_Vat_Cleaning_btn_2);
     run_ms(600);
     EXPECT_EQ(lv_slider_get_value(slider()), c.value);
-    EXPECT_EQ(value_label(), std::to_string(c.value) + " sec");
+    EXPECT_EQ(value_label(), std::to_string(c.value) + " s");
     EXPECT_EQ(disabled(u.screen_Vat_Cleaning_btn_1), c.minus_disabled);
     EXPECT_EQ(disabled(u.screen_Vat_Cleaning_img_1), c.minus_disabled);
     EXPECT_EQ(disabled(u.screen_Vat_Cleaning_btn_2), c.plus_disabled);

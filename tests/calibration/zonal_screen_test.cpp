@@ -28,6 +28,8 @@ class ZonalScreen : public UiFixture {
   protected:
     void SetUp() override {
         UiFixture::SetUp();
+        Config.language = I18N_EN_GB;  // the units read as written here
+        ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
         ui_screen_register(SCREEN_ZONAL_EXPOSURE, zonal_exposure_create, &zonal_exposure.screen);
         ui_LoadScreen(SCREEN_ZONAL_EXPOSURE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
         ASSERT_TRUE(Z.screen);

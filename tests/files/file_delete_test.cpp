@@ -51,7 +51,12 @@ class Deleting : public UiFixture {
     static void confirm(const char *info_id) {
         int slot = box_slot(lv_i18n_get_text(info_id));
         ASSERT_GE(slot, 0) << "no question " << info_id;
-        lv_event_send(guider_ui.msgbox[slot].btn_right, LV_EVENT_CLICKED, nullptr);
+        // "Delete", the question's action, is the orange button.
+        lv_obj_t *del = guider_ui.msgbox[slot].btn_right;
+        EXPECT_EQ(lv_color_to32(lv_obj_get_style_bg_color(del, LV_PART_MAIN)),
+                  lv_color_to32(lv_color_hex(UI_COLOR_ORANGE)));
+        EXPECT_EQ(lv_obj_get_style_bg_opa(guider_ui.msgbox[slot].btn_left, LV_PART_MAIN), 51);
+        lv_event_send(del, LV_EVENT_CLICKED, nullptr);
     }
     static void answer_cancel(const char *info_id) {
         int slot = box_slot(lv_i18n_get_text(info_id));

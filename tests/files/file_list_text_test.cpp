@@ -98,35 +98,42 @@ struct NameRow {
     int px;
     std::string shown;
 };
+const std::string kEllipsis = "\xE2\x80\xA6";
 class RowName : public ::testing::TestWithParam<NameRow> {};
-TEST_P(RowName, CutsOnCharacters) {
+TEST_P(RowName, CutsOnCharactersAndNeverInsertsIntoTheName) {
     const NameRow &r = GetParam();
     std::string shown = usb_row_name_text(r.entry.c_str(), fixed(r.px));
     EXPECT_EQ(shown, r.shown);
     EXPECT_TRUE(valid_utf8(shown) || !valid_utf8(r.entry));
+    // What is shown is the start of the name, then at most the ellipsis of a cut.
+    std::string kept = shown;
+    if (kept.size() >= kEllipsis.size() &&
+        kept.compare(kept.size() - kEllipsis.size(), kEllipsis.size(), kEllipsis) == 0)
+        kept.erase(kept.size() - kEllipsis.size());
+    EXPECT_EQ(r.entry.compare(0, kept.size(), kept), 0) << shown;
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, RowName,
-    ::testing::Values(NameRow{"TwentyFiveCharactersUnchanged", repeat("a", 25), 40,
-                              repeat("a", 25)},
-                      NameRow{"TwentySixGetOneMark", repeat("a", 26), 20, repeat("a", 26) + "_"},
-                      NameRow{"MarkWhereWidthPasses", repeat("a", 30), 30,
-                              repeat("a", 17) + "_" + repeat("a", 13)},
-                      NameRow{"NarrowNameNoMark", repeat("a", 30), 10, repeat("a", 30)},
-                      NameRow{"CjkCutOnCharacter", repeat(kCjk, 26), 32,
-                              repeat(kCjk, 16) + "_" + repeat(kCjk, 10)},
-                      NameRow{"CjkShortUnchanged", repeat(kCjk, 25), 32, repeat(kCjk, 25)},
-                      NameRow{"AtMost255Characters", repeat(kCjk, 300), 1, repeat(kCjk, 255)},
-                      NameRow{"InvalidByteCountsAsOne", std::string(26, '\xFF'), 20,
-                              std::string(26, '\xFF') + "_"}),
+    ::testing::Values(
+        NameRow{"TwentyFiveCharactersUnchanged", repeat("a", 25), 40, repeat("a", 25)},
+        NameRow{"PassingAtTheLastCharacterKeepsTheName", repeat("a", 26), 20, repeat("a", 26)},
+        NameRow{"CutWhereTheWidthPasses", repeat("a", 30), 30, repeat("a", 17) + kEllipsis},
+        NameRow{"NarrowNameUnchanged", repeat("a", 30), 10, repeat("a", 30)},
+        NameRow{"LongFileName", "Articulated_dragon_with_a_very_long_name.vxm", 15,
+                "Articulated_dragon_with_a_very_lon" + kEllipsis},
+        NameRow{"CjkCutOnCharacter", repeat(kCjk, 26), 32, repeat(kCjk, 16) + kEllipsis},
+        NameRow{"CjkShortUnchanged", repeat(kCjk, 25), 32, repeat(kCjk, 25)},
+        NameRow{"AtMost255Characters", repeat(kCjk, 300), 1, repeat(kCjk, 255)},
+        NameRow{"InvalidByteCountsAsOne", std::string(27, '\xFF'), 20,
+                std::string(26, '\xFF') + kEllipsis}),
     CaseName());
 
 TEST(RecolorEscape, EveryHashDrawsItself) {
     for (bool coloured : {false, true}) {
         std::string markup = recolor_escape("a#b##c#", coloured, FILE_PATH_COLOUR);
-        if (coloured) markup = std::string("#") + FILE_PATH_COLOUR + " " + markup + " #";
+        if (coloured) markup = std::string("#") + FILE_PATH_COLOUR + " " + markup + "#";
         RecolorVisible v = recolor_visible(markup);
-        EXPECT_EQ(v.text, coloured ? "a#b##c# " : "a#b##c#") << coloured;
+        EXPECT_EQ(v.text, "a#b##c#") << coloured;
     }
 }
 
@@ -143,37 +150,39 @@ TEST_P(PathLabel, ShowsTitleFoldersAndTheLastColoured) {
     std::string markup = usb_path_label_text("USB File", r.below.c_str(), fixed(r.px));
     RecolorVisible v = recolor_visible(markup);
     std::string shown = v.text;
-    // The span ends with the blank before its closing "#".
+    // The coloured span is joined to what follows without a blank of its own.
     std::string coloured;
     for (size_t i = 0; i < shown.size(); ++i)
         if (v.coloured[i] == '1') coloured += shown[i];
-    if (!coloured.empty() && coloured.back() == ' ') coloured.pop_back();
-    if (!shown.empty() && shown.back() == ' ' && !r.last.empty()) shown.pop_back();
     EXPECT_EQ(shown, r.visible);
     EXPECT_EQ(coloured, r.last);
-    EXPECT_LE(v.text.size(), 254u);
+    EXPECT_LE(v.text.size(), 253u);
     EXPECT_TRUE(valid_utf8(v.text));
 }
 const std::string kDeep = "alpha/bravo/charlie/delta/echo/foxtrot/golf";  // 43 characters
 INSTANTIATE_TEST_SUITE_P(
     Table, PathLabel,
-    ::testing::Values(PathRow{"Root", "", 10, "USB File", ""},
-                      PathRow{"OneFolder", "models", 10, "USB File > models", "models"},
-                      PathRow{"Nested", "a/b/c", 10, "USB File > a > b > c", "c"},
-                      PathRow{"HashInNames", "#1/x#y", 10, "USB File > #1 > x#y", "xy"},
-                      PathRow{"DeepPathDropsLeadingFolders", kDeep, 10,
-                              "\xE2\x80\xA6 > bravo > charlie > delta > echo > foxtrot > golf",
-                              "golf"},
-                      PathRow{"OneLongFolderKept", repeat("z", 60), 1,
-                              "\xE2\x80\xA6 > " + repeat("z", 60), repeat("z", 60)},
-                      PathRow{"WidthPassingMarked", "models", 50, "USB File > mo_els", "mo_els"},
-                      PathRow{"CjkKeptWhole", repeat(kCjk, 10), 10,
-                              "USB File > " + repeat(kCjk, 10), repeat(kCjk, 10)}),
+    ::testing::Values(
+        PathRow{"Root", "", 10, "USB File", ""},
+        PathRow{"OneFolder", "models", 10, "USB File > models", "models"},
+        PathRow{"Nested", "a/b/c", 10, "USB File > a > b > c", "c"},
+        PathRow{"HashInNames", "#1/x#y", 10, "USB File > #1 > x#y", "xy"},
+        PathRow{"DeepPathDropsLeadingFolders", kDeep, 10,
+                "\xE2\x80\xA6 > bravo > charlie > delta > echo > foxtrot > golf", "golf"},
+        PathRow{"OneLongFolderKept", repeat("z", 60), 1, "\xE2\x80\xA6 > " + repeat("z", 60),
+                repeat("z", 60)},
+        PathRow{"TooWideDropsTheTitle", "models", 50, "\xE2\x80\xA6 > models", "models"},
+        PathRow{"TooWideDropsLeadingFolders", "alpha/bravo/c", 35, "\xE2\x80\xA6 > bravo > c", "c"},
+        PathRow{"LastFolderTooWideIsCut", repeat("z", 30), 30,
+                "\xE2\x80\xA6 > " + repeat("z", 17) + "\xE2\x80\xA6",
+                repeat("z", 17) + "\xE2\x80\xA6"},
+        PathRow{"CjkKeptWhole", repeat(kCjk, 10), 10, "USB File > " + repeat(kCjk, 10),
+                repeat(kCjk, 10)}),
     CaseName());
 
 TEST(PathLabel, HashInsideTheColouredFolderIsDrawn) {
     std::string markup = usb_path_label_text("USB File", "a/x#y", fixed(1));
-    EXPECT_EQ(recolor_visible(markup).text, "USB File > a > x#y ");
+    EXPECT_EQ(recolor_visible(markup).text, "USB File > a > x#y");
 }
 
 TEST(PathLabel, LongTextCutAt253BytesOnACharacter) {
@@ -181,7 +190,7 @@ TEST(PathLabel, LongTextCutAt253BytesOnACharacter) {
     std::string title = repeat(kCjk, 60);  // 180 bytes
     std::string markup = usb_path_label_text(title.c_str(), below.c_str(), fixed(0));
     RecolorVisible v = recolor_visible(markup);
-    EXPECT_LE(v.text.size(), 254u);  // 253 visible bytes and the span's blank
+    EXPECT_LE(v.text.size(), 253u);
     EXPECT_TRUE(valid_utf8(v.text));
     EXPECT_EQ(v.text.rfind(title + " > ", 0), 0u);
 }

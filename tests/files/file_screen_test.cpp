@@ -13,6 +13,7 @@
 #include "core/ui_thread.h"
 #include "files/file_list.h"
 #include "files/file_screen.h"
+#include "files/file_list_text.h"  // history_state_phrase
 #include "files/history_db.h"
 #include "files/usb_presence.h"
 #include "machine/board/board_update.h"
@@ -23,7 +24,9 @@
 #include "support/ui_fixture.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
+#include "ui/font_manager.h"
 #include "ui/topbar.h"
+#include "lib/devroot.h"
 #include "lib/vxm_writer.h"
 
 namespace {
@@ -91,6 +94,13 @@ class FileScreen : public UiFixture {
         for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); ++i)
             if (has_text(lv_obj_get_child(obj, int32_t(i)), text)) return true;
         return false;
+    }
+    static lv_obj_t *label_with(lv_obj_t *obj, const std::string &text) {
+        if (!obj) return nullptr;
+        if (lv_obj_check_type(obj, &lv_label_class) && text == lv_label_get_text(obj)) return obj;
+        for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); ++i)
+            if (lv_obj_t *l = label_with(lv_obj_get_child(obj, int32_t(i)), text)) return l;
+        return nullptr;
     }
     static bool hidden(lv_obj_t *o) { return lv_obj_has_flag(o, LV_OBJ_FLAG_HIDDEN); }
     static bool disabled(lv_obj_t *o) { return lv_obj_has_state(o, LV_STATE_DISABLED); }
@@ -164,24 +174,29 @@ TEST_F(FileScreen, RowKindsGetTheirTagsAndOnlyUsableFilesAreClickable) {
     }
 }
 
-TEST_F(FileScreen, LongNamesGetOneMarkShortOnesStay) {
-    std::string n25(25, 'a'), n26(26, 'b');
+// A long name is cut where it passes the width and ends with "…"; nothing is inserted into it.
+TEST_F(FileScreen, LongNamesAreCutWithAnEllipsisShortOnesStay) {
+    const std::string ellipsis = "\xE2\x80\xA6";
+    std::string n25(25, 'a'), n40 = "Articulated_dragon_with_a_very_long_name.vxm";
     std::string cjk;
     for (int i = 0; i < 26; ++i) cjk += "\xE6\x96\x87";
     file("/mnt/path/" + n25, 1);
-    file("/mnt/path/" + n26, 2);
+    file("/mnt/path/" + n40, 2);
     file("/mnt/path/" + cjk, 3);
     open(eUSB_local);
     ASSERT_EQ(usb_num, 4);
     EXPECT_EQ(full_text(usbList_array[1].name_lbl), n25);
-    std::string shown26 = full_text(usbList_array[2].name_lbl);
-    EXPECT_EQ(shown26.size(), 27u);
-    EXPECT_NE(shown26.find('_'), std::string::npos);
-    std::string shown_cjk = full_text(usbList_array[3].name_lbl);
-    ASSERT_EQ(shown_cjk.size(), cjk.size() + 1);
-    size_t mark = shown_cjk.find('_');
-    ASSERT_NE(mark, std::string::npos);
-    EXPECT_EQ(mark % 3, 0u) << "the mark splits a character";
+    for (int row : {2, 3}) {
+        const std::string name = usbList_array[row].fileName;
+        std::string shown = full_text(usbList_array[row].name_lbl);
+        ASSERT_GT(shown.size(), ellipsis.size()) << row;
+        EXPECT_EQ(shown.compare(shown.size() - ellipsis.size(), ellipsis.size(), ellipsis), 0)
+            << shown;
+        std::string kept = shown.substr(0, shown.size() - ellipsis.size());
+        EXPECT_EQ(name.compare(0, kept.size(), kept), 0) << "not the start of the name: " << shown;
+        EXPECT_LT(kept.size(), name.size());
+    }
+    EXPECT_EQ(full_text(usbList_array[3].name_lbl).size() % 3, 0u) << "a character is split";
 }
 
 TEST_F(FileScreen, DeepFolderShowsItsLastFoldersAfterAnEllipsis) {
@@ -192,7 +207,7 @@ TEST_F(FileScreen, DeepFolderShowsItsLastFoldersAfterAnEllipsis) {
     ASSERT_EQ(usb_fileList_new(deep.c_str()), 0);
     std::string label = path_label();
     EXPECT_EQ(label.rfind("\xE2\x80\xA6", 0), 0u) << label;
-    EXPECT_NE(label.find("#FF7C3F golf #"), std::string::npos) << label;
+    EXPECT_NE(label.find("#FF7C3F golf#"), std::string::npos) << label;
     EXPECT_EQ(label.find("alpha"), std::string::npos) << label;
     EXPECT_STREQ(usbList_array[0].fileExit, "/mnt/path/alpha/bravo/charlie/delta/echo/foxtrot");
 }
@@ -206,7 +221,7 @@ TEST_F(FileScreen, FolderClickOpensItAndBackShowsTheParentThenHome) {
     click(usbList_array[1].obj);
     EXPECT_EQ(listed(), (std::vector<std::string>{"ring.vxm"}));
     EXPECT_STREQ(usbList_array[0].fileExit, "/mnt/path");
-    EXPECT_NE(path_label().find("#FF7C3F models #"), std::string::npos);
+    EXPECT_NE(path_label().find("#FF7C3F models#"), std::string::npos);
 
     click(g_ui_file.screen_File_imgbtn_Back);
     EXPECT_EQ(listed(), (std::vector<std::string>{"models", "top.vxm"}));
@@ -470,7 +485,7 @@ TEST_F(HistoryList, DateShownFrom2026On) {
     ASSERT_EQ(usb_num, 3);
     EXPECT_TRUE(has_text(usbList_array[1].obj, "2026/01/01"));
     EXPECT_FALSE(has_text(usbList_array[2].obj, "2025/01/01"));
-    EXPECT_TRUE(has_text(usbList_array[1].obj, "complete"));
+    EXPECT_TRUE(has_text(usbList_array[1].obj, lv_i18n_get_text("Complete")));
 }
 
 TEST_F(HistoryList, StickFileFollowsTheStickToItsNewDeviceName) {
@@ -514,6 +529,92 @@ TEST_F(HistoryList, PopupShowsStateAndTimeAndBackClosesIt) {
     click(g_ui_file.screen_File_imgbtn_Back);
     EXPECT_EQ(Popup_object_state, 0);
     EXPECT_EQ(ui_get_current_screen_id(), SCREEN_FILE);
+}
+
+// A row and its popup name the end state with the same word, in the language shown.
+struct StateWordCase {
+    const char *name;
+    int state;
+    const char *word;  // Portuguese
+};
+class HistoryStateWord : public HistoryList, public ::testing::WithParamInterface<StateWordCase> {
+  protected:
+    void TearDown() override {
+        lv_i18n_set_locale("en-GB");
+        HistoryList::TearDown();
+    }
+};
+
+TEST_P(HistoryStateWord, RowAndPopupReadTheSameWord) {
+    const StateWordCase &c = GetParam();
+    Config.language = I18N_EN_PT;
+    ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
+    VxmDescription d;
+    d.layers = 2;
+    d.lines = 4;
+    ASSERT_EQ(vxm_write(root_.at("/mnt/path/p.vxm"), d), "");
+    add("/mnt/path/p.vxm", 1767268800, c.state);
+    open(eUSB_history);
+    ASSERT_EQ(usb_num, 2);
+    EXPECT_TRUE(has_text(usbList_array[1].obj, c.word));
+    click(usbList_array[1].obj);
+    ASSERT_EQ(Popup_object_state, 1);
+    EXPECT_TRUE(has_text(Popup_object, std::string("Estado:  ") + c.word));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HistoryStateWord,
+                         ::testing::Values(StateWordCase{"Error", 1, "Erro"},
+                                           StateWordCase{"Complete", 2,
+                                                         "Conclu\xC3\xAD"
+                                                         "da"},
+                                           StateWordCase{"Cancelled", 3, "Cancelada"}),
+                         CaseName());
+
+// The history list drawn with the printer's own fonts, not the toolkit's stand-in, where a
+// text's width matters.
+class HistoryListFonts : public HistoryList {
+  protected:
+    void SetUp() override {
+        HistoryList::SetUp();
+        root_.mkdir(FONT_DIR);
+        devroot_link_fonts(root_.path());
+        ASSERT_EQ(font_manager_init(), 0);
+    }
+    void TearDown() override {
+        HistoryList::TearDown();
+        font_manager_deinit();  // once nothing draws with them any more
+    }
+};
+
+// Each language's state words show whole in the row, not cut into dots.
+TEST_F(HistoryListFonts, EveryLanguagesStateWordsShowWhole) {
+    file("/mnt/path/p.vxm", 1);
+    for (int state : {1, 2, 3}) add("/mnt/path/p.vxm", 1767268800 + state, state);
+    for (int lang = 0; lang < I18N_LANG_COUNT; ++lang) {
+        Config.language = lang;
+        ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
+        open(eUSB_history);
+        ASSERT_EQ(usb_num, 4);
+        for (int row = 1; row <= 3; ++row) {
+            int state = 4 - row;  // the newest first
+            const char *word = lv_i18n_get_text(history_state_phrase(state));
+            lv_obj_t *label = label_with(usbList_array[row].obj, word);
+            ASSERT_NE(label, nullptr)
+                << lv_i18n_language_pack[lang]->locale_name << " " << word << " is cut or missing";
+            lv_obj_update_layout(label);
+            lv_point_t size;
+            lv_txt_get_size(&size, word, lv_obj_get_style_text_font(label, LV_PART_MAIN), 0, 0,
+                            LV_COORD_MAX, LV_TEXT_FLAG_NONE);
+            lv_area_t l, r;
+            lv_obj_get_coords(label, &l);
+            lv_obj_get_coords(usbList_array[row].obj, &r);
+            EXPECT_LE(l.x1 + size.x, r.x2 - 8)
+                << lv_i18n_language_pack[lang]->locale_name << " " << word << " leaves the row";
+        }
+        ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+        run_ms(50);
+    }
+    lv_i18n_set_locale("en-GB");
 }
 
 // The Print button of the open popup.

@@ -48,6 +48,7 @@ using PrintEngineInProcess = InProcessPrint;
 TEST_F(PrintEngineInProcess, AMissingExposureReportEndsTheWaitAtItsLimitAndThePrintGoesOn) {
     start_sims(40, 200);  // heartbeats often enough for the faster clock below
     start_engine();
+    print_state_set_time(0, 12345);  // an estimate the print will not take
     start_print(write_file("/mnt/path/part.vxm"));
     ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
     boards_->drop_exposure_done = 1;  // the next layer's exposure is never reported done
@@ -65,6 +66,9 @@ TEST_F(PrintEngineInProcess, AMissingExposureReportEndsTheWaitAtItsLimitAndThePr
     ASSERT_EQ(finalized().size(), 1u);
     EXPECT_EQ(finalized()[0].layers, int(desc_.layers));  // every layer, not the preview's count
     EXPECT_EQ(log().find("移动等待超时"), std::string::npos);
+    // A completed print's total is the time it took, for every reader of the record.
+    print_state_t state = print_state_snapshot();
+    EXPECT_EQ(state.time_total_s, state.time_used_s);
 }
 
 TEST_F(PrintEngineInProcess,

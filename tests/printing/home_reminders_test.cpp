@@ -119,6 +119,15 @@ INSTANTIATE_TEST_SUITE_P(
                       GaugeCase{"Unreadable", 50, true, 0, 0x48B88A, "0.0 / 0.0 G"}),
     CaseName());
 
+// The first frame of the home page shows the figures, not a placeholder or a zero.
+TEST_F(Reminders, TheGaugeShowsItsFiguresWithTheFirstFrame) {
+    s_used = 25 * kGiB;
+    load_home();
+    lv_tick_inc(10);
+    lv_timer_handler();
+    EXPECT_STREQ(lv_label_get_text(g_ui_mainpage.screen_label_18), "25.0 / 100.0 G");
+}
+
 TEST_F(Reminders, TheGaugeRefreshesOnlyWhileThePrintWindowShowsWithOneTimer) {
     load_home();
     load(SCREEN_SYSTEM);
@@ -183,6 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Reminders, TheLcdAndZAxisDialogsShowWholeHours) {
     load_home();
+    Config.language = I18N_EN_GB;
+    ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
     close_boxes();
     device_record_store(0, 7776001);
     Out_Of_Use_popup();
@@ -195,7 +206,7 @@ TEST_F(Reminders, TheLcdAndZAxisDialogsShowWholeHours) {
     Out_Of_Use_popup();
     EXPECT_FALSE(shown(g_ui_mainpage.HomePrint_lcd_warn));
     EXPECT_TRUE(shown(g_ui_mainpage.HomePrint_Z_Axis_warn));
-    EXPECT_EQ(info_of_open_box(), "sentence_116 : 1920 Hrs");
+    EXPECT_EQ(info_of_open_box(), "Usage time (hours) : 1920 Hrs");
 }
 
 // A box refused (here: an update runs) keeps the mark, so the next check opens it.

@@ -152,7 +152,12 @@ TEST_P(NoticeStop, StopsOnlyARunningPrint) {
         print_high_fail_risk_msgbox_create();
         int slot = slot_of("sentence_52");
         ASSERT_GE(slot, 0);
-        click(guider_ui.msgbox[slot].btn_left);  // Stop_Printing, carrying the primary look
+        lv_obj_t *stop = guider_ui.msgbox[slot].btn_right;  // the action: right and orange
+        EXPECT_STREQ(lv_label_get_text(guider_ui.msgbox[slot].label_right),
+                     lv_i18n_get_text("Stop_Printing"));
+        EXPECT_EQ(lv_color_to32(lv_obj_get_style_bg_color(stop, LV_PART_MAIN)),
+                  lv_color_to32(lv_color_hex(UI_COLOR_ORANGE)));
+        click(stop);
     } else if (c.which == 2) {
         lv_obj_t *btn = lv_btn_create(lv_scr_act());
         lv_obj_add_event_cb(btn, printing_confirm_stop_event_handler, LV_EVENT_ALL, nullptr);

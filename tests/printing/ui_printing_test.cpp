@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -17,15 +19,19 @@
 #include "machine/print/print_file.h"
 #include "machine/print/print_job.h"
 #include "machine/print/print_status.h"
+#include "machine/print/print_time.h"  // print_time_used
 #include "machine/print/print_zonal.h"
 #include "machine/print/print_record.h"
 #include "calibration/zonal_exposure.h"
+#include "pictures.h"
 #include "printing/print_options.h"
 #include "printing/ui_printing.h"
 #include "support/case_name.h"
 #include "ui/shared_handlers.h"  // anim_opa_cb
 #include "support/ui_fixture.h"
 #include "ui/keyboard.h"
+#include "ui/lv_i18n.h"
+#include "ui/msgbox.h"
 
 namespace {
 
@@ -42,6 +48,7 @@ class PrintingScreen : public UiFixture {
         g_zonal_exposure_test = 0;
     }
     void TearDown() override {
+        lv_i18n_set_locale("en-GB");
         if (g_ui_printing.screen_Printing) lv_obj_del(g_ui_printing.screen_Printing);
         g_ui_printing = ui_printing_t{};
         UiFixture::TearDown();
@@ -57,6 +64,11 @@ class PrintingScreen : public UiFixture {
     static void tap(lv_obj_t *o) {
         lv_event_send(o, LV_EVENT_SHORT_CLICKED, nullptr);
         lv_event_send(o, LV_EVENT_CLICKED, nullptr);
+    }
+    // The texts of the language at `Config.language` index `language`; English again after.
+    static void in_language(int language) {
+        Config.language = language;
+        ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
     }
     static std::string stored(int which) {
         print_state_t s = print_state_snapshot();
@@ -394,6 +406,92 @@ TEST(ZonalText, EightLongTimesStayWithin127Characters) {
     EXPECT_STREQ(small, "2.00");
 }
 
+// ---- texts a user reads ----
+
+// One unit style: the start of a print and the 5 s refresh write an exposure the same way.
+TEST_F(PrintingScreen, ExposureReadsTheSameFromTheStartAndFromTheRefresh) {
+    in_language(I18N_EN_GB);
+    build();
+    ui_printing_set_exposure_times(1500, 35150);
+    EXPECT_EQ(text(g_ui_printing.label_Normal_Layer_Exposure_Time_val), "1.50 s");
+    EXPECT_EQ(text(g_ui_printing.label_Bottom_Layer_Exposure_Time_val), "35.15 s");
+    ui_printing_refresh_print_params();
+    EXPECT_EQ(text(g_ui_printing.label_Normal_Layer_Exposure_Time_val), "1.50 s");
+    EXPECT_EQ(text(g_ui_printing.label_Bottom_Layer_Exposure_Time_val), "35.15 s");
+}
+
+TEST_F(PrintingScreen, TimesAndUnitsReadInTheLanguageShown) {
+    in_language(I18N_EN_DE);
+    build();
+    EXPECT_EQ(text(g_ui_printing.label_Remaining), "-- Std. -- Min.");
+    print_state_set_time(3700, 3600);
+    print_state_set_exposure_times(2000, 30000);
+    ui_printing_refresh_print_params();
+    EXPECT_EQ(text(g_ui_printing.label_Print_Time), "1 Std. 1 Min.");
+    EXPECT_EQ(text(g_ui_printing.label_Remaining), "0 Std. 0 Min.");
+    EXPECT_EQ(text(g_ui_printing.label_Normal_Layer_Exposure_Time_val), "2.00 s");
+    in_language(I18N_EN_JA);
+    ui_printing_refresh_print_params();
+    EXPECT_EQ(text(g_ui_printing.label_Bottom_Layer_Exposure_Time_val),
+              "30.00 \xE7\xA7\x92");  // 秒
+}
+
+// The Tools page's heater row says its state in the language shown from the first frame.
+TEST_F(PrintingScreen, HeaterStateReadsInTheLanguageShown) {
+    in_language(I18N_EN_PT);
+    build();
+    EXPECT_EQ(text(g_ui_printing.label_heater_state), "Desligado");
+}
+
+TEST_F(PrintingScreen, ZonalFrontMarkReadsInTheLanguageShown) {
+    in_language(I18N_EN_DE);
+    g_zonal_exposure_test = 1;
+    build();
+    EXPECT_EQ(text(g_ui_printing.label_front), "Vorne");
+}
+
+// ---- boxes ----
+
+// The pause question (a message box) and the stop question (the screen's own) look alike, and
+// in both the action, Confirm, is the one orange button.
+TEST_F(PrintingScreen, PauseAndStopBoxesLookAlikeWithTheActionOrange) {
+    build();
+    tap(g_ui_printing.btn_pause);
+    int slot = message_box_find_by_info(lv_i18n_get_text("sentence_49"));
+    ASSERT_GE(slot, 0);
+    const ui_msgbox_t &pause = guider_ui.msgbox[slot];
+    const ui_printing_t &u = g_ui_printing;
+    auto orange = [](lv_obj_t *b) {
+        return lv_color_to32(lv_obj_get_style_bg_color(b, LV_PART_MAIN)) ==
+                   lv_color_to32(lv_color_hex(UI_COLOR_ORANGE)) &&
+               lv_obj_get_style_bg_opa(b, LV_PART_MAIN) == LV_OPA_COVER;
+    };
+    EXPECT_TRUE(orange(pause.btn_right));
+    EXPECT_FALSE(orange(pause.btn_left));
+    EXPECT_TRUE(orange(u.btn_confirm_stop));
+    EXPECT_FALSE(orange(u.btn_13));
+    lv_obj_update_layout(lv_layer_top());
+    lv_obj_update_layout(u.screen_Printing);
+    struct {
+        lv_obj_t *pause, *stop;
+    } pairs[] = {{pause.box, u.block_end},
+                 {pause.title, u.label_78},
+                 {pause.info, u.label_77},
+                 {pause.btn_left, u.btn_13},
+                 {pause.btn_right, u.btn_confirm_stop}};
+    for (const auto &p : pairs) {
+        EXPECT_EQ(lv_obj_get_style_text_font(p.pause, LV_PART_MAIN),
+                  lv_obj_get_style_text_font(p.stop, LV_PART_MAIN));
+        EXPECT_EQ(lv_color_to32(lv_obj_get_style_bg_color(p.pause, LV_PART_MAIN)),
+                  lv_color_to32(lv_obj_get_style_bg_color(p.stop, LV_PART_MAIN)));
+        EXPECT_EQ(lv_obj_get_y(p.pause), lv_obj_get_y(p.stop));
+        // Texts of other lengths centre elsewhere; the box and its buttons stand alike.
+        if (lv_obj_check_type(p.pause, &lv_label_class)) continue;
+        EXPECT_EQ(lv_obj_get_x(p.pause), lv_obj_get_x(p.stop));
+        EXPECT_EQ(lv_obj_get_width(p.pause), lv_obj_get_width(p.stop));
+    }
+}
+
 // ---- the completion page ----
 
 TEST_F(PrintingScreen, ShowingTheCompletionTwiceBindsOkOnce) {
@@ -456,6 +554,19 @@ TEST_F(PrintingScreen, TheZoneTimeLabelsAreKeptInTheZonalRecordWhileTheyLive) {
     for (lv_obj_t *l : zonal_exposure.data_label) EXPECT_EQ(l, nullptr);
 }
 
+// A short print's file estimate is not what it took: the page shows the print's own time.
+TEST_F(PrintingScreen, CompletionShowsTheTimeThePrintTook) {
+    in_language(I18N_EN_GB);
+    build();
+    snprintf(printFilePath, sizeof printFilePath, "/mnt/path/part.vxm");
+    print_state_set_time(60, 5220);  // the last refresh: 60 s used, the file's 1 h 27 min
+    ui_printing_refresh_print_params();
+    print_time_used = 68;
+    Printing_complete_show();
+    EXPECT_EQ(text(g_ui_printing.label_total_time_val), "0 Hrs 1 Mins");
+    print_time_used = 0;
+}
+
 TEST_F(PrintingScreen, OkEndsIdleAtHome) {
     build();
     ui_LoadScreen(SCREEN_PRINTING, false, LV_SCR_LOAD_ANIM_NONE, 0, 0);
@@ -501,6 +612,31 @@ TEST_F(PrintingScreen, FirstUseChainLeadsThroughTheHelpPagesAndEndsIdle) {
     tap(u.test_print_complete_btn_ok);
     EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), IDLE);
     EXPECT_EQ(ui_get_current_screen_id(), SCREEN_MAINPAGE);
+}
+
+// Without the dripping film on the printer the page plays its own drawn sequence, looping.
+TEST_F(PrintingScreen, DrippingPagePlaysItsPictureSequence) {
+    build();
+    lv_obj_t *panel = g_ui_printing.dripping_panel;
+    ASSERT_TRUE(panel && lv_obj_is_valid(panel));
+    lv_obj_t *frames = nullptr;
+    std::function<void(lv_obj_t *)> find = [&](lv_obj_t *o) {
+        for (uint32_t i = 0; i < lv_obj_get_child_cnt(o); ++i) {
+            lv_obj_t *c = lv_obj_get_child(o, int32_t(i));
+            if (lv_obj_check_type(c, &lv_img_class) && lv_img_get_src(c) == &drip_frame_1)
+                frames = c;
+            find(c);
+        }
+    };
+    find(panel);
+    ASSERT_NE(frames, nullptr) << "no dripping picture on the page";
+    std::set<const void *> seen;
+    for (int step = 0; step < 20; ++step) {
+        run_ms(100);
+        seen.insert(lv_img_get_src(frames));
+    }
+    EXPECT_EQ(seen.size(), 8u) << "every frame shows within two seconds";
+    EXPECT_TRUE(seen.count(&drip_frame_1)) << "the sequence starts again";
 }
 
 // ---- print options ----

@@ -25,6 +25,7 @@
 #include "support/case_name.h"
 #include "support/ui_fixture.h"
 #include "ui/topbar.h"
+#include "ui/lv_i18n.h"
 #include "ui/beeper.h"
 
 namespace {
@@ -368,6 +369,24 @@ TEST_F(SystemScreen, TheStatusLightCirclesChooseTheModeAndTheRowShowsIt) {
         EXPECT_EQ(text(g_ui_system.label_status_light_state), r.shown);
         EXPECT_EQ(lv_group_get_focused(g_ui_system.led_group), r.circle);
     }
+}
+
+// A switch's state label reads in the language shown, as every other ON and OFF does.
+TEST_F(SystemScreen, SwitchStatesReadInTheLanguageShown) {
+    Config.language = I18N_EN_PT;
+    ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
+    reopen();
+    lv_obj_t *sw = g_ui_system.switch_touch_sound;
+    lv_obj_add_state(sw, LV_STATE_CHECKED);
+    lv_event_send(sw, LV_EVENT_VALUE_CHANGED, nullptr);
+    EXPECT_EQ(text(g_ui_system.label_touch_sound_state), "Ligado");
+    lv_obj_clear_state(sw, LV_STATE_CHECKED);
+    lv_event_send(sw, LV_EVENT_VALUE_CHANGED, nullptr);
+    EXPECT_EQ(text(g_ui_system.label_touch_sound_state), "Desligado");
+    // The status light's "off" mode reads the same way.
+    lv_event_send(g_ui_system.obj_status_light_off, LV_EVENT_CLICKED, nullptr);
+    EXPECT_EQ(text(g_ui_system.label_status_light_state), "Desligado");
+    lv_i18n_set_locale("en-GB");
 }
 
 TEST_F(SystemScreen, TheStatusLightFromAnotherThreadIsSafeWithTheScreenClosed) {

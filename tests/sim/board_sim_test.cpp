@@ -216,3 +216,38 @@ TEST(BoardSim, AnswersStrainReadingsRowByRowAndTheScriptedSetZero) {
     EXPECT_EQ(answers[0][0], 2);
     close(fd);
 }
+
+// The board keeps a print job through a power cut as a real one does: a simulator started again
+// on the same root reports the job after the version query, and a "drop" answer forgets it.
+TEST(BoardSim, AKeptJobOutlivesTheSimulatorAndIsReportedAfterItsRestart) {
+    TempRoot root;
+    BoardSimOptions o;
+    o.link_path = root.at("/dev/ttyS1");
+    o.root = root.at("/");
+    o.announce_ms = 50;
+    o.report_ms = 20;
+    {
+        BoardSim first(o);
+        ASSERT_EQ(first.start(), 0);
+        first.keep_job(7);
+        first.stop();
+    }
+    BoardSim second(o);
+    ASSERT_EQ(second.start(), 0);
+    EXPECT_EQ(second.kept_layer(), 7);
+    int fd = open(o.link_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    read_for(fd, 100);
+    auto version = frame(0, 0x42, 0x00, 0x02);
+    ASSERT_EQ(write(fd, version.data(), version.size()), ssize_t(version.size()));
+    auto reports = payloads(read_for(fd, 200), 0x51, 0x02);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], (std::vector<uint8_t>{0, 0, 0, 7}));
+    auto drop = frame_with(0x51, 0x03, 0x02, {0});
+    ASSERT_EQ(write(fd, drop.data(), drop.size()), ssize_t(drop.size()));
+    ASSERT_TRUE(wait_until([&] { return second.kept_layer() == 0; }, 1000));
+    close(fd);
+    second.stop();
+    BoardSim third(o);
+    EXPECT_EQ(third.kept_layer(), 0);
+}

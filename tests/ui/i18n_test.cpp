@@ -90,8 +90,8 @@ TEST(I18nTable, PackHoldsTheTenLanguagesInIndexOrderThenANull) {
 
 TEST(I18nTable, EveryLanguageHoldsExactlyTheIdsItShould) {
     const std::vector<std::string> english = ids_of(lv_i18n_language_pack[I18N_EN_GB]);
-    ASSERT_EQ(english.size(), 416u);
-    EXPECT_EQ(std::set<std::string>(english.begin(), english.end()).size(), 416u)
+    ASSERT_EQ(english.size(), 426u);
+    EXPECT_EQ(std::set<std::string>(english.begin(), english.end()).size(), 426u)
         << "duplicate ids";
     for (int i = 0; i < I18N_LANG_COUNT; ++i) {
         const std::vector<std::string> ids = ids_of(lv_i18n_language_pack[i]);
@@ -104,7 +104,7 @@ TEST(I18nTable, EveryLanguageHoldsExactlyTheIdsItShould) {
             if (!kMissingInChinese.count(id)) expected.push_back(id);
         expected.insert(expected.end(), kChineseOnly.begin(), kChineseOnly.end());
         EXPECT_EQ(ids, expected);
-        EXPECT_EQ(ids.size(), 414u);
+        EXPECT_EQ(ids.size(), 424u);
     }
 }
 
@@ -126,6 +126,20 @@ TEST(I18nTable, EveryTextIsNonEmptyAndKeepsTheEnglishPlaceholdersAndColours) {
     }
     EXPECT_EQ(recolours(english.at("leveling_check_bad")), std::vector<std::string>{"FF7C3F"});
     EXPECT_EQ(conversions(english.at("Connect_Already")), std::vector<std::string>{"%s"});
+}
+
+// A switch state reads in the language of the screen: no translation carries the English
+// "ON" or "OFF" unless that language's own words for them are those.
+TEST(I18nTable, SwitchStatesUseTheLanguagesOwnOnAndOffWords) {
+    static const std::regex english_word(R"((^|[^A-Za-z])(ON|OFF)([^A-Za-z]|$))");
+    for (int i = 0; i < I18N_LANG_COUNT; ++i) {
+        const std::map<std::string, std::string> t = texts_of(lv_i18n_language_pack[i]);
+        ASSERT_TRUE(t.count("ON") && t.count("OFF")) << lv_i18n_language_pack[i]->locale_name;
+        if (t.at("ON") == "ON") continue;
+        for (const auto &[id, text] : t)
+            EXPECT_FALSE(std::regex_search(text, english_word))
+                << lv_i18n_language_pack[i]->locale_name << " " << id << ": " << text;
+    }
 }
 
 TEST(I18nTable, SplitSentencesJoinIntoOneSentence) {

@@ -92,6 +92,42 @@ TEST_F(MessageBox, ClickingAButtonRunsItsCallbackWhileTheBoxExistsThenFreesTheSl
     EXPECT_EQ(open("6"), 2);
 }
 
+// A picture stands with the words it illustrates: beside the info text, both centred between
+// the title and the button, clear of both.
+TEST_F(MessageBox, APictureStandsBesideTheInfoBetweenTitleAndButton) {
+    static const lv_img_dsc_t picture = {{LV_IMG_CF_TRUE_COLOR_ALPHA, 0, 0, 330, 244}, 0, nullptr};
+    int slot = message_box_create("Export Error Log", "Please insert the USB stick.", nullptr, "OK",
+                                  nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_GE(slot, 0);
+    lv_obj_t *pic = message_box_add_picture(slot, &picture);
+    ASSERT_NE(pic, nullptr);
+    ui_msgbox_t &m = guider_ui.msgbox[slot];
+    lv_obj_update_layout(lv_layer_top());
+    lv_area_t p, t, i, b;
+    lv_obj_get_coords(pic, &p);
+    lv_obj_get_coords(m.title, &t);
+    lv_obj_get_coords(m.info, &i);
+    lv_obj_get_coords(m.btn_left, &b);
+    EXPECT_LT(p.x2, i.x1);
+    EXPECT_LE(i.x1 - p.x2, 40) << "the text stands apart from its picture";
+    lv_area_t box_area;
+    lv_obj_get_coords(m.box, &box_area);
+    lv_point_t text;  // the widest line as the label breaks the words
+    lv_txt_get_size(&text, lv_label_get_text(m.info),
+                    lv_obj_get_style_text_font(m.info, LV_PART_MAIN), 0, 0,
+                    lv_obj_get_content_width(m.info), LV_TEXT_FLAG_NONE);
+    // The pair (picture and the words as wide as they are) stands in the middle of the box.
+    EXPECT_LE(std::abs((p.x1 - box_area.x1) - (box_area.x2 - (i.x1 + text.x))), 8);
+    EXPECT_LE(std::abs((p.y1 + p.y2) - (i.y1 + i.y2)), 2) << "not on one middle";
+    EXPECT_GT(p.y1, t.y2);
+    EXPECT_LT(p.y2, b.y1);
+    lv_area_t box;
+    lv_obj_get_coords(m.box, &box);
+    EXPECT_GE(p.x1, box.x1);
+    EXPECT_LE(i.x2, box.x2);
+    EXPECT_EQ(message_box_add_picture(4, &picture), nullptr);  // a free slot
+}
+
 TEST_F(MessageBox, OneButtonIsOrangeInTheMiddleTwoPutThePaleOneLeftUnlessExchanged) {
     int one = open("one");
     lv_obj_update_layout(lv_layer_top());

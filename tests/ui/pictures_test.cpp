@@ -22,8 +22,8 @@ struct listed_t {
 };
 
 std::vector<listed_t> read_list() {
-    std::filesystem::path tsv =
-        std::filesystem::path(__FILE__).parent_path() / "../../assets/pictures.tsv";
+    // The tree's own list, wherever the test runs from (__FILE__ is relative to the build).
+    std::filesystem::path tsv = std::filesystem::path(GLINT_SOURCE_DIR) / "assets/pictures.tsv";
     std::ifstream in(tsv);
     std::vector<listed_t> rows;
     std::string line;
@@ -98,6 +98,15 @@ TEST(Pictures, BootFramesAllDiffer) {
                                     &start_anim_13};
     for (size_t i = 1; i < std::size(frames); i++)
         EXPECT_NE(std::memcmp(frames[i - 1]->data, frames[i]->data, frames[i]->data_size), 0) << i;
+}
+
+TEST(Pictures, DrippingFramesEachMoveTheDrop) {
+    const lv_img_dsc_t *frames[] = {&drip_frame_1, &drip_frame_2, &drip_frame_3, &drip_frame_4,
+                                    &drip_frame_5, &drip_frame_6, &drip_frame_7, &drip_frame_8};
+    for (size_t i = 0; i < std::size(frames); i++) {
+        const lv_img_dsc_t *next = frames[(i + 1) % std::size(frames)];
+        EXPECT_NE(std::memcmp(frames[i]->data, next->data, next->data_size), 0) << i;
+    }
 }
 
 // Every picture on a tile, left half on the screen colour, right half on the panel colour;

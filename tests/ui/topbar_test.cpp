@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/ui_thread.h"
+#include "pictures.h"
 #include "support/case_name.h"
 #include "support/ui_fixture.h"
 #include "ui/topbar.h"
@@ -157,6 +159,25 @@ TEST_F(TopBar, RemoteShowsTheBlockWithAnEmptyNameWithoutCloudClient) {
     EXPECT_STREQ(lv_label_get_text(g_ui_topbar.remote_user_name), "");
     ui_topbar_set_remote(false);
     EXPECT_TRUE(lv_obj_has_flag(g_ui_topbar.remote_block, LV_OBJ_FLAG_HIDDEN));
+}
+
+// The bound user's picture stands before the name, as tall as the name's line and on its middle.
+TEST_F(TopBar, TheBoundUserPictureStandsBeforeTheName) {
+    setup_top_bar();
+    ui_topbar_set_remote_user_source([] { return "Mia"; });
+    ui_topbar_set_remote(true);
+    lv_obj_update_layout(g_ui_topbar.main_bar);
+    EXPECT_EQ(lv_img_get_src(g_ui_topbar.remote_icon), &topbar_remote_user);
+    lv_area_t icon, name, block;
+    lv_obj_get_coords(g_ui_topbar.remote_icon, &icon);
+    lv_obj_get_coords(g_ui_topbar.remote_user_name, &name);
+    lv_obj_get_coords(g_ui_topbar.remote_block, &block);
+    EXPECT_LT(icon.x2, name.x1);
+    EXPECT_GE(lv_area_get_height(&icon), 28) << "a picture that reads beside 32 px text";
+    EXPECT_LE(std::abs((icon.y1 + icon.y2) - (name.y1 + name.y2)), 2);
+    EXPECT_GE(icon.y1, block.y1);
+    EXPECT_LE(icon.y2, block.y2);
+    ui_topbar_set_remote_user_source(nullptr);
 }
 
 TEST_F(TopBar, ShowHideDimAndFullWidthKeepWhatWasSet) {

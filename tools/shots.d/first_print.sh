@@ -1,5 +1,6 @@
 # The first-print wizard: the resin page before and after a choice, the two instructions and
-# the start page of the test print.
+# the start page of the test print; then the test print's end: the completion page (after
+# skipping the dripping countdown), the dripping page's pictures and the help page under it.
 walk_config() {
   config "first_use=4"
 }
@@ -15,3 +16,24 @@ shot wizard_start
 tap 859 465            # Print: the test print starts
 settle 8
 shot wizard_printing
+
+wait_log() {   # wait_log PATTERN SECONDS
+  for _ in $(seq $((${2} * 10))); do
+    grep -q -- "$1" "$ROOT/tmp/logs/app.log" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "shots: no \"$1\" in the log"
+}
+wait_log "-> COMPLETE(11)" 300
+settle 2
+tap 640 518            # Skip on the dripping countdown
+settle 1
+shot first_print_complete
+tap 1013 607           # OK: the help page and the dripping page over it
+settle 0.5
+shot first_print_dripping
+settle 0.5
+shot first_print_dripping_later
+tap 640 647            # OK of the dripping page
+settle 1
+shot first_print_help

@@ -1,4 +1,5 @@
-# The home page as the printer starts, then each of its tabs.
+# The home page as the printer starts, then each of its tabs (and the Error Log box without
+# a stick).
 shot home
 tap 72 271
 settle
@@ -9,6 +10,11 @@ shot home_settings
 tap 72 624
 settle
 shot home_info
+tap 705 266            # Error Log without a stick: the box asks for one
+settle 1.5
+shot home_error_log_no_stick
+tap 640 518            # OK
+settle
 tap 72 96
 settle
 shot home_print

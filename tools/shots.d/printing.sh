@@ -1,6 +1,6 @@
 # The printing screen through a print of the simulators: the running
 # print, the parameter panel's pages and editors, the pause and stop boxes, the completion page
-# and its vat-cleaning box. Side-bar buttons: parameters (72,96), pause (72,272), stop (72,448).
+# (after skipping the dripping countdown) and its vat-cleaning box. Side-bar buttons: parameters (72,96), pause (72,272), stop (72,448).
 walk_config() {
   config "file_check=1"
   config "vat_stir=0"
@@ -50,9 +50,11 @@ settle 2
 tap 72 448
 shot printing_stop_box
 tap 470 500
-# The end of the print.
+# The end of the print: the resin-dripping countdown comes first; Skip uncovers the page.
 wait_log "-> COMPLETE(11)" 300
 settle 2
+tap 640 518            # Skip on the countdown
+settle 1
 shot printing_complete
 tap 400 630
 shot printing_vat_clean_box

@@ -17,6 +17,7 @@ settle 1
 shot remote_control_bound
 tap 72 630             # back
 settle 1
+shot home_bound_user   # the top bar names the bound user after its picture
 tap 72 624             # the Info tab
 settle 0.6
 tap 1052 266           # Social Media

@@ -76,7 +76,7 @@ void set_pair(int which, Pair kind, float a, float b) {
 void set_value(int which, float v, bool seconds = false) {
     char text[64];
     if (seconds)
-        snprintf(text, sizeof text, "%.2f s", double(v));
+        snprintf(text, sizeof text, "%.2f %s", double(v), print_text("unit_s"));
     else
         snprintf(text, sizeof text, "%.2f", double(v));
     print_events.ui_printing_set_param_label(which, text);
@@ -491,7 +491,9 @@ void update_printing_ui() {
                                    int(printPara.bottomExposureTime * 1000.0f));
     print_state_set_height(ZVQDLPMain_GetCurrentLayerHeight(), ZVQDLPMain_GetTotalHeight());
     int used = int(print_time_used.load());
-    int estimate = int(calculate_total_print_time_by_actual());
+    // A refresh that comes after the end (the timer lives until the ending is through) keeps
+    // the total the print took, not the estimate, for the completion page and the readers.
+    int estimate = zvq_dlp_print_is_active() ? int(calculate_total_print_time_by_actual()) : used;
     print_state_set_time(used, estimate);
     his_file_set_time(used);
     int left = estimate - used;

@@ -80,6 +80,10 @@ void wait_termination_done() {
 
 void outcome_signals(int state) {
     if (state == ePRINT_COMPLETE) {
+        // The print is over: its total is what it took, not the last estimate, for the
+        // completion page, the LAN status and the cloud alike.
+        int used = int(print_time_used.load());
+        print_state_set_time(used, used);
         print_events.beep_event(2, 500000, 2500);
         print_events.dripping_timer_show_start();
         print_events.ui_printing_set_status(UI_PRINT_STATUS_FINISHED);

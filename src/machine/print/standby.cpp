@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "base/text_fill.h"
 #include "core/config.h"
 #include "core/print_state.h"
 #include "core/ui_thread.h"
@@ -36,10 +37,15 @@ int clamp_percent(int p) {
     return p < 0 ? 0 : (p > 100 ? 100 : p);
 }
 
+// Hours and minutes as the printing screen writes them, "--" for each while not known.
+void time_text_of(const std::string &hours, const std::string &minutes) {
+    std::string t = text_fill(print_text("time_h_min"), {hours, minutes});
+    snprintf(standby_overlay.time_text, sizeof standby_overlay.time_text, "%s", t.c_str());
+}
+
 void set_time_text(int minutes) {
     if (minutes < 0) minutes = 0;
-    snprintf(standby_overlay.time_text, sizeof standby_overlay.time_text, "%dHrs %dMins",
-             minutes / 60, minutes % 60);
+    time_text_of(std::to_string(minutes / 60), std::to_string(minutes % 60));
 }
 
 void set_name(const char *path) {
@@ -89,7 +95,7 @@ void standby_showing_create() {
     standby_overlay = standby_overlay_t{};
     standby_overlay.created = true;
     snprintf(standby_overlay.percent_text, sizeof standby_overlay.percent_text, "0");
-    snprintf(standby_overlay.time_text, sizeof standby_overlay.time_text, "--Hrs --Mins");
+    time_text_of("--", "--");
     standby_view.build();
     standby_view.refresh();
 }

@@ -28,6 +28,7 @@
 #include "network/sdcp/sdcp_protocol.h"
 #include "network/sdcp/sdcp_upload.h"
 #include "printing/print_controls.h"
+#include "settings/system_rows.h"  // system_on_off
 #include "settings/ui_system.h"
 #include "ui/topbar.h"
 #include "ui/ui_record.h"  // guider_ui
@@ -377,7 +378,7 @@ void sdcp_set_timelapse_async_cb(int enable) {
             lv_obj_clear_state(g_ui_system.switch_timelapse, LV_STATE_CHECKED);
     }
     if (lv_obj_is_valid(g_ui_system.label_timelapse_state))
-        lv_label_set_text(g_ui_system.label_timelapse_state, enable ? "ON" : "OFF");
+        lv_label_set_text(g_ui_system.label_timelapse_state, system_on_off(enable != 0));
     lv_obj_t *chk = guider_ui.print_options_chkbox_timelapse_video;
     if (lv_obj_is_valid(chk)) {
         if (enable)
