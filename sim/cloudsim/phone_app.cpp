@@ -1,7 +1,7 @@
-// The phone app's Paho client (see phone_app.h).
+// The phone app's MQTT client (see phone_app.h).
 #include "cloudsim/phone_app.h"
 
-#include <MQTTClient.h>
+#include <mosquitto.h>
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -13,11 +13,6 @@
 #include <stdexcept>
 
 namespace {
-int on_arrived(void *self, char *topic, int topic_len, MQTTClient_message *msg) {
-    return phone_app::arrived(self, topic, topic_len, msg);
-}
-void on_lost(void *, char *) {}
-
 // Sockets of this process connected to the broker's loopback port.
 std::set<int> broker_sockets(int port) {
     std::set<int> out;
@@ -35,58 +30,86 @@ std::set<int> broker_sockets(int port) {
     closedir(d);
     return out;
 }
+
+struct mosquitto_lib {
+    mosquitto_lib() { mosquitto_lib_init(); }
+};
+
+mosquitto *as_client(void *c) {
+    return static_cast<mosquitto *>(c);
+}
 }  // namespace
 
+// The printer's client is Paho's; the app is another library so that the two share no client
+// state, as a phone and a printer never do.
 phone_app::phone_app(int port, const std::string &ca, const std::string &user,
                      const std::string &password, const std::string &sn)
     : server_topic_("/vexora/dev/server/" + sn), client_topic_("/vexora/dev/client/" + sn) {
-    std::string address = "ssl://127.0.0.1:" + std::to_string(port);
-    MQTTClient c = nullptr;
-    if (MQTTClient_create(&c, address.c_str(), ("app-" + sn).c_str(), MQTTCLIENT_PERSISTENCE_NONE,
-                          nullptr) != MQTTCLIENT_SUCCESS)
-        throw std::runtime_error("app client create failed");
+    static mosquitto_lib lib;
+    mosquitto *c = mosquitto_new(("app-" + sn).c_str(), true, this);
+    if (!c) throw std::runtime_error("app client create failed");
     client_ = c;
-    MQTTClient_setCallbacks(c, this, on_lost, on_arrived, nullptr);
-    MQTTClient_SSLOptions ssl = MQTTClient_SSLOptions_initializer;
-    ssl.trustStore = ca.c_str();
-    ssl.enableServerCertAuth = 1;
-    ssl.verify = 1;
-    ssl.disableDefaultTrustStore = 1;
-    MQTTClient_connectOptions o = MQTTClient_connectOptions_initializer;
-    o.keepAliveInterval = 60;
-    o.cleansession = 1;
-    o.username = user.c_str();
-    o.password = password.c_str();
-    o.ssl = &ssl;
+    mosquitto_message_callback_set(c, [](mosquitto *, void *self, const mosquitto_message *m) {
+        static_cast<phone_app *>(self)->arrived(
+            std::string(static_cast<const char *>(m->payload), size_t(m->payloadlen)));
+    });
+    mosquitto_subscribe_callback_set(c, [](mosquitto *, void *self, int, int, const int *) {
+        auto *app = static_cast<phone_app *>(self);
+        std::lock_guard<std::mutex> lk(app->m_);
+        app->subscribed_ = true;
+        app->cv_.notify_all();
+    });
+    auto fail = [&](const std::string &what, int rc) {
+        mosquitto_destroy(c);
+        client_ = nullptr;
+        throw std::runtime_error(what + ": " + mosquitto_strerror(rc));
+    };
+    int rc = mosquitto_username_pw_set(c, user.c_str(), password.c_str());
+    if (rc == MOSQ_ERR_SUCCESS)
+        rc = mosquitto_tls_set(c, ca.c_str(), nullptr, nullptr, nullptr, nullptr);
+    if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_tls_opts_set(c, 1, "tlsv1.2", nullptr);
+    if (rc != MOSQ_ERR_SUCCESS) fail("app options refused", rc);
     const std::set<int> before = broker_sockets(port);
-    int rc = MQTTClient_connect(c, &o);
-    if (rc != MQTTCLIENT_SUCCESS)
-        throw std::runtime_error("app connect failed: " + std::to_string(rc));
-    // Paho has no switch for Nagle's algorithm; a phone app sends its requests at once. Only
-    // the app's own socket: a printer in the same process keeps its own setting.
+    rc = mosquitto_connect(c, "127.0.0.1", port, 60);
+    if (rc != MOSQ_ERR_SUCCESS) fail("app connect failed", rc);
+    // A phone app sends its requests at once. Only the app's own socket: a printer in the same
+    // process keeps its own setting.
     for (int fd : broker_sockets(port)) {
         int on = 1;
         if (!before.count(fd)) setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     }
-    if (MQTTClient_subscribe(c, client_topic_.c_str(), 1) != MQTTCLIENT_SUCCESS)
-        throw std::runtime_error("app subscribe failed");
+    rc = mosquitto_loop_start(c);
+    if (rc != MOSQ_ERR_SUCCESS) fail("app loop failed", rc);
+    rc = mosquitto_subscribe(c, nullptr, client_topic_.c_str(), 1);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        mosquitto_loop_stop(c, true);
+        fail("app subscribe failed", rc);
+    }
+    // Nothing the printer publishes afterwards may be missed.
+    std::unique_lock<std::mutex> lk(m_);
+    if (!cv_.wait_for(lk, std::chrono::seconds(60), [&] { return subscribed_; })) {
+        lk.unlock();
+        mosquitto_disconnect(c);
+        mosquitto_loop_stop(c, true);
+        mosquitto_destroy(c);
+        client_ = nullptr;
+        throw std::runtime_error("app subscription not acknowledged");
+    }
 }
 
 phone_app::~phone_app() {
-    MQTTClient c = client_;
-    if (MQTTClient_isConnected(c)) MQTTClient_disconnect(c, 1000);
-    MQTTClient_destroy(&c);
+    mosquitto *c = as_client(client_);
+    // Without a connection the loop would go on reconnecting: end it by force then.
+    bool connected = mosquitto_disconnect(c) == MOSQ_ERR_SUCCESS;
+    mosquitto_loop_stop(c, !connected);
+    mosquitto_destroy(c);
     // The client's thread may have just notified; taking the lock orders that before the end.
     std::lock_guard<std::mutex> lk(m_);
 }
 
 int phone_app::send(const std::string &payload) {
-    MQTTClient_message msg = MQTTClient_message_initializer;
-    msg.payload = const_cast<char *>(payload.data());
-    msg.payloadlen = int(payload.size());
-    msg.qos = 1;
-    MQTTClient_deliveryToken token = 0;
-    return MQTTClient_publishMessage(client_, server_topic_.c_str(), &msg, &token);
+    return mosquitto_publish(as_client(client_), nullptr, server_topic_.c_str(),
+                             int(payload.size()), payload.data(), 1, false);
 }
 
 std::vector<std::string> phone_app::received() {
@@ -105,23 +128,17 @@ void phone_app::on_message(std::function<void(const std::string &)> hook) {
     hook_ = std::move(hook);
 }
 
-int phone_app::arrived(void *self, char *topic, int /*topic_len*/, void *message) {
-    auto *app = static_cast<phone_app *>(self);
-    auto *msg = static_cast<MQTTClient_message *>(message);
-    std::string text(static_cast<const char *>(msg->payload), size_t(msg->payloadlen));
+void phone_app::arrived(const std::string &text) {
     std::function<void(const std::string &)> hook;
     {
-        std::lock_guard<std::mutex> lk(app->m_);
-        app->got_.push_back(text);
-        hook = app->hook_;
+        std::lock_guard<std::mutex> lk(m_);
+        got_.push_back(text);
+        hook = hook_;
     }
     if (hook) hook(text);
     {
         // Notified under the lock, so the destructor's lock orders it before the end.
-        std::lock_guard<std::mutex> lk(app->m_);
-        app->cv_.notify_all();
+        std::lock_guard<std::mutex> lk(m_);
+        cv_.notify_all();
     }
-    MQTTClient_freeMessage(&msg);
-    MQTTClient_free(topic);
-    return 1;
 }

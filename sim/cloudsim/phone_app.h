@@ -1,4 +1,4 @@
-// The phone app for tests: a Paho client over TLS that sends requests to the printer's server
+// The phone app for tests: an MQTT client over TLS that sends requests to the printer's server
 // topic and collects what the printer publishes on its client topic.
 #pragma once
 #include <chrono>
@@ -27,14 +27,14 @@ class phone_app {
     // Calls `hook` on the client's thread for each message as it arrives.
     void on_message(std::function<void(const std::string &)> hook);
 
-    // The client's message callback (self is the app, message a MQTTClient_message).
-    static int arrived(void *self, char *topic, int topic_len, void *message);
-
   private:
+    void arrived(const std::string &text);
+
     void *client_ = nullptr;
     std::string server_topic_, client_topic_;
     std::mutex m_;
     std::condition_variable cv_;
     std::vector<std::string> got_;
+    bool subscribed_ = false;
     std::function<void(const std::string &)> hook_;
 };
