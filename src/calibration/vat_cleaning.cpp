@@ -10,6 +10,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "calibration/leveling_art.h"
 #include "core/config.h"
 #include "core/ui_thread.h"
@@ -135,6 +136,7 @@ void fans(int on) {
 }
 
 void *tankclean_thread(void *arg) {
+    thread_name_set("vat-clean");
     const int seconds = int(reinterpret_cast<intptr_t>(arg));
     log_printf_lvl(LOG_LEVEL_INFO, "[ tankclean ] start, %d s\n", seconds);
     fans(1);
@@ -219,6 +221,7 @@ void *tankclean_thread(void *arg) {
 
 // Sends the black image off the UI thread: the FPGA's readiness gate may wait seconds.
 void *blank_lcd_thread(void *) {
+    thread_name_set("lcd-blank");
     if (!exposure_lcd_control(0))
         log_printf_lvl(LOG_LEVEL_ERROR, "[ vat clean ] FPGA 不可用, 黑场未送出\n");
     return nullptr;

@@ -17,6 +17,7 @@
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "cloud/cloud_app.h"
 #include "cloud/cloud_callback.h"
 #include "cloud/firmware_package.h"
@@ -254,6 +255,7 @@ void status_step(ota_ctx_t *ctx, int &last_published) {
 }
 
 void mqtt_thread(ota_ctx_t *ctx) {
+    thread_name_set("cloud-link");
     uint64_t last_devinfo = mono_ms();
     set_flags(MQTT_FLAG_LOGIN, 0);
     int down = 0, last_register = INT_MIN, last_login = INT_MIN, last_connect = INT_MIN;

@@ -14,6 +14,7 @@
 
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "cloud/firmware_download.h"
 #include "core/firmware_version.h"  // lvgl_version
 #include "core/print_state.h"
@@ -466,6 +467,7 @@ void update_check_run(void (*check)()) {
 }
 
 void *update_check_thread(void *) {
+    thread_name_set("update-check");
     log_printf_lvl(LOG_LEVEL_DEBUG, "[ update ] OTA 更新检查线程进入\n");
     update_check_run(update_check_once);
     return nullptr;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "cloud/remote_control.h"  // First_Use_RemoteControl_ui
 #include "core/config.h"
 #include "core/ui_thread.h"
@@ -65,17 +66,18 @@ void fb_wifi_new_btn_timer(lv_timer_t *t) {
 }
 
 void *fb_wifi_scaner(void *arg) {
+    thread_name_set("wifi-scan");
     uint32_t gen = uint32_t(reinterpret_cast<uintptr_t>(arg));
     pthread_mutex_lock(&mutex);
     if (!ui_is_down() && gen == s_scan_generation && layer_exists()) {
-        pthread_mutex_unlock(&mutex);
+        ui_unlock();
         WifiManage_pthread_wifi();
         pthread_mutex_lock(&mutex);
         if (!ui_is_down() && gen == s_scan_generation && layer_exists())
             lv_timer_create(fb_wifi_new_btn_timer, 100, nullptr);
     }
     s_scaner_running = false;
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
     return nullptr;
 }
 
@@ -289,7 +291,7 @@ void fb_wifi_flush() {
     if (!layer_exists()) return;
     pthread_mutex_lock(&mutex);
     bool running = s_scaner_running;
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
     if (running) return;
     show(fb.fb_wifi_loader, true);
     show(fb.fb_wifi_panel, false);

@@ -16,6 +16,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "calibration/chamber_light.h"
 #include "core/config.h"
 #include "core/ui_thread.h"
@@ -293,6 +294,7 @@ bool judge(int i) {
 }
 
 void *start_self_test_pthread(void *) {
+    thread_name_set("self-test");
     self_test_completed = 0;
     s_light_snapshot = 0;
     log_printf_lvl(LOG_LEVEL_INFO,

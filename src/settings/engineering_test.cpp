@@ -11,6 +11,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "core/ui_thread.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
@@ -168,6 +169,7 @@ void worker_end(bool stopped) {
 }
 
 void *start_a_self_test(void *) {
+    thread_name_set("eng-self-test");
     ui_dispatch([] {
         ui_obj::clickable(g_ui_test.screen_test_btn_1, false);
         set_title(g_ui_test.screen_test_label_1, kBlue);
@@ -232,6 +234,7 @@ void monitor_show() {
 }
 
 void *status_thread(void *) {
+    thread_name_set("eng-status");
     while (stop_status_thread_flag.load() != 1) {
         Set_Status_Sync();
         for (int t = 0; t < 1000 && stop_status_thread_flag.load() != 1; t += kPollMs)

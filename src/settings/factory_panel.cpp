@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "cloud/camera/camera.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"    // temper_val, vat_is_valid, heater_alive, vat_online
@@ -379,6 +380,7 @@ void save_btn_resume(lv_timer_t *) {
 }
 
 void wifi_signal_thread() {
+    thread_name_set("wifi-signal");
     int (*reader)() = s_signal_reader.load();
     if (!reader) {
         log_printf_lvl(LOG_LEVEL_DEBUG, "[ factory ] no signal reader\n");

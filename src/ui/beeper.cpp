@@ -11,6 +11,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "core/config.h"
 #include "platform/beeper_output.h"
 
@@ -49,6 +50,7 @@ void play(const Request &r) {
 }
 
 void worker() {
+    thread_name_set("beeper");
     std::unique_lock<std::mutex> lk(s_lock);
     for (;;) {
         s_cv.wait(lk, [] { return s_stop || !s_queue.empty(); });

@@ -8,6 +8,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "cloud/camera/camera.h"
 
 CAM_THREAD_T cam;
@@ -520,6 +521,7 @@ const char *cam_type_str(int type) {
 }
 
 void camera_thread_run() {
+    thread_name_set("camera");
     {
         std::lock_guard<std::mutex> lock(cam.flag_lock);
         cam.flags.fetch_or(CAM_RUNNING | CAM_IDLE | CAM_FRAME_ASKED);

@@ -18,6 +18,7 @@
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "base/thread_state.h"
 #include "machine/board/board_ack_watch.h"
 #include "machine/board/board_events.h"
@@ -72,6 +73,7 @@ void mcu_reset_pulse() {
 }
 
 void *mcu_reset_handler(void *) {
+    thread_name_set("mcu-reset");
     mcu_reset_pulse();
     return nullptr;
 }
@@ -238,6 +240,7 @@ void rx_closed_tick(RxTimers &t) {
 }
 
 void *uart_threadLoop(void *) {
+    thread_name_set("uart-rx");
     t_on_rx_thread = true;
     UartContext_SetPrintCycleThread();
     int tid = int(syscall(SYS_gettid));
