@@ -27,6 +27,7 @@
 #include "ui/shared_handlers.h"
 #include "ui/shared_styles.h"
 #include "ui/topbar.h"
+#include "ui/ui_pictures.h"
 #include "ui/ui_record.h"
 
 ui_network_first_boot_t g_ui_network_fb;
@@ -325,7 +326,7 @@ void setup_scr_screen_WIFI_FirstBoot() {
     lv_obj_set_size(layer, UI_SCREEN_W, UI_SCREEN_H);
     lv_obj_clear_flag(layer, LV_OBJ_FLAG_SCROLLABLE);
     lv_obj_add_flag(layer, LV_OBJ_FLAG_CLICKABLE);
-    lv_obj_set_style_bg_img_src(layer, &_backgroundImage_1280x720, LV_PART_MAIN);
+    lv_obj_set_style_bg_img_src(layer, picture_ready(&_backgroundImage_1280x720), LV_PART_MAIN);
 
     fb.screen_WIFI_FB_title =
         net_label(layer, lv_i18n_get_text("Internet_connection"), Roboto_Bold_64, 0xFFFFFF);

@@ -21,6 +21,7 @@
 #include "ui/obj_util.h"
 #include "ui/screen_registry.h"
 #include "ui/shared_styles.h"
+#include "ui/ui_pictures.h"
 
 ui_test_t g_ui_test;
 std::atomic<int> stop_self_test_pthread{2};
@@ -333,7 +334,7 @@ void setup_scr_screen_test() {
     lv_obj_t *scr = u.screen = lv_obj_create(nullptr);
     ui_screen_style(scr);
     lv_obj_set_size(scr, 1280, 720);
-    lv_obj_set_style_bg_img_src(scr, &_backgroundImage_1280x720, 0);
+    lv_obj_set_style_bg_img_src(scr, picture_ready(&_backgroundImage_1280x720), 0);
     lv_obj_clear_flag(scr, LV_OBJ_FLAG_SCROLLABLE);
 
     u.screen_test_btn_1 = button(scr, "开始自检", 46, 0x525962, &u.screen_test_btn_1_label);
