@@ -242,6 +242,9 @@ int glintpanel_main(int argc, char **argv) {
     beeper_start();
     app_register_screens();
     global_ui_create();
+    // The boot screen goes up at once: the FPGA's readiness gate below waits a quarter of a
+    // second or more before the loop's first pass.
+    lv_refr_now(nullptr);
     RequestedVersion();
     exposure_lcd_control(0);
     fpga_teok_monitor_start();
