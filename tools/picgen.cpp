@@ -647,8 +647,8 @@ int main(int argc, char **argv) {
             cpp << "static uint8_t px_" << r.name << "[" << bytes << "];\n";
             cpp << "const lv_img_dsc_t " << r.name << " = {{" << cf << ", 0, 0, " << r.w << ", "
                 << r.h << "}, " << bytes << ", px_" << r.name << "};\n";
-            packed << "    {&" << r.name << ", px_" << r.name << ", glint_pictures_blob + " << offset
-                   << ", " << size << "},\n";
+            packed << "    {&" << r.name << ", px_" << r.name << ", glint_pictures_blob + "
+                   << offset << ", " << size << "},\n";
             packed_count++;
         } else {
             blob.insert(blob.end(), px.begin(), px.end());

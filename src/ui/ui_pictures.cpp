@@ -127,10 +127,11 @@ const lv_img_dsc_t *picture_ready(const lv_img_dsc_t *dsc) {
             uLongf size = p.dsc->data_size;
             int rc = uncompress(p.pixels, &size, p.deflated, p.deflated_size);
             if (rc != Z_OK || size != p.dsc->data_size)
-                log_printf_lvl(LOG_LEVEL_ERROR,
-                               "[ picture ] inflating a %ux%u picture failed (zlib %d, %lu bytes)\n",
-                               unsigned(p.dsc->header.w), unsigned(p.dsc->header.h), rc,
-                               static_cast<unsigned long>(size));
+                log_printf_lvl(
+                    LOG_LEVEL_ERROR,
+                    "[ picture ] inflating a %ux%u picture failed (zlib %d, %lu bytes)\n",
+                    unsigned(p.dsc->header.w), unsigned(p.dsc->header.h), rc,
+                    static_cast<unsigned long>(size));
         });
         break;
     }
