@@ -53,8 +53,11 @@ done
 
 pan="$root/dev/fb0.yoffset"
 mark="$root.mark"
-# One start: the milliseconds to the first pan of the framebuffer, or nothing.
+# One start, in this shell (stop_app needs its process id): sets `result` to the milliseconds
+# to the first pan of the framebuffer and the main thread's processor and run-queue times.
+result=""
 start_once() {
+  result=""
   sleep 0.02
   touch "$mark"  # older than any pan to come
   local t0 t1 shown=0
@@ -73,17 +76,18 @@ start_once() {
   read -r run queued _ <"/proc/$app_pid/task/$app_pid/schedstat" 2>/dev/null || true
   [ "$shown" = 1 ] || { echo "first_frame: no frame was shown" >&2; return 1; }
   # Wall time, and the main thread's time on a processor and waiting in the run queue.
-  echo "$(((t1 - t0) / 1000000)) $((run / 1000000)) $((queued / 1000000))"
+  result="$(((t1 - t0) / 1000000)) $((run / 1000000)) $((queued / 1000000))"
 }
 
-start_once >/dev/null
+start_once || exit 1
 sleep 2  # the first start writes its configuration
 stop_app
 
 times=()
 cpu=()
 for run in $(seq "$runs"); do
-  read -r ms on_cpu queued <<<"$(start_once)"
+  start_once || exit 1
+  read -r ms on_cpu queued <<<"$result"
   times+=("$ms")
   cpu+=("$on_cpu")
   echo "run $run: first frame after $ms ms (main thread: $on_cpu ms on a processor," \

@@ -7,7 +7,8 @@ set -euo pipefail
 build="${1:?usage: tools/measure_print.sh BUILD_DIR}"
 layers="${LAYERS:-50}"
 root="$(mktemp -d /tmp/glint-measure-XXXXXX)"
-trap 'kill -TERM "${sim_pid:-0}" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$root"' EXIT
+# Only the simulator, by its id: "kill 0" would stop the caller's whole process group.
+trap '[ -z "${sim_pid:-}" ] || kill -TERM "$sim_pid" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$root"' EXIT
 mkdir -p "$root/customer" "$root/mnt/path"
 printf 'cfg_version=1\nvat_stir=0\nfile_check=1\n' >"$root/customer/config.txt"
 printf 'layers %d\nrect 200 100 14900 6100 255\ncircle 3000 3000 1500 0\ncircle 9000 2500 1200 0\ncircle 12000 4500 900 128\n' \
