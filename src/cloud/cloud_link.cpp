@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "base/clock.h"
@@ -44,6 +45,9 @@ constexpr const char *kMachineType = "Vexmora Brenta Zast Q9X Vorn";
 constexpr const char *kDownloadDir = "/mnt/vxm_ota";  // logical path
 constexpr int kDownCyclesLogged = 10;
 constexpr int kVideoTries = 15;
+// A registration that failed (no key, no server, refused), or whose access the broker refused,
+// fails the same way a second later: one attempt a minute at most.
+constexpr uint64_t kRegisterRetryMs = 60000;
 
 std::thread mqtt_thread_handle;
 // Start and stop run on different threads (the bootstrap thread, main at shutdown): a stop that
@@ -60,10 +64,12 @@ char s_pending_video_path[256];
 int s_pending_video_printid = 0;
 int s_pending_video_wait = 0;
 
-// Sleeps in short steps so that a stop does not wait out a whole cycle.
+// Sleeps in steps so that a stop does not wait out a whole 3 s cycle; half a second keeps an
+// idle thread from waking ten times a second for nothing.
 void nap_ms(int ms) {
-    for (int left = ms; left > 0 && !(mqtt.flags.load() & MQTT_FLAG_EXIT); left -= 100)
-        sleep_ms(left < 100 ? left : 100);
+    constexpr int kStepMs = 500;
+    for (int left = ms; left > 0 && !(mqtt.flags.load() & MQTT_FLAG_EXIT); left -= kStepMs)
+        sleep_ms(left < kStepMs ? left : kStepMs);
 }
 
 void set_flags(uint32_t set, uint32_t clear) {
@@ -91,18 +97,31 @@ void option_to_config(ota_ctx_t *ctx, const char *name, char *field, size_t size
     snprintf(field, size, "%s", buf);
 }
 
-void registration_step(ota_ctx_t *ctx, int &last) {
+// The registration's progress between cycles: the last result and MAC logged, and when the
+// next attempt may be made.
+struct RegisterState {
+    int last = INT_MIN;
+    std::string last_mac = "-";  // nothing logged yet
+    uint64_t next_try_ms = 0;
+};
+
+void registration_step(ota_ctx_t *ctx, RegisterState &st) {
     if (strlen(device_sn) != 16) {
         char mac[32];
         build_device_sn(mac, sizeof mac);
-        log_sn("retry", mac);
+        // Read again every cycle (the registration follows as soon as the MAC is there), but
+        // logged only when what was read changes.
+        if (st.last_mac != mac) log_sn("retry", mac);
+        st.last_mac = mac;
         return;
     }
+    if (mono_ms() < st.next_try_ms) return;
     int ret = ota_mqtt_register(ctx, device_sn, "11", "KWB299");
-    if (ret != last)
+    if (ret != st.last)
         log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] ota_mqtt_register. ret = %d\n", __func__,
                        __LINE__, ret);
-    last = ret;
+    st.last = ret;
+    st.next_try_ms = mono_ms() + kRegisterRetryMs;
     if (ret != 0) return;
     pthread_mutex_lock(&Configuration_mutex);
     option_to_config(ctx, "mqtt_username", Config.UserName, sizeof Config.UserName);
@@ -258,7 +277,8 @@ void mqtt_thread(ota_ctx_t *ctx) {
     thread_name_set("cloud-link");
     uint64_t last_devinfo = mono_ms();
     set_flags(MQTT_FLAG_LOGIN, 0);
-    int down = 0, last_register = INT_MIN, last_login = INT_MIN, last_connect = INT_MIN;
+    int down = 0, last_login = INT_MIN, last_connect = INT_MIN;
+    RegisterState registration;
     int last_published = STATE_IDLE;
     while (!(mqtt.flags.load() & MQTT_FLAG_EXIT)) {
         if (!net_connected()) {
@@ -279,7 +299,7 @@ void mqtt_thread(ota_ctx_t *ctx) {
             log_printf_lvl(LOG_LEVEL_INFO, "[ MQTT ] network recovered (断线期间重试 %d 次)\n",
                            down);
         down = 0;
-        if (mqtt.flags.load() & MQTT_FLAG_REGISTER) registration_step(ctx, last_register);
+        if (mqtt.flags.load() & MQTT_FLAG_REGISTER) registration_step(ctx, registration);
         if (mqtt.flags.load() & MQTT_FLAG_LOGIN) login_step(ctx, last_login);
         if (!(mqtt.flags.load() & MQTT_FLAG_ONLINE)) {
             nap_ms(1000);
