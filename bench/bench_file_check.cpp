@@ -1,7 +1,9 @@
 // The file check over a 500-layer file from the page cache, against a plain sequential read
-// of the same file in the same run.
+// of the same file in the same iterations (x_plain_read: the check's speed as a share of the
+// read's, which holds on a loaded machine too). The files are removed when the program ends.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +20,37 @@ namespace {
 
 constexpr uint32_t kLayers = 500;
 
+// The folder of the generated files, removed at exit (2 GB a run).
+struct BenchDir {
+    std::string path =
+        std::filesystem::temp_directory_path() / ("glint-bench-" + std::to_string(getpid()));
+    ~BenchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+const std::string &bench_dir() {
+    static BenchDir dir;
+    return dir.path;
+}
+
+// Thread CPU time, system time included (the page-cache copies of the reads).
+double cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Reads the whole file in chunks of the check's buffer size; the bytes read.
+size_t plain_read(const std::string &path, std::vector<uint8_t> &buffer) {
+    FILE *f = fopen(dev_path(path).c_str(), "rb");
+    if (!f) return 0;
+    size_t total = 0, got;
+    while ((got = fread(buffer.data(), 1, buffer.size(), f)) > 0) total += got;
+    fclose(f);
+    return total;
+}
+
 // A 500-layer file: one generated layer repeated. Kind 0: solid parts with a band of
 // anti-aliased edge noise; kind 1: a dense layer (a large noise field).
 const std::string &bench_file(int kind) {
@@ -25,8 +58,7 @@ const std::string &bench_file(int kind) {
     std::string &path = paths[kind];
     if (!path.empty()) return path;
     path = [kind] {
-        std::string dir =
-            std::filesystem::temp_directory_path() / ("glint-bench-" + std::to_string(getpid()));
+        const std::string &dir = bench_dir();
         std::filesystem::create_directories(dir);
         dev_root_set(dir);
         std::string name = kind == 0 ? "/parts.vxm" : "/dense.vxm";
@@ -60,9 +92,12 @@ const std::string &bench_file(int kind) {
 void BM_FileCheck500Layers(benchmark::State &state) {
     const std::string &path = bench_file(int(state.range(0)));
     static std::vector<uint8_t> buffer(FILE_CHECK_BUFFER_SIZE);
+    std::vector<uint8_t> plain(FILE_CHECK_BUFFER_SIZE);
     Reader_init(&G_Reader);
     int64_t size = int64_t(std::filesystem::file_size(dev_path(path)));
+    double check_s = 0, read_s = 0;
     for (auto _ : state) {
+        double t0 = cpu_seconds();
         G_Reader.Open(path.c_str(), &G_Reader);
         vxm_read_header(&G_Reader);
         buffer_pos = buffer_remaining = 0;
@@ -75,24 +110,26 @@ void BM_FileCheck500Layers(benchmark::State &state) {
         benchmark::DoNotOptimize(bad);
         if (bad) state.SkipWithError("file check failed");
         G_Reader.Close(&G_Reader);
+        check_s += cpu_seconds() - t0;
+        state.PauseTiming();
+        t0 = cpu_seconds();
+        if (plain_read(path, plain) != size_t(size)) state.SkipWithError("plain read failed");
+        read_s += cpu_seconds() - t0;
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * size);
     state.counters["file_MB"] = double(size) / 1e6;
+    state.counters["plain_read_MBps"] = double(size) * double(state.iterations()) / read_s / 1e6;
+    state.counters["x_plain_read"] = read_s / check_s;
 }
 BENCHMARK(BM_FileCheck500Layers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_SequentialRead(benchmark::State &state) {
     const std::string &path = bench_file(int(state.range(0)));
     std::vector<uint8_t> buffer(FILE_CHECK_BUFFER_SIZE);
-    int64_t size = int64_t(std::filesystem::file_size(dev_path(path)));
-    for (auto _ : state) {
-        FILE *f = fopen(dev_path(path).c_str(), "rb");
-        size_t total = 0, got;
-        while ((got = fread(buffer.data(), 1, buffer.size(), f)) > 0) total += got;
-        fclose(f);
-        benchmark::DoNotOptimize(total);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * size);
+    for (auto _ : state) benchmark::DoNotOptimize(plain_read(path, buffer));
+    state.SetBytesProcessed(int64_t(state.iterations()) *
+                            int64_t(std::filesystem::file_size(dev_path(path))));
 }
 BENCHMARK(BM_SequentialRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Idle CPU of glintpanel on the home screen of the simulated printer, as a percentage of one
-# core, for the whole process and per thread.
+# core, for the whole process and per thread by the thread's name (each thread names itself
+# after its job).
 #
 # Usage: bench/idle_cpu.sh [BUILD_DIR]      (default build/dev; build glintpanel and glint-sim)
 # Environment: IDLE_SECS (measured window, default 30), SETTLE_SECS (wait after the home
@@ -95,16 +96,22 @@ kill -0 "$app_pid" 2>/dev/null || { echo "idle_cpu: glintpanel exited while meas
 
 elapsed_ns=$((t1 - t0))
 echo "glintpanel idle on the home screen, ${secs} s, $(nproc) cores, ${hz} ticks/s"
+echo "per thread, by name (threads of one name summed), busiest first:"
 awk -v hz="$hz" -v ns="$elapsed_ns" '
   NR == FNR { tick[$1] = $3; run[$1] = $4; next }
   {
     dt = $3 - (($1 in tick) ? tick[$1] : 0)
     dr = $4 - (($1 in run) ? run[$1] : 0)
-    printf "  thread %-8s %-16s %6.2f %% (ticks)  %6.3f %% (run time)\n", $1, $2,
-           100 * dt / hz / (ns / 1e9), 100 * dr / ns
+    ticks[$2] += dt; runs[$2] += dr; count[$2]++
     total_run += dr
   }
-  END { printf "  threads run time total   %6.3f %%\n", 100 * total_run / ns }
+  END {
+    for (n in runs)
+      printf "  %-16s %2d thread%s %6.3f %% (run time)  %6.2f %% (ticks)\n", n, count[n],
+             (count[n] > 1 ? "s" : " "), 100 * runs[n] / ns, 100 * ticks[n] / hz / (ns / 1e9) | "sort -k4 -rn"
+    close("sort -k4 -rn")
+    printf "  threads run time total   %6.3f %%\n", 100 * total_run / ns
+  }
 ' <(echo "$before") <(echo "$after")
 awk -v hz="$hz" -v ns="$elapsed_ns" -v d="$((after_proc - before_proc))" \
   'BEGIN { printf "idle CPU: %.2f %% of one core\n", 100 * d / hz / (ns / 1e9) }'

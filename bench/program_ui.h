@@ -19,9 +19,17 @@
 #include "ui/theme.h"
 #include "ui/ui_record.h"
 
-// The device root of this program run, made on the first call (empty when it cannot be made).
+// The device root of this program run, made on the first call (empty when it cannot be made)
+// and removed when the program ends.
+struct BenchDeviceRoot {
+    std::string path;
+    ~BenchDeviceRoot() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+};
 inline const std::string &bench_device_root() {
-    static const std::string root = [] {
+    static const BenchDeviceRoot root{[] {
         namespace fs = std::filesystem;
         char tmpl[] = "/tmp/glint-bench-XXXXXX";
         const char *made = mkdtemp(tmpl);
@@ -39,8 +47,8 @@ inline const std::string &bench_device_root() {
             fs::create_symlink(latin ? kRoboto : kCjk, fonts / name, ec);
         }
         return std::string(made);
-    }();
-    return root;
+    }()};
+    return root.path;
 }
 
 struct ProgramUi {

@@ -1,10 +1,13 @@
 // Build-time generator of the compiled-in pictures: draws every row of assets/pictures.tsv
 // (Material icons through FreeType, shapes with its own anti-aliased rasteriser) and writes
 // pictures.bin (the pixels, B,G,R,A), pictures.cpp (descriptors over the embedded blob) and
-// pictures.h (declarations). Usage: picgen LIST.tsv ICONS.ttf TEXT.ttf OUT_DIR.
+// pictures.h (declarations). Pictures of a mebibyte or more are stored deflated: their
+// descriptors point at zeroed buffers that the program fills on first use (picture_ready).
+// Usage: picgen LIST.tsv ICONS.ttf TEXT.ttf OUT_DIR.
 // Outputs go through temporary files and renames; a malformed row stops the build.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <zlib.h>  // the large pictures are stored deflated
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +21,9 @@
 #include <vector>
 
 namespace {
+
+// Pictures at least this large (raw B,G,R,A bytes) are stored deflated.
+constexpr size_t kPackBytes = 1u << 20;
 
 struct rgb_t {
     float r, g, b;
@@ -736,23 +742,50 @@ int main(int argc, char **argv) {
            "__asm__(\".section .rodata\\n.balign 16\\n.globl glint_pictures_blob\\n"
            ".type glint_pictures_blob, @object\\nglint_pictures_blob:\\n.incbin \\\""
         << dir << "/pictures.bin\\\"\\n.previous\\n\");\n\n";
-    std::ostringstream table;
+    std::ostringstream table, packed;
+    size_t packed_count = 0;
     for (const row_t &r : rows) {
         canvas_t cv = draw(r, f);
         size_t offset = blob.size();
-        cv.write_bgra(blob);
-        while (blob.size() % 16) blob.push_back(0);
+        const size_t bytes = size_t(r.w) * r.h * 4;
+        std::vector<uint8_t> px;
+        cv.write_bgra(px);
         hdr << "LV_IMG_DECLARE(" << r.name << ")  // " << r.w << " x " << r.h << "\n";
         const char *cf = cv.opaque() ? "LV_IMG_CF_TRUE_COLOR" : "LV_IMG_CF_TRUE_COLOR_ALPHA";
-        cpp << "const lv_img_dsc_t " << r.name << " = {{" << cf << ", 0, 0, " << r.w << ", " << r.h
-            << "}, " << size_t(r.w) * r.h * 4 << ", glint_pictures_blob + " << offset << "};\n";
+        if (bytes >= kPackBytes) {
+            uLongf size = compressBound(uLong(bytes));
+            std::vector<uint8_t> z(size);
+            if (compress2(z.data(), &size, px.data(), uLong(bytes), Z_BEST_COMPRESSION) != Z_OK)
+                die("line " + std::to_string(r.line) + ": cannot deflate the picture");
+            blob.insert(blob.end(), z.begin(), z.begin() + long(size));
+            cpp << "static uint8_t px_" << r.name << "[" << bytes << "];\n";
+            cpp << "const lv_img_dsc_t " << r.name << " = {{" << cf << ", 0, 0, " << r.w << ", "
+                << r.h << "}, " << bytes << ", px_" << r.name << "};\n";
+            packed << "    {&" << r.name << ", px_" << r.name << ", glint_pictures_blob + "
+                   << offset << ", " << size << "},\n";
+            packed_count++;
+        } else {
+            blob.insert(blob.end(), px.begin(), px.end());
+            cpp << "const lv_img_dsc_t " << r.name << " = {{" << cf << ", 0, 0, " << r.w << ", "
+                << r.h << "}, " << bytes << ", glint_pictures_blob + " << offset << "};\n";
+        }
+        while (blob.size() % 16) blob.push_back(0);
         table << "    {\"" << r.name << "\", &" << r.name << "},\n";
     }
     hdr << "\nstruct picture_entry_t {\n    const char *name;\n    const lv_img_dsc_t *dsc;\n};\n"
-           "extern const picture_entry_t picture_table[];\nextern const int picture_table_count;\n";
+           "extern const picture_entry_t picture_table[];\nextern const int picture_table_count;\n"
+           "\n// Pictures stored deflated: the descriptor, its pixel buffer (zero until filled),\n"
+           "// the deflated bytes and their count.\n"
+           "struct picture_packed_t {\n    const lv_img_dsc_t *dsc;\n    uint8_t *pixels;\n"
+           "    const uint8_t *deflated;\n    uint32_t deflated_size;\n};\n"
+           "extern const picture_packed_t picture_packed_table[];\n"
+           "extern const int picture_packed_count;\n";
     cpp << "\nconst picture_entry_t picture_table[] = {\n"
         << table.str() << "};\n"
-        << "const int picture_table_count = " << rows.size() << ";\n";
+        << "const int picture_table_count = " << rows.size() << ";\n"
+        << "\nconst picture_packed_t picture_packed_table[] = {\n"
+        << packed.str() << "};\n"
+        << "const int picture_packed_count = " << packed_count << ";\n";
 
     write_atomic(dir + "/pictures.bin", std::string(blob.begin(), blob.end()));
     write_atomic(dir + "/pictures.h", hdr.str());

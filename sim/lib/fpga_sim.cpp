@@ -24,6 +24,9 @@ constexpr uint64_t kTeokSettleUs = 50000;
 // After the chip select closes a frame, BUSY stays up while the FPGA takes it: long enough for
 // a host that polls the line every millisecond to see the pulse.
 constexpr uint64_t kFrameTakeUs = 5000;
+constexpr uint64_t kLinePollUs = 200;
+// BUSY pulses up to this long are ended by the socket's thread right after its answer.
+constexpr uint64_t kShortPulseUs = 100;
 
 // "layer_" digits ".png": the names set_layers_dir() writes, and so may remove.
 bool is_layer_png_name(const std::string &name) {
@@ -155,6 +158,7 @@ int FpgaSim::start() {
     set_line(kBusy, 0);
     socket_ = std::make_unique<FrameSocket>(
         root_ + "/dev/spidev0.0", [this](std::span<const uint8_t> tx) { return transfer(tx); });
+    socket_->set_after_answer([this] { end_short_pulse(); });
     if (socket_->start() != 0) return -1;
     running_ = true;
     line_thread_ = std::thread([this] { line_loop(); });
@@ -162,7 +166,13 @@ int FpgaSim::start() {
 }
 
 void FpgaSim::stop() {
-    if (running_.exchange(false) && line_thread_.joinable()) line_thread_.join();
+    if (running_.exchange(false) && line_thread_.joinable()) {
+        {
+            std::lock_guard lock(mu_);  // the line thread is waiting, or sees the flag
+        }
+        line_cv_.notify_all();
+        line_thread_.join();
+    }
     if (socket_) socket_->stop();
     write_pending_layers();
 }
@@ -216,6 +226,7 @@ void FpgaSim::image_block(std::span<const uint8_t> tx) {
     busy_ = 1;
     set_line(kBusy, 1);
     busy_until_us_ = now_us() + busy_pulse_us_;
+    line_cv_.notify_one();
     if (faults_.error_low_after_blocks > 0 &&
         int(cur_->stats.blocks) >= faults_.error_low_after_blocks) {
         error_ = 0;
@@ -230,6 +241,7 @@ void FpgaSim::close_image_locked() {
     busy_ = 1;
     set_line(kBusy, 1);
     busy_until_us_ = now_us() + kFrameTakeUs;
+    line_cv_.notify_one();
     last_ = std::move(cur_);
     const FpgaImageStats &st = last_->stats;
     constexpr uint64_t kAll = uint64_t(kLinePixels) * kLines;
@@ -292,10 +304,34 @@ void FpgaSim::poll_lines_locked() {
     }
 }
 
+void FpgaSim::end_short_pulse() {
+    uint64_t until;
+    {
+        std::lock_guard lock(mu_);
+        if (!busy_ || faults_.busy_stuck || busy_until_us_ > now_us() + kShortPulseUs) return;
+        until = busy_until_us_;
+    }
+    // A short pulse ends on this thread, which has nothing to do until the host's next frame:
+    // waking the line thread for it would cost more than the pulse itself.
+    while (now_us() < until) {
+    }
+    std::lock_guard lock(mu_);
+    if (busy_ && !faults_.busy_stuck && now_us() >= busy_until_us_) {
+        busy_ = 0;
+        set_line(kBusy, 0);
+    }
+}
+
 void FpgaSim::line_loop() {
     while (running_) {
         poll_lines();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // Every 200 us, and at the end of a BUSY pulse to the microsecond: a host that looks at
+        // BUSY every few microseconds must not wait on this thread's poll.
+        std::unique_lock lock(mu_);
+        uint64_t wake = now_us() + kLinePollUs;
+        if (busy_ && !faults_.busy_stuck) wake = std::min(wake, busy_until_us_);
+        line_cv_.wait_until(lock,
+                            std::chrono::steady_clock::time_point(std::chrono::microseconds(wake)));
     }
 }
 

@@ -9,6 +9,7 @@
 // kind (black, white, image).
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -60,7 +61,7 @@ class FpgaSim {
     // One SPI frame as the socket delivers it (also usable without the socket).
     std::vector<uint8_t> transfer(std::span<const uint8_t> tx);
     // Reads the chip select and reset files once and acts on them (the line thread does
-    // this every 200 us; tests call it to settle a frame at once).
+    // this every 200 us and when a BUSY pulse ends; tests call it to settle a frame at once).
     void poll_lines();
 
     void set_version(uint8_t hi, uint8_t lo);
@@ -117,6 +118,7 @@ class FpgaSim {
     void poll_lines_locked();
     void set_line(int line, int value);
     void line_loop();
+    void end_short_pulse();
 
     std::string root_;
     std::unique_ptr<FrameSocket> socket_;
@@ -124,6 +126,7 @@ class FpgaSim {
     std::atomic<bool> running_{false};
 
     mutable std::mutex mu_;
+    std::condition_variable line_cv_;  // wakes the line thread when a BUSY pulse starts
     uint8_t version_[2] = {0x01, 0x07};
     FpgaFaults faults_;
     unsigned busy_pulse_us_ = 20;

@@ -107,5 +107,6 @@ void FrameSocket::serve(int client) {
         // Counted before the answer goes out, so a client that has its answer sees the count.
         frames_.fetch_add(1);
         if (!send_exact(client, answer.data(), n)) return;
+        if (after_answer_) after_answer_();
     }
 }

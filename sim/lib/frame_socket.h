@@ -26,6 +26,9 @@ class FrameSocket {
     // Drops the client, joins the thread and removes the socket file. Idempotent.
     void stop();
 
+    // Runs on the socket's thread after each answer went out (before the next frame is read).
+    // Set before start().
+    void set_after_answer(std::function<void()> after) { after_answer_ = std::move(after); }
     // Called from inside the handler: the client is disconnected instead of answered.
     void hang_up() { hang_up_ = true; }
     // Frames answered so far.
@@ -39,6 +42,7 @@ class FrameSocket {
 
     std::string path_;
     Handler handler_;
+    std::function<void()> after_answer_;
     int listen_fd_ = -1;
     int wake_[2] = {-1, -1};  // stop() writes here to end the thread's waits
     std::thread thread_;

@@ -25,6 +25,7 @@
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "base/utils.h"
 #include "cloud/camera/camera.h"
 #include "cloud/cloud_app.h"
@@ -61,21 +62,21 @@ bool g_tick_started = false;
 pthread_t g_bootstrap_thread;
 bool g_bootstrap_started = false;
 
-// The UI loop brings the tick up to date before each 10 ms pass, so the tick is never staler
-// than a pass; this thread only keeps it moving while a pass runs long (and for readers on other
-// threads then), which needs no finer step than this.
-constexpr uint64_t kTickThreadPeriodUs = 50000;
-
+// The UI loop brings the tick up to date before each pass, so the tick is never staler than a
+// pass; this thread only keeps it moving while a pass runs long: it sleeps on the loop's alarm,
+// which is armed only while a pass runs.
 void *Main_ThreadLVGLTickCalc(void *) {
+    thread_name_set("ui-tick");
     main_tick_catch_up();  // starts the count
     while (!G_ThreadExitFlag.load()) {
-        sleep_us(kTickThreadPeriodUs);
+        if (!main_tick_alarm_wait()) sleep_ms(50);
         main_tick_catch_up();
     }
     return nullptr;
 }
 
 void *Main_BootstrapNetThread(void *) {
+    thread_name_set("net-bootstrap");
     log_printf_lvl(LOG_LEVEL_INFO, "[ bootstrap ] net init thread start\n");
     drel_ota_init_module();
     if (net_connected()) start_thread_update_checker();
@@ -145,8 +146,9 @@ int shutdown_ordered() {
     if (runtime_save() != 0) failures++;
     pthread_mutex_lock(&mutex);
     main_timers_delete();
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
     log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] join lvgl tick thread\n");
+    main_tick_alarm_fire();
     if (g_tick_started && pthread_join(g_tick_thread, nullptr) != 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ exit ] join lvgl tick thread failed\n");
         failures++;
@@ -175,7 +177,7 @@ int shutdown_ordered() {
     ui_set_down(true);
     sstar_lv_deinit();
     font_manager_deinit();
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
     tutk_stop_running();
     if (failures > 0)
         log_printf_lvl(LOG_LEVEL_ERROR, "[ exit ] %d shutdown step(s) failed\n", failures);
@@ -250,6 +252,9 @@ int glintpanel_main(int argc, char **argv) {
     beeper_start();
     app_register_screens();
     global_ui_create();
+    // The boot screen goes up at once: the FPGA's readiness gate below waits a quarter of a
+    // second or more before the loop's first pass.
+    lv_refr_now(nullptr);
     RequestedVersion();
     exposure_lcd_control(0);
     fpga_teok_monitor_start();
@@ -259,7 +264,7 @@ int glintpanel_main(int argc, char **argv) {
     fan_state = 0;
     fan_en(0, 0, 0);
     start_threads();
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
 
     main_loop_run();
     // The shutdown ended in order; a step that failed was logged and does not change the

@@ -13,6 +13,7 @@
 #include "base/utils.h"
 #include "cloud/camera/camera.h"
 #include "core/crash.h"
+#include "core/ui_thread.h"
 
 namespace {
 char g_backlight_value[512];
@@ -60,6 +61,7 @@ void Main_SignalHandle(int sig) {
     log_mark_raw("[ signal ] graceful exit requested, signal", sig);
     if (sig != SIGINT && sig != SIGTERM) return;
     G_ThreadExitFlag.store(1);
+    ui_loop_wake();  // the UI loop may be asleep until its next timer
     signal(SIGALRM, Main_QuitAlarmHandle);
     alarm(15);
 }

@@ -15,6 +15,7 @@
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "base/thread_state.h"
 #include "base/utils.h"
 #include "cloud/cloud_app.h"
@@ -406,6 +407,7 @@ void net_supervision_run(SupervisionProbe &probe, SupervisionActions &actions) {
 }
 
 void *Main_ThreadHandleWifiUSBFunc(void *) {
+    thread_name_set("net-supervise");
     pthread_detach(pthread_self());
     record_thread_id();
     SupervisionProbe probe;

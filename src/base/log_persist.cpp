@@ -20,6 +20,7 @@
 #include "base/log.h"
 #include "base/log_internal.h"
 #include "base/dev_path.h"
+#include "base/thread_name.h"
 
 namespace {
 constexpr size_t kPathMax = 512;
@@ -241,6 +242,7 @@ bool wait_for_wake() {
 }
 
 void *flush_thread_main(void *) {
+    thread_name_set("log-flush");
     while (wait_for_wake()) log_flush_persistent();
     return nullptr;
 }

@@ -122,7 +122,7 @@ void ui_light_set(bool on) {
     }
     pthread_mutex_lock(&mutex);
     ui_light_set_impl(on);
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
 }
 
 void ui_light_register() {

@@ -15,12 +15,14 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
 #include "base/retry_pace.h"
+#include "base/thread_name.h"
 #include "cloud/cloud_app.h"
 #include "cloud/cloud_callback.h"
 #include "cloud/cloud_workers.h"  // photo_request
@@ -112,12 +114,13 @@ void run_jobs(ota_ctx_t *ctx) {
     }
 }
 
-// Sleeps in short steps so that a stop does not wait out a whole cycle and handed publishes
-// leave within a step.
+// Sleeps in steps so that a stop does not wait out a whole cycle and handed publishes leave
+// within a step; half a second keeps an idle link from waking ten times a second.
 void nap_ms(ota_ctx_t *ctx, int ms) {
-    for (int left = ms; left > 0 && !(mqtt.flags.load() & MQTT_FLAG_EXIT); left -= 100) {
+    constexpr int kStepMs = 500;
+    for (int left = ms; left > 0 && !(mqtt.flags.load() & MQTT_FLAG_EXIT); left -= kStepMs) {
         run_jobs(ctx);
-        sleep_ms(left < 100 ? left : 100);
+        sleep_ms(left < kStepMs ? left : kStepMs);
     }
 }
 
@@ -337,6 +340,7 @@ void status_step(ota_ctx_t *ctx, int &last_published) {
 }
 
 void mqtt_thread(ota_ctx_t *ctx) {
+    thread_name_set("cloud-link");
     uint64_t last_devinfo = mono_ms();
     set_flags(MQTT_FLAG_LOGIN, 0);
     int down = 0, last_register = INT_MIN, last_login = INT_MIN, last_connect = INT_MIN;

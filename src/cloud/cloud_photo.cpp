@@ -11,6 +11,7 @@
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "cloud/camera/camera.h"
 #include "cloud/cloud_link.h"
 #include "cloud/cloud_workers.h"
@@ -67,6 +68,7 @@ void upload(ota_ctx_t *ctx) {
 enum class photo_end { Uploaded, TimedOut, Exit };
 
 void workthread(ota_ctx_t *ctx) {
+    thread_name_set("cloud-photo");
     set(MQTT_FLAG_PHOTO_WORKER);
     const uint64_t start = mono_ms();
     bool lit = false;

@@ -107,7 +107,7 @@ int cloud_remote_print_handle(ota_ctx_t *ctx, const ota_remote_print_params_t *p
     s_pending = true;
     pthread_mutex_lock(&mutex);
     bool queued = !ui_is_down() && lv_async_call(ota_remote_print_async_cb, rp) == LV_RES_OK;
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
     if (!queued) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ REMOTE PRINT ] async start could not be queued\n");
         free(rp);

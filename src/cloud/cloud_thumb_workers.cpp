@@ -15,6 +15,7 @@
 
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "cloud/cloud_app.h"        // ota_ctx_use
 #include "cloud/cloud_file_list.h"  // CLOUD_THUMB_DIR
 #include "cloud/cloud_thumb_jobs.h"
@@ -79,7 +80,10 @@ template <class Job>
 int start(void (*worker)(Job *), Job *job) {
     s_running.fetch_add(1);
     try {
-        std::thread(worker, job).detach();
+        std::thread([worker, job] {
+            thread_name_set("cloud-thumb");
+            worker(job);
+        }).detach();
         return 0;
     } catch (const std::system_error &e) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ THUMB ] worker thread: %s\n", e.what());

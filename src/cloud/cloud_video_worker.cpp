@@ -11,6 +11,7 @@
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "cloud/cloud_app.h"
 #include "cloud/cloud_link.h"
 #include "cloud/cloud_workers.h"
@@ -23,6 +24,7 @@ int (*video_upload_send)(const char *path, int print_id) = video_upload_send_clo
 
 namespace {
 void video_upload_thread(video_upload_arg_t *arg) {
+    thread_name_set("video-upload");
     struct stat st;
     const double mb =
         stat(dev_path(arg->path).c_str(), &st) == 0 ? double(st.st_size) / 1048576.0 : -1.0;

@@ -16,6 +16,7 @@
 
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "cloud/cloud_app.h"  // vxm_ota
 #include "cloud/firmware_package.h"
 #include "cloud/ota/ota.h"
@@ -154,7 +155,7 @@ void download_and_install(ota_ctx_t *ctx) {
     // The update manager hides the overlay when a run starts; a refused run (a print began,
     // nothing to install) must not leave it up either.
     if (!ui_is_down()) drel_ota_hide_system_update_shade();
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
 }
 
 }  // namespace
@@ -342,6 +343,7 @@ void download_stop_checker_timer(lv_timer_t *t) {
 }
 
 void *ota_download_thread(void *arg) {
+    thread_name_set("ota-download");
     // Held for the whole download: the module's stop waits for it.
     ota_ctx_use use;
     auto *ctx = static_cast<ota_ctx_t *>(arg);

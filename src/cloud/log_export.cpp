@@ -19,6 +19,7 @@
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "cloud/cloud_app.h"
 #include "cloud/log_export_files.h"
 #include "machine/board/board_traffic_log.h"  // mcu_log_flush
@@ -186,6 +187,7 @@ void no_stick_box() {
 }  // namespace
 
 void *usb_export_thread(void *) {
+    thread_name_set("log-export");
     std::string stick = usb_mount_dir_wait();
     if (stick.empty()) {
         fail_box();
@@ -230,6 +232,7 @@ void *usb_export_thread(void *) {
 }
 
 void *log_upload_thread(void *) {
+    thread_name_set("log-upload");
     std::vector<log_export_entry_t> list;
     if (!has_address()) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ LOG UPLOAD ] no network, skip server upload\n");

@@ -15,6 +15,7 @@
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "cloud/cloud_app.h"
 #include "cloud/ota/ota.h"  // ota_transfer_t
 #include "cloud/video_upload.h"
@@ -143,6 +144,7 @@ void drel_ota_upload_stop() {
 }
 
 void *upload_progress_thread(void *arg) {
+    thread_name_set("upload-progress");
     std::unique_ptr<std::shared_ptr<video_job_t>> handed(
         static_cast<std::shared_ptr<video_job_t> *>(arg));
     if (!handed) {
@@ -193,6 +195,7 @@ bool video_upload_wait_idle(unsigned timeout_ms) {
 }
 
 void *video_upload_thread(void *arg) {
+    thread_name_set("video-upload");
     std::unique_ptr<upload_task_t> task(static_cast<upload_task_t *>(arg));
     if (!task) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ VIDEO UPLOAD ] invalid task (task=%p)\n", arg);

@@ -23,6 +23,7 @@
 
 #include "base/log.h"
 #include "base/clock.h"
+#include "base/thread_name.h"
 
 const tz_entry_t kTzTable[29] = {
     {"UTC", "UTC0"},
@@ -259,6 +260,7 @@ void worker_finished() {
 }
 
 void *detect_worker(void *arg) {
+    thread_name_set("tz-detect");
     std::unique_ptr<service_t> svc(static_cast<service_t *>(arg));
     log_printf_lvl(LOG_LEVEL_INFO, "[timezone] IP detect start\n");
     bool found = false;

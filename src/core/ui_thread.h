@@ -15,6 +15,15 @@ bool lv_is_on_ui_thread();
 void ui_set_down(bool down);
 bool ui_is_down();
 
+// Releases `mutex`. Off the UI thread it also wakes the UI loop, which sleeps until its next
+// timer or input: what the caller changed is drawn at once, not at the loop's next timer.
+void ui_unlock();
+// Wakes the UI loop from its wait between passes (any thread; async-signal-safe).
+void ui_loop_wake();
+// The descriptor the UI loop waits on for wakes (readable once woken; the loop drains it),
+// -1 when it could not be made (the loop then wakes every pass time).
+int ui_loop_wake_fd();
+
 // Runs `fn` under the UI access rule: at once on the UI thread, else with `mutex` held.
 // Does nothing once the UI is down.
 template <class Fn>
@@ -25,7 +34,7 @@ void ui_dispatch(Fn &&fn) {
     }
     pthread_mutex_lock(&mutex);
     if (!ui_is_down()) fn();
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
 }
 
 // Initialises `mutex` as a recursive mutex (start-up); returns 0 or the pthread error.

@@ -20,6 +20,7 @@
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "cloud/video_upload.h"
 #include "core/config.h"
 #include "core/ui_thread.h"
@@ -183,7 +184,7 @@ void stop_progress_timer(lv_timer_t *&timer) {
         lv_timer_del(timer);
     }
     timer = nullptr;
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
 }
 
 // Writes all of `n` bytes; false with errno set.
@@ -302,7 +303,7 @@ int copy_file_with_progress_(const char *src, const char *dest, long long total,
     pthread_mutex_lock(&mutex);
     if (!ui_is_down())
         timer = lv_timer_create(progress_timer_cb, 100, reinterpret_cast<void *>(intptr_t(row)));
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
 
     auto fail = [&](const char *what, const char *path, int err) {
         copy_fail_errno = err;
@@ -595,6 +596,7 @@ void usb_event_copy_(lv_event_t *e) {
 }
 
 void *USBFileList_ThreadFileCopyDisplay(void *arg) {
+    thread_name_set("usb-copy");
     std::unique_ptr<CopyRun> run(static_cast<CopyRun *>(arg));
     s_running = true;
     PresetLights(5);
@@ -606,7 +608,7 @@ void *USBFileList_ThreadFileCopyDisplay(void *arg) {
         pthread_mutex_lock(&mutex);
         bool skip = copy_cancel_requested[i].load();
         if (!skip) copy_active_index = i;
-        pthread_mutex_unlock(&mutex);
+        ui_unlock();
         if (skip) continue;
         copy_fail_errno = 0;
 
@@ -627,7 +629,7 @@ void *USBFileList_ThreadFileCopyDisplay(void *arg) {
                     lv_i18n_get_text("Copy_File"),
                     lv_i18n_get_text(err == ENOSPC ? "Copy_Failed_No_Space" : "Error"), nullptr,
                     lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr, nullptr);
-            pthread_mutex_unlock(&mutex);
+            ui_unlock();
             break;
         }
         log_printf("复制的文件路径 %s\n", dest.c_str());
@@ -642,13 +644,13 @@ void *USBFileList_ThreadFileCopyDisplay(void *arg) {
             show(row.close_btn, false);
             set_clickable(row.obj, !usb_row_inactive(&row));
         }
-        pthread_mutex_unlock(&mutex);
+        ui_unlock();
         sleep_ms(300);
         pthread_mutex_lock(&mutex);
         progress = 0;
         if (!ui_is_down() && row_alive(r)) set_bar(usbList_array[i], 0, cancelled);
         if (cancelled) timer_state = COPY_RUN;
-        pthread_mutex_unlock(&mutex);
+        ui_unlock();
     }
 
     pthread_mutex_lock(&mutex);
@@ -656,7 +658,7 @@ void *USBFileList_ThreadFileCopyDisplay(void *arg) {
         set_clickable(g_ui_file.screen_File_imgbtn_Back, true);
         set_state(g_ui_file.screen_File_imgbtn_Back, LV_STATE_DISABLED, false);
     }
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
     sleep_ms(500);
     pthread_mutex_lock(&mutex);
     if (!ui_is_down()) {
@@ -676,7 +678,7 @@ void *USBFileList_ThreadFileCopyDisplay(void *arg) {
                                lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr, nullptr);
         }
     }
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
     sleep_ms(1200);
     s_running = false;
     return nullptr;

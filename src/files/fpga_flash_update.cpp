@@ -13,6 +13,7 @@
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "files/fpga_flash_access.h"
 #include "files/update_manager.h"
 #include "files/update_screen.h"
@@ -127,6 +128,7 @@ struct MaskJob {
 };
 
 void *mask_thread(void *arg) {
+    thread_name_set("fpga-mask");
     std::unique_ptr<MaskJob> job(static_cast<MaskJob *>(arg));
     fpga_mask_write(job->path.c_str(), job->in_run);
     return nullptr;

@@ -17,6 +17,7 @@
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "core/config.h"
 #include "core/ui_thread.h"
 #include "files/fpga_flash_access.h"
@@ -219,6 +220,7 @@ void Light_uniformity_test_pthread_exit(const char *info) {
 }
 
 void *Light_uniformity_test_pthread(void *) {
+    thread_name_set("light-calib");
     const uint64_t cpu_start = process_cpu_us();
     // Checked again here: a print may have started since the stick was seen.
     if (!idle_and_no_update()) {

@@ -33,5 +33,5 @@ void preview_img_fill() {
     g_preview_img_dsc.header.h = PREVIEW_IMG_H;
     g_preview_img_dsc.data_size = sizeof argbb;
     g_preview_img_dsc.data = argbb;
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
 }

@@ -20,6 +20,7 @@
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "cloud/camera/camera.h"
 #include "core/config.h"
 #include "core/ui_thread.h"
@@ -253,6 +254,7 @@ void print_prepare() {
 }
 
 void *USBFileList_ThreadUDiskPrintfileCopyToLocal(void *) {
+    thread_name_set("print-handoff");
     s_local_copy_running = true;
     empty_copy_dir(dev_path(PRINT_COPY_DIR));
     int source = copy_to_local();
@@ -263,7 +265,7 @@ void *USBFileList_ThreadUDiskPrintfileCopyToLocal(void *) {
         if (ui_timer) lv_timer_del(ui_timer);
         ui_timer = lv_timer_create(uiload_timer, 1000, nullptr);
     }
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
     sleep_ms(1200);
     s_local_copy_running = false;
     return nullptr;

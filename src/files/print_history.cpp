@@ -62,7 +62,7 @@ int print_history_begin(int start_layer) {
     // is encoded from the copy, so a slow disk never holds up the screens.
     pthread_mutex_lock(&mutex);
     std::unique_ptr<ThumbnailPixels> px = thumbnail_copy_preview();
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
     int id = insert_file(&rec);
     if (id <= 0) {
         s_active_history_id.store(0);

@@ -197,7 +197,7 @@ int thumbnail_save(int db_id) {
     if (db_id > 0) {
         pthread_mutex_lock(&mutex);
         px = thumbnail_copy_preview();
-        pthread_mutex_unlock(&mutex);
+        ui_unlock();
     }
     return thumbnail_save_pixels(db_id, px.get());
 }

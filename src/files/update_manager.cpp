@@ -16,6 +16,7 @@
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "base/utils.h"
 #include "cloud/camera/camera.h"
 #include "cloud/firmware_download.h"
@@ -145,7 +146,7 @@ template <class Fn>
 void with_ui_lock(Fn &&fn) {
     pthread_mutex_lock(&mutex);
     fn(!ui_is_down());
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
 }
 
 bool start_detached(void *(*fn)(void *), void *arg) {
@@ -156,6 +157,7 @@ bool start_detached(void *(*fn)(void *), void *arg) {
 }
 
 void *fpga_installer(void *arg) {
+    thread_name_set("fpga-install");
     RunningMark mark{s_fpga_running};
     return FPGA_Update_pthread(arg);
 }
@@ -465,6 +467,7 @@ void firmware_update(int type) {
 }
 
 void *update_manager_thread(void *) {
+    thread_name_set("update");
     start_installer(lvgl_cp_thread, s_cp_running, UPDATE_REQ_LVGL, "program copy");
     start_installer(file_stream_update_thread, s_bundle_running, UPDATE_REQ_FILE, "file bundle");
     uint64_t start = mono_ms();
@@ -500,6 +503,7 @@ void *update_manager_thread(void *) {
 }
 
 void *lvgl_cp_thread(void *) {
+    thread_name_set("program-copy");
     RunningMark mark{s_cp_running};
     uint32_t f = update_flags.load();
     if (!(f & UPDATE_REQ_LVGL)) return nullptr;
@@ -532,6 +536,7 @@ void *lvgl_cp_thread(void *) {
 }
 
 void *file_stream_update_thread(void *) {
+    thread_name_set("bundle-install");
     RunningMark mark{s_bundle_running};
     uint32_t f = update_flags.load();
     if (!(f & UPDATE_REQ_FILE)) return nullptr;

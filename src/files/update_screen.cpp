@@ -14,6 +14,7 @@
 
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "cloud/firmware_download.h"
 #include "core/firmware_version.h"  // lvgl_version
 #include "core/print_state.h"
@@ -35,6 +36,7 @@
 #include "ui/sidebar.h"
 #include "ui/titled_screen.h"
 #include "ui/topbar.h"
+#include "ui/ui_pictures.h"
 #include "ui/ui_record.h"
 
 ui_update_t g_ui_update;
@@ -209,7 +211,7 @@ void updating_overlay(lv_obj_t *parent) {
     ui.screen_System_Updating_cont = cont;
     lv_obj_set_pos(cont, 0, 0);
     lv_obj_set_size(cont, UI_SCREEN_W, UI_SCREEN_H);
-    lv_obj_set_style_bg_img_src(cont, &_backgroundImage_1280x720, LV_PART_MAIN);
+    lv_obj_set_style_bg_img_src(cont, picture_ready(&_backgroundImage_1280x720), LV_PART_MAIN);
     lv_obj_set_style_bg_opa(cont, LV_OPA_COVER, LV_PART_MAIN);
     lv_obj_set_style_bg_color(cont, lv_color_hex(UI_COLOR_BG_BOTTOM), LV_PART_MAIN);
     lv_obj_clear_flag(cont, LV_OBJ_FLAG_SCROLLABLE);
@@ -461,6 +463,7 @@ void update_check_run(void (*check)()) {
 }
 
 void *update_check_thread(void *) {
+    thread_name_set("update-check");
     log_printf_lvl(LOG_LEVEL_DEBUG, "[ update ] OTA 更新检查线程进入\n");
     update_check_run(update_check_once);
     return nullptr;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "cloud/video_upload.h"  // video_upload_start, drel_ota_upload_stop
 #include "core/ui_thread.h"
 #include "ui/msgbox.h"  // ui_upload_failed_msgbox_show
@@ -117,6 +118,7 @@ void run_task(int i) {
 }
 
 void *worker(void *) {
+    thread_name_set("upload-queue");
     pthread_mutex_lock(&g_lock);
     for (;;) {
         int i;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "core/ui_thread.h"
 #include "network/network_ui.h"
 #include "network/wifi.h"
@@ -59,6 +60,7 @@ void wifi_new_btn_timer(lv_timer_t *t) {
 }
 
 void *wifi_scaner(void *arg) {
+    thread_name_set("wifi-scan");
     uint32_t gen = uint32_t(reinterpret_cast<uintptr_t>(arg));
     broadband_wifi_t &w = g_broadband_wifi;
     pthread_mutex_lock(&mutex);
@@ -69,14 +71,14 @@ void *wifi_scaner(void *arg) {
         net_button_set_enabled(w.wifi_clean_btn, false);
         show(w.wifi_wifiloader_new, true);
         show(w.tabview_wifi_state, false);
-        pthread_mutex_unlock(&mutex);
+        ui_unlock();
         WifiManage_pthread_wifi();
         pthread_mutex_lock(&mutex);
         if (!ui_is_down() && gen == s_scan_generation && valid(w.tabview_home))
             lv_timer_create(wifi_new_btn_timer, 100, nullptr);
     }
     s_scaner_running = false;
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
     return nullptr;
 }
 
@@ -369,7 +371,7 @@ void wifi_clean_btn_event_cb(lv_event_t *e) {
     bool scanning;
     pthread_mutex_lock(&mutex);
     scanning = s_scaner_running;
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
     if (valid(g_ui_network_fb.screen_WIFI_FB)) {
         if (!scanning) fb_wifi_flush();
     } else if (valid(g_broadband_wifi.tabview_wifi_panel)) {

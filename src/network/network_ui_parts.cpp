@@ -24,7 +24,7 @@ uint32_t s_scan_generation;
 void scan_generation_bump() {
     pthread_mutex_lock(&mutex);
     ++s_scan_generation;
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
 }
 
 void wifi_scaner_cleanup() {
@@ -34,19 +34,19 @@ void wifi_scaner_cleanup() {
 bool scan_worker_start(void *(*fn)(void *), const char *fail_text) {
     pthread_mutex_lock(&mutex);
     if (s_scaner_running) {
-        pthread_mutex_unlock(&mutex);
+        ui_unlock();
         return false;
     }
     uint32_t gen = s_scan_generation;
     s_scaner_running = true;
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
     pthread_t th;
     int rc = pthread_create(&th, nullptr, fn, reinterpret_cast<void *>(uintptr_t(gen)));
     if (rc != 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "%s", fail_text);
         pthread_mutex_lock(&mutex);
         s_scaner_running = false;
-        pthread_mutex_unlock(&mutex);
+        ui_unlock();
         return false;
     }
     pthread_detach(th);

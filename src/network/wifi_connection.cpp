@@ -9,6 +9,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "network/wifi.h"
 #include "network/wifi_manager.h"
 #include "platform/command.h"
@@ -40,6 +41,7 @@ void flush_interface(const char *ifname) {
 }
 
 void *wifi_connection_worker(void *arg) {
+    thread_name_set("wifi-connect");
     std::unique_ptr<wifi_connect_request_t> req(static_cast<wifi_connect_request_t *>(arg));
     const char *wlan = net_wlan_if();
     // A refused configuration still gets its DHCP round: the supervision decides what follows.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "cloud/remote_control.h"  // First_Use_RemoteControl_ui
 #include "core/config.h"
 #include "core/ui_thread.h"
@@ -26,6 +27,7 @@
 #include "ui/shared_handlers.h"
 #include "ui/shared_styles.h"
 #include "ui/topbar.h"
+#include "ui/ui_pictures.h"
 #include "ui/ui_record.h"
 
 ui_network_first_boot_t g_ui_network_fb;
@@ -71,17 +73,18 @@ void fb_wifi_new_btn_timer(lv_timer_t *t) {
 }
 
 void *fb_wifi_scaner(void *arg) {
+    thread_name_set("wifi-scan");
     uint32_t gen = uint32_t(reinterpret_cast<uintptr_t>(arg));
     pthread_mutex_lock(&mutex);
     if (!ui_is_down() && gen == s_scan_generation && layer_exists()) {
-        pthread_mutex_unlock(&mutex);
+        ui_unlock();
         WifiManage_pthread_wifi();
         pthread_mutex_lock(&mutex);
         if (!ui_is_down() && gen == s_scan_generation && layer_exists())
             lv_timer_create(fb_wifi_new_btn_timer, 100, nullptr);
     }
     s_scaner_running = false;
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
     return nullptr;
 }
 
@@ -297,7 +300,7 @@ void fb_wifi_flush() {
     if (!layer_exists()) return;
     pthread_mutex_lock(&mutex);
     bool running = s_scaner_running;
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
     if (running) return;
     show(fb.fb_wifi_loader, true);
     show(fb.fb_wifi_panel, false);
@@ -331,7 +334,7 @@ void setup_scr_screen_WIFI_FirstBoot() {
     lv_obj_set_size(layer, UI_SCREEN_W, UI_SCREEN_H);
     lv_obj_clear_flag(layer, LV_OBJ_FLAG_SCROLLABLE);
     lv_obj_add_flag(layer, LV_OBJ_FLAG_CLICKABLE);
-    lv_obj_set_style_bg_img_src(layer, &_backgroundImage_1280x720, LV_PART_MAIN);
+    lv_obj_set_style_bg_img_src(layer, picture_ready(&_backgroundImage_1280x720), LV_PART_MAIN);
 
     fb.screen_WIFI_FB_title =
         net_label(layer, lv_i18n_get_text("Internet_connection"), Roboto_Bold_64, 0xFFFFFF);

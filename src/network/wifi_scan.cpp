@@ -173,7 +173,7 @@ void WifiManage_pthread_wifi() {
     memcpy(G_wifinameset.wifi_info, scanned.wifi_info, sizeof scanned.wifi_info);
     G_wifinameset.sum = scanned.sum;
     int n = G_wifinameset.sum;
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
     pthread_mutex_unlock(&scan_lock);
     log_printf_lvl(LOG_LEVEL_DEBUG, "[ wifi ] iwlist scan done, %d ap\n", n);
 }

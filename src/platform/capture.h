@@ -40,7 +40,14 @@ struct capture_ops {
     // error.
     int (*wait)(int fd, int timeout_ms);
     int (*close)(int fd);
+    // Fills a mapped buffer with zeros. The socket backend's buffers are the process's own
+    // memory: their pages are given back instead (they read as zeros afterwards).
+    void (*clear)(int fd, void *addr, uint32_t length);
 };
+
+// Zeros `length` bytes of private anonymous memory at `addr` (page aligned) by giving its
+// pages back to the system; plain zeroing when that is refused.
+void capture_clear_anonymous(void *addr, size_t length);
 
 extern const capture_ops capture_v4l2_ops;
 extern const capture_ops capture_socket_ops;
@@ -61,6 +68,7 @@ struct capture_v4l2_sys {
     int (*wait)(int fd, int timeout_ms);
     int (*close)(int fd);
 };
+
 // Installs `sys` (nullptr restores the system calls); before any camera thread runs.
 void capture_v4l2_sys_install(const capture_v4l2_sys *sys);
 // The V4L2 open as capture_open does it for a path that is no socket (the seam's open).

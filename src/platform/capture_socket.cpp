@@ -395,14 +395,25 @@ int socket_open(const std::string &path) {
     s_devs[fd] = SockDev{};
     return fd;
 }
+// The buffers are private anonymous memory of this process (sock_map): zeroing them by
+// writing would keep every page of four frame-sized buffers resident for nothing.
+void sock_clear(int, void *addr, uint32_t length) {
+    capture_clear_anonymous(addr, length);
+}
+
 }  // namespace
 
 const capture_ops capture_socket_ops = {
     "socket",         sock_set_format,      sock_get_format,   sock_set_rate,   sock_get_rate,
     sock_set_control, sock_request_buffers, sock_query_buffer, sock_map,        sock_unmap,
     sock_queue,       sock_dequeue,         sock_stream_on,    sock_stream_off, sock_wait,
-    sock_close,
+    sock_close,       sock_clear,
 };
+
+void capture_clear_anonymous(void *addr, size_t length) {
+    if (length == 0) return;
+    if (madvise(addr, length, MADV_DONTNEED) != 0) memset(addr, 0, length);
+}
 
 int capture_open(const char *path, const capture_ops **ops) {
     if (!path || !ops) {

@@ -170,13 +170,18 @@ int v4l2_wait(int fd, int timeout_ms) {
 int v4l2_close(int fd) {
     return sys().close(fd);
 }
+// The driver's memory: written over, as the stream's stale frames must not show again.
+void v4l2_clear(int, void *addr, uint32_t length) {
+    memset(addr, 0, length);
+}
+
 }  // namespace
 
 const capture_ops capture_v4l2_ops = {
     "v4l2",           v4l2_set_format,      v4l2_get_format,   v4l2_set_rate,   v4l2_get_rate,
     v4l2_set_control, v4l2_request_buffers, v4l2_query_buffer, v4l2_map,        v4l2_unmap,
     v4l2_queue,       v4l2_dequeue,         v4l2_stream_on,    v4l2_stream_off, v4l2_wait,
-    v4l2_close,
+    v4l2_close,       v4l2_clear,
 };
 
 void capture_v4l2_sys_install(const capture_v4l2_sys *s) {

@@ -16,6 +16,7 @@
 
 #include "base/log.h"
 #include "base/clock.h"
+#include "base/thread_name.h"
 
 extern char **environ;
 
@@ -89,7 +90,10 @@ class SpawnRunner : public CommandRunner {
             return res;
         }
         if (!opts.wait) {
-            std::thread([pid] { wait_child(pid); }).detach();
+            std::thread([pid] {
+                thread_name_set("cmd-reaper");
+                wait_child(pid);
+            }).detach();
             res.status = 0;
             return res;
         }

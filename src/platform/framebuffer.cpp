@@ -80,6 +80,17 @@ int file_pan(unsigned yoffset) {
     }
     return 0;
 }
+
+// Both screen buffers black and transparent. The desktop's plain file is cleared by punching
+// its blocks out (it reads as zeros at once, for the viewer too) rather than by writing every
+// page of its mapping.
+void clear_pages() {
+    if (!is_device &&
+        fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, off_t(finfo.smem_len)) == 0)
+        return;
+    memset(framebuffer, 0, finfo.smem_len);
+}
+
 }  // namespace
 
 int sstar_fbdev_check_geometry(const fb_var_screeninfo &v, const fb_fix_screeninfo &f) {
@@ -138,7 +149,7 @@ int sstar_fbdev_init(void) {
         sstar_fbdev_deinit();
         return -1;
     }
-    memset(framebuffer, 0, finfo.smem_len);
+    clear_pages();
     if (vinfo.yoffset != 0 && vinfo.yoffset != vinfo.yres) vinfo.yoffset = 0;
     log_printf("%p <-> %lx\n", static_cast<void *>(framebuffer), finfo.smem_start);
     return 0;

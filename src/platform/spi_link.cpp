@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>  // iovec: the length and the bytes in one send
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -48,6 +49,26 @@ int send_all(int fd, const uint8_t *p, size_t n) {
         n -= size_t(w);
     }
     return 0;
+}
+
+// The 4-byte length and the frame's bytes, gathered into one send as far as the socket takes
+// them; the rest as plain sends.
+int send_frame(int fd, const uint8_t (&head)[4], const uint8_t *tx, size_t n) {
+    iovec parts[2] = {{const_cast<uint8_t *>(head), sizeof head}, {const_cast<uint8_t *>(tx), n}};
+    msghdr msg{};
+    msg.msg_iov = parts;
+    msg.msg_iovlen = 2;
+    ssize_t w;
+    do {
+        w = sendmsg(fd, &msg, MSG_NOSIGNAL);
+    } while (w < 0 && errno == EINTR);
+    if (w < 0) return -1;
+    size_t sent = size_t(w);
+    if (sent < sizeof head) {
+        if (send_all(fd, head + sent, sizeof head - sent) != 0) return -1;
+        sent = sizeof head;
+    }
+    return send_all(fd, tx + (sent - sizeof head), n - (sent - sizeof head));
 }
 
 int send_zeros(int fd, size_t n) {
@@ -102,7 +123,11 @@ bool spi_link_is_socket(int fd) {
 
 int spi_link_frame(int fd, const uint8_t *tx, uint8_t *rx, uint32_t n) {
     const uint8_t head[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
-    if (send_all(fd, head, sizeof head) != 0) return -1;
-    if ((tx ? send_all(fd, tx, n) : send_zeros(fd, n)) != 0) return -1;
+    if (tx) {
+        // Length and bytes in one send: the peer wakes once per frame, not twice.
+        if (send_frame(fd, head, tx, n) != 0) return -1;
+    } else if (send_all(fd, head, sizeof head) != 0 || send_zeros(fd, n) != 0) {
+        return -1;
+    }
     return rx ? recv_all(fd, rx, n) : recv_drop(fd, n);
 }

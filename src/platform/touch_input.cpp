@@ -203,3 +203,11 @@ void evdev_read(lv_indev_drv_t *drv, lv_indev_data_t *data) {
     // A press and its release read together are two reports: the toolkit reads again at once.
     data->continue_reading = held && more_waiting();
 }
+
+int evdev_wait_fd() {
+    return evdev_fd;
+}
+
+bool evdev_at_rest() {
+    return evdev_shown == 0 && evdev_contact.button == 0 && !more_waiting();
+}

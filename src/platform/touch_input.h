@@ -32,3 +32,10 @@ void evdev_init(void);
 // of the state is reported: when a press and its release wait together, it reports the press,
 // keeps the rest and sets `continue_reading`, so the toolkit's next read reports the release.
 void evdev_read(lv_indev_drv_t *drv, lv_indev_data_t *data);
+
+// The touch device's descriptor, readable when a touch waits (-1 without a device): the UI
+// loop sleeps on it while the toolkit's read timer is paused.
+int evdev_wait_fd();
+// No finger is down as last reported and nothing waits to be read: the pointer can be left
+// unread until the device has something.
+bool evdev_at_rest();

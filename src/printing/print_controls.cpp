@@ -11,6 +11,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "cloud/cloud_app.h"
 #include "core/print_state.h"
 #include "core/ui_thread.h"
@@ -48,6 +49,7 @@ void pause_box_show(bool show) {
 }
 
 void *EventsInit_ThreadPauseHandler(void *) {
+    thread_name_set("pause-ack");
     log_printf_lvl(LOG_LEVEL_DEBUG,
                    "[ pause ] handler thread start, pause_flag=%d, timeout=%d(x10s)\n",
                    box.pause_flag.load(), PAUSE_ACK_TRIES);

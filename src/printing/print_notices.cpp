@@ -10,6 +10,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "cloud/cloud_app.h"
 #include "core/config.h"
 #include "core/print_state.h"
@@ -130,6 +131,7 @@ void foreign_checkbox_event(lv_event_t *e) {
 }
 
 void *EventsInit_ThreadForeignMatterIgnore(void *) {
+    thread_name_set("foreign-ignore");
     ForeignMatter_Detection_Sw(false);
     sleep_ms(10);
     if (ReadyToPrint()) {

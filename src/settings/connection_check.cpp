@@ -16,6 +16,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "calibration/chamber_light.h"
 #include "core/config.h"
 #include "core/ui_thread.h"
@@ -31,6 +32,7 @@
 #include "ui/obj_util.h"
 #include "ui/shared_styles.h"
 #include "ui/titled_screen.h"
+#include "ui/ui_pictures.h"
 #include "ui/ui_record.h"
 
 self_test_ui self_ui;
@@ -294,6 +296,7 @@ bool judge(int i) {
 }
 
 void *start_self_test_pthread(void *) {
+    thread_name_set("self-test");
     self_test_completed = 0;
     s_light_snapshot = 0;
     s_rounds_waited = 0;
@@ -449,7 +452,7 @@ void self_test_ui_creat(lv_obj_t *parent) {
     lv_obj_remove_style_all(u.cont_main);
     lv_obj_set_size(u.cont_main, kOverlayW, 720);
     lv_obj_align(u.cont_main, LV_ALIGN_TOP_RIGHT, 0, 0);
-    lv_obj_set_style_bg_img_src(u.cont_main, &_backgroundImage_1280x720, 0);
+    lv_obj_set_style_bg_img_src(u.cont_main, picture_ready(&_backgroundImage_1280x720), 0);
     lv_obj_set_style_bg_opa(u.cont_main, LV_OPA_COVER, 0);
     lv_obj_set_style_bg_color(u.cont_main, lv_color_hex(0x151A20), 0);
     lv_obj_clear_flag(u.cont_main, LV_OBJ_FLAG_SCROLLABLE);

@@ -12,6 +12,7 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "calibration/chamber_light.h"  // ui_light_set
+#include "base/thread_name.h"
 #include "core/ui_thread.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
@@ -21,6 +22,7 @@
 #include "ui/obj_util.h"
 #include "ui/screen_registry.h"
 #include "ui/shared_styles.h"
+#include "ui/ui_pictures.h"
 
 ui_test_t g_ui_test;
 std::atomic<int> stop_self_test_pthread{2};
@@ -169,6 +171,7 @@ void worker_end(bool stopped) {
 }
 
 void *start_a_self_test(void *) {
+    thread_name_set("eng-self-test");
     ui_dispatch([] {
         ui_obj::clickable(g_ui_test.screen_test_btn_1, false);
         set_title(g_ui_test.screen_test_label_1, kBlue);
@@ -233,6 +236,7 @@ void monitor_show() {
 }
 
 void *status_thread(void *) {
+    thread_name_set("eng-status");
     while (stop_status_thread_flag.load() != 1) {
         Set_Status_Sync();
         for (int t = 0; t < 1000 && stop_status_thread_flag.load() != 1; t += kPollMs)
@@ -334,7 +338,7 @@ void setup_scr_screen_test() {
     lv_obj_t *scr = u.screen = lv_obj_create(nullptr);
     ui_screen_style(scr);
     lv_obj_set_size(scr, 1280, 720);
-    lv_obj_set_style_bg_img_src(scr, &_backgroundImage_1280x720, 0);
+    lv_obj_set_style_bg_img_src(scr, picture_ready(&_backgroundImage_1280x720), 0);
     lv_obj_clear_flag(scr, LV_OBJ_FLAG_SCROLLABLE);
 
     u.screen_test_btn_1 = button(scr, "开始自检", 46, 0x525962, &u.screen_test_btn_1_label);

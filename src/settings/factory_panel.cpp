@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "calibration/chamber_light.h"  // ui_light_set
+#include "base/thread_name.h"
 #include "cloud/camera/camera.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"    // temper_val, vat_is_valid, heater_alive, vat_online
@@ -380,6 +381,7 @@ void save_btn_resume(lv_timer_t *) {
 }
 
 void wifi_signal_thread() {
+    thread_name_set("wifi-signal");
     int (*reader)() = s_signal_reader.load();
     if (!reader) {
         log_printf_lvl(LOG_LEVEL_DEBUG, "[ factory ] no signal reader\n");
@@ -447,7 +449,7 @@ void create_factorytest_ui(lv_obj_t *parent) {
     lv_obj_remove_style_all(s);
     lv_obj_set_size(s, 1127, 720);
     lv_obj_align(s, LV_ALIGN_RIGHT_MID, 0, 0);
-    lv_obj_set_style_bg_img_src(s, &_backgroundImage_1280x720, LV_PART_MAIN);
+    lv_obj_set_style_bg_img_src(s, picture_ready(&_backgroundImage_1280x720), LV_PART_MAIN);
     lv_obj_set_style_bg_opa(s, LV_OPA_COVER, LV_PART_MAIN);
     lv_obj_set_style_bg_color(s, lv_color_hex(UI_COLOR_BG_BOTTOM), LV_PART_MAIN);
     lv_obj_set_style_pad_all(s, 0, LV_PART_MAIN);

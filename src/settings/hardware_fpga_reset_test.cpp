@@ -12,6 +12,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "machine/board/board_commands.h"
 #include "machine/fpga/fpga_link.h"
 #include "machine/print/print_status.h"
@@ -169,6 +170,7 @@ bool frt_may_go_on() {
 }
 
 void *frt_thread(void *) {
+    thread_name_set("fpga-reset-test");
     const bool uv = s_uv_on.load();
     if (uv) fan_en(1, light_state, 1);
     log_printf_lvl(LOG_LEVEL_INFO, "[ FPGA RESET TEST ] start, interval %d s, UV %s\n",

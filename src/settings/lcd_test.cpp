@@ -12,6 +12,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "calibration/smart_leveling.h"
 #include "calibration/vat_cleaning.h"  // timer_stop
 #include "core/config.h"
@@ -371,6 +372,7 @@ std::string lcdtest_countdown_text() {
 }
 
 void *EventsInit_ThreadLCDTest(void *arg) {
+    thread_name_set("lcd-test");
     const int seconds = int(reinterpret_cast<intptr_t>(arg));
     log_printf_lvl(LOG_LEVEL_INFO, "[ lcd test ] worker start, %d s\n", seconds);
     PresetLights(5);

@@ -13,6 +13,7 @@
 
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "core/config.h"
 #include "files/history_db.h"
 #include "files/file_copy.h"
@@ -137,5 +138,8 @@ int factory_reset_apply(bool keep_offset) {
 
 void factory_reset_reboot() {
     backlight_control(0);
-    std::thread([] { reboot_graceful("恢复原厂设定"); }).detach();
+    std::thread([] {
+        thread_name_set("factory-reset");
+        reboot_graceful("恢复原厂设定");
+    }).detach();
 }

@@ -10,6 +10,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "core/config.h"
 #include "platform/beeper_output.h"
 
@@ -39,6 +40,7 @@ void tone_give_back() {
 }
 
 void beep_thread(beep_arg arg) {
+    thread_name_set("beeper");
     // The switch may have been turned off since the request.
     if (Config.status_beep) {
         log_printf_lvl(LOG_LEVEL_INFO, "[ beep ] status x%d (%d us, period %d)\n", arg.times,

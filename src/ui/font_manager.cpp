@@ -1,12 +1,22 @@
 // The font manager: builds the global fonts once at start through the toolkit's FreeType
-// binding (the fonts live in the LVGL heap and are never freed). UI thread only.
+// binding (the fonts live in the LVGL heap and are never freed). Owns one read-only mapping
+// of each font file, shared by all its faces, and the faces' family names read once per file.
+// UI thread only.
 #include "ui/font_manager.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H  // face family names, to pick a script's face in a collection
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -79,6 +89,87 @@ const font_slot_t kFonts[] = {
     {&Medium_TestSiez_93, "Medium_TestSiez_93", 93, false},
 };
 
+// The family names of the faces of each font file read so far, by the file itself (the four
+// Noto names are links to one collection), its size and its time of change: opening a face of
+// a 20 MB collection costs milliseconds, and every chain asks for the same four faces.
+struct file_faces_t {
+    std::string file;
+    off_t size;
+    time_t changed;
+    std::vector<std::string> families;  // empty name: that face could not be opened
+};
+std::mutex g_faces_lock;
+std::vector<file_faces_t> g_file_faces;
+
+std::vector<std::string> read_face_families(const char *path) {
+    std::vector<std::string> families;
+    FT_Library lib;
+    if (FT_Init_FreeType(&lib) != 0) return families;
+    FT_Face probe;
+    if (FT_New_Face(lib, path, -1, &probe) == 0) {
+        long faces = probe->num_faces;
+        FT_Done_Face(probe);
+        for (long i = 0; i < faces; i++) {
+            FT_Face f;
+            if (FT_New_Face(lib, path, i, &f) != 0) {
+                families.emplace_back();
+                continue;
+            }
+            families.emplace_back(f->family_name ? f->family_name : "");
+            FT_Done_Face(f);
+        }
+    }
+    FT_Done_FreeType(lib);
+    return families;
+}
+
+// Family names of every face of the file at `path`; empty when it cannot be read.
+std::vector<std::string> face_families(const char *path) {
+    std::error_code ec;
+    const std::string file = std::filesystem::canonical(path, ec).string();
+    struct stat st {};
+    if (ec || stat(file.c_str(), &st) != 0) return {};
+    std::lock_guard lock(g_faces_lock);
+    for (const file_faces_t &f : g_file_faces)
+        if (f.file == file && f.size == st.st_size && f.changed == st.st_mtime) return f.families;
+    std::vector<std::string> families = read_face_families(file.c_str());
+    if (!families.empty()) g_file_faces.push_back({file, st.st_size, st.st_mtime, families});
+    return families;
+}
+
+// Font files mapped once each and shared by every face and size made from them: the four
+// Noto names lead to one 20 MB collection, and a face opened from its path maps the whole
+// file again, so the pages every face reads (its tables, common glyphs) were kept four times.
+struct mapped_file_t {
+    std::string file;
+    const void *data;
+    size_t size;
+};
+std::vector<mapped_file_t> g_mapped;
+
+// The whole file at `path` mapped read-only, or null (the face is then opened by path).
+const mapped_file_t *font_file_map(const char *path) {
+    std::error_code ec;
+    const std::string file = std::filesystem::canonical(path, ec).string();
+    if (ec) return nullptr;
+    for (const mapped_file_t &m : g_mapped)
+        if (m.file == file) return &m;
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    void *data = MAP_FAILED;
+    if (fstat(fd, &st) == 0 && st.st_size > 0)
+        data = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    close(fd);
+    if (data == MAP_FAILED) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[font] cannot map %s: %s; opened by path\n", path,
+                       strerror(errno));
+        return nullptr;
+    }
+    g_mapped.push_back({file, data, size_t(st.st_size)});
+    return &g_mapped.back();
+}
+
 // Every FreeType font built, so the shutdown can give them back.
 std::vector<lv_font_t *> g_ft_fonts;
 
@@ -89,6 +180,10 @@ lv_font_t *member_build(int face, int size, bool bold) {
     uint16_t style = bold ? kStyleBold : kStyleNormal;
     lv_ft_info_t info{};
     info.name = real.c_str();
+    if (const mapped_file_t *m = font_file_map(real.c_str())) {
+        info.mem = m->data;
+        info.mem_size = m->size;
+    }
     info.weight = uint16_t(size);
     info.style = style;
     info.face_index = uint16_t(font_face_index(real.c_str(), face));
@@ -123,29 +218,16 @@ lv_font_t *font_builtin_for(int size) {
 
 int font_face_index(const char *path, int face) {
     if (face <= FONT_FACE_ROBOTO || face >= FONT_FACE_COUNT) return 0;
-    FT_Library lib;
-    if (FT_Init_FreeType(&lib) != 0) return 0;
-    int found = 0;
-    FT_Face probe;
-    if (FT_New_Face(lib, path, -1, &probe) == 0) {
-        long faces = probe->num_faces;
-        FT_Done_Face(probe);
-        std::string want = std::string(" ") + kScripts[face];
-        for (long i = 0; faces > 1 && i < faces; i++) {
-            FT_Face f;
-            if (FT_New_Face(lib, path, i, &f) != 0) continue;
-            std::string family = f->family_name ? f->family_name : "";
-            FT_Done_Face(f);
-            bool mono = family.find("Mono") != std::string::npos;
-            if (!mono && family.size() >= want.size() &&
-                family.compare(family.size() - want.size(), want.size(), want) == 0) {
-                found = int(i);
-                break;
-            }
-        }
+    const std::vector<std::string> families = face_families(path);
+    const std::string want = std::string(" ") + kScripts[face];
+    for (size_t i = 0; families.size() > 1 && i < families.size(); i++) {
+        const std::string &family = families[i];
+        bool mono = family.find("Mono") != std::string::npos;
+        if (!mono && family.size() >= want.size() &&
+            family.compare(family.size() - want.size(), want.size(), want) == 0)
+            return int(i);
     }
-    FT_Done_FreeType(lib);
-    return found;
+    return 0;
 }
 
 lv_font_t *font_chain_build(int size, bool bold, lv_font_t *members[FONT_FACE_COUNT]) {
@@ -194,4 +276,6 @@ void font_manager_deinit() {
     bold_cache_reset();
     globals_set_builtin();
     lv_freetype_destroy();
+    for (const mapped_file_t &m : g_mapped) munmap(const_cast<void *>(m.data), m.size);
+    g_mapped.clear();
 }

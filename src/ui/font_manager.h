@@ -49,7 +49,8 @@ void font_manager_deinit();
 // 48 px font at size 48. `members` may be null. Returns the Roboto member, or null.
 lv_font_t *font_chain_build(int size, bool bold, lv_font_t *members[FONT_FACE_COUNT]);
 // Face of `path` to use for `face` (FONT_FACE_x): in a collection the face whose family names
-// that script ("Noto Sans CJK SC"), else 0.
+// that script ("Noto Sans CJK SC"), else 0. The faces of a file are read once and remembered
+// while the file stays the same (size and time of change).
 int font_face_index(const char *path, int face);
 // The built-in font that stands in for a missing font of pixel size `size`.
 lv_font_t *font_builtin_for(int size);

@@ -211,7 +211,6 @@ lv_obj_t *create_question_btn(lv_obj_t *parent, int x, int y, int type) {
     lv_obj_set_style_bg_color(b, lv_color_hex(UI_COLOR_ROUND_BTN), LV_PART_MAIN);
     lv_obj_set_style_bg_opa(b, LV_OPA_COVER, LV_PART_MAIN);
     lv_obj_set_style_border_width(b, 0, LV_PART_MAIN);
-    ui_pictures_init();
     lv_obj_set_style_bg_img_src(b, &wenhao, LV_PART_MAIN);
     lv_obj_add_event_cb(b, show_qr_code_btn_cb, LV_EVENT_ALL,
                         reinterpret_cast<void *>(intptr_t(type)));
@@ -224,7 +223,6 @@ int qr_box_create(const char *title, const char *qr_data, const char *info, bool
         log_printf_lvl(LOG_LEVEL_WARN, "[ QR ] 5 个槽全满, 拒绝: %s\n", title ? title : "NULL");
         return -1;
     }
-    ui_pictures_init();
     lv_obj_t *info_label;
     lv_obj_t *box = help_box(slot, title, info, show_mask, 567, &info_label);
     if (qr_data) {
@@ -242,7 +240,6 @@ int qr_box_create_2(const char *title, const char *qr_data1, const char *qr_data
         log_printf_lvl(LOG_LEVEL_WARN, "[ QR ] 5 个槽全满, 拒绝: %s\n", title ? title : "NULL");
         return -1;
     }
-    ui_pictures_init();
     lv_obj_t *info_label;
     lv_obj_t *box = help_box(slot, title, info, show_mask, 493, &info_label);
 

@@ -1,11 +1,20 @@
 // The compiled-in pictures, drawn at start (see the header). Each descriptor is constant and
-// points at a static buffer that ui_pictures_init fills once.
+// points at a static buffer that ui_pictures_init fills and ui_pictures_release empties.
 #include "ui/ui_pictures.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <zlib.h>  // the pictures stored deflated
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
+#include "base/log.h"
 #include "ui/ui_record.h"
 
 lv_img_dsc_t g_preview_img_dsc;
@@ -14,9 +23,18 @@ namespace {
 constexpr int kBgW = 1280, kBgH = 720;
 constexpr int kLogoW = 630, kLogoH = 147;
 
-uint8_t s_bg[kBgW * kBgH * 4];
-uint8_t s_logo[kLogoW * kLogoH * 4];
+// Page aligned, so their pages can be given back whole once the boot screen is gone.
+alignas(4096) uint8_t s_bg[kBgW * kBgH * 4];
+alignas(4096) uint8_t s_logo[kLogoW * kLogoH * 4];
 bool s_ready = false;
+
+// Gives the pages of `buf` back: private memory reads as zeros afterwards, as at load.
+void give_back(uint8_t *buf, size_t size) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t whole = size / page * page;
+    if (whole == 0 || madvise(buf, whole, MADV_DONTNEED) != 0) memset(buf, 0, whole);
+    memset(buf + whole, 0, size - whole);
+}
 
 constexpr lv_img_dsc_t dsc(int w, int h, const uint8_t *data,
                            lv_img_cf_t cf = LV_IMG_CF_TRUE_COLOR_ALPHA) {
@@ -53,6 +71,15 @@ struct Canvas {
             }
     }
     void rect(int x0, int y0, int x1, int y1, uint32_t rgb, int a) {
+        if (a >= 255 && x0 >= 0 && y0 >= 0 && x1 <= w && y1 <= h && x0 < x1) {
+            // Opaque over anything is the colour itself: rows of one pixel value.
+            const uint8_t px4[4] = {uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16), 255};
+            for (int y = y0; y < y1; y++) {
+                uint8_t *row = px + (size_t(y) * w + x0) * 4;
+                for (int x = x0; x < x1; x++, row += 4) memcpy(row, px4, 4);
+            }
+            return;
+        }
         for (int y = y0; y < y1; y++)
             for (int x = x0; x < x1; x++) put(x, y, rgb, a);
     }
@@ -89,9 +116,38 @@ const lv_img_dsc_t *const start_anim_imgs[START_ANIM_FRAMES] = {
     &start_anim_6,  &start_anim_7,  &start_anim_8,  &start_anim_9, &start_anim_10,
     &start_anim_11, &start_anim_12, &start_anim_13, &start_anim_14};
 
+const lv_img_dsc_t *picture_ready(const lv_img_dsc_t *dsc) {
+    // One flag per stored picture: inflated once, however many threads ask at once.
+    static const std::unique_ptr<std::once_flag[]> s_once(
+        new std::once_flag[size_t(std::max(picture_packed_count, 1))]);
+    for (int i = 0; i < picture_packed_count; i++) {
+        const picture_packed_t &p = picture_packed_table[i];
+        if (p.dsc != dsc) continue;
+        std::call_once(s_once[i], [&p] {
+            uLongf size = p.dsc->data_size;
+            int rc = uncompress(p.pixels, &size, p.deflated, p.deflated_size);
+            if (rc != Z_OK || size != p.dsc->data_size)
+                log_printf_lvl(
+                    LOG_LEVEL_ERROR,
+                    "[ picture ] inflating a %ux%u picture failed (zlib %d, %lu bytes)\n",
+                    unsigned(p.dsc->header.w), unsigned(p.dsc->header.h), rc,
+                    static_cast<unsigned long>(size));
+        });
+        break;
+    }
+    return dsc;
+}
+
 void ui_pictures_init() {
     if (s_ready) return;
     s_ready = true;
     draw_bg();
     draw_logo();
+}
+
+void ui_pictures_release() {
+    if (!s_ready) return;
+    s_ready = false;
+    give_back(s_bg, sizeof s_bg);
+    give_back(s_logo, sizeof s_logo);
 }

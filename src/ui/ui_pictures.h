@@ -1,7 +1,7 @@
 // The boot screen's background and logo, drawn in code at start (owns their pixel buffers;
-// `ui_pictures_init` must run before they are shown, UI thread, once), the boot frames in
-// order, and the loaded print file's preview picture. Every other picture is generated at
-// build time (pictures.h).
+// `ui_pictures_init` must run before they are shown, UI thread), the boot frames in
+// order, the loaded print file's preview picture, and the inflating of the compiled-in
+// pictures stored deflated. Every other picture is generated at build time (pictures.h).
 #pragma once
 #include "lvgl.h"
 
@@ -17,5 +17,13 @@ extern const lv_img_dsc_t *const start_anim_imgs[START_ANIM_FRAMES];
 // `preview_img_fill`.
 extern lv_img_dsc_t g_preview_img_dsc;
 
-// Draws every picture into its buffer; later calls do nothing.
+// The picture `dsc` with its pixels in place: a picture stored deflated (the largest ones) is
+// inflated into its buffer on the first call, from any thread; others are returned as they
+// are. Screens pass their large pictures through here when they set them.
+const lv_img_dsc_t *picture_ready(const lv_img_dsc_t *dsc);
+
+// Draws every picture into its buffer; later calls do nothing until a release.
 void ui_pictures_init();
+// Empties the buffers of the boot background and logo and gives their memory back (4 MB):
+// called when the boot screen is deleted; a later ui_pictures_init draws them again.
+void ui_pictures_release();

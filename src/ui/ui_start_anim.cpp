@@ -61,6 +61,8 @@ void screen_2_event_handler(lv_event_t *e) {
 void screen_2_destroy() {
     log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ]%s", __func__, __LINE__, "\n");
     g_ui_start_anim = ui_start_anim_t{};
+    // Only the boot screen shows the background and the logo.
+    ui_pictures_release();
 }
 
 void start_ui_timer_cb(lv_timer_t *t) {

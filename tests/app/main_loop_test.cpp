@@ -1,7 +1,12 @@
 // The toolkit's tick follows the monotonic clock: each step adds the whole milliseconds that
 // really passed and carries the rest, so sleeps that overshoot do not slow the toolkit's time.
+// Between passes the loop waits on its work: at least the rest of a 10 ms pass, else until
+// the next timer (one second at most); the pointer's reading rests once the panel is quiet;
+// the tick thread's alarm fires only while it is armed.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "lvgl.h"
@@ -68,5 +73,66 @@ TEST(TickCatchUp, BringsTheToolkitTickUpToTheClock) {
     clock.sleep_ns(400'000);
     main_tick_catch_up();
     EXPECT_EQ(lv_tick_elaps(t0), 26u) << "the carried 0.6 ms was lost";
+}
+struct WaitCase {
+    const char *name;
+    uint32_t elapsed_ms;  // the pass's own length
+    uint32_t next_timer_ms;
+    uint32_t wait_ms;
+};
+
+class LoopWait : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(LoopWait, WaitsTheRestOfThePassThenUntilTheNextTimer) {
+    const WaitCase &c = GetParam();
+    const uint32_t start = 0xFFFFFFF0u;  // the millisecond count wraps inside some passes
+    EXPECT_EQ(main_loop_wait_ms(start, start + c.elapsed_ms, c.next_timer_ms), c.wait_ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LoopWait,
+    ::testing::Values(WaitCase{"TimerDueNowWaitsOnlyTheRestOfThePass", 3, 0, 7},
+                      WaitCase{"TimerDueWithinThePassWaitsTheRestOfThePass", 2, 5, 8},
+                      WaitCase{"LaterTimerIsWaitedFor", 2, 990, 990},
+                      WaitCase{"LongPassWithATimerDueGoesOnAtOnce", 25, 0, 0},
+                      WaitCase{"LongPassStillWaitsForALaterTimer", 25, 400, 400},
+                      WaitCase{"NoTimerWaitsOneSecond", 1, LV_NO_TIMER_READY, 1000},
+                      WaitCase{"FarTimerWaitsOneSecond", 1, 60000, 1000}),
+    CaseName());
+
+struct RestCase {
+    const char *name;
+    bool at_rest, scrolling;
+    uint32_t quiet_ms;
+    bool rests;
+};
+
+class PointerRest : public ::testing::TestWithParam<RestCase> {};
+
+TEST_P(PointerRest, RestsOnlyWhenThePanelIsQuiet) {
+    const RestCase &c = GetParam();
+    EXPECT_EQ(main_loop_input_may_rest(c.at_rest, c.scrolling, c.quiet_ms), c.rests);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PointerRest,
+                         ::testing::Values(RestCase{"QuietLongEnough", true, false, 500, true},
+                                           RestCase{"JustReleased", true, false, 120, false},
+                                           RestCase{"FingerDown", false, false, 5000, false},
+                                           RestCase{"ScrollCoastsOn", true, true, 5000, false}),
+                         CaseName());
+
+TEST(TickAlarm, FiresOnlyWhileArmedAndWakesItsWaiterAtOnceWhenFired) {
+    main_tick_alarm_arm(true);
+    EXPECT_TRUE(main_tick_alarm_wait()) << "an armed alarm fires within its 50 ms";
+    main_tick_alarm_arm(false);
+    std::atomic<bool> woke{false};
+    std::thread waiter([&] {
+        main_tick_alarm_wait();
+        woke = true;
+    });
+    // Disarmed, the waiter sleeps until the shutdown fires the alarm.
+    main_tick_alarm_fire();
+    waiter.join();
+    EXPECT_TRUE(woke.load());
 }
 }  // namespace

@@ -2,9 +2,13 @@
 // time-lapse requests, the live-stream gate, the previews and the H264 key-frame test.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
+#include <atomic>
 #include <cstring>
 #include <vector>
 
+#include "base/clock.h"
 #include "cloud/camera/camera.h"
 #include "cloud/camera/timelapse.h"
 #include "cloud/stream/live_stream.h"
@@ -14,6 +18,22 @@
 #include "support/temp_root.h"
 
 namespace {
+// The capture deadlines read the monotonic milliseconds: the test sets them. The recorder's
+// thread sleeps between its looks as it does on the system clock (a test clock's sleeps
+// would return at once and keep it spinning).
+class DeadlineClock : public Clock {
+  public:
+    uint64_t monotonic_ns() override { return now_.load(); }
+    void sleep_ns(uint64_t ns) override {
+        timespec req{time_t(ns / 1'000'000'000ull), long(ns % 1'000'000'000ull)};
+        nanosleep(&req, nullptr);
+    }
+    void advance_ms(uint64_t ms) { now_.fetch_add(ms * 1'000'000ull); }
+
+  private:
+    std::atomic<uint64_t> now_{1'000'000'000ull};
+};
+
 std::vector<uint8_t> jpeg(uint8_t tag) {
     return {0xff, 0xd8, 0xff, 0xe0, tag, tag, 0xff, 0xd9};
 }
@@ -49,6 +69,8 @@ class Router : public ::testing::Test {
     }
 
     TempRoot root_;
+    DeadlineClock clock_;
+    ScopedClock scoped_{clock_};
 };
 
 TEST_F(Router, TwoPhotoRequestsBeforeAFrameMakeOnePhoto) {
@@ -72,8 +94,8 @@ TEST_F(Router, APhotoThatCannotBeWrittenIsNotReportedDone) {
 
 TEST_F(Router, AOneFrameRequestPastItsTimeoutIsDropped) {
     open_recorder();
-    capture_timeout = lv_tick_get();
-    lv_tick_inc(1);
+    capture_timeout = Main_GetTime0();
+    clock_.advance_ms(1);
     capture_flags.fetch_or(CAPTURE_TL_ONE_FRAME);
     EXPECT_EQ(feed(jpeg(1)), 1);
     EXPECT_FALSE(capture_flags.load() & CAPTURE_TL_ONE_FRAME);
@@ -82,7 +104,7 @@ TEST_F(Router, AOneFrameRequestPastItsTimeoutIsDropped) {
 
 TEST_F(Router, AOneFrameRequestInTimeIsWrittenOnce) {
     open_recorder();
-    capture_timeout = lv_tick_get() + 1000;
+    capture_timeout = Main_GetTime0() + 1000;
     capture_flags.fetch_or(CAPTURE_TL_ONE_FRAME);
     feed(jpeg(1));
     feed(jpeg(2));
@@ -90,15 +112,14 @@ TEST_F(Router, AOneFrameRequestInTimeIsWrittenOnce) {
     EXPECT_EQ(timelapse_stats(timelapse).frames_written, 1);
 }
 
-TEST_F(Router, TheTimeoutSurvivesTheTickWrapping) {
+TEST_F(Router, TheTimeoutSurvivesTheMillisecondsWrapping) {
     open_recorder();
-    // A deadline just past the wrap while the tick is just before it is still ahead.
-    lv_tick_inc(uint32_t(0u - lv_tick_get() - 10));
-    capture_timeout = lv_tick_get() + 100;
+    // A deadline just past the wrap while the clock is just before it is still ahead.
+    clock_.advance_ms(uint32_t(0u - Main_GetTime0() - 10));
+    capture_timeout = Main_GetTime0() + 100;
     capture_flags.fetch_or(CAPTURE_TL_ONE_FRAME);
     feed(jpeg(1));
     EXPECT_EQ(timelapse_stats(timelapse).frames_written, 1);
-    lv_tick_inc(20);
 }
 
 TEST_F(Router, RealtimeFramesGoToTheRecorderWithoutARequestBeingUsedUp) {

@@ -186,6 +186,34 @@ TEST_F(CloudLink, WithoutAMacNoRegistrationUntilTheMacAppears) {
     EXPECT_STREQ(device_sn, kSn);
 }
 
+// Counts `what` in `text`.
+size_t count_of(const std::string &text, const std::string &what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(CloudLink, WithoutAKeyRegistrationIsTriedOnceAMinuteAndItsFaultLoggedOnce) {
+    setenv("PRINTER_CLOUD_KEY_FILE", root.at("/customer/no_such_key.pem").c_str(), 1);
+    cloud->set_reply(kRegister, 200, "{\"code\":401,\"msg\":\"signature refused\"}");
+    const uint64_t start = mono_ms();
+    drel_ota_init_module();
+    ASSERT_TRUE(wait_until([&] { return mono_ms() > start + 150000; }));
+    const size_t attempts = cloud->requests(kRegister).size();
+    EXPECT_GE(attempts, 2u);
+    EXPECT_LE(attempts, 3u) << "at most one registration a minute";
+    EXPECT_EQ(count_of(app_log(), "no_such_key.pem"), 1u) << app_log();
+    EXPECT_EQ(count_of(app_log(), "RSA_sign failed"), 1u);
+}
+
+TEST_F(CloudLink, WithoutAMacTheRetryIsLoggedOnceUntilItChanges) {
+    unsetenv("PRINTER_WLAN_MAC");
+    const uint64_t start = mono_ms();
+    drel_ota_init_module();
+    ASSERT_TRUE(wait_until([&] { return mono_ms() > start + 20000; }));
+    EXPECT_EQ(count_of(app_log(), "[ OTA SN ] retry"), 1u);
+}
+
 TEST_F(CloudLink, CompletedPrintReportsStopDoneIdleWithItsFigures) {
     auto phone = online();
     uint32_t id = drel_ota_new_print_id();

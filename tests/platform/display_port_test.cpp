@@ -326,6 +326,20 @@ TEST_F(DisplayPort, ToolkitDrawingReachesTheShownPage) {
     lv_obj_del(o);
 }
 
+TEST_F(DisplayPort, BringUpClearsBothPagesOfAFramebufferLeftDirtyAndKeepsItsSize) {
+    {
+        std::fstream f(root_.at("/dev/fb0"), std::ios::binary | std::ios::in | std::ios::out);
+        std::vector<char> junk(kSimFbBytes, char(0x5A));
+        f.write(junk.data(), std::streamsize(junk.size()));
+    }
+    bring_up();
+    EXPECT_EQ(fs::file_size(root_.at("/dev/fb0")), uint64_t(kSimFbBytes));
+    for (int p = 0; p < 2; p++) {
+        const std::vector<uint32_t> px = page(p);
+        EXPECT_EQ(std::count(px.begin(), px.end(), 0u), std::ptrdiff_t(px.size())) << "page " << p;
+    }
+}
+
 TEST_F(DisplayPort, AFramebufferFileOfTheWrongSizeIsRefusedAtBringUp) {
     fs::resize_file(root_.at("/dev/fb0"), kSimFbBytes - 4096);
     EXPECT_EQ(sstar_lv_init(), -1);

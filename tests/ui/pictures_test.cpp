@@ -1,6 +1,7 @@
 // The compiled-in pictures: every row of the picture list exists with its size and visible
-// pixels, pressed looks differ from default ones; also writes a contact sheet of all of them
-// (pictures_sheet.png beside the test) for a look by eye.
+// pixels, pressed looks differ from default ones, the largest are stored deflated and inflate
+// on first use; also writes a contact sheet of all of them (pictures_sheet.png beside the
+// test) for a look by eye.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "lvgl.h"
 #include "pictures.h"
+#include "ui/ui_pictures.h"
 
 namespace {
 
@@ -42,9 +44,10 @@ std::vector<listed_t> read_list() {
     return rows;
 }
 
+// The picture listed as `name`, with its pixels in place.
 const lv_img_dsc_t *find(const std::string &name) {
     for (int i = 0; i < picture_table_count; i++)
-        if (name == picture_table[i].name) return picture_table[i].dsc;
+        if (name == picture_table[i].name) return picture_ready(picture_table[i].dsc);
     return nullptr;
 }
 
@@ -85,12 +88,31 @@ TEST(Pictures, PressedLooksDifferFromDefaultOnes) {
         if (at == std::string::npos) continue;
         const lv_img_dsc_t *def = find(name.substr(0, at) + "_Default");
         ASSERT_NE(def, nullptr) << name;
-        const lv_img_dsc_t *pressed = picture_table[i].dsc;
+        const lv_img_dsc_t *pressed = picture_ready(picture_table[i].dsc);
         ASSERT_EQ(def->data_size, pressed->data_size);
         EXPECT_NE(std::memcmp(def->data, pressed->data, def->data_size), 0) << name;
         pairs++;
     }
     EXPECT_GT(pairs, 0);
+}
+
+TEST(Pictures, PicturesOfAMebibyteOrMoreAreStoredDeflatedAndInflateOnFirstUse) {
+    int large = 0;
+    for (int i = 0; i < picture_table_count; i++)
+        large += picture_table[i].dsc->data_size >= (1u << 20);
+    ASSERT_EQ(picture_packed_count, large);
+    ASSERT_GT(large, 0);
+    for (int i = 0; i < picture_packed_count; i++) {
+        const picture_packed_t &p = picture_packed_table[i];
+        EXPECT_EQ(p.dsc->data, p.pixels);
+        EXPECT_LT(p.deflated_size, p.dsc->data_size / 4) << "stored at least four times smaller";
+        const lv_img_dsc_t *d = picture_ready(p.dsc);
+        EXPECT_EQ(d, p.dsc);
+        EXPECT_GT(visible_pixels(d), int(d->header.w * d->header.h / 50));
+        std::vector<uint8_t> first(d->data, d->data + d->data_size);
+        picture_ready(p.dsc);  // a second use leaves the pixels as they are
+        EXPECT_EQ(std::memcmp(first.data(), d->data, d->data_size), 0);
+    }
 }
 
 TEST(Pictures, BootFramesAllDiffer) {
@@ -116,7 +138,7 @@ TEST(Pictures, ContactSheetIsWritten) {
     const int W = cell * cols, H = cell * rows;
     std::vector<lv_color_t> sheet(size_t(W) * H);
     for (int i = 0; i < picture_table_count; i++) {
-        const lv_img_dsc_t *d = picture_table[i].dsc;
+        const lv_img_dsc_t *d = picture_ready(picture_table[i].dsc);
         int w = d->header.w, h = d->header.h, cx = (i % cols) * cell, cy = (i / cols) * cell;
         float s = std::min({1.f, 300.f / w, 300.f / h});
         int ox = (cell - int(w * s)) / 2, oy = (cell - int(h * s)) / 2;

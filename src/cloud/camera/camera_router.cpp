@@ -56,9 +56,9 @@ bool write_photo(const void *data, int len) {
     return ok;
 }
 
-// The toolkit tick has passed `deadline` (wrap-safe).
+// The monotonic milliseconds have passed `deadline` (wrap-safe).
 bool tick_passed(uint32_t deadline) {
-    return int32_t(lv_tick_get() - deadline) > 0;
+    return int32_t(Main_GetTime0() - deadline) > 0;
 }
 
 void send_live(bool key, void *data, int len, int codec) {
@@ -82,7 +82,7 @@ int route_mjpeg(void *data, int len) {
             log_printf_lvl(LOG_LEVEL_WARN,
                            "[ %s ] MJPEG capture timeout. tick:%u, over by %ums. will not use "
                            "this frame\n",
-                           __func__, lv_tick_get(), lv_tick_get() - deadline);
+                           __func__, Main_GetTime0(), Main_GetTime0() - deadline);
             capture_flags.fetch_and(~uint32_t(CAPTURE_TL_ONE_FRAME));
         } else if (timelapse_one_frame(data, len)) {
             log_printf_lvl(LOG_LEVEL_DEBUG, "[ %s ] MJPEG timelapse frame captured (len=%d)\n",
@@ -150,7 +150,7 @@ void preview_refresh() {
     pthread_mutex_lock(&mutex);
     if (camera_hw_preview_img && lv_obj_is_valid(camera_hw_preview_img))
         lv_obj_invalidate(camera_hw_preview_img);
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
 }
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "cloud/camera/camera.h"
 
 CAM_THREAD_T cam;
@@ -250,7 +251,7 @@ void camera_v4l2_streamoff() {
         log_printf_lvl(LOG_LEVEL_INFO, "[ CAM STREAM ] <<< STREAM OFF (fd=%d, type=%s)\n", fd,
                        type);
         for (int i = 0; i < CAM_MAX_BUFFERS; ++i)
-            if (cam.cap_buf[i]) memset(cam.cap_buf[i], 0, cam.cap_buf_size[i]);
+            if (cam.cap_buf[i]) cam.ops->clear(fd, cam.cap_buf[i], cam.cap_buf_size[i]);
     }
     cam.streamoff_tick = cam_tick_ms();
     std::lock_guard<std::mutex> lock(cam.flag_lock);
@@ -520,6 +521,7 @@ const char *cam_type_str(int type) {
 }
 
 void camera_thread_run() {
+    thread_name_set("camera");
     {
         std::lock_guard<std::mutex> lock(cam.flag_lock);
         cam.flags.fetch_or(CAM_RUNNING | CAM_IDLE | CAM_FRAME_ASKED);

@@ -15,6 +15,7 @@
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "cloud/camera/camera.h"  // h264_has_idr
 
 namespace {
@@ -217,6 +218,7 @@ void ending_start(timelapse_ctx *l, std::unique_lock<std::mutex> &update) {
 }
 
 void timelapse_handle(timelapse_ctx *l) {
+    thread_name_set("timelapse");
     log_printf_lvl(LOG_LEVEL_INFO, "[ %s ] thread start\n", __func__);
     if (l->keep_stream) send(l, TIMELAPSE_EVENT_STREAM_KEEP_START);
     for (;;) {

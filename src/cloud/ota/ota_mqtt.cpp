@@ -12,6 +12,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "cloud/ota/ota.h"
 #include "cloud/ota/ota_internal.h"
 #include "cloud/ota/ota_messages.h"
@@ -171,6 +172,7 @@ int mqtt_login(ota_ctx_t *ctx) {
 }
 
 void ota_mqtt_thread(ota_ctx_t *ctx) {
+    thread_name_set("ota-mqtt");
     if (flags_of(ctx) & FLAGS_THREAD_RUNNING) return;
     flags_update(&ctx->lock, ctx, FLAGS_THREAD_RUNNING | FLAGS_MQTT_CHECKBIND, 0);
     while ((flags_of(ctx) & FLAGS_MQTT_CHECKBIND) && !(flags_of(ctx) & FLAGS_STOP)) {

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,31 +20,49 @@ namespace {
 constexpr const char *kRegisterPath = "/prod-api/printer/public/device_register";
 constexpr const char *kCheckBindPath = "/prod-api/printer/public/checkBind";
 
-// The key must be a regular file that only its owner may read.
-EVP_PKEY *read_key(const std::string &path) {
+// A key that is missing or refused stays so until someone puts it right: its report is written
+// when it changes, not at every registration attempt.
+std::mutex s_key_report_lock;
+std::string s_key_report;
+
+// True when `report` ("" once a key was read) differs from the last one; remembers it.
+bool key_report_changed(const std::string &report) {
+    std::lock_guard<std::mutex> lock(s_key_report_lock);
+    if (report == s_key_report) return false;
+    s_key_report = report;
+    return true;
+}
+
+// The key must be a regular file that only its owner may read. `problem` tells why not.
+EVP_PKEY *read_key(const std::string &path, std::string &problem) {
+    char text[512];
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ vxm-ota ] registration key %s: %s\n", path.c_str(),
-                       strerror(errno));
+        snprintf(text, sizeof text, "[ vxm-ota ] registration key %s: %s\n", path.c_str(),
+                 strerror(errno));
+        problem = text;
         return nullptr;
     }
     if (!S_ISREG(st.st_mode) || (st.st_mode & 077) != 0) {
-        log_printf_lvl(LOG_LEVEL_ERROR,
-                       "[ vxm-ota ] registration key %s refused: mode %03o, must be 0600\n",
-                       path.c_str(), unsigned(st.st_mode & 0777));
+        snprintf(text, sizeof text,
+                 "[ vxm-ota ] registration key %s refused: mode %03o, must be 0600\n", path.c_str(),
+                 unsigned(st.st_mode & 0777));
+        problem = text;
         return nullptr;
     }
     FILE *f = fopen(path.c_str(), "rb");
     if (!f) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ vxm-ota ] registration key %s: %s\n", path.c_str(),
-                       strerror(errno));
+        snprintf(text, sizeof text, "[ vxm-ota ] registration key %s: %s\n", path.c_str(),
+                 strerror(errno));
+        problem = text;
         return nullptr;
     }
     EVP_PKEY *key = PEM_read_PrivateKey(f, nullptr, nullptr, nullptr);
     fclose(f);
     if (!key || !EVP_PKEY_is_a(key, "RSA")) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ vxm-ota ] registration key %s: no RSA private key\n",
-                       path.c_str());
+        snprintf(text, sizeof text, "[ vxm-ota ] registration key %s: no RSA private key\n",
+                 path.c_str());
+        problem = text;
         EVP_PKEY_free(key);
         return nullptr;
     }
@@ -53,11 +73,17 @@ EVP_PKEY *read_key(const std::string &path) {
 // RSA PKCS#1 v1.5 over the SHA-256 of `text`, in one line of base64; "" when the key cannot be
 // read or signing fails.
 std::string vxm_easy_rsa_sign(const std::string &text) {
-    EVP_PKEY *key = read_key(ota_setting_key_file());
+    std::string problem;
+    EVP_PKEY *key = read_key(ota_setting_key_file(), problem);
     if (!key) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "RSA_sign failed\n");
+        if (key_report_changed(problem)) {
+            log_printf_lvl(LOG_LEVEL_ERROR, "%s", problem.c_str());
+            log_printf_lvl(LOG_LEVEL_ERROR, "RSA_sign failed\n");
+        }
         return "";
     }
+    if (key_report_changed(""))
+        log_printf_lvl(LOG_LEVEL_INFO, "[ vxm-ota ] registration key read\n");
     std::string out;
     EVP_MD_CTX *md = EVP_MD_CTX_new();
     EVP_PKEY_CTX *pctx = nullptr;

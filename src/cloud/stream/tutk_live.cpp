@@ -23,6 +23,7 @@
 #include "base/dev_path.h"
 #include "base/log.h"
 #include "base/retry_pace.h"
+#include "base/thread_name.h"
 #include "calibration/chamber_light.h"
 #include "cloud/camera/camera.h"  // CAPTURE_LIVE_REQ, CAPTURE_LIVE_ON
 #include "cloud/cloud_app.h"
@@ -279,6 +280,7 @@ int StartAvServer(int sid, int channel, int timeout_sec, int resend_kb, int *two
 }
 
 void ThreadForAVServerStart(int sid) {
+    thread_name_set("live-av");
     log_printf_lvl(LOG_LEVEL_INFO, "%s SID[%d]\n", __func__, sid);
     int two_way = 0;
     int av = StartAvServer(sid, 0, 30, 1024, &two_way);
@@ -333,6 +335,7 @@ bool wait_viewers_gone() {
 
 // ---- bring-up and teardown ----------------------------------------------------------------
 void ThreadNebulaBind() {
+    thread_name_set("live-bind");
     while (g_bind_run.load()) {
         int r = kit().device_bind(g_device_ctx, gPinCode, gAdminPsk, 30000, &gBindAbort);
         if (r == VK_BIND_TIMEOUT) {
@@ -646,6 +649,7 @@ void bring_up() {
 }
 
 void tutk_thread() {
+    thread_name_set("live-stream");
     if (tutk_end.load()) return;
     while (!tutk_end.load()) {
         switch (live_next_step(current_view(), s_pace, mono_ms())) {

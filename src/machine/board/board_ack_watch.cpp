@@ -1,6 +1,8 @@
 // The acknowledgement watch: 24 pending-command slots and their counters under `s_mutex`.
 #include "machine/board/board_ack_watch.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 #include "base/clock.h"
@@ -61,6 +63,18 @@ void uart_ack_watch_recv(const uint8_t *frame) {
             s_acked++;
             return;
         }
+}
+
+uint32_t uart_ack_watch_next_due_ms() {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    const uint32_t now = now_ms();
+    uint32_t next = UINT32_MAX;
+    for (const auto &s : s_slots) {
+        if (!s.used) continue;
+        const uint32_t age = now - s.sent_ms;
+        next = std::min(next, age >= ACK_TIMEOUT_MS ? 0 : ACK_TIMEOUT_MS - age);
+    }
+    return next;
 }
 
 void uart_ack_watch_sweep() {

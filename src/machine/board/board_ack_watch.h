@@ -26,6 +26,9 @@ void uart_ack_watch_sent(const uint8_t *frame, int len);
 void uart_ack_watch_recv(const uint8_t *frame);
 // Frees and reports every slot waiting 500 ms or more (logged after the lock is released).
 void uart_ack_watch_sweep();
+// Milliseconds until the oldest waiting slot is due for the sweep: 0 when one is due now,
+// UINT32_MAX when none waits.
+uint32_t uart_ack_watch_next_due_ms();
 ack_watch_counters uart_ack_watch_counters();
 // Empties the table and zeroes the counters (start of a run, tests).
 void uart_ack_watch_reset();

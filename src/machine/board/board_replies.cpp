@@ -89,7 +89,7 @@ void version_texts(const FrameView &v, char texts[4][5]) {
 void locked(void (*fn)()) {
     pthread_mutex_lock(&mutex);
     fn();
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
 }
 }  // namespace
 
@@ -251,7 +251,7 @@ void error_status_parse(const BYTE *b, int off) {
         log_printf_lvl(LOG_LEVEL_ERROR, "电机故障\n");
         board_events.motor_error_box();
     }
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
 }
 
 void resume_print_report_parse(const BYTE *b, int off) {
@@ -278,7 +278,7 @@ void Foreign_object_detection(const BYTE *b, int off) {
         } else {
             board_events.overpressure_error_msgbox();
         }
-        pthread_mutex_unlock(&mutex);
+        ui_unlock();
     }
     PresetLights(0);
     print_events.beep_event(3, 0, 0);
@@ -387,7 +387,7 @@ void Z_ResetComplete(const BYTE *, int) {
     s_axis_home_done_seq.fetch_add(1);
     Set_Status_Sync();
     sleep_ms(10);
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
     if (z_homed()) board_events.ui_zaxis_set_slider_locked(false);
     locked([] { motor_LocationQuery(); });
 }

@@ -23,6 +23,7 @@
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "machine/board/board_protocol.h"
 
 namespace {
@@ -119,6 +120,7 @@ void mcu_log_drain_locked(std::unique_lock<std::mutex> &lock) {
 // Drains every period until stopped. It waits on real time, not on the clock seam, so a test
 // clock cannot make it spin.
 void mcu_log_flush_thread() {
+    thread_name_set("mcu-log");
     std::unique_lock<std::mutex> lock(g_lock);
     while (!g_flusher_stop) {
         g_flusher_wake.wait_for(lock, std::chrono::milliseconds(kFlushPeriodMs),

@@ -4,11 +4,13 @@
 #include "machine/board/board_uart.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <condition_variable>
@@ -18,6 +20,7 @@
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "base/thread_state.h"
 #include "machine/board/board_ack_watch.h"
 #include "machine/board/board_events.h"
@@ -52,10 +55,26 @@ std::atomic<bool> s_reopen_done{false};
 // A reopen empties the receive buffer; only the receive thread touches it, at a safe point.
 std::atomic<bool> s_rx_discard{false};
 
-// How long the receive thread waits for bytes before its housekeeping (ACK sweep, reopen
-// requests, heartbeat): bytes end the wait at once, and nothing there needs a finer step, so an
-// idle line wakes the thread 20 times a second, not 200.
-constexpr int kRxIdleWaitMs = 50;
+// The receive thread sleeps on the line and on this wake until its next duty is due: a
+// sender's reopen request, a new command to watch for its answer, and the stop are told here.
+int rx_wake_fd() {
+    static const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return fd;
+}
+
+void rx_wake() {
+    const int fd = rx_wake_fd();
+    if (fd < 0) return;
+    const uint64_t one = 1;
+    ssize_t w = write(fd, &one, sizeof one);  // a full counter wakes the thread all the same
+    (void)w;
+}
+
+void rx_wake_drain() {
+    uint64_t count;
+    ssize_t r = read(rx_wake_fd(), &count, sizeof count);
+    (void)r;
+}
 
 uint32_t now_ms() {
     uint32_t ms = uint32_t(mono_ms());
@@ -72,6 +91,7 @@ void mcu_reset_pulse() {
 }
 
 void *mcu_reset_handler(void *) {
+    thread_name_set("mcu-reset");
     mcu_reset_pulse();
     return nullptr;
 }
@@ -103,8 +123,8 @@ void uart_self_heal_reopen() {
     log_printf_lvl(LOG_LEVEL_INFO, "[ UART ] self-heal: reopened fd=%d (%s)\n", fd, path.c_str());
 }
 
-// Reopen on behalf of a sender that holds the send lock. The receive thread does it at its
-// next tick (at most kRxIdleWaitMs away); without a receive thread, or on it, it is done here.
+// Reopen on behalf of a sender that holds the send lock. The receive thread, woken, does it at
+// once; without a receive thread, or on it, it is done here.
 bool reopen_for_sender() {
     if (t_on_rx_thread || !s_thread_running.load()) {
         uart_self_heal_reopen();
@@ -112,6 +132,7 @@ bool reopen_for_sender() {
     }
     s_reopen_done = false;
     s_reopen_request = true;
+    rx_wake();
     uint64_t start = mono_ms();
     while (!s_reopen_done.load()) {
         if (mono_ms() - start >= 1000) {
@@ -189,19 +210,34 @@ void rx_got_bytes(RxTimers &t, uint64_t now) {
     t.idle_reported_min = 0;
 }
 
+// Milliseconds from `now` until `at` (0 when passed).
+uint32_t due_in(uint64_t at, uint64_t now) {
+    return at <= now ? 0 : uint32_t(std::min<uint64_t>(at - now, UINT32_MAX));
+}
+
+// How long the next wait may last: until the sweep, the periodic checks or the idle report.
+int rx_wait_ms(const RxTimers &t, uint64_t now) {
+    const uint64_t checks =
+        std::min(t.last_heartbeat + UART_HEARTBEAT_MS, t.last_alive_log + UART_ALIVE_LOG_MS);
+    const uint64_t report = t.last_rx + (t.idle_reported_min + 1) * UART_IDLE_REPORT_MS;
+    return int(
+        uart_rx_wait_ms(uart_ack_watch_next_due_ms(), due_in(checks, now), due_in(report, now)));
+}
+
 // One read and parse. Returns false when the port broke (hang-up or hard read error).
 bool rx_read(RxTimers &t) {
     int fd = sUC.mUartID.load();
-    pollfd p{fd, POLLIN, 0};
-    int r = poll(&p, 1, kRxIdleWaitMs);
+    pollfd p[2] = {{fd, POLLIN, 0}, {rx_wake_fd(), POLLIN, 0}};
+    int r = poll(p, p[1].fd >= 0 ? 2 : 1, rx_wait_ms(t, mono_ms()));
     uint64_t now = mono_ms();
-    if (r <= 0) {
+    if (r > 0 && (p[1].revents & POLLIN)) rx_wake_drain();
+    if (r <= 0 || !p[0].revents) {
         idle_report(t, now);
         return true;
     }
-    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ UART ] port hung up (revents=0x%x), reopen\n",
-                       unsigned(p.revents));
+                       unsigned(p[0].revents));
         return false;
     }
     sleep_ms(5);  // let the rest of the burst arrive
@@ -238,6 +274,7 @@ void rx_closed_tick(RxTimers &t) {
 }
 
 void *uart_threadLoop(void *) {
+    thread_name_set("uart-rx");
     t_on_rx_thread = true;
     UartContext_SetPrintCycleThread();
     int tid = int(syscall(SYS_gettid));
@@ -381,6 +418,7 @@ bool UartContext_Send(const BYTE *data, UINT len) {
     int rc = uart_write_all(sUC.mUartID.load(), data, len, &err);
     if (rc == 0) {
         uart_ack_watch_sent(data, int(len));
+        rx_wake();  // its answer is now awaited: the receive thread's next sweep may be sooner
         s_last_send_tick_ms = now_ms();
         lock.unlock();
         mcu_log_frame('S', data, int(len));
@@ -394,6 +432,7 @@ bool UartContext_Send(const BYTE *data, UINT len) {
         int err2 = 0;
         if (uart_write_all(sUC.mUartID.load(), data, len, &err2) == 0) {
             uart_ack_watch_sent(data, int(len));
+            rx_wake();
             s_last_send_tick_ms = now_ms();
             lock.unlock();
             log_printf_lvl(LOG_LEVEL_WARN,
@@ -413,6 +452,7 @@ bool UartContext_Send(const BYTE *data, UINT len) {
 void UartContext_Close() {
     log_printf_lvl(LOG_LEVEL_INFO, "[ UART ] closeUart mIsOpen: %d...\n", int(sUC.mIsOpen.load()));
     uart_pthread_stop = 1;
+    rx_wake();
     if (s_thread_running.exchange(false)) pthread_join(uart_thread, nullptr);
     std::lock_guard<std::mutex> lock(send_mutex);
     int fd = sUC.mUartID.exchange(-1);
@@ -446,6 +486,10 @@ int uart_rx_resync(BYTE *buf, int len) {
     }
     log_printf_lvl(LOG_LEVEL_WARN, "[ UART ] RX 缓冲满 (%d) 且找不到帧头, 整段丢弃\n", len);
     return 0;
+}
+
+uint32_t uart_rx_wait_ms(uint32_t ack_due_ms, uint32_t checks_due_ms, uint32_t report_due_ms) {
+    return std::min({ack_due_ms, checks_due_ms, report_due_ms, UART_HEARTBEAT_MS});
 }
 
 int uart_idle_report_level(uint64_t idle_ms) {

@@ -65,3 +65,7 @@ void uart_heartbeat_check();
 int uart_rx_resync(BYTE *buf, int len);
 // Log text level of an idle line after `idle_ms` without bytes: 0 none, 1 warning, 2 error.
 int uart_idle_report_level(uint64_t idle_ms);
+// How long the receive thread may wait for bytes: until the first of its duties is due (the
+// acknowledgement sweep, the heartbeat check and alive log, the next idle report), each given
+// in milliseconds from now; at most the heartbeat period.
+uint32_t uart_rx_wait_ms(uint32_t ack_due_ms, uint32_t checks_due_ms, uint32_t report_due_ms);

@@ -17,6 +17,7 @@
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_events.h"
 #include "machine/board/board_protocol.h"
@@ -303,6 +304,7 @@ void board_update_file(int type, const char *name, char *out, int cap) {
 }
 
 void *update_mcu_buf(void *arg) {
+    thread_name_set("mcu-update");
     int type = int(intptr_t(arg));
     run_flow(kMcu, type);
     log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ]%s", "update_mcu_buf", __LINE__, "\n");
@@ -313,6 +315,7 @@ void *update_mcu_buf(void *arg) {
 }
 
 void *update_heater_buf(void *arg) {
+    thread_name_set("heater-update");
     int type = int(intptr_t(arg));
     run_flow(kHeater, type);
     if (!(update_flags.load() & UPDATE_ERROR) && (update_flags.load() & UPDATE_REQ_HEATER))

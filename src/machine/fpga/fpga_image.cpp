@@ -32,7 +32,6 @@ int fpga_error_fd = -1;
 
 namespace {
 
-constexpr uint32_t kBusyPolls = 180001;
 constexpr uint8_t kMarker = 0x55;
 constexpr size_t kStreamBuffer = 256 * 1024;
 
@@ -298,6 +297,35 @@ void fpga_preview_begin() {
     s_line_pos = 0;
 }
 
+namespace {
+
+// Bytes of the record that a lead byte opens, by its high nibble (the same as rle_record_size).
+constexpr uint8_t kRecordSize[16] = {1, 2, 3, 4, 2, 3, 4, 5, 1, 2, 1, 2, 1, 2, 3, 4};
+
+// One record decoded from `p` with its whole 5-byte reach at hand, without branches on the
+// record class (noise images mix the classes at random, which defeats branch prediction).
+// Same results as rle_decode.
+inline uint32_t decode_at(const uint8_t *p, uint8_t *gray, uint32_t *length) {
+    const uint32_t lead = p[0];
+    const uint32_t cls = lead >> 6, nib = lead & 0x0F, n = (lead >> 4) & 3;
+    const uint32_t size = kRecordSize[lead >> 4];
+    const uint32_t after = uint32_t(p[1]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 8 | p[4];
+    // The n length bytes follow the lead (classes 00, 11) or the gray byte (class 01).
+    const uint32_t bytes = cls == 1 ? after << 8 : after;
+    const uint32_t counted = uint32_t(uint64_t(bytes) >> (32 - 8 * n)) << 4 | nib;
+    const uint32_t relative_len = (lead & 0x10) ? p[1] : 1;
+    const uint32_t relative_gray = uint8_t((lead & 0x20) ? *gray - nib : *gray + nib);
+    // Masks rather than a table: the gray carries from record to record, and a table on the
+    // stack would put a store and a load on that chain.
+    const uint32_t explicit_mask = 0u - uint32_t(cls == 1), relative_mask = 0u - uint32_t(cls == 2);
+    *gray =
+        uint8_t((cls == 3 ? 255u : 0u) | (p[1] & explicit_mask) | (relative_gray & relative_mask));
+    *length = cls == 2 ? relative_len : counted;
+    return size;
+}
+
+}  // namespace
+
 int fpga_stream_records(RleByteSource &src, uint32_t total_point, fpga_block_sink_t sink,
                         void *ctx) {
     const uint32_t goal = total_point - 2;
@@ -305,16 +333,61 @@ int fpga_stream_records(RleByteSource &src, uint32_t total_point, fpga_block_sin
     uint8_t gray = 0;
     uint64_t lit = 0;
     int rc = 0;
-    while (consumed < goal) {
-        const uint8_t *p = src.need(5);
-        size_t avail = 5;
+    while (consumed < goal && rc == 0) {
+        size_t avail = 0;
+        const uint8_t *p = src.window(5, &avail);
         if (!p) {
-            // Near the end of the file a record may be shorter than 5 bytes.
-            for (avail = 4; avail > 0 && !(p = src.need(avail)); --avail) {
-            }
+            rc = -1;
+            break;
         }
+        // Whole records are copied into the block as spans of the window: `span` is where
+        // the records not yet copied begin, `copied` how much of the block already holds
+        // bytes, `fill` how much it will hold with the span.
+        size_t i = 0, span = 0;
+        uint32_t fill = uint32_t(count + 1), copied = fill;
+        bool paint = line_sampled(s_line);
+        const size_t fast_end = avail >= 5 ? avail - 4 : 0;
+        while (i < fast_end && consumed < goal) {
+            uint32_t len;
+            const uint32_t size = decode_at(p + i, &gray, &len);
+            // Most lines never reach the preview: for them only the position moves.
+            if (!paint && s_line_pos + len < FPGA_LINE_PIXELS) {
+                s_line_pos += len;
+            } else {
+                preview_run(gray, len);
+                paint = line_sampled(s_line);
+            }
+            lit += gray != 0 ? len : 0;
+            consumed += size;
+            if (fill + size >= FPGA_BLOCK_SIZE) {
+                // Does not fit: the block goes out as it is and the record opens the next
+                // one. Fills it exactly: the block goes out with the record, and is empty.
+                const bool exact = fill + size == FPGA_BLOCK_SIZE;
+                const size_t upto = exact ? i + size : i;
+                memcpy(line_8 + copied, p + span, upto - span);
+                count = exact ? -1 : int(fill) - 1;
+                if (sink(line_8, ctx) != 0) {
+                    src.consume(i);
+                    rc = -2;
+                    break;
+                }
+                memset(line_8, 0, exact ? FPGA_BLOCK_SIZE : fill);
+                span = upto;
+                copied = 0;
+                fill = exact ? 0 : size;
+            } else {
+                fill += size;
+            }
+            i += size;
+        }
+        if (rc != 0) break;
+        memcpy(line_8 + copied, p + span, i - span);
+        count = int(fill) - 1;
+        src.consume(i);
+        if (i > 0) continue;
+        // Fewer than 5 bytes left in the file: the last records, one at a time.
         rle_record_t rec;
-        if (!p || rle_decode(p, avail, &gray, &rec) == 0) {
+        if (rle_decode(p, avail, &gray, &rec) == 0) {
             rc = -1;
             break;
         }
@@ -331,8 +404,14 @@ int fpga_stream_records(RleByteSource &src, uint32_t total_point, fpga_block_sin
     return rc;
 }
 
+uint64_t fpga_busy_pause_us(uint64_t waited_us) {
+    if (waited_us < 2000) return kBusyPauseShortUs;
+    return waited_us < 20000 ? kBusyPauseMediumUs : kBusyPauseLongUs;
+}
+
 int wait_fpgabusy_sig() {
-    for (uint32_t poll = 0; poll < kBusyPolls; ++poll) {
+    const uint64_t start = mono_ns();
+    for (uint32_t look = 1;; ++look) {
         int busy = 1, error = 1;
         if (fpga_line_read(GPIO_FPGA_BUSY, &fpga_busy_fd, &busy) != 0 ||
             fpga_line_read(GPIO_FPGA_ERROR, &fpga_error_fd, &error) != 0) {
@@ -342,9 +421,12 @@ int wait_fpgabusy_sig() {
             return 0;
         }
         if (busy == 0 || error == 0) return 1;
-        sleep_ms(1);
+        const uint64_t waited_us = (mono_ns() - start) / 1000;
+        if (waited_us >= kBusyLimitMs * 1000) break;
+        if (look >= kBusyQuickLooks) sleep_us(fpga_busy_pause_us(waited_us));
     }
-    log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] BUSY stayed high for %u polls\n", kBusyPolls);
+    log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] BUSY stayed high for %u ms\n",
+                   unsigned(kBusyLimitMs));
     box.print_error = 2;
     return 0;
 }

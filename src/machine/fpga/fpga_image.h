@@ -38,6 +38,11 @@ inline uint32_t rle_record_size(uint8_t lead) {
     }
 }
 
+// Walks whole records from the lead byte at `p[0]` while fewer than `want` bytes are walked
+// and the next record lies wholly within the `avail` bytes at hand; the bytes walked. Only the
+// record sizes are read (the walks that check or skip a layer).
+size_t rle_walk_records(const uint8_t *p, size_t avail, size_t want);
+
 // Decodes the record at `p` with `avail` bytes at hand; `*gray` carries the level from the
 // previous record and receives the new one. The record size, or 0 when `avail` is too short.
 uint32_t rle_decode(const uint8_t *p, size_t avail, uint8_t *gray, rle_record_t *rec);
@@ -120,9 +125,18 @@ void fpga_preview_begin();
 int fpga_stream_records(RleByteSource &src, uint32_t total_point, fpga_block_sink_t sink,
                         void *ctx);
 
-// Waits for BUSY 0 (or ERROR 0), 1 ms polls; after 180 001 busy polls sets
-// `box.print_error` = 2 and returns 0; 1 otherwise.
+// Waits for BUSY 0 (or ERROR 0): the first `kBusyQuickLooks` looks at the lines follow each
+// other at once, the later ones after pauses that grow with the wait (fpga_busy_pause_us);
+// once BUSY has stood for `kBusyLimitMs` of clock time sets `box.print_error` = 2 and
+// returns 0; 1 otherwise.
 int wait_fpgabusy_sig();
+// BUSY falls within microseconds of a block, so the first looks come close together; a long
+// wait (a reset, a stuck line) is looked at every millisecond. The pause in microseconds
+// after `waited_us` of waiting.
+uint64_t fpga_busy_pause_us(uint64_t waited_us);
+inline constexpr uint64_t kBusyLimitMs = 180001;
+inline constexpr uint32_t kBusyQuickLooks = 8;
+inline constexpr uint64_t kBusyPauseShortUs = 20, kBusyPauseMediumUs = 100, kBusyPauseLongUs = 1000;
 
 // Reads the next layer record from `G_Reader` and streams its image. >= 0 sent; -1 file data
 // error; -2 FPGA error; -3 BUSY time-out at the layer end.

@@ -13,6 +13,7 @@
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "machine/fpga/fpga_image.h"
 #include "machine/print/print_file.h"
 #include "platform/gpio.h"
@@ -175,6 +176,7 @@ int show_grid() {
 }
 
 void *reset_thread(void *) {
+    thread_name_set("fpga-reset");
     fpga_reset();
     fpga_reset_pending.fetch_sub(1);
     return nullptr;

@@ -10,6 +10,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "base/utils.h"
 #include "machine/fpga/fpga_link.h"
 #include "platform/gpio.h"
@@ -52,6 +53,7 @@ bool sample_teok(int *fd, fpga_teok_stat_t *st) {
 }
 
 void monitor_thread() {
+    thread_name_set("fpga-monitor");
     if (!wait_period(20000)) return;
     fpga_log_pins("monitor-start");
     int fd = ss_gpio_open(GPIO_FPGA_TE_OK);

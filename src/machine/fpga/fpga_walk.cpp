@@ -3,6 +3,10 @@
 // Owns the read-ahead position; the buffer belongs to the file-check thread.
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>  // the 64-byte record walk
+#endif
+
 #include <cstring>
 
 #include "base/dev_path.h"
@@ -28,6 +32,66 @@ bool print_file_exists() {
     return G_Reader.filename[0] != '\0' && access(dev_path(G_Reader.filename).c_str(), F_OK) == 0;
 }
 
+#if defined(__x86_64__)
+#define GLINT_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// The record walk 64 bytes at a time. The walk through a chunk depends only on where it enters
+// the chunk (0 to 4 bytes in, behind a record that began in the chunk before), so the exits of
+// every entry are found at once by pointer doubling: next[i] = i + size of a record at i, then
+// six rounds of next[i] = next[next[i]] (a chunk holds at most 64 records). Only the hop from
+// one chunk's exit to the next is serial.
+constexpr size_t kChunk = 64;
+
+struct ChunkTables {
+    __m512i sizes, iota, fixed, low_nibble;
+};
+
+GLINT_VBMI ChunkTables chunk_tables() {
+    alignas(64) uint8_t size_of[kChunk], index[kChunk], beyond[kChunk];
+    for (size_t k = 0; k < kChunk; ++k) {
+        size_of[k] = uint8_t(rle_record_size(uint8_t(k << 4)));  // by high nibble, per lane
+        index[k] = uint8_t(k);
+        beyond[k] = uint8_t(kChunk + k);  // past the chunk a position stays where it is
+    }
+    return {_mm512_load_si512(size_of), _mm512_load_si512(index), _mm512_load_si512(beyond),
+            _mm512_set1_epi8(0x0F)};
+}
+
+// The exit of every entry of the chunk at `q`, as a position from the chunk's start (64 to 68).
+GLINT_VBMI inline void chunk_jumps(const ChunkTables &t, const uint8_t *q, uint8_t *out) {
+    const __m512i bytes = _mm512_loadu_si512(q);
+    const __m512i lead_class = _mm512_and_si512(_mm512_srli_epi16(bytes, 4), t.low_nibble);
+    __m512i next = _mm512_add_epi8(t.iota, _mm512_shuffle_epi8(t.sizes, lead_class));
+    for (int round = 0; round < 6; ++round) next = _mm512_permutex2var_epi8(next, next, t.fixed);
+    _mm512_store_si512(out, next);
+}
+
+// Entry of the next chunk for a walk entering this one at `entry`.
+inline size_t chunk_exit(const uint8_t *jump, size_t entry) {
+    return jump[entry] - kChunk;
+}
+
+// Chunks are taken while they lie wholly before `want` and their last record fits within
+// `avail`; returns the record boundary reached.
+GLINT_VBMI size_t walk_chunks_vbmi(const uint8_t *p, size_t avail, size_t want) {
+    constexpr size_t kBatch = 16, kReach = 4;  // a record reaches 4 bytes past its chunk
+    const ChunkTables t = chunk_tables();
+    alignas(64) uint8_t jump[kBatch][kChunk];
+    size_t base = 0, entry = 0;
+    while (base + kBatch * kChunk <= want && base + kBatch * kChunk + kReach <= avail) {
+        for (size_t b = 0; b < kBatch; ++b) chunk_jumps(t, p + base + b * kChunk, jump[b]);
+        for (size_t b = 0; b < kBatch; ++b) entry = chunk_exit(jump[b], entry);
+        base += kBatch * kChunk;
+    }
+    while (base + kChunk <= want && base + kChunk + kReach <= avail) {
+        chunk_jumps(t, p + base, jump[0]);
+        entry = chunk_exit(jump[0], entry);
+        base += kChunk;
+    }
+    return base + entry;
+}
+#endif
+
 // The print file vanished (stick pulled, file deleted): the print ends as cancelled.
 void stop_print_file_gone(const char *who) {
     log_printf_lvl(LOG_LEVEL_ERROR, "no file\n");
@@ -48,14 +112,9 @@ int walk_records(RleByteSource &src, uint32_t total, const char *who) {
     while (consumed < goal) {
         size_t avail = 0;
         const uint8_t *p = src.window(5, &avail);
-        size_t i = 0;
         // Whole records only: a record never runs past the bytes at hand.
-        while (consumed < goal && i < avail) {
-            uint32_t size = rle_record_size(p[i]);
-            if (i + size > avail) break;
-            i += size;
-            consumed += size;
-        }
+        const size_t i = p ? rle_walk_records(p, avail, goal - consumed) : 0;
+        consumed += uint32_t(i);
         if (i == 0) {
             log_printf_lvl(LOG_LEVEL_ERROR,
                            "[ %s ] layer image cut short after %u of %u record bytes\n", who,
@@ -99,6 +158,21 @@ int walk_layer(RleByteSource &src, const char *who) {
 }
 
 }  // namespace
+
+size_t rle_walk_records(const uint8_t *p, size_t avail, size_t want) {
+    size_t i = 0;
+#if defined(__x86_64__)
+    static const bool vector_walk =
+        __builtin_cpu_supports("avx512vbmi") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+    if (vector_walk) i = walk_chunks_vbmi(p, avail, want);
+#endif
+    while (i < want && i < avail) {
+        const uint32_t size = rle_record_size(p[i]);
+        if (i + size > avail) break;
+        i += size;
+    }
+    return i;
+}
 
 size_t BufferedRead(void *dest, size_t size, Reader *reader, uint8_t *read_buffer) {
     uint8_t *out = static_cast<uint8_t *>(dest);

@@ -12,6 +12,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "base/thread_state.h"
 #include "core/config.h"
 #include "core/print_state.h"
@@ -184,6 +185,7 @@ void printing_thread_failed(int err) {
 }
 
 void *printing_thread(void *) {
+    thread_name_set("printing");
     UartContext_SetPrintCycleThread();
     int tid = int(syscall(SYS_gettid));
     log_printf_lvl(LOG_LEVEL_INFO, "[ printing thread ] started, tid=%d\n", tid);
@@ -243,6 +245,7 @@ void slice_redraw() {
 }
 
 void *preview_thread(void *) {
+    thread_name_set("print-preview");
     ShowPreviewThread_stop = 0;
     ShowPreviewThread_running = 1;
     int tid = int(syscall(SYS_gettid));
@@ -447,7 +450,7 @@ void PrintingWindowLogic_StartFirstPrint() {
     pthread_mutex_lock(&mutex);
     if (!ui_print_update_timer)
         ui_print_update_timer = lv_timer_create(print_ui_update_timer, 5000, nullptr);
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
     err = pthread_create(&t, nullptr, preview_thread, nullptr);
     if (err != 0) {
         log_printf_lvl(

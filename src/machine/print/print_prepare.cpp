@@ -13,6 +13,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "core/config.h"
 #include "core/print_state.h"
 #include "core/ui_thread.h"
@@ -88,6 +89,7 @@ void file_check_failed(int layer, int total, int def, int check) {
 }
 
 void *file_check_thread(void *) {
+    thread_name_set("file-check");
     // The read-ahead buffer is 400 KiB: too big for a thread stack.
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[FILE_CHECK_BUFFER_SIZE]);
     int total = int(ZVQDLPMain_GetTotalLayer());
@@ -126,6 +128,7 @@ void *file_check_thread(void *) {
 // --- preheat ---
 
 void *preheat_thread(void *) {
+    thread_name_set("preheat");
     PresetLights(5);
     for (int pass = 0; pass < PREHEAT_PASSES; ++pass) {
         float raw = measured_resin_temperature();
@@ -256,6 +259,7 @@ void stir_end(const char *ending) {
 }
 
 void *stir_thread(void *) {
+    thread_name_set("vat-stir");
     log_printf_lvl(LOG_LEVEL_INFO, "[ stir ] 开始: %.1fmm <-> %.1fmm, %d 趟\n", double(STIR_LOW_MM),
                    double(STIR_HIGH_MM), STIR_STROKES);
     const char *ending = stir_home();

@@ -15,6 +15,7 @@
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "core/config.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
@@ -114,6 +115,7 @@ void tail_close(const char *outcome) {
 }
 
 void *tail_thread(void *) {
+    thread_name_set("lapse-tail");
     log_printf_lvl(LOG_LEVEL_INFO, "[ dripping ] phase1: 抬离料槽后再录 %ds\n", TAIL_PHASE1_S);
     sleep_ms(TAIL_PHASE1_S * 1000);
     if (!with_tail([](timelapse_ctx *r) { print_events.timelapse_ending_capture_pause(r); })) {
@@ -228,8 +230,8 @@ void timelapse_cb(void *, int event) {
     switch (event) {
         case TIMELAPSE_EVENT_FRAME_CAPTURE: {
             PrintParaSt para = print_para_copy();
-            capture_timeout =
-                lv_tick_get() + uint32_t((para.exposureTime + para.restTimeAfterRetract) * 1000.0f);
+            capture_timeout = Main_GetTime0() +
+                              uint32_t((para.exposureTime + para.restTimeAfterRetract) * 1000.0f);
             capture_flags.fetch_or(0x04);
             print_events.camera_ask_frame();
             log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] video frame capture. timeout_tick: %u\n",
@@ -267,7 +269,7 @@ void timelapse_cb(void *, int event) {
             print_events.camera_ask_frame();
             break;
         case TIMELAPSE_EVENT_ENDING_FRAME:
-            capture_timeout = lv_tick_get() + 1000;
+            capture_timeout = Main_GetTime0() + 1000;
             capture_flags.fetch_or(0x04);
             print_events.camera_ask_frame();
             log_printf_lvl(LOG_LEVEL_DEBUG, "[ %s : %d ] ending shot. timeout_tick: %u\n",

@@ -35,7 +35,8 @@ struct timelapse_init_t {
 
 // The recorder of the running print, null while none is open (the camera's router reads it).
 extern std::atomic<timelapse_ctx *> timelapse;
-// Camera requests: flag bits and the toolkit tick by which a requested frame is due.
+// Camera requests: flag bits and the monotonic milliseconds (Main_GetTime0) by which a
+// requested frame is due.
 extern std::atomic<uint32_t> capture_flags;
 extern std::atomic<uint32_t> capture_timeout;
 

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "core/firmware_version.h"
 #include "network/sdcp/sdcp_link.h"  // g_sdcp_should_exit
 #include "network/sdcp/sdcp_protocol.h"
@@ -35,6 +36,7 @@ int s_wake = -1;
 std::atomic<int> s_port{0};
 
 void run() {
+    thread_name_set("lan-discovery");
     char buf[64];
     char id[32];
     while (!g_sdcp_should_exit.load()) {

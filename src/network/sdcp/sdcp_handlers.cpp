@@ -213,7 +213,7 @@ std::string start_print(const request_t &r, int status) {
     s_start_pending = true;
     pthread_mutex_lock(&mutex);
     bool queued = !ui_is_down() && lv_async_call(sdcp_start_print_async_cb, ctx) == LV_RES_OK;
-    pthread_mutex_unlock(&mutex);
+    ui_unlock();
     if (!queued) {
         log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/handler] START rejected, async call failed\n");
         free(ctx);

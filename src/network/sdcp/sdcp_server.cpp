@@ -30,6 +30,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "network/sdcp/sdcp_frame_queue.h"
 #include "network/sdcp/sdcp_handlers.h"
 #include "network/sdcp/sdcp_history.h"
@@ -545,6 +546,7 @@ void shutdown_all() {
 }
 
 void *sdcp_server_thread(void *) {
+    thread_name_set("lan-server");
     Server &s = *g_srv;
     log_printf_lvl(LOG_LEVEL_INFO, "[sdcp/srv] thread start, http://%s:%d\n", s.opts.bind_addr,
                    s.opts.tcp_port);

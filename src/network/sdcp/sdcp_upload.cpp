@@ -29,6 +29,7 @@
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "machine/print/print_job.h"     // printFilePath
 #include "machine/print/print_status.h"  // G_EnumZVQDLPPrintPrintStatus
 #include "network/sdcp/sdcp_link.h"      // g_active_uploads
@@ -262,7 +263,10 @@ int write_chunk(const chunk_job_t &job) {
     if (job.md5_ctx) {
         auto feed = [&job] { EVP_DigestUpdate(job.md5_ctx, job.data.data(), job.data.size()); };
         try {
-            digest = std::thread(feed);
+            digest = std::thread([&feed] {
+                thread_name_set("lan-digest");
+                feed();
+            });
         } catch (const std::system_error &) {
             feed();
         }
@@ -310,7 +314,11 @@ class Writers {
     void submit(std::function<void()> job) {
         std::lock_guard<std::mutex> lk(m_);
         if (threads_.empty())
-            for (int i = 0; i < SDCP_UPLOAD_SLOTS; ++i) threads_.emplace_back([this] { loop(); });
+            for (int i = 0; i < SDCP_UPLOAD_SLOTS; ++i)
+                threads_.emplace_back([this] {
+                    thread_name_set("lan-upload");
+                    loop();
+                });
         jobs_.push_back(std::move(job));
         cv_.notify_one();
     }

@@ -1,5 +1,7 @@
 // The board link against the board simulator over a real pty: boot handshake, spacing, framing
-// across reads, resync, dropped bad frames, the print-prepare retry and cancel, firmware update.
+// across reads, resync, dropped bad frames, the print-prepare retry and cancel, firmware update;
+// and how long the receive thread may sleep: until its first duty (the answer watch's next
+// time-out, the periodic checks, the idle report).
 
 #include <gtest/gtest.h>
 #include <termios.h>
@@ -19,6 +21,8 @@
 #include "machine/board/board_update.h"
 #include "machine/print/print_job.h"
 #include "machine/print/print_status.h"
+#include "base/clock.h"
+#include "support/case_name.h"
 #include "support/child_process.h"
 #include "support/stepped_clock.h"
 #include "support/temp_root.h"
@@ -240,3 +244,47 @@ TEST_F(BoardLink, AnEditedLightValueReachesTheBoardAsFullPower) {
         EXPECT_FLOAT_EQ(power, 100.0f);
     }
 }
+
+namespace {
+struct RxWaitCase {
+    const char *name;
+    uint32_t ack_due, checks_due, report_due, wait;
+};
+
+class RxWait : public ::testing::TestWithParam<RxWaitCase> {};
+
+TEST_P(RxWait, SleepsUntilTheFirstDutyAtMostAHeartbeat) {
+    const RxWaitCase &c = GetParam();
+    EXPECT_EQ(uart_rx_wait_ms(c.ack_due, c.checks_due, c.report_due), c.wait);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RxWait,
+    ::testing::Values(RxWaitCase{"AnAnswerIsDueFirst", 120, 9000, 40000, 120},
+                      RxWaitCase{"AnAnswerIsOverdue", 0, 9000, 40000, 0},
+                      RxWaitCase{"NothingAwaitedChecksNext", UINT32_MAX, 9000, 40000, 9000},
+                      RxWaitCase{"TheIdleReportNext", UINT32_MAX, 9000, 300, 300},
+                      RxWaitCase{"NeverLongerThanAHeartbeat", UINT32_MAX, UINT32_MAX, UINT32_MAX,
+                                 UART_HEARTBEAT_MS}),
+    CaseName());
+
+TEST(AckWatchDue, CountsDownFromTheOldestCommandAwaitingItsAnswer) {
+    TestClock clock;
+    ScopedClock use(clock);
+    uart_ack_watch_reset();
+    EXPECT_EQ(uart_ack_watch_next_due_ms(), UINT32_MAX);
+    uint8_t frame[14] = {};
+    frame[5] = 0;     // main board
+    frame[8] = 0x71;  // command group
+    frame[9] = 0x02;  // sub-command
+    uart_ack_watch_sent(frame, int(sizeof frame));
+    EXPECT_EQ(uart_ack_watch_next_due_ms(), ACK_TIMEOUT_MS);
+    clock.advance_ms(200);
+    frame[9] = 0x03;
+    uart_ack_watch_sent(frame, int(sizeof frame));
+    EXPECT_EQ(uart_ack_watch_next_due_ms(), ACK_TIMEOUT_MS - 200) << "the older one comes first";
+    clock.advance_ms(400);
+    EXPECT_EQ(uart_ack_watch_next_due_ms(), 0u);
+    uart_ack_watch_reset();
+}
+}  // namespace

@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "machine/board/board_replies.h"
 #include "machine/fpga/fpga_image.h"
 #include "machine/print/print_file.h"
+#include "lib/gpio_files.h"
+#include "platform/gpio.h"
 #include "support/case_name.h"
 #include "support/fpga_fixture.h"
+#include "support/temp_root.h"
 
 namespace {
 
@@ -89,6 +94,109 @@ INSTANTIATE_TEST_SUITE_P(Edges, Packer,
                                            PackCase{"EmptyBlock", -1, 5, 0, 4}),
                          CaseName());
 
+// What streaming a layer must produce, worked out record by record from the format: the
+// blocks (records packed one at a time), the lit pixels, and the preview rows (the first line
+// of each row, averaged over 38 or 37 pixels a column).
+struct StreamOutcome {
+    std::vector<std::vector<uint8_t>> blocks;
+    std::vector<uint8_t> last_block;  // what is left in the block for the closing write
+    uint64_t lit = 0;
+    std::vector<std::vector<uint8_t>> rows;  // preview rows written, in row order
+    int last_row = -1;
+    uint16_t current_line = 0;
+};
+
+StreamOutcome expected_outcome(const std::vector<uint8_t> &records) {
+    StreamOutcome out;
+    g_blocks.clear();
+    fpga_block_clear();
+    std::vector<uint8_t> line(FPGA_LINE_PIXELS, 0);
+    uint64_t pos = 0;
+    uint8_t gray = 0;
+    for (size_t i = 0; i < records.size();) {
+        rle_record_t rec{};
+        uint32_t size = rle_decode(&records[i], records.size() - i, &gray, &rec);
+        EXPECT_GT(size, 0u);
+        if (size == 0) break;
+        EXPECT_EQ(fpga_pack_record(&records[i], size, collect, nullptr), 0);
+        if (rec.gray != 0) out.lit += rec.length;
+        for (uint32_t k = 0; k < rec.length; ++k, ++pos) {
+            line[pos % FPGA_LINE_PIXELS] = rec.gray;
+            if ((pos + 1) % FPGA_LINE_PIXELS != 0) continue;
+            uint64_t l = pos / FPGA_LINE_PIXELS;
+            if (l >= FPGA_PANEL_LINES) continue;
+            int row = int(l * FPGA_PREVIEW_ROWS / FPGA_PANEL_LINES);
+            if (row == out.last_row) continue;
+            std::vector<uint8_t> reduced;
+            for (uint32_t c = 0, x = 0; c < FPGA_PREVIEW_COLS; ++c) {
+                uint32_t w = c < 304 ? 38 : 37, sum = 0;
+                for (uint32_t j = 0; j < w; ++j) sum += line[x++];
+                reduced.push_back(uint8_t((sum + w / 2) / w));
+            }
+            out.rows.push_back(reduced);
+            out.last_row = row;
+        }
+        i += size;
+    }
+    out.current_line = uint16_t(std::min<uint64_t>(pos / FPGA_LINE_PIXELS, UINT16_MAX));
+    out.blocks = g_blocks;
+    out.last_block.assign(line_8, line_8 + FPGA_BLOCK_SIZE);
+    return out;
+}
+
+struct StreamCase {
+    const char *name;
+    uint32_t lines;
+    bool noise;
+    size_t window;  // read buffer of the file source; 0: the records held in memory
+};
+
+class StreamRecords : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(StreamRecords, BlocksLitPixelsAndPreviewFollowTheRecords) {
+    const StreamCase &c = GetParam();
+    VxmDescription d;
+    d.lines = c.lines;
+    if (c.noise) d.shapes.push_back({VxmShape::Noise, 0, 0, 15104, int(c.lines), 0});
+    d.shapes.push_back({VxmShape::Circle, 7000, int(c.lines / 2), int(c.lines / 3), 180});
+    d.shapes.push_back({VxmShape::Rect, 100, 2, 5000, int(c.lines - 2), 255});
+    std::vector<uint8_t> records;
+    ASSERT_EQ(vxm_layer_records(d, 1, &records), "");
+    const StreamOutcome want = expected_outcome(records);
+
+    TempRoot root;
+    root.write("/records.bin", std::string(records.begin(), records.end()));
+    Reader reader;
+    Reader_init(&reader);
+    ASSERT_TRUE(reader.Open("/records.bin", &reader));
+    std::vector<uint8_t> buf = c.window ? std::vector<uint8_t>(c.window) : records;
+    size_t pos = 0, rem = c.window ? 0 : records.size();
+    RleByteSource src(buf.data(), buf.size(), pos, rem, c.window ? &reader : nullptr);
+    g_blocks.clear();
+    fpga_preview_begin();
+    fpga_block_clear();
+    memset(compressed_img, 0xEE, sizeof compressed_img);
+    ASSERT_EQ(fpga_stream_records(src, uint32_t(records.size() + 2), collect, nullptr), 0);
+    reader.Close(&reader);
+
+    EXPECT_EQ(g_blocks, want.blocks);
+    EXPECT_EQ(std::vector<uint8_t>(line_8, line_8 + FPGA_BLOCK_SIZE), want.last_block);
+    EXPECT_EQ(uint64_t(lengthh), want.lit);
+    EXPECT_EQ(last_output_line, want.last_row);
+    EXPECT_EQ(VXM_Main_Obj.current_line, want.current_line);
+    for (size_t r = 0; r < want.rows.size(); ++r)
+        EXPECT_EQ(std::vector<uint8_t>(compressed_img[r], compressed_img[r] + FPGA_PREVIEW_COLS),
+                  want.rows[r])
+            << "row " << r;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, StreamRecords,
+                         ::testing::Values(StreamCase{"SolidShapesInMemory", 120, false, 0},
+                                           StreamCase{"NoiseInMemory", 120, true, 0},
+                                           StreamCase{"NoiseThroughSmallReads", 120, true, 4099},
+                                           StreamCase{"NoiseThroughLargeReads", 60, true, 65536}),
+                         CaseName());
+
 class StreamTest : public FpgaFixture {};
 
 TEST_F(StreamTest, SimulatorReassemblesTheFileRecordsAndCountsLitPixels) {
@@ -145,4 +253,76 @@ TEST_F(StreamTest, WhitePatternCoversThePanelAndThePngShowsIt) {
     ASSERT_EQ(exposure_lcd_control(0), 1);
     sim_.poll_lines();
     EXPECT_EQ(sim_.last_image().lit_pixels, 0u);
+}
+
+// A clock that drops BUSY (writes its value file, as the FPGA would) once the program's time
+// passes a given point.
+class BusyFallClock : public TestClock {
+  public:
+    BusyFallClock(std::string root, uint64_t fall_ns)
+        : fall_at_(monotonic_ns() + fall_ns), root_(std::move(root)) {}
+    void sleep_ns(uint64_t ns) override {
+        TestClock::sleep_ns(ns);
+        if (!fallen_ && monotonic_ns() >= fall_at_) {
+            gpio_file_set_input(root_, GPIO_FPGA_BUSY, 0);
+            fallen_ = true;
+        }
+    }
+    const uint64_t fall_at_;
+
+  private:
+    std::string root_;
+    bool fallen_ = false;
+};
+
+struct BusyFallCase {
+    const char *name;
+    uint64_t fall_us;  // when BUSY falls, from the start of the wait
+    uint64_t seen_us;  // by when the wait must have seen it
+};
+
+class BusyWait : public FpgaFixture, public ::testing::WithParamInterface<BusyFallCase> {};
+
+TEST_P(BusyWait, SeesBusyFallWithinOnePause) {
+    const BusyFallCase &c = GetParam();
+    FpgaFaults f;
+    f.busy_stuck = true;  // the simulator leaves BUSY high; the clock drops it
+    sim_.set_faults(f);
+    BusyFallClock falling(root_.path(), c.fall_us * 1000);
+    clock_install(&falling);
+    box.print_error = 0;
+    EXPECT_EQ(wait_fpgabusy_sig(), 1);
+    const uint64_t waited_us =
+        (falling.monotonic_ns() - (falling.fall_at_ - c.fall_us * 1000)) / 1000;
+    clock_install(&clock_);
+    EXPECT_GE(waited_us, c.fall_us);
+    EXPECT_LE(waited_us, c.seen_us);
+    EXPECT_EQ(box.print_error.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Falls, BusyWait,
+    ::testing::Values(BusyFallCase{"RightAfterTheBlock", 30, 30 + kBusyPauseShortUs},
+                      BusyFallCase{"AfterAFewMilliseconds", 5000, 5000 + kBusyPauseMediumUs},
+                      BusyFallCase{"AfterAFullSecond", 1000000, 1000000 + kBusyPauseLongUs}),
+    CaseName());
+
+TEST_F(StreamTest, BusyThatNeverFallsTimesOutAfterItsLimitInClockTime) {
+    FpgaFaults f;
+    f.busy_stuck = true;
+    sim_.set_faults(f);
+    box.print_error = 0;
+    const uint64_t t0 = mono_ns();
+    EXPECT_EQ(wait_fpgabusy_sig(), 0);
+    EXPECT_EQ((mono_ns() - t0) / 1'000'000, kBusyLimitMs);
+    EXPECT_EQ(box.print_error.load(), 2);
+}
+
+TEST(BusyPause, GrowsWithTheWait) {
+    EXPECT_EQ(fpga_busy_pause_us(0), kBusyPauseShortUs);
+    EXPECT_EQ(fpga_busy_pause_us(1999), kBusyPauseShortUs);
+    EXPECT_EQ(fpga_busy_pause_us(2000), kBusyPauseMediumUs);
+    EXPECT_EQ(fpga_busy_pause_us(19999), kBusyPauseMediumUs);
+    EXPECT_EQ(fpga_busy_pause_us(20000), kBusyPauseLongUs);
+    EXPECT_EQ(fpga_busy_pause_us(179000000), kBusyPauseLongUs);
 }

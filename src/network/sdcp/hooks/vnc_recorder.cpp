@@ -16,6 +16,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/thread_name.h"
 #include "network/sdcp/hooks/vnc_input.h"
 #include "network/sdcp/hooks/vnc_screenshot.h"
 #include "network/sdcp/hooks/vnc_ui_dump.h"
@@ -71,6 +72,7 @@ bool wait_while(uint64_t ms, const std::atomic<bool> &keep) {
 }
 
 void play(int fd, bool loop) {
+    thread_name_set("vnc-play");
     do {
         if (lseek(fd, 8, SEEK_SET) != 8) break;
         uint64_t start = mono_ms();
@@ -103,6 +105,7 @@ int start_gesture(int x1, int y1, int x2, int y2, int ms, bool swipe) {
     if (g_inject_thread.joinable()) g_inject_thread.join();
     g_inject_busy = true;
     g_inject_thread = std::thread([=] {
+        thread_name_set("vnc-inject");
         vnc_inject_touch(x1, y1, 1);
         if (swipe) {
             int steps = ms / 16;
