@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,6 +22,7 @@
 #include "machine/board/board_uart.h"
 #include "machine/board/board_update.h"
 #include "machine/fpga/fpga_link.h"
+#include "machine/fpga/fpga_worker.h"
 #include "machine/print/print_job.h"
 #include "machine/print/print_prepare.h"
 #include "machine/print/print_status.h"
@@ -42,6 +44,18 @@ lv_timer_t *g_test_print_timer;
 namespace {
 uint32_t s_memchk_seq;
 bool s_memchk_reported;
+std::atomic<bool> s_version_query_queued{false};
+
+// The FPGA version query on the FPGA's worker: the FPGA may be held by an image or a reset for
+// seconds, and this timer runs on the UI thread. One query at a time.
+void version_query_queue() {
+    if (s_version_query_queued.exchange(true)) return;
+    bool posted = fpga_worker_post("version query", [] {
+        RequestedVersion();
+        s_version_query_queued = false;
+    });
+    if (!posted) s_version_query_queued = false;
+}
 
 bool update_running() {
     return (update_flags.load() & UPDATE_FLAG_IN_PROGRESS) || G_StartUpdateMCUFlag == 1 ||
@@ -169,7 +183,7 @@ void Main_TimerHeaterHandler(lv_timer_t *t) {
     vat_detection();
     resume_offer();
     if (strlen(mcu_version) < 2) read_mcu_version();
-    if (strlen(fpga_version) < 2) RequestedVersion();
+    if (strlen(fpga_version) < 2) version_query_queue();
 }
 
 void temperature_views_refresh() {

@@ -475,3 +475,19 @@ void fpga_mask_update_done() {
         status_bar_opa(255);
     });
 }
+
+void fpga_mask_update_failed() {
+    ui_dispatch([] {
+        // Only the file screen's own update marks it running; the factory panel shows its
+        // failure on its button.
+        const bool from_file_screen = s_mask_update_running.exchange(false);
+        file_updata_overlay_show(false);
+        status_bar_opa(255);
+        if (!from_file_screen) return;
+        log_printf_lvl(LOG_LEVEL_WARN, "[ file ] gray mask not written, the user is told\n");
+        if (message_box_create(lv_i18n_get_text("Notice"), lv_i18n_get_text("fpga_mask_failed"),
+                               nullptr, lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr,
+                               nullptr) < 0)
+            log_printf_lvl(LOG_LEVEL_WARN, "[ file ] the failed-mask box was refused\n");
+    });
+}

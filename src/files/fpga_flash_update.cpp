@@ -246,9 +246,9 @@ bool fpga_mask_write(const char *path, bool in_run) {
         if (in_run) {
             update_flags.fetch_or(UPDATE_FLAG_ERROR);
         } else {
-            fpga_mask_update_done();
-            // Every failure, not only a read-back difference: the button must not stay as
-            // if the mask were in.
+            // Every failure, not only a read-back difference: neither the file screen nor
+            // the factory panel's button may look as if the mask were in.
+            fpga_mask_update_failed();
             fpga_mask_btn_set_fail();
         }
         return false;
@@ -274,7 +274,7 @@ void send_fpga_1m(const char *path) {
         if (in_run) {
             update_flags.fetch_or(UPDATE_FLAG_ERROR);
         } else {
-            fpga_mask_update_done();
+            fpga_mask_update_failed();
             fpga_mask_btn_set_fail();
         }
         return;

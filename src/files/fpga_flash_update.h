@@ -16,3 +16,6 @@ void send_fpga_1m(const char *path);
 bool fpga_mask_write(const char *path, bool in_run);
 // The end of a stand-alone mask update (any thread): hides the file screen's busy overlay.
 void fpga_mask_update_done();
+// The failed end of a stand-alone mask update (any thread): the same, and when the file screen
+// started the update a box tells that the mask was not written.
+void fpga_mask_update_failed();

@@ -393,6 +393,7 @@ void dripping_skip_event_handler(lv_event_t *e) {
 
 void print_questions_close() {
     print_control_questions_close();
+    printing_params_panel_close();
     if (message_box_close_ref(s_temp_drop_box))
         log_printf_lvl(LOG_LEVEL_INFO, "[ temperature ] 列印已结束, 关闭腔温骤降警告\n");
 }

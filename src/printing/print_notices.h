@@ -47,8 +47,9 @@ void dripping_skip_event_handler(lv_event_t *e);
 // foreign-object Ignore (replaced by tests).
 extern int (*foreign_ignore_thread_spawn)(void *(*fn)(void *));
 
-// The end of a print closes every question that would act on it: pause, stop and the
-// temperature-drop warning (the risk and foreign-object boxes have their own closing). UI thread
+// The end of a print closes every question that would act on it: pause, stop, the parameter
+// panel with its editors and the temperature-drop warning (the risk and foreign-object boxes
+// have their own closing). UI thread
 // or `mutex` held; the second form from any thread.
 void print_questions_close();
 void ui_async_close_print_questions();

@@ -498,6 +498,19 @@ void printing_params_edit_destroy() {
     s_ack_timer = nullptr;
 }
 
+void printing_params_panel_close() {
+    ui_printing_t &u = g_ui_printing;
+    const bool editing = pr_shown(u.cont_setting_key) || pr_shown(u.set_table);
+    if (!editing && !pr_shown(u.cont_Profile_Settings)) return;
+    log_printf_lvl(LOG_LEVEL_INFO, "[ printing ] 列印已结束, 关闭参数面板\n");
+    pr_show(u.cont_setting_key, false);
+    pr_show(u.set_table, false);
+    pr_show(u.cont_Profile_Settings, false);
+    if (pr_valid(u.ta_1)) lv_textarea_set_text(u.ta_1, "");
+    // The editors dim the bar; under the stopping shade it stays dimmed until the screen goes.
+    if (editing && !pr_shown(u.stopping_shade)) status_bar_opa(255);
+}
+
 void printing_params_panel_create(lv_obj_t *main_page) {
     ui_printing_t &u = g_ui_printing;
     u.cont_Profile_Settings = pr_box(main_page, 0, 0, 1280, 720, 0, LV_OPA_TRANSP);

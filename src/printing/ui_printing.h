@@ -184,6 +184,9 @@ float transition_time_decrement(uint32_t bottom_ms, uint32_t normal_ms, uint32_t
 bool printing_params_ack_pending();
 // The screen is deleted: the acknowledgement wait ends.
 void printing_params_edit_destroy();
+// The end of a print: the panel and its editors close, a typed value unused (UI thread or
+// `mutex` held).
+void printing_params_panel_close();
 
 // The zone times of a zonal exposure test print: the first 2 x (number_select_index + 1) (at
 // most 8) times as "%.02f" joined by "/", cut to fit `cap` - 1 (at most 127) characters.

@@ -499,10 +499,10 @@ void test_result_update(test_type_t type, bool ok) {
             if (!full) return;
             break;
         case TEST_TYPE_LCD:
-            SetExposureSwitch(0);
+            factory_lcd_uv_off();
             fan_state = 0;
             ui_light_set(false);  // the fans go with it, in one command
-            exposure_lcd_control(0);
+            factory_lcd_blank("LCD answered");
             s_lcd_on = false;
             break;
         case TEST_TYPE_CAMERA_SHOW:

@@ -1,15 +1,18 @@
 // The factory items that run on their own timers: static pressure, the Full-mode motor homing,
 // the air heaters, the Full-mode pressure press test, screen and touch with its colour layer,
 // the LCD, the status-light chase and the camera view.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "base/log.h"
 #include "cloud/camera/camera.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
 #include "machine/fpga/fpga_link.h"
+#include "machine/fpga/fpga_worker.h"
 #include "machine/print/print_timelapse.h"
 #include "settings/factory_items_internal.h"
 #include "settings/factory_test.h"
@@ -26,6 +29,12 @@ constexpr float STRAIN_LIMIT = 5000.0f;
 
 lv_obj_t *s_color_layer;
 lv_obj_t *s_camera_img;
+// Orders a switch-off's UV-off against the worker's UV-on; held only around those commands.
+std::mutex s_uv_mutex;
+// Counts the switch-offs: a white image asked for before the last one brings no UV.
+std::atomic<unsigned> s_lcd_offs{0};
+// A black image is queued and has not begun: a second switch-off adds none.
+std::atomic<bool> s_black_queued{false};
 
 float strain(int i) {
     return devState.mcu_pressure[i].load();
@@ -305,6 +314,27 @@ void screen_touch_start() {
     lv_timer_create(screen_test_color_change_timer, 1000, s_color_layer);
 }
 
+void factory_lcd_white() {
+    const unsigned offs = s_lcd_offs.load();
+    bool posted = fpga_worker_post("factory LCD white", [offs] {
+        if (!exposure_lcd_control(1)) {
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[ factory test ] LCD pattern not shown, light stays off\n");
+            return;
+        }
+        std::lock_guard lock(s_uv_mutex);
+        if (s_lcd_offs.load() != offs) {
+            log_printf_lvl(LOG_LEVEL_INFO,
+                           "[ factory test ] LCD switched off before its image showed, light "
+                           "stays off\n");
+            return;
+        }
+        SetExposureSwitch(1);
+    });
+    if (!posted)
+        log_printf_lvl(LOG_LEVEL_WARN, "[ factory test ] LCD pattern not shown, light stays off\n");
+}
+
 void lcd_start() {
     status_mark_testing(check_status.lcd_status);
     if (item_box(TEST_TYPE_LCD, "查看 面板 透光是否正常", true) < 0) {
@@ -312,12 +342,8 @@ void lcd_start() {
         return;
     }
     SetExposureTime(0.0f, float(check_status.exposure_time));
-    if (exposure_lcd_control(1)) {
-        SetExposureSwitch(1);
-        s_lcd_on = true;
-    } else {
-        log_printf_lvl(LOG_LEVEL_WARN, "[ factory test ] LCD pattern not shown, light stays off\n");
-    }
+    s_lcd_on = true;
+    factory_lcd_white();
 }
 
 void status_light_start() {
@@ -395,8 +421,7 @@ void box_items_close() {
         s_heating_on = false;
     }
     if (s_lcd_on) {
-        SetExposureSwitch(0);
-        exposure_lcd_control(0);
+        factory_lcd_off("LCD item closed");
         s_lcd_on = false;
     }
     if (s_camera_preview_on) camera_preview_off();
@@ -407,3 +432,27 @@ void box_items_close() {
 }
 
 }  // namespace factory_items
+
+void factory_lcd_uv_off() {
+    std::lock_guard lock(s_uv_mutex);
+    s_lcd_offs.fetch_add(1);
+    SetExposureSwitch(0);
+}
+
+void factory_lcd_blank(const char *who) {
+    if (s_black_queued.exchange(true)) return;
+    bool posted = fpga_worker_post("factory LCD black", [who] {
+        s_black_queued = false;
+        if (!exposure_lcd_control(0))
+            log_printf_lvl(LOG_LEVEL_WARN, "[ factory ] masking LCD not blanked (%s)\n", who);
+    });
+    if (!posted) {
+        s_black_queued = false;
+        log_printf_lvl(LOG_LEVEL_WARN, "[ factory ] masking LCD not blanked (%s)\n", who);
+    }
+}
+
+void factory_lcd_off(const char *who) {
+    factory_lcd_uv_off();
+    factory_lcd_blank(who);
+}

@@ -41,6 +41,9 @@ void air_heater_start(test_type_t type);
 void pressure_full_start();
 void screen_touch_start();
 void lcd_start();
+// The LCD item's white image on the FPGA worker, then the UV light when the image showed and
+// no switch-off (factory_lcd_off) came since this call.
+void factory_lcd_white();
 void status_light_start();
 void camera_show_start();
 void box_items_close();

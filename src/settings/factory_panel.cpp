@@ -10,7 +10,6 @@
 #include "cloud/camera/camera.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"    // temper_val, vat_is_valid, heater_alive, vat_online
-#include "machine/fpga/fpga_link.h"         // exposure_lcd_control
 #include "machine/print/print_timelapse.h"  // capture_flags
 #include "platform/net_iface.h"             // signal_val
 #include "settings/factory_panel.h"
@@ -541,9 +540,7 @@ void close_panel(bool delete_shade) {
 
     capture_flags.fetch_and(~uint32_t(CAPTURE_HW_PREVIEW));
     camera_thread_set_type(TYPE_MJPEG);
-    SetExposureSwitch(0);
-    if (!exposure_lcd_control(0))
-        log_printf_lvl(LOG_LEVEL_WARN, "[ factory ] masking LCD not blanked on closing\n");
+    factory_lcd_off("panel closing");
     fan_state = 0;
     ui_light_set(false);  // the fans go with it, in one command
     status_light_set(1);

@@ -73,6 +73,13 @@ void test_result_update(test_type_t type, bool ok);
 void factory_test_advance(const char *place);
 // Fills the version row's text with the running and the expected versions.
 void factory_version_info_update();
+// The LCD's switch-off from the UI thread, which never waits for the FPGA: the exposure light
+// off at once (no white image asked for before brings it on again), and the masking LCD
+// blanked by the FPGA worker after any image already on its way (`who`, a literal, names the
+// caller in the log of a failed blank). factory_lcd_off does both in that order.
+void factory_lcd_uv_off();
+void factory_lcd_blank(const char *who);
+void factory_lcd_off(const char *who);
 // Closing the panel: deletes every item timer (and the screen test's colour layer) and resets
 // the items' counters and steps.
 void factory_items_close();

@@ -1,7 +1,9 @@
 // The LCD test's runs, its countdown worker and the first-use guide's LCD step (see the header).
 // Handlers run on the UI thread; the workers are detached and reach widgets only through
-// ui_dispatch. Locks: `mutex` before `s_step_mutex` (orders a run's UV-on against the end of a
-// worker) before `s_str_buf_mutex` (held only to copy the countdown text).
+// ui_dispatch. Every pattern goes through the FPGA worker, so the UI thread never waits for
+// the FPGA and a countdown's black image always follows its run's pattern. Locks: `mutex` before
+// `s_step_mutex` (orders a run's UV-on against the end of a worker) before `s_str_buf_mutex` (held
+// only to copy the countdown text).
 #include "settings/lcd_test.h"
 
 #include <atomic>
@@ -19,6 +21,7 @@
 #include "core/ui_thread.h"
 #include "machine/board/board_commands.h"
 #include "machine/fpga/fpga_link.h"
+#include "machine/fpga/fpga_worker.h"
 #include "printing/ui_printing.h"  // status_light_set_later
 #include "ui/obj_util.h"
 #include "ui/screen_registry.h"
@@ -178,8 +181,9 @@ void uv_on(uint64_t ends) {
     });
 }
 
-// The pattern, and the UV light 200 ms after it when the FPGA showed it.
-void expose(int pattern, uint64_t ends) {
+// The pattern, and the UV light 200 ms after it when the FPGA showed it (the FPGA worker's
+// thread).
+void expose_now(int pattern, uint64_t ends) {
     if (!exposure_lcd_control(pattern)) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ lcd test ] pattern %d not shown, UV stays off\n",
                        pattern);
@@ -189,8 +193,16 @@ void expose(int pattern, uint64_t ends) {
     uv_on(ends);
 }
 
+// The same from a worker of this screen, after every image asked for before it.
+void expose(int pattern, uint64_t ends) {
+    if (!fpga_worker_run("lcd test pattern", [=] { expose_now(pattern, ends); }))
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ lcd test ] pattern %d not shown, UV stays off\n",
+                       pattern);
+}
+
 // A run from the screen (UI thread): the manual runs, and the guide's white step, which
-// switches the fans on before its pattern.
+// switches the fans on before its pattern. The UI thread never waits for the FPGA: the
+// pattern and what follows it run on the FPGA worker, in their order.
 void run_from_screen(int pattern, int seconds, bool guided) {
     show_run(pattern, seconds);
     uint64_t ends = worker_ends();
@@ -199,13 +211,20 @@ void run_from_screen(int pattern, int seconds, bool guided) {
         return;
     }
     SetExposureTime(0.0f, float(seconds));
-    if (guided) {
-        sleep_ms(10);
-        fans(1);
-    }
-    expose(pattern, ends);
-    if (!guided) {
-        sleep_ms(10);
+    bool posted = fpga_worker_post("lcd test run", [=] {
+        if (guided) {
+            sleep_ms(10);
+            fans(1);
+        }
+        expose_now(pattern, ends);
+        if (!guided) {
+            sleep_ms(10);
+            fans(1);
+        }
+    });
+    if (!posted) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ lcd test ] pattern %d not shown, UV stays off\n",
+                       pattern);
         fans(1);
     }
 }
@@ -393,11 +412,18 @@ void *EventsInit_ThreadLCDTest(void *arg) {
     const int step = Config.first_use;
     if (step == 0) ui_dispatch(lcdtest_hide_screen_impl);
 
-    if (!exposure_lcd_control(PATTERN_BLACK))
+    {
+        // Counted first: a pattern still on its way to the FPGA brings no UV any more.
+        std::lock_guard lock(s_step_mutex);
+        ++s_worker_ends;
+    }
+    // Through the FPGA worker, so the black comes after a pattern still on its way.
+    bool blanked = false;
+    fpga_worker_run("lcd test black", [&] { blanked = exposure_lcd_control(PATTERN_BLACK) != 0; });
+    if (!blanked)
         log_printf_lvl(LOG_LEVEL_ERROR, "[ lcd test ] FPGA unavailable, LCD not blanked\n");
     {
         std::lock_guard lock(s_step_mutex);
-        ++s_worker_ends;
         SetExposureSwitch(0);
     }
     PresetLights(2);

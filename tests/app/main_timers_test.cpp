@@ -9,11 +9,15 @@
 #include "core/print_state.h"
 #include "machine/board/board_replies.h"
 #include "machine/board/board_uart.h"
+#include "machine/fpga/fpga_link.h"
+#include "machine/fpga/fpga_worker.h"
 #include "machine/print/print_job.h"
 #include "machine/print/print_status.h"
 #include "printing/sent_frames.h"
 #include "printing/ui_mainpage.h"
 #include "support/case_name.h"
+#include "support/child_process.h"
+#include "support/fpga_hold.h"
 #include "support/temp_root.h"
 #include "support/ui_fixture.h"
 #include "ui/lv_i18n.h"
@@ -50,6 +54,8 @@ class MainTimers : public ::testing::Test {
         G_EnumZVQDLPPrintPrintStatus = IDLE;
     }
     void TearDown() override {
+        // A version query handed to the FPGA worker ends before the next test.
+        EXPECT_TRUE(wait_until([] { return !fpga_worker_busy(); }, 30000));
         G_ThreadExitFlag = 0;
         lv_deinit();
     }
@@ -116,6 +122,18 @@ TEST_F(MainTimers, VatDetectionIsDebouncedOverThreeReadings) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(vat_online);
     EXPECT_EQ(count(out, "vat_not_detect"), 1);
+}
+
+TEST_F(MainTimers, TheFpgaVersionQueryLeavesTheUiThreadWhileTheFpgaIsHeld) {
+    fpga_version[0] = '\0';
+    {
+        FpgaHold hold;
+        Main_TimerHeaterHandler(nullptr);
+        EXPECT_TRUE(hold.holding()) << "the timer waited for the FPGA on the UI thread";
+        EXPECT_TRUE(fpga_worker_busy()) << "the query is the worker's";
+        Main_TimerHeaterHandler(nullptr);  // one query at a time
+    }
+    EXPECT_TRUE(wait_until([] { return !fpga_worker_busy(); }, 30000));
 }
 
 namespace {

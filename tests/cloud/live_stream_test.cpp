@@ -29,9 +29,12 @@
 #include "support/temp_root.h"
 
 namespace {
-// Program time stands until the test moves it; sleeps yield a little real time.
+// Program time stands until the test moves it; sleeps yield a little real time. Each clock
+// starts an hour after the one before, so no test begins inside the restart gap that the
+// service's stop at the end of the test before left behind.
 class HeldClock : public Clock {
   public:
+    HeldClock() : now_(next_start_ns_.fetch_add(3'600'000'000'000ull)) {}
     uint64_t monotonic_ns() override { return now_.load(); }
     void sleep_ns(uint64_t) override {
         std::this_thread::sleep_for(std::chrono::microseconds(300));
@@ -39,7 +42,8 @@ class HeldClock : public Clock {
     void advance_ms(uint64_t ms) { now_.fetch_add(ms * 1'000'000ull); }
 
   private:
-    std::atomic<uint64_t> now_{7'000'000'000ull};
+    static inline std::atomic<uint64_t> next_start_ns_{7'000'000'000ull};
+    std::atomic<uint64_t> now_;
 };
 
 // The scripted kit: sessions the listener hands out, per-index send results, what was sent.
@@ -182,6 +186,14 @@ class LiveStream : public ::testing::Test {
     void SetUp() override {
         ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
         ASSERT_EQ(chdir(root_.path().c_str()), 0);
+        // The service's requests and counters as a fresh program has them, whatever the test
+        // before left.
+        g_stream_flag = 0;
+        stream_start = 0;
+        g_light_state = 0;
+        g_light_reads = 0;
+        g_light_sets = 0;
+        ASSERT_EQ(gOnlineNum.load(), 0);
         g_kit = &kit_;
         kit_struct_ = make_kit();
         video_kit_install(&kit_struct_);
@@ -303,8 +315,10 @@ TEST_F(LiveStream, TheLightIsSavedOnceAndRestored) {
     ASSERT_TRUE(soon([] { return !(g_stream_flag.load() & STREAM_START_REQ); }));
     EXPECT_EQ(g_light_reads.load(), 1);
     g_stream_flag.fetch_or(STREAM_STOP_REQ);
+    // The request is taken before the light is put back.
     ASSERT_TRUE(soon([] { return !(g_stream_flag.load() & STREAM_STOP_REQ); }));
-    EXPECT_EQ(g_light_state.load(), 0);
+    EXPECT_TRUE(soon([] { return g_light_state.load() == 0; }));
+    EXPECT_EQ(g_light_reads.load(), 1);
 }
 
 TEST_F(LiveStream, AnUnbindTearsDownDespiteOnlineViewersAndForgetsTheIdentity) {

@@ -15,12 +15,14 @@
 #include "files/file_screen.h"
 #include "files/file_list_text.h"  // history_state_phrase
 #include "files/history_db.h"
+#include "files/print_handoff.h"  // cont_file_updata
 #include "files/usb_presence.h"
 #include "machine/board/board_update.h"
 #include "machine/print/print_reader.h"
 #include "machine/print/print_status.h"
 #include "platform/usb_stick.h"
 #include "support/case_name.h"
+#include "support/child_process.h"
 #include "support/ui_fixture.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
@@ -326,6 +328,28 @@ TEST_F(FileScreen, GrayMaskRefusedWhileAnUpdateRuns) {
     click(usbList_array[1].obj);
     update_flags = 0;  // boxes are refused while it is set; none may have been queued
     EXPECT_LT(message_box_find_by_info(lv_i18n_get_text("fpga_mask_confirm")), 0);
+}
+
+// The root has no FPGA flash: the writer fails, and the screen that started it says so.
+TEST_F(FileScreen, AGrayMaskThatIsNotWrittenHidesTheOverlayAndSaysSo) {
+    file("/mnt/path/fpga_gray_1.bin", 1);
+    open(eUSB_local);
+    click(usbList_array[1].obj);
+    int slot = message_box_find_by_info(lv_i18n_get_text("fpga_mask_confirm"));
+    ASSERT_GE(slot, 0);
+    pthread_mutex_lock(&mutex);
+    lv_event_send(guider_ui.msgbox[slot].btn_right, LV_EVENT_CLICKED, nullptr);
+    pthread_mutex_unlock(&mutex);
+    auto failed_box = [] {
+        pthread_mutex_lock(&mutex);
+        int at = message_box_find_by_info(lv_i18n_get_text("fpga_mask_failed"));
+        pthread_mutex_unlock(&mutex);
+        return at >= 0;
+    };
+    ASSERT_TRUE(wait_until(failed_box, 30000)) << "the failed write looked like a success";
+    pthread_mutex_lock(&mutex);
+    EXPECT_TRUE(hidden(cont_file_updata)) << "the busy overlay stayed";
+    pthread_mutex_unlock(&mutex);
 }
 
 TEST_F(FileScreen, TimelapseVideoRowAsksBeforeTheUpload) {

@@ -213,6 +213,30 @@ TEST_F(PrintControls, PauseAndStopQuestionsOpenAtTheEndCloseWithThePrint) {
     EXPECT_EQ(his_file.fileState, ePRINT_COMPLETE);
 }
 
+// The parameter panel edits the running print: the end closes it with its editors.
+TEST_F(PrintControls, TheParameterPanelAndItsEditorOpenAtTheEndCloseWithThePrint) {
+    start_sims();
+    start_engine();
+    print_events.ui_async_close_print_questions = ui_async_close_print_questions;
+    start_print_on_screen(write_file("/mnt/path/part.vxm"));
+    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
+    pthread_mutex_lock(&mutex);
+    lv_event_send(g_ui_printing.btn_parameters, LV_EVENT_CLICKED, nullptr);
+    lv_event_send(g_ui_printing.btn_Exposure_Time, LV_EVENT_CLICKED, nullptr);
+    pthread_mutex_unlock(&mutex);
+    ASSERT_TRUE(pr_shown(g_ui_printing.cont_Profile_Settings));
+    ASSERT_TRUE(pr_shown(g_ui_printing.cont_setting_key));
+
+    ASSERT_TRUE(wait_reported(COMPLETE, 20000)) << log();
+    pthread_mutex_lock(&mutex);
+    EXPECT_FALSE(pr_shown(g_ui_printing.cont_setting_key))
+        << "an edit would act on the ended print";
+    EXPECT_FALSE(pr_shown(g_ui_printing.set_table));
+    EXPECT_FALSE(pr_shown(g_ui_printing.cont_Profile_Settings));
+    EXPECT_STREQ(lv_textarea_get_text(g_ui_printing.ta_1), "");
+    pthread_mutex_unlock(&mutex);
+}
+
 // The stop box's Confirm and the LAN link's stop end the print the same way.
 struct StopWay {
     const char *name;

@@ -21,6 +21,7 @@
 #include "machine/board/board_replies.h"
 #include "machine/board/board_uart.h"
 #include "machine/fpga/fpga_link.h"
+#include "machine/fpga/fpga_worker.h"
 #include "machine/print/print_timelapse.h"
 #include "platform/net_iface.h"
 #include "platform/spi.h"
@@ -28,6 +29,7 @@
 #include "settings/factory_test.h"
 #include "support/case_name.h"
 #include "support/child_process.h"
+#include "support/fpga_hold.h"
 #include "support/ui_fixture.h"
 #include "ui/msgbox.h"
 
@@ -141,6 +143,8 @@ class FactoryItems : public UiFixture {
     }
     void TearDown() override {
         close_panel();
+        // The images asked for end before the simulators go.
+        EXPECT_TRUE(wait_until([] { return !fpga_worker_busy(); }, 30000));
         net_iface_source_install(nullptr);
         UartContext_Close();
         board_->stop();
@@ -687,6 +691,80 @@ TEST_F(FactoryItems, TheLcdAnswerSwitchesTheChamberLightOffThroughItsOneSwitch) 
     EXPECT_EQ(last(kFanLight, 2), (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
+// --- The LCD item never holds the UI thread on the FPGA ---
+
+// The UV switch commands in order, with their arrival (steady ms).
+std::vector<std::pair<int, uint64_t>> uv_frames(BoardSim &b) {
+    std::vector<std::pair<int, uint64_t>> out;
+    for (const SimFrame &f : b.received())
+        if (f.channel() == kExposureSw.ch && f.group() == kExposureSw.group &&
+            f.sub() == kExposureSw.sub && f.kind() != 0xFF)
+            out.emplace_back(f.payload()[0], f.ms);
+    return out;
+}
+
+TEST_F(FactoryItems, TheLcdItemOpensItsBoxWhileTheFpgaIsHeldAndLightsOnlyAfterTheWhiteImage) {
+    {
+        FpgaHold hold;
+        start(TEST_TYPE_LCD);
+        EXPECT_TRUE(hold.holding()) << "the item waited for the FPGA on the UI thread";
+        EXPECT_GE(box_titled("LCD 状态"), 0);
+        EXPECT_EQ(byte_of(cs.lcd_status), T);
+        EXPECT_TRUE(fpga_->patterns().empty());
+    }
+    ASSERT_TRUE(arrives(kExposureSw, {1}));
+    auto patterns = fpga_->patterns();
+    ASSERT_EQ(patterns.size(), 1u);
+    EXPECT_EQ(patterns[0].kind, FpgaPattern::WHITE);
+    auto uv = uv_frames(*board_);
+    ASSERT_FALSE(uv.empty());
+    EXPECT_EQ(uv.back().first, 1);
+    EXPECT_GE((uv.back().second + 1) * 1000, patterns[0].us) << "the light came before the image";
+}
+
+TEST_F(FactoryItems, AnAnswerWhileTheWhiteImageIsOnItsWayReturnsAtOnceAndNoLightFollows) {
+    {
+        FpgaHold hold;
+        start(TEST_TYPE_LCD);
+        int slot = box_titled("LCD 状态");
+        ASSERT_GE(slot, 0);
+        click(guider_ui.msgbox[slot].btn_right);
+        EXPECT_TRUE(hold.holding()) << "the answer waited for the FPGA on the UI thread";
+        EXPECT_EQ(byte_of(cs.lcd_status), OK);
+        EXPECT_TRUE(arrives(kExposureSw, {0}));
+        EXPECT_TRUE(arrives(kFanLight, {0, 0, 0}));
+    }
+    ASSERT_TRUE(wait_until([&] { return fpga_->patterns().size() >= 2; }, 20000));
+    ASSERT_TRUE(wait_until([] { return !fpga_worker_busy(); }, 20000));
+    auto patterns = fpga_->patterns();
+    ASSERT_EQ(patterns.size(), 2u);
+    EXPECT_EQ(patterns[0].kind, FpgaPattern::WHITE);
+    EXPECT_EQ(patterns[1].kind, FpgaPattern::BLACK) << "the black image follows the white one";
+    for (const auto &f : uv_frames(*board_)) EXPECT_EQ(f.first, 0) << "the light came on";
+}
+
+TEST_F(FactoryItems, ClosingWhileTheFpgaIsHeldReturnsAtOnceWithTheLightOffAndBlanksAfter) {
+    start(TEST_TYPE_LCD);
+    ASSERT_TRUE(arrives(kExposureSw, {1}));
+    ASSERT_TRUE(wait_until([] { return !fpga_worker_busy(); }, 20000));
+    {
+        FpgaHold hold;
+        close_panel();
+        EXPECT_TRUE(hold.holding()) << "closing waited for the FPGA on the UI thread";
+        EXPECT_EQ(open_boxes(), 0);
+        auto uv = uv_frames(*board_);
+        EXPECT_TRUE(wait_until(
+            [&] {
+                uv = uv_frames(*board_);
+                return !uv.empty() && uv.back().first == 0;
+            },
+            5000));
+        EXPECT_EQ(fpga_->patterns().size(), 1u);
+    }
+    ASSERT_TRUE(wait_until([&] { return fpga_->patterns().size() >= 2; }, 20000));
+    EXPECT_EQ(fpga_->patterns().back().kind, FpgaPattern::BLACK);
+}
+
 // --- Refused boxes ---
 
 struct RefusedCase {
@@ -806,7 +884,8 @@ TEST_F(FactoryItems, ClosingMidItemLeavesNothingRunning) {
     EXPECT_TRUE(arrives(kExposureSw, {0}));
     EXPECT_TRUE(arrives(self_test(10), {0}));
     EXPECT_TRUE(arrives(kLedMode, {2, 0}));
-    ASSERT_TRUE(wait_until([&] { return !fpga_->patterns().empty(); }, 5000));
+    // The white image of the LCD item, then the closing's black from the FPGA worker.
+    ASSERT_TRUE(wait_until([&] { return fpga_->patterns().size() >= 2; }, 20000));
     EXPECT_EQ(fpga_->patterns().back().kind, FpgaPattern::BLACK);
     run_ms(5000);
     EXPECT_EQ(timers(), base_timers_);

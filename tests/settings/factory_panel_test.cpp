@@ -21,12 +21,15 @@
 #include "machine/board/board_frames.h"
 #include "machine/board/board_replies.h"
 #include "machine/board/board_uart.h"
+#include "machine/fpga/fpga_worker.h"
 #include "machine/print/print_timelapse.h"
 #include "platform/net_iface.h"
 #include "platform/usb_stick.h"
 #include "settings/factory_panel.h"
 #include "settings/factory_test.h"
 #include "support/case_name.h"
+#include "support/child_process.h"
+#include "support/fpga_hold.h"
 #include "support/ui_fixture.h"
 #include "ui/font_manager.h"
 #include "ui/lv_i18n.h"
@@ -112,6 +115,8 @@ class FactoryPanel : public UiFixture {
     }
     void TearDown() override {
         if (u().main_shade) destroy_factorytest_ui();
+        // The blank of the closing runs on the test clock: it ends before the clock goes.
+        EXPECT_TRUE(wait_until([] { return !fpga_worker_busy(); }, 30000));
         UartContext_init();
         clock_install(nullptr);
         devState.homingCpt[0] = 0;
@@ -734,6 +739,20 @@ TEST_F(FactoryPanel, ClosingMidRunLeavesNoTimerBoxLightHeatOrPreview) {
     ASSERT_EQ(sent(0x73, 0x00).size(), 1u);  // status light on, white
     EXPECT_EQ(sent(0x73, 0x00)[0].payload[0], 1);
     run_ms(25000);  // no restore timer of the panel is left to fire
+}
+
+TEST_F(FactoryPanel, ClosingWhileTheFpgaIsHeldReturnsAtOnceWithTheLightOffAndLeavesTheBlank) {
+    open();
+    g_sent.clear();
+    FpgaHold hold;
+    destroy_factorytest_ui();
+    EXPECT_TRUE(hold.holding()) << "closing waited for the FPGA on the UI thread";
+    EXPECT_EQ(u().main_shade, nullptr);
+    ASSERT_EQ(sent(0x71, 0x02).size(), 1u);  // the exposure light, at once
+    EXPECT_EQ(sent(0x71, 0x02)[0].payload, (std::vector<uint8_t>{0}));
+    ASSERT_EQ(sent(0x60, 0x03).size(), 1u);  // fans and chamber light, without waiting
+    EXPECT_TRUE(fpga_worker_busy()) << "the blank is the worker's";
+    hold.release();
 }
 
 // ---- Pictures (only with GLINT_SHOT_DIR) ----

@@ -14,6 +14,7 @@
 #include "calibration/vat_cleaning.h"  // timer_stop
 #include "core/config.h"
 #include "core/ui_thread.h"
+#include "machine/fpga/fpga_worker.h"
 #include "settings/lcd_test.h"
 #include "support/engine_in_process.h"
 #include "support/test_screens.h"
@@ -49,7 +50,8 @@ class LcdTestRun : public InProcessPrint {
         EXPECT_TRUE(pump_until(
             [&] {
                 timer_stop = 1;
-                quiet = count("worker start") == count("worker end") ? quiet + 1 : 0;
+                bool idle = count("worker start") == count("worker end") && !fpga_worker_busy();
+                quiet = idle ? quiet + 1 : 0;
                 return quiet > 150;
             },
             180000, 10))

@@ -1,6 +1,7 @@
 // The LCD test's countdown texts, and its runs through the board and FPGA simulators: a whole
 // run counting down with what the simulators recorded (patterns, UV light, fans, status light),
-// Stop, a stale stop request, and a worker that cannot start.
+// Stop, a stale stop request, a worker that cannot start, and an FPGA held by another
+// transaction (the screen never waits for it).
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -11,6 +12,7 @@
 
 #include "settings/lcd_test_fixture.h"
 #include "support/case_name.h"
+#include "support/fpga_hold.h"
 
 namespace {
 
@@ -100,7 +102,9 @@ TEST_F(LcdTestRun, StopEndsAThreeMinuteGridRunAtOnceAndHoldsTheModesForHalfASeco
     EXPECT_FALSE(shown(&ui_lcdtest_t::LCD_testing_showing));
     pump_ms(1500);
     EXPECT_EQ(countdown_label(), "02:59");
-    ASSERT_EQ(uv_switches(), (std::vector<int>{1}));
+    // The pattern and its light come from the FPGA worker, beside the countdown.
+    ASSERT_TRUE(pump_until([&] { return uv_switches() == std::vector<int>{1}; }, 30000, 10))
+        << ::testing::PrintToString(uv_switches());
 
     send(g_ui_lcdtest.btn_7);
     EXPECT_FALSE(shown(&ui_lcdtest_t::LCD_test_screen));
@@ -137,6 +141,46 @@ TEST_F(LcdTestRun, AWorkerThatCannotStartLeavesTheUvOffAndTheOverlayClosed) {
     EXPECT_TRUE(uv_switches().empty());
     EXPECT_EQ(patterns(), "");
     EXPECT_TRUE(engine_->log_has("[ lcd test ] thread create failed")) << log();
+}
+
+TEST_F(LcdTestRun, ARunReturnsWhileTheFpgaIsHeldAndItsLightFollowsTheImage) {
+    open();
+    {
+        FpgaHold hold;
+        run(&ui_lcdtest_t::LCD_test_btn_full_on);
+        EXPECT_TRUE(hold.holding()) << "the run waited for the FPGA on the UI thread";
+        EXPECT_TRUE(shown(&ui_lcdtest_t::LCD_test_screen));
+        EXPECT_EQ(countdown_label(), "00:15");
+        EXPECT_EQ(patterns(), "");
+        EXPECT_TRUE(uv_switches().empty());
+    }
+    ASSERT_TRUE(pump_until([&] { return uv_switches() == std::vector<int>{1}; }, 30000, 10))
+        << log();
+    EXPECT_EQ(patterns(), "white");
+    ASSERT_TRUE(pump_until([&] { return last_fans() == std::make_pair(1, 1); }, 10000, 10));
+    send(g_ui_lcdtest.btn_7);
+    ASSERT_TRUE(pump_until([&] { return worker_ended(); }, 60000, 10)) << log();
+    expect_all_off();
+    EXPECT_EQ(patterns(), "white black");
+}
+
+TEST_F(LcdTestRun, APatternStillOnItsWayWhenTheCountdownEndsBringsNoLightAndIsBlankedAfter) {
+    open();
+    {
+        FpgaHold hold(std::chrono::seconds(60));
+        run(&ui_lcdtest_t::LCD_test_btn_full_on);
+        ASSERT_TRUE(hold.holding());
+        ASSERT_TRUE(pump_until([] { return lcdtest_countdown_text() == "00:00"; }, 60000, 10))
+            << log();
+        pump_ms(200);
+        EXPECT_EQ(patterns(), "");
+        EXPECT_FALSE(worker_ended()) << "the black image came before the pattern";
+    }
+    ASSERT_TRUE(pump_until([&] { return worker_ended(); }, 60000, 10)) << log();
+    expect_all_off();
+    EXPECT_EQ(patterns(), "white black");
+    EXPECT_EQ(uv_switches(), (std::vector<int>{0})) << "the light came on after the countdown";
+    EXPECT_TRUE(engine_->log_has("a countdown ended since the run began, UV stays off")) << log();
 }
 
 }  // namespace

@@ -92,8 +92,11 @@ inline EngineInProcess::~EngineInProcess() {
     clock_install(nullptr);
 }
 
-// A display whose flush only acknowledges.
+// A display whose flush only acknowledges. One for the toolkit's life: the engines of one test
+// program start on the toolkit the one before left, and a second registration of the shared
+// driver would clear the draw context the first display still uses (and the displays run out).
 inline void headless_display() {
+    if (lv_disp_get_default()) return;
     static lv_disp_draw_buf_t buf;
     static lv_color_t pixels[1280 * 40];
     static lv_disp_drv_t drv;

@@ -1,0 +1,77 @@
+// The FPGA worker (see the header). One thread at most runs the queue; a post that finds none
+// starts it, and the thread ends when it finds the queue empty, under the same lock.
+#include "machine/fpga/fpga_worker.h"
+
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "base/log.h"
+
+namespace {
+
+struct Job {
+    std::string what;
+    std::function<void()> fn;
+};
+
+std::mutex s_mutex;
+std::deque<Job> s_queue;
+bool s_running = false;  // a worker thread owns the queue
+
+void worker_loop() {
+    for (;;) {
+        Job job;
+        {
+            std::lock_guard lock(s_mutex);
+            if (s_queue.empty()) {
+                s_running = false;
+                return;
+            }
+            job = std::move(s_queue.front());
+            s_queue.pop_front();
+        }
+        log_printf_lvl(LOG_LEVEL_DEBUG, "[ FPGA worker ] %s\n", job.what.c_str());
+        job.fn();
+    }
+}
+
+}  // namespace
+
+bool fpga_worker_post(const char *what, std::function<void()> job) {
+    const char *name = what ? what : "-";
+    std::lock_guard lock(s_mutex);
+    s_queue.push_back(Job{name, std::move(job)});
+    if (s_running) return true;
+    try {
+        std::thread(worker_loop).detach();
+    } catch (const std::system_error &err) {
+        s_queue.pop_back();
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA worker ] not started, %s dropped: %s\n", name,
+                       err.what());
+        return false;
+    }
+    s_running = true;
+    return true;
+}
+
+bool fpga_worker_run(const char *what, std::function<void()> job) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    bool posted = fpga_worker_post(what, [done, job = std::move(job)] {
+        job();
+        done->set_value();
+    });
+    if (posted) finished.wait();
+    return posted;
+}
+
+bool fpga_worker_busy() {
+    std::lock_guard lock(s_mutex);
+    return s_running;
+}
