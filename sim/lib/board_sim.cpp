@@ -395,6 +395,10 @@ void BoardSim::on_frame(const SimFrame &f) {
             std::lock_guard<std::mutex> lock(mu_);
             job_ = false;
         }
+        if (drop_end_report.load() > 0) {
+            drop_end_report--;
+            return;
+        }
         later(d, 0, 0x72, 0x0B, {});
     } else {
         answer();

@@ -77,6 +77,7 @@ class BoardSim {
     std::atomic<int> drop_layer_reports{0};   // skip the reports of the next N layers
     std::atomic<int> drop_exposure_done{
         0};  // skip the exposure-done report (72 05) of the next N layers
+    std::atomic<int> drop_end_report{0};  // skip the next N termination-done reports (72 0B)
 
     // The wear record the main board keeps (50 01 reads it, 50 02 zeroes one counter: 0 the
     // film releases, 1 the LCD's exposure seconds).
