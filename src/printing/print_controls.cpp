@@ -2,8 +2,6 @@
 // reads `box.pause_flag` and the print status; the board receive thread moves the flag on.
 #include "printing/print_controls.h"
 
-#include <pthread.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +9,8 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/utils.h"  // G_ThreadExitFlag
+#include "base/worker_threads.h"
 #include "cloud/cloud_app.h"
 #include "core/print_state.h"
 #include "core/ui_thread.h"
@@ -32,11 +32,8 @@
 namespace {
 std::atomic<int> s_ack_threads{0};
 
-int spawn_detached(void *(*fn)(void *)) {
-    pthread_t t;
-    int err = pthread_create(&t, nullptr, fn, nullptr);
-    if (err == 0) pthread_detach(t);
-    return err;
+int spawn_worker(void *(*fn)(void *)) {
+    return worker_thread_start("pause acknowledge", fn);
 }
 
 bool clicked(lv_event_t *e) {
@@ -62,6 +59,7 @@ void *EventsInit_ThreadPauseHandler(void *) {
     PauseAckStep last = PauseAckStep::Wait;
     for (;;) {
         sleep_us(100000);
+        if (G_ThreadExitFlag.load()) break;  // the board link closes with the program
         ++ticks;
         int flag = box.pause_flag.load();
         PauseAckStep step =
@@ -128,7 +126,7 @@ int stop_history_state() {
 }
 }  // namespace
 
-int (*pause_ack_thread_spawn)(void *(*fn)(void *)) = spawn_detached;
+int (*pause_ack_thread_spawn)(void *(*fn)(void *)) = spawn_worker;
 
 PauseAckStep pause_ack_step(int flag, int print_status, bool cancelled, int ticks, int tries_left,
                             int request_tries_left) {
