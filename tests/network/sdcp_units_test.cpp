@@ -697,7 +697,7 @@ struct NulRequest {
     const char *name;
     int cmd;
     std::string data;  // the request's inner "Data" object
-    int ack;           // the answer's Ack, -1 for an answer without one
+    int ack;           // the answer's Ack
     const char *kept;  // a file that must still be there, or null
 };
 
@@ -738,8 +738,9 @@ INSTANTIATE_TEST_SUITE_P(
                           "DeleteWithNul", SDCP_CMD_DELETE_FILES,
                           R"({"FileList":["/local/a.ctb\u0000x"],"FolderList":["/local/d\u0000"]})",
                           1, "/mnt/path/a.ctb"},
+                      // The list answers (Ack 0) with nothing in it.
                       NulRequest{"ListWithNul", SDCP_CMD_GET_FILE_LIST,
-                                 R"({"Url":"/local/d\u0000x"})", -1, nullptr}),
+                                 R"({"Url":"/local/d\u0000x"})", SDCP_ACK_OK, nullptr}),
     CaseName{});
 
 TEST_F(SdcpTree, APrinterNameWithNulIsRefusedWhole) {
