@@ -116,7 +116,8 @@ class BoardSim {
     BoardLevelingScript leveling_script();
     void set_leveling_script(const BoardLevelingScript &s);
     // Applies one control line; false when the line is not a levelling line or its value is bad
-    // (the reason on stderr). Lines: home-ms=N (N < 0: never), position=MM|model,
+    // (the reason on stderr). Lines: home-ms=N (N < 0: never), home=done (a homing left
+    // waiting ends now), position=MM|model,
     // zoffset=MM, set-zero=N|none, pressure=A,B,C,D[;A,B,C,D...], limit-z=0|1 (Z- only),
     // auto-leveling=good|bad|detecting|none, detect=Z0,Z1,Z2,Z3|noplate|detecting|none,
     // leveling-ms=N.

@@ -117,6 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ControlCase{"HomeDelay", "home-ms=300", true},
                       ControlCase{"HomeNever", "home-ms=-1", true},
                       ControlCase{"HomeNotANumber", "home-ms=soon", false},
+                      ControlCase{"HomeDoneNow", "home=done", true},
+                      ControlCase{"HomeOtherwise", "home=later", false},
                       ControlCase{"FixedPosition", "position=12.5", true},
                       ControlCase{"ModelPosition", "position=model", true},
                       ControlCase{"SetZeroTwo", "set-zero=2", true},
