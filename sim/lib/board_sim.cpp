@@ -453,6 +453,10 @@ void BoardSim::on_frame(const SimFrame &f) {
             job_ = false;
             save_job_locked();
         }
+        if (drop_end_report.load() > 0) {
+            drop_end_report--;
+            return;
+        }
         later(d, 0, 0x72, 0x0B, {});
     } else {
         answer();
@@ -818,6 +822,10 @@ bool BoardSim::control(const std::string &line) {
         int ms;
         ok = parse_int(value, &ms);
         if (ok) s.home_ms = ms < 0 ? -1 : ms;
+    } else if (name == "home") {
+        // A homing left waiting (home-ms=-1) ends now, as after its delay.
+        ok = value == "done";
+        if (ok) later(0, 0, 0x70, 0x01, {2, 0, 0});
     } else if (name == "position") {
         s.position_fixed = value != "model";
         ok = !s.position_fixed || parse_float(value, &s.position);

@@ -79,6 +79,7 @@ class BoardSim {
     std::atomic<int> drop_exposure_done{0};
     std::atomic<int> drop_pause{0};       // ignore the next N pause commands (72 08)
     std::atomic<int> drop_pause_done{0};  // answer the next N pauses but never report them done
+    std::atomic<int> drop_end_report{0};  // skip the next N termination-done reports (72 0B)
 
     // The wear record the main board keeps (50 01 reads it, 50 02 zeroes one counter: 0 the
     // film releases, 1 the LCD's exposure seconds).
@@ -120,7 +121,8 @@ class BoardSim {
     BoardLevelingScript leveling_script();
     void set_leveling_script(const BoardLevelingScript &s);
     // Applies one control line; false when the line is not a levelling line or its value is bad
-    // (the reason on stderr). Lines: home-ms=N (N < 0: never), position=MM|model,
+    // (the reason on stderr). Lines: home-ms=N (N < 0: never), home=done (a homing left
+    // waiting ends now), position=MM|model,
     // zoffset=MM, set-zero=N|none, pressure=A,B,C,D[;A,B,C,D...], limit-z=0|1 (Z- only),
     // auto-leveling=good|bad|detecting|none, detect=Z0,Z1,Z2,Z3|noplate|detecting|none,
     // leveling-ms=N.

@@ -7,6 +7,7 @@
 #include <termios.h>  // B115200
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,20 +28,24 @@
 #include "base/log.h"
 #include "base/thread_name.h"
 #include "base/utils.h"
+#include "base/worker_threads.h"
 #include "cloud/camera/camera.h"
 #include "cloud/cloud_app.h"
 #include "cloud/stream/live_stream.h"
 #include "core/config.h"
 #include "core/crash.h"
 #include "core/firmware_version.h"
+#include "core/sanitizer_log.h"
 #include "core/timezone.h"
 #include "core/ui_thread.h"
 #include "files/update_manager.h"
+#include "files/upload_queue.h"
 #include "files/update_screen.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_traffic_log.h"
 #include "machine/board/board_uart.h"
 #include "machine/fpga/fpga_link.h"
+#include "machine/print/print_job.h"  // print_engine_shutdown
 #include "machine/print/print_reader.h"
 #include "machine/print/standby.h"
 #include "network/sdcp/sdcp_link.h"
@@ -65,6 +70,10 @@ bool g_bootstrap_started = false;
 // The UI loop brings the tick up to date before each pass, so the tick is never staler than a
 // pass; this thread only keeps it moving while a pass runs long: it sleeps on the loop's alarm,
 // which is armed only while a pass runs.
+// A worker still running after this long is named in the log; the wait goes on under the quit
+// alarm.
+constexpr uint64_t kWorkerReportMs = 5000;
+
 void *Main_ThreadLVGLTickCalc(void *) {
     thread_name_set("ui-tick");
     main_tick_catch_up();  // starts the count
@@ -123,9 +132,10 @@ uint32_t test_print_delay_ms() {
 }
 
 void start_threads() {
-    pthread_t t;
-    if (pthread_create(&t, nullptr, Main_ThreadHandleWifiUSBFunc, nullptr) != 0)
+    if (int err = worker_thread_start("supervision", Main_ThreadHandleWifiUSBFunc); err != 0) {
+        errno = err;
         perror("创建线程失败");
+    }
     main_timers_create(test_print_delay_ms());
     camera_thread_init(30, 1080, 1920, TYPE_MJPEG, camera_cb, nullptr);
     g_tick_started = pthread_create(&g_tick_thread, nullptr, Main_ThreadLVGLTickCalc, nullptr) == 0;
@@ -153,6 +163,14 @@ int shutdown_ordered() {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ exit ] join lvgl tick thread failed\n");
         failures++;
     }
+    // The workers (print engine, supervision, tests, copies, uploads) use the boards, the FPGA,
+    // the print file, the camera, the cloud and the UI: they saw the exit flag and leave at their
+    // next wait, and every one is joined before any of those closes.
+    log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] join worker threads\n");
+    upload_queue_stop();
+    int joined = worker_threads_join_all(kWorkerReportMs);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] worker threads joined: %d\n", joined);
+    print_engine_shutdown();
     log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] drel_ota_deinit\n");
     drel_ota_deinit_module();
     // The cloud's stop cut its start short; the LAN link's start follows it.
@@ -207,6 +225,7 @@ int glintpanel_main(int argc, char **argv) {
                    git_build_time(), git_commit(), git_branch());
     if (dev_root_is_set())
         log_printf_lvl(LOG_LEVEL_INFO, "[ MAIN ] device root %s\n", dev_root().c_str());
+    sanitizer_log_init();
 
     app_wire_events();
     gpio_lines_setup();

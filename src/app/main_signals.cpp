@@ -14,6 +14,7 @@
 #include "cloud/camera/camera.h"
 #include "core/crash.h"
 #include "core/ui_thread.h"
+#include "core/sanitizer_log.h"
 
 namespace {
 char g_backlight_value[512];
@@ -67,6 +68,15 @@ void Main_SignalHandle(int sig) {
 }
 
 void Main_QuitAlarmHandle(int) {
+    // A sanitizer report under way ends the process itself once written: cutting it short would
+    // lose its stack. It gets one more period.
+    static volatile sig_atomic_t report_waited = 0;
+    if (sanitizer_report_running() && !report_waited) {
+        report_waited = 1;
+        write_stderr("[ quit ] a sanitizer report is being written, waiting for it\n");
+        alarm(15);
+        return;
+    }
     int crash_sig = crash_handler_in_progress();
     if (crash_sig) {
         write_stderr("[ quit ] deinit timeout while handling a crash, re-raising for coredump\n");

@@ -207,6 +207,17 @@ void Main_TimerRuntimeSaveHandler(lv_timer_t *t) {
 }
 
 void test_print_kickoff_cb(lv_timer_t *t) {
+    // Before the first temperature reading the chamber reads 0 °C, and the print would stop at
+    // the low-temperature notice with nobody to answer it: the test print waits for a reading.
+    if (g_temperature_reply_cnt.load() == 0) {
+        static bool told = false;
+        if (!told)
+            log_printf_lvl(LOG_LEVEL_INFO,
+                           "[ TEST PRINT ] waits for the first temperature reading\n");
+        told = true;
+        lv_timer_set_period(t, 200);
+        return;
+    }
     lv_timer_del(t);
     if (g_test_print_timer == t) g_test_print_timer = nullptr;
     std::string path = g_test_print_file[0] == '/'

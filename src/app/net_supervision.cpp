@@ -35,6 +35,7 @@
 
 namespace {
 constexpr uint64_t kPassMs = 5000;
+constexpr uint64_t kExitLookMs = 100;
 constexpr int kReportEvery = 120;
 constexpr int kDhcpEvery = 6;
 constexpr int kReconnectEvery = 4;
@@ -401,14 +402,16 @@ void net_supervision_run(SupervisionProbe &probe, SupervisionActions &actions) {
     SupervisionState st;
     while (!G_ThreadExitFlag.load()) {
         supervision_pass(st, probe, actions);
-        sleep_ms(kPassMs);
+        // The shutdown joins this thread: the exit flag ends the wait between passes at once.
+        for (uint64_t waited = 0; waited < kPassMs && !G_ThreadExitFlag.load();
+             waited += kExitLookMs)
+            sleep_ms(kExitLookMs);
     }
     log_printf_lvl(LOG_LEVEL_INFO, "[ wifi ] supervision thread ends\n");
 }
 
 void *Main_ThreadHandleWifiUSBFunc(void *) {
     thread_name_set("net-supervise");
-    pthread_detach(pthread_self());
     record_thread_id();
     SupervisionProbe probe;
     SupervisionActions actions;

@@ -1,14 +1,14 @@
-// Network and USB supervision: one detached thread polls Wi-Fi, Ethernet and the USB stick
-// every 5 s, keeps the connection flags (g_net_connect, wifi_status, eth0_status, signal_val,
-// usb_status: this thread is their only writer), top-bar icons and address label current, and
-// runs the actions of each change once. Appends to "/tmp/ptid.txt".
+// Network and USB supervision: one thread (a recorded worker, joined at shutdown) polls Wi-Fi,
+// Ethernet and the USB stick every 5 s, keeps the connection flags (g_net_connect, wifi_status,
+// eth0_status, signal_val, usb_status: this thread is their only writer), top-bar icons and address
+// label current, and runs the actions of each change once. Appends to "/tmp/ptid.txt".
 #pragma once
 #include <atomic>
 #include <string>
 #include <string_view>
 
-// Thread body (argument ignored): detaches, records its id, then runs the supervision loop
-// with the real probes and actions until G_ThreadExitFlag is set.
+// Thread body (argument ignored): records its id, then runs the supervision loop with the real
+// probes and actions until G_ThreadExitFlag is set.
 void *Main_ThreadHandleWifiUSBFunc(void *arg);
 // Scans the Wi-Fi networks and stores the level of the network named `wifi_user` in
 // signal_val: 0, or -1 (signal_val unchanged) when the scan fails or has no such level.
@@ -80,5 +80,6 @@ struct SupervisionState {
 
 // One supervision pass: probes, updates the globals, runs the actions of each transition.
 void supervision_pass(SupervisionState &st, SupervisionProbe &probe, SupervisionActions &actions);
-// The loop: until G_ThreadExitFlag is set, one pass then a 5 s sleep (clock seam).
+// The loop: until G_ThreadExitFlag is set, one pass then a 5 s sleep (clock seam) that the flag
+// ends early.
 void net_supervision_run(SupervisionProbe &probe, SupervisionActions &actions);

@@ -13,6 +13,8 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "base/worker_threads.h"
+#include "base/utils.h"  // G_ThreadExitFlag
 #include "calibration/leveling_art.h"
 #include "core/config.h"
 #include "core/ui_thread.h"
@@ -35,8 +37,12 @@
 
 ui_vat_cleaning_t g_ui_vat_cleaning;
 std::atomic<int> timer_stop{0};
+int vat_cleaning_worker_create(pthread_t *, const pthread_attr_t *, void *(*fn)(void *),
+                               void *arg) {
+    return worker_thread_start("vat cleaning", fn, arg);
+}
 int (*vat_cleaning_thread_create)(pthread_t *, const pthread_attr_t *, void *(*)(void *),
-                                  void *) = pthread_create;
+                                  void *) = vat_cleaning_worker_create;
 
 namespace {
 constexpr lv_style_selector_t MAIN = LV_PART_MAIN | LV_STATE_DEFAULT;
@@ -129,7 +135,9 @@ void refresh_time_label() {
     });
 }
 
+// A Stop (taken once), or the program's exit: the light goes off before the links close.
 bool take_stop() {
+    if (G_ThreadExitFlag.load()) return true;
     int one = 1;
     return timer_stop.compare_exchange_strong(one, 0);
 }

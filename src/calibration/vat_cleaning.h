@@ -56,7 +56,9 @@ void ui_vat_cleaning_entry_register();
 // seconds, two digits once counting down); any thread.
 std::string vat_cleaning_time_text();
 
-// How the workers are started (pthread_create, detached by the attributes given); a test puts
-// a failing one here.
+// How the workers are started: by default as recorded workers (joined at shutdown; the
+// attributes are not used), or pthread_create with the detached attributes given; a test puts a
+// failing one here.
+int vat_cleaning_worker_create(pthread_t *, const pthread_attr_t *, void *(*fn)(void *), void *arg);
 extern int (*vat_cleaning_thread_create)(pthread_t *, const pthread_attr_t *, void *(*)(void *),
                                          void *);

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "base/dev_path.h"
+#include "base/json_nul.h"
 #include "base/log.h"
 #include "cloud/cloud_link.h"
 #include "cloud/cloud_path.h"
@@ -238,6 +239,12 @@ cloud_file_list_t cloud_file_list_build(const ota_file_list_query_t *q) {
     if (path.find("..") != std::string::npos) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ FILE LIST ] reject path with '..': \"%s\"\n",
                        path.c_str());
+        return out;
+    }
+    if (json_name_has_control(path)) {
+        // The mark of a U+0000 in the request's path: refused whole, never cut short at it.
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[ FILE LIST ] reject path with a control character (U+0000?)\n");
         return out;
     }
     std::vector<source_t> sources;

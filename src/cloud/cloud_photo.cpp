@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
+#include <cstring>
 
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "base/worker_threads.h"
 #include "cloud/camera/camera.h"
 #include "cloud/cloud_link.h"
 #include "cloud/cloud_workers.h"
@@ -146,10 +146,13 @@ void photo_request(ota_ctx_t *ctx, const char *url) {
         set(MQTT_FLAG_PHOTO_REQUEST | MQTT_FLAG_PHOTO_WORKER);
     }
     camera_thread_set_type(TYPE_MJPEG);
-    try {
-        std::thread(workthread, ctx).detach();
-    } catch (const std::system_error &e) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ camera ] photo worker create failed: %s\n", e.what());
+    auto run = [](void *c) -> void * {
+        workthread(static_cast<ota_ctx_t *>(c));
+        return nullptr;
+    };
+    if (int rc = worker_thread_start("photo", run, ctx); rc != 0) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ camera ] photo worker create failed: %s\n",
+                       strerror(rc));
         std::lock_guard<std::mutex> lk(s_photo_url_mutex);
         s_photo_url[0] = '\0';
         clear(MQTT_FLAG_PHOTO_REQUEST | MQTT_FLAG_PHOTO_WORKER);

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "base/clock.h"
+#include "base/json_nul.h"
 #include "base/log.h"
 #include "cloud/camera/camera.h"  // camera_is_valid
 #include "cloud/cloud_link.h"
@@ -73,6 +74,12 @@ int cloud_remote_print_handle(ota_ctx_t *ctx, const ota_remote_print_params_t *p
     if (start_in_flight()) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ REMOTE PRINT ] reject: an accepted print is starting\n");
         return answer(ctx, p, 409, "printer busy");
+    }
+    if (json_name_has_control(p->fileName)) {
+        // The mark of a U+0000 in the request's name: refused whole, never cut short at it.
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[ REMOTE PRINT ] reject: control character (U+0000?) in the name\n");
+        return answer(ctx, p, 404, "file not found");
     }
     sdcp_place_t place;
     switch (cloud_print_name_resolve(file, &place)) {

@@ -10,12 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "base/dev_path.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "base/worker_threads.h"
 #include "cloud/cloud_app.h"        // ota_ctx_use
 #include "cloud/cloud_file_list.h"  // CLOUD_THUMB_DIR
 #include "cloud/cloud_thumb_jobs.h"
@@ -76,32 +75,33 @@ void ota_thumb_upload_thread(ota_thumb_ctx_t *rec) {
     s_running.fetch_sub(1);
 }
 
-template <class Job>
-int start(void (*worker)(Job *), Job *job) {
+template <class Job, void (*Worker)(Job *)>
+void *run(void *job) {
+    Worker(static_cast<Job *>(job));
+    return nullptr;
+}
+
+template <class Job, void (*Worker)(Job *)>
+int start(Job *job) {
     s_running.fetch_add(1);
-    try {
-        std::thread([worker, job] {
-            thread_name_set("cloud-thumb");
-            worker(job);
-        }).detach();
-        return 0;
-    } catch (const std::system_error &e) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ THUMB ] worker thread: %s\n", e.what());
+    if (int rc = worker_thread_start("thumbnail upload", run<Job, Worker>, job); rc != 0) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ THUMB ] worker thread: %s\n", strerror(rc));
         s_running.fetch_sub(1);
         free(job);
         return -1;
     }
+    return 0;
 }
 }  // namespace
 
 int fl_thumb_upload_start(fl_thumb_job_t *job) {
     if (!job) return -1;
-    return start(fl_thumb_upload_thread, job);
+    return start<fl_thumb_job_t, fl_thumb_upload_thread>(job);
 }
 
 int ota_thumb_upload_start(ota_thumb_ctx_t *rec) {
     if (!rec) return -1;
-    return start(ota_thumb_upload_thread, rec);
+    return start<ota_thumb_ctx_t, ota_thumb_upload_thread>(rec);
 }
 
 int cloud_thumb_workers_running() {

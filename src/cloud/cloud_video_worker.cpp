@@ -1,17 +1,17 @@
-// The finished print's time-lapse upload: one detached worker at a time (s_video_upload_busy,
+// The finished print's time-lapse upload: one worker thread at a time (s_video_upload_busy,
 // set by the link thread) sends the video through the cloud module and logs size, time and
 // rate. A failed upload stays on local storage for the file screen to offer again.
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <system_error>
-#include <thread>
+#include <cstring>
 
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "base/worker_threads.h"
 #include "cloud/cloud_app.h"
 #include "cloud/cloud_link.h"
 #include "cloud/cloud_workers.h"
@@ -48,11 +48,13 @@ void video_upload_thread(video_upload_arg_t *arg) {
 
 int drel_video_upload_start(video_upload_arg_t *arg) {
     if (!arg) return -1;
-    try {
-        std::thread(video_upload_thread, arg).detach();
-        return 0;
-    } catch (const std::system_error &e) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ VIDEO ] upload worker: %s\n", e.what());
+    auto run = [](void *a) -> void * {
+        video_upload_thread(static_cast<video_upload_arg_t *>(a));
+        return nullptr;
+    };
+    if (int rc = worker_thread_start("video upload", run, arg); rc != 0) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ VIDEO ] upload worker: %s\n", strerror(rc));
         return -1;
     }
+    return 0;
 }

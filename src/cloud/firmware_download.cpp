@@ -17,6 +17,7 @@
 #include "base/dev_path.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "base/worker_threads.h"
 #include "cloud/cloud_app.h"  // vxm_ota
 #include "cloud/firmware_package.h"
 #include "cloud/ota/ota.h"
@@ -48,7 +49,6 @@ namespace {
 std::atomic<uint32_t> flags{0};
 int progress = 0;  // under the print-state lock
 std::atomic<bool> s_ota_thread_running{false};
-std::atomic<pthread_t> ota_thread_handle{};
 // The context of the running download, for a cancel that comes without one.
 std::atomic<ota_ctx_t *> s_download_ctx{nullptr};
 lv_timer_t *s_download_timer = nullptr;  // UI thread or `mutex`
@@ -289,19 +289,13 @@ void drel_ota_show(int show) {
         }
         flags.fetch_and(~(DL_FLAG_CANCEL | DL_FLAG_DONE | DL_FLAG_VERIFIED));
         s_download_ctx = ctx;
-        pthread_attr_t attr;
-        pthread_attr_init(&attr);
-        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-        pthread_t th{};
-        int rc = pthread_create(&th, &attr, ota_download_thread, ctx);
-        pthread_attr_destroy(&attr);
+        int rc = worker_thread_start("firmware download", ota_download_thread, ctx);
         if (rc != 0) {
             log_printf_lvl(LOG_LEVEL_ERROR, "[ OTA ] pthread_create failed: %s\n", strerror(rc));
             s_download_ctx = nullptr;
             s_ota_thread_running = false;
             return;
         }
-        ota_thread_handle = th;
         return;
     }
     flags.fetch_or(DL_FLAG_CANCEL);
@@ -350,7 +344,6 @@ void *ota_download_thread(void *arg) {
     if (use.get() != ctx) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ OTA ] cloud module stopped, download not started\n");
         s_download_ctx = nullptr;
-        ota_thread_handle = pthread_t{};
         s_ota_thread_running = false;
         return nullptr;
     }
@@ -364,7 +357,6 @@ void *ota_download_thread(void *arg) {
     download_and_install(ctx);
     ui_dispatch([] { download_timer_delete(); });
     s_download_ctx = nullptr;
-    ota_thread_handle = pthread_t{};
     s_ota_thread_running = false;
     return nullptr;
 }

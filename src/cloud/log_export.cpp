@@ -20,6 +20,7 @@
 #include "base/dev_path.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "base/worker_threads.h"
 #include "cloud/cloud_app.h"
 #include "cloud/log_export_files.h"
 #include "machine/board/board_traffic_log.h"  // mcu_log_flush
@@ -161,20 +162,18 @@ bool has_address() {
     return get_ip(net_eth_if(), ip, sizeof ip) == 0 && strlen(ip) > 3;
 }
 
-// Starts `fn` detached unless its flag is set; false when it was busy or could not start.
+// Starts `fn` as a worker unless its flag is set; false when it was busy or could not start.
 bool start_worker(std::atomic<int> &busy, void *(*fn)(void *), const char *busy_line,
                   const char *fail_line) {
     if (busy.exchange(1) != 0) {
         log_printf_lvl(LOG_LEVEL_WARN, "%s", busy_line);
         return false;
     }
-    pthread_t t;
-    if (pthread_create(&t, nullptr, fn, nullptr) != 0) {
+    if (worker_thread_start("log export", fn) != 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "%s", fail_line);
         clear_busy(busy);
         return false;
     }
-    pthread_detach(t);
     return true;
 }
 

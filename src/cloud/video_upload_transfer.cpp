@@ -16,6 +16,7 @@
 #include "base/dev_path.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "base/worker_threads.h"
 #include "cloud/cloud_app.h"
 #include "cloud/ota/ota.h"  // ota_transfer_t
 #include "cloud/video_upload.h"
@@ -119,11 +120,8 @@ bool upload_video(const std::shared_ptr<video_job_t> &job) {
     log_printf_lvl(LOG_LEVEL_INFO, "[ VIDEO UPLOAD ] start: path=%s, print_id=%d, ext=%s\n", path,
                    print_id, ext);
     auto *handed = new std::shared_ptr<video_job_t>(job);
-    pthread_t t;
     live_add();
-    if (pthread_create(&t, nullptr, upload_progress_thread, handed) == 0) {
-        pthread_detach(t);
-    } else {
+    if (worker_thread_start("video upload progress", upload_progress_thread, handed) != 0) {
         live_done();
         delete handed;
         log_printf_lvl(LOG_LEVEL_WARN, "[ VIDEO UPLOAD ] progress thread not started\n");
@@ -178,14 +176,9 @@ void *upload_progress_thread(void *arg) {
 
 int video_upload_start(upload_task_t *task) {
     live_add();
-    pthread_t t;
-    int rc = pthread_create(&t, nullptr, video_upload_thread, task);
-    if (rc != 0) {
-        live_done();
-        return rc;
-    }
-    pthread_detach(t);
-    return 0;
+    int rc = worker_thread_start("video upload", video_upload_thread, task);
+    if (rc != 0) live_done();
+    return rc;
 }
 
 bool video_upload_wait_idle(unsigned timeout_ms) {

@@ -184,18 +184,21 @@ parsed_num parse_long(std::string_view v) {
 void warn_not_clean(const cfg_field_t &f, std::string_view v, const parsed_num &p) {
     int shown = static_cast<int>(v.size() < 64 ? v.size() : 64);
     if (!p.digits)
-        log_printf_lvl(LOG_LEVEL_WARN, "[ Config ] %s=%.*s 不是数字 (%zu bytes), 改用预设值\n",
+        log_printf_lvl(LOG_LEVEL_WARN, "[ Config ] %s=%.*s 不是数字 (%zu bytes), 此行不生效\n",
                        f.key, shown, v.data(), v.size());
     else
         log_printf_lvl(LOG_LEVEL_WARN, "[ Config ] %s=%.*s 数字后面有多余字元, 只取 %ld\n", f.key,
                        shown, v.data(), p.value);
 }
 
-void apply_int(const cfg_field_t &f, std::string_view v) {
+// The apply_* functions return whether the line set the field. A value that cannot be read
+// changes nothing: the field keeps what an earlier line (or the default) gave it, so a broken
+// repeat of a key never beats a good one.
+bool apply_int(const cfg_field_t &f, std::string_view v) {
     parsed_num p = parse_long(v);
     if (!p.digits || p.junk) warn_not_clean(f, v, p);
-    // No number at all: the default is safer than 0 (no light, no standby, no language).
-    long n = p.digits ? p.value : default_int(f);
+    if (!p.digits) return false;
+    long n = p.value;
     const int_rule *r = find_rule(f.key);
     long lo = r ? r->lo : INT_MIN;
     long hi = r ? r->hi : INT_MAX;
@@ -206,13 +209,14 @@ void apply_int(const cfg_field_t &f, std::string_view v) {
         n = safe;
     }
     *static_cast<int *>(f.addr) = static_cast<int>(n);
+    return true;
 }
 
 bool equals_nocase(std::string_view a, const char *b) {
     return a.size() == strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
 }
 
-void apply_bool(const cfg_field_t &f, std::string_view v) {
+bool apply_bool(const cfg_field_t &f, std::string_view v) {
     bool on;
     if (equals_nocase(v, "true") || equals_nocase(v, "yes")) {
         on = true;
@@ -221,42 +225,44 @@ void apply_bool(const cfg_field_t &f, std::string_view v) {
     } else {
         parsed_num p = parse_long(v);
         if (!p.digits || p.junk) warn_not_clean(f, v, p);
+        if (!p.digits) return false;
         on = p.value != 0;
     }
     *static_cast<bool *>(f.addr) = on;
+    return true;
 }
 
-void apply_u8(const cfg_field_t &f, std::string_view v) {
+bool apply_u8(const cfg_field_t &f, std::string_view v) {
     parsed_num p = parse_long(v);
     if (!p.digits || p.junk) warn_not_clean(f, v, p);
+    if (!p.digits) return false;
     long n = p.value < 0 ? 0 : (p.value > 255 ? 255 : p.value);
     if (n != p.value)
         log_printf_lvl(LOG_LEVEL_WARN, "[ Config ] %s=%ld 超出范围 0..255, 改用 %ld\n", f.key,
                        p.value, n);
     *static_cast<uint8_t *>(f.addr) = static_cast<uint8_t>(n);
+    return true;
 }
 
-void apply_str(const cfg_field_t &f, std::string_view v) {
+bool apply_str(const cfg_field_t &f, std::string_view v) {
     if (set_text(static_cast<char *>(f.addr), f.size, v))
         log_printf_lvl(LOG_LEVEL_WARN, "[ Config ] %s 值过长 (%zu bytes), 只保留前 %zu bytes\n",
                        f.key, v.size(), strlen(static_cast<char *>(f.addr)));
+    return true;
 }
 
-void apply_field(const cfg_field_t &f, std::string_view v) {
+bool apply_field(const cfg_field_t &f, std::string_view v) {
     switch (f.type) {
         case CFG_STR:
-            apply_str(f, v);
-            break;
+            return apply_str(f, v);
         case CFG_INT:
-            apply_int(f, v);
-            break;
+            return apply_int(f, v);
         case CFG_BOOL:
-            apply_bool(f, v);
-            break;
+            return apply_bool(f, v);
         case CFG_U8:
-            apply_u8(f, v);
-            break;
+            return apply_u8(f, v);
     }
+    return false;
 }
 
 // Returns 1 when the line set a key.
@@ -281,8 +287,7 @@ int parse_line(std::string_view line) {
                        static_cast<int>(key.size()), key.data());
         return 0;
     }
-    apply_field(*f, line.substr(eq + 1));
-    return 1;
+    return apply_field(*f, line.substr(eq + 1)) ? 1 : 0;
 }
 
 // A file that holds secrets must not stay readable by others.

@@ -86,7 +86,8 @@ int Configuration_write();
 void Configuration_set_first_use(int state);
 
 // Applies "key=value" lines to Config (file rules: comments, CRLF, range checks, each
-// problem logged). Returns the number of keys applied.
+// problem logged). A value that cannot be read (no number for a number or switch) changes
+// nothing, so the last readable line of a key stands. Returns the number of keys applied.
 int config_parse_text(std::string_view text);
 
 // Starts the runtime count from now and logs the total so far.

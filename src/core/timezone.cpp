@@ -1,6 +1,7 @@
 // The process time zone and its detection worker: one HTTP/1.0 GET to the geolocation
 // service per try, eight tries with growing pauses, the found name queued for the UI thread.
-// Owns g_tz_mutex, the service setting (its own lock) and the detached worker thread.
+// Owns g_tz_mutex, the service setting (its own lock) and the worker thread (recorded, joined at
+// shutdown).
 #include "core/timezone.h"
 
 #include <cjson/cJSON.h>
@@ -22,6 +23,8 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/worker_threads.h"
+#include "base/utils.h"  // G_ThreadExitFlag
 #include "base/clock.h"
 #include "base/thread_name.h"
 
@@ -272,10 +275,10 @@ void *detect_worker(void *arg) {
             int delay = timezone_retry_delay_s(attempt);
             log_printf_lvl(LOG_LEVEL_WARN, "[timezone] detect failed (%d/%d), retry in %ds\n",
                            attempt, kDetectTries, delay);
-            sleep_ms(uint64_t(delay) * 1000u);
+            if (!worker_sleep_ms(uint64_t(delay) * 1000u)) break;  // the program is exiting
         }
     }
-    if (!found) {
+    if (!found && !G_ThreadExitFlag.load()) {
         log_printf_lvl(LOG_LEVEL_WARN,
                        "[timezone] give up after %d tries, keep UTC (下次網路重連會再試)\n",
                        kDetectTries);
@@ -306,8 +309,7 @@ void timezone_request_detect() {
         ++g_workers_active;
     }
     auto *svc = new service_t(current_service());
-    pthread_t tid;
-    int rc = pthread_create(&tid, nullptr, detect_worker, svc);
+    int rc = worker_thread_start("timezone detect", detect_worker, svc);
     if (rc != 0) {
         delete svc;
         log_printf_lvl(LOG_LEVEL_WARN, "[timezone] pthread_create fail\n");
@@ -315,7 +317,6 @@ void timezone_request_detect() {
         g_detect_done.store(0);
         return;
     }
-    pthread_detach(tid);
 }
 
 void timezone_apply_pending() {

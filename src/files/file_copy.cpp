@@ -21,6 +21,8 @@
 #include "base/dev_path.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "base/utils.h"  // G_ThreadExitFlag
+#include "base/worker_threads.h"
 #include "cloud/video_upload.h"
 #include "core/config.h"
 #include "core/ui_thread.h"
@@ -326,8 +328,9 @@ int copy_file_with_progress_(const char *src, const char *dest, long long total,
             read_err = errno;
             break;
         }
-        while (timer_state.load() == COPY_PAUSED) sleep_ms(1000);
-        if (timer_state.load() == COPY_CANCEL) {
+        while (timer_state.load() == COPY_PAUSED && !G_ThreadExitFlag.load()) sleep_ms(1000);
+        // The program's exit ends the copy as a cancel does: the part copy is removed.
+        if (timer_state.load() == COPY_CANCEL || G_ThreadExitFlag.load()) {
             cancelled = true;
             break;
         }
@@ -579,9 +582,8 @@ void usb_event_copy_(lv_event_t *e) {
     set_state(usb_option, LV_STATE_DISABLED, true);
 
     s_running = true;
-    pthread_t t;
     CopyRun *arg = run.release();
-    int err = pthread_create(&t, nullptr, USBFileList_ThreadFileCopyDisplay, arg);
+    int err = worker_thread_start("file copy", USBFileList_ThreadFileCopyDisplay, arg);
     if (err != 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "无法创建线程1: %s\n", strerror(err));
         delete arg;
@@ -592,7 +594,6 @@ void usb_event_copy_(lv_event_t *e) {
         set_state(usb_option, LV_STATE_DISABLED, false);
         return;
     }
-    pthread_detach(t);
 }
 
 void *USBFileList_ThreadFileCopyDisplay(void *arg) {

@@ -14,6 +14,7 @@
 #include "base/dev_path.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "base/worker_threads.h"
 #include "files/fpga_flash_access.h"
 #include "files/update_manager.h"
 #include "files/update_screen.h"
@@ -266,8 +267,7 @@ void send_fpga_1m(const char *path) {
     const bool in_run = (update_flags.load() & UPDATE_REQ_FPGA_MASK) != 0;
     log_printf_lvl(LOG_LEVEL_INFO, "[ FPGA MASK ] File Path is %s\n", path ? path : "");
     auto *job = new MaskJob{path ? path : "", in_run};
-    pthread_t t;
-    int rc = pthread_create(&t, nullptr, mask_thread, job);
+    int rc = worker_thread_start("fpga mask", mask_thread, job);
     if (rc != 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "create thread error\n");
         delete job;
@@ -279,6 +279,5 @@ void send_fpga_1m(const char *path) {
         }
         return;
     }
-    pthread_detach(t);
     log_printf_lvl(LOG_LEVEL_INFO, "create thread success\n");
 }

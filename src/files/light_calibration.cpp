@@ -18,6 +18,7 @@
 #include "base/dev_path.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "base/worker_threads.h"
 #include "core/config.h"
 #include "core/ui_thread.h"
 #include "files/fpga_flash_access.h"
@@ -141,7 +142,7 @@ const char *write_mask(const energy_calibration_t &cal, uint64_t cpu_start_us,
     double cpu_s = double(process_cpu_us() - cpu_start_us) / 1e6;
     log_printf_lvl(LOG_LEVEL_INFO, "cpu time used: %f\n", cpu_s);
     long wait_s = long(double(cal.gray_update_s) - cpu_s);
-    if (wait_s > 0) sleep_ms(uint64_t(wait_s) * 1000);
+    if (wait_s > 0) worker_sleep_ms(uint64_t(wait_s) * 1000);
     return nullptr;
 }
 
@@ -175,7 +176,8 @@ std::string calibrate(uint64_t cpu_start_us) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ light ] energy file not removed: %s\n",
                        ec.message().c_str());
     sync();
-    sleep_ms(uint64_t(cal.exposure_s) * 1000);
+    // The exit ends the exposure early: the light goes off before the board link closes.
+    worker_sleep_ms(uint64_t(cal.exposure_s) * 1000);
     return "";
 }
 
@@ -262,10 +264,6 @@ void Light_uniformity_test() {
         return;
     }
     log_printf_lvl(LOG_LEVEL_INFO, "Light_uniformity_test File found.\n");
-    pthread_t t;
-    if (pthread_create(&t, nullptr, Light_uniformity_test_pthread, nullptr) != 0) {
+    if (worker_thread_start("light calibration", Light_uniformity_test_pthread) != 0)
         log_printf_lvl(LOG_LEVEL_ERROR, "Light_uniformity_test create thread error\n");
-        return;
-    }
-    pthread_detach(t);
 }

@@ -21,6 +21,8 @@
 #include "base/dev_path.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "base/utils.h"  // G_ThreadExitFlag
+#include "base/worker_threads.h"
 #include "cloud/camera/camera.h"
 #include "core/config.h"
 #include "core/ui_thread.h"
@@ -77,15 +79,10 @@ void load_printing_screen(const char *entry, const char *after) {
 }
 
 int start_local_copy_thread() {
-    pthread_t t;
     s_local_copy_running = true;
-    int err = pthread_create(&t, nullptr, USBFileList_ThreadUDiskPrintfileCopyToLocal, nullptr);
-    if (err != 0) {
-        s_local_copy_running = false;
-        return err;
-    }
-    pthread_detach(t);
-    return 0;
+    int err = worker_thread_start("print copy", USBFileList_ThreadUDiskPrintfileCopyToLocal);
+    if (err != 0) s_local_copy_running = false;
+    return err;
 }
 
 void remote_print_enter_timer(lv_timer_t *t) {
@@ -138,6 +135,11 @@ int copy_to_local() {
     static thread_local char buf[kLocalChunk];
     bool ok = true;
     for (;;) {
+        if (G_ThreadExitFlag.load()) {
+            log_printf_lvl(LOG_LEVEL_INFO, "[ print_prepare ] 程式结束中, 复制中止\n");
+            ok = false;
+            break;
+        }
         ssize_t n = read(in, buf, sizeof buf);
         if (n == 0) break;
         if (n < 0) {

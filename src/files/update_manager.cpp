@@ -17,6 +17,7 @@
 #include "base/dev_path.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "base/worker_threads.h"
 #include "base/utils.h"
 #include "cloud/camera/camera.h"
 #include "cloud/firmware_download.h"
@@ -149,11 +150,11 @@ void with_ui_lock(Fn &&fn) {
     ui_unlock();
 }
 
-bool start_detached(void *(*fn)(void *), void *arg) {
-    pthread_t t;
-    if (pthread_create(&t, nullptr, fn, arg) != 0) return false;
-    pthread_detach(t);
-    return true;
+// Starts a worker; false with the reason in errno.
+bool start_worker(const char *name, void *(*fn)(void *), void *arg) {
+    int rc = worker_thread_start(name, fn, arg);
+    errno = rc;
+    return rc == 0;
 }
 
 void *fpga_installer(void *arg) {
@@ -167,7 +168,7 @@ void *fpga_installer(void *arg) {
 void start_installer(void *(*fn)(void *), std::atomic<bool> &running, uint32_t request,
                      const char *what) {
     running = true;
-    if (start_detached(fn, nullptr)) return;
+    if (start_worker(what, fn, nullptr)) return;
     running = false;
     log_printf_lvl(LOG_LEVEL_ERROR, "[ update ] 无法启动 %s 线程: %s\n", what, strerror(errno));
     if (update_flags.load() & request) update_flags.fetch_or(UPDATE_FLAG_ERROR);
@@ -241,6 +242,11 @@ void error_end() {
 
 // The reboot came back (a device root is set, or the system refused): the machine goes on.
 void reboot_returned() {
+    if (G_ThreadExitFlag.load()) {
+        // The reboot is under way: the program stops, nothing is shown again.
+        s_update_running = false;
+        return;
+    }
     log_printf_lvl(LOG_LEVEL_ERROR, "[ update ] 重启没有发生, 回到正常使用\n");
     backlight_control(1);
     with_ui_lock([](bool ui_up) {
@@ -432,7 +438,8 @@ void firmware_update(int type) {
 
     log_printf_lvl(LOG_LEVEL_INFO, " 确认升级!!!\n");
     PresetLights(kPresetUpdating);
-    if (!start_detached(update_manager_thread, reinterpret_cast<void *>(intptr_t(type)))) {
+    if (!start_worker("update manager", update_manager_thread,
+                      reinterpret_cast<void *>(intptr_t(type)))) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ update ] 创建升级管理线程失败: %s —— 本次升级中止\n",
                        strerror(errno));
         update_flags = 0;
@@ -454,7 +461,7 @@ void firmware_update(int type) {
     }
     if (f & UPDATE_REQ_FPGA) {
         s_fpga_running = true;
-        if (start_detached(fpga_installer, reinterpret_cast<void *>(intptr_t(type)))) {
+        if (start_worker("fpga update", fpga_installer, reinterpret_cast<void *>(intptr_t(type)))) {
             log_printf_lvl(LOG_LEVEL_INFO, "create thread success\n");
         } else {
             s_fpga_running = false;

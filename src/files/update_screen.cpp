@@ -15,6 +15,7 @@
 #include "base/dev_path.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "base/worker_threads.h"
 #include "cloud/firmware_download.h"
 #include "core/firmware_version.h"  // lvgl_version
 #include "core/print_state.h"
@@ -470,13 +471,9 @@ void *update_check_thread(void *) {
 }
 
 void start_thread_update_checker() {
-    pthread_t t;
-    int err = pthread_create(&t, nullptr, update_check_thread, nullptr);
-    if (err != 0) {
+    int err = worker_thread_start("update check", update_check_thread);
+    if (err != 0)
         log_printf_lvl(LOG_LEVEL_ERROR, "[ update ] check thread not started: %s\n", strerror(err));
-        return;
-    }
-    pthread_detach(t);
 }
 
 void ui_update_set_progress(int percent) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "base/worker_threads.h"
 #include "core/ui_thread.h"
 #include "network/network_ui.h"
 #include "network/wifi_manager.h"
@@ -40,8 +41,7 @@ bool scan_worker_start(void *(*fn)(void *), const char *fail_text) {
     uint32_t gen = s_scan_generation;
     s_scaner_running = true;
     ui_unlock();
-    pthread_t th;
-    int rc = pthread_create(&th, nullptr, fn, reinterpret_cast<void *>(uintptr_t(gen)));
+    int rc = worker_thread_start("wifi scan", fn, reinterpret_cast<void *>(uintptr_t(gen)));
     if (rc != 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "%s", fail_text);
         pthread_mutex_lock(&mutex);
@@ -49,7 +49,6 @@ bool scan_worker_start(void *(*fn)(void *), const char *fail_text) {
         ui_unlock();
         return false;
     }
-    pthread_detach(th);
     return true;
 }
 

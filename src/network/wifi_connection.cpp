@@ -10,6 +10,7 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "base/worker_threads.h"
 #include "network/wifi.h"
 #include "network/wifi_manager.h"
 #include "platform/command.h"
@@ -57,7 +58,7 @@ void *wifi_connection_worker(void *arg) {
             log_printf_lvl(LOG_LEVEL_INFO, "[ wifi ] dhcp ok: %s (%ds)\n", ip.c_str(), failed);
             break;
         }
-        sleep_ms(1000);
+        if (!worker_sleep_ms(1000)) break;  // the program is exiting
     }
     if (failed == kAddressPolls) {
         log_printf_lvl(LOG_LEVEL_WARN,
@@ -99,8 +100,7 @@ int wifi_connection_start(int open, const char *ssid, const char *psw) {
     if (!open && psw) copy_cut(req->password, sizeof req->password, psw);
     req->open = open ? 1 : 0;
     wifi_connecting.store(true);
-    pthread_t th;
-    int rc = pthread_create(&th, nullptr, wifi_connection_worker, req);
+    int rc = worker_thread_start("wifi connect", wifi_connection_worker, req);
     if (rc != 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ wifi ] connect thread create failed: %s\n",
                        strerror(rc));
@@ -109,7 +109,6 @@ int wifi_connection_start(int open, const char *ssid, const char *psw) {
         s_connect_lock.store(false);
         return -1;
     }
-    pthread_detach(th);
     return 0;
 }
 

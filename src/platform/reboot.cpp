@@ -11,6 +11,7 @@
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/utils.h"  // G_ThreadExitFlag
 #include "platform/command.h"
 
 namespace {
@@ -26,7 +27,12 @@ void reboot_graceful(const char *why) {
     if (r.status != 0)
         log_printf_lvl(LOG_LEVEL_ERROR,
                        "[ reboot ] 呼叫 /sbin/reboot 失败 (rc=%d), 等逾时後硬重启\n", r.status);
-    for (int i = 0; i < kRebootWaitS; ++i) sleep_ms(1000);
+    // init's SIGTERM sets the exit flag: the program's own shutdown then joins this thread.
+    for (int i = 0; i < kRebootWaitS * 10 && !G_ThreadExitFlag.load(); ++i) sleep_ms(100);
+    if (G_ThreadExitFlag.load()) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ reboot ] init took over: the program is stopping\n");
+        return;
+    }
     if (dev_root_is_set()) {
         log_printf_lvl(LOG_LEVEL_ERROR,
                        "[ reboot ] init took no action in %d s; device root %s is set, "

@@ -2,8 +2,6 @@
 // reads `box.pause_flag` and the print status; the board receive thread moves the flag on.
 #include "printing/print_controls.h"
 
-#include <pthread.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +10,8 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "base/utils.h"  // G_ThreadExitFlag
+#include "base/worker_threads.h"
 #include "cloud/cloud_app.h"
 #include "core/print_state.h"
 #include "core/ui_thread.h"
@@ -33,11 +33,8 @@ namespace {
 std::atomic<int> s_ack_threads{0};
 msgbox_ref_t s_pause_question;  // the "Pause printing?" box while it is open
 
-int spawn_detached(void *(*fn)(void *)) {
-    pthread_t t;
-    int err = pthread_create(&t, nullptr, fn, nullptr);
-    if (err == 0) pthread_detach(t);
-    return err;
+int spawn_worker(void *(*fn)(void *)) {
+    return worker_thread_start("pause acknowledge", fn);
 }
 
 bool clicked(lv_event_t *e) {
@@ -57,6 +54,7 @@ void *EventsInit_ThreadPauseHandler(void *) {
     PauseAckStep last = PauseAckStep::Wait;
     for (;;) {
         sleep_us(100000);
+        if (G_ThreadExitFlag.load()) break;  // the board link closes with the program
         ++ticks;
         int flag = box.pause_flag.load();
         PauseAckStep step = pause_ack_step(flag, G_EnumZVQDLPPrintPrintStatus.load(),
@@ -120,7 +118,7 @@ int stop_history_state() {
 }
 }  // namespace
 
-int (*pause_ack_thread_spawn)(void *(*fn)(void *)) = spawn_detached;
+int (*pause_ack_thread_spawn)(void *(*fn)(void *)) = spawn_worker;
 
 PauseAckStep pause_ack_step(int flag, int print_status, bool cancelled, int ticks, int tries_left) {
     // A stop, a resume or the end of the print makes the wait pointless.

@@ -1,6 +1,6 @@
 // Pause, resume and stop of a running print, as the printing screen, the LAN link and the
 // cloud call them: the status changes, the board's pause command, the pause-acknowledge thread
-// (one detached thread per accepted pause), the pausing box, the stop confirmation and the
+// (one worker thread per accepted pause), the pausing box, the stop confirmation and the
 // stopping shade, and the stop button of the alarm boxes.
 #pragma once
 #include "lvgl.h"
@@ -46,6 +46,6 @@ enum class PauseAckStep { Wait, ResendRequest, ResendIng, GiveUp, End, Abandon }
 PauseAckStep pause_ack_step(int flag, int print_status, bool cancelled, int ticks, int tries_left);
 // Whether a pause-acknowledge thread runs (tests).
 bool pause_ack_thread_running();
-// Starts a detached thread running `fn`: 0, or the pthread error. The thread seam of the pause
-// (replaced by tests that need a refused thread).
+// Starts a worker thread (joined at shutdown) running `fn`: 0, or the error. The thread seam of the
+// pause (replaced by tests that need a refused thread).
 extern int (*pause_ack_thread_spawn)(void *(*fn)(void *));

@@ -11,6 +11,7 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "base/worker_threads.h"
 #include "cloud/cloud_app.h"
 #include "core/config.h"
 #include "core/print_state.h"
@@ -144,11 +145,8 @@ void *EventsInit_ThreadForeignMatterIgnore(void *) {
     return nullptr;
 }
 
-int spawn_detached(void *(*fn)(void *)) {
-    pthread_t t;
-    int err = pthread_create(&t, nullptr, fn, nullptr);
-    if (err == 0) pthread_detach(t);
-    return err;
+int spawn_worker(void *(*fn)(void *)) {
+    return worker_thread_start("foreign matter ignore", fn);
 }
 
 void show_time(int remaining) {
@@ -201,7 +199,7 @@ lv_obj_t *drip_label(lv_obj_t *box, lv_style_t *style, const char *text, lv_coor
 }
 }  // namespace
 
-int (*foreign_ignore_thread_spawn)(void *(*fn)(void *)) = spawn_detached;
+int (*foreign_ignore_thread_spawn)(void *(*fn)(void *)) = spawn_worker;
 
 bool temperature_drop_warns(float start_c, float now_c) {
     if (std::isnan(now_c) || now_c < -20.0f || now_c > 15.0f) return false;

@@ -43,7 +43,7 @@ void screen_Printing_btn_40_event_handler(lv_event_t *e);  // foreign object, Ig
 void printing_ignore_event_handel(lv_event_t *e);          // temperature drop, Ignore
 void dripping_skip_event_handler(lv_event_t *e);
 
-// Starts a detached thread running `fn`: 0, or the pthread error. The thread seam of the
+// Starts a worker thread (joined at shutdown) running `fn`: 0, or the error. The thread seam of the
 // foreign-object Ignore (replaced by tests).
 extern int (*foreign_ignore_thread_spawn)(void *(*fn)(void *));
 

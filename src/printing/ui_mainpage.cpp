@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "base/worker_threads.h"
 #include "calibration/chamber_light.h"  // ui_light_register
 #include "calibration/vat_cleaning.h"   // ui_vat_cleaning_entry_register
 #include "cloud/log_export.h"           // ui_log_export_register
@@ -481,8 +482,7 @@ void screen_event_handler(lv_event_t *e) {
     if (first_wake_up == 1) {
         s_light_restore = lv_timer_create(restore_status_light, 1000, nullptr);
     }
-    pthread_t tid;
-    if (pthread_create(&tid, nullptr, update_check_entry, nullptr) == 0) pthread_detach(tid);
+    worker_thread_start("update check", update_check_entry);
     Read_Device_Record();
     status_bar_show(1);
     status_bar_opa(255);

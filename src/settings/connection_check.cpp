@@ -17,6 +17,8 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "base/worker_threads.h"
+#include "base/utils.h"  // G_ThreadExitFlag
 #include "calibration/chamber_light.h"
 #include "core/config.h"
 #include "core/ui_thread.h"
@@ -295,6 +297,11 @@ bool judge(int i) {
     }
 }
 
+// The user's stop, or the program's exit: the board leaves self-test mode either way.
+bool stop_asked() {
+    return pthread_stop_flag.load() != 0 || G_ThreadExitFlag.load() != 0;
+}
+
 void *start_self_test_pthread(void *) {
     thread_name_set("self-test");
     self_test_completed = 0;
@@ -318,7 +325,7 @@ void *start_self_test_pthread(void *) {
         sleep_ms(kPollMs);
         int polls = 0;
         bool answered = false;
-        while (!pthread_stop_flag.load()) {
+        while (!stop_asked()) {
             if (self_test_flag.load()) {
                 answered = true;
                 break;
@@ -327,7 +334,7 @@ void *start_self_test_pthread(void *) {
             sleep_ms(kPollMs);
             ++polls;
         }
-        bool stopped = pthread_stop_flag.load() != 0;
+        bool stopped = stop_asked();
         s_rounds_waited += polls + 1;
         if (answered) {
             log_printf_lvl(LOG_LEVEL_INFO, "[ selftest ] (%d/%d) %s: 收到回覆, 等了 %dms\n", i + 1,
@@ -405,12 +412,7 @@ void start_run() {
     log_printf_lvl(LOG_LEVEL_INFO, "[ selftest ] 使用者从连线检查画面手动重跑自检\n");
     pthread_stop_flag = 0;
     s_run_gen = s_overlay_gen.load();
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t th;
-    int rc = pthread_create(&th, &attr, start_self_test_pthread, nullptr);
-    pthread_attr_destroy(&attr);
+    int rc = worker_thread_start("self test", start_self_test_pthread);
     if (rc != 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ selftest ] 自检线程建立失败: %s\n", strerror(rc));
         s_running = false;

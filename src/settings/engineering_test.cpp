@@ -13,6 +13,8 @@
 #include "base/log.h"
 #include "calibration/chamber_light.h"  // ui_light_set
 #include "base/thread_name.h"
+#include "base/worker_threads.h"
+#include "base/utils.h"  // G_ThreadExitFlag
 #include "core/ui_thread.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
@@ -149,13 +151,21 @@ void ui_async_update_selft_test(int i, const uint8_t bytes[5]) {
 
 // --- worker --------------------------------------------------------------------------------
 
+// A stop of the worker or of the monitor, or the program's exit (the board link closes).
+bool worker_stop_asked() {
+    return stop_self_test_pthread.load() == 1 || G_ThreadExitFlag.load() != 0;
+}
+bool monitor_stop_asked() {
+    return stop_status_thread_flag.load() == 1 || G_ThreadExitFlag.load() != 0;
+}
+
 // Sleeps `ms` in steps, false as soon as a stop is requested.
 bool sleep_unless_stopped(int ms) {
     for (int t = 0; t < ms; t += kPollMs) {
-        if (stop_self_test_pthread.load() == 1) return false;
+        if (worker_stop_asked()) return false;
         sleep_ms(kPollMs);
     }
-    return stop_self_test_pthread.load() != 1;
+    return !worker_stop_asked();
 }
 
 void worker_end(bool stopped) {
@@ -183,7 +193,7 @@ void *start_a_self_test(void *) {
         int waited = 0;
         bool stopped = false;
         while (!self_test_flag.load()) {
-            if (stop_self_test_pthread.load() == 1) {
+            if (worker_stop_asked()) {
                 stopped = true;
                 break;
             }
@@ -237,11 +247,10 @@ void monitor_show() {
 
 void *status_thread(void *) {
     thread_name_set("eng-status");
-    while (stop_status_thread_flag.load() != 1) {
+    while (!monitor_stop_asked()) {
         Set_Status_Sync();
-        for (int t = 0; t < 1000 && stop_status_thread_flag.load() != 1; t += kPollMs)
-            sleep_ms(kPollMs);
-        if (stop_status_thread_flag.load() == 1) break;
+        for (int t = 0; t < 1000 && !monitor_stop_asked(); t += kPollMs) sleep_ms(kPollMs);
+        if (monitor_stop_asked()) break;
         ui_dispatch(monitor_show);
     }
     stop_status_thread_flag = 0;
@@ -250,13 +259,8 @@ void *status_thread(void *) {
     return nullptr;
 }
 
-bool start_detached(void *(*fn)(void *), const char *what) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t t;
-    int rc = pthread_create(&t, &attr, fn, nullptr);
-    pthread_attr_destroy(&attr);
+bool start_worker(void *(*fn)(void *), const char *what) {
+    int rc = worker_thread_start(what, fn);
     if (rc != 0)
         log_printf_lvl(LOG_LEVEL_ERROR, "[ selftest ] %s 线程建立失败: %s\n", what, strerror(rc));
     return rc == 0;
@@ -289,7 +293,7 @@ void screen_test_event_handler(lv_event_t *e) {
             return;
         }
         stop_status_thread_flag = 0;
-        if (!start_detached(status_thread, "status")) s_monitor_running = false;
+        if (!start_worker(status_thread, "status")) s_monitor_running = false;
     }
 }
 
@@ -306,7 +310,7 @@ void screen_test_btn_1_event_handler(lv_event_t *e) {
     sleep_ms(10);
     led_sw(0);
     stop_self_test_pthread = 0;
-    if (!start_detached(start_a_self_test, "self-test")) {
+    if (!start_worker(start_a_self_test, "self-test")) {
         stop_self_test_pthread = 2;
         s_worker_running = false;
     }

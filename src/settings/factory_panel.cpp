@@ -1,12 +1,13 @@
 // The factory test panel over the hardware-testing screen: its widgets, the focus-driven run
 // (start, advance, end, stop, manual rows), the mode switch, the 500 ms result display, the save
 // button and closing. The mask flash and the Z cycle are in factory_panel_tools.cpp. UI thread,
-// except the detached signal worker.
-#include <thread>
+// except the signal worker (a recorded worker thread).
+#include <cstring>
 
 #include "base/log.h"
 #include "calibration/chamber_light.h"  // ui_light_set
 #include "base/thread_name.h"
+#include "base/worker_threads.h"
 #include "cloud/camera/camera.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"    // temper_val, vat_is_valid, heater_alive, vat_online
@@ -379,14 +380,15 @@ void save_btn_resume(lv_timer_t *) {
     ui_obj::set_state(b, LV_STATE_HOVERED, false);
 }
 
-void wifi_signal_thread() {
+void *wifi_signal_thread(void *) {
     thread_name_set("wifi-signal");
     int (*reader)() = s_signal_reader.load();
     if (!reader) {
         log_printf_lvl(LOG_LEVEL_DEBUG, "[ factory ] no signal reader\n");
-        return;
+        return nullptr;
     }
     if (reader() != 0) log_printf_lvl(LOG_LEVEL_DEBUG, "[ factory ] signal not measured\n");
+    return nullptr;
 }
 
 void close_panel(bool delete_shade);
@@ -507,12 +509,9 @@ void factory_test_event_register() {
     if (factorytest_timer) lv_timer_del(factorytest_timer);
     factorytest_timer = lv_timer_create(fatorytest_timer_cb, 500, nullptr);
     if (!(factory_test_flag.load() & FACTORY_CLOSING)) {
-        try {
-            std::thread(wifi_signal_thread).detach();
-        } catch (const std::system_error &err) {
+        if (int rc = worker_thread_start("wifi signal", wifi_signal_thread); rc != 0)
             log_printf_lvl(LOG_LEVEL_ERROR, "[ factory ] signal worker not started: %s\n",
-                           err.what());
-        }
+                           strerror(rc));
     }
     factorytest_record_parse();
     if (valid(u.btn)) {

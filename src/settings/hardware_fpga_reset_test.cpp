@@ -13,6 +13,8 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "base/worker_threads.h"
+#include "base/utils.h"  // G_ThreadExitFlag
 #include "machine/board/board_commands.h"
 #include "machine/fpga/fpga_link.h"
 #include "machine/print/print_status.h"
@@ -156,14 +158,19 @@ int frt_step(unsigned round, unsigned step, bool uv) {
     return interval;
 }
 
+// A stop request, or the program's exit (the light goes off before the links close).
+bool stop_requested() {
+    return s_stop_req.load() || G_ThreadExitFlag.load() != 0;
+}
+
 // The hold: 100 ms ticks on the program's clock, cut short by a stop request.
 void frt_wait(int seconds) {
-    for (int tick = 0; tick < seconds * 10 && !s_stop_req.load(); ++tick) sleep_ms(HOLD_TICK_MS);
+    for (int tick = 0; tick < seconds * 10 && !stop_requested(); ++tick) sleep_ms(HOLD_TICK_MS);
 }
 
 // A print that started meanwhile ends the run before its next reset.
 bool frt_may_go_on() {
-    if (s_stop_req.load()) return false;
+    if (stop_requested()) return false;
     if (!print_running()) return true;
     log_printf_lvl(LOG_LEVEL_WARN, "[ FPGA RESET TEST ] a print is running; no further resets\n");
     return false;
@@ -180,7 +187,7 @@ void *frt_thread(void *) {
         frt_wait(frt_step(round, 0, uv));
         if (!frt_may_go_on()) break;
         frt_wait(frt_step(round, 1, uv));
-        if (s_stop_req.load()) break;
+        if (stop_requested()) break;
         s_rounds = round;
     }
     // The only way out of the loop: the light goes off before anything else.
@@ -328,12 +335,7 @@ void start_clicked(lv_event_t *) {
     s_end_s = 0;
     s_uv_on = valid(s_ui.sw_uv) && lv_obj_has_state(s_ui.sw_uv, LV_STATE_CHECKED);
     s_running = true;
-    pthread_t t;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    int rc = pthread_create(&t, &attr, frt_thread, nullptr);
-    pthread_attr_destroy(&attr);
+    int rc = worker_thread_start("fpga reset test", frt_thread);
     if (rc != 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA RESET TEST ] thread create failed: %s\n",
                        strerror(rc));

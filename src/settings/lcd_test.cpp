@@ -15,6 +15,8 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "base/worker_threads.h"
+#include "base/utils.h"  // G_ThreadExitFlag
 #include "calibration/smart_leveling.h"
 #include "calibration/vat_cleaning.h"  // timer_stop
 #include "core/config.h"
@@ -30,8 +32,11 @@
 
 ui_lcdtest_t g_ui_lcdtest;
 int exptime = 15;
+int lcdtest_worker_create(pthread_t *, const pthread_attr_t *, void *(*fn)(void *), void *arg) {
+    return worker_thread_start("lcd test", fn, arg);
+}
 int (*lcdtest_thread_create)(pthread_t *, const pthread_attr_t *, void *(*)(void *),
-                             void *) = pthread_create;
+                             void *) = lcdtest_worker_create;
 
 namespace {
 constexpr uint32_t TICK_MS = 100;
@@ -62,7 +67,9 @@ void fans(int on) {
     fan_en(on, light_state, on);
 }
 
+// A Stop (taken once), or the program's exit: the light goes off before the links close.
 bool take_stop() {
+    if (G_ThreadExitFlag.load()) return true;
     int one = 1;
     return timer_stop.compare_exchange_strong(one, 0);
 }

@@ -70,6 +70,8 @@ std::string lcdtest_tick_text(int k);
 // The countdown text as last written; any thread.
 std::string lcdtest_countdown_text();
 
-// How the workers are started (pthread_create, detached by the attributes given); a test puts
-// a failing one here.
+// How the workers are started: by default as recorded workers (joined at shutdown; the
+// attributes are not used), or pthread_create with the detached attributes given; a test puts a
+// failing one here.
+int lcdtest_worker_create(pthread_t *, const pthread_attr_t *, void *(*fn)(void *), void *arg);
 extern int (*lcdtest_thread_create)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);

@@ -8,12 +8,13 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <thread>
+#include <cstring>
 #include <vector>
 
 #include "base/dev_path.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "base/worker_threads.h"
 #include "core/config.h"
 #include "files/history_db.h"
 #include "files/file_copy.h"
@@ -138,8 +139,11 @@ int factory_reset_apply(bool keep_offset) {
 
 void factory_reset_reboot() {
     backlight_control(0);
-    std::thread([] {
-        thread_name_set("factory-reset");
+    auto reboot = [](void *) -> void * {
         reboot_graceful("恢复原厂设定");
-    }).detach();
+        return nullptr;
+    };
+    if (int rc = worker_thread_start("factory reset reboot", reboot); rc != 0)
+        log_printf_lvl(LOG_LEVEL_ERROR, "[factory reset] reboot worker not started: %s\n",
+                       strerror(rc));
 }

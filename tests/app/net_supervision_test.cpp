@@ -418,7 +418,8 @@ TEST_F(NetSupervision, LoopEndsAtTheNextPassAfterTheExitFlag) {
     ScopedClock use(clock);
     net_supervision_run(stopping, actions);
     EXPECT_EQ(stopping.passes, 3);
-    EXPECT_EQ(clock.slept_ms(), 15000u);
+    // Two whole waits; the flag ends the third at once.
+    EXPECT_EQ(clock.slept_ms(), 10000u);
 }
 
 TEST_F(NetSupervision, ThreadRecordsItsIdAndEndsWhenExitIsAlreadyRequested) {
@@ -442,6 +443,7 @@ TEST_F(NetSupervision, ThreadRecordsItsIdAndEndsWhenExitIsAlreadyRequested) {
                   nullptr),
               0);
     ASSERT_EQ(finished.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    pthread_join(th, nullptr);  // the body no longer detaches itself: the shutdown joins it
     EXPECT_TRUE(std::regex_match(root.read("/tmp/ptid.txt"), std::regex("wifi:[0-9]+ ")));
     EXPECT_EQ(clock.slept_ms(), 0u);
 }

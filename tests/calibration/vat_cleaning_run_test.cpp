@@ -22,6 +22,9 @@ uint64_t steady_us() {
                         .count());
 }
 
+// Only bounds a run that went wrong: every wait ends on its condition.
+constexpr int kLimitMs = 240000;
+
 class VatCleaningRun : public InProcessPrint {
   protected:
     void SetUp() override {
@@ -39,7 +42,7 @@ class VatCleaningRun : public InProcessPrint {
     }
     void TearDown() override {
         // No worker may outlive the simulators it talks to.
-        EXPECT_TRUE(wait_log("worker end", 30000)) << log();
+        EXPECT_TRUE(wait_log("worker end", kLimitMs)) << log();
         InProcessPrint::TearDown();
     }
 
@@ -82,7 +85,7 @@ class VatCleaningRun : public InProcessPrint {
     }
     // Pumps, 10 ms of program time a pass, until the overlay shows `text`.
     bool wait_label(const std::string &text) {
-        return pump_until([&] { return overlay_shown() && time_label() == text; }, 20000, 10);
+        return pump_until([&] { return overlay_shown() && time_label() == text; }, kLimitMs, 10);
     }
     // Stop as the user presses it; the steady time after it returned.
     uint64_t stop() {
@@ -121,23 +124,23 @@ class VatCleaningRun : public InProcessPrint {
     }
     // Waits until the FPGA has shown `n` frames since the test began.
     bool wait_patterns(size_t n) {
-        return pump_until([&] { return fpga_->patterns().size() >= n; }, 10000, 10);
+        return pump_until([&] { return fpga_->patterns().size() >= n; }, kLimitMs, 10);
     }
     static uint64_t program_ms() { return mono_ms(); }
 
     // Checks made after a Stop returned at `stopped_us`: the UV never went on after Stop's off,
     // the LCD black after Stop and after any white image, the fans off.
     void expect_stopped_safely(uint64_t stopped_us) {
-        ASSERT_TRUE(wait_log("worker end", 20000)) << log();
+        ASSERT_TRUE(wait_log("worker end", kLimitMs)) << log();
         ASSERT_TRUE(pump_until(
             [&] {
                 auto p = fpga_->patterns();
                 return !p.empty() && p.back().kind == FpgaPattern::BLACK &&
                        p.back().us > stopped_us;
             },
-            10000, 10))
+            kLimitMs, 10))
             << pattern_kinds();
-        pump_until([] { return false; }, 100, 10);  // frames on their way to the board
+        ASSERT_TRUE(board_caught_up()) << log();  // frames on their way to the board
         std::vector<int> uv = uv_switches();
         bool off_seen = false;
         for (int v : uv) {
@@ -174,10 +177,12 @@ TEST_F(VatCleaningRun, ADefaultRunCountsFiveToOneThenTwentyToZeroAndLeavesTheLcd
                 std::string l = time_label();
                 if (labels.empty() || labels.back() != l) labels.push_back(l);
             }
-            return log().find("worker end") != std::string::npos;
+            // The log is read only once the last second shows, so a pass stays short.
+            return t == "00" && log().find("worker end") != std::string::npos;
         },
-        30000, 10))
+        kLimitMs, 10))
         << log();
+    ASSERT_TRUE(board_caught_up()) << log();
 
     std::vector<std::string> expected = {"5", "4", "3", "2", "1", "20"};
     for (int s = 19; s >= 0; --s) {
@@ -209,7 +214,7 @@ TEST_F(VatCleaningRun, StopWhilePreparingNeverSwitchesTheUvOnAndBlanksTheLcd) {
     uint64_t program_at_stop = program_ms();
     uint64_t stopped = stop();
     EXPECT_FALSE(overlay_shown());
-    ASSERT_TRUE(pump_until([] { return start_clickable(); }, 5000, 1));
+    ASSERT_TRUE(pump_until([] { return start_clickable(); }, kLimitMs, 1));
     EXPECT_LE(program_ms() - program_at_stop, 110u);
     expect_stopped_safely(stopped);
     EXPECT_EQ(uv_switches(), (std::vector<int>{0}));
@@ -222,7 +227,7 @@ TEST_F(VatCleaningRun, StopWhileExposingSwitchesTheUvOffAndBlanksTheLcdAtOnce) {
     ASSERT_TRUE(wait_label("08")) << log();
     uint64_t program_at_stop = program_ms();
     uint64_t stopped = stop();
-    ASSERT_TRUE(pump_until([] { return start_clickable(); }, 5000, 1));
+    ASSERT_TRUE(pump_until([] { return start_clickable(); }, kLimitMs, 1));
     EXPECT_LE(program_ms() - program_at_stop, 110u);
     expect_stopped_safely(stopped);
     std::vector<int> uv = uv_switches();
@@ -236,7 +241,8 @@ TEST_F(VatCleaningRun, AnFpgaThatCannotShowWhiteEndsAfterThePreparationWithoutUv
     fpga_->set_version(0, 0);  // no valid version: the exposure gate stays shut
     start(10);
     ASSERT_TRUE(wait_label("1")) << log();
-    ASSERT_TRUE(wait_log("worker end", 30000)) << log();
+    ASSERT_TRUE(wait_log("worker end", kLimitMs)) << log();
+    ASSERT_TRUE(board_caught_up()) << log();
     EXPECT_TRUE(engine_->log_has("[ tankclean ] FPGA unavailable; skip full-screen exposure"))
         << log();
     EXPECT_TRUE(uv_switches().empty());
@@ -264,7 +270,7 @@ TEST_F(VatCleaningRun, StopWhileTheWhiteImageIsOnItsWayReturnsAtOnceAndLetsNoUvF
     fpga_->set_faults(slow);
     start(10);
     ASSERT_TRUE(wait_label("10")) << log();
-    ASSERT_TRUE(pump_until([&] { return gates() > before; }, 10000, 1)) << log();
+    ASSERT_TRUE(pump_until([&] { return gates() > before; }, kLimitMs, 1)) << log();
     uint64_t stopped = stop();
     auto whites = [&] {
         int n = 0;

@@ -29,10 +29,10 @@ class VatCleaning : public UiFixture {
         ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
         ui_screen_register(SCREEN_VAT_CLEANING, setup_scr_screen_Vat_Cleaning,
                            &g_ui_vat_cleaning.screen);
-        vat_cleaning_thread_create = pthread_create;
+        vat_cleaning_thread_create = vat_cleaning_worker_create;
     }
     void TearDown() override {
-        vat_cleaning_thread_create = pthread_create;
+        vat_cleaning_thread_create = vat_cleaning_worker_create;
         UiFixture::TearDown();
         g_ui_vat_cleaning = ui_vat_cleaning_t{};
     }

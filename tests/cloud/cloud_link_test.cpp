@@ -219,7 +219,14 @@ TEST_F(CloudLink, CompletedPrintReportsStopDoneIdleWithItsFigures) {
     uint32_t id = drel_ota_new_print_id();
     mqtt_report_print_status(PRINTING);
     drel_ota_set_flag(MQTT_FLAG_PRINTING, 0);
-    ASSERT_TRUE(saw_state(*phone, "print"));
+    // A refreshed report carries the print's id: waited for, not assumed to come in time.
+    ASSERT_TRUE(phone->wait_for(
+        [](const std::vector<std::string> &got) {
+            for (const print_info &p : print_infos(got))
+                if (p.state == "print" && !p.print_id.empty()) return true;
+            return false;
+        },
+        kWait));
     // Completion, then the board's end reply.
     size_t ending = phone->received().size();
     drel_ota_set_flag(MQTT_FLAG_PRINT_FINISHED, 0);

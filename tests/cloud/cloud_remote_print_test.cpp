@@ -126,6 +126,12 @@ const Row kRows[] = {
     {"FolderNamedLikeAFile", "local", "folder.vxm", IDLE, 404, nullptr, 0},
     {"Fifo", "local", "pipe.vxm", IDLE, 404, nullptr, 0},
     {"EmptyComponent", "local", "models//b.VXM", IDLE, 404, nullptr, 0},
+    // The mark a U+0000 of the request's JSON leaves in the name: refused whole, never cut at it.
+    {"NulBeforeTraversal", "local", "a.vxm\x1a../../etc/passwd", IDLE, 404, nullptr, 0},
+    {"NulAfterAPrintableName", "local", "a.vxm\x1a", IDLE, 404, nullptr, 0},
+    {"NulInAFolderName", "local", "models\x1a/b.VXM", IDLE, 404, nullptr, 0},
+    {"NulInAStickName", "local", "usb/models/only_a.vxm\x1a", IDLE, 404, nullptr, 0},
+    {"NulInAnAbsoluteName", "local", "/mnt/path/a.vxm\x1ax", IDLE, 404, nullptr, 0},
 };
 INSTANTIATE_TEST_SUITE_P(Requests, RemotePrintTable, ::testing::ValuesIn(kRows), CaseName());
 

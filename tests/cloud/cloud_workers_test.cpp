@@ -32,6 +32,8 @@
 namespace {
 constexpr const char *kImagePath = "/prod-api/printer/public/device_image";
 constexpr auto kThreadWait = std::chrono::seconds(60);  // a loaded machine, HTTPS under ASan
+// Under the second after which the stepped clock would move by itself (the test stands still).
+constexpr auto kStepWait = std::chrono::milliseconds(500);
 
 // Waits for another thread to make `done` true; false when it does not within `limit`.
 template <class F>
@@ -88,14 +90,16 @@ class Workers : public CloudTest {
     }
     // Program seconds since the test began.
     double elapsed_s() { return double(clock_.monotonic_ns() - start_) / 1e9; }
-    // Steps program time a second at a time until `done` holds; false after `max_s` steps.
+    // Steps program time a second at a time until `done` holds; false after `max_s` steps. Each
+    // step leaves the worker half a real second to act on it: a loaded machine may not run it
+    // for a while, and only the program seconds are what the test counts.
     template <class F>
     bool step_until(F done, int max_s) {
         for (int s = 0; s < max_s; ++s) {
-            if (wait_for(done, std::chrono::milliseconds(30))) return true;
+            if (wait_for(done, kStepWait)) return true;
             clock_.advance_ns(1'000'000'000ull);
         }
-        return wait_for(done, std::chrono::milliseconds(30));
+        return wait_for(done, kStepWait);
     }
     // The worker's first pass asked the camera for the photo.
     static bool capture_asked() { return (capture_flags.load() & CAPTURE_PHOTO_REQ) != 0; }
@@ -110,7 +114,7 @@ class Workers : public CloudTest {
         ASSERT_TRUE(capture_flags.load() & CAPTURE_PHOTO_DONE);
         ASSERT_TRUE(step_until(
             [] { return mqtt_has(MQTT_FLAG_PHOTO_UPLOADING) || !mqtt_has(MQTT_FLAG_PHOTO_WORKER); },
-            10));
+            60));
         ASSERT_TRUE(wait_for([] { return !mqtt_has(MQTT_FLAG_PHOTO_WORKER); }));
     }
     std::string put_url() const { return api("/put/photo") + "?X-Amz-Signature=s1gn4tur3"; }

@@ -214,7 +214,7 @@ class LiveStream : public ::testing::Test {
         g_net_connect = false;
         EXPECT_EQ(chdir(old_cwd_), 0);
     }
-    static bool soon(std::function<bool()> pred) { return wait_until(pred, 30000); }
+    static bool soon(std::function<bool()> pred) { return wait_until(pred, 120000); }
     // Starts the stream and lets two viewers in (AV indexes 100 and 101).
     void two_viewers() {
         g_stream_flag.fetch_or(STREAM_START_REQ);

@@ -108,7 +108,19 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"BoolTrueUpper", "file_check=0\nfile_check=TRUE\n", "file_check", "1", ""},
         ParseCase{"BoolTwo", "vat_stir=0\nvat_stir=2\n", "vat_stir", "1", ""},
         ParseCase{"BoolNo", "timelapse_video=no\n", "timelapse_video", "0", ""},
-        ParseCase{"BoolJunk", "touch_beep=maybe\n", "touch_beep", "0", "不是数字"},
+        // A value that cannot be read changes nothing: the default, or the last readable line.
+        ParseCase{"BoolJunk", "touch_beep=maybe\n", "touch_beep", "1", "不是数字"},
+        ParseCase{"BoolJunkAfterAGoodLine", "touch_beep=0\ntouch_beep=maybe\n", "touch_beep", "0",
+                  "此行不生效"},
+        ParseCase{"BoolEmptyAfterAGoodLine", "vat_stir=0\nvat_stir=\n", "vat_stir", "0", ""},
+        ParseCase{"IntEmptyAfterAGoodLine", "standby_time=30\nstandby_time=\n", "standby_time",
+                  "30", "standby_time= 不是数字 (0 bytes), 此行不生效"},
+        ParseCase{"IntJunkAfterAGoodLine", "language=2\nlanguage=abc\n", "language", "2", ""},
+        ParseCase{"IntBlankAfterAGoodLine", "work_temp=35\nwork_temp=   \n", "work_temp", "35", ""},
+        ParseCase{"U8JunkAfterAGoodLine", "status_light=3\nstatus_light=x\n", "status_light", "3",
+                  ""},
+        ParseCase{"GoodLineAfterABrokenOne", "standby_time=\nstandby_time=60\n", "standby_time",
+                  "60", ""},
         ParseCase{"U8Above", "status_light=300\n", "status_light", "255", "超出范围 0..255"},
         ParseCase{"U8Below", "status_light=-4\n", "status_light", "0", "超出范围 0..255"},
         ParseCase{"NameKeepsLeadingBlanks", "  printer_name \t=  My Q9X \n", "printer_name",
@@ -196,6 +208,30 @@ TEST_F(ConfigTest, AFileWithoutAnyKeyIsRebuiltFromDefaults) {
     std::string log = testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find("没有任何有效设定, 以预设值重建"), std::string::npos);
     EXPECT_NE(root_.read(kFile).find("\nlanguage=0\n"), std::string::npos);
+}
+
+// A good line and then a broken one for the same key: the good value stands, in memory and in
+// the file the next save writes.
+TEST_F(ConfigTest, ABrokenRepeatOfAKeyLeavesTheGoodValue) {
+    root_.write(kFile,
+                "cfg_version=1\nstandby_time=30\nstandby_time=\ntouch_beep=0\ntouch_beep=x\n");
+    Configuration_read();
+    EXPECT_EQ(Config.Standby_Time, 30);
+    EXPECT_FALSE(Config.touch_beep);
+    ASSERT_EQ(Configuration_write(), 0);
+    std::string file = root_.read(kFile);
+    EXPECT_NE(file.find("\nstandby_time=30\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("\ntouch_beep=0\n"), std::string::npos) << file;
+}
+
+// Lines whose values cannot be read apply nothing: such a file counts as one without settings.
+TEST_F(ConfigTest, AFileOfUnreadableValuesIsRebuiltFromDefaults) {
+    root_.write(kFile, "standby_time=\nlanguage=abc\n");
+    testing::internal::CaptureStdout();
+    Configuration_read();
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("没有任何有效设定, 以预设值重建"), std::string::npos) << log;
+    EXPECT_EQ(Config.Standby_Time, 10);
 }
 
 TEST_F(ConfigTest, AnExistingFileReadableByOthersBecomesPrivate) {

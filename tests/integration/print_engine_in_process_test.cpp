@@ -50,13 +50,13 @@ TEST_F(PrintEngineInProcess, AMissingExposureReportEndsTheWaitAtItsLimitAndThePr
     start_engine();
     print_state_set_time(0, 12345);  // an estimate the print will not take
     start_print(write_file("/mnt/path/part.vxm"));
-    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
+    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 60000)) << log();
     boards_->drop_exposure_done = 1;  // the next layer's exposure is never reported done
     // The limit of a layer wait is at least a minute of program time: the clock is stepped
     // 40 ms a pass until the wait gives up.
     ASSERT_TRUE(pump_until([&] { return engine_->log_has("[ timeout ] 曝光等待超时"); }, 90000, 40))
         << log();
-    ASSERT_TRUE(wait_reported(COMPLETE, 20000)) << log();
+    ASSERT_TRUE(wait_reported(COMPLETE, 60000)) << log();
     expect_road({PREPARE_PRINT, PRINTING, STOP_HAND, STOPING, STOPPED, COMPLETE});
     // The step went on as if the board had reported: every layer was told once, in order.
     std::vector<int> told = told_layers(*boards_);
@@ -76,13 +76,13 @@ TEST_F(PrintEngineInProcess,
     start_sims(40, 200);
     start_engine();
     start_print(write_file("/mnt/path/part.vxm"));
-    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
+    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 60000)) << log();
     int told = layers_told();
     FpgaFaults f;
     f.error_low_after_blocks = 1;  // every image from now on fails at its end
     fpga_->set_faults(f);
     // Each error costs an FPGA reset of most of a second: the clock is stepped 10 ms a pass.
-    ASSERT_TRUE(wait_reported(IDLE, 30000, 10)) << log();
+    ASSERT_TRUE(wait_reported(IDLE, 120000, 10)) << log();
     std::string l = log();
     EXPECT_NE(l.find("超时/错误erro = 30 "), std::string::npos);
     EXPECT_EQ(l.find("超时/错误erro = 31 "), std::string::npos);
@@ -115,7 +115,7 @@ TEST_F(
                 return all.find("openUart mIsOpen") != std::string::npos;
             },
             120000));
-        ASSERT_TRUE(wait_until([&] { return boards_->kept_layer() >= 2; }, 30000));
+        ASSERT_TRUE(wait_until([&] { return boards_->kept_layer() >= 2; }, 120000));
         app.signal(SIGKILL);
         ASSERT_NE(app.wait(5000), -1);
     }
@@ -131,18 +131,18 @@ TEST_F(
     // The resume hands the print over through the printing screen.
     ui_screen_register(SCREEN_PRINTING, setup_scr_screen_Printing, &g_ui_printing.screen_Printing);
     start_engine([] { main_timers_create(0); }, main_timers_delete);
-    ASSERT_TRUE(pump_until([&] { return resume_print_layer.load() == kept; }, 10000)) << log();
+    ASSERT_TRUE(pump_until([&] { return resume_print_layer.load() == kept; }, 60000)) << log();
     // Not before the home page was shown, however long the heater timer runs.
-    ASSERT_TRUE(pump_until([] { return heater_alive.load(); }, 20000)) << log();
+    ASSERT_TRUE(pump_until([] { return heater_alive.load(); }, 60000)) << log();
     pump_until([] { return false; }, 3000);
     EXPECT_FALSE(engine_->log_has("[ resume ] power-loss resume offer")) << log();
     start_up_done = 1;
     // The offer waits for the board link (the heater timer runs only once it is alive).
-    ASSERT_TRUE(wait_log("[ resume ] power-loss resume offer", 20000)) << log();
+    ASSERT_TRUE(wait_log("[ resume ] power-loss resume offer", 60000)) << log();
     int offer = message_box_find_by_info(lv_i18n_get_text("resume_info"));
     ASSERT_GE(offer, 0) << log();
     lv_event_send(guider_ui.msgbox[offer].btn_right, LV_EVENT_CLICKED, nullptr);  // Resume
-    ASSERT_TRUE(wait_reported(COMPLETE, 30000)) << log();
+    ASSERT_TRUE(wait_reported(COMPLETE, 120000)) << log();
     expect_road({RESUME_PRINT, PRINTING, STOP_HAND, STOPING, STOPPED, COMPLETE});
     EXPECT_GE(boards_->count(0, 0x51, 0x03), 1);  // the board was told to resume
     // The board was told the layers after the recorded one, each once.
@@ -190,8 +190,8 @@ TEST_F(PrintEngineInProcess, ARefusedFileSendsNothingLeavesTheStatusIdleAndShows
     desc_.params.layer_thickness = NAN;
     std::string file = write_file("/mnt/path/nan.vxm");
     // The start-up's own frames go first (its last is the Z offset query).
-    ASSERT_TRUE(pump_until([&] { return boards_->count(0, 0x70, 0x81) >= 1; }, 10000));
-    pump_until([] { return false; }, 300);
+    ASSERT_TRUE(pump_until([&] { return boards_->count(0, 0x70, 0x81) >= 1; }, 60000));
+    ASSERT_TRUE(board_caught_up()) << log();
     boards_->clear_received();
     unsigned images = fpga_->images();
     start_print(file);
@@ -216,7 +216,7 @@ TEST_F(PrintEngineInProcess, AStoppedPrintLeavesOneCancelledRowWithItsPicture) {
         print_history_finalize(state, layers, reason);
     };
     start_print(write_file("/mnt/path/part.vxm"));
-    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
+    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 60000)) << log();
     ASSERT_GT(print_history_active_id(), 0);
     int begun = print_history_get_active_begin_time();
     // The stop as the LAN slicer link asks for it.
@@ -225,8 +225,8 @@ TEST_F(PrintEngineInProcess, AStoppedPrintLeavesOneCancelledRowWithItsPicture) {
             printing_stop_event();
             return true;
         },
-        1000);
-    ASSERT_TRUE(wait_log("[history] finalize id=", 30000)) << log();
+        60000);
+    ASSERT_TRUE(wait_log("[history] finalize id=", 120000)) << log();
     EXPECT_EQ(print_history_active_id(), 0);
     EXPECT_EQ(print_history_get_active_begin_time(), 0);
     int n = 0;
@@ -314,14 +314,14 @@ TEST_F(PrintEngineInProcess, AMainBoardThatFallsSilentEndsThePrintWithTheBoardEr
     start_sims();
     start_engine();
     start_print(write_file("/mnt/path/part.vxm"));
-    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
+    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 60000)) << log();
     boards_->stop();  // no heartbeat, no report from here on
     // The watchdog waits 15 s of program time: the clock is stepped 20 ms a pass.
-    ASSERT_TRUE(wait_reported(IDLE, 30000, 20)) << log();
+    ASSERT_TRUE(wait_reported(IDLE, 120000, 20)) << log();
     expect_road({PRINTING, STOP_HAND, STOPING, STOPPED, IDLE});
     ASSERT_EQ(finalized().size(), 1u);
     EXPECT_EQ(finalized()[0].state, ePRINT_ERROR);
     EXPECT_EQ(finalized()[0].reason, PRINT_CAUSE_ERROR);
     EXPECT_EQ(print_state_get_error_cause(), PRINT_CAUSE_ERROR);
-    EXPECT_TRUE(pump_until([] { return !print_thread_running(); }, 5000));
+    EXPECT_TRUE(pump_until([] { return !print_thread_running(); }, 60000));
 }

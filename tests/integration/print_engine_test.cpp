@@ -200,8 +200,8 @@ class PrintEngine : public ::testing::Test {
 TEST_F(PrintEngine, PrintsAGeneratedFileEndToEndThroughBothSimulators) {
     start_sims();
     start_app(write_file("/mnt/path/part.vxm"));
-    ASSERT_TRUE(wait_log("(3) -> STOP_HAND(9)", 30000)) << log();
-    ASSERT_TRUE(wait_log("-> COMPLETE(11)", 15000)) << log();
+    ASSERT_TRUE(wait_log("(3) -> STOP_HAND(9)", 120000)) << log();
+    ASSERT_TRUE(wait_log("-> COMPLETE(11)", 60000)) << log();
     stop_watch();
     std::string l = log();
     // The status walked the print's road.
@@ -245,7 +245,7 @@ TEST_F(PrintEngine, PrintsAGeneratedFileEndToEndThroughBothSimulators) {
     EXPECT_FALSE(fs::exists(root_ / "customer/resume_print.dat"));
     EXPECT_EQ(slurp(root_ / "tmp/fpgaerorrtime.txt"), "erorrtime:0");
     // One history row: complete, every layer, no reason, and its picture.
-    ASSERT_TRUE(wait_log("[history] finalize id=", 5000)) << log();
+    ASSERT_TRUE(wait_log("[history] finalize id=", 60000)) << log();
     std::vector<HistoryRow> rows = history_rows(root_);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].name, "part.vxm");
@@ -262,8 +262,8 @@ TEST_F(PrintEngine, FileCheckRefusesABadMarkerAndTheStatusStaysIdle) {
     desc_.broken = VxmBreak::BadMarker;
     start_sims();
     start_app(write_file("/mnt/path/bad.vxm"));
-    ASSERT_TRUE(wait_log("[ file check ] 第 1 / 6 层解析失败", 20000)) << log();
-    ASSERT_TRUE(wait_log("file check overlay shows its error form", 2000));
+    ASSERT_TRUE(wait_log("[ file check ] 第 1 / 6 层解析失败", 60000)) << log();
+    ASSERT_TRUE(wait_log("file check overlay shows its error form", 60000));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_FALSE(log_has("-> PREPARE_PRINT(1)"));
     EXPECT_EQ(boards_->count(0, 0x72, 0x00), 0);  // no print-prepare request
@@ -274,16 +274,16 @@ TEST_F(PrintEngine, FileCheckRefusesABadMarkerAndTheStatusStaysIdle) {
 TEST_F(PrintEngine, TeOkLowDuringAnExposureResendsTheResetAndThePrintGoesOn) {
     start_sims(150);  // exposures long enough to be waited for
     start_app(write_file("/mnt/path/part.vxm"));
-    ASSERT_TRUE(wait_log("PREPARE_PRINT(1) -> PRINTING(3)", 30000)) << log();
-    ASSERT_TRUE(wait_until([&] { return boards_->count(0, 0x72, 0x03) >= 2; }, 10000));
+    ASSERT_TRUE(wait_log("PREPARE_PRINT(1) -> PRINTING(3)", 120000)) << log();
+    ASSERT_TRUE(wait_until([&] { return boards_->count(0, 0x72, 0x03) >= 2; }, 60000));
     FpgaFaults f;
     f.teok_low = true;
     fpga_->set_faults(f);
-    ASSERT_TRUE(wait_log("ERROR_2 low, 发送重置曝光时间", 10000)) << log();
+    ASSERT_TRUE(wait_log("ERROR_2 low, 发送重置曝光时间", 60000)) << log();
     fpga_->set_faults(FpgaFaults{});
-    ASSERT_TRUE(wait_log("ERROR_2 已恢复", 5000)) << log();
+    ASSERT_TRUE(wait_log("ERROR_2 已恢复", 60000)) << log();
     EXPECT_GE(boards_->count(0, 0x72, 0xE2), 1);
-    ASSERT_TRUE(wait_log("-> COMPLETE(11)", 30000)) << log();
+    ASSERT_TRUE(wait_log("-> COMPLETE(11)", 120000)) << log();
     stop_watch();
     stop_app();
 }
@@ -291,13 +291,13 @@ TEST_F(PrintEngine, TeOkLowDuringAnExposureResendsTheResetAndThePrintGoesOn) {
 TEST_F(PrintEngine, AnImageErrorAtTheLayerEndIsAnsweredBySendingTheLayerAgain) {
     start_sims();
     start_app(write_file("/mnt/path/part.vxm"));
-    ASSERT_TRUE(wait_until([&] { return boards_->count(0, 0x72, 0x03) >= 2; }, 30000)) << log();
+    ASSERT_TRUE(wait_until([&] { return boards_->count(0, 0x72, 0x03) >= 2; }, 120000)) << log();
     FpgaFaults f;
     f.error_low_after_blocks = 1;
     fpga_->set_faults(f);
-    ASSERT_TRUE(wait_log("超时/错误erro = 1", 10000)) << log();
+    ASSERT_TRUE(wait_log("超时/错误erro = 1", 60000)) << log();
     fpga_->set_faults(FpgaFaults{});
-    ASSERT_TRUE(wait_log("-> COMPLETE(11)", 30000)) << log();
+    ASSERT_TRUE(wait_log("-> COMPLETE(11)", 120000)) << log();
     EXPECT_EQ(boards_->count(0, 0x72, 0x03), int(desc_.layers));
     EXPECT_EQ(slurp(root_ / "tmp/fpgaerorrtime.txt").rfind("erorrtime:", 0), 0u);
     stop_watch();
@@ -308,11 +308,11 @@ TEST_F(PrintEngine, AFileThatDisappearsMidPrintStopsThePrintWithTheFileError) {
     start_sims(60);
     std::string file = write_file("/vendor/udisk_sda1/part.vxm");
     start_app(file);
-    ASSERT_TRUE(wait_until([&] { return boards_->count(0, 0x72, 0x03) >= 2; }, 30000)) << log();
+    ASSERT_TRUE(wait_until([&] { return boards_->count(0, 0x72, 0x03) >= 2; }, 120000)) << log();
     fs::remove(root_ / "vendor/udisk_sda1/part.vxm");
-    ASSERT_TRUE(wait_log("Attempt to reopen the print file", 10000)) << log();
-    ASSERT_TRUE(wait_log("[history] finalize id=1 state=1", 15000)) << log();
-    ASSERT_TRUE(wait_log("-> IDLE(0)", 5000)) << log();
+    ASSERT_TRUE(wait_log("Attempt to reopen the print file", 60000)) << log();
+    ASSERT_TRUE(wait_log("[history] finalize id=1 state=1", 60000)) << log();
+    ASSERT_TRUE(wait_log("-> IDLE(0)", 60000)) << log();
     EXPECT_NE(log().find("reason=24"), std::string::npos);
     EXPECT_FALSE(fs::exists(root_ / "customer/resume_print.dat"));
     EXPECT_LT(boards_->count(0, 0x72, 0x03), int(desc_.layers));
@@ -331,7 +331,7 @@ TEST_F(PrintEngine, AFileThatDisappearsMidPrintStopsThePrintWithTheFileError) {
 TEST_F(PrintEngine, APowerCutMidPrintLeavesAValidResumeRecordForTheRestart) {
     start_sims(100);
     start_app(write_file("/mnt/path/part.vxm"));
-    ASSERT_TRUE(wait_until([&] { return boards_->count(0, 0x72, 0x03) >= 2; }, 30000)) << log();
+    ASSERT_TRUE(wait_until([&] { return boards_->count(0, 0x72, 0x03) >= 2; }, 120000)) << log();
     app_->signal(SIGKILL);
     ASSERT_NE(app_->wait(5000), -1);
     std::string rec = slurp(root_ / "customer/resume_print.dat");

@@ -71,17 +71,17 @@ TEST_P(ZonalFailedStart, LeavesTheFlagClearAndNoPrintRunning) {
     start_engine();
     start_zonal(file);
     if (c.stop_after) {
-        ASSERT_TRUE(wait_log(c.stop_after, 20000)) << log();
+        ASSERT_TRUE(wait_log(c.stop_after, 60000)) << log();
         pump_until(
             [] {
                 printing_stop_event();
                 return true;
             },
-            1000);
+            60000);
     }
     // The file check gives up on its own thread: its log line may come before the flag's end.
     ASSERT_TRUE(pump_until(
-        [&] { return engine_->log_has(c.ended) && g_zonal_exposure_test.load() == 0; }, 20000))
+        [&] { return engine_->log_has(c.ended) && g_zonal_exposure_test.load() == 0; }, 60000))
         << log();
     EXPECT_TRUE(engine_->log_has("[ zonal ] test print over")) << log();
     EXPECT_FALSE(print_thread_running());
@@ -116,17 +116,17 @@ TEST_P(ZonalPrintEnd, ClearsTheFlagAndMakesNoHistoryRow) {
     start_engine();
     start_zonal(write_file("/mnt/path/z.vxm"));
     if (c.stop) {
-        ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
+        ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 60000)) << log();
         EXPECT_EQ(g_zonal_exposure_test.load(), 1);  // held for the whole job
         pump_until(
             [&] {
                 c.stop();
                 return true;
             },
-            1000);
+            60000);
     }
-    ASSERT_TRUE(wait_reported(c.final_status, 30000)) << log();
-    ASSERT_TRUE(pump_until([] { return !print_thread_running(); }, 5000)) << log();
+    ASSERT_TRUE(wait_reported(c.final_status, 120000)) << log();
+    ASSERT_TRUE(pump_until([] { return !print_thread_running(); }, 60000)) << log();
     EXPECT_EQ(g_zonal_exposure_test.load(), 0);
     EXPECT_EQ(rows(), 0);
     EXPECT_EQ(finalized().size(), 0u);
@@ -152,7 +152,7 @@ TEST_F(ZonalFlag, APrintAfterAFailedTestStartMakesItsHistoryRow) {
     start_zonal("/mnt/path/missing.vxm");
     EXPECT_EQ(g_zonal_exposure_test.load(), 0);
     start_print(write_file("/mnt/path/part.vxm"));
-    ASSERT_TRUE(wait_reported(COMPLETE, 30000)) << log();
+    ASSERT_TRUE(wait_reported(COMPLETE, 120000)) << log();
     EXPECT_EQ(rows(), 1);
     ASSERT_EQ(finalized().size(), 1u);
     EXPECT_EQ(finalized()[0].state, ePRINT_COMPLETE);

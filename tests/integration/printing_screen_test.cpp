@@ -32,11 +32,11 @@ TEST_F(PrintingScreenPrint, HandOffBuildsTheScreenRunsToCompleteAndOkGoesHomeIdl
 
     Config.first_use = 0;  // an ordinary print: OK goes home, no first-use help pages
     start_print_on_screen(write_file("/mnt/path/part.vxm"));
-    ASSERT_TRUE(pump_until([] { return ui_printing_exists(); }, 5000)) << log();
+    ASSERT_TRUE(pump_until([] { return ui_printing_exists(); }, 60000)) << log();
     EXPECT_EQ(ui_get_current_screen_id(), SCREEN_PRINTING);
-    ASSERT_TRUE(wait_status(COMPLETE, 30000)) << log();
+    ASSERT_TRUE(wait_status(COMPLETE, 120000)) << log();
     ui_printing_t &u = g_ui_printing;
-    ASSERT_TRUE(pump_until([&] { return shown(u.cont_Print_Completed); }, 5000)) << log();
+    ASSERT_TRUE(pump_until([&] { return shown(u.cont_Print_Completed); }, 60000)) << log();
     EXPECT_EQ(std::string(lv_label_get_text(u.label_file_name)), "part.vxm");
     EXPECT_EQ(std::string(lv_label_get_text(u.label_88)), "part.vxm");
     EXPECT_EQ(std::string(lv_label_get_text(u.label_layer_count_val)),
@@ -47,8 +47,8 @@ TEST_F(PrintingScreenPrint, HandOffBuildsTheScreenRunsToCompleteAndOkGoesHomeIdl
     lv_event_send(u.PrintComplete_btn_ok, LV_EVENT_CLICKED, nullptr);
     pthread_mutex_unlock(&mutex);
     EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), IDLE);
-    EXPECT_TRUE(pump_until([] { return ui_get_current_screen_id() == SCREEN_MAINPAGE; }, 2000));
-    pump_until([] { return !ui_printing_exists(); }, 2000);
+    EXPECT_TRUE(pump_until([] { return ui_get_current_screen_id() == SCREEN_MAINPAGE; }, 60000));
+    pump_until([] { return !ui_printing_exists(); }, 60000);
     EXPECT_FALSE(ui_printing_exists());
 }
 }  // namespace

@@ -51,7 +51,7 @@ class SdcpPrint : public InProcessPrint {
         o.http_idle_ms = 10000;
         sdcp_link_set_options(o);
         ASSERT_EQ(sdcp_link_init(), 0);
-        ASSERT_TRUE(pump_until([] { return sdcp_server_listening() == 1; }, 10000));
+        ASSERT_TRUE(pump_until([] { return sdcp_server_listening() == 1; }, 60000));
         tcp::resolver res(ioc_);
         asio::connect(ws_.next_layer(),
                       res.resolve("127.0.0.1", std::to_string(sdcp_server_http_port())));
@@ -111,11 +111,11 @@ TEST_F(SdcpPrint, AStartOverTheWebSocketPrintsToCompletion) {
     start_link();
     EXPECT_EQ(reported(), std::make_pair(0, 0));
     EXPECT_EQ(command(128, R"({"Filename":"/local/part.vxm","StartLayer":0})"), 0);
-    ASSERT_TRUE(wait_status(PRINTING, 20000)) << log();
+    ASSERT_TRUE(wait_status(PRINTING, 60000)) << log();
     EXPECT_EQ(reported(), std::make_pair(1, 3));
     EXPECT_EQ(command(128, R"({"Filename":"/local/part.vxm"})"), 1);  // already printing
-    ASSERT_TRUE(wait_reported(COMPLETE, 30000)) << log();
-    ASSERT_TRUE(wait_status(COMPLETE, 5000)) << log();
+    ASSERT_TRUE(wait_reported(COMPLETE, 120000)) << log();
+    ASSERT_TRUE(wait_status(COMPLETE, 60000)) << log();
     // The report reads the print state record, which follows the status a moment later.
     std::pair<int, int> last;
     for (int i = 0; i < 50 && (last = reported()) != std::make_pair(0, 9); ++i)
@@ -231,20 +231,20 @@ TEST_F(SdcpPrint, PauseResumeAndStopOverTheWebSocket) {
     start_link();
     EXPECT_EQ(command(129), 1);  // nothing to pause
     EXPECT_EQ(command(128, R"({"Filename":"long.vxm"})"), 0);
-    ASSERT_TRUE(wait_status(PRINTING, 20000)) << log();
+    ASSERT_TRUE(wait_status(PRINTING, 60000)) << log();
     EXPECT_EQ(command(131), 1);  // not paused
     EXPECT_EQ(command(129), 0);
-    ASSERT_TRUE(wait_status(PAUSED, 30000)) << log();
+    ASSERT_TRUE(wait_status(PAUSED, 120000)) << log();
     EXPECT_EQ(reported(), std::make_pair(1, 6));
     EXPECT_EQ(command(131), 0);
-    ASSERT_TRUE(wait_status(PRINTING, 30000)) << log();
+    ASSERT_TRUE(wait_status(PRINTING, 120000)) << log();
     EXPECT_EQ(command(130), 0);
     ASSERT_TRUE(pump_until(
         [] {
             int s = G_EnumZVQDLPPrintPrintStatus.load();
             return s == STOPPED || s == COMPLETE || s == IDLE;
         },
-        30000))
+        120000))
         << log();
     auto [machine, print] = reported();
     EXPECT_EQ(machine, 0);

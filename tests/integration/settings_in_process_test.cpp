@@ -56,7 +56,7 @@ TEST_F(SettingsInProcess, FactoryResetSendsSetZeroBeforeRemovingAndKeepsTheLight
     Config.first_use = 0;
     boards_->clear_received();
     EXPECT_EQ(factory_reset_apply(false), 0);
-    ASSERT_TRUE(pump_until([&] { return boards_->count(0, 0x70, 0x04) >= 1; }, 5000)) << log();
+    ASSERT_TRUE(pump_until([&] { return boards_->count(0, 0x70, 0x04) >= 1; }, 60000)) << log();
     std::vector<std::vector<uint8_t>> zero = payloads(0x70, 0x04);
     ASSERT_EQ(zero.size(), 1u);
     EXPECT_EQ(zero[0], (std::vector<uint8_t>{2, 2, 2, 0}));
@@ -77,7 +77,7 @@ TEST_F(SettingsInProcess, TheWearRecordIsReadFromTheBoardAndAResetZeroesItThere)
     start_engine();
     open_system();
     ASSERT_TRUE(pump_until(
-        [&] { return text(g_ui_system.label_release_film_usage_val) == "50001"; }, 10000))
+        [&] { return text(g_ui_system.label_release_film_usage_val) == "50001"; }, 60000))
         << log();
     pthread_mutex_lock(&mutex);
     lv_obj_t *yes = lv_btn_create(g_ui_system.screen_System);  // the question's "Yes"
@@ -85,7 +85,7 @@ TEST_F(SettingsInProcess, TheWearRecordIsReadFromTheBoardAndAResetZeroesItThere)
     lv_event_send(yes, LV_EVENT_CLICKED, nullptr);
     pthread_mutex_unlock(&mutex);
     ASSERT_TRUE(
-        pump_until([&] { return text(g_ui_system.label_release_film_usage_val) == "0"; }, 10000))
+        pump_until([&] { return text(g_ui_system.label_release_film_usage_val) == "0"; }, 60000))
         << log();
     EXPECT_EQ(boards_->record_releases.load(), 0u);
     EXPECT_EQ(boards_->record_exposure_s.load(), 7776000u);
@@ -104,14 +104,14 @@ TEST_F(SettingsInProcess, DetectionSwitchesReachTheBoardOnlyDuringAPrint) {
     EXPECT_EQ(boards_->count(0, 0x61, 0x02), 0);
 
     start_print(write_file("/mnt/path/part.vxm"));
-    ASSERT_TRUE(wait_status(PRINTING, 20000)) << log();
+    ASSERT_TRUE(wait_status(PRINTING, 60000)) << log();
     boards_->clear_received();
     highrisk_function_update(!Config.Failure_Detection);
     residue_detection_function_update(!Config.Residue_Detection);
     temperature_warning_function_update(!Config.LowTemp_Alert);  // no board function
     ASSERT_TRUE(pump_until(
         [&] { return boards_->count(0, 0x61, 0x04) >= 1 && boards_->count(0, 0x61, 0x02) >= 1; },
-        5000))
+        60000))
         << log();
     EXPECT_EQ(payloads(0x61, 0x04).at(0).at(0), Config.Failure_Detection ? 1 : 0);
     EXPECT_EQ(payloads(0x61, 0x02).at(0).at(0), Config.Residue_Detection ? 1 : 0);

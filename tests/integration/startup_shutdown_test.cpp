@@ -40,7 +40,7 @@ class StartupShutdown : public ::testing::Test {
         auto sim = std::make_unique<ChildProcess>(
             std::vector<std::string>{build_path("sim/glint-sim"), "--root", root_.string()},
             std::vector<std::string>{}, (root_ / "sim.out").string());
-        EXPECT_TRUE(wait_until([&] { return fs::exists(root_ / "dev/spidev0.0"); }, 10000));
+        EXPECT_TRUE(wait_until([&] { return fs::exists(root_ / "dev/spidev0.0"); }, 60000));
         return sim;
     }
     std::unique_ptr<ChildProcess> start_app(std::vector<std::string> extra = {}) {
@@ -155,10 +155,10 @@ TEST_F(StartupShutdown, BootScreenHandsOverAndTouchesReachTheUiAndBeep) {
             ++n;
         return n;
     };
-    ASSERT_TRUE(wait_until([&] { return tap(1175, 615); }, 5000));
-    ASSERT_TRUE(wait_until([&] { return beeps() >= 1; }, 5000)) << slurp(log);
+    ASSERT_TRUE(wait_until([&] { return tap(1175, 615); }, 60000));
+    ASSERT_TRUE(wait_until([&] { return beeps() >= 1; }, 60000)) << slurp(log);
     ASSERT_TRUE(tap(105, 615));
-    EXPECT_TRUE(wait_until([&] { return beeps() >= 2; }, 5000)) << slurp(log);
+    EXPECT_TRUE(wait_until([&] { return beeps() >= 2; }, 60000)) << slurp(log);
     EXPECT_EQ(slurp(log).find("[ beep ] touch"), std::string::npos) << "a log line per tap";
 
     app->signal(SIGTERM);

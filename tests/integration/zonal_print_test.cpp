@@ -82,7 +82,7 @@ TEST_F(ZonalPrintEndToEnd, CustomResinTwoZonesPrintsWithThePresetAndTheZoneTimes
     click(z.detail_print_btn);
     pthread_mutex_unlock(&mutex);
     EXPECT_EQ(g_zonal_exposure_test.load(), 1);
-    ASSERT_TRUE(pump_until([] { return ui_printing_exists(); }, 5000)) << log();
+    ASSERT_TRUE(pump_until([] { return ui_printing_exists(); }, 60000)) << log();
 
     // Before the first normal layer no zone time has gone to the FPGA.
     ASSERT_TRUE(pump_until([&] { return layers_told() >= 1; }, 60000)) << log();
@@ -109,6 +109,6 @@ TEST_F(ZonalPrintEndToEnd, CustomResinTwoZonesPrintsWithThePresetAndTheZoneTimes
     EXPECT_TRUE(para_seen) << log();
     EXPECT_EQ(engine_record().rows, 0);
     EXPECT_TRUE(finalized().empty());
-    EXPECT_TRUE(pump_until([] { return g_zonal_exposure_test.load() == 0; }, 5000));
+    EXPECT_TRUE(pump_until([] { return g_zonal_exposure_test.load() == 0; }, 60000));
 }
 }  // namespace

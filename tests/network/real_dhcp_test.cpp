@@ -95,7 +95,7 @@ class RealDhcp : public UiFixture {
         if (ns_ && ns_->entered()) {
             // The clients of this test's interface, found and ended by their process ids.
             dhcp_client_end(kEth.c_str());
-            EXPECT_TRUE(wait_until([] { return !dhcp_client_running(kEth.c_str()); }, 20000));
+            EXPECT_TRUE(wait_until([] { return !dhcp_client_running(kEth.c_str()); }, 60000));
         }
         if (dnsmasq_) {
             dnsmasq_->signal(SIGTERM);
@@ -232,14 +232,14 @@ TEST_F(RealDhcp, PeerDownShowsTheCableNoticeAndDropsTheLease) {
     connect_by_dhcp();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(ip({"link", "set", kPeer, "down"}, dnsmasq_->pid()));
-    ASSERT_TRUE(wait_until([] { return is_interface_connected(kEth.c_str()) == 0; }, 20000));
+    ASSERT_TRUE(wait_until([] { return is_interface_connected(kEth.c_str()) == 0; }, 60000));
     wired_rotation_timer();
     EXPECT_FALSE(hidden(g_broadband_wifi.No_wired_network));
     EXPECT_NE(texts(g_broadband_wifi.No_wired_network).find("Please insert the LAN cable"),
               std::string::npos)
         << texts(g_broadband_wifi.No_wired_network);
     EXPECT_EQ(lv_obj_get_child_cnt(panel()), 0u);
-    EXPECT_TRUE(wait_until([] { return !dhcp_client_running(kEth.c_str()); }, 20000));
+    EXPECT_TRUE(wait_until([] { return !dhcp_client_running(kEth.c_str()); }, 60000));
     EXPECT_EQ(ip_json({"-4", "addr", "show", "dev", kEth}).find("\"local\""), std::string::npos);
     EXPECT_EQ(ip_json({"route", "show", "default"}).find("\"gateway\""), std::string::npos);
 }

@@ -333,6 +333,79 @@ TEST_F(SdcpServer, WebPagesAreRefused) {
     EXPECT_EQ(upload(p, c, "abcd"), "HTTP 403");
 }
 
+// Oversized request headers get an answer and an orderly close, never a reset: the client, still
+// sending, reads "431" and then the end of the stream.
+struct HeaderSizeRow {
+    const char *name;
+    std::string headers;  // header lines after the request line and Host
+    int status;
+};
+
+void PrintTo(const HeaderSizeRow &r, std::ostream *os) {
+    *os << r.name;
+}
+
+std::string many_headers(int n) {
+    std::string h;
+    for (int i = 0; i < n; ++i) h += "X-Field-" + std::to_string(i) + ": v\r\n";
+    return h;
+}
+
+class SdcpHeaderSize : public SdcpServer, public ::testing::WithParamInterface<HeaderSizeRow> {};
+
+TEST_P(SdcpHeaderSize, AnswersAndClosesInOrder) {
+    const HeaderSizeRow &row = GetParam();
+    Link link;
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(link.port()));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    timeval tv{30, 0};  // only bounds a server that never answers
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    std::string req =
+        "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n" + row.headers + "Connection: close\r\n\r\n";
+    // The whole request is sent as a client does, even while the server already answers.
+    int send_errno = 0;
+    for (size_t done = 0; done < req.size();) {
+        ssize_t n = send(fd, req.data() + done, req.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) {
+            send_errno = errno;
+            break;
+        }
+        done += size_t(n);
+    }
+    std::string answer;
+    int recv_errno = 0;
+    for (;;) {
+        char buf[4096];
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n > 0) {
+            answer.append(buf, size_t(n));
+            continue;
+        }
+        if (n < 0) recv_errno = errno;
+        break;
+    }
+    close(fd);
+    EXPECT_EQ(send_errno, 0) << strerror(send_errno);
+    EXPECT_EQ(recv_errno, 0) << "the stream ended with " << strerror(recv_errno);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(row.status) + " ", 0), 0u) << answer;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sdcp, SdcpHeaderSize,
+    ::testing::Values(HeaderSizeRow{"OrdinaryHeaders", "User-Agent: slicer\r\n", 200},
+                      HeaderSizeRow{"OneHeaderOf100Kilobytes",
+                                    "X-Big: " + std::string(100 * 1024, 'a') + "\r\n", 431},
+                      HeaderSizeRow{"FiveThousandHeaders", many_headers(5000), 431},
+                      HeaderSizeRow{"OneHeaderJustOverTheLimit",
+                                    "X-Big: " + std::string(9 * 1024, 'a') + "\r\n", 431}),
+    CaseName());
+
 TEST_F(SdcpServer, ClientsPastTheCapGet503) {
     Link link;
     std::vector<std::unique_ptr<WsClient>> clients;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "network/sdcp/sdcp_discovery.h"
 #include "network/sdcp/sdcp_filelist.h"
 #include "network/sdcp/sdcp_frame_queue.h"
@@ -708,5 +709,70 @@ TEST_F(SdcpTree, StartNeedsARegularFile) {
     EXPECT_EQ(start("/usb/link/secret.ctb"), SDCP_ACK_NO_FILE);
     EXPECT_EQ(start("/local/../a.ctb"), SDCP_ACK_NO_FILE);
     EXPECT_EQ(start("d/inner.ctb"), SDCP_ACK_NO_FILE);
+}
+
+// A U+0000 inside a name or path of a request (escaped or a raw byte) must not cut it short:
+// the name is refused whole, and nothing the cut name would have named is touched.
+struct NulRequest {
+    const char *name;
+    int cmd;
+    std::string data;  // the request's inner "Data" object
+    int ack;           // the answer's Ack
+    const char *kept;  // a file that must still be there, or null
+};
+
+void PrintTo(const NulRequest &r, std::ostream *os) {
+    *os << r.name;
+}
+
+class SdcpTreeNul : public SdcpTree, public ::testing::WithParamInterface<NulRequest> {};
+
+TEST_P(SdcpTreeNul, RefusesTheWholeName) {
+    const NulRequest &c = GetParam();
+    std::string req = R"({"Data":{"Cmd":)" + std::to_string(c.cmd) + R"(,"RequestID":"r","Data":)" +
+                      c.data + "}}";
+    Json r(cJSON_Parse(sdcp_handle_request(req, nullptr).value_or("").c_str()));
+    const cJSON *inner = cJSON_GetObjectItem(cJSON_GetObjectItem(r.get(), "Data"), "Data");
+    const cJSON *ack = cJSON_GetObjectItem(inner, "Ack");
+    EXPECT_EQ(cJSON_IsNumber(ack) ? ack->valueint : -1, c.ack);
+    if (c.kept) {
+        EXPECT_TRUE(root_.exists(c.kept));
+    }
+    if (c.cmd == SDCP_CMD_GET_FILE_LIST) {
+        const cJSON *list = cJSON_GetObjectItem(inner, "FileList");
+        EXPECT_EQ(cJSON_GetArraySize(list), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sdcp, SdcpTreeNul,
+    ::testing::Values(NulRequest{"StartWithNulBeforeTraversal", SDCP_CMD_START_PRINT,
+                                 R"({"Filename":"/local/a.ctb\u0000/../../etc/passwd"})",
+                                 SDCP_ACK_NO_FILE, nullptr},
+                      NulRequest{"StartWithNulAfterAFile", SDCP_CMD_START_PRINT,
+                                 R"({"Filename":"/local/a.ctb\u0000"})", SDCP_ACK_NO_FILE, nullptr},
+                      NulRequest{"StartWithARawZeroByte", SDCP_CMD_START_PRINT,
+                                 std::string(R"({"Filename":"/local/a.ctb)") + '\0' + R"(x"})",
+                                 SDCP_ACK_NO_FILE, nullptr},
+                      NulRequest{
+                          "DeleteWithNul", SDCP_CMD_DELETE_FILES,
+                          R"({"FileList":["/local/a.ctb\u0000x"],"FolderList":["/local/d\u0000"]})",
+                          1, "/mnt/path/a.ctb"},
+                      // The list answers (Ack 0) with nothing in it.
+                      NulRequest{"ListWithNul", SDCP_CMD_GET_FILE_LIST,
+                                 R"({"Url":"/local/d\u0000x"})", SDCP_ACK_OK, nullptr}),
+    CaseName{});
+
+TEST_F(SdcpTree, APrinterNameWithNulIsRefusedWhole) {
+    root_.mkdir("/customer");
+    DefaultConfiguration();
+    std::string before = Config.PrinterName;
+    std::string req = R"({"Data":{"Cmd":192,"RequestID":"r","Data":{"Name":"Lab\u0000 printer"}}})";
+    Json r(cJSON_Parse(sdcp_handle_request(req, nullptr).value_or("").c_str()));
+    const cJSON *ack = cJSON_GetObjectItem(
+        cJSON_GetObjectItem(cJSON_GetObjectItem(r.get(), "Data"), "Data"), "Ack");
+    ASSERT_TRUE(cJSON_IsNumber(ack));
+    EXPECT_EQ(ack->valueint, SDCP_ACK_REFUSED);
+    EXPECT_EQ(std::string(Config.PrinterName), before);
 }
 }  // namespace

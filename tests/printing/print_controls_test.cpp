@@ -97,11 +97,11 @@ TEST_F(PrintControls, PauseHoldsTheLayerAndResumeCompletesThePrint) {
     start_sims();
     start_engine();
     start_print_on_screen(write_file("/mnt/path/part.vxm"));
-    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
+    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 60000)) << log();
     ui_printing_pause_start();
     ui_printing_pause_start();  // a second tap while pausing: no second thread, no second command
-    ASSERT_TRUE(wait_status(PAUSED, 5000)) << log();
-    ASSERT_TRUE(pump_until([] { return !pause_ack_thread_running(); }, 3000));
+    ASSERT_TRUE(wait_status(PAUSED, 60000)) << log();
+    ASSERT_TRUE(pump_until([] { return !pause_ack_thread_running(); }, 60000));
     EXPECT_EQ(box.pause_flag.load(), 3);
     EXPECT_EQ(frames_with(*boards_, 0x72, 0x08, 2), 1);
     // Paused: the board is told no further layer.
@@ -111,7 +111,7 @@ TEST_F(PrintControls, PauseHoldsTheLayerAndResumeCompletesThePrint) {
     EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), PAUSED);
 
     printing_pause_resume();
-    ASSERT_TRUE(wait_reported(COMPLETE, 20000)) << log();
+    ASSERT_TRUE(wait_reported(COMPLETE, 60000)) << log();
     EXPECT_EQ(frames_with(*boards_, 0x72, 0x08, 0), 1);
     expect_road({PREPARE_PRINT, PRINTING, PAUSEING, PAUSED, RESUMING, PRINTING, STOP_HAND, STOPING,
                  STOPPED, COMPLETE});
@@ -124,12 +124,12 @@ TEST_F(PrintControls, StopWhilePausingEndsTheAcknowledgeThread) {
     start_sims(60);
     start_engine();
     start_print(write_file("/mnt/path/part.vxm"));
-    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
+    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 60000)) << log();
     ui_printing_pause_start();
     ASSERT_TRUE(pause_ack_thread_running());
     printing_confirm_stop();
-    EXPECT_TRUE(pump_until([] { return !pause_ack_thread_running(); }, 2000));
-    ASSERT_TRUE(wait_reported(IDLE, 15000)) << log();
+    EXPECT_TRUE(pump_until([] { return !pause_ack_thread_running(); }, 60000));
+    ASSERT_TRUE(wait_reported(IDLE, 60000)) << log();
 }
 
 TEST_F(PrintControls, AnUnansweredPauseIsResentEverySecondAsLongAsThePauseLasts) {
@@ -179,7 +179,7 @@ TEST_F(PrintControls, ThreadRefusedUndoesThePause) {
     start_sims();
     start_engine();
     start_print_on_screen(write_file("/mnt/path/part.vxm"));
-    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
+    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 60000)) << log();
     auto *real = pause_ack_thread_spawn;
     pause_ack_thread_spawn = [](void *(*)(void *)) { return EAGAIN; };
     ui_printing_pause_start();
@@ -188,7 +188,7 @@ TEST_F(PrintControls, ThreadRefusedUndoesThePause) {
     EXPECT_EQ(box.pause_flag.load(), 0);
     EXPECT_FALSE(pause_ack_thread_running());
     EXPECT_FALSE(lv_obj_has_state(g_ui_printing.btn_pause, LV_STATE_CHECKED));
-    ASSERT_TRUE(wait_reported(COMPLETE, 20000)) << log();
+    ASSERT_TRUE(wait_reported(COMPLETE, 60000)) << log();
     // The board never heard of the pause.
     EXPECT_EQ(frames_with(*boards_, 0x72, 0x08, 2), 0);
     EXPECT_EQ(frames_with(*boards_, 0x72, 0x08, 0), 0);
@@ -249,9 +249,9 @@ TEST_P(StopByHand, EndsThePrintCancelledAndBackToIdle) {
     start_sims(60);
     start_engine();
     start_print(write_file("/mnt/path/part.vxm"));
-    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
+    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 60000)) << log();
     GetParam().stop();
-    ASSERT_TRUE(wait_reported(IDLE, 15000)) << log();
+    ASSERT_TRUE(wait_reported(IDLE, 60000)) << log();
     expect_road({PREPARE_PRINT, PRINTING, STOP_HAND, STOPING, STOPPED, IDLE});
     ASSERT_EQ(finalized().size(), 1u);
     EXPECT_EQ(finalized()[0].state, ePRINT_CANCEL);
@@ -259,7 +259,7 @@ TEST_P(StopByHand, EndsThePrintCancelledAndBackToIdle) {
     EXPECT_LT(layers_told(), int(desc_.layers));
     EXPECT_FALSE(std::filesystem::exists(root_ + "/customer/resume_print.dat"));
     EXPECT_EQ(G_PrintingCancel.load(), 0);
-    EXPECT_TRUE(pump_until([] { return !print_thread_running(); }, 3000));
+    EXPECT_TRUE(pump_until([] { return !print_thread_running(); }, 60000));
 }
 
 INSTANTIATE_TEST_SUITE_P(ButtonAndLan, StopByHand,

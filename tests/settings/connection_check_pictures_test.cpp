@@ -124,7 +124,7 @@ TEST_F(ConnectionCheckPictures, Draw) {
         size_t from = log().size();
         run(false);
         ASSERT_TRUE(pump_until([&] { return log().find("(3/5) motor", from) != std::string::npos; },
-                               20000, 10));
+                               60000, 10));
         snap(lang, "connection_check_running");
         ASSERT_TRUE(pump_until([this] { return count_ends() > ends_; }, 60000, 10));
         ++ends_;
@@ -161,6 +161,6 @@ TEST_F(ConnectionCheckPictures, EngineeringScreen) {
     pump_until([] { return false; }, 1500, 10);
     snap("zh-CN", "engineering_test");
     stop_status_thread_flag = 1;
-    ASSERT_TRUE(pump_until([] { return !engineering_test_threads_running(); }, 10000, 10));
+    ASSERT_TRUE(pump_until([] { return !engineering_test_threads_running(); }, 60000, 10));
 }
 }  // namespace

@@ -77,7 +77,12 @@ class ConnectionCheckRun : public InProcessPrint {
     void run_to_end() {
         press_start();
         ASSERT_TRUE(wait_log("worker end", 60000)) << log();
-        pump_until([] { return false; }, 200, 10);  // the last steps and frames on their way
+        settle();
+    }
+    // The last steps of a run (the toolkit's timers) and the frames on their way to the board.
+    void settle() {
+        run_program_ms(200);
+        ASSERT_TRUE(board_caught_up()) << log();
     }
     static Icon icon(int row) {
         Icon out = HIDDEN;
@@ -237,15 +242,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConnectionCheckRun, StopDuringTheMotorItemEndsWithinAPollAndFreesTheStartButton) {
     boards_->set_self_test_answer(2, {});  // the motor never answers
     press_start();
-    ASSERT_TRUE(wait_log("(3/5) motor: 送出指令", 20000)) << log();
-    ASSERT_TRUE(pump_until([] { return icon(2) == CHECKING; }, 5000, 1));
+    ASSERT_TRUE(wait_log("(3/5) motor: 送出指令", 60000)) << log();
+    ASSERT_TRUE(pump_until([] { return icon(2) == CHECKING; }, 60000, 1));
     pump_until([] { return false; }, 300, 1);
     uint64_t stopped_at = mono_ms();
     press_stop();
-    ASSERT_TRUE(wait_log("使用者手动停止自检", 5000, 1)) << log();
+    ASSERT_TRUE(wait_log("使用者手动停止自检", 60000, 1)) << log();
     EXPECT_LE(mono_ms() - stopped_at, 250u);
-    ASSERT_TRUE(wait_log("worker end", 10000)) << log();
-    pump_until([] { return false; }, 200, 10);
+    ASSERT_TRUE(wait_log("worker end", 60000)) << log();
+    settle();
     EXPECT_EQ(icon(0), OK);
     EXPECT_EQ(icon(1), OK);
     EXPECT_EQ(icon(2), HIDDEN);
@@ -259,6 +264,16 @@ TEST_F(ConnectionCheckRun, StopDuringTheMotorItemEndsWithinAPollAndFreesTheStart
 
 TEST_F(ConnectionCheckRun, SilentBoardsTimeEveryItemOutOnTheProgramClock) {
     boards_->silent = true;
+    // A frame the boards sent before falling silent (a heartbeat, a temperature) would mark
+    // the heater alive again after the verdict below: once the simulator has read a query sent
+    // now, nothing of its own is still being written, and a record report sent after that
+    // reaches the program after every frame before it.
+    ASSERT_TRUE(board_caught_up()) << log();
+    Device_Record_s_info.Device_Record_flag = 0;
+    boards_->send_frame(0, 0x50, 0x01, 0x00, {0, 0, 0, 12, 0, 0, 0x0E, 0x10});
+    ASSERT_TRUE(
+        pump_until([] { return Device_Record_s_info.Device_Record_flag.load() == 1; }, 60000))
+        << log();
     // The heater timer's verdict after its 15 s without an answer: no reading ("--").
     pthread_mutex_lock(&temperature_mutex);
     heater_online = 20;
@@ -278,14 +293,14 @@ TEST_F(ConnectionCheckRun, SilentBoardsTimeEveryItemOutOnTheProgramClock) {
 TEST_F(ConnectionCheckRun, OverlayDeletedMidItemStopsTheRunAndLeavesTheMachineAtRest) {
     boards_->set_self_test_answer(2, {});
     press_start();
-    ASSERT_TRUE(wait_log("(3/5) motor: 送出指令", 20000)) << log();
+    ASSERT_TRUE(wait_log("(3/5) motor: 送出指令", 60000)) << log();
     ui([this] {
         lv_scr_load(lv_obj_create(nullptr));
         lv_obj_del(parent_);  // the hardware-testing screen goes with its overlay
     });
     EXPECT_EQ(self_ui.cont_main, nullptr);
-    ASSERT_TRUE(wait_log("worker end", 10000)) << log();
-    pump_until([] { return false; }, 200, 10);
+    ASSERT_TRUE(wait_log("worker end", 60000)) << log();
+    settle();
     EXPECT_TRUE(log().find("使用者手动停止自检") != std::string::npos);
     EXPECT_EQ(box_with("error_info"), -1);
     expect_at_rest();
@@ -305,7 +320,7 @@ TEST_F(ConnectionCheckRun, BoardAnswersMarkTheResultsRecord) {
             return check_status.fan_status.load() != 0 &&
                    (check_status.heater_status.load() & (STATUS_OK | STATUS_NG)) != 0;
         },
-        5000, 10));
+        60000, 10));
     EXPECT_EQ(check_status.fan_status.load(), STATUS_OK);
     EXPECT_EQ(check_status.light_status.load(), STATUS_OK);
     EXPECT_TRUE(status_has(check_status.heater_status, STATUS_OK));

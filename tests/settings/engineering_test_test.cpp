@@ -33,12 +33,12 @@ class EngineeringTest : public InProcessPrint {
             ui_screen_register(SCREEN_TEST, setup_scr_screen_test, &g_ui_test.screen);
             ui_LoadScreen(SCREEN_TEST, false, LV_SCR_LOAD_ANIM_NONE, 0, 0);
         });
-        ASSERT_TRUE(pump_until([] { return engineering_test_threads_running(); }, 2000, 10));
+        ASSERT_TRUE(pump_until([] { return engineering_test_threads_running(); }, 60000, 10));
     }
     void TearDown() override {
         stop_self_test_pthread = 1;
         stop_status_thread_flag = 1;
-        EXPECT_TRUE(pump_until([] { return !engineering_test_threads_running(); }, 30000, 10))
+        EXPECT_TRUE(pump_until([] { return !engineering_test_threads_running(); }, 120000, 10))
             << log();
         InProcessPrint::TearDown();
     }
@@ -173,7 +173,7 @@ TEST_F(EngineeringTest, LeavingWithoutARunEndsTheMonitorAndShowsTheHomePage) {
 TEST_F(EngineeringTest, LeavingDuringAnItemSwitchesItsModeOffAndShowsTheHomePage) {
     boards_->set_self_test_answer(2, {});  // the run waits in the motor item
     click(&U::screen_test_btn_1);
-    ASSERT_TRUE(pump_until([this] { return !last_self_test(2).empty(); }, 20000, 10));
+    ASSERT_TRUE(pump_until([this] { return !last_self_test(2).empty(); }, 60000, 10));
     ASSERT_TRUE(leave(5000)) << log();
     EXPECT_FALSE(engineering_test_threads_running());
     EXPECT_EQ(last_self_test(2), (std::vector<uint8_t>{0}));
@@ -190,7 +190,7 @@ TEST_F(EngineeringTest, LimitDotsFollowTheBoardWithinAboutASecond) {
         return dots({&U::screen_test_label_12, &U::screen_test_label_13,
                      &U::screen_test_label_14}) == std::vector<Dot>{GREEN, RED, GREEN};
     };
-    ASSERT_TRUE(pump_until(shown, 10000, 1));
+    ASSERT_TRUE(pump_until(shown, 60000, 1));
     EXPECT_LE(mono_ms() - set_at, 2200u);
     boards_->limit_z1 = 1;
     boards_->limit_x0 = 0;
@@ -200,7 +200,7 @@ TEST_F(EngineeringTest, LimitDotsFollowTheBoardWithinAboutASecond) {
             return dots({&U::screen_test_label_12, &U::screen_test_label_13,
                          &U::screen_test_label_14}) == std::vector<Dot>{GREEN, GREEN, RED};
         },
-        10000, 1));
+        60000, 1));
     EXPECT_LE(mono_ms() - set_at, 2200u);
 }
 

@@ -120,7 +120,7 @@ class FactoryItems : public UiFixture {
                 return board_->linked(0) && board_->linked(1) && mcu_version[0] &&
                        heater_version[0];
             },
-            5000));
+            60000));
 
         check_status_clear_results();
         connection_check_t &c = check_status;
@@ -244,11 +244,11 @@ class FactoryItems : public UiFixture {
                          std::equal(payload.begin(), payload.end(), p.begin());
                 return n >= at_least;
             },
-            5000);
+            60000);
     }
     // The payload of the last such command once `n` of them arrived.
     std::vector<uint8_t> last(Cmd c, size_t n = 1) {
-        wait_until([&] { return sent(c).size() >= n; }, 5000);
+        wait_until([&] { return sent(c).size() >= n; }, 60000);
         auto all = sent(c);
         return all.empty() ? std::vector<uint8_t>{} : all.back();
     }
@@ -264,7 +264,7 @@ class FactoryItems : public UiFixture {
                 return devState.mcu_pressure[0] == a && devState.mcu_pressure[1] == b &&
                        devState.mcu_pressure[2] == c && devState.mcu_pressure[3] == d;
             },
-            5000);
+            60000);
     }
 
     std::unique_ptr<FpgaSim> fpga_;
@@ -632,7 +632,7 @@ TEST_F(FactoryItems, FullRunMovesOnFromTheMotorAndAsksForItBeforeTheBeeper) {
     EXPECT_EQ(box_titled("马达状态"), -1);
     EXPECT_EQ(byte_of(cs.full_motor_status), T);
     EXPECT_TRUE(arrives(kAxisReset, {1, 0, 0}));
-    ASSERT_TRUE(wait_until([] { return leveling_reset_done.load(); }, 5000));  // homed
+    ASSERT_TRUE(wait_until([] { return leveling_reset_done.load(); }, 60000));  // homed
     run_ms(1000);
     EXPECT_TRUE(arrives(kMoveRel, {}));
     run_ms(2000);
@@ -885,7 +885,7 @@ TEST_F(FactoryItems, ClosingMidItemLeavesNothingRunning) {
     EXPECT_TRUE(arrives(self_test(10), {0}));
     EXPECT_TRUE(arrives(kLedMode, {2, 0}));
     // The white image of the LCD item, then the closing's black from the FPGA worker.
-    ASSERT_TRUE(wait_until([&] { return fpga_->patterns().size() >= 2; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return fpga_->patterns().size() >= 2; }, 60000));
     EXPECT_EQ(fpga_->patterns().back().kind, FpgaPattern::BLACK);
     run_ms(5000);
     EXPECT_EQ(timers(), base_timers_);

@@ -222,13 +222,13 @@ class FpgaResetTestRun : public InProcessPrint {
     void TearDown() override {
         ui([] { ui_hardware_fpga_reset_test_stop(); });
         // No worker may outlive the simulators it talks to.
-        EXPECT_TRUE(wait_log("[ FPGA RESET TEST ] stop:", 30000)) << log();
+        EXPECT_TRUE(wait_log("[ FPGA RESET TEST ] stop:", 120000)) << log();
         EXPECT_TRUE(pump_until(
             [] {
                 press(ui_rec().btn_entry);  // opening refreshes
                 return label(ui_rec().btn_start_label) == "Start";
             },
-            10000))
+            60000))
             << log();
         ui([] { ui_hardware_fpga_reset_test_stop(); });
         InProcessPrint::TearDown();
@@ -316,12 +316,12 @@ class FpgaResetTestRun : public InProcessPrint {
 
 TEST_F(FpgaResetTestRun, RoundsCountAndAStopInAHoldEndsWithinATickWithTheUvOffAndTheLcdBlack) {
     press(ui_rec().btn_start);
-    ASSERT_TRUE(wait_log("[ FPGA RESET TEST ] start, interval 1 s, UV on", 10000)) << log();
+    ASSERT_TRUE(wait_log("[ FPGA RESET TEST ] start, interval 1 s, UV on", 60000)) << log();
     ASSERT_TRUE(wait_log("round 2 Full white shown, hold 1 s (UV on)", 60000)) << log();
     EXPECT_EQ(label(ui_rec().btn_start_label), "Stop");
-    pump10([&] { return label(ui_rec().val_phase) == "Full white"; }, 2000);
+    pump10([&] { return label(ui_rec().val_phase) == "Full white"; }, 60000);
     EXPECT_EQ(label(ui_rec().val_phase), "Full white");
-    pump10([&] { return label(ui_rec().val_rounds) == "1  (resets 3)"; }, 2000);
+    pump10([&] { return label(ui_rec().val_rounds) == "1  (resets 3)"; }, 60000);
     EXPECT_EQ(label(ui_rec().val_rounds), "1  (resets 3)");
     EXPECT_EQ(label(ui_rec().val_fails), "0");
 
@@ -342,17 +342,17 @@ TEST_F(FpgaResetTestRun, RoundsCountAndAStopInAHoldEndsWithinATickWithTheUvOffAn
             if (uv.size() > before && uv.back() == 0) off_ms = mono_ms();
             return off_ms != 0;
         },
-        10000, 1))
+        60000, 1))
         << log();
     // A hold tick is 100 ms; the command's way to the board adds a little (more on a loaded
     // machine), far below the one-second hold a stop must not wait out.
     EXPECT_LE(off_ms - stop_ms, 250u);
 
-    ASSERT_TRUE(wait_log("[ FPGA RESET TEST ] stop: rounds=1 resets=3 fails=0", 10000)) << log();
-    ASSERT_TRUE(pump10([&] { return label(ui_rec().btn_start_label) == "Start"; }, 5000));
+    ASSERT_TRUE(wait_log("[ FPGA RESET TEST ] stop: rounds=1 resets=3 fails=0", 60000)) << log();
+    ASSERT_TRUE(pump10([&] { return label(ui_rec().btn_start_label) == "Start"; }, 60000));
     EXPECT_EQ(label(ui_rec().val_rounds), "1  (resets 3)");  // round 2 did not complete
     EXPECT_EQ(label(ui_rec().val_phase), "Idle");
-    pump10([] { return false; }, 100);  // frames on their way to the board
+    ASSERT_TRUE(board_caught_up()) << log();  // frames on their way to the board
     std::vector<int> uv = uv_switches();
     ASSERT_FALSE(uv.empty());
     EXPECT_EQ(uv.back(), 0);
@@ -395,8 +395,9 @@ TEST_P(FpgaResetTestFault, IsCountedByItsKindAndTheRunGoesOn) {
     press(ui_rec().btn_start);
     ASSERT_TRUE(wait_log(c.failed_log, 60000)) << log();
     press(ui_rec().btn_start);  // in the grid's hold
-    ASSERT_TRUE(wait_log("[ FPGA RESET TEST ] stop:", 30000)) << log();
-    pump10([] { return false; }, 300);  // a refresh, and frames on their way to the board
+    ASSERT_TRUE(wait_log("[ FPGA RESET TEST ] stop:", 120000)) << log();
+    run_program_ms(300);                      // a refresh of the labels
+    ASSERT_TRUE(board_caught_up()) << log();  // frames on their way to the board
     EXPECT_EQ(label(ui_rec().val_first), c.first);
     EXPECT_EQ(label(ui_rec().val_fails), c.fails);
     EXPECT_EQ(label(ui_rec().val_kinds), c.kinds);
@@ -422,10 +423,10 @@ TEST_F(FpgaResetTestRun, AResetFailingInTheGridStepIsRecordedWithItsRoundAndStep
     press(ui_rec().btn_start);
     ASSERT_TRUE(wait_log("round 2 Full white shown, hold 1 s\n", 60000)) << log();
     reset_line(false);
-    ASSERT_TRUE(wait_log("round 2 Grid: reset failed", 30000)) << log();
+    ASSERT_TRUE(wait_log("round 2 Grid: reset failed", 120000)) << log();
     reset_line(true);
     ASSERT_TRUE(wait_log("round 3 Full white shown", 60000)) << log();
-    pump10([&] { return label(ui_rec().val_rounds).rfind("2  ", 0) == 0; }, 2000);
+    pump10([&] { return label(ui_rec().val_rounds).rfind("2  ", 0) == 0; }, 60000);
     EXPECT_EQ(label(ui_rec().val_fails), "1  (last: reset, round 2)");
     EXPECT_EQ(label(ui_rec().val_first), "reset, round 2, Grid");
     EXPECT_EQ(label(ui_rec().val_kinds), "reset 1   ready check 0   image 0");
@@ -442,11 +443,11 @@ TEST_F(FpgaResetTestRun, AResetFailingInTheGridStepIsRecordedWithItsRoundAndStep
 TEST_F(FpgaResetTestRun, WithTheUvSwitchOffNoLightIsSwitchedOnAndTheFansAreLeftAlone) {
     set_uv(false);
     press(ui_rec().btn_start);
-    ASSERT_TRUE(wait_log("[ FPGA RESET TEST ] start, interval 1 s, UV off", 10000)) << log();
+    ASSERT_TRUE(wait_log("[ FPGA RESET TEST ] start, interval 1 s, UV off", 60000)) << log();
     ASSERT_TRUE(wait_log("round 2 Full white shown, hold 1 s\n", 60000)) << log();
     press(ui_rec().btn_start);
-    ASSERT_TRUE(wait_log("[ FPGA RESET TEST ] stop:", 30000)) << log();
-    pump10([] { return false; }, 100);
+    ASSERT_TRUE(wait_log("[ FPGA RESET TEST ] stop:", 120000)) << log();
+    ASSERT_TRUE(board_caught_up()) << log();
     EXPECT_EQ(uv_switches(), std::vector<int>{0});  // once, at the end
     EXPECT_EQ(fan_commands(), 0);
     EXPECT_EQ(boards_->count(0, 0x71, 0x00), 0);  // no exposure time either
@@ -454,15 +455,15 @@ TEST_F(FpgaResetTestRun, WithTheUvSwitchOffNoLightIsSwitchedOnAndTheFansAreLeftA
 
 TEST_F(FpgaResetTestRun, APrintStartedDuringTheRunEndsItBeforeTheNextReset) {
     press(ui_rec().btn_start);
-    ASSERT_TRUE(wait_log("round 1 Full white shown, hold 1 s (UV on)", 30000)) << log();
+    ASSERT_TRUE(wait_log("round 1 Full white shown, hold 1 s (UV on)", 120000)) << log();
     unsigned resets = fpga_->resets();
     G_EnumZVQDLPPrintPrintStatus = PRINTING;
-    ASSERT_TRUE(wait_log("[ FPGA RESET TEST ] a print is running; no further resets", 10000))
+    ASSERT_TRUE(wait_log("[ FPGA RESET TEST ] a print is running; no further resets", 60000))
         << log();
-    ASSERT_TRUE(wait_log("[ FPGA RESET TEST ] stop: rounds=0 resets=1", 10000)) << log();
+    ASSERT_TRUE(wait_log("[ FPGA RESET TEST ] stop: rounds=0 resets=1", 60000)) << log();
     G_EnumZVQDLPPrintPrintStatus = IDLE;
     EXPECT_EQ(fpga_->resets(), resets);
-    pump10([] { return false; }, 100);
+    ASSERT_TRUE(board_caught_up()) << log();
     std::vector<int> uv = uv_switches();
     ASSERT_FALSE(uv.empty());
     EXPECT_EQ(uv.back(), 0);
@@ -470,7 +471,7 @@ TEST_F(FpgaResetTestRun, APrintStartedDuringTheRunEndsItBeforeTheNextReset) {
 
 TEST_F(FpgaResetTestRun, DeletingTheScreenStopsTheWorkerWhichAnewStartWaitsFor) {
     press(ui_rec().btn_start);
-    ASSERT_TRUE(wait_log("round 1 Full white shown, hold 1 s (UV on)", 30000)) << log();
+    ASSERT_TRUE(wait_log("round 1 Full white shown, hold 1 s (UV on)", 120000)) << log();
     ASSERT_TRUE(pump10([&] {
         std::vector<int> uv = uv_switches();
         return !uv.empty() && uv.back() == 1;
@@ -487,10 +488,10 @@ TEST_F(FpgaResetTestRun, DeletingTheScreenStopsTheWorkerWhichAnewStartWaitsFor) 
     press(ui_rec().btn_entry);
     press(ui_rec().btn_start);
     EXPECT_EQ(label(ui_rec().btn_start_label), "Stopping...");
-    ASSERT_TRUE(wait_log("[ FPGA RESET TEST ] stop:", 30000)) << log();
-    ASSERT_TRUE(pump10([&] { return label(ui_rec().btn_start_label) == "Start"; }, 5000));
+    ASSERT_TRUE(wait_log("[ FPGA RESET TEST ] stop:", 120000)) << log();
+    ASSERT_TRUE(pump10([&] { return label(ui_rec().btn_start_label) == "Start"; }, 60000));
     EXPECT_EQ(log_count("[ FPGA RESET TEST ] start,"), 1);
-    pump10([] { return false; }, 100);
+    ASSERT_TRUE(board_caught_up()) << log();
     std::vector<int> uv = uv_switches();
     ASSERT_FALSE(uv.empty());
     EXPECT_EQ(uv.back(), 0);

@@ -94,7 +94,7 @@ class StrainTest : public InProcessPrint {
         ui([&] { shown = !lv_obj_has_flag(ui_rec().cont, LV_OBJ_FLAG_HIDDEN); });
         return shown;
     }
-    bool pump10(const std::function<bool()> &done, int ms = 20000) {
+    bool pump10(const std::function<bool()> &done, int ms = 60000) {
         return pump_until(done, ms, 10);
     }
     void pump_program_ms(int ms) {
@@ -159,6 +159,7 @@ TEST_F(StrainTest, ReadingsShowWholeNumbersFromAThousandAndTenthsBelowWithNewton
     pump_program_ms(4000);
     EXPECT_GE(lines() - before, 3);
     EXPECT_LE(lines() - before, 5);
+    ASSERT_TRUE(board_caught_up()) << log();
     EXPECT_GT(boards_->pressure_reads(), 8);
     EXPECT_TRUE(has_log("[ strain ] reply=")) << log();
     EXPECT_TRUE(has_log("1234.00 -56.70 999.94 -1000.60")) << log();
@@ -176,8 +177,8 @@ TEST_F(StrainTest, ASilentBoardLeavesDashesUntilItsFirstReplyAndReopeningStartsA
 
     // Closed and opened again: dashes until a reply to this opening.
     ui([] { ui_hardware_strain_test_stop(); });
+    ASSERT_TRUE(board_caught_up()) << log();  // every reply to the polls before is in
     boards_->silent = true;
-    pump_program_ms(300);  // replies still on their way
     press(ui_rec().btn_entry);
     pump_program_ms(600);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(label(i), "--\n-- N") << i;
@@ -186,14 +187,18 @@ TEST_F(StrainTest, ASilentBoardLeavesDashesUntilItsFirstReplyAndReopeningStartsA
 
 TEST_F(StrainTest, UpOnAnUnhomedAxisHomesThenMovesToTheTopOnceTheHomingIsDone) {
     ASSERT_EQ(devState.homingCpt[0], 0);
+    // The homing ends when the test says so: a delay of the board's own would run on the
+    // machine's time, which a loaded machine lets pass before the program's.
     BoardLevelingScript sc = boards_->leveling_script();
-    sc.home_ms = 800;
+    sc.home_ms = -1;
     boards_->set_leveling_script(sc);
     press(ui_rec().btn_entry);
     press(ui_rec().btn_to_top);
     pump_program_ms(400);
     // Still homing: nothing moves yet.
+    ASSERT_TRUE(board_caught_up()) << log();
     EXPECT_EQ(z_commands(), (std::vector<ZCommand>{{ZCommand::STOP, 0}, {ZCommand::HOME, 0}}));
+    ASSERT_TRUE(boards_->control("home=done"));
     ASSERT_TRUE(pump10([&] { return z_commands().size() >= 3; })) << log();
     EXPECT_EQ(
         z_commands(),
@@ -205,6 +210,7 @@ TEST_F(StrainTest, DownOnAnUnhomedAxisOnlyHomes) {
     press(ui_rec().btn_entry);
     home_first();
     pump_program_ms(1000);
+    ASSERT_TRUE(board_caught_up()) << log();
     EXPECT_EQ(z_commands(), std::vector<ZCommand>{});
     // Homed, Down goes to the bottom.
     press(ui_rec().btn_to_bottom);
@@ -227,10 +233,12 @@ TEST_F(StrainTest, BackDuringAMoveStopsItHidesTheOverlayAndGoesToTheTop) {
                                                    {ZCommand::MOVE, top()},
                                                    {ZCommand::STOP, 0},
                                                    {ZCommand::MOVE, top()}}));
-    // Polling ended with the overlay.
-    pump_program_ms(300);
+    // Polling ended with the overlay: once the board has read what was sent before, nothing
+    // more comes.
+    ASSERT_TRUE(board_caught_up()) << log();
     int reads = boards_->pressure_reads();
     pump_program_ms(1000);
+    ASSERT_TRUE(board_caught_up()) << log();
     EXPECT_EQ(boards_->pressure_reads(), reads);
 }
 
@@ -241,6 +249,7 @@ TEST_F(StrainTest, WhileAPrintRunsTheMovesAreRefusedWithANotice) {
     press(ui_rec().btn_to_bottom);
     press(ui_rec().imgbtn_back);
     pump_program_ms(500);
+    ASSERT_TRUE(board_caught_up()) << log();
     EXPECT_EQ(z_commands(), std::vector<ZCommand>{});
     int slot = -1;
     ui([&] { slot = message_box_find_by_info(lv_i18n_get_text("hw_test_print_busy")); });
@@ -258,9 +267,12 @@ TEST_F(StrainTest, TheScreensStopEndsPollingAndTheHomeWaitWithoutMoving) {
     pump_program_ms(500);
     ui([] { ui_hardware_strain_test_stop(); });
     EXPECT_FALSE(overlay_shown());
+    // What was sent before the stop may still be on its way to the board: counted first.
+    ASSERT_TRUE(board_caught_up()) << log();
     int reads = boards_->pressure_reads();
     size_t commands = z_commands().size();
     pump_program_ms(1500);
+    ASSERT_TRUE(board_caught_up()) << log();
     EXPECT_EQ(boards_->pressure_reads(), reads);
     EXPECT_EQ(z_commands().size(), commands);
 }

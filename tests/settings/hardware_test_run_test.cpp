@@ -41,7 +41,7 @@ class HardwareTestRun : public InProcessPrint {
     }
     void TearDown() override {
         // No reset thread may outlive the simulators it talks to.
-        EXPECT_TRUE(pump_until([] { return fpga_reset_pending.load() == 0; }, 10000));
+        EXPECT_TRUE(pump_until([] { return fpga_reset_pending.load() == 0; }, 60000));
         ui([] {
             lv_obj_t *s = g_ui_hardware_test.screen;
             if (s && lv_obj_is_valid(s)) {
@@ -78,7 +78,7 @@ class HardwareTestRun : public InProcessPrint {
     // Waits until the board has answered the position query after the last move.
     bool settled() {
         return pump_until(
-            [] { return motor_Location_flag.load() != 2 && MovementFlag.z0.load() != 1; }, 5000,
+            [] { return motor_Location_flag.load() != 2 && MovementFlag.z0.load() != 1; }, 60000,
             10);
     }
 
@@ -91,7 +91,7 @@ TEST_F(HardwareTestRun, TheFanSwitchSwitchesTheFansAndKeepsTheLight) {
         lv_obj_add_state(sw, LV_STATE_CHECKED);
         lv_event_send(sw, LV_EVENT_VALUE_CHANGED, nullptr);
     });
-    ASSERT_TRUE(pump_until([&] { return fan_frames().size() == 1; }, 5000));
+    ASSERT_TRUE(pump_until([&] { return fan_frames().size() == 1; }, 60000));
     EXPECT_EQ(fan_frames().back(), (std::vector<int>{1, 0, 1}));
     EXPECT_EQ(fan_state, 1);
     ui([] {
@@ -103,7 +103,7 @@ TEST_F(HardwareTestRun, TheFanSwitchSwitchesTheFansAndKeepsTheLight) {
         lv_obj_clear_state(sw, LV_STATE_CHECKED);
         lv_event_send(sw, LV_EVENT_VALUE_CHANGED, nullptr);
     });
-    ASSERT_TRUE(pump_until([&] { return fan_frames().size() == 2; }, 5000));
+    ASSERT_TRUE(pump_until([&] { return fan_frames().size() == 2; }, 60000));
     EXPECT_EQ(fan_frames().back(), (std::vector<int>{0, 1, 0}));
     EXPECT_EQ(fan_state, 0);
     ui([] {
@@ -117,12 +117,12 @@ TEST_F(HardwareTestRun, TheLimitIndicatorFollowsTheBoardsSwitchWithinAboutAPerio
     // One program millisecond a pass: the board's answer, late by tens of real milliseconds,
     // comes as late in program time as it would on the printer.
     const int polls = boards_->count(0, 0x50, 0x00);
-    ASSERT_TRUE(pump_until([&] { return boards_->count(0, 0x50, 0x00) > polls; }, 20000));
+    ASSERT_TRUE(pump_until([&] { return boards_->count(0, 0x50, 0x00) > polls; }, 60000));
     EXPECT_FALSE(checked(lamp));
     for (bool pressed : {true, false}) {
         boards_->limit_z0 = pressed;
         const uint64_t from = mono_ms();
-        ASSERT_TRUE(pump_until([&] { return checked(lamp) == pressed; }, 30000))
+        ASSERT_TRUE(pump_until([&] { return checked(lamp) == pressed; }, 120000))
             << "pressed " << pressed;
         EXPECT_LE(mono_ms() - from, 1700u) << "pressed " << pressed;
     }
@@ -133,39 +133,42 @@ TEST_F(HardwareTestRun, TheJogMovesOnlyAHomedPlateAndStopsAtTheTravelEnds) {
     lv_obj_t *down = g_ui_hardware_test.screen_Hardware_Testing_btn_9;
     click(up);
     pump_until([] { return false; }, 200, 10);
+    ASSERT_TRUE(board_caught_up()) << log();
     EXPECT_EQ(moves(), 0);
     EXPECT_TRUE(log().find("refused: Z not homed") != std::string::npos) << log();
 
     ui([] { AxisReset(1, 0, 0); });
-    ASSERT_TRUE(pump_until([] { return devState.homingCpt[0] != 0; }, 5000, 10));
+    ASSERT_TRUE(pump_until([] { return devState.homingCpt[0] != 0; }, 60000, 10));
     ASSERT_TRUE(settled());
     // Heights count from the plate's zero, the board's positions from its home below it.
     const float zero = -Config.Z_offset;
     EXPECT_NEAR(boards_->z_position(), zero, 0.01f);
     click(down);
     click(up);
-    ASSERT_TRUE(pump_until([&] { return moves() == 1; }, 5000, 10));
+    ASSERT_TRUE(pump_until([&] { return moves() == 1; }, 60000, 10));
     ASSERT_TRUE(
-        pump_until([&] { return std::fabs(motor_Location - (zero + 10.0f)) < 0.01f; }, 5000, 10));
+        pump_until([&] { return std::fabs(motor_Location - (zero + 10.0f)) < 0.01f; }, 60000, 10));
     EXPECT_NEAR(boards_->z_position(), zero + 10.0f, 0.01f);
 
     const float near_top = zero + kTop - 5.0f;
     ui([&] { motor_Movement_abs_NonBlocking(near_top, 0, 0); });
-    ASSERT_TRUE(pump_until([&] { return std::fabs(motor_Location - near_top) < 0.01f; }, 5000, 10));
+    ASSERT_TRUE(
+        pump_until([&] { return std::fabs(motor_Location - near_top) < 0.01f; }, 60000, 10));
     ASSERT_TRUE(settled());
     click(up);
     pump_until([] { return false; }, 200, 10);
+    ASSERT_TRUE(board_caught_up()) << log();
     EXPECT_EQ(moves(), 1);
     click(down);
-    ASSERT_TRUE(pump_until([&] { return moves() == 2; }, 5000, 10));
+    ASSERT_TRUE(pump_until([&] { return moves() == 2; }, 60000, 10));
     ASSERT_TRUE(pump_until([&] { return std::fabs(motor_Location - (near_top - 10.0f)) < 0.01f; },
-                           5000, 10));
+                           60000, 10));
 }
 
 TEST_F(HardwareTestRun, TheLcdTestRowResetsTheFpgaThenOpensTheLcdTest) {
     const unsigned resets = fpga_->resets();
     click(g_ui_hardware_test.screen_Hardware_Testing_btn_LCD_Test);
-    ASSERT_TRUE(pump_until([&] { return fpga_->resets() > resets; }, 10000, 10));
+    ASSERT_TRUE(pump_until([&] { return fpga_->resets() > resets; }, 60000, 10));
     EXPECT_EQ(ui_get_current_screen_id(), SCREEN_LCDTEST);
     EXPECT_TRUE(lv_obj_is_valid(g_ui_hardware_test.screen));  // kept for the way back
 }

@@ -29,7 +29,7 @@ class LcdTestRun : public InProcessPrint {
         fpga_->clear_patterns();
         boards_->clear_received();
         timer_stop = 0;
-        lcdtest_thread_create = pthread_create;
+        lcdtest_thread_create = lcdtest_worker_create;
         write_grid_image();
         ui([this] {
             ui_shared_styles_init();
@@ -57,7 +57,7 @@ class LcdTestRun : public InProcessPrint {
             180000, 10))
             << log();
         timer_stop = 0;
-        lcdtest_thread_create = pthread_create;
+        lcdtest_thread_create = lcdtest_worker_create;
         InProcessPrint::TearDown();
     }
     int count(const std::string &needle) {
@@ -172,7 +172,7 @@ class LcdTestRun : public InProcessPrint {
     // status light back.
     void expect_all_off() {
         ASSERT_TRUE(
-            pump_until([&] { return !presets().empty() && presets().back() == 224; }, 30000, 10))
+            pump_until([&] { return !presets().empty() && presets().back() == 224; }, 120000, 10))
             << ::testing::PrintToString(presets());
         std::vector<int> uv = uv_switches();
         ASSERT_FALSE(uv.empty());

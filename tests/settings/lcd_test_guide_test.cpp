@@ -116,7 +116,7 @@ TEST_P(LcdTestGuideDeleted, StopsTheGuideWithoutUvAndStillSwitchesEverythingOff)
         180000, 10))
         << log();
     // The commands sent by then reach the board a moment later.
-    ASSERT_TRUE(pump_until([&] { return int(uv_switches().size()) >= c.uv_before; }, 5000, 1));
+    ASSERT_TRUE(pump_until([&] { return int(uv_switches().size()) >= c.uv_before; }, 60000, 1));
     ASSERT_EQ(int(uv_switches().size()), c.uv_before);
     ui([] { ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0); });
     ASSERT_EQ(g_ui_lcdtest.screen, nullptr);

@@ -59,7 +59,7 @@ class LcdTestPictures : public UiFixture {
     }
     void TearDown() override {
         if (dir_.empty()) return;
-        lcdtest_thread_create = pthread_create;
+        lcdtest_thread_create = lcdtest_worker_create;
         Config.first_use = 0;
         UiFixture::TearDown();
         font_manager_deinit();

@@ -128,7 +128,7 @@ TEST_F(Storage, TheResetEndsInTheRebootThroughTheCommandRunner) {
         [&] {
             return root_.read("/tmp/logs/app.log").find("reboot(2) skipped") != std::string::npos;
         },
-        5000));
+        60000));
     ASSERT_EQ(runner.calls().size(), 1u);
     EXPECT_EQ(runner.calls()[0], std::vector<std::string>{"reboot"});
     EXPECT_NE(root_.read("/tmp/logs/app.log").find("恢复原厂设定"), std::string::npos);

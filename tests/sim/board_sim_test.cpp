@@ -80,7 +80,7 @@ TEST(BoardSim, LinksTheSlaveAnnouncesAndAnswersAQuery) {
     ASSERT_EQ(write(fd, q.data(), q.size()), ssize_t(q.size()));
     got = read_for(fd, 200);
     EXPECT_TRUE(has_frame(got, 1, 0x42, 0xFF));
-    EXPECT_TRUE(wait_until([&] { return sim.count(1, 0x42, 0x00, 0x02) == 1; }, 1000));
+    EXPECT_TRUE(wait_until([&] { return sim.count(1, 0x42, 0x00, 0x02) == 1; }, 60000));
 
     sim.bad_checksum_frames = 1;
     auto r = frame(1, 0x64, 0x01, 0x00);
@@ -117,6 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ControlCase{"HomeDelay", "home-ms=300", true},
                       ControlCase{"HomeNever", "home-ms=-1", true},
                       ControlCase{"HomeNotANumber", "home-ms=soon", false},
+                      ControlCase{"HomeDoneNow", "home=done", true},
+                      ControlCase{"HomeOtherwise", "home=later", false},
                       ControlCase{"FixedPosition", "position=12.5", true},
                       ControlCase{"ModelPosition", "position=model", true},
                       ControlCase{"SetZeroTwo", "set-zero=2", true},

@@ -18,7 +18,7 @@
 
 #include "core/config.h"
 #include "base/log.h"
-#include "machine/board/board_commands.h"  // Read_Heat_Temperature
+#include "machine/board/board_commands.h"  // Read_Heat_Temperature, Read_Device_Record
 #include "core/ui_thread.h"
 #include "lvgl.h"
 #include "machine/board/board_uart.h"
@@ -294,7 +294,7 @@ class InProcessPrint : public ::testing::Test {
         engine_ = std::make_unique<EngineInProcess>(root_);
         ASSERT_TRUE(engine_->start(timers, timers_delete));
         // The start would hold a print at the low-temperature notice before the first reading.
-        ASSERT_TRUE(pump_until([] { return temper_val >= 23.0f; }, 10000)) << log();
+        ASSERT_TRUE(pump_until([] { return temper_val >= 23.0f; }, 60000)) << log();
     }
     std::string write_file(const std::string &logical) {
         std::filesystem::create_directories(std::filesystem::path(root_ + logical).parent_path());
@@ -342,6 +342,29 @@ class InProcessPrint : public ::testing::Test {
             ms, step_ms);
     }
     int layers_told() { return boards_->count(0, 0x72, 0x03); }
+    // Waits until the board simulator has read every frame the program wrote so far, and the
+    // program every frame the simulator sent in answer: a query of the device record goes down
+    // the line after them and its report comes back after theirs (both ends take frames in
+    // order). A check of what either end received comes after this, never after a pause, which
+    // a loaded machine outlasts. A silent board answers nothing: then only the way down counts.
+    bool board_caught_up(int ms = 120000) {
+        int before = boards_->count(0, 0x50, 0x01);
+        bool answers = !boards_->silent.load();
+        Device_Record_s_info.Device_Record_flag = 0;
+        if (!Read_Device_Record()) return false;
+        return pump_until(
+            [&] {
+                return boards_->count(0, 0x50, 0x01) > before &&
+                       (!answers || Device_Record_s_info.Device_Record_flag.load() == 1);
+            },
+            ms);
+    }
+    // Pumps `ms` of program time, `step_ms` a pass, however long the machine takes for it: what
+    // the program's timers do in that time is done.
+    void run_program_ms(int ms, int step_ms = 10) {
+        uint64_t end = mono_ms() + uint64_t(ms);
+        ASSERT_TRUE(pump_until([&] { return mono_ms() >= end; }, 120000, step_ms));
+    }
     // The engine entered the statuses of `road` in this order (others may lie between them).
     void expect_road(const std::vector<int> &road) {
         std::vector<int> seen = statuses();

@@ -1,12 +1,15 @@
 // A clock the test steps: time moves only when the test advances it, so the program's time
 // limits count the test's steps, and a loaded machine that starves the test starves the
-// program's time with it. A sleep ends when the stepped time reaches its end, or at the latest
-// after as much real time, so polling loops keep their real pace; a sleep on the stepping
-// thread itself moves the time (nobody else would). When the stepper has not moved the clock
-// for a second of real time (it waits on a lock the program holds while it waits out a limit
-// of its own), the sleeps move it themselves, so the two cannot wait for each other for ever.
-// Any thread may advance it.
+// program's time with it. A sleep ends when the stepped time reaches its end, never earlier
+// on the real clock: a stepper slower than real time would otherwise cut the program's waits
+// short of their program time, and the program's timings would depend on the machine's load.
+// A sleep on the stepping thread itself moves the time (nobody else would). When the stepper
+// has not moved the clock for a second of real time (it waits on a lock the program holds
+// while it waits out a limit of its own, or the test waits without stepping), a sleep whose
+// real length has passed moves the time itself, so the two cannot wait for each other for
+// ever. Any thread may advance it.
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -31,9 +34,16 @@ class SteppedClock : public Clock {
         auto real_end = std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns);
         std::unique_lock<std::mutex> lk(m_);
         uint64_t end = now_ + ns;
-        if (cv_.wait_until(lk, real_end, [&] { return now_ >= end; })) return;
-        if (std::chrono::steady_clock::now() - last_step_ > std::chrono::seconds(1) && now_ < end)
-            now_ = end;
+        for (;;) {
+            auto idle_from = last_step_ + std::chrono::seconds(1);
+            if (cv_.wait_until(lk, std::max(real_end, idle_from), [&] { return now_ >= end; }))
+                return;
+            auto t = std::chrono::steady_clock::now();
+            if (t >= real_end && t >= last_step_ + std::chrono::seconds(1)) break;
+        }
+        now_ = end;
+        lk.unlock();
+        cv_.notify_all();
     }
     // The thread that steps the clock (its sleeps move the time).
     void set_stepper(std::thread::id id) { stepper_ = id; }

@@ -376,6 +376,8 @@ void timelapse_deinit(timelapse_ctx *l) {
     if (l->lapse_hd.joinable()) l->lapse_hd.join();
     // The router may still hold this recorder from before the owner cleared `timelapse`.
     { std::lock_guard<std::mutex> wait_router(s_router_guard); }
+    log_printf_lvl(LOG_LEVEL_INFO, "[ timelapse ] closed: %d frames in %s\n",
+                   l->frames_written.load(), l->video_path);
     delete l;
 }
 

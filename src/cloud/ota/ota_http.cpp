@@ -13,6 +13,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/utils.h"  // G_ThreadExitFlag
 #include "cloud/ota/ota.h"
 #include "cloud/ota/ota_internal.h"
 
@@ -62,6 +63,11 @@ int xferinfo_callback(void *user, curl_off_t dltotal, curl_off_t dlnow, curl_off
                       curl_off_t ulnow) {
     auto *p = static_cast<progress_t *>(user);
     const ota_http_req &r = *p->req;
+    // The program's exit ends every transfer: the shutdown joins the threads that run them.
+    if (G_ThreadExitFlag.load()) {
+        p->stopped = true;
+        return 1;
+    }
     if (r.xfer && r.xfer->stop.load()) {
         ota_xfer_progress(r.ctx, r.xfer, 0);
         if (r.log_upload_stop) log_printf_lvl(LOG_LEVEL_INFO, "[ UPLOAD ] upload stop!\n");
@@ -242,11 +248,9 @@ ota_http_res ota_http_perform(const ota_http_req &req) {
         if (req.connect_timeout_s)
             curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, req.connect_timeout_s);
         if (req.fail_on_error) curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-        if (req.xfer || req.low_speed) {
-            curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-            curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, xferinfo_callback);
-            curl_easy_setopt(h, CURLOPT_XFERINFODATA, &prog);
-        }
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, xferinfo_callback);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &prog);
         if (req.verbose_headers) {
             curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
             curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, debug_callback);

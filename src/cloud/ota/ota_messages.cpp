@@ -10,6 +10,7 @@
 #include <ctime>
 #include <string>
 
+#include "base/json_nul.h"
 #include "base/log.h"
 #include "cloud/ota/ota_internal.h"
 
@@ -355,7 +356,13 @@ void bindinfo_message(ota_ctx_t *ctx, const cJSON *data) {
 
 void ota_dispatch(ota_ctx_t *ctx, std::string_view payload) {
     if (!ctx) return;
-    cJSON *j = cJSON_ParseWithLength(payload.data(), payload.size());
+    int nuls = 0;
+    std::string text = json_text_mark_nul(payload, &nuls);
+    if (nuls)
+        log_printf_lvl(
+            LOG_LEVEL_WARN,
+            "[MQTT] U+0000 in %d string(s) of the message: names holding it are refused\n", nuls);
+    cJSON *j = cJSON_ParseWithLength(text.data(), text.size());
     const char *kind = cJSON_IsObject(j) ? text_of(j, "kind") : nullptr;
     if (!kind) {
         log_printf_lvl(LOG_LEVEL_WARN, "[MQTT] payload discarded (%zu bytes, %s)\n", payload.size(),

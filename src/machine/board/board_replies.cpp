@@ -106,14 +106,15 @@ bool ReadyToPrint() {
     std::lock_guard<std::mutex> lock(s_ready_to_print_mutex);
     box.readyToPrintAck = 0;
     unsigned retries = 0;
+    // A cancel, or the program's exit (the print is then left as it stands).
+    auto stopped = [] { return G_PrintingCancel.load() || print_exit_requested(); };
     for (int attempt = 1; attempt <= READY_ATTEMPTS; ++attempt) {
-        if (box.readyToPrintAck.load() || G_PrintingCancel.load()) break;
+        if (box.readyToPrintAck.load() || stopped()) break;
         board_command_send(BC_READY_TO_PRINT);
         uint32_t start = Main_GetTime0();
-        while (!box.readyToPrintAck.load() && !G_PrintingCancel.load() &&
-               Main_GetTime0() - start < READY_WAIT_MS)
+        while (!box.readyToPrintAck.load() && !stopped() && Main_GetTime0() - start < READY_WAIT_MS)
             sleep_ms(100);
-        if (box.readyToPrintAck.load() || G_PrintingCancel.load()) break;
+        if (box.readyToPrintAck.load() || stopped()) break;
         if (attempt < READY_ATTEMPTS) {
             ++retries;
             log_printf_lvl(LOG_LEVEL_WARN,
@@ -128,6 +129,10 @@ bool ReadyToPrint() {
     }
     if (G_PrintingCancel.load()) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ print prepare ] 等待应答期间取消打印，停止重发\n");
+        return false;
+    }
+    if (print_exit_requested()) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ print prepare ] 程式结束中，停止重发\n");
         return false;
     }
     log_printf_lvl(LOG_LEVEL_ERROR,

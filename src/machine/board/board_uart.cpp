@@ -22,6 +22,7 @@
 #include "base/log.h"
 #include "base/thread_name.h"
 #include "base/thread_state.h"
+#include "base/worker_threads.h"
 #include "machine/board/board_ack_watch.h"
 #include "machine/board/board_events.h"
 #include "machine/board/board_replies.h"
@@ -321,10 +322,7 @@ void mcu_reset(int wait_for_done) {
         mcu_reset_pulse();
         return;
     }
-    pthread_t t;
-    if (pthread_create(&t, nullptr, mcu_reset_handler, nullptr) == 0)
-        pthread_detach(t);
-    else
+    if (worker_thread_start("board reset", mcu_reset_handler) != 0)
         log_printf_lvl(LOG_LEVEL_ERROR, "[ UART ] mcu_reset thread could not start\n");
 }
 

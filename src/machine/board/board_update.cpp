@@ -4,7 +4,6 @@
 #include "machine/board/board_update.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,8 @@
 #include "base/dev_path.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "base/utils.h"  // G_ThreadExitFlag
+#include "base/worker_threads.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_events.h"
 #include "machine/board/board_protocol.h"
@@ -96,7 +97,7 @@ int stage_heater_file(const std::string &src) {
 bool wait_enter_iap(const Flow &f) {
     uint64_t start = mono_ms(), last_request = 0;
     bool first = true;
-    while (mono_ms() - start < IAP_ENTER_TIMEOUT_MS) {
+    while (mono_ms() - start < IAP_ENTER_TIMEOUT_MS && !G_ThreadExitFlag.load()) {
         if (first || mono_ms() - last_request >= IAP_REQUEST_PERIOD_MS) {
             f.heater ? Skip_iap_heater() : Skip_iap();
             last_request = mono_ms();
@@ -289,6 +290,13 @@ void run_flow(const Flow &f, int type) {
     std::string src = firmware_path(type, f.heater ? "app.bin" : "marlin.bin");
     uint64_t start = mono_ms();
     while (!stop_update_mcu_flag.load()) {
+        if (G_ThreadExitFlag.load()) {
+            // The board link closes with the program: the flow cannot go on.
+            log_printf_lvl(LOG_LEVEL_WARN, "[ %s ] 程式结束中, 升级中止 (第 %d 包)\n", f.tag,
+                           Lo_PackageNum);
+            reader_close();
+            break;
+        }
         flow_step(f, src, start);
         if (update_flags.load() & UPDATE_ERROR) break;
         sleep_ms(UPDATE_STEP_MS);
@@ -308,6 +316,10 @@ void *update_mcu_buf(void *arg) {
     int type = int(intptr_t(arg));
     run_flow(kMcu, type);
     log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ]%s", "update_mcu_buf", __LINE__, "\n");
+    if (G_ThreadExitFlag.load()) {
+        s_running = false;
+        return nullptr;
+    }
     if (!(update_flags.load() & UPDATE_ERROR) && (update_flags.load() & UPDATE_REQ_MCU))
         update_flags.fetch_or(UPDATE_DONE_MCU);
     s_running = false;
@@ -318,6 +330,10 @@ void *update_heater_buf(void *arg) {
     thread_name_set("heater-update");
     int type = int(intptr_t(arg));
     run_flow(kHeater, type);
+    if (G_ThreadExitFlag.load()) {
+        s_running = false;
+        return nullptr;
+    }
     if (!(update_flags.load() & UPDATE_ERROR) && (update_flags.load() & UPDATE_REQ_HEATER))
         update_flags.fetch_or(UPDATE_DONE_HEATER);
     if (update_flags.load() & UPDATE_ERROR) {
@@ -325,12 +341,10 @@ void *update_heater_buf(void *arg) {
         return nullptr;
     }
     G_StartUpdateMCUFlag = 1;
-    pthread_t t;
-    if (pthread_create(&t, nullptr, update_mcu_buf, arg) == 0) {
-        pthread_detach(t);
+    if (worker_thread_start("board update", update_mcu_buf, arg) == 0) {
         log_printf("[ MCU ] 创建升级线程成功\n");
     } else {
-        perror("[ MCU ] 创建升级线程失败");
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ MCU ] 创建升级线程失败\n");
         if (update_flags.load() & UPDATE_REQ_MCU) error_mark();
         s_running = false;
     }
@@ -339,15 +353,13 @@ void *update_heater_buf(void *arg) {
 
 int board_update_start(int type) {
     s_running = true;
-    pthread_t t;
-    if (pthread_create(&t, nullptr, update_heater_buf, reinterpret_cast<void *>(intptr_t(type))) !=
-        0) {
+    if (worker_thread_start("heater update", update_heater_buf,
+                            reinterpret_cast<void *>(intptr_t(type))) != 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ update ] board update thread could not start\n");
         s_running = false;
         error_mark();
         return -1;
     }
-    pthread_detach(t);
     G_StartUpdateHEATERFlag = 1;
     return 0;
 }

@@ -3,8 +3,6 @@
 // check and the gate take it around each step, never around a nested call.
 #include "machine/fpga/fpga_link.h"
 
-#include <pthread.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "base/dev_path.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "base/worker_threads.h"
 #include "machine/fpga/fpga_image.h"
 #include "machine/print/print_file.h"
 #include "platform/gpio.h"
@@ -320,12 +319,7 @@ int fpga_reset() {
 int fpga_reset_async() {
     fpga_reset_pending.fetch_add(1);
     fpga_reset_active.store(1);
-    pthread_t t;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    int rc = pthread_create(&t, &attr, reset_thread, nullptr);
-    pthread_attr_destroy(&attr);
+    int rc = worker_thread_start("fpga reset", reset_thread);
     if (rc != 0) {
         fpga_reset_pending.fetch_sub(1);
         fpga_reset_active.store(0);

@@ -14,6 +14,8 @@
 #include "base/log.h"
 #include "base/thread_name.h"
 #include "base/thread_state.h"
+#include "base/utils.h"  // G_ThreadExitFlag
+#include "base/worker_threads.h"
 #include "core/config.h"
 #include "core/print_state.h"
 #include "core/ui_thread.h"
@@ -194,6 +196,14 @@ void *printing_thread(void *) {
             ZVQDLPPrint_PrintLoop();  // the end of the print: the thread ends after it
             break;
         }
+        if (print_exit_requested()) {
+            log_printf_lvl(
+                LOG_LEVEL_INFO,
+                "[ printing thread ] program exiting: print left at layer %d, status %s\n",
+                ZVQDLPMain_GetCurrentLayerNum(),
+                zvq_dlp_print_status_name(G_EnumZVQDLPPrintPrintStatus.load()));
+            break;
+        }
         ZVQDLPPrint_PrintLoop();
         print_heat_profile_tick();
         int s = G_EnumZVQDLPPrintPrintStatus.load();
@@ -252,7 +262,7 @@ void *preview_thread(void *) {
     // The slice is rewritten under the UI lock, so a draw never sees half a slice.
     ui_dispatch([] { slice_clear(); });
     slice_redraw();
-    for (unsigned pass = 1; ShowPreviewThread_stop.load() != 1; ++pass) {
+    for (unsigned pass = 1; ShowPreviewThread_stop.load() != 1 && !print_exit_requested(); ++pass) {
         int expected = 1;
         if (box.print_Preview.compare_exchange_strong(expected, 0)) {
             ui_dispatch([] { slice_from_layer(); });
@@ -292,7 +302,25 @@ bool print_thread_running() {
     return s_thread_running.load();
 }
 
+bool print_exit_requested() {
+    return G_ThreadExitFlag.load() != 0;
+}
+
+void print_engine_shutdown() {
+    print_timelapse_shutdown();
+    ReaderLock lock;
+    if (G_Reader.file) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] print file closed: %s\n", printFilePath);
+        G_Reader.Close(&G_Reader);
+    }
+}
+
 void Print_start_event() {
+    if (print_exit_requested()) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ Print_start_event ] program exiting, not started: %s\n",
+                       printFilePath);
+        return;
+    }
     G_PrintingCancel = 0;
     // A heartbeat alarm of an earlier print must not stop this one.
     if (!s_thread_running.load()) PrintingThread_stop = 0;
@@ -385,6 +413,11 @@ void print_preheat_or_start_print() {
 }
 
 void print_prepare_stage_done(const char *who) {
+    if (print_exit_requested()) {
+        // The print is left where it stands; nothing may start now.
+        log_printf_lvl(LOG_LEVEL_INFO, "[ prepare ] %s 结束: 程式结束中, 不起列印\n", who);
+        return;
+    }
     int left = s_prepare_stages.fetch_sub(1) - 1;
     if (left < 0) {
         s_prepare_stages = 0;
@@ -411,6 +444,11 @@ void print_enter_prepare_status() {
 }
 
 void PrintingWindowLogic_StartFirstPrint() {
+    if (print_exit_requested()) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ StartFirstPrint ] program exiting, not started: %s\n",
+                       printFilePath);
+        return;
+    }
     log_printf_lvl(LOG_LEVEL_INFO, "[ StartFirstPrint ] 开始列印: %s\n", printFilePath);
     print_heat_profile_reset();
     if (temper_val >= -20.0f && temper_val <= 80.0f) {
@@ -437,28 +475,25 @@ void PrintingWindowLogic_StartFirstPrint() {
         return;
     }
     PrintingThread_stop = 0;
-    pthread_t t;
-    int err = pthread_create(&t, nullptr, printing_thread, nullptr);
+    int err = worker_thread_start("printing", printing_thread);
     if (err != 0) {
         s_thread_running = false;
         printing_thread_failed(err);
         return;
     }
-    pthread_detach(t);
     log_printf_lvl(LOG_LEVEL_INFO, "[ StartFirstPrint ] 打印中线程已建立\n");
     print_events.drel_ota_set_flag(0x100, 0);
     pthread_mutex_lock(&mutex);
     if (!ui_print_update_timer)
         ui_print_update_timer = lv_timer_create(print_ui_update_timer, 5000, nullptr);
     ui_unlock();
-    err = pthread_create(&t, nullptr, preview_thread, nullptr);
+    err = worker_thread_start("preview", preview_thread);
     if (err != 0) {
         log_printf_lvl(
             LOG_LEVEL_WARN,
             "[ StartFirstPrint ] 创建预览图线程失败: %s (%d) —— 列印继续, 但列印页不会更新预览图\n",
             strerror(err), err);
     } else {
-        pthread_detach(t);
         log_printf_lvl(LOG_LEVEL_INFO, "[ StartFirstPrint ] 预览图线程已建立\n");
     }
     log_printf_lvl(LOG_LEVEL_INFO, "[ StartFirstPrint ] done\n");

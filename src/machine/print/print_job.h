@@ -1,8 +1,8 @@
 // One print from the printing screen's load to its end: the start flow and the pre-print
 // stage counter, the print proper (printing thread, preview thread, 5 s screen refresh), the
 // status-driven print loop, the stop sequence, the layer skip of a resume and the power-loss
-// resume record "/customer/resume_print.dat". Owns the printing and preview threads (detached;
-// they answer a stop request by storing 2) and the globals below.
+// resume record "/customer/resume_print.dat". Owns the printing and preview threads (recorded
+// workers, joined at shutdown; they answer a stop request by storing 2) and the globals below.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -72,7 +72,8 @@ void ZVQDLPPrint_StopPrint();
 // The 5 s refresh of the printing screen and the standby overlay.
 void print_ui_update_timer(lv_timer_t *t);
 void update_printing_ui();
-// Skips n layers of `G_Reader` without sending them; returns n.
+// Skips n layers of `G_Reader` without sending them; returns the layers skipped (fewer than n
+// when one cannot be read or the program is exiting).
 int skip_layer(int n);
 
 // Resume record: 1 written / loaded, 0 not.
@@ -84,3 +85,12 @@ int resume_print_data_load();
 const char *print_open_path();
 // Whether the printing thread runs (for tests and the shutdown).
 bool print_thread_running();
+
+// The program is exiting (the exit flag is set): the engine's threads leave at their next wait
+// and nothing new starts. A print under way is left as a power cut leaves it (the resume record,
+// the board and the history row as they are); a print already ending runs the rest of its stop
+// sequence without waiting on the board.
+bool print_exit_requested();
+// The shutdown's part, once the engine's threads are joined: closes the time-lapse a print left
+// open and the print file.
+void print_engine_shutdown();

@@ -41,9 +41,11 @@ namespace {
 bool s_anim_shown;  // the first-layer animation is up
 
 // A cancel, or the heartbeat watchdog's request to leave (the main board went silent): either
-// way the step ends here and the printing thread ends the print.
+// way the step ends here and the printing thread ends the print. The program's exit ends the
+// step too; the printing thread then leaves the print as it stands.
 bool cancelled() {
-    return G_PrintingCancel.load() == 1 || PrintingThread_stop.load() == 1;
+    return G_PrintingCancel.load() == 1 || PrintingThread_stop.load() == 1 ||
+           print_exit_requested();
 }
 bool mcu_paused() {
     return box.pause_flag.load() == PAUSE_FLAG_PASUED;
@@ -185,6 +187,7 @@ Next reopen_after_unreadable(int rc, int64_t after) {
     int limit = reopen_limit(g_print_type);
     bool reopened = false;
     while (file_read_error_time <= limit) {
+        if (print_exit_requested()) return Next::Return;
         if (g_print_type == 1) usbdev_scan();
         log_printf_lvl(LOG_LEVEL_WARN,
                        "[warning] Attempt to reopen the print file. try times: %d/%d\n",
@@ -355,6 +358,8 @@ void after_last_layer() {
             break;
         }
     }
+    // The exit leaves the print unfinished, as a power cut would: no completion is recorded.
+    if (print_exit_requested()) return;
     box.Move_Complete = 0;
     log_printf_lvl(LOG_LEVEL_INFO, "[ %d ] 曝光完成, 已完成列印层数：%d。\n", __LINE__, layer);
     write_fpga_error_count();

@@ -72,6 +72,11 @@ void terminate_handshake() {
 void wait_termination_done() {
     for (int poll = 0; poll < PRINT_END_POLLS; ++poll) {
         if (box.end_flag.load() == 1) return;
+        if (print_exit_requested()) {
+            // The board's report would come after the link is closed: the stop goes on.
+            log_printf_lvl(LOG_LEVEL_INFO, "[ StopPrint ] 程式结束中, 不等 MCU 回报打印终止完成\n");
+            return;
+        }
         sleep_ms(100);
     }
     log_printf_lvl(LOG_LEVEL_WARN, "[ StopPrint ] MCU 未回报打印终止完成 (%d ms), 继续收尾\n",
@@ -195,6 +200,7 @@ void ZVQDLPPrint_PrintLoop() {
                 log_printf_lvl(LOG_LEVEL_INFO, "[ print_loop ] 断电续打 - 打印前准备\n");
                 start_resume_print();
             }
+            if (print_exit_requested()) break;  // the printing thread leaves at its next pass
             if (G_PrintingCancel.load() == 1) {
                 zvq_dlp_print_force_status(STOP_HAND);
                 break;
@@ -239,6 +245,7 @@ void ZVQDLPPrint_PrintLoop() {
 int skip_layer(int n) {
     int total = int(ZVQDLPMain_GetTotalLayer());
     for (int i = 1; i <= n; ++i) {
+        if (print_exit_requested()) return i - 1;
         int def, rc = 0;
         int64_t at;
         {

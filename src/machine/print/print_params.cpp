@@ -26,12 +26,14 @@
 
 namespace {
 
+// A cancel, or the program's exit (the print is then left as it stands).
 bool cancelled() {
-    return G_PrintingCancel.load() == 1;
+    return G_PrintingCancel.load() == 1 || print_exit_requested();
 }
 
 // One send-and-wait exchange: up to `sends` sends of `send`, each looked for every 5 ms for
-// 500 ms. The sends made (> 0) when acknowledged, 0 when not, -1 when the print was stopped.
+// 500 ms. The sends made (> 0) when acknowledged, 0 when not, -1 when the print was stopped or
+// the program is exiting.
 int acked_exchange(bool (*send)(), std::atomic<int> &ack, int sends, uint64_t *waited_ms,
                    bool stop_aware) {
     for (int n = 1; n <= sends; ++n) {
@@ -44,6 +46,7 @@ int acked_exchange(bool (*send)(), std::atomic<int> &ack, int sends, uint64_t *w
                 return n;
             }
             if (stop_aware && (cancelled() || PrintingThread_stop.load() != 0)) return -1;
+            if (print_exit_requested()) return -1;
             if (mono_ms() - start >= PRINT_ACK_WAIT_MS) break;
             sleep_ms(PRINT_ACK_POLL_MS);
         }
@@ -198,6 +201,7 @@ void send_print_para() {
     sleep_ms(10);
     sends = acked_exchange(send_retract_cmd, box.retract_comp_as_flag, RETRACT_COMP_SENDS, &waited,
                            false);
+    if (sends < 0) return;  // the program is exiting
     if (sends > 0) {
         box.retract_comp_as_flag = 0;
         if (sends > 1)
@@ -223,6 +227,7 @@ void preparationBeforePrinting() {
     ParameterInit();
     Led_PrintProgress();
     if (!fpga_reset_async()) {
+        if (print_exit_requested()) return;  // nothing starts while the program exits
         log_printf_lvl(LOG_LEVEL_ERROR,
                        "[ print ] FPGA async reset could not start; cancel print preparation\n");
         G_PrintingCancel = 1;

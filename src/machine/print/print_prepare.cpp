@@ -3,7 +3,6 @@
 // through `print_prepare_stage_done`. The heat profile runs on the printing thread only.
 #include "machine/print/print_prepare.h"
 
-#include <pthread.h>
 #include <sys/time.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "base/worker_threads.h"
 #include "core/config.h"
 #include "core/print_state.h"
 #include "core/ui_thread.h"
@@ -58,11 +58,8 @@ const char *resin_source() {
     return vat_online ? "料槽" : "热风机";
 }
 
-bool start_detached(void *(*fn)(void *)) {
-    pthread_t t;
-    if (pthread_create(&t, nullptr, fn, nullptr) != 0) return false;
-    pthread_detach(t);
-    return true;
+bool start_worker(const char *name, void *(*fn)(void *)) {
+    return worker_thread_start(name, fn) == 0;
 }
 
 // --- file check ---
@@ -96,6 +93,12 @@ void *file_check_thread(void *) {
     buffer_pos = 0;
     buffer_remaining = 0;
     for (int layer = 1; layer <= total; ++layer) {
+        if (print_exit_requested()) {
+            // Nothing follows the check now; the shutdown closes the file.
+            log_printf_lvl(LOG_LEVEL_INFO, "[ file check ] 程式结束中, 停在第 %d / %d 层\n", layer,
+                           total);
+            return nullptr;
+        }
         if (s_stop.load()) {
             log_printf_lvl(LOG_LEVEL_INFO, "[ file check ] 使用者跳过 (已检查 %d / %d 层)\n",
                            layer - 1, total);
@@ -139,6 +142,10 @@ void *preheat_thread(void *) {
             log_printf_lvl(LOG_LEVEL_INFO, "[ preheat ] 使用者取消列印, 收工\n");
             s_preheat_stop = 1;
         }
+        if (print_exit_requested()) {
+            log_printf_lvl(LOG_LEVEL_INFO, "[ preheat ] 程式结束中, 收工\n");
+            s_preheat_stop = 1;
+        }
         if (s_preheat_stop.load()) {
             log_printf_lvl(LOG_LEVEL_INFO,
                            "[ preheat ] 结束 (温度 %.1f / 目标 %d, 来源 %s, 实测 %.1f)\n",
@@ -167,7 +174,7 @@ StirWait stir_wait(uint32_t (*seq)(), uint32_t seq0) {
     for (int poll = 1; poll <= STIR_WAIT_POLLS; ++poll) {
         if (seq() != seq0) return StirWait::Done;
         if (s_stir_stop.load()) return StirWait::Skipped;
-        if (G_PrintingCancel.load() == 1) return StirWait::Cancelled;
+        if (G_PrintingCancel.load() == 1 || print_exit_requested()) return StirWait::Cancelled;
         sleep_ms(100);
         if (poll % 100 == 0)
             log_printf_lvl(LOG_LEVEL_WARN,
@@ -286,7 +293,7 @@ void start_file_check() {
     s_error = false;
     print_events.ui_printing_show_file_check_box(1);
     print_events.ui_async_status_bar_opa(76);
-    if (start_detached(file_check_thread)) return;
+    if (start_worker("file check", file_check_thread)) return;
     log_printf_lvl(LOG_LEVEL_ERROR, "[ file check ] 线程建立失败, 跳过检查直接进列印\n");
     print_events.ui_printing_hide_file_check_box();
     print_events.ui_async_status_bar_opa(255);
@@ -318,7 +325,7 @@ void start_preheat() {
         s_preheat_stop = 0;
         print_enter_prepare_status();
         print_events.ui_printing_show_preheat_box(1);
-        if (start_detached(preheat_thread)) return;
+        if (start_worker("preheat", preheat_thread)) return;
         log_printf_lvl(LOG_LEVEL_ERROR, "[ preheat ] 线程建立失败, 跳过预热\n");
         temp_comp_end();
         print_events.ui_printing_show_preheat_box(0);
@@ -348,7 +355,7 @@ void start_stir() {
     print_enter_prepare_status();
     print_events.ui_printing_set_stir_progress(0, STIR_STROKES);
     print_events.ui_printing_show_stir_box(1);
-    if (start_detached(stir_thread)) return;
+    if (start_worker("stir", stir_thread)) return;
     log_printf_lvl(LOG_LEVEL_ERROR, "[ stir ] 线程建立失败, 跳过搅拌\n");
     stir_end("线程建立失败");
 }

@@ -24,8 +24,9 @@
 #include "machine/print/print_waits.h"
 
 namespace {
+// A cancel, or the program's exit (the print is then left resumable as it stands).
 bool cancelled() {
-    return G_PrintingCancel.load() == 1;
+    return G_PrintingCancel.load() == 1 || print_exit_requested();
 }
 // The print ends cancelled, and the request it came from is used up: left pending, it would
 // turn the next ordinary start into this failing resume again.
@@ -84,7 +85,9 @@ void start_resume_print() {
         return;
     }
     print_events.ui_printing_set_layer_text(print_text("prepare_print"));
-    if (skip_layer(layer) != layer) {
+    int skipped = skip_layer(layer);
+    if (print_exit_requested()) return;
+    if (skipped != layer) {
         log_printf_lvl(LOG_LEVEL_ERROR,
                        "[ resume print failed ] layers before %d could not be skipped\n", layer);
         resume_failed(layer, total, printPara.layerHeight);

@@ -1,6 +1,6 @@
 // Time-lapse hooks of a print. The start runs on the UI thread, print-done and finish on the
-// printing thread, the callback on the recorder's thread and the tail on its own detached
-// thread; exactly one of the next print's start and the tail closes a tail recorder.
+// printing thread, the callback on the recorder's thread and the tail on its own worker thread;
+// exactly one of the next print's start, the tail and the shutdown closes a tail recorder.
 #include "machine/print/print_timelapse.h"
 
 #include <pthread.h>
@@ -16,6 +16,7 @@
 #include "base/dev_path.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "base/worker_threads.h"
 #include "core/config.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
@@ -62,14 +63,24 @@ void gone(const char *phase) {
                    phase);
 }
 
-// Waits up to `seconds`, 1 s at a time, until `done` holds or the tail is gone. True when done.
+bool exiting() {
+    return print_exit_requested();
+}
+
+// Waits up to `seconds`, 1 s at a time, until `done` holds, the tail is gone or the program
+// exits. True when done.
 template <class Pred>
 bool wait_seconds(int seconds, Pred done, int *waited) {
     for (*waited = 0; *waited < seconds; ++*waited) {
-        if (done() || !tail_alive()) return done();
+        if (done() || !tail_alive() || exiting()) return done();
         sleep_ms(1000);
     }
     return done();
+}
+
+// Records on for `seconds`, looking at the exit flag every 100 ms.
+void record_seconds(int seconds) {
+    for (int i = 0; i < seconds * 10 && !exiting(); ++i) sleep_ms(100);
 }
 
 const char *tail_lift() {
@@ -86,13 +97,14 @@ const char *tail_lift() {
     if (!wait_seconds(
             TAIL_LIFT_S, [] { return motor_move_done_seq() != s_lift_move_seq0.load(); },
             &waited)) {
+        if (exiting()) return "program exiting";
         log_printf_lvl(LOG_LEVEL_WARN, "[ dripping ] 等「轴移动完成」逾时 (%ds), 直接收档\n",
                        TAIL_LIFT_S);
         return "lift timeout";
     }
     log_printf_lvl(LOG_LEVEL_INFO, "[ dripping ] 抬升完成 (耗时 %ds), 再录 %ds 收尾\n", waited,
                    TAIL_PHASE1_S);
-    sleep_ms(TAIL_PHASE1_S * 1000);
+    record_seconds(TAIL_PHASE1_S);
     return "lift captured";
 }
 
@@ -117,7 +129,11 @@ void tail_close(const char *outcome) {
 void *tail_thread(void *) {
     thread_name_set("lapse-tail");
     log_printf_lvl(LOG_LEVEL_INFO, "[ dripping ] phase1: 抬离料槽后再录 %ds\n", TAIL_PHASE1_S);
-    sleep_ms(TAIL_PHASE1_S * 1000);
+    record_seconds(TAIL_PHASE1_S);
+    if (exiting()) {
+        tail_close("program exiting");
+        return nullptr;
+    }
     if (!with_tail([](timelapse_ctx *r) { print_events.timelapse_ending_capture_pause(r); })) {
         gone("phase1");
         return nullptr;
@@ -133,7 +149,9 @@ void *tail_thread(void *) {
     }
     const char *outcome;
     int req = s_dripping_lift_req.load();
-    if (req == 1) {
+    if (exiting()) {
+        outcome = "program exiting";
+    } else if (req == 1) {
         outcome = tail_lift();
     } else if (req == -1) {
         outcome = "user skipped dripping";
@@ -296,6 +314,11 @@ void print_timelapse_on_print_done() {
             log_printf_lvl(LOG_LEVEL_INFO, "[ timelapse ] stream start\n");
             return;
         }
+        if (exiting()) {
+            log_printf_lvl(LOG_LEVEL_INFO,
+                           "[ timelapse ] program exiting, no wait for the stream\n");
+            return;
+        }
         sleep_ms(10);
     }
     log_printf_lvl(LOG_LEVEL_WARN, "[ timelapse ] wait camera stream timeout (10s), stop anyway\n");
@@ -311,11 +334,7 @@ void print_timelapse_finish(bool completed) {
             std::lock_guard<std::mutex> lock(s_dripping_lock);
             s_dripping_tl = timelapse.load();
         }
-        pthread_t t;
-        if (pthread_create(&t, nullptr, tail_thread, nullptr) == 0) {
-            pthread_detach(t);
-            return;
-        }
+        if (worker_thread_start("timelapse tail", tail_thread) == 0) return;
         log_printf_lvl(LOG_LEVEL_WARN,
                        "[ StopPrint ] dripping timelapse thread create failed, close now\n");
         {
@@ -329,6 +348,22 @@ void print_timelapse_finish(bool completed) {
     timelapse = nullptr;
     print_events.timelapse_deinit(r);
     s_tail_pending = false;
+}
+
+void print_timelapse_shutdown() {
+    timelapse_ctx *open = timelapse.exchange(nullptr);
+    timelapse_ctx *tail;
+    {
+        std::lock_guard<std::mutex> lock(s_dripping_lock);
+        tail = s_dripping_tl;
+        s_dripping_tl = nullptr;
+    }
+    s_tail_pending = false;
+    for (timelapse_ctx *r : {open, tail != open ? tail : nullptr}) {
+        if (!r) continue;
+        log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] timelapse closed: %s\n", timelapse_video_path);
+        print_events.timelapse_deinit(r);
+    }
 }
 
 bool timelapse_dripping_pending() {

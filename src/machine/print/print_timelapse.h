@@ -4,7 +4,7 @@
 // the engine and the recorder share: the recorder's parameters and events, the open recorder
 // `timelapse`, and the camera requests `capture_flags` / `capture_timeout` that the camera
 // thread serves. Owns `timelapse_video_path`, `s_dripping_lock` (guards the tail's recorder)
-// and the tail thread.
+// and the tail thread (a recorded worker; it closes its recorder early when the program exits).
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -56,3 +56,6 @@ bool timelapse_dripping_pending();
 void timelapse_dripping_lift_notify(int with_lift);
 // Empties the capture folder "/mnt/capture" (in-process); the entries removed.
 int timelapse_capture_folder_clear();
+// Shutdown, once the tail thread and the printing thread are joined: closes the recorder a print
+// or its tail left open.
+void print_timelapse_shutdown();

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "base/dev_path.h"
+#include "base/json_nul.h"
 #include "base/log.h"
 #include "core/config.h"
 #include "core/ui_thread.h"
@@ -100,6 +101,12 @@ std::string set_printer_name(const request_t &r) {
         log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/handler] SET_PRINTER_NAME rejected, empty Name\n");
         return ack(r, SDCP_ACK_REFUSED);
     }
+    if (json_name_has_control(name)) {
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[sdcp/handler] SET_PRINTER_NAME rejected, control character (U+0000?) in "
+                       "Name\n");
+        return ack(r, SDCP_ACK_REFUSED);
+    }
     char old_name[sizeof Config.PrinterName] = {};
     char new_name[sizeof Config.PrinterName] = {};
     sdcp_copy_utf8(new_name, sizeof new_name, name);
@@ -184,6 +191,12 @@ std::string start_print(const request_t &r, int status) {
     int start_layer = sdcp_json_int_or(r.args, "StartLayer", 0);
     if (!name) {
         log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/handler] START rejected, empty Filename\n");
+        return ack(r, SDCP_ACK_NO_FILE);
+    }
+    if (json_name_has_control(name)) {
+        // The mark of a U+0000 in the request: the name must not be cut short at it.
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[sdcp/handler] START rejected, control character (U+0000?) in Filename\n");
         return ack(r, SDCP_ACK_NO_FILE);
     }
     sdcp_place_t place;
@@ -321,7 +334,14 @@ void sdcp_copy_utf8(char *out, size_t size, const char *name) {
 std::optional<std::string> sdcp_handle_request(std::string_view text, int *refresh) {
     if (refresh) *refresh = 0;
     if (text.data() == nullptr) return std::nullopt;
-    Json root(cJSON_ParseWithLength(text.data(), text.size()));
+    int nuls = 0;
+    std::string marked = json_text_mark_nul(text, &nuls);
+    if (nuls)
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[sdcp/handler] U+0000 in %d string(s) of the request: names holding it are "
+                       "refused\n",
+                       nuls);
+    Json root(cJSON_ParseWithLength(marked.data(), marked.size()));
     if (!root) return std::nullopt;
     const cJSON *data = cJSON_GetObjectItem(root.get(), "Data");
     request_t r{};

@@ -13,6 +13,7 @@
 
 #include <utility>  // before Asio, whose headers use std::exchange without it
 
+#include <array>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -55,6 +56,9 @@ constexpr uint64_t kHttpBodyMax = 2 * 1024 * 1024;
 // Answers queued for one WebSocket client; a client that falls this far behind is dropped.
 // Reports do not count: a newer one replaces the waiting copy of its kind.
 constexpr size_t kWsAnswersMax = 256;
+// What a closing answer waits for the client to stop sending, at most.
+constexpr std::chrono::milliseconds kLingerTime{2000};
+constexpr size_t kLingerBytes = 4 * 1024 * 1024;
 constexpr const char *kThumbnailRoot = "/mnt/thumbnails";  // logical path
 
 class Conn {
@@ -310,6 +314,11 @@ class HttpSession : public Conn, public std::enable_shared_from_this<HttpSession
     void fail(beast::error_code ec) {
         if (ec == http::error::body_limit)
             return reply(sdcp_text_reply(413, "Payload Too Large\n"), true);
+        if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
+            log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/srv] HTTP from %s: headers too large\n",
+                           peer_.c_str());
+            return reply(sdcp_text_reply(431, "Request Header Fields Too Large\n"), true);
+        }
         if (ec != http::error::end_of_stream && ec != asio::error::operation_aborted &&
             ec != beast::error::timeout && ec != asio::error::eof &&
             ec != asio::error::connection_reset)
@@ -419,13 +428,29 @@ class HttpSession : public Conn, public std::enable_shared_from_this<HttpSession
         http::async_write(
             stream_, *sp,
             [self = shared_from_this(), sp, close_after](beast::error_code ec, size_t) {
-                if (ec || close_after) {
+                if (ec) return self->close();
+                if (close_after) {
                     beast::error_code ignored;
                     self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-                    return self->close();
+                    self->stream_.expires_after(kLingerTime);
+                    return self->linger();
                 }
                 self->read_header();
             });
+    }
+
+    // After an answer that ends the connection the client may still be sending (a refused or
+    // oversized request): closing with its bytes unread would reset the connection and lose the
+    // answer. The rest is read and dropped until the client closes, within a time and a size.
+    void linger() {
+        if (closed_) return;
+        auto scratch = std::make_shared<std::array<char, 16384>>();
+        stream_.async_read_some(asio::buffer(*scratch), [self = shared_from_this(), scratch](
+                                                            beast::error_code ec, size_t n) {
+            self->lingered_ += n;
+            if (ec || self->lingered_ > kLingerBytes) return self->close();
+            self->linger();
+        });
     }
 
     beast::tcp_stream stream_;
@@ -434,6 +459,7 @@ class HttpSession : public Conn, public std::enable_shared_from_this<HttpSession
     std::string peer_;
     std::string local_;
     bool closed_ = false;
+    size_t lingered_ = 0;  // bytes dropped after a closing answer
 };
 
 void broadcast(std::shared_ptr<const std::string> text, Frame kind) {

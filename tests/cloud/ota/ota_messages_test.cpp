@@ -417,6 +417,48 @@ int keep_records(ota_ctx_t *, uintptr_t, EVENT_CODE_T e, intptr_t data) {
 }
 }  // namespace
 
+// A U+0000 inside a name of the JSON (escaped or a raw byte) must not cut the name short: the
+// record carries the whole name, with the mark the checks of names refuse.
+struct NulCase {
+    const char *name;
+    std::string payload;
+    std::string file_name, path;
+};
+
+void PrintTo(const NulCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class MessagesNul : public Messages, public ::testing::WithParamInterface<NulCase> {};
+
+TEST_P(MessagesNul, TheRecordKeepsTheWholeNameWithItsMark) {
+    const NulCase &c = GetParam();
+    ctx->callback = keep_records;
+    g_print = ota_remote_print_params_t{};
+    g_query = ota_file_list_query_t{};
+    ota_dispatch(ctx, c.payload);
+    EXPECT_EQ(std::string(g_print.fileName), c.file_name);
+    EXPECT_EQ(std::string(g_query.path), c.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, MessagesNul,
+    ::testing::Values(
+        NulCase{
+            "EscapedInAFileName",
+            R"({"kind":"remotePrint","data":{"type":"local","fileName":"part.vxm\u0000../../etc/passwd"}})",
+            "part.vxm\x1a../../etc/passwd", ""},
+        NulCase{"RawByteInAFileName",
+                std::string(R"({"kind":"remotePrint","data":{"type":"local","fileName":"a.vxm)") +
+                    '\0' + R"(b"}})",
+                "a.vxm\x1a"
+                "b",
+                ""},
+        NulCase{"EscapedInAListPath",
+                R"({"kind":"fileList","data":{"page":0,"path":"models\u0000x"}})", "",
+                "models\x1ax"}),
+    CaseName());
+
 TEST_F(Messages, RequestRecordsCarryTheirMembers) {
     ctx->callback = keep_records;
     ota_dispatch(ctx,

@@ -58,7 +58,7 @@ class BoardLink : public ::testing::Test {
             [&] {
                 return sim_->linked(0) && sim_->linked(1) && mcu_version[0] && heater_version[0];
             },
-            5000);
+            60000);
     }
     TempRoot root_;
     std::unique_ptr<BoardSim> sim_;
@@ -85,8 +85,9 @@ TEST_F(BoardLink, BothBoardsCompleteTheBootHandshake) {
     EXPECT_GE(sim_->count(0, 0x60, 0x04), 1);        // InitializeMcu: motors
     EXPECT_GE(sim_->count(0, 0x70, 0x81), 1);        // ... Z offset
     EXPECT_GE(sim_->count(1, 0x42, 0x00), 1);        // heater version query
-    EXPECT_TRUE(wait_until([] { return mcu_alive.load() && heater_alive.load(); }, 2000));
-    EXPECT_FLOAT_EQ(Config.Z_offset, 0.5f);
+    EXPECT_TRUE(wait_until([] { return mcu_alive.load() && heater_alive.load(); }, 60000));
+    // The Z offset's answer may still be on its way.
+    EXPECT_TRUE(wait_until([] { return Config.Z_offset == 0.5f; }, 60000));
     // Every command of the boot was acknowledged: once nothing is pending (answered, or given
     // up after 500 ms), nothing was lost.
     EXPECT_TRUE(wait_until(
@@ -94,7 +95,7 @@ TEST_F(BoardLink, BothBoardsCompleteTheBootHandshake) {
             uart_ack_watch_sweep();
             return uart_ack_watch_counters().pending == 0;
         },
-        3000));
+        60000));
     EXPECT_EQ(uart_ack_watch_counters().lost, 0u);
 }
 
@@ -111,7 +112,7 @@ TEST_F(BoardLink, FramesFromTwoThreadsLeaveTheLineAtLeast20msApart) {
     std::thread a(burst), b(burst);
     a.join();
     b.join();
-    ASSERT_TRUE(wait_until([&] { return sim_->count(1, 0x64, 0x01) >= 10; }, 3000));
+    ASSERT_TRUE(wait_until([&] { return sim_->count(1, 0x64, 0x01) >= 10; }, 60000));
     std::vector<uint64_t> times;
     for (const auto &f : sim_->received())
         if (f.group() == 0x64) times.push_back(f.ms);
@@ -132,7 +133,7 @@ TEST_F(BoardLink, TwoFramesInOneReadAndOneSplitFrameAreDispatchedInOrder) {
     auto a = frame(0, 0x70, 0x04, {5}), b = frame(0, 0x70, 0x04, {7});
     a.insert(a.end(), b.begin(), b.end());
     sim_->send_raw(a);
-    ASSERT_TRUE(wait_until([] { return g_set_zero_result == 7; }, 2000));
+    ASSERT_TRUE(wait_until([] { return g_set_zero_result == 7; }, 60000));
     Device_Record_s_info.Device_Record_flag = 0;
     auto rec = frame(0, 0x50, 0x01, {0, 0, 0, 9, 0, 0, 0, 1});
     sim_->send_raw(std::vector<uint8_t>(rec.begin(), rec.begin() + 7));
@@ -140,7 +141,7 @@ TEST_F(BoardLink, TwoFramesInOneReadAndOneSplitFrameAreDispatchedInOrder) {
     EXPECT_EQ(Device_Record_s_info.Device_Record_flag.load(), 0);
     sim_->send_raw(std::vector<uint8_t>(rec.begin() + 7, rec.end()));
     ASSERT_TRUE(
-        wait_until([] { return Device_Record_s_info.Device_Record_flag.load() == 1; }, 2000));
+        wait_until([] { return Device_Record_s_info.Device_Record_flag.load() == 1; }, 60000));
     EXPECT_EQ(Device_Record_s_info.releaseCnt, 9u);
 }
 
@@ -151,7 +152,7 @@ TEST_F(BoardLink, GarbageIsSkippedAndABadChecksumFrameDropped) {
     auto good = frame(0, 0x70, 0x04, {3});
     junk.insert(junk.end(), good.begin(), good.end());
     sim_->send_raw(junk);
-    ASSERT_TRUE(wait_until([] { return g_set_zero_result == 3; }, 2000));
+    ASSERT_TRUE(wait_until([] { return g_set_zero_result == 3; }, 60000));
     auto bad = frame(0, 0x70, 0x04, {4});
     bad.back() ^= 0x11;
     auto after = frame(0, 0x50, 0x01, {0, 0, 0, 2, 0, 0, 0, 2});
@@ -159,7 +160,7 @@ TEST_F(BoardLink, GarbageIsSkippedAndABadChecksumFrameDropped) {
     bad.insert(bad.end(), after.begin(), after.end());
     sim_->send_raw(bad);
     ASSERT_TRUE(
-        wait_until([] { return Device_Record_s_info.Device_Record_flag.load() == 1; }, 2000));
+        wait_until([] { return Device_Record_s_info.Device_Record_flag.load() == 1; }, 60000));
     EXPECT_EQ(g_set_zero_result, 3);
 }
 
@@ -169,7 +170,7 @@ TEST_F(BoardLink, ReadyToPrintRetriesAnIgnoredRequestAndStopsOnCancel) {
     sim_->drop_ready = 1;
     EXPECT_TRUE(ReadyToPrint());
     EXPECT_EQ(sim_->count(0, 0x72, 0x00, 0x00), 2);
-    EXPECT_TRUE(wait_until([] { return box.readyToPrint.load() == 1; }, 2000));
+    EXPECT_TRUE(wait_until([] { return box.readyToPrint.load() == 1; }, 60000));
 
     sim_->drop_ready = 100;
     std::thread canceller([] {
@@ -189,12 +190,12 @@ TEST_F(BoardLink, A2048ByteFirmwareGoesAsTwoFullPacketsAndAnEmptyOne) {
     root_.write("/mnt/vxm_ota/Vexmora_Brenta_Zast_Q9X_Vorn/app.bin", fw);
     update_flags = UPDATE_REQ_HEATER;
     ASSERT_EQ(board_update_start(1), 0);
-    ASSERT_TRUE(wait_until([] { return !board_update_running(); }, 10000));
+    ASSERT_TRUE(wait_until([] { return !board_update_running(); }, 60000));
     EXPECT_EQ(update_flags.load() & (UPDATE_DONE_HEATER | UPDATE_ERROR), UPDATE_DONE_HEATER);
     EXPECT_EQ(update_flags.load() & UPDATE_DONE_MCU, 0u);
     // The simulator reads on its own thread: what was sent last may still be on the line.
     EXPECT_TRUE(wait_until([&] { return sim_->count(1, 0x43, 0x02) == 1; },
-                           2000));  // start the application
+                           60000));  // start the application
     EXPECT_EQ(sim_->loader_packets(1), 3);
     std::vector<uint8_t> got = sim_->firmware(1);
     EXPECT_EQ(std::string(got.begin(), got.end()), fw);
@@ -209,11 +210,11 @@ TEST_F(BoardLink, ASilentLoaderEndsTheUpdateWithTheErrorMark) {
     root_.write("/mnt/vxm_ota/Vexmora_Brenta_Zast_Q9X_Vorn/marlin.bin", std::string(100, 'x'));
     update_flags = UPDATE_REQ_MCU;
     ASSERT_EQ(board_update_start(1), 0);
-    ASSERT_TRUE(wait_until([] { return !board_update_running(); }, 10000));
+    ASSERT_TRUE(wait_until([] { return !board_update_running(); }, 60000));
     EXPECT_NE(update_flags.load() & UPDATE_ERROR, 0u);
     EXPECT_EQ(update_flags.load() & UPDATE_DONE_MCU, 0u);
     EXPECT_TRUE(wait_until([&] { return sim_->count(0, 0x43, 0x00) >= 2; },
-                           2000));  // the request was repeated
+                           60000));  // the request was repeated
     EXPECT_EQ(s_mcu_iap_waiting.load(), 0);
 }
 
@@ -223,7 +224,7 @@ TEST_F(BoardLink, AnEmptyFirmwareFileIsRefused) {
     root_.write("/mnt/vxm_ota/Vexmora_Brenta_Zast_Q9X_Vorn/app.bin", "");
     update_flags = UPDATE_REQ_HEATER;
     ASSERT_EQ(board_update_start(1), 0);
-    ASSERT_TRUE(wait_until([] { return !board_update_running(); }, 10000));
+    ASSERT_TRUE(wait_until([] { return !board_update_running(); }, 60000));
     EXPECT_NE(update_flags.load() & UPDATE_ERROR, 0u);
     EXPECT_EQ(sim_->count(1, 0x43, 0x00), 0);
 }
@@ -234,7 +235,7 @@ TEST_F(BoardLink, AnEditedLightValueReachesTheBoardAsFullPower) {
     ASSERT_EQ(config_parse_text("pwm_value=250\n"), 1);  // a hand-edited file
     sim_->clear_received();
     InitializeMcu();
-    ASSERT_TRUE(wait_until([&] { return sim_->count(0, 0x71, 0x01) >= 1; }, 2000));
+    ASSERT_TRUE(wait_until([&] { return sim_->count(0, 0x71, 0x01) >= 1; }, 60000));
     for (const SimFrame &f : sim_->received()) {
         if (f.bytes.size() < 16 || f.bytes[8] != 0x71 || f.bytes[9] != 0x01) continue;
         const uint8_t *p = f.payload();

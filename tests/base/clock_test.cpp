@@ -1,0 +1,60 @@
+// The clock seam as the tests drive it: a sleep on the stepped clock lasts its stepped time
+// however slowly the stepper runs, and moves the time itself once the stepper has stood still
+// for a second.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "base/clock.h"
+#include "support/stepped_clock.h"
+
+namespace {
+
+constexpr uint64_t kMs = 1'000'000ull;
+
+// A thread that sleeps `ns` on `clock` once and says when it woke.
+class Sleeper {
+  public:
+    Sleeper(SteppedClock &clock, uint64_t ns)
+        : thread_([this, &clock, ns] {
+              clock.sleep_ns(ns);
+              std::lock_guard<std::mutex> lk(m_);
+              woke_ = true;
+              cv_.notify_all();
+          }) {}
+    ~Sleeper() { thread_.join(); }
+    // True once the sleep ended; waits for it at most `limit`.
+    bool woke_within(std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> lk(m_);
+        return cv_.wait_for(lk, limit, [this] { return woke_; });
+    }
+
+  private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool woke_ = false;
+    std::thread thread_;
+};
+
+TEST(SteppedClock, ASleepLastsItsSteppedTimeWhenTheStepperRunsSlowerThanRealTime) {
+    SteppedClock clock(kMs);
+    Sleeper s(clock, 20 * kMs);
+    clock.advance_ns(10 * kMs);
+    // Ten times the sleep's length in real time, the stepper still active: still asleep.
+    EXPECT_FALSE(s.woke_within(std::chrono::milliseconds(200)));
+    clock.advance_ns(10 * kMs);
+    EXPECT_TRUE(s.woke_within(std::chrono::seconds(60)));
+}
+
+TEST(SteppedClock, AStepperStandingStillForASecondLetsTheSleepMoveTheTime) {
+    SteppedClock clock(kMs);
+    Sleeper s(clock, 20 * kMs);
+    ASSERT_TRUE(s.woke_within(std::chrono::seconds(60)));
+    EXPECT_GE(clock.monotonic_ns(), 21 * kMs);
+}
+
+}  // namespace

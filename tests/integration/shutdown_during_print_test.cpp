@@ -1,0 +1,273 @@
+// SIGTERM at many points of a print: the real glintpanel on a temporary device root prints a
+// generated file through the board, FPGA and camera simulators (run in this process) and is
+// stopped with SIGTERM at the point a row names. Every row must end in a clean exit: status 0,
+// no sanitizer report, the workers joined before the board link closes, no line of the print
+// engine after that, and no line at all after the exit line. A print under way is left as a
+// power cut leaves it (its resume record kept); a print that had ended has none.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lib/board_sim.h"
+#include "lib/camera_sim.h"
+#include "lib/devroot.h"
+#include "lib/fpga_sim.h"
+#include "lib/vxm_writer.h"
+#include "support/case_name.h"
+#include "support/child_process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+// What a row leaves of the print's resume record (Any: the print may have ended meanwhile).
+enum class Record { None, Kept, Gone, Any };
+
+struct Sims {
+    BoardSim *boards;
+    FpgaSim *fpga;
+};
+
+struct StopCase {
+    const char *name;
+    const char *config;  // configuration lines beside cfg_version=1
+    uint32_t layers;
+    int report_ms;                     // the board's report delay
+    bool camera;                       // a camera films the print (time-lapse)
+    int print_delay_ms;                // from the program's start to the test print's
+    std::function<void(Sims)> faults;  // set before the program starts
+    std::function<bool(Sims, const std::string &log)> when;  // SIGTERM once this holds
+    Record record;
+};
+
+void PrintTo(const StopCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+bool has(const std::string &log, const char *text) {
+    return log.find(text) != std::string::npos;
+}
+void none(Sims) {}
+
+// Lines of the print engine's threads, which must all have ended when the workers are joined.
+bool engine_line(const std::string &line) {
+    for (const char *tag :
+         {"[ printing thread ]", "[ print ]", "[ print_loop ]", "[ preview ]", "[ StopPrint ]",
+          "[ file check ]", "[ preheat ]", "[ stir ]", "[ prepare ]", "[ StartFirstPrint ]",
+          "[ dripping ]", "[ pause ]", "[ print prepare ]", "[ Print Para ]", "[ resume", "層同步"})
+        if (line.find(tag) != std::string::npos) return true;
+    return false;
+}
+
+// Lines the program may write after the board link is closed: the rest of the shutdown (the
+// toolkit's teardown deletes the screens, which log it; the live stream stops).
+bool shutdown_line(const std::string &line) {
+    for (const char *tag : {"[ exit ]", "[ UART ]", "[ program ]", "[ display ]", "_destroy",
+                            "[ tutk_stop_running", "[ STREAM ]"})
+        if (line.find(tag) != std::string::npos) return true;
+    return false;
+}
+
+class ShutdownDuringPrint : public ::testing::TestWithParam<StopCase> {
+  protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "glint-stop-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        root_ = tmpl;
+        std::string err;
+        ASSERT_TRUE(devroot_layout(root_.string(), &err)) << err;
+        fs::create_directories(root_ / "customer");
+    }
+    void TearDown() override {
+        if (app_ && app_->running()) {
+            app_->signal(SIGKILL);
+            app_->wait(5000);
+        }
+        app_.reset();
+        if (camera_) camera_->stop();
+        if (fpga_) fpga_->stop();
+        if (boards_) boards_->stop();
+        fs::remove_all(root_);
+    }
+    std::string log() { return slurp(root_ / "tmp/logs/app.log"); }
+
+    fs::path root_;
+    std::unique_ptr<BoardSim> boards_;
+    std::unique_ptr<FpgaSim> fpga_;
+    std::unique_ptr<CameraSim> camera_;
+    std::unique_ptr<ChildProcess> app_;
+};
+
+TEST_P(ShutdownDuringPrint, ExitsCleanlyAndLeavesThePrintAsAPowerCutWould) {
+    const StopCase &c = GetParam();
+    std::ofstream(root_ / "customer/config.txt") << "cfg_version=1\n" << c.config;
+    VxmDescription d;
+    d.layers = c.layers;
+    d.lines = 120;
+    d.params.bottom_layers = 1;
+    d.shapes.push_back({VxmShape::Rect, 1000, 10, 9000, 100, 255, 1, int(c.layers)});
+    fs::create_directories(root_ / "mnt/path");
+    ASSERT_EQ(vxm_write((root_ / "mnt/path/part.vxm").string(), d), "");
+
+    BoardSimOptions o;
+    o.link_path = (root_ / "dev/ttyS1").string();
+    o.root = root_.string();
+    o.report_ms = c.report_ms;
+    boards_ = std::make_unique<BoardSim>(o);
+    fpga_ = std::make_unique<FpgaSim>(root_.string());
+    Sims sims{boards_.get(), fpga_.get()};
+    c.faults(sims);
+    ASSERT_EQ(boards_->start(), 0);
+    ASSERT_EQ(fpga_->start(), 0);
+    if (c.camera) {
+        camera_ = std::make_unique<CameraSim>((root_ / "dev/video0").string());
+        ASSERT_EQ(camera_->start(), 0);
+    }
+    app_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{build_path("src/glintpanel"), "--root", root_.string(), "--print",
+                                 "/mnt/path/part.vxm"},
+        std::vector<std::string>{"PRINTER_ETH_IF=lo",
+                                 "PRINTER_TEST_PRINT_DELAY_MS=" + std::to_string(c.print_delay_ms),
+                                 "PRINTER_SDCP_UDP_PORT=0", "PRINTER_SDCP_TCP_PORT=0"},
+        (root_ / "app.out").string());
+
+    // Loading the fonts takes long under the sanitizers on a busy machine; the waits measure
+    // nothing, they only bound a run that went wrong.
+    ASSERT_TRUE(wait_until([&] { return c.when(sims, log()); }, 240000))
+        << "the point of the print was never reached\n"
+        << log();
+    app_->signal(SIGTERM);
+    int status = app_->wait(60000);
+    ASSERT_NE(status, -1) << "glintpanel did not exit\n" << log();
+    std::string out = slurp(root_ / "app.out");
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status) << "\n" << out;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+
+    // No sanitizer spoke, neither on the output nor in the log folders.
+    for (const char *report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                               "WARNING: ThreadSanitizer", "runtime error:", "SUMMARY: "})
+        EXPECT_EQ(out.find(report), std::string::npos) << out;
+    for (const char *dir : {"tmp/logs", "customer/logs"})
+        for (const auto &e : fs::directory_iterator(root_ / dir))
+            EXPECT_NE(e.path().filename().string().rfind("sanitizer", 0), 0u) << slurp(e.path());
+
+    // The workers were joined before the board link closed; after it only the rest of the
+    // shutdown wrote, and nothing after the exit line.
+    std::vector<std::string> lines = lines_of(log());
+    size_t joined = lines.size(), closed = lines.size(), exit_at = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (joined == lines.size() && has(lines[i], "[ exit ] worker threads joined")) joined = i;
+        if (closed == lines.size() && has(lines[i], "[ exit ] UartContext_Close")) closed = i;
+        if (has(lines[i], "[ program ] exit [ OK ]")) exit_at = i;
+    }
+    ASSERT_LT(joined, closed) << log();
+    ASSERT_LT(closed, exit_at) << log();
+    for (size_t i = joined; i < closed; ++i)
+        EXPECT_FALSE(engine_line(lines[i])) << "after the workers were joined: " << lines[i];
+    for (size_t i = closed + 1; i < exit_at; ++i)
+        EXPECT_TRUE(shutdown_line(lines[i])) << "after the board link closed: " << lines[i];
+    if (::testing::Test::HasFailure())
+        for (size_t i = joined > 30 ? joined - 30 : 0; i < lines.size(); ++i)
+            std::cerr << lines[i] << "\n";
+    EXPECT_EQ(exit_at, lines.size() - 1) << "after the exit line: " << lines.back();
+    std::vector<std::string> flash = lines_of(slurp(root_ / "customer/logs/app.log"));
+    ASSERT_FALSE(flash.empty());
+    EXPECT_NE(flash.back().find("[ program ] exit [ OK ]"), std::string::npos) << flash.back();
+
+    fs::path record = root_ / "customer/resume_print.dat";
+    switch (c.record) {
+        case Record::None:
+            EXPECT_FALSE(fs::exists(record));
+            break;
+        case Record::Kept:
+            ASSERT_TRUE(fs::exists(record)) << log();
+            EXPECT_EQ(fs::file_size(record), 364u);
+            EXPECT_STREQ(slurp(record).c_str(), "/mnt/path/part.vxm");
+            break;
+        case Record::Gone:
+            EXPECT_FALSE(fs::exists(record)) << log();
+            break;
+        case Record::Any:
+            if (fs::exists(record)) {
+                EXPECT_EQ(fs::file_size(record), 364u);
+            }
+            break;
+    }
+    EXPECT_FALSE(fs::exists(root_ / "customer/resume_print.dat.tmp"));
+}
+
+// Layers the board was told (72 03).
+int told(Sims s) {
+    return s.boards->count(0, 0x72, 0x03);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShutdownDuringPrint,
+    ::testing::Values(
+        // The program is up; the test print is still to come.
+        StopCase{"BeforeTheStart", "vat_stir=0\nfile_check=0\n", 6, 30, false, 600000, none,
+                 [](Sims, const std::string &l) { return has(l, "[ TS ] lv_task_handler #1"); },
+                 Record::None},
+        // Every layer of a long file is checked before anything moves.
+        StopCase{"InTheFileCheck", "vat_stir=0\nfile_check=1\n", 1000, 30, false, 2500, none,
+                 [](Sims, const std::string &l) { return has(l, "[ file check ] 开始"); },
+                 Record::None},
+        // The vat never reaches the work temperature: the preheat waits on.
+        StopCase{"InThePreheat", "vat_stir=0\nfile_check=0\npreheat=1\nwork_temp=60\n", 6, 30,
+                 false, 2500, none,
+                 [](Sims, const std::string &l) { return has(l, "[ preheat ] 开始"); },
+                 Record::None},
+        StopCase{"InTheStir", "vat_stir=1\nfile_check=0\n", 6, 30, false, 2500, none,
+                 [](Sims, const std::string &l) { return has(l, "[ stir ] 开始上下摆动"); },
+                 Record::None},
+        // The board takes no notice of the print-prepare request: its retries run.
+        StopCase{"InTheBoardHandshake", "vat_stir=0\nfile_check=0\n", 6, 30, false, 2500,
+                 [](Sims s) { s.boards->drop_ready = 100; },
+                 [](Sims s, const std::string &) { return s.boards->count(0, 0x72, 0x00) >= 1; },
+                 Record::None},
+        StopCase{"MidLayer", "vat_stir=0\nfile_check=0\n", 12, 100, false, 2500, none,
+                 [](Sims s, const std::string &) { return told(s) >= 3; }, Record::Kept},
+        // The exposure of the first layer never ends: the engine waits in it.
+        StopCase{"DuringTheExposure", "vat_stir=0\nfile_check=0\n", 6, 60, false, 2500,
+                 [](Sims s) { s.boards->drop_exposure_done = 1000; },
+                 [](Sims s, const std::string &) { return told(s) >= 1; }, Record::Kept},
+        // The last layer runs for a while; the print may still end before the stop arrives.
+        StopCase{"OnTheLastLayer", "vat_stir=0\nfile_check=0\n", 6, 400, false, 2500, none,
+                 [](Sims s, const std::string &) { return told(s) >= 6; }, Record::Any},
+        // The board never reports the termination done: the stop sequence waits for it.
+        StopCase{"DuringTheCompletion", "vat_stir=0\nfile_check=0\n", 4, 30, false, 2500,
+                 [](Sims s) { s.boards->drop_end_report = 1; },
+                 [](Sims, const std::string &l) { return has(l, "[ StopPrint ] 结束打印中"); },
+                 Record::Gone},
+        // The completed print's page and the time-lapse tail filming the dripping.
+        StopCase{"OnTheCompletionPageWhileTheTimelapseFilmsTheDripping",
+                 "vat_stir=0\nfile_check=0\ntimelapse_video=1\n", 4, 30, true, 20000, none,
+                 [](Sims, const std::string &l) { return has(l, "[ dripping ] phase2"); },
+                 Record::Gone}),
+    CaseName());
+
+}  // namespace
