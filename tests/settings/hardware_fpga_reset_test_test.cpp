@@ -256,6 +256,10 @@ class FpgaResetTestRun : public InProcessPrint {
                 lv_obj_clear_state(ui_rec().sw_uv, LV_STATE_CHECKED);
         });
     }
+    // Holds of a second at 1 ms a pass cost a loaded machine minutes: 10 ms a pass.
+    bool wait_log(const std::string &text, int ms) {
+        return InProcessPrint::wait_log(text, ms, 10);
+    }
     // Pumps 10 ms of program time a pass.
     bool pump10(const std::function<bool()> &done, int ms = 30000) {
         return pump_until(done, ms, 10);

@@ -325,8 +325,8 @@ class InProcessPrint : public ::testing::Test {
         return engine_->pump_until(done, ms, step_ms);
     }
     std::string log() const { return engine_ ? engine_->log() : std::string(); }
-    bool wait_log(const std::string &text, int ms) {
-        return pump_until([&] { return engine_->log_has(text); }, ms);
+    bool wait_log(const std::string &text, int ms, int step_ms = 1) {
+        return pump_until([&] { return engine_->log_has(text); }, ms, step_ms);
     }
     bool wait_status(int wanted, int ms, int step_ms = 1) {
         return pump_until([&] { return G_EnumZVQDLPPrintPrintStatus.load() == wanted; }, ms,
