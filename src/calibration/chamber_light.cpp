@@ -14,6 +14,7 @@
 #include "printing/ui_mainpage.h"
 #include "printing/ui_printing.h"
 #include "settings/hardware_test.h"  // the camera test keeps the light on
+#include "ui/font_manager.h"
 #include "ui/lv_i18n.h"
 #include "ui/obj_util.h"
 
@@ -40,8 +41,10 @@ void show_tools_button(bool on) {
     if (!valid(u.tool_page_btn_light)) return;
     set_state(u.tool_page_btn_light, LV_STATE_CHECKED, on);
     set_state(u.tool_page_img_light, LV_STATE_CHECKED, on);
-    if (valid(u.tool_page_light_label))
+    if (valid(u.tool_page_light_label)) {
         lv_label_set_text(u.tool_page_light_label, lv_i18n_get_text(on ? "Light_ON" : "Light_OFF"));
+        home_tile_caption_fit(u.tool_page_light_label, Roboto_Bold_28, Roboto_Bold_26);
+    }
 }
 
 void show_printing_button(bool on) {

@@ -226,7 +226,8 @@ void build_picture_pages(lv_obj_t *cont) {
     // 5: the plate back on and locked.
     ml.page_lock_plate_cont = page(cont);
     ml.page_lock_plate_img = cal_art_plate(ml.page_lock_plate_cont, 170, 170, false, true);
-    cal_img(ml.page_lock_plate_cont, &leveling_lock, 332, 70);
+    // Clear of the title's line: a longer title (German, French) reaches over the lock's column.
+    cal_img(ml.page_lock_plate_cont, &leveling_lock, 332, 100);
     ml.page_lock_plate_info = side_text(ml.page_lock_plate_cont, "sentence_110", 260);
 }
 

@@ -41,6 +41,10 @@ constexpr lv_style_selector_t MAIN = LV_PART_MAIN | LV_STATE_DEFAULT;
 constexpr uint32_t TILE_GREY = 0x929BA5;
 constexpr uint32_t PANEL = 0x252B32;
 constexpr uint32_t SIDE_BUTTON = 0x3A424B;
+// The column of the two buttons between the jog panel (to x 831) and the slider panel (from
+// x 1045), centred in that gap; its captions keep kColumnInset from the buttons' edges.
+constexpr lv_coord_t kColumnW = 180, kColumnX = 831 + (1045 - 831 - kColumnW) / 2;
+constexpr lv_coord_t kColumnInset = 6;
 
 // The first position after the build: polled every 100 ms, asked again every 31 polls, given
 // up after 10 s.
@@ -299,8 +303,8 @@ lv_obj_t *column_button(lv_obj_t *parent, lv_coord_t y, const void *picture, con
                         lv_obj_t **label) {
     lv_obj_t *b = lv_btn_create(parent);
     lv_obj_remove_style_all(b);
-    lv_obj_set_pos(b, 858, y);
-    lv_obj_set_size(b, 160, 240);
+    lv_obj_set_pos(b, kColumnX, y);
+    lv_obj_set_size(b, kColumnW, 240);
     lv_obj_set_style_radius(b, 20, MAIN);
     lv_obj_set_style_bg_opa(b, LV_OPA_COVER, MAIN);
     lv_obj_set_style_bg_color(b, lv_color_hex(SIDE_BUTTON), MAIN);
@@ -310,9 +314,12 @@ lv_obj_t *column_button(lv_obj_t *parent, lv_coord_t y, const void *picture, con
     lv_img_set_src(img, picture);
     lv_obj_align(img, LV_ALIGN_TOP_MID, 0, 24);
     lv_obj_clear_flag(img, LV_OBJ_FLAG_CLICKABLE);
-    // A long single word (German) may reach into the gaps beside the button rather than break.
-    lv_obj_add_flag(b, LV_OBJ_FLAG_OVERFLOW_VISIBLE);
-    lv_obj_t *l = cal_label(b, text, Medium_TestSiez_26, 0xFFFFFF, 196);
+    // Two lines at most, clear of the button's edges; a word too long for them (German,
+    // Spanish) takes the screen's smaller font rather than being cut.
+    lv_coord_t width = kColumnW - 2 * kColumnInset;
+    lv_obj_t *l = cal_label(b, text, Medium_TestSiez_26, 0xFFFFFF, width);
+    lv_obj_set_style_text_font(
+        l, ui_font_to_fit(text, width, 2, Medium_TestSiez_26, Bold_TestSiez_21), MAIN);
     lv_obj_align(l, LV_ALIGN_TOP_MID, 0, 132);
     if (label) *label = l;
     return b;

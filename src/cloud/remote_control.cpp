@@ -240,7 +240,9 @@ void setup_scr_screen_Remote_Control() {
     lv_obj_set_width(ui.label_device_qrcode, 360);
     lv_obj_set_style_text_align(ui.label_device_qrcode, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
     lv_label_set_long_mode(ui.label_device_qrcode, LV_LABEL_LONG_WRAP);
-    lv_obj_align(ui.label_device_qrcode, LV_ALIGN_BOTTOM_MID, 0, -49);
+    // Centred in the room under the code (290 px from y 40 of the 448 px panel), so a caption
+    // that wraps to two lines grows both ways and stays clear of the code.
+    lv_obj_align(ui.label_device_qrcode, LV_ALIGN_CENTER, 0, (40 + 290 + 448) / 2 - 448 / 2);
 
     // The mask covers the code and its white border while bound.
     ui.connect_mask = panel(qr_panel, 290, 290, kDarkGrey);

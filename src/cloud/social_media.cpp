@@ -105,7 +105,6 @@ void setup_scr_screen_Social_Media() {
         ui_screen_title(page, lv_i18n_get_text("Social_Media"),
                         Config.language == kSpanish ? Roboto_Bold_54 : Roboto_Bold_64,
                         &ui.screen_Social_Media_label_5);
-    lv_obj_set_height(ui.screen_Social_Media_label_4, 69);
 
     // Screen order of the tiles' objects: four in the first row, two in the second.
     struct slot_t {

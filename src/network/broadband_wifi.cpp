@@ -176,8 +176,8 @@ void Net_create_key(const Wifi_Name &e) {
     lv_obj_clear_flag(overlay, LV_OBJ_FLAG_SCROLLABLE);
     lv_obj_add_flag(overlay, LV_OBJ_FLAG_CLICKABLE);  // nothing below reacts while it is open
     lv_obj_set_style_bg_color(overlay, lv_color_hex(0x22272D), LV_PART_MAIN);
-    // Nearly opaque: the page's own lines sit where the list's title and tabs are.
-    lv_obj_set_style_bg_opa(overlay, 245, LV_PART_MAIN);
+    // Opaque: the page's own lines sit where the list's title and tabs are.
+    lv_obj_set_style_bg_opa(overlay, UI_INPUT_OVERLAY_OPA, LV_PART_MAIN);
     char *name = strdup(e.name);
     lv_obj_add_event_cb(overlay, free_name_on_delete, LV_EVENT_DELETE, name);
 

@@ -378,7 +378,7 @@ void open_number_keyboard() {
     lv_obj_clear_flag(overlay, LV_OBJ_FLAG_SCROLLABLE);
     lv_obj_add_flag(overlay, LV_OBJ_FLAG_CLICKABLE);
     lv_obj_set_style_bg_color(overlay, lv_color_hex(0x22272D), LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(overlay, 178, LV_PART_MAIN);
+    lv_obj_set_style_bg_opa(overlay, UI_INPUT_OVERLAY_OPA, LV_PART_MAIN);
     create_keyboard d{};
     d.obj = overlay;
     d.x = 0;

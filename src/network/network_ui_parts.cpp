@@ -106,9 +106,7 @@ lv_obj_t *net_password_entry(lv_obj_t *content, lv_coord_t w, lv_coord_t h, lv_c
     lv_obj_set_style_border_width(ta, 3, LV_PART_MAIN);
     lv_obj_set_style_pad_left(ta, 24, LV_PART_MAIN);
     lv_obj_set_style_pad_top(ta, 24, LV_PART_MAIN);
-    lv_obj_set_style_bg_color(ta, lv_color_white(), LV_PART_CURSOR);
-    lv_obj_set_style_bg_opa(ta, 127, LV_PART_CURSOR);
-    lv_obj_add_state(ta, LV_STATE_FOCUSED);
+    kb_textarea_focus(ta);
     create_keyboard d{};
     d.obj = content;
     d.ka = ta;

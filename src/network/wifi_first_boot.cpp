@@ -133,7 +133,7 @@ void fb_Net_create_key(const Wifi_Name &entry) {
     lv_obj_clear_flag(panel, LV_OBJ_FLAG_SCROLLABLE);
     lv_obj_add_flag(panel, LV_OBJ_FLAG_CLICKABLE);
     lv_obj_set_style_bg_color(panel, lv_color_hex(0x22272D), LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(panel, 229, LV_PART_MAIN);
+    lv_obj_set_style_bg_opa(panel, UI_INPUT_OVERLAY_OPA, LV_PART_MAIN);
     char *name = strdup(entry.name);
     lv_obj_add_event_cb(panel, free_name_on_delete, LV_EVENT_DELETE, name);
 

@@ -43,6 +43,7 @@ constexpr lv_coord_t kTileW = 317, kTileH = 233, kTileGap = 30;
 constexpr lv_coord_t kTileX0 = 28, kTileY0 = 150;
 constexpr uint32_t kTileColour = 0x3A414A;
 constexpr uint32_t kTileDisabledColour = 0x23282F;
+constexpr lv_coord_t kCaptionBottom = 30;  // a one-line caption's gap to the tile's bottom
 
 bool valid(lv_obj_t *o) {
     return o && lv_obj_is_valid(o);
@@ -95,7 +96,7 @@ lv_obj_t *tile(lv_obj_t *win, int index, const lv_img_dsc_t *icon, lv_obj_t **la
     lv_obj_set_style_text_align(*label, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
     lv_obj_set_style_text_color(*label, lv_color_white(), LV_PART_MAIN);
     lv_obj_set_style_text_font(*label, ui_font(Roboto_Bold_28), LV_PART_MAIN);
-    lv_obj_align(*label, LV_ALIGN_BOTTOM_MID, 0, -30);
+    lv_obj_align(*label, LV_ALIGN_BOTTOM_MID, 0, -kCaptionBottom);
     return b;
 }
 
@@ -307,46 +308,60 @@ void set_text(lv_obj_t *label, const char *phrase) {
     if (valid(label)) lv_label_set_text(label, lv_i18n_get_text(phrase));
 }
 
-// Caption places that the longer words of some languages need.
-void place_captions() {
+lv_coord_t ascent(const lv_font_t *font) {
+    return lv_coord_t(font->line_height - font->base_line);
+}
+
+// Every caption of the page, with the font it takes when its text fits on one line and the
+// smaller one it takes when not (the page's font for long translations).
+struct Caption {
+    lv_obj_t *label;
+    const lv_font_t *font, *small;
+};
+
+void fit_all_captions() {
     ui_mainpage_t &u = g_ui_mainpage;
-    lv_obj_t *captions[5] = {
-        u.screen_info_btn_Printer_Info_label, u.screen_info_btn_Error_Log_label,
-        u.screen_info_btn_Social_Media_label, u.screen_tool_btn_vat_clean_label,
-        u.screen_info_btn_System_Update_label};
-    for (lv_obj_t *c : captions)
-        if (valid(c)) lv_obj_align(c, LV_ALIGN_BOTTOM_MID, 0, -30);
-    if (valid(u.screen_info_btn_Social_Media_label)) {
-        lv_obj_set_style_text_font(u.screen_info_btn_Social_Media_label, ui_font(Roboto_Bold_26),
-                                   LV_PART_MAIN);
-        lv_obj_set_style_text_letter_space(u.screen_info_btn_Social_Media_label, 0, LV_PART_MAIN);
-    }
-    auto lift = [](lv_obj_t *c) {
-        if (valid(c)) lv_obj_align(c, LV_ALIGN_BOTTOM_MID, 0, -10);
+    const Caption captions[] = {
+        {u.screen_label_USB, Roboto_Bold_36, Roboto_Bold_28},
+        {u.screen_label_Local_File, Roboto_Bold_36, Roboto_Bold_28},
+        {u.screen_label_History, Roboto_Bold_36, Roboto_Bold_28},
+        {u.screen_tool_btn_z_axis_control_label, Roboto_Bold_28, Roboto_Bold_26},
+        {u.screen_tool_btn_heater_label, Roboto_Bold_28, Roboto_Bold_26},
+        {u.screen_tool_btn_vat_clean_label, Roboto_Bold_28, Roboto_Bold_26},
+        {u.screen_tool_btn_manual_leveling_label, Roboto_Bold_28, Roboto_Bold_26},
+        {u.tool_page_light_label, Roboto_Bold_28, Roboto_Bold_26},
+        {u.tool_page_label_zonal_exposure, Roboto_Bold_28, Roboto_Bold_26},
+        {u.screen_info_btn_Printer_Info_label, Roboto_Bold_28, Roboto_Bold_26},
+        {u.screen_info_btn_Error_Log_label, Roboto_Bold_28, Roboto_Bold_26},
+        {u.screen_info_btn_Social_Media_label, Roboto_Bold_28, Roboto_Bold_26},
+        {u.screen_info_btn_System_Update_label, Roboto_Bold_28, Roboto_Bold_26},
+        {u.screen_label_Language, Roboto_Bold_28, Roboto_Bold_26},
+        {u.screen_label_Network, Roboto_Bold_28, Roboto_Bold_26},
+        {u.screen_label_Remote_Control, Roboto_Bold_28, Roboto_Bold_26},
+        {u.screen_label_System, Roboto_Bold_28, Roboto_Bold_26},
+        {u.screen_label_Hardware_Testing, Roboto_Bold_28, Roboto_Bold_26},
     };
-    switch (Config.language) {
-        case 6:  // French
-            lift(u.screen_tool_btn_vat_clean_label);
-            break;
-        case 7:  // Italian
-            lift(u.screen_info_btn_System_Update_label);
-            break;
-        case 8:  // Spanish
-            lift(u.screen_info_btn_Printer_Info_label);
-            lift(u.screen_info_btn_Social_Media_label);
-            lift(u.screen_info_btn_System_Update_label);
-            if (valid(u.screen_info_btn_Social_Media_label))
-                lv_obj_set_style_text_letter_space(u.screen_info_btn_Social_Media_label, -1,
-                                                   LV_PART_MAIN);
-            break;
-        case 9:  // Portuguese
-            lift(u.screen_info_btn_Printer_Info_label);
-            break;
-        default:
-            break;
-    }
+    for (const Caption &c : captions)
+        if (valid(c.label)) home_tile_caption_fit(c.label, c.font, c.small);
 }
 }  // namespace
+
+void home_tile_caption_fit(lv_obj_t *label, const lv_font_t *font, const lv_font_t *small_font) {
+    if (!valid(label)) return;
+    const lv_font_t *one_line = ui_font(font);
+    const lv_font_t *small = ui_font(small_font);
+    lv_obj_t *tile = lv_obj_get_parent(label);
+    lv_obj_update_layout(tile);
+    const lv_font_t *chosen =
+        ui_font_to_fit(lv_label_get_text(label), lv_obj_get_width(label), 1, one_line, small);
+    lv_obj_set_style_text_font(label, chosen, LV_PART_MAIN);
+    lv_obj_set_style_text_letter_space(label, 0, LV_PART_MAIN);
+    // A one-line caption in the tile font ends kCaptionBottom above the tile's content bottom;
+    // every caption puts its first base line where that one has it, so a row lines up.
+    lv_coord_t base_line = lv_coord_t(lv_obj_get_content_height(tile) - kCaptionBottom -
+                                      one_line->line_height + ascent(one_line));
+    lv_obj_align(label, LV_ALIGN_TOP_MID, 0, lv_coord_t(base_line - ascent(chosen)));
+}
 
 void home_bind_screen(lv_obj_t *btn, int id) {
     if (valid(btn))
@@ -543,7 +558,7 @@ void scr_screen_language_text_update() {
     set_text(u.screen_label_System, "System");
     set_text(u.screen_label_Hardware_Testing, "Hardware_Testing");
     first_print_wizard_language_text_update();
-    place_captions();
+    fit_all_captions();
 }
 
 void events_init_screen_Hardware_Testing() {

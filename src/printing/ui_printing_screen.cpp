@@ -107,8 +107,8 @@ void build_info_column(ui_printing_t &u) {
     u.cont_info = pr_box(u.cont_1, 653, 91, 576, 404, 0, LV_OPA_TRANSP);
     lv_obj_set_flex_flow(u.cont_info, LV_FLEX_FLOW_COLUMN);
     lv_obj_set_style_pad_row(u.cont_info, 13, LV_PART_MAIN);
-    u.block_file_name = info_block(u.cont_info, &info_file, "", &u.label_file_name, "NO_IP",
-                                   &u.label_file_name_val);
+    u.block_file_name = info_block(u.cont_info, &info_file, "", &u.label_file_name,
+                                   lv_i18n_get_text("NO_IP"), &u.label_file_name_val);
     // The name is the block's main line, the address the quieter one under it.
     lv_obj_set_style_text_font(u.label_file_name, ui_font(Roboto_Bold_28), LV_PART_MAIN);
     lv_obj_set_style_text_color(u.label_file_name, lv_color_white(), LV_PART_MAIN);

@@ -148,7 +148,7 @@ void build_naming_page(lv_obj_t *scr) {
     ui.cont_6 = overlay;
     lv_obj_set_size(overlay, UI_SCREEN_W, UI_SCREEN_H);
     lv_obj_set_style_bg_color(overlay, lv_color_hex(UI_COLOR_BG_BOTTOM), LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(overlay, 180, LV_PART_MAIN);
+    lv_obj_set_style_bg_opa(overlay, UI_INPUT_OVERLAY_OPA, LV_PART_MAIN);
     lv_obj_add_flag(overlay, LV_OBJ_FLAG_CLICKABLE);
     ui.ta_2 = name_area(overlay, 1053, 93);
     lv_obj_align(ui.ta_2, LV_ALIGN_TOP_MID, 0, 149);
@@ -303,7 +303,9 @@ void screen_Language_btn_11_event_handler(lv_event_t *e) {
 }
 
 void screen_Language_ta_1_event_handler(lv_event_t *e) {
-    if (lv_event_get_code(e) == LV_EVENT_CLICKED) set_hidden(g_ui_language.cont_6, false);
+    if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    if (valid(g_ui_language.ta_2)) kb_textarea_focus(g_ui_language.ta_2);
+    set_hidden(g_ui_language.cont_6, false);
 }
 
 void screen_lan_kb_event_handler(lv_event_t *e) {

@@ -364,7 +364,7 @@ void build_keyboard_panel(lv_obj_t *scr) {
     lv_obj_set_pos(panel, 151, 0);
     lv_obj_set_size(panel, UI_SCREEN_W - 151, UI_SCREEN_H);
     lv_obj_set_style_bg_color(panel, lv_color_hex(UI_COLOR_BG_BOTTOM), LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(panel, 179, LV_PART_MAIN);
+    lv_obj_set_style_bg_opa(panel, UI_INPUT_OVERLAY_OPA, LV_PART_MAIN);
     lv_obj_add_flag(panel, LV_OBJ_FLAG_CLICKABLE);
 
     lv_obj_t *holder = ui_plain_obj(panel);
@@ -620,8 +620,10 @@ void imgbtn_back_event(lv_event_t *e) {
 void btn_printer_name_event(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
     ui_system_t &ui = g_ui_system;
-    if (valid(ui.textarea_printer_name_set))
+    if (valid(ui.textarea_printer_name_set)) {
         lv_textarea_set_text(ui.textarea_printer_name_set, Config.PrinterName);
+        kb_textarea_focus(ui.textarea_printer_name_set);
+    }
     set_hidden(ui.cont_keyboard, false);
     status_bar_opa(TOPBAR_DIMMED_OPA);
 }

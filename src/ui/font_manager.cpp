@@ -5,19 +5,22 @@
 #include "ui/font_manager.h"
 
 #include <ft2build.h>
-#include FT_FREETYPE_H  // face family names, to pick a script's face in a collection
+#include FT_FREETYPE_H  // face family names, and stroke widths for the bold members
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/dev_path.h"
@@ -173,6 +176,64 @@ const mapped_file_t *font_file_map(const char *path) {
 // Every FreeType font built, so the shutdown can give them back.
 std::vector<lv_font_t *> g_ft_fonts;
 
+// The letter whose vertical strokes stand for a face's weight.
+constexpr uint32_t kStemLetter[FONT_FACE_COUNT] = {'l', 0x5DDD, 0x5DDD, 0x5DDD, 0x5DDD};  // 川
+
+// The width of a face's vertical strokes as a share of its em: the median run of ink along
+// the rows of its stem letter drawn at 100 px; 0 when it cannot be drawn.
+double stem_em(const std::string &path, int face_index, uint32_t letter) {
+    static std::map<std::pair<std::string, int>, double> known;
+    auto key = std::make_pair(path, face_index);
+    if (auto it = known.find(key); it != known.end()) return it->second;
+    double share = 0;
+    FT_Library lib;
+    if (FT_Init_FreeType(&lib) != 0) return 0;
+    FT_Face face;
+    if (FT_New_Face(lib, path.c_str(), face_index, &face) == 0) {
+        if (FT_Set_Pixel_Sizes(face, 0, 100) == 0 &&
+            FT_Load_Char(face, letter, FT_LOAD_RENDER) == 0) {
+            const FT_Bitmap &b = face->glyph->bitmap;
+            std::vector<int> runs;
+            for (unsigned y = 0; y < b.rows; y++) {
+                const unsigned char *row = b.buffer + ptrdiff_t(y) * b.pitch;
+                int run = 0;
+                for (unsigned x = 0; x <= b.width; x++) {
+                    if (x < b.width && row[x] >= 128) {
+                        run++;
+                    } else if (run > 0) {
+                        runs.push_back(run);
+                        run = 0;
+                    }
+                }
+            }
+            if (!runs.empty()) {
+                std::nth_element(runs.begin(), runs.begin() + long(runs.size() / 2), runs.end());
+                share = runs[runs.size() / 2] / 100.0;
+            }
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(lib);
+    if (share <= 0)
+        log_printf_lvl(LOG_LEVEL_WARN, "[font] no stroke width of %s face %d: bold as given\n",
+                       path.c_str(), face_index);
+    known[key] = share;
+    return share;
+}
+
+// How much a bold member thickens its strokes, in 1/64 px: a 32nd of the size, and for a
+// script face with thinner strokes than Roboto's what it lacks, so bold Han, kana and Hangul
+// stand as heavy as the bold Latin beside them.
+uint16_t bold_strength(int face, int index, const std::string &path, int size) {
+    int strength = 2 * size;
+    if (face == FONT_FACE_ROBOTO) return uint16_t(strength);
+    double latin =
+        stem_em(dev_path(kFontFiles[FONT_FACE_ROBOTO]), 0, kStemLetter[FONT_FACE_ROBOTO]);
+    double own = stem_em(path, index, kStemLetter[face]);
+    if (latin > 0 && own > 0 && own < latin) strength += int((latin - own) * size * 64);
+    return uint16_t(strength);
+}
+
 // One member: a FreeType font (bold ones behind the caching wrapper), or null with a log line.
 lv_font_t *member_build(int face, int size, bool bold) {
     const char *path = kFontFiles[face];
@@ -187,7 +248,7 @@ lv_font_t *member_build(int face, int size, bool bold) {
     info.weight = uint16_t(size);
     info.style = style;
     info.face_index = uint16_t(font_face_index(real.c_str(), face));
-    info.bold_strength = bold ? uint16_t(2 * size) : 0;
+    info.bold_strength = bold ? bold_strength(face, info.face_index, real, size) : 0;
     if (!lv_ft_font_init(&info) || !info.font) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[font] FAIL: %s size=%d style=%u\n", path, size,
                        unsigned(style));

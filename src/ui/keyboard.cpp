@@ -140,6 +140,14 @@ lv_obj_t *number_enter_btn(lv_obj_t *kb, const create_keyboard &d) {
 
 }  // namespace
 
+void kb_textarea_focus(lv_obj_t *ta) {
+    if (!ta) return;
+    lv_obj_set_style_bg_color(ta, lv_color_white(), LV_PART_CURSOR);
+    lv_obj_set_style_bg_opa(ta, 127, LV_PART_CURSOR);
+    lv_obj_add_state(ta, LV_STATE_FOCUSED);
+    lv_textarea_set_cursor_pos(ta, LV_TEXTAREA_CURSOR_LAST);
+}
+
 void kb_key_event_cb(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_VALUE_CHANGED) return;
     lv_obj_t *kb = lv_event_get_target(e);

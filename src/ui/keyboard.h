@@ -39,6 +39,10 @@ lv_obj_t *lv_Create_number_Keyboard(const create_keyboard &kb, int type);
 // The Enter button of a number keyboard, null for any other object.
 lv_obj_t *kb_number_enter_btn(lv_obj_t *kb);
 
+// Makes `ta` the field being typed into: focused, with the cursor drawn (a light block over the
+// letter after it; the theme gives the cursor no look of its own).
+void kb_textarea_focus(lv_obj_t *ta);
+
 // The program's key handler (LV_EVENT_VALUE_CHANGED), which replaces the widget's own.
 void kb_key_event_cb(lv_event_t *e);
 // Colours the Enter key of a text keyboard (LV_EVENT_DRAW_PART_BEGIN).

@@ -2,6 +2,8 @@
 // process life.
 #include "ui/shared_styles.h"
 
+#include <cctype>
+
 #include "ui/font_manager.h"
 #include "ui/ui_record.h"
 
@@ -39,6 +41,34 @@ void ui_init_style(lv_style_t *style) {
 
 const lv_font_t *ui_font(const lv_font_t *font) {
     return font ? font : &lv_font_montserrat_48;
+}
+
+namespace {
+// Letters of a word a line must not end inside (scripts that set spaces between words).
+bool word_letter(uint32_t c) {
+    return (c < 0x80 && std::isalnum(int(c))) ||
+           (c >= 0xC0 && c < 0x2000 && c != 0xD7 && c != 0xF7) || (c >= 0xAC00 && c <= 0xD7A3);
+}
+}  // namespace
+
+const lv_font_t *ui_font_to_fit(const char *text, lv_coord_t width, int lines,
+                                const lv_font_t *font, const lv_font_t *small) {
+    const lv_font_t *f = ui_font(font);
+    if (!text) return f;
+    int count = 0;
+    for (uint32_t at = 0; text[at] != '\0';) {
+        uint32_t n = _lv_txt_get_next_line(&text[at], f, 0, width, nullptr, LV_TEXT_FLAG_NONE);
+        if (n == 0) break;
+        at += n;
+        if (++count > lines) return ui_font(small);
+        // A line that ends between two letters of a word cut that word.
+        if (text[at] == '\0' || text[at - 1] == '\n') continue;
+        uint32_t before = at, after = at;
+        uint32_t last = _lv_txt_encoded_prev(text, &before);
+        uint32_t next = _lv_txt_encoded_next(text, &after);
+        if (word_letter(last) && word_letter(next)) return ui_font(small);
+    }
+    return f;
 }
 
 void ui_shared_styles_init() {

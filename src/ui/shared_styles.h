@@ -12,6 +12,10 @@ void ui_init_style(lv_style_t *style);
 void ui_shared_styles_init();
 // A font of the font manager, or the built-in fall-back while that font was not built.
 const lv_font_t *ui_font(const lv_font_t *font);
+// The font a label `width` wide takes for `text`: `font` (through ui_font) when the text fits on
+// `lines` lines without a word cut, else `small`, the screen's font for long translations.
+const lv_font_t *ui_font_to_fit(const char *text, lv_coord_t width, int lines,
+                                const lv_font_t *font, const lv_font_t *small);
 // Gives a new screen the shared background and no scrollbars.
 void ui_screen_style(lv_obj_t *scr);
 

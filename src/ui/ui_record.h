@@ -96,5 +96,8 @@ constexpr uint32_t UI_COLOR_BG_BOTTOM = 0x151A20;
 constexpr uint32_t UI_COLOR_MSGBOX = 0x525962;
 constexpr uint32_t UI_COLOR_TIPS = 0xB3BCC6;
 constexpr uint32_t UI_COLOR_ROUND_BTN = 0x929BA5;
+// An input overlay (a text field with its keyboard, and its title) hides the screen under it:
+// the screen's own title and rows would read through the overlay's title and field.
+constexpr lv_opa_t UI_INPUT_OVERLAY_OPA = LV_OPA_COVER;
 constexpr lv_coord_t UI_SCREEN_W = 1280;
 constexpr lv_coord_t UI_SCREEN_H = 720;

@@ -138,6 +138,10 @@ TEST_P(PasswordPage, ShowsBandStrengthAndAPasswordField) {
     ASSERT_NE(ta, nullptr);
     EXPECT_TRUE(lv_textarea_get_password_mode(ta));
     EXPECT_EQ(lv_textarea_get_max_length(ta), 63u);
+    // The list's title and tabs do not read through the network's name and the field.
+    EXPECT_EQ(lv_obj_get_style_bg_opa(page, LV_PART_MAIN), LV_OPA_COVER);
+    EXPECT_TRUE(lv_obj_has_state(ta, LV_STATE_FOCUSED));
+    EXPECT_GT(lv_obj_get_style_bg_opa(ta, LV_PART_CURSOR), LV_OPA_TRANSP);
     // Back closes the page and shows the list again.
     back();
     EXPECT_EQ(pageState, ecomponent_idle);

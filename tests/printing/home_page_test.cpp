@@ -1,7 +1,7 @@
 // The home page headless: a fresh page opens on the Print tab with the lamp beside it, a tab
 // chosen before leaving survives the return, only the first load marks the start-up done, the
-// tiles open their screens without deleting the page, a language change re-places the captions
-// that need it, and deleting the page clears its record.
+// tiles open their screens without deleting the page, a language change re-fits the captions
+// on one base line, and deleting the page clears its record.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "printing/ui_mainpage.h"
 #include "printing/home_fixture.h"
 #include "support/case_name.h"
+#include "ui/font_manager.h"
 #include "ui/lv_i18n.h"
 #include "ui/screen_registry.h"
 
@@ -121,27 +122,59 @@ TEST_F(HomePageTabs, OnlyTheFirstLoadMarksTheStartUpDone) {
     EXPECT_EQ(start_up_done.load(), 0);
 }
 
-// Spanish lifts three Info captions to make room for their longer words; English keeps them.
-TEST_F(HomePageTabs, ALanguageChangeRetranslatesAndReplacesTheCaptions) {
+// A caption takes the tile font when its text fits on one line, else the page's smaller font
+// for long translations; the first base lines of all captions of the Tools and Info windows
+// line up. The two fonts here are the built-in 48 and 14 px ones, so the choice shows.
+TEST_F(HomePageTabs, ALanguageChangeRefitsTheCaptionsOnOneBaseLine) {
+    lv_font_t *const tile_font = Roboto_Bold_28, *const small_font = Roboto_Bold_26;
+    Roboto_Bold_28 = font_builtin_for(48);
+    Roboto_Bold_26 = font_builtin_for(14);
     load_home();
-    lv_obj_t *info = g_ui_mainpage.screen_info_btn_Printer_Info_label;
-    lv_obj_t *social = g_ui_mainpage.screen_info_btn_Social_Media_label;
-    auto bottom_gap = [](lv_obj_t *l) {
-        lv_obj_update_layout(l);
-        return lv_obj_get_height(lv_obj_get_parent(l)) - (lv_obj_get_y(l) + lv_obj_get_height(l));
+    ui_mainpage_t &u = g_ui_mainpage;
+    lv_obj_t *captions[] = {u.screen_tool_btn_z_axis_control_label,
+                            u.screen_tool_btn_heater_label,
+                            u.screen_tool_btn_vat_clean_label,
+                            u.screen_tool_btn_manual_leveling_label,
+                            u.tool_page_light_label,
+                            u.tool_page_label_zonal_exposure,
+                            u.screen_info_btn_Printer_Info_label,
+                            u.screen_info_btn_Error_Log_label,
+                            u.screen_info_btn_Social_Media_label,
+                            u.screen_info_btn_System_Update_label};
+    auto check = [&](const char *language) {
+        lv_coord_t first_base_line = -1;
+        int small = 0;
+        for (lv_obj_t *c : captions) {
+            lv_obj_update_layout(c);
+            lv_point_t one_line;
+            lv_txt_get_size(&one_line, lv_label_get_text(c), Roboto_Bold_28, 0, 0, LV_COORD_MAX,
+                            LV_TEXT_FLAG_NONE);
+            const lv_font_t *font = lv_obj_get_style_text_font(c, LV_PART_MAIN);
+            EXPECT_EQ(font, one_line.x <= lv_obj_get_width(c) ? Roboto_Bold_28 : Roboto_Bold_26)
+                << language << ": " << lv_label_get_text(c);
+            small += font == Roboto_Bold_26;
+            lv_coord_t base_line =
+                lv_coord_t(lv_obj_get_y(c) + font->line_height - font->base_line);
+            if (first_base_line < 0) first_base_line = base_line;
+            EXPECT_EQ(base_line, first_base_line) << language << ": " << lv_label_get_text(c);
+            EXPECT_EQ(lv_obj_get_style_text_letter_space(c, LV_PART_MAIN), 0);
+        }
+        return small;
     };
-    const lv_coord_t english = bottom_gap(info);
-    Config.language = 8;
-    lv_i18n_set_locale("es");
+    int english_small = check("en");
+    Config.language = I18N_EN_AR;  // Spanish
+    ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
     scr_screen_language_text_update();
-    EXPECT_EQ(std::string(lv_label_get_text(info)), lv_i18n_get_text("Printer_Info"));
-    EXPECT_EQ(bottom_gap(info), english - 20);
-    EXPECT_EQ(lv_obj_get_style_text_letter_space(social, LV_PART_MAIN), -1);
-    Config.language = 0;
-    lv_i18n_set_locale("en");
+    EXPECT_EQ(std::string(lv_label_get_text(u.screen_info_btn_Printer_Info_label)),
+              lv_i18n_get_text("Printer_Info"));
+    int spanish_small = check("es");
+    EXPECT_GT(spanish_small + english_small, 0);  // the 48 px font is too wide for some
+    Config.language = I18N_EN_GB;
+    ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
     scr_screen_language_text_update();
-    EXPECT_EQ(bottom_gap(info), english);
-    EXPECT_EQ(lv_obj_get_style_text_letter_space(social, LV_PART_MAIN), 0);
+    check("en again");
+    Roboto_Bold_28 = tile_font;
+    Roboto_Bold_26 = small_font;
 }
 
 TEST_F(HomePageTabs, DeletingThePageClearsItsRecord) {

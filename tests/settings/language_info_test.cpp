@@ -93,6 +93,18 @@ TEST_F(LanguageScreen, AllTenLanguageButtonsExistAndTheCurrentOneIsMarked) {
     }
 }
 
+// The naming page's title must not read through the keyboard's field, which shows its cursor.
+TEST_F(LanguageScreen, TheNamingKeyboardCoversThePageAndShowsItsCursor) {
+    Config.first_use = 1;
+    open();
+    lv_event_send(g_ui_language.btn_first, LV_EVENT_CLICKED, nullptr);
+    lv_event_send(g_ui_language.ta_1, LV_EVENT_CLICKED, nullptr);
+    ASSERT_FALSE(hidden(g_ui_language.cont_6));
+    EXPECT_EQ(lv_obj_get_style_bg_opa(g_ui_language.cont_6, LV_PART_MAIN), LV_OPA_COVER);
+    EXPECT_TRUE(lv_obj_has_state(g_ui_language.ta_2, LV_STATE_FOCUSED));
+    EXPECT_GT(lv_obj_get_style_bg_opa(g_ui_language.ta_2, LV_PART_CURSOR), LV_OPA_TRANSP);
+}
+
 struct NamingCase {
     const char *name;
     std::string typed;

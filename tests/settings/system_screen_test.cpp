@@ -239,6 +239,18 @@ TEST_F(SystemScreen, TheNameKeyboardsEnterStoresTheNameAndShowsItOnTheRow) {
     EXPECT_NE(config_file().find("printer_name=Vat One"), std::string::npos);
 }
 
+// The rows under the keyboard panel must not read through its field, and the field shows where
+// the typing goes.
+TEST_F(SystemScreen, TheNameKeyboardCoversTheRowsAndShowsItsCursor) {
+    lv_event_send(g_ui_system.btn_printer_name, LV_EVENT_CLICKED, nullptr);
+    ASSERT_FALSE(lv_obj_has_flag(g_ui_system.cont_keyboard, LV_OBJ_FLAG_HIDDEN));
+    EXPECT_EQ(lv_obj_get_style_bg_opa(g_ui_system.cont_keyboard, LV_PART_MAIN), LV_OPA_COVER);
+    lv_obj_t *ta = g_ui_system.textarea_printer_name_set;
+    EXPECT_TRUE(lv_obj_has_state(ta, LV_STATE_FOCUSED));
+    EXPECT_GT(lv_obj_get_style_bg_opa(ta, LV_PART_CURSOR), LV_OPA_TRANSP);
+    EXPECT_EQ(lv_textarea_get_cursor_pos(ta), _lv_txt_get_encoded_length(Config.PrinterName));
+}
+
 struct NameCase {
     const char *name;
     std::string typed;

@@ -3,8 +3,10 @@
 // The fixture fonts are the Debian faces the build draws its fonts from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "lvgl.h"
 #include "support/case_name.h"
@@ -55,6 +57,47 @@ class FontManagerTest : public ::testing::TestWithParam<Weight> {
     }
     TempRoot root_;
 };
+
+// The width of a letter's vertical strokes: the median run of ink (coverage at least half)
+// along its rows, from the chain member that draws it.
+int stem(const lv_font_t *font, uint32_t letter) {
+    lv_font_glyph_dsc_t d;
+    if (!lv_font_get_glyph_dsc(font, &d, letter, 0) || !d.resolved_font) return -1;
+    const uint8_t *map = lv_font_get_glyph_bitmap(d.resolved_font, letter);
+    if (!map) return -1;
+    std::vector<int> runs;
+    for (int y = 0; y < d.box_h; y++) {
+        int run = 0;
+        for (int x = 0; x <= d.box_w; x++) {
+            if (x < d.box_w && map[y * d.box_w + x] >= 128) {
+                run++;
+            } else if (run > 0) {
+                runs.push_back(run);
+                run = 0;
+            }
+        }
+    }
+    if (runs.empty()) return -1;
+    std::nth_element(runs.begin(), runs.begin() + long(runs.size() / 2), runs.end());
+    return runs[runs.size() / 2];
+}
+
+// Bold Han, kana and Hangul stand as heavy as bold Latin beside them, whatever weight the
+// script's face has: their strokes are about as wide as Latin's.
+TEST_F(FontManagerTest, BoldChainsGiveHanKanaAndHangulTheStrokesOfBoldLatin) {
+    install_all();
+    for (int size : {28, 48}) {
+        lv_font_t *bold = font_chain_build(size, true, nullptr);
+        ASSERT_NE(bold, nullptr);
+        int latin = stem(bold, 'l');
+        ASSERT_GT(latin, 0);
+        for (uint32_t letter : {0x5DDDu, 0x30EAu, 0xD558u}) {  // 川 リ 하
+            int s = stem(bold, letter);
+            EXPECT_GE(s, latin - 1) << size << " px U+" << std::hex << letter << ": " << std::dec
+                                    << s << " px strokes, Latin " << latin << " px";
+        }
+    }
+}
 
 TEST_F(FontManagerTest, ScriptFacesArePickedFromTheCollectionByFamily) {
     EXPECT_EQ(font_face_index(kCjk, FONT_FACE_JP), 0);

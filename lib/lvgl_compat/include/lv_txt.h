@@ -87,8 +87,9 @@ static inline void _lv_txt_encoded_letter_next_2(const char *txt, uint32_t *lett
     *letter_next = txt[*ofs] != '\0' ? _lv_txt_encoded_next(&txt[*ofs], NULL) : 0;
 }
 
-/* Where a line may wrap: after LV_TXT_BREAK_CHARS and between CJK ideographs, kana and CJK
- * punctuation (Japanese wraps between any two of them; a kana run is no word). */
+/* The break characters, CJK ideographs, kana and CJK punctuation. The toolkit's line breaker
+ * goes by script instead: it keeps Japanese words whole and never starts a line with closing
+ * punctuation (font/lv_txt.cpp). */
 static inline bool _lv_txt_is_break_char(uint32_t letter) {
     if (letter >= 0x4E00 && letter <= 0x9FA5) return true;
     if (letter >= 0x3000 && letter <= 0x30FF) return true;

@@ -1,8 +1,8 @@
 // A tiny hand-made font for the text tests, so widths and coverage are known exactly.
 // Printable ASCII: advance 6, a 4×5 box one pixel right of the pen, sitting on the base line;
-// space: advance 4, no box; 'W': advance 9; U+00E9: advance 6; U+4E2D and the kana and CJK
-// punctuation blocks (U+3000-U+30FF, U+FF00-U+FFEF): advance 8; "AV" kerns by -2.
-// Line height 8, base line 2 from the bottom: a glyph's top row is one row below the line top.
+// space: advance 4, no box; 'W': advance 9; U+00E9: advance 6; the CJK ideographs (U+4E00-U+9FFF)
+// and the kana and CJK punctuation blocks (U+3000-U+30FF, U+FF00-U+FFEF): advance 8; "AV" kerns by
+// -2. Line height 8, base line 2 from the bottom: a glyph's top row is one row below the line top.
 #pragma once
 #include "lvgl.h"
 
@@ -23,7 +23,7 @@ inline bool glyph_dsc(const lv_font_t *, lv_font_glyph_dsc_t *g, uint32_t letter
         g->adv_w = 4;
         return true;
     }
-    bool cjk = letter == 0x4E2D || (letter >= 0x3000 && letter <= 0x30FF) ||
+    bool cjk = (letter >= 0x4E00 && letter <= 0x9FFF) || (letter >= 0x3000 && letter <= 0x30FF) ||
                (letter >= 0xFF00 && letter <= 0xFFEF);
     bool known = (letter > ' ' && letter <= '~') || letter == 0xE9 || cjk;
     if (!known) return false;

@@ -67,6 +67,14 @@ TEST_F(FallbackChain, MissingEverywhereGivesAnEmptyBoxOfHalfTheLineHeight) {
     EXPECT_EQ(lv_font_get_glyph_width(&first, '\n', 0), 0);  // control characters take no room
 }
 
+TEST_F(FallbackChain, AZeroWidthSpaceNoFontHasTakesNoRoomAndDrawsNothing) {
+    // The second font offers a stand-in for anything; a break hint must not show as one.
+    lv_font_glyph_dsc_t g;
+    EXPECT_FALSE(lv_font_get_glyph_dsc(&first, &g, 0x200B, 0));
+    EXPECT_EQ(g.adv_w, 0);
+    EXPECT_EQ(g.box_w, 0);
+}
+
 TEST(BuiltinFonts, DefaultIsTheFourteenPixelFont) {
     EXPECT_EQ(lv_font_default(), &lv_font_montserrat_14);
 }

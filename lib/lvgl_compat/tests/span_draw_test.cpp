@@ -3,6 +3,7 @@
 // handler can draw a polygon into.
 #include <gtest/gtest.h>
 
+#include "fixture_font.h"
 #include "test_disp.h"
 
 namespace {
@@ -78,6 +79,31 @@ TEST_F(SpanDraw, BreakModeWrapsWordsToTheWidth) {
     lv_obj_update_layout(sg);
     EXPECT_EQ(lv_spangroup_get_expand_height(sg, 80), lv_obj_get_height(sg));
     EXPECT_LT(lv_obj_get_height(sg), 3 * lv_font_default()->line_height);
+}
+
+// Fixture font: letters 6 px with a 4 x 5 box, a space 4 px, lines 8 px. "ab cd " is 32 px,
+// "ef" 12 more, the full stop 6 more: at 46 px the coloured word and its full stop go down
+// together, so the full stop never stands alone at a line's start.
+TEST_F(SpanDraw, AWordRunningAcrossSpansWrapsAsOneWord) {
+    lv_obj_t *sg = lv_spangroup_create(lv_scr_act());
+    lv_obj_set_pos(sg, 0, 0);
+    lv_obj_set_style_text_font(sg, &fixture::kFont, 0);
+    lv_obj_set_style_text_color(sg, lv_color_hex(0xFF0000), 0);
+    lv_spangroup_set_mode(sg, LV_SPAN_MODE_BREAK);
+    lv_obj_set_width(sg, 46);
+    lv_span_set_text(lv_spangroup_new_span(sg), "ab cd ");
+    lv_span_t *word = lv_spangroup_new_span(sg);
+    lv_span_set_text(word, "ef");
+    lv_style_set_text_color(&word->style, lv_color_hex(0x00FF00));
+    lv_span_set_text(lv_spangroup_new_span(sg), ".");
+    lv_obj_update_layout(sg);
+    ASSERT_EQ(lv_obj_get_height(sg), 2 * fixture::kLineHeight);
+    lv_refr_now(nullptr);
+    const lv_coord_t h = fixture::kLineHeight;
+    EXPECT_EQ(count({0, 0, 45, (lv_coord_t)(h - 1)}, is_green), 0);
+    EXPECT_GT(count({0, h, 11, (lv_coord_t)(2 * h - 1)}, is_green), 10);
+    // The full stop follows the word on the second line.
+    EXPECT_GT(count({12, h, 17, (lv_coord_t)(2 * h - 1)}, is_red), 5);
 }
 
 TEST_F(SpanDraw, DrawMainBeginGivesAContextForAPolygon) {

@@ -85,8 +85,78 @@ INSTANTIATE_TEST_SUITE_P(
                  8, LV_TEXT_FLAG_NONE, 6},
         LineCase{"NewlineBeforeTheMarkStillEndsTheLine", "\xE4\xB8\xAD\n\xE3\x83\xBC", 0, 100,
                  LV_TEXT_FLAG_NONE, 4},
-        LineCase{"KerningLetsMoreFit", "AVAV", 0, 16, LV_TEXT_FLAG_NONE, 3}),
+        // "AVAVA": the cut word's rest ("VA") is no lonely letter, so nothing is balanced.
+        LineCase{"KerningLetsMoreFit", "AVAVA", 0, 16, LV_TEXT_FLAG_NONE, 3},
+        LineCase{"ASpaceThatDoesNotFitHangsInsteadOfStartingTheNextLine", "ab cd", 0, 14,
+                 LV_TEXT_FLAG_NONE, 3},
+        LineCase{"MarkupBeforeAWrappedWordGoesDownWithIt", "ab #ff0000 cd#", 0, 20,
+                 LV_TEXT_FLAG_RECOLOR, 3}),
     [](const testing::TestParamInfo<LineCase> &row) { return row.param.name; });
+
+// A text broken into all its lines, shown as "line|line".
+std::string lines_of(const char *text, lv_coord_t max_width) {
+    std::string out;
+    for (uint32_t at = 0; text[at] != '\0';) {
+        uint32_t n = _lv_txt_get_next_line(&text[at], &fixture::kFont, 0, max_width, nullptr,
+                                           LV_TEXT_FLAG_NONE);
+        if (n == 0) return out + "<stuck>";
+        if (at > 0) out += '|';
+        out.append(&text[at], n);
+        at += n;
+    }
+    return out;
+}
+
+struct BreakCase {
+    const char *name;
+    const char *text;
+    lv_coord_t max_width;  // Latin letters are 6 px, CJK letters 8 px, a space 4 px
+    const char *lines;
+};
+
+void PrintTo(const BreakCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class LineBreaks : public testing::TestWithParam<BreakCase> {};
+
+TEST_P(LineBreaks, FallBetweenWordsAndLeaveNoLonelyLastLine) {
+    EXPECT_EQ(lines_of(GetParam().text, GetParam().max_width), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LineBreaks,
+    testing::Values(
+        // Japanese: a Han word keeps its okurigana and particles, a katakana word stays whole,
+        // and the line breaks before the next word instead.
+        BreakCase{"OkuriganaStaysWithItsHan", "設定を保持する", 48, "設定を|保持する"},
+        BreakCase{"KatakanaWordStaysWhole", "このフォルダーを開く", 56, "この|フォルダーを|開く"},
+        BreakCase{"KatakanaWordWithItsParticle", "デバイスを接続", 40, "デバイスを|接続"},
+        BreakCase{"SmallTsuWordStaysWhole", "ネジをチェックする", 56, "ネジを|チェックする"},
+        BreakCase{"PoliteEndingStaysWhole", "画面を確認してください。", 80,
+                  "画面を|確認してください。"},
+        BreakCase{"HonorificPrefixGoesWithItsWord", "もう一度お試しください", 72,
+                  "もう一度|お試しください"},
+        BreakCase{"HanWordBeforeKatakanaStaysWhole", "手動レベリング", 40, "手動|レベリング"},
+        BreakCase{"AWordWiderThanTheLineIsCutWithoutALonelyRest", "確認してください", 56,
+                  "確認してくだ|さい"},
+        BreakCase{"ZeroWidthSpaceIsABreak", "あいう\u200Bえお", 32, "あいう\u200B|えお"},
+        // Chinese has no kana: it breaks between ideographs, never before a closing mark, and
+        // its last line takes the word before a lonely ideograph.
+        BreakCase{"ChineseBreaksBetweenIdeographs", "用扭力螺丝刀拧紧两颗螺丝", 48,
+                  "用扭力螺丝刀|拧紧两颗螺丝"},
+        BreakCase{"ChineseLastLineTakesTheIdeographBefore", "用扭力螺丝刀拧紧螺丝。", 80,
+                  "用扭力螺丝刀拧紧|螺丝。"},
+        BreakCase{"OpeningBracketNeverEndsALine", "中中「中」", 24, "中中|「中」"},
+        BreakCase{"NumberStaysWithItsCounter", "等待10秒", 30, "等待|10秒"},
+        // Latin and Korean break at spaces and after break characters.
+        BreakCase{"KoreanBreaksAtSpaces", "가나다 라마", 30, "가나다 |라마"},
+        BreakCase{"DecimalPointIsNoBreak", "ab 2.5mm", 30, "ab |2.5mm"},
+        BreakCase{"PunctuationAfterASpaceStaysWithItsWord", "ab cd !", 36, "ab |cd !"},
+        BreakCase{"LastLineIsNoLonelyLetter", "ab cd e", 36, "ab |cd e"},
+        BreakCase{"ALastLineThatCannotTakeMoreStaysAsItIs", "abcdef g", 36, "abcdef |g"},
+        BreakCase{"OnlyTheParagraphsLastLineIsBalanced", "ab cd e\nfg", 36, "ab |cd e\n|fg"}),
+    [](const testing::TestParamInfo<BreakCase> &row) { return row.param.name; });
 
 struct SizeCase {
     const char *name;

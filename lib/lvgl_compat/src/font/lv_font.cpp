@@ -4,9 +4,11 @@
 
 namespace {
 
-// Code points that are never drawn and take no room when no font has them.
+// Code points that are never drawn and take no room when no font has them (the zero-width
+// space marks where a line may break in a text without spaces).
 bool is_invisible(uint32_t letter) {
-    return letter < 0x20 || letter == 0xF8FF || letter == 0x200C;
+    return letter < 0x20 || letter == 0xF8FF || (letter >= 0x200B && letter <= 0x200D) ||
+           letter == 0x2060 || letter == 0xFEFF;
 }
 
 }  // namespace
@@ -27,7 +29,7 @@ bool lv_font_get_glyph_dsc(const lv_font_t *font_p, lv_font_glyph_dsc_t *dsc_out
         }
         if (!placeholder_font) placeholder_font = f;
     }
-    if (placeholder_font) {
+    if (placeholder_font && !is_invisible(letter)) {
         placeholder_font->get_glyph_dsc(placeholder_font, dsc_out, letter, letter_next);
         dsc_out->resolved_font = placeholder_font;
         return true;

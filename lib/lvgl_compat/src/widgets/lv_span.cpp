@@ -3,10 +3,12 @@
 // span's style over the group's.
 #include "lv_span.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "font/lv_txt_break.h"
 #include "lv_mem.h"
 
 namespace {
@@ -61,62 +63,94 @@ lv_coord_t ascent_of(const lv_font_t *f) {
     return (lv_coord_t)(f->line_height - f->base_line);
 }
 
-// Width of the next word (up to a space or line break) of txt.
-lv_coord_t word_width(const char *txt, const SpanLook &l) {
-    uint32_t n = 0;
-    while (txt[n] && txt[n] != ' ' && txt[n] != '\n') n++;
-    return lv_txt_get_width(txt, n, l.font, l.letter_space, LV_TEXT_FLAG_NONE);
+// The group's text as one string, so that a word running across spans (a coloured word and the
+// full stop after it) breaks as one word.
+struct Flow {
+    std::string text;
+    std::vector<uint32_t> start;  // where each run (a span's text) begins in `text`
+    std::vector<uint32_t> span;   // the run's span
+    std::vector<SpanLook> look;
+};
+
+Flow flow_of(lv_obj_t *obj) {
+    lv_spangroup_t *sg = as_sg(obj);
+    Flow f;
+    for (uint32_t s = 0; s < sg->span_cnt; s++) {
+        const lv_span_t *span = sg->spans[s];
+        if (!span->txt || !span->txt[0]) continue;
+        SpanLook look = look_of(obj, span);
+        if (!look.font) continue;
+        f.start.push_back((uint32_t)f.text.size());
+        f.span.push_back(s);
+        f.look.push_back(look);
+        f.text += span->txt;
+    }
+    return f;
+}
+
+size_t run_at(const Flow &f, uint32_t at) {
+    return (size_t)(std::upper_bound(f.start.begin(), f.start.end(), at) - f.start.begin()) - 1;
+}
+
+uint32_t run_end(const Flow &f, size_t k) {
+    return k + 1 < f.start.size() ? f.start[k + 1] : (uint32_t)f.text.size();
+}
+
+struct FlowMeasure {
+    const Flow *flow;
+    uint32_t base;  // where the text being broken starts in the flow
+};
+
+int32_t flow_advance(const lvc::TextMeasure *m, uint32_t at, uint32_t letter, uint32_t next,
+                     int32_t *space) {
+    const auto *fm = static_cast<const FlowMeasure *>(m->ctx);
+    const Flow &f = *fm->flow;
+    uint32_t abs = fm->base + at;
+    size_t k = run_at(f, abs);
+    const SpanLook &l = f.look[k];
+    *space = l.letter_space;
+    // Kerning only within a span: the next letter may be drawn in another font.
+    if (abs + _lv_txt_encoded_size(&f.text[abs]) >= run_end(f, k)) next = 0;
+    return lv_font_get_glyph_width(l.font, letter, next);
 }
 
 std::vector<Line> layout(lv_obj_t *obj, lv_coord_t max_w) {
     lv_spangroup_t *sg = as_sg(obj);
     lv_coord_t line_space = lv_obj_get_style_text_line_space(obj, LV_PART_MAIN);
     std::vector<Line> lines(1);
-    lv_coord_t x = sg->indent;
-    auto new_line = [&] {
-        lines.emplace_back();
-        x = 0;
-    };
-    for (uint32_t s = 0; s < sg->span_cnt; s++) {
-        const lv_span_t *span = sg->spans[s];
-        if (!span->txt || !span->txt[0]) continue;
-        SpanLook look = look_of(obj, span);
-        if (!look.font) continue;
-        const char *txt = span->txt;
-        uint32_t pos = 0;
-        while (txt[pos]) {
-            if (txt[pos] == '\n') {
-                new_line();
-                pos++;
-                continue;
-            }
-            lv_coord_t room = (lv_coord_t)(max_w - x);
-            if (x > 0 && txt[pos] != ' ' && word_width(&txt[pos], look) > room) {
-                new_line();
-                room = max_w;
-            }
-            lv_coord_t used = 0;
-            uint32_t n = _lv_txt_get_next_line(&txt[pos], look.font, look.letter_space, room, &used,
-                                               LV_TEXT_FLAG_NONE);
-            if (n == 0) n = _lv_txt_encoded_size(&txt[pos]);  // at least one letter per line
-            uint32_t shown = n;
-            bool ends_line = txt[pos + n] != '\0';
-            if (shown > 0 && txt[pos + shown - 1] == '\n') {
-                shown--;
-                ends_line = true;
-            }
-            Piece p{
-                s,
-                pos,
-                shown,
-                x,
-                lv_txt_get_width(&txt[pos], shown, look.font, look.letter_space, LV_TEXT_FLAG_NONE),
-                look};
+    Flow f = flow_of(obj);
+    const char *text = f.text.c_str();
+    uint32_t size = (uint32_t)f.text.size();
+    uint32_t pos = 0;
+    while (pos < size) {
+        bool first = lines.size() == 1;
+        lv_coord_t x = first ? sg->indent : 0;
+        FlowMeasure fm{&f, pos};
+        lvc::TextMeasure m{flow_advance, &fm};
+        uint32_t n = lvc::txt_line_end(&text[pos], m, max_w - x, max_w, LV_TEXT_FLAG_NONE, nullptr);
+        if (n == 0) n = _lv_txt_encoded_size(&text[pos]);  // at least one letter per line
+        uint32_t shown = n;
+        while (shown > 0 && (text[pos + shown - 1] == '\n' || text[pos + shown - 1] == '\r'))
+            shown--;
+        for (uint32_t at = pos; at < pos + shown;) {
+            size_t k = run_at(f, at);
+            uint32_t end = std::min(run_end(f, k), pos + shown);
+            const SpanLook &look = f.look[k];
+            uint32_t start = at - f.start[k];
+            const char *piece_txt = &sg->spans[f.span[k]]->txt[start];
+            Piece p{f.span[k],
+                    start,
+                    end - at,
+                    x,
+                    lv_txt_get_width(piece_txt, end - at, look.font, look.letter_space,
+                                     LV_TEXT_FLAG_NONE),
+                    look};
             lines.back().pieces.push_back(p);
             x = (lv_coord_t)(x + p.w);
-            pos += n;
-            if (ends_line) new_line();
+            at = end;
         }
+        pos += n;
+        if (pos < size || shown < n) lines.emplace_back();
     }
     if (lines.size() > 1 && lines.back().pieces.empty()) lines.pop_back();
     if (sg->lines > 0 && (int32_t)lines.size() > sg->lines) lines.resize((size_t)sg->lines);
@@ -129,9 +163,9 @@ std::vector<Line> layout(lv_obj_t *obj, lv_coord_t max_w) {
             l.w = LV_MAX(l.w, (lv_coord_t)(p.x + p.w));
         }
         if (l.pieces.empty()) {
-            const lv_font_t *f = lv_obj_get_style_text_font(obj, LV_PART_MAIN);
-            l.ascent = f ? ascent_of(f) : 0;
-            descent = f ? f->base_line : 0;
+            const lv_font_t *font = lv_obj_get_style_text_font(obj, LV_PART_MAIN);
+            l.ascent = font ? ascent_of(font) : 0;
+            descent = font ? font->base_line : 0;
         }
         l.h = (lv_coord_t)(l.ascent + descent);
         l.y = y;

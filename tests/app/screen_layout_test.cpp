@@ -1,0 +1,575 @@
+// The layout of every screen of the registry and of the overlays the screenshot walks open, in
+// the ten languages, headless: each shown label's text stays inside its parent (clear of a
+// tile's edges) and inside its own box unless its long mode cuts or scrolls it, overlaps no
+// sibling, ends no paragraph with a line of one letter or of punctuation only, and is no phrase
+// id shown raw. One test case per view, so ctest runs them side by side.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/global_ui.h"
+#include "app/wiring.h"
+#include "base/dev_path.h"
+#include "base/log.h"
+#include "core/config.h"
+#include "core/ui_thread.h"
+#include "lib/devroot.h"
+#include "lvgl.h"
+#include "machine/print/print_reader.h"
+#include "calibration/manual_leveling.h"
+#include "network/network_ui.h"
+#include "network/wifi.h"
+#include "printing/ui_mainpage.h"
+#include "printing/ui_printing.h"
+#include "settings/ui_system.h"
+#include "support/temp_root.h"
+#include "ui/font_manager.h"
+#include "ui/lv_i18n.h"
+#include "ui/lv_multilingual.h"
+#include "ui/screen_registry.h"
+#include "ui/theme.h"
+#include "ui/ui_record.h"
+
+namespace {
+
+constexpr const char *kLanguages[I18N_LANG_COUNT] = {"en", "zh-CN", "ko", "ja", "zh-TW",
+                                                     "de", "fr",    "it", "es", "pt"};
+
+// A screen, and what the walks do on it to open an overlay or a page: step k of `steps` (none
+// for the screen as it loads); each step is checked.
+struct View {
+    const char *name;
+    screen_id_t screen;
+    int steps;
+    void (*open)(int step);
+};
+
+void PrintTo(const View &v, std::ostream *os) {
+    *os << v.name;
+}
+
+void click(lv_obj_t *obj) {
+    if (obj && lv_obj_is_valid(obj)) lv_event_send(obj, LV_EVENT_CLICKED, nullptr);
+}
+
+// The Wi-Fi list with one secured network, and its row clicked: the pass-phrase page.
+void open_password_page(int) {
+    G_wifinameset = Wifi_Name_Set{};
+    Wifi_Name &n = G_wifinameset.wifi_info[0];
+    std::snprintf(n.name, sizeof n.name, "%s", "glint-lab");
+    n.namelength = (int)std::strlen(n.name);
+    std::snprintf(n.flags, sizeof n.flags, "%s", "WPA2 PSK");
+    n.fields = 45;
+    n.frequency = 2400;
+    G_wifinameset.sum = 1;
+    scan_wifi_func();
+    lv_obj_t *panel = g_broadband_wifi.tabview_wifi_panel;
+    if (panel && lv_obj_get_child_cnt(panel) > 0) click(lv_obj_get_child(panel, 0));
+}
+
+const View kViews[] = {
+    {"HomePrint", SCREEN_MAINPAGE, 1, [](int) { home_select_tab(HOME_TAB_PRINT, false); }},
+    {"HomeTools", SCREEN_MAINPAGE, 1, [](int) { home_select_tab(HOME_TAB_TOOLS, false); }},
+    {"HomeSettings", SCREEN_MAINPAGE, 1, [](int) { home_select_tab(HOME_TAB_SETTINGS, false); }},
+    {"HomeInfo", SCREEN_MAINPAGE, 1, [](int) { home_select_tab(HOME_TAB_INFO, false); }},
+    {"Files", SCREEN_FILE, 0, nullptr},
+    {"Printing", SCREEN_PRINTING, 0, nullptr},
+    {"PrintingStopBox", SCREEN_PRINTING, 1, [](int) { click(g_ui_printing.btn_stop); }},
+    {"PrintingPauseBox", SCREEN_PRINTING, 1,
+     [](int) { lv_obj_clear_flag(g_ui_printing.cont_Pause, LV_OBJ_FLAG_HIDDEN); }},
+    {"System", SCREEN_SYSTEM, 0, nullptr},
+    {"SystemNameKeyboard", SCREEN_SYSTEM, 1, [](int) { click(g_ui_system.btn_printer_name); }},
+    {"SystemStandby", SCREEN_SYSTEM, 1, [](int) { click(g_ui_system.btn_standby_time); }},
+    {"SystemFactoryReset", SCREEN_SYSTEM, 1,
+     [](int) { click(g_ui_system.btn_restore_factory_settings); }},
+    {"HardwareTesting", SCREEN_HARDWARE_TESTING, 0, nullptr},
+    {"ZAxis", SCREEN_CONTROL, 0, nullptr},
+    {"Heater", SCREEN_HEATER, 0, nullptr},
+    {"PrinterInfo", SCREEN_PRINTER_INFO, 0, nullptr},
+    {"SocialMedia", SCREEN_SOCIAL_MEDIA, 0, nullptr},
+    {"VatCleaning", SCREEN_VAT_CLEANING, 0, nullptr},
+    {"LcdTest", SCREEN_LCDTEST, 0, nullptr},
+    {"Language", SCREEN_LANGUAGE, 0, nullptr},
+    {"LanguageNamingKeyboard", SCREEN_LANGUAGE, 1, [](int) { click(g_ui_language.ta_1); }},
+    {"Network", SCREEN_WIFI, 0, nullptr},
+    {"NetworkPassword", SCREEN_WIFI, 1, open_password_page},
+    {"RemoteControl", SCREEN_REMOTE_CONTROL, 0, nullptr},
+    {"SystemUpdate", SCREEN_SYSTEM_UPDATE, 0, nullptr},
+    {"EngineeringTest", SCREEN_TEST, 0, nullptr},
+    {"ZonalExposure", SCREEN_ZONAL_EXPOSURE, 0, nullptr},
+    {"ManualLeveling", SCREEN_MANUAL_LEVELING, ML_LAST_PAGE + 1,
+     [](int page) { manual_leveling_switch_to_page(page); }},
+    {"LevelDetect", SCREEN_LEVEL_DETECT, 0, nullptr},
+};
+
+// Where overlap or a raw-looking text is the design, or the fix is made elsewhere.
+struct Allowed {
+    const char *view;  // "*": every view
+    const char *check;
+    const char *key;  // the phrase id of the text, or the text itself
+    const char *why;
+};
+const Allowed kAllowed[] = {
+    // The percentage's 85 px line box reaches over the rule above it and past the card's
+    // bottom; its digits sit between the two.
+    {"Printing", "leaves its parent", "0", "the digits' empty leading"},
+    {"Printing", "overlaps a sibling", "0", "the digits' empty leading"},
+};
+
+// --- geometry -------------------------------------------------------------------------------
+
+bool intersects(const lv_area_t &a, const lv_area_t &b) {
+    return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
+}
+
+bool hidden(lv_obj_t *obj) {
+    for (lv_obj_t *o = obj; o; o = lv_obj_get_parent(o))
+        if (lv_obj_has_flag(o, LV_OBJ_FLAG_HIDDEN) ||
+            lv_obj_get_style_opa(o, LV_PART_MAIN) <= LV_OPA_MIN)
+            return true;
+    return false;
+}
+
+// What a container shows of its content when it scrolls: all of it, in turn.
+bool scrolls(lv_obj_t *obj) {
+    return lv_obj_has_flag(obj, LV_OBJ_FLAG_SCROLLABLE) &&
+           (lv_obj_get_scroll_top(obj) > 0 || lv_obj_get_scroll_bottom(obj) > 0 ||
+            lv_obj_get_scroll_left(obj) > 0 || lv_obj_get_scroll_right(obj) > 0);
+}
+
+// Where obj can show: its box clipped by its ancestors, except those that scroll it into view.
+bool shown_area(lv_obj_t *obj, lv_area_t *out) {
+    lv_area_t a = obj->coords;
+    for (lv_obj_t *p = lv_obj_get_parent(obj); p; p = lv_obj_get_parent(p)) {
+        if (lv_obj_has_flag(p, LV_OBJ_FLAG_OVERFLOW_VISIBLE) || scrolls(p)) continue;
+        if (!_lv_area_intersect(&a, &a, &p->coords)) return false;
+    }
+    *out = a;
+    return true;
+}
+
+bool draws_box(lv_obj_t *obj) {
+    bool bg = lv_obj_get_style_bg_opa(obj, LV_PART_MAIN) > LV_OPA_MIN;
+    bool border = lv_obj_get_style_border_width(obj, LV_PART_MAIN) > 0 &&
+                  lv_obj_get_style_border_opa(obj, LV_PART_MAIN) > LV_OPA_MIN &&
+                  lv_obj_get_style_border_side(obj, LV_PART_MAIN) == LV_BORDER_SIDE_FULL;
+    bool picture = lv_obj_get_style_bg_img_src(obj, LV_PART_MAIN) != nullptr;
+    return bg || border || picture;
+}
+
+// --- text -----------------------------------------------------------------------------------
+
+struct Line {
+    std::string text;
+    lv_coord_t width;
+    bool ends_paragraph;
+};
+
+struct TextLayout {
+    std::vector<Line> lines;
+    lv_area_t box;  // where the letters are, before the label's own clipping
+};
+
+bool is_label(lv_obj_t *obj) {
+    return lv_obj_check_type(obj, &lv_label_class);
+}
+
+TextLayout layout_of(lv_obj_t *label) {
+    TextLayout t;
+    const char *txt = lv_label_get_text(label);
+    const lv_font_t *font = lv_obj_get_style_text_font(label, LV_PART_MAIN);
+    lv_coord_t letter_space = lv_obj_get_style_text_letter_space(label, LV_PART_MAIN);
+    lv_coord_t line_space = lv_obj_get_style_text_line_space(label, LV_PART_MAIN);
+    auto *l = reinterpret_cast<lv_label_t *>(label);
+    lv_text_flag_t flag = LV_TEXT_FLAG_NONE;
+    if (l->recolor) flag |= LV_TEXT_FLAG_RECOLOR;
+    if (l->expand) flag |= LV_TEXT_FLAG_EXPAND;
+    bool content_w = lv_obj_get_style_width(label, LV_PART_MAIN) == LV_SIZE_CONTENT;
+    if (content_w) flag |= LV_TEXT_FLAG_FIT;
+    lv_area_t content;
+    lv_obj_get_content_coords(label, &content);
+    lv_coord_t max_w = content_w ? LV_COORD_MAX : lv_area_get_width(&content);
+    for (uint32_t at = 0; txt[at] != '\0';) {
+        uint32_t n = _lv_txt_get_next_line(&txt[at], font, letter_space, max_w, nullptr, flag);
+        if (n == 0) break;
+        uint32_t shown = n;
+        bool para = txt[at + n] == '\0';
+        while (shown > 0 && (txt[at + shown - 1] == '\n' || txt[at + shown - 1] == '\r')) {
+            shown--;
+            para = true;
+        }
+        uint32_t trimmed = shown;
+        while (trimmed > 0 && txt[at + trimmed - 1] == ' ') trimmed--;
+        lv_coord_t w = lv_txt_get_width(&txt[at], trimmed, font, letter_space, flag);
+        t.lines.push_back({std::string(&txt[at], shown), w, para});
+        at += n;
+    }
+    lv_coord_t line_h = lv_font_get_line_height(font);
+    lv_coord_t height = t.lines.empty()
+                            ? line_h
+                            : (lv_coord_t)(t.lines.size() * (line_h + line_space) - line_space);
+    lv_text_align_t align = lv_obj_get_style_text_align(label, LV_PART_MAIN);
+    lv_coord_t cw = lv_area_get_width(&content);
+    t.box = {LV_COORD_MAX, content.y1, LV_COORD_MIN, (lv_coord_t)(content.y1 + height - 1)};
+    for (const Line &line : t.lines) {
+        if (line.width == 0) continue;
+        lv_coord_t x = content.x1;
+        if (align == LV_TEXT_ALIGN_CENTER) x = (lv_coord_t)(content.x1 + (cw - line.width) / 2);
+        if (align == LV_TEXT_ALIGN_RIGHT) x = (lv_coord_t)(content.x2 + 1 - line.width);
+        t.box.x1 = LV_MIN(t.box.x1, x);
+        t.box.x2 = LV_MAX(t.box.x2, (lv_coord_t)(x + line.width - 1));
+    }
+    if (t.box.x1 > t.box.x2) t.box.x1 = t.box.x2 = content.x1;
+    return t;
+}
+
+// Letters that count on a line: not spaces, not punctuation.
+bool counts_as_letter(uint32_t c) {
+    if (c <= ' ' || c == 0x200B || c == 0x3000) return false;
+    if (c < 0x80) return std::isalnum((int)c) != 0;
+    if (c == 0xA1 || c == 0xAB || c == 0xB0 || c == 0xBB || c == 0xBF) return false;
+    if (c >= 0x2010 && c <= 0x206F) return false;  // general punctuation
+    if (c >= 0x3000 && c <= 0x303F) return false;  // CJK punctuation
+    if (c == 0x30FB || c == 0x30FC) return false;  // middle dot, prolonged mark
+    if (c >= 0xFF00 && c <= 0xFF0F) return false;  // full-width punctuation
+    if ((c >= 0xFF1A && c <= 0xFF20) || (c >= 0xFF3B && c <= 0xFF40)) return false;
+    if (c >= 0xFF5B && c <= 0xFF65) return false;
+    return true;
+}
+
+bool lonely(const std::string &line) {
+    int letters = 0;
+    for (uint32_t i = 0; i < line.size();) {
+        uint32_t c = _lv_txt_encoded_next(line.c_str(), &i);
+        if (counts_as_letter(c)) letters++;
+    }
+    return letters <= 1;
+}
+
+// The phrase ids, and the current language's texts by their id.
+struct Phrases {
+    std::set<std::string> ids;
+    std::vector<std::pair<std::string, std::string>> texts;  // (text, id)
+};
+
+Phrases phrases_of(int lang) {
+    Phrases p;
+    for (int k = 0; lv_i18n_language_pack[k]; k++)
+        for (const lv_i18n_phrase_t *ph = lv_i18n_language_pack[k]->singulars; ph->msg_id; ++ph)
+            p.ids.insert(ph->msg_id);
+    for (const lv_i18n_phrase_t *ph = lv_i18n_language_pack[lang]->singulars; ph->msg_id; ++ph)
+        if (ph->translation) p.texts.emplace_back(ph->translation, ph->msg_id);
+    return p;
+}
+
+bool looks_like_an_id(const std::string &t) {
+    if (t.find('_') == std::string::npos || t.find(' ') != std::string::npos) return false;
+    for (char c : t)
+        if (!std::isalnum((unsigned char)c) && c != '_' && c != '-') return false;
+    return true;
+}
+
+// --- the check ------------------------------------------------------------------------------
+
+struct Finding {
+    std::string check;
+    std::string key;
+    std::string detail;
+};
+
+class LayoutCheck {
+  public:
+    LayoutCheck(std::string view, int lang)
+        : view_(std::move(view)), lang_(lang), phrases_(phrases_of(lang)) {}
+
+    void walk(lv_obj_t *obj) {
+        for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); i++) {
+            lv_obj_t *child = lv_obj_get_child(obj, (int32_t)i);
+            if (lv_obj_has_flag(child, LV_OBJ_FLAG_HIDDEN)) continue;
+            if (is_label(child)) check_label(child);
+            if (lv_obj_check_type(child, &lv_spangroup_class)) check_spans(child);
+            walk(child);
+        }
+    }
+    const std::vector<Finding> &findings() const { return findings_; }
+
+  private:
+    std::string key_of(const std::string &text) const {
+        for (const auto &[t, id] : phrases_.texts)
+            if (t == text) return id;
+        return text.size() > 60 ? text.substr(0, 60) + "…" : text;
+    }
+    std::string where(lv_obj_t *obj) const {
+        std::ostringstream os;
+        os << "at (" << obj->coords.x1 << "," << obj->coords.y1 << ") " << lv_obj_get_width(obj)
+           << "x" << lv_obj_get_height(obj);
+        return os.str();
+    }
+    static std::string describe(lv_obj_t *o) {
+        if (is_label(o)) return "the text \"" + std::string(lv_label_get_text(o)) + "\"";
+        if (lv_obj_check_type(o, &lv_img_class) || lv_obj_check_type(o, &lv_imgbtn_class))
+            return "a picture";
+        return "a box (background opacity " +
+               std::to_string(lv_obj_get_style_bg_opa(o, LV_PART_MAIN)) + ", " +
+               std::to_string(lv_obj_get_child_cnt(o)) + " children)";
+    }
+    void report(const char *check, const std::string &text, const std::string &detail) {
+        std::string key = key_of(text);
+        for (const Allowed &a : kAllowed)
+            if ((std::strcmp(a.view, "*") == 0 || view_.rfind(a.view, 0) == 0) &&
+                std::strcmp(a.check, check) == 0 && key == a.key)
+                return;
+        findings_.push_back(
+            {check, key,
+             view_ + " [" + kLanguages[lang_] + "] \"" + text + "\": " + check + " " + detail});
+    }
+
+    // The box a sibling shows: its letters for a label, its box when it draws one, else the
+    // boxes of what it holds.
+    void sibling_boxes(lv_obj_t *obj, std::vector<std::pair<lv_obj_t *, lv_area_t>> &out) {
+        if (hidden(obj)) return;
+        lv_area_t shown;
+        if (!shown_area(obj, &shown)) return;
+        if (is_label(obj)) {
+            if (lv_label_get_text(obj)[0] == '\0') return;
+            lv_area_t box = layout_of(obj).box;
+            if (reinterpret_cast<lv_label_t *>(obj)->long_mode != LV_LABEL_LONG_WRAP &&
+                !_lv_area_intersect(&box, &box, &obj->coords))
+                return;
+            out.emplace_back(obj, box);
+            return;
+        }
+        if (draws_box(obj) || lv_obj_check_type(obj, &lv_img_class) ||
+            lv_obj_check_type(obj, &lv_imgbtn_class)) {
+            out.emplace_back(obj, shown);
+            return;
+        }
+        for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); i++)
+            sibling_boxes(lv_obj_get_child(obj, (int32_t)i), out);
+    }
+
+    // A span group breaks its spans' text as one; its spans here differ in colour and weight,
+    // not in width, so the group's font measures their lines.
+    void check_spans(lv_obj_t *group) {
+        if (hidden(group)) return;
+        lv_area_t shown;
+        if (!shown_area(group, &shown)) return;
+        std::string text;
+        for (uint32_t i = 0; i < lv_spangroup_get_child_cnt(group); i++) {
+            lv_span_t *span = lv_spangroup_get_child(group, (int32_t)i);
+            if (span && span->txt) text += span->txt;
+        }
+        if (text.empty()) return;
+        const lv_font_t *font = lv_obj_get_style_text_font(group, LV_PART_MAIN);
+        lv_coord_t width = lv_obj_get_content_width(group);
+        size_t para_lines = 0;
+        for (uint32_t at = 0; at < text.size();) {
+            uint32_t n =
+                _lv_txt_get_next_line(&text[at], font, 0, width, nullptr, LV_TEXT_FLAG_NONE);
+            if (n == 0) break;
+            std::string line = text.substr(at, n);
+            at += n;
+            para_lines++;
+            bool para = at >= text.size() || line.back() == '\n';
+            if (!para) continue;
+            if (para_lines > 1 && lonely(line))
+                report("lonely last line", text, where(group) + ": \"" + line + "\"");
+            para_lines = 0;
+        }
+    }
+
+    void check_label(lv_obj_t *label) {
+        const char *txt = lv_label_get_text(label);
+        if (!txt || txt[0] == '\0' || hidden(label)) return;
+        lv_area_t shown;
+        if (!shown_area(label, &shown)) return;
+        std::string text = txt;
+        auto long_mode = reinterpret_cast<lv_label_t *>(label)->long_mode;
+        TextLayout t = layout_of(label);
+        lv_area_t content;
+        lv_obj_get_content_coords(label, &content);
+
+        // Its own box: only the dot and scroll modes may cut or move the text.
+        if (long_mode == LV_LABEL_LONG_WRAP || long_mode == LV_LABEL_LONG_CLIP) {
+            lv_coord_t over_w = lv_area_get_width(&t.box) - lv_area_get_width(&content);
+            lv_coord_t over_h = lv_area_get_height(&t.box) - lv_area_get_height(&content);
+            if (over_w > 0 || over_h > 1)
+                report("clipped", text,
+                       where(label) + ": the text needs " + std::to_string(over_w) +
+                           " px more width, " + std::to_string(over_h) + " px more height");
+        }
+        lv_area_t box = t.box;
+        if (long_mode != LV_LABEL_LONG_WRAP) _lv_area_intersect(&box, &box, &label->coords);
+
+        // Its parent: the text stays inside, clear of the edges of a tile.
+        lv_obj_t *parent = lv_obj_get_parent(label);
+        if (parent && lv_obj_get_parent(parent)) {
+            lv_coord_t gap = draws_box(parent) ? 4 : 0;
+            const lv_area_t &p = parent->coords;
+            bool scrolls_ver = lv_obj_has_flag(parent, LV_OBJ_FLAG_SCROLLABLE) &&
+                               (lv_obj_get_scroll_dir(parent) & LV_DIR_VER);
+            bool out_x = box.x1 < p.x1 + gap || box.x2 > p.x2 - gap;
+            bool out_y = !scrolls_ver && (box.y1 < p.y1 || box.y2 > p.y2);
+            if (out_x || out_y)
+                report("leaves its parent", text,
+                       where(label) + ": text " + std::to_string(box.x1) + ".." +
+                           std::to_string(box.x2) + " x " + std::to_string(box.y1) + ".." +
+                           std::to_string(box.y2) + ", parent " + std::to_string(p.x1) + ".." +
+                           std::to_string(p.x2) + " x " + std::to_string(p.y1) + ".." +
+                           std::to_string(p.y2) + (gap ? " (a tile: 4 px clear)" : ""));
+        }
+
+        // Its siblings: nothing may cover its letters or run into them. A box drawn before it
+        // that holds all its letters is its backdrop.
+        if (parent) {
+            uint32_t own = lv_obj_get_index(label);
+            for (uint32_t i = 0; i < lv_obj_get_child_cnt(parent); i++) {
+                lv_obj_t *s = lv_obj_get_child(parent, (int32_t)i);
+                if (s == label) continue;
+                std::vector<std::pair<lv_obj_t *, lv_area_t>> others;
+                sibling_boxes(s, others);
+                for (const auto &[other, area] : others) {
+                    if (!intersects(box, area)) continue;
+                    bool holds = area.x1 <= box.x1 && area.y1 <= box.y1 && area.x2 >= box.x2 &&
+                                 area.y2 >= box.y2;
+                    if (i < own && holds && !is_label(other)) continue;
+                    // Two labels report their overlap once.
+                    if (is_label(other) && other < label) continue;
+                    report("overlaps a sibling", text,
+                           where(label) + ": " + (i < own ? "over " : "under ") + describe(other) +
+                               " " + where(other));
+                }
+            }
+        }
+
+        // Lonely last lines.
+        if (long_mode == LV_LABEL_LONG_WRAP || long_mode == LV_LABEL_LONG_DOT) {
+            size_t para_lines = 0;
+            for (const Line &line : t.lines) {
+                para_lines++;
+                if (!line.ends_paragraph) continue;
+                if (para_lines > 1 && lonely(line.text))
+                    report("lonely last line", text, where(label) + ": \"" + line.text + "\"");
+                para_lines = 0;
+            }
+        }
+
+        // Phrase ids shown raw.
+        bool known_id = phrases_.ids.count(text) > 0;
+        bool is_a_text = false;
+        for (const auto &[t2, id] : phrases_.texts)
+            if (t2 == text) is_a_text = true;
+        if ((known_id || looks_like_an_id(text)) && !is_a_text)
+            report("raw phrase id", text, where(label));
+    }
+
+    std::string view_;
+    int lang_;
+    Phrases phrases_;
+    std::vector<Finding> findings_;
+};
+
+// --- the program's UI, headless -------------------------------------------------------------
+
+void pump(uint32_t ms) {
+    for (uint32_t t = 0; t < ms; t += 10) {
+        lv_tick_inc(10);
+        lv_timer_handler();
+    }
+}
+
+class ScreenLayout : public testing::TestWithParam<View> {
+  protected:
+    static void SetUpTestSuite() {
+        root_ = new TempRoot();
+        std::string err;
+        ASSERT_TRUE(devroot_layout(root_->path(), &err)) << err;
+        dev_root_set(root_->path().c_str());
+        log_reset();
+        DefaultConfiguration();
+        Config.first_use = 0;
+        Reader_init(&G_Reader);  // the printing screen opens the print file through it
+        Reader_init(&G_Preview_Reader);
+        lv_init();
+        static lv_disp_draw_buf_t buf;
+        static std::vector<lv_color_t> pixels(1280 * 40);
+        static lv_disp_drv_t drv;
+        lv_disp_draw_buf_init(&buf, pixels.data(), nullptr, (uint32_t)pixels.size());
+        lv_disp_drv_init(&drv);
+        drv.hor_res = 1280;
+        drv.ver_res = 720;
+        drv.draw_buf = &buf;
+        drv.flush_cb = [](lv_disp_drv_t *d, const lv_area_t *, lv_color_t *) {
+            lv_disp_flush_ready(d);
+        };
+        lv_disp_drv_register(&drv);
+        lv_thread_register_main();
+        pthread_mutex_lock(&mutex);
+        ASSERT_EQ(font_manager_init(), 0);
+        ui_title_layout_init();
+        app_wire_events();
+        app_register_screens();
+        global_ui_create();
+        // The boot screen hands over to the home page on its own; every view starts after it.
+        for (int ms = 0; ms < 20000 && ui_get_current_screen_id() != SCREEN_MAINPAGE; ms += 10)
+            pump(10);
+        pthread_mutex_unlock(&mutex);
+        ASSERT_EQ(ui_get_current_screen_id(), SCREEN_MAINPAGE);
+    }
+    static void TearDownTestSuite() {
+        pthread_mutex_lock(&mutex);
+        ui_set_down(true);
+        lv_deinit();
+        font_manager_deinit();
+        pthread_mutex_unlock(&mutex);
+        delete root_;
+        root_ = nullptr;
+    }
+    static TempRoot *root_;
+};
+TempRoot *ScreenLayout::root_ = nullptr;
+
+TEST_P(ScreenLayout, EveryLabelFitsInEveryLanguage) {
+    const View &view = GetParam();
+    std::vector<std::string> found;
+    pthread_mutex_lock(&mutex);
+    for (int lang = 0; lang < I18N_LANG_COUNT; lang++) {
+        Config.language = lang;
+        lv_i18n_init(lv_i18n_language_pack);
+        pump(50);
+        // Through another screen, so the view's screen is built anew in this language.
+        ui_LoadScreen(view.screen == SCREEN_MAINPAGE ? SCREEN_LANGUAGE : SCREEN_MAINPAGE, true,
+                      LV_SCR_LOAD_ANIM_NONE, 0, 0);
+        pump(50);
+        ui_LoadScreen(view.screen, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+        pump(300);
+        for (int step = 0; step < (view.steps ? view.steps : 1); step++) {
+            if (view.open) view.open(step);
+            pump(700);
+            ASSERT_EQ(ui_get_current_screen_id(), view.screen) << kLanguages[lang];
+            lv_obj_update_layout(lv_scr_act());
+            std::string name = view.name;
+            if (view.steps > 1) name += " " + std::to_string(step);
+            LayoutCheck check(name, lang);
+            check.walk(lv_scr_act());
+            check.walk(lv_layer_top());
+            for (const Finding &f : check.findings()) found.push_back(f.detail);
+        }
+    }
+    pthread_mutex_unlock(&mutex);
+    std::string all;
+    for (const std::string &f : found) all += "  " + f + "\n";
+    EXPECT_TRUE(found.empty()) << found.size() << " findings:\n" << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, ScreenLayout, testing::ValuesIn(kViews),
+                         [](const testing::TestParamInfo<View> &row) { return row.param.name; });
+
+}  // namespace
