@@ -67,12 +67,15 @@ TEST_F(LcdTestGuide, WhiteGridAndBlackTenSecondsEachThenTheLevellingCheck) {
                             : shown(&ui_lcdtest_t::LCD_testing_show_grid) ? "grid"
                             : shown(&ui_lcdtest_t::LCD_testing_showing)   ? "solid"
                                                                           : "none";
-            if (previews.empty() || previews.back() != p) previews.push_back(p);
+            // Between two pictures both previews may be hidden for a pass.
+            if (p != "none" && (previews.empty() || previews.back() != p)) previews.push_back(p);
             return ui_get_current_screen_id() == SCREEN_LEVEL_DETECT;
         },
         180000, 10))
         << log();
     uint64_t took = mono_ms() - begun;
+    ASSERT_TRUE(pump_until([] { return !g_ui_lcdtest.screen; }, 10000, 10));
+    if (previews.back() != "gone") previews.push_back("gone");
     // Three 10 s steps and three 1 s pauses; each blank of the LCD waits for the FPGA as well.
     EXPECT_GE(took, 32000u);
     EXPECT_LE(took, 60000u);

@@ -263,7 +263,7 @@ int write_chunk(const chunk_job_t &job) {
     if (job.md5_ctx) {
         auto feed = [&job] { EVP_DigestUpdate(job.md5_ctx, job.data.data(), job.data.size()); };
         try {
-            digest = std::thread([&feed] {
+            digest = std::thread([feed] {  // a copy: `feed` ends with this block
                 thread_name_set("lan-digest");
                 feed();
             });
