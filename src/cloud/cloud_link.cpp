@@ -163,8 +163,7 @@ void registration_step(ota_ctx_t *ctx, int &last, std::string &last_mac) {
         char mac[32];
         build_device_sn(mac, sizeof mac);
         // Read every cycle, told when what was read changes.
-        log_quiet_scope repeat(last_mac == mac);
-        log_sn("retry", mac);
+        if (last_mac != mac) log_sn("retry", mac);
         last_mac = mac;
         return;
     }

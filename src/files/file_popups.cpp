@@ -98,7 +98,12 @@ void location_text(lv_obj_t *panel, const char *path) {
     char buf[256];
     snprintf(buf, sizeof buf, "%s: \n%s", lv_i18n_get_text("File_Location"), where);
     lv_obj_t *l = ui_text_label(panel, buf, Roboto_Medium_28, kLocationText);
-    lv_obj_set_width(l, 355);
+    // Two lines of room: the dots measure against the label's height, which a content height
+    // would take from the text already cut.
+    const lv_font_t *font = lv_obj_get_style_text_font(l, LV_PART_MAIN);
+    lv_obj_set_size(
+        l, 355,
+        2 * lv_font_get_line_height(font) + lv_obj_get_style_text_line_space(l, LV_PART_MAIN));
     lv_label_set_long_mode(l, LV_LABEL_LONG_DOT);
     lv_obj_align(l, LV_ALIGN_LEFT_MID, 20, 0);
 }

@@ -156,6 +156,7 @@ class TemperatureUnit : public MainTimers, public ::testing::WithParamInterface<
 
 TEST_P(TemperatureUnit, FollowsTheSettingInTheTopBarAndThePreheatView) {
     const UnitCase &c = GetParam();
+    g_temperature_reply_cnt = 1;  // the heater board has answered
     temper_val = 25.0f;
     Config.work_temp = 30;
     Config.temp_unit = 0;

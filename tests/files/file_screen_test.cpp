@@ -40,6 +40,11 @@ class FileScreen : public UiFixture {
         root_.mkdir("/vendor");
         root_.mkdir("/dev");
         root_.mkdir("/mnt/path");
+        // The printer's own fonts: rows and popups cut a text that does not fit, and the
+        // toolkit's 48 px stand-in would cut what fits on the printer.
+        root_.mkdir(FONT_DIR);
+        devroot_link_fonts(root_.path());
+        ASSERT_EQ(font_manager_init(), 0);
         usbdev_scan();  // forget the stick of an earlier test
         Reader_init(&G_Preview_Reader);
         ui_screen_register(SCREEN_FILE, setup_scr_screen_File, &g_ui_file.screen_File);
@@ -48,6 +53,7 @@ class FileScreen : public UiFixture {
     }
     void TearDown() override {
         UiFixture::TearDown();
+        font_manager_deinit();  // once nothing draws with them any more
         g_ui_file = ui_file_t{};
         for (usb_fileList &row : usbList_array) row = usb_fileList{};
         usb_fileList_home = usb_option_panel = usb_del = usb_copy = usb_close = usb_option =
@@ -594,21 +600,8 @@ INSTANTIATE_TEST_SUITE_P(Table, HistoryStateWord,
                                            StateWordCase{"Cancelled", 3, "Cancelada"}),
                          CaseName());
 
-// The history list drawn with the printer's own fonts, not the toolkit's stand-in, where a
-// text's width matters.
-class HistoryListFonts : public HistoryList {
-  protected:
-    void SetUp() override {
-        HistoryList::SetUp();
-        root_.mkdir(FONT_DIR);
-        devroot_link_fonts(root_.path());
-        ASSERT_EQ(font_manager_init(), 0);
-    }
-    void TearDown() override {
-        HistoryList::TearDown();
-        font_manager_deinit();  // once nothing draws with them any more
-    }
-};
+// The history list in every language.
+using HistoryListFonts = HistoryList;
 
 // Each language's state words show whole in the row, not cut into dots.
 TEST_F(HistoryListFonts, EveryLanguagesStateWordsShowWhole) {
