@@ -544,8 +544,8 @@ TEST_F(PrintingScreen, TheZoneTimeLabelsAreKeptInTheZonalRecordWhileTheyLive) {
     for (int i = 0; i < 4; ++i) {
         lv_obj_t *l = zonal_exposure.data_label[i];
         ASSERT_TRUE(l && lv_obj_is_valid(l)) << i;
-        char want[16];
-        snprintf(want, sizeof want, "%.2f s", 1.0 + 0.25 * i);
+        char want[32];
+        snprintf(want, sizeof want, "%.2f %s", 1.0 + 0.25 * i, lv_i18n_get_text("unit_s"));
         EXPECT_EQ(text(l), want) << i;
     }
     for (int i = 4; i < 8; ++i) EXPECT_EQ(zonal_exposure.data_label[i], nullptr) << i;

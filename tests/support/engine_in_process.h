@@ -6,6 +6,7 @@
 // through hooks it installs. Owns nothing beyond what the program's own start-up owns.
 // Header only: it needs the program's libraries, which only the test programs link.
 #pragma once
+#include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,6 +29,8 @@
 #include "machine/print/print_status.h"
 #include "base/clock.h"
 #include "base/dev_path.h"
+#include "base/utils.h"  // G_ThreadExitFlag
+#include "base/worker_threads.h"
 #include "platform/gpio.h"
 #include "platform/spi.h"
 #include "support/stepped_clock.h"
@@ -77,6 +80,13 @@ inline EngineInProcess::~EngineInProcess() {
     pthread_mutex_lock(&mutex);
     if (timers_delete_) timers_delete_();
     pthread_mutex_unlock(&mutex);
+    // No worker of this engine may outlive the devices and the root it uses: asked to leave as
+    // at the program's exit, with the UI loop running for what they hand it on their way out.
+    G_ThreadExitFlag = 1;
+    if (!pump_until([] { return worker_threads_running() == 0; }, 120000))
+        ADD_FAILURE() << "workers still running at the engine's end";
+    worker_threads_join_all(5000);
+    G_ThreadExitFlag = 0;
     fpga_teok_monitor_stop();
     UartContext_Close();
     log_flush_persistent();
