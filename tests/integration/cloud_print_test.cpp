@@ -23,6 +23,7 @@
 #include "lib/touch_fifo.h"
 #include "lib/vxm_writer.h"
 #include "support/child_process.h"
+#include "support/slurp.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -31,13 +32,6 @@ namespace {
 constexpr const char *kMac = "a1b2c3d4e5f6";
 constexpr const char *kSn = "0000a1b2c3d4e5f6";
 constexpr int kStartMs = 120000;  // fonts load slowly under the sanitizers on a busy machine
-
-std::string slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 struct message {
     std::string kind, ac, state;

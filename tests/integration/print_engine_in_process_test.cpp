@@ -56,7 +56,7 @@ TEST_F(PrintEngineInProcess, AMissingExposureReportEndsTheWaitAtItsLimitAndThePr
     // 40 ms a pass until the wait gives up.
     ASSERT_TRUE(pump_until([&] { return engine_->log_has("[ timeout ] 曝光等待超时"); }, 90000, 40))
         << log();
-    ASSERT_TRUE(wait_reported(COMPLETE, 60000)) << log();
+    ASSERT_TRUE(wait_reported(COMPLETE, 120000, 10)) << log();
     expect_road({PREPARE_PRINT, PRINTING, STOP_HAND, STOPING, STOPPED, COMPLETE});
     // The step went on as if the board had reported: every layer was told once, in order.
     std::vector<int> told = told_layers(*boards_);

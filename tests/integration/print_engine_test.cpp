@@ -20,17 +20,11 @@
 #include "lib/vxm_writer.h"
 #include "machine/fpga/fpga_image.h"  // rle_decode
 #include "support/child_process.h"
+#include "support/slurp.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-std::string slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // Lit pixels of a layer as the generator encodes it.
 uint64_t expected_lit(const VxmDescription &d, uint32_t layer) {
     std::vector<uint8_t> rec;

@@ -24,17 +24,11 @@
 #include "lib/vxm_writer.h"
 #include "support/case_name.h"
 #include "support/child_process.h"
+#include "support/slurp.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::vector<std::string> lines_of(const std::string &text) {
     std::vector<std::string> out;

@@ -16,17 +16,11 @@
 #include "lib/touch_fifo.h"
 #include "network/wifi_manager.h"
 #include "support/child_process.h"
+#include "support/slurp.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-std::string slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 class StartupShutdown : public ::testing::Test {
   protected:
     void SetUp() override {
