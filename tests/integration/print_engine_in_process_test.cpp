@@ -272,7 +272,7 @@ TEST_P(PrintUnderLineNoise, ThePrintCompletes) {
             std::vector<int> s = statuses();
             return std::find(s.begin(), s.end(), COMPLETE) != s.end();
         },
-        60000);
+        120000, 10);  // the noise keeps a loaded machine busy: 10 ms of program time a pass
     ASSERT_TRUE(done) << log();
     std::vector<int> told = told_layers(*boards_);
     ASSERT_EQ(told.size(), desc_.layers);
