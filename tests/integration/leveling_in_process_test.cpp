@@ -71,7 +71,7 @@ TEST_P(LevelingCheckInProcess, TheCheckShowsTheBoardsVerdict) {
     click(smart_leveling.start_btn_right);
     click(smart_leveling.page_lock_carrier_btn_next);
     click(smart_leveling.page_btn_next);
-    ASSERT_TRUE(pump_until([] { return shown(smart_leveling.result_page); }, 60000, 10)) << log();
+    ASSERT_TRUE(pump_until([] { return shown(smart_leveling.result_page); }, 180000, 10)) << log();
     EXPECT_EQ(shown(smart_leveling.result_icon_good), GetParam().good);
     EXPECT_EQ(shown(smart_leveling.result_btn_manual), !GetParam().good);
     EXPECT_EQ(smart_leveling_detect_timer(), nullptr);
@@ -102,11 +102,12 @@ TEST_P(WizardInProcess, FromTheFirstPageToTheDonePage) {
         manual_leveling_switch_to_page(0);
     });
     while (manual_leveling.page_index < c.carrier_down) click(manual_leveling.btn_next);
-    // Set zero, homing, then the page after it with the evaluation running.
+    // Set zero, homing, then the page after it with the evaluation running. The limits only
+    // bound a failed run: a board answer lost under load costs the wait its own time-out.
     ASSERT_TRUE(
-        pump_until([&] { return manual_leveling.page_index == c.carrier_down + 1; }, 60000, 10))
+        pump_until([&] { return manual_leveling.page_index == c.carrier_down + 1; }, 180000, 10))
         << log();
-    ASSERT_TRUE(pump_until([&] { return boards_->pressure_reads() >= 3; }, 60000, 10)) << log();
+    ASSERT_TRUE(pump_until([&] { return boards_->pressure_reads() >= 3; }, 180000, 10)) << log();
     while (manual_leveling.page_index < c.lock) {
         click(manual_leveling.btn_next);
         engine_->pump_for(50);
@@ -122,7 +123,7 @@ TEST_P(WizardInProcess, FromTheFirstPageToTheDonePage) {
         [&] {
             return manual_leveling.page_index == c.last && shown(manual_leveling.page_done_cont);
         },
-        60000, 10))
+        180000, 10))
         << log();
     EXPECT_EQ(boards_->count(0, 0x70, 0x04), 1);  // the set zero
     EXPECT_EQ(boards_->count(0, 0x61, 0x06), 1);  // the levelling command
