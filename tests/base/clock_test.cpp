@@ -44,13 +44,17 @@ TEST(SteppedClock, ASleepLastsItsSteppedTimeWhenTheStepperRunsSlowerThanRealTime
     SteppedClock clock(kMs);
     Sleeper s(clock, 20 * kMs);
     clock.advance_ns(10 * kMs);
-    // Ten times the sleep's length in real time, the stepper still active: still asleep.
-    EXPECT_FALSE(s.woke_within(std::chrono::milliseconds(200)));
-    clock.advance_ns(10 * kMs);
+    // Ten times the sleep's length in real time, the stepper still stepping, slowly: still
+    // asleep.
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_FALSE(s.woke_within(std::chrono::milliseconds(5)));
+        clock.advance_ns(kMs / 10);
+    }
+    clock.advance_ns(6 * kMs);
     EXPECT_TRUE(s.woke_within(std::chrono::seconds(60)));
 }
 
-TEST(SteppedClock, AStepperStandingStillForASecondLetsTheSleepMoveTheTime) {
+TEST(SteppedClock, AStepperStandingStillLetsTheSleepMoveTheTime) {
     SteppedClock clock(kMs);
     Sleeper s(clock, 20 * kMs);
     ASSERT_TRUE(s.woke_within(std::chrono::seconds(60)));

@@ -4,10 +4,11 @@
 // on the real clock: a stepper slower than real time would otherwise cut the program's waits
 // short of their program time, and the program's timings would depend on the machine's load.
 // A sleep on the stepping thread itself moves the time (nobody else would). When the stepper
-// has not moved the clock for a second of real time (it waits on a lock the program holds
+// has not moved the clock for a while of real time (it waits on a lock the program holds
 // while it waits out a limit of its own, or the test waits without stepping), a sleep whose
 // real length has passed moves the time itself, so the two cannot wait for each other for
-// ever. Any thread may advance it.
+// ever (the idle time grows with the sleep's length, up to a second). Any thread may advance
+// it.
 #pragma once
 #include <algorithm>
 #include <atomic>
@@ -32,14 +33,19 @@ class SteppedClock : public Clock {
             return;
         }
         auto real_end = std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns);
+        // Idle: no step for four times the sleep (at least 20 ms, at most a second), so a short
+        // sleep of a phase the test does not step stays short.
+        const auto idle = std::clamp(std::chrono::nanoseconds(4 * ns),
+                                     std::chrono::nanoseconds(std::chrono::milliseconds(20)),
+                                     std::chrono::nanoseconds(std::chrono::seconds(1)));
         std::unique_lock<std::mutex> lk(m_);
         uint64_t end = now_ + ns;
         for (;;) {
-            auto idle_from = last_step_ + std::chrono::seconds(1);
+            auto idle_from = last_step_ + idle;
             if (cv_.wait_until(lk, std::max(real_end, idle_from), [&] { return now_ >= end; }))
                 return;
             auto t = std::chrono::steady_clock::now();
-            if (t >= real_end && t >= last_step_ + std::chrono::seconds(1)) break;
+            if (t >= real_end && t >= last_step_ + idle) break;
         }
         now_ = end;
         lk.unlock();
