@@ -91,7 +91,17 @@ TEST(PauseStart, OutsidePrintingNothingHappens) {
     G_EnumZVQDLPPrintPrintStatus = IDLE;
 }
 
-using PrintControls = InProcessPrint;
+class PrintControls : public InProcessPrint {
+  protected:
+    // A print on the printing screen, two layers in, with the end's closing of its boxes.
+    void print_with_the_end_hook() {
+        start_sims();
+        start_engine();
+        print_events.ui_async_close_print_questions = ui_async_close_print_questions;
+        start_print_on_screen(write_file("/mnt/path/part.vxm"));
+        ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
+    }
+};
 
 TEST_F(PrintControls, PauseHoldsTheLayerAndResumeCompletesThePrint) {
     start_sims();
@@ -195,11 +205,7 @@ TEST_F(PrintControls, ThreadRefusedUndoesThePause) {
 }
 
 TEST_F(PrintControls, PauseAndStopQuestionsOpenAtTheEndCloseWithThePrint) {
-    start_sims();
-    start_engine();
-    print_events.ui_async_close_print_questions = ui_async_close_print_questions;
-    start_print_on_screen(write_file("/mnt/path/part.vxm"));
-    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
+    ASSERT_NO_FATAL_FAILURE(print_with_the_end_hook());
     pthread_mutex_lock(&mutex);
     lv_event_send(g_ui_printing.btn_pause, LV_EVENT_CLICKED, nullptr);
     lv_event_send(g_ui_printing.btn_stop, LV_EVENT_CLICKED, nullptr);
@@ -215,11 +221,7 @@ TEST_F(PrintControls, PauseAndStopQuestionsOpenAtTheEndCloseWithThePrint) {
 
 // The parameter panel edits the running print: the end closes it with its editors.
 TEST_F(PrintControls, TheParameterPanelAndItsEditorOpenAtTheEndCloseWithThePrint) {
-    start_sims();
-    start_engine();
-    print_events.ui_async_close_print_questions = ui_async_close_print_questions;
-    start_print_on_screen(write_file("/mnt/path/part.vxm"));
-    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
+    ASSERT_NO_FATAL_FAILURE(print_with_the_end_hook());
     pthread_mutex_lock(&mutex);
     lv_event_send(g_ui_printing.btn_parameters, LV_EVENT_CLICKED, nullptr);
     lv_event_send(g_ui_printing.btn_Exposure_Time, LV_EVENT_CLICKED, nullptr);

@@ -2,17 +2,11 @@
 # overlays (half a breath apart), and the progress bar growing to a new value.
 walk_config() {
   config "cfg_version=1"
-  config "file_check=0"
+  print_at_start 60
   config "vat_stir=1"
   config "heater=1"
   config "preheat=1"
   config "work_temp=30"
-  mkdir -p "$ROOT/mnt/path"
-  printf '%s\n' "layers 60" "lines 400" "bottom_layers 2" "exposure 1" "bottom_exposure 2" \
-    "rect 1000 50 9000 350 255" >"$ROOT/part.txt"
-  "$bin/vxmgen" "$ROOT/part.txt" "$ROOT/mnt/path/part.vxm" >/dev/null
-  RUN_ARGS=(--print /mnt/path/part.vxm)
-  export PRINTER_TEST_PRINT_DELAY_MS=1500
 }
 
 # The stir overlay covers the preheat's while both run: full, then faded half a breath later.
