@@ -26,9 +26,12 @@ struct Worker {
     bool done = false;  // under g_lock
 };
 
-std::mutex g_lock;
-std::condition_variable g_done;
-std::list<Worker> g_workers;  // entries keep their address while the thread runs
+// Never destroyed: a worker still running when the process exits (a detached test, a quit
+// alarm) marks its entry after the static destructors ran.
+std::mutex &g_lock = *new std::mutex;
+std::condition_variable &g_done = *new std::condition_variable;
+std::list<Worker> &g_workers = *new std::list<Worker>;  // entries keep their address while the
+                                                        // thread runs
 
 struct Start {
     void *(*fn)(void *);
