@@ -1,6 +1,9 @@
 // The file check over a 500-layer file from the page cache, against a plain sequential read
 // of the same file in the same iterations (x_plain_read: the check's speed as a share of the
-// read's, which holds on a loaded machine too). The files are removed when the program ends.
+// read's, which holds on a loaded machine too). Then the record walk alone in each form this
+// processor runs, against the one-by-one walk of the same bytes in the same iterations
+// (x_one_by_one): the 16-byte form is the one the printer's ARM core runs. The files are
+// removed when the program ends.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -13,6 +16,7 @@
 
 #include "lib/vxm_writer.h"
 #include "machine/fpga/fpga_image.h"
+#include "machine/fpga/fpga_walk.h"
 #include "machine/print/print_file.h"
 #include "base/dev_path.h"
 
@@ -123,6 +127,46 @@ void BM_FileCheck500Layers(benchmark::State &state) {
     state.counters["x_plain_read"] = read_s / check_s;
 }
 BENCHMARK(BM_FileCheck500Layers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The dense layer's records (a large noise field: the most records a byte).
+std::vector<uint8_t> dense_records() {
+    VxmDescription d;
+    d.lines = 6230;
+    d.shapes.push_back({VxmShape::Noise, 0, 0, 15104, 6230, 0});
+    std::vector<uint8_t> r;
+    vxm_layer_records(d, 1, &r);
+    return r;
+}
+
+void BM_RecordWalkForm(benchmark::State &state) {
+    const RecordWalkForm form = RecordWalkForm(state.range(0));
+    if (!rle_walk_form_available(form)) {
+        state.SkipWithError("form not run by this processor");
+        return;
+    }
+    static const std::vector<uint8_t> records = dense_records();
+    double form_s = 0, one_s = 0;
+    for (auto _ : state) {
+        double t0 = cpu_seconds();
+        benchmark::DoNotOptimize(
+            rle_walk_records_in(form, records.data(), records.size(), records.size()));
+        form_s += cpu_seconds() - t0;
+        state.PauseTiming();
+        t0 = cpu_seconds();
+        benchmark::DoNotOptimize(rle_walk_records_in(RecordWalkForm::OneByOne, records.data(),
+                                                     records.size(), records.size()));
+        one_s += cpu_seconds() - t0;
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(records.size()));
+    state.counters["x_one_by_one"] = one_s / form_s;
+}
+BENCHMARK(BM_RecordWalkForm)
+    ->ArgName("form")
+    ->Arg(int(RecordWalkForm::OneByOne))
+    ->Arg(int(RecordWalkForm::Lanes16))
+    ->Arg(int(RecordWalkForm::Chunks64))
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SequentialRead(benchmark::State &state) {
     const std::string &path = bench_file(int(state.range(0)));

@@ -6,6 +6,9 @@
 #if defined(__x86_64__)
 #include <immintrin.h>  // the 64-byte record walk
 #endif
+#if defined(__ARM_NEON)
+#include <arm_neon.h>  // the 16-byte record walk
+#endif
 
 #include <cstring>
 
@@ -14,6 +17,7 @@
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
 #include "machine/fpga/fpga_image.h"
+#include "machine/fpga/fpga_walk.h"
 #include "machine/print/print_events.h"
 #include "machine/print/print_file.h"
 #include "machine/print/print_job.h"
@@ -92,6 +96,108 @@ GLINT_VBMI size_t walk_chunks_vbmi(const uint8_t *p, size_t avail, size_t want) 
 }
 #endif
 
+// The same walk over 16-byte chunks, for the processors without VBMI (the printer's ARM core
+// above all): 16 positions need four doubling rounds, a record entered in the chunk ends at most
+// 4 bytes past it. The one primitive is a byte table lookup that leaves the lanes whose index
+// is 16 or more as they were: one TBX on AArch64, two VTBX on ARMv7's NEON, and elsewhere
+// (SSSE3's PSHUFB on x86) the compiler's vector shuffle and a select, the same results.
+#if defined(__ARM_NEON)
+#define GLINT_LANE_WALK 1
+#define GLINT_LANES
+using lanes_t = uint8x16_t;
+inline lanes_t lanes_load(const uint8_t *q) {
+    return vld1q_u8(q);
+}
+inline lanes_t lanes_high_nibbles(lanes_t v) {
+    return vshrq_n_u8(v, 4);
+}
+#if defined(__aarch64__)
+inline lanes_t lanes_lookup(lanes_t keep, lanes_t table, lanes_t index) {
+    return vqtbx1q_u8(keep, table, index);
+}
+#else
+inline lanes_t lanes_lookup(lanes_t keep, lanes_t table, lanes_t index) {
+    const uint8x8x2_t t = {{vget_low_u8(table), vget_high_u8(table)}};
+    return vcombine_u8(vtbx2_u8(vget_low_u8(keep), t, vget_low_u8(index)),
+                       vtbx2_u8(vget_high_u8(keep), t, vget_high_u8(index)));
+}
+#endif
+#elif defined(__GNUC__) && !defined(__clang__)
+#define GLINT_LANE_WALK 1
+#if defined(__x86_64__) || defined(__i386__)
+#define GLINT_LANES __attribute__((target("ssse3")))
+#else
+#define GLINT_LANES
+#endif
+typedef uint8_t lanes_t __attribute__((vector_size(16)));
+GLINT_LANES inline lanes_t lanes_load(const uint8_t *q) {
+    lanes_t v;
+    memcpy(&v, q, sizeof v);
+    return v;
+}
+GLINT_LANES inline lanes_t lanes_high_nibbles(lanes_t v) {
+    return v >> 4;
+}
+GLINT_LANES inline lanes_t lanes_lookup(lanes_t keep, lanes_t table, lanes_t index) {
+    const lanes_t sixteen = index - index + 16;
+    return index < sixteen ? __builtin_shuffle(table, index) : keep;
+}
+#endif
+
+#if defined(GLINT_LANE_WALK)
+constexpr size_t kLane = 16;
+
+// The exit of every entry of the 16 bytes at `q`, as a position from their start (16 to 20).
+GLINT_LANES inline lanes_t lane_jumps(const uint8_t *q, lanes_t sizes, lanes_t iota) {
+    lanes_t next = iota + lanes_lookup(iota, sizes, lanes_high_nibbles(lanes_load(q)));
+#pragma GCC unroll 4
+    for (int round = 0; round < 4; ++round) next = lanes_lookup(next, next, next);
+    return next;
+}
+// As `walk_chunks_vbmi`, 16 bytes a chunk.
+GLINT_LANES size_t walk_lanes(const uint8_t *p, size_t avail, size_t want) {
+    constexpr size_t kBatch = 16, kReach = 4;
+    alignas(16) uint8_t size_of[kLane], index[kLane];
+    for (size_t k = 0; k < kLane; ++k) {
+        size_of[k] = uint8_t(rle_record_size(uint8_t(k << 4)));
+        index[k] = uint8_t(k);
+    }
+    const lanes_t sizes = lanes_load(size_of), iota = lanes_load(index);
+    alignas(16) uint8_t jump[kBatch][kLane];
+    size_t base = 0, entry = 0;
+    while (base + kBatch * kLane <= want && base + kBatch * kLane + kReach <= avail) {
+        for (size_t b = 0; b < kBatch; ++b) {
+            const lanes_t exits = lane_jumps(p + base + b * kLane, sizes, iota);
+            memcpy(jump[b], &exits, kLane);
+        }
+        for (size_t b = 0; b < kBatch; ++b) entry = jump[b][entry] - kLane;
+        base += kBatch * kLane;
+    }
+    while (base + kLane <= want && base + kLane + kReach <= avail) {
+        const lanes_t exits = lane_jumps(p + base, sizes, iota);
+        memcpy(jump[0], &exits, kLane);
+        entry = jump[0][entry] - kLane;
+        base += kLane;
+    }
+    return base + entry;
+}
+#endif
+
+size_t walk_one_by_one(const uint8_t *p, size_t avail, size_t want, size_t i) {
+    while (i < want && i < avail) {
+        const uint32_t size = rle_record_size(p[i]);
+        if (i + size > avail) break;
+        i += size;
+    }
+    return i;
+}
+
+RecordWalkForm fastest_walk() {
+    if (rle_walk_form_available(RecordWalkForm::Chunks64)) return RecordWalkForm::Chunks64;
+    if (rle_walk_form_available(RecordWalkForm::Lanes16)) return RecordWalkForm::Lanes16;
+    return RecordWalkForm::OneByOne;
+}
+
 // The print file vanished (stick pulled, file deleted): the print ends as cancelled.
 void stop_print_file_gone(const char *who) {
     log_printf_lvl(LOG_LEVEL_ERROR, "no file\n");
@@ -159,19 +265,43 @@ int walk_layer(RleByteSource &src, const char *who) {
 
 }  // namespace
 
-size_t rle_walk_records(const uint8_t *p, size_t avail, size_t want) {
+bool rle_walk_form_available(RecordWalkForm form) {
+    switch (form) {
+        case RecordWalkForm::OneByOne:
+            return true;
+        case RecordWalkForm::Lanes16:
+#if defined(GLINT_LANE_WALK) && !defined(__ARM_NEON) && (defined(__x86_64__) || defined(__i386__))
+            return __builtin_cpu_supports("ssse3") != 0;
+#elif defined(GLINT_LANE_WALK)
+            return true;
+#else
+            return false;
+#endif
+        case RecordWalkForm::Chunks64:
+#if defined(__x86_64__)
+            return __builtin_cpu_supports("avx512vbmi") != 0 &&
+                   __builtin_cpu_supports("avx512bw") != 0;
+#else
+            return false;
+#endif
+    }
+    return false;
+}
+
+size_t rle_walk_records_in(RecordWalkForm form, const uint8_t *p, size_t avail, size_t want) {
     size_t i = 0;
 #if defined(__x86_64__)
-    static const bool vector_walk =
-        __builtin_cpu_supports("avx512vbmi") != 0 && __builtin_cpu_supports("avx512bw") != 0;
-    if (vector_walk) i = walk_chunks_vbmi(p, avail, want);
+    if (form == RecordWalkForm::Chunks64) i = walk_chunks_vbmi(p, avail, want);
 #endif
-    while (i < want && i < avail) {
-        const uint32_t size = rle_record_size(p[i]);
-        if (i + size > avail) break;
-        i += size;
-    }
-    return i;
+#if defined(GLINT_LANE_WALK)
+    if (form == RecordWalkForm::Lanes16) i = walk_lanes(p, avail, want);
+#endif
+    return walk_one_by_one(p, avail, want, i);
+}
+
+size_t rle_walk_records(const uint8_t *p, size_t avail, size_t want) {
+    static const RecordWalkForm form = fastest_walk();
+    return rle_walk_records_in(form, p, avail, want);
 }
 
 size_t BufferedRead(void *dest, size_t size, Reader *reader, uint8_t *read_buffer) {

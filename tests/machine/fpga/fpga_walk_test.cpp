@@ -1,7 +1,8 @@
 // The record walk of the file check and the layer skip: the bytes walked must be those of a
 // walk from lead byte to lead byte, whatever the records, wherever the walk has to stop (the
 // wanted count reached inside or at the end of a record, a record cut off by the bytes at hand),
-// including on machines where whole chunks are walked at once.
+// in every form the build has (whole chunks walked at once where the processor can), from any
+// start, aligned or not.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "machine/fpga/fpga_image.h"
+#include "machine/fpga/fpga_walk.h"
 #include "support/case_name.h"
 
 namespace {
@@ -62,12 +64,68 @@ TEST_P(RecordWalk, StopsWhereTheOneByOneWalkStops) {
     }
 }
 
+const RecordWalkForm kForms[] = {RecordWalkForm::OneByOne, RecordWalkForm::Lanes16,
+                                 RecordWalkForm::Chunks64};
+
+const char *form_name(RecordWalkForm form) {
+    switch (form) {
+        case RecordWalkForm::OneByOne:
+            return "one by one";
+        case RecordWalkForm::Lanes16:
+            return "16-byte lanes";
+        case RecordWalkForm::Chunks64:
+            return "64-byte chunks";
+    }
+    return "?";
+}
+
+TEST_P(RecordWalk, EveryFormStopsWhereTheOneByOneWalkStopsFromAnyStart) {
+    const WalkCase &c = GetParam();
+    constexpr size_t kStarts = 64;  // every offset against the chunk and vector alignments
+    const std::vector<uint8_t> bytes = random_records(c.bytes + kStarts, 11, c.short_only);
+    std::mt19937 rng(104729);
+    for (RecordWalkForm form : kForms) {
+        if (!rle_walk_form_available(form)) continue;
+        for (size_t start = 0; start < kStarts; ++start) {
+            const std::vector<uint8_t> tail(bytes.begin() + long(start), bytes.end());
+            for (int trial = 0; trial < 20; ++trial) {
+                const size_t avail = trial == 0 ? c.bytes : rng() % (c.bytes + 1);
+                const size_t want = trial == 1 ? c.bytes + 10 : rng() % (c.bytes + 10);
+                ASSERT_EQ(rle_walk_records_in(form, bytes.data() + start, avail, want),
+                          walk_one_by_one(tail, avail, want))
+                    << form_name(form) << " start " << start << " avail " << avail << " want "
+                    << want;
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Records, RecordWalk,
                          ::testing::Values(WalkCase{"FewBytes", 9, false},
                                            WalkCase{"AboutOneChunk", 70, false},
                                            WalkCase{"ManyChunks", 70000, false},
                                            WalkCase{"OneByteRecordsOnly", 70000, true}),
                          CaseName());
+
+// Each lead byte at each place of the first chunks, the rest one-byte records, for lengths
+// around the chunk and batch sizes: every class seen entering, inside and leaving a chunk.
+TEST(RecordWalk, EveryFormAgreesOnEachLeadByteAtEachPlace) {
+    for (RecordWalkForm form : kForms) {
+        if (!rle_walk_form_available(form)) continue;
+        for (int lead = 0; lead < 256; ++lead) {
+            for (size_t at = 0; at < 70; ++at) {
+                std::vector<uint8_t> bytes(1100, 0x80);
+                bytes[at] = uint8_t(lead);
+                for (size_t avail : {15, 16, 20, 21, 63, 64, 68, 69, 255, 256, 260, 1023, 1100}) {
+                    ASSERT_EQ(rle_walk_records_in(form, bytes.data(), avail, 1100),
+                              walk_one_by_one(bytes, avail, 1100))
+                        << form_name(form) << " lead " << lead << " at " << at << " avail "
+                        << avail;
+                }
+            }
+        }
+    }
+}
 
 TEST(RecordWalk, WalksNothingWithoutBytesOrWithoutWant) {
     const std::vector<uint8_t> bytes(200, 0x00);
