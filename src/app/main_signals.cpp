@@ -61,7 +61,7 @@ void main_signals_install() {
 void Main_SignalHandle(int sig) {
     log_mark_raw("[ signal ] graceful exit requested, signal", sig);
     if (sig != SIGINT && sig != SIGTERM) return;
-    G_ThreadExitFlag.store(1);
+    thread_exit_request();
     ui_loop_wake();  // the UI loop may be asleep until its next timer
     signal(SIGALRM, Main_QuitAlarmHandle);
     alarm(15);

@@ -18,6 +18,7 @@
 #include "base/thread_name.h"
 #include "base/thread_state.h"
 #include "base/utils.h"
+#include "base/worker_threads.h"
 #include "cloud/cloud_app.h"
 #include "core/timezone.h"  // timezone_request_detect
 #include "files/light_calibration.h"
@@ -35,7 +36,6 @@
 
 namespace {
 constexpr uint64_t kPassMs = 5000;
-constexpr uint64_t kExitLookMs = 100;
 constexpr int kReportEvery = 120;
 constexpr int kDhcpEvery = 6;
 constexpr int kReconnectEvery = 4;
@@ -402,10 +402,8 @@ void net_supervision_run(SupervisionProbe &probe, SupervisionActions &actions) {
     SupervisionState st;
     while (!G_ThreadExitFlag.load()) {
         supervision_pass(st, probe, actions);
-        // The shutdown joins this thread: the exit flag ends the wait between passes at once.
-        for (uint64_t waited = 0; waited < kPassMs && !G_ThreadExitFlag.load();
-             waited += kExitLookMs)
-            sleep_ms(kExitLookMs);
+        // The shutdown joins this thread: the exit request ends the wait between passes at once.
+        worker_sleep_ms(kPassMs);
     }
     log_printf_lvl(LOG_LEVEL_INFO, "[ wifi ] supervision thread ends\n");
 }

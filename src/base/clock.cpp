@@ -39,6 +39,9 @@ Clock &clock_now_source() {
 void clock_install(Clock *c) {
     g_clock.store(c);
 }
+bool clock_is_system() {
+    return g_clock.load() == nullptr;
+}
 uint64_t mono_ns() {
     return current()->monotonic_ns();
 }

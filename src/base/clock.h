@@ -15,6 +15,9 @@ class Clock {
 Clock &clock_now_source();
 // Installs `c` as the clock; nullptr restores the system clock.
 void clock_install(Clock *c);
+// Whether the system clock is in use: a wait outside the seam (poll, a condition variable) may
+// then last its whole length; under another clock it is cut into slices that watch that clock.
+bool clock_is_system();
 
 uint64_t mono_ns();
 uint64_t mono_ms();

@@ -7,6 +7,12 @@
 // Exit request (0 or 1), set by the SIGINT/SIGTERM handler, read by every long-lived loop.
 extern std::atomic<int> G_ThreadExitFlag;
 
+// Sets the exit flag and wakes the threads asleep in `worker_sleep_ms`; async-signal-safe.
+void thread_exit_request();
+// The descriptor that turns readable at `thread_exit_request` (an eventfd, made on the first
+// call; -1 when none could be made). A store of the flag alone wakes no one.
+int thread_exit_event_fd();
+
 // Wall clock in milliseconds (seconds * 1000 + microseconds / 1000), wrapping at 2^32.
 uint32_t get_tick_count();
 

@@ -2,8 +2,11 @@
 // by its thread as the last thing it does, then joined by whoever comes next.
 #include "base/worker_threads.h"
 
+#include <poll.h>
 #include <pthread.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -136,7 +139,30 @@ int worker_threads_join_all(uint64_t report_ms) {
     return joined;
 }
 
+namespace {
+// One wake-up for the whole sleep, not ten a second: the exit request makes the descriptor
+// readable. An event left from an exit request that was taken back (tests) is drained.
+bool sleep_until_exit_event(uint64_t ms, int fd) {
+    constexpr uint64_t kLongestWaitMs = 1000;
+    const uint64_t end = mono_ms() + ms;
+    for (;;) {
+        if (G_ThreadExitFlag.load()) return false;
+        const uint64_t now = mono_ms();
+        if (now >= end) return true;
+        pollfd p{fd, POLLIN, 0};
+        const int r = poll(&p, 1, int(std::min(end - now, kLongestWaitMs)));
+        if (r > 0 && !G_ThreadExitFlag.load()) {
+            uint64_t count = 0;
+            ssize_t got = read(fd, &count, sizeof count);
+            (void)got;  // another sleeper may have drained it first
+        }
+    }
+}
+}  // namespace
+
 bool worker_sleep_ms(uint64_t ms) {
+    const int fd = clock_is_system() ? thread_exit_event_fd() : -1;
+    if (fd >= 0) return sleep_until_exit_event(ms, fd);
     constexpr uint64_t kSliceMs = 100;
     for (uint64_t left = ms; left > 0;) {
         if (G_ThreadExitFlag.load()) return false;

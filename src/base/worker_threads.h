@@ -14,6 +14,7 @@ int worker_thread_start(const char *name, void *(*fn)(void *), void *arg = nullp
 int worker_threads_join_all(uint64_t report_ms);
 // Recorded threads that have not finished yet.
 int worker_threads_running();
-// Sleeps `ms` through the clock seam in slices of at most 100 ms, ending early once the exit flag
-// is set. False when the exit ended it.
+// Sleeps `ms`, ending early once the exit flag is set; false when the exit ended it. On the system
+// clock the sleep waits for `thread_exit_request` (a direct store of the flag is seen within a
+// second); under another clock it runs through the seam in slices of at most 100 ms.
 bool worker_sleep_ms(uint64_t ms);

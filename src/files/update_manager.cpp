@@ -283,7 +283,7 @@ void success_end() {
         return;
     }
     log_printf_lvl(LOG_LEVEL_ERROR, "[ update ] 自行换版失败 (rc=%d), 退出交给看门狗换版\n", rc);
-    G_ThreadExitFlag = 1;
+    thread_exit_request();
     s_update_running = false;
 }
 

@@ -338,8 +338,9 @@ int sock_stream_off(int fd) {
     return write_all(fd, msg, sizeof msg) ? 0 : -1;
 }
 
-// Asks for the next frame when none is asked yet, then waits for the answer. The wait is cut
-// into short slices measured on the program's clock, so a test clock runs it.
+// Asks for the next frame when none is asked yet, then waits for the answer: in one poll on the
+// system clock (a wake-up per frame), cut into short slices under a test clock, which then runs
+// it.
 int sock_wait(int fd, int timeout_ms) {
     {
         std::lock_guard<std::mutex> lock(s_lock);
@@ -357,7 +358,8 @@ int sock_wait(int fd, int timeout_ms) {
     uint64_t end = mono_ms() + uint64_t(std::max(timeout_ms, 0));
     for (;;) {
         uint64_t now = mono_ms();
-        int slice = now >= end ? 0 : int(std::min<uint64_t>(end - now, 10));
+        const uint64_t slice_ms = clock_is_system() ? end - now : 10;
+        int slice = now >= end ? 0 : int(std::min<uint64_t>(end - now, slice_ms));
         pollfd p{fd, POLLIN, 0};
         int r = ::poll(&p, 1, slice);
         if (r < 0 && errno == EINTR) continue;

@@ -61,4 +61,16 @@ TEST(SteppedClock, AStepperStandingStillLetsTheSleepMoveTheTime) {
     EXPECT_GE(clock.monotonic_ns(), 21 * kMs);
 }
 
+// Waits outside the seam (poll, condition variables) last their whole length only on the system
+// clock; under any installed clock they are cut into slices that watch it.
+TEST(ClockSeam, TellsWhetherTheSystemClockIsInUse) {
+    EXPECT_TRUE(clock_is_system());
+    {
+        TestClock clock;
+        ScopedClock use(clock);
+        EXPECT_FALSE(clock_is_system());
+    }
+    EXPECT_TRUE(clock_is_system());
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The record of worker threads: every start is joined (finished ones at the next start, the rest
 // by the shutdown's join, which also waits for workers started meanwhile and names the slow
-// ones), nothing starts once the exit was asked for, and a worker's sleep ends at the exit flag.
+// ones), nothing starts once the exit was asked for, and a worker's sleep ends at the exit flag,
+// on the system clock woken by the exit request instead of looking at the flag ten times a second.
 #include <cerrno>
 #include <chrono>
 #include <atomic>
@@ -8,6 +9,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include <poll.h>
+
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +160,26 @@ TEST_F(WorkerThreads, ASleepRunsItsWholeLengthInSlicesUnlessTheExitEndsIt) {
     ScopedClock use(clock);
     EXPECT_FALSE(worker_sleep_ms(60000));
     EXPECT_EQ(clock.slept_ms(), 300u);
+}
+
+TEST_F(WorkerThreads, OnTheSystemClockTheExitRequestWakesALongSleep) {
+    const int fd = thread_exit_event_fd();
+    ASSERT_GE(fd, 0);
+    std::promise<bool> slept;
+    std::future<bool> result = slept.get_future();
+    std::thread sleeper([&slept] { slept.set_value(worker_sleep_ms(600000)); });
+    thread_exit_request();
+    pollfd p{fd, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 1);  // readable at once: the sleeper is woken, not left to look
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    EXPECT_FALSE(result.get());
+    sleeper.join();
+}
+
+TEST_F(WorkerThreads, AnExitRequestTakenBackDoesNotEndALaterSleep) {
+    thread_exit_request();
+    G_ThreadExitFlag = 0;  // as a test's teardown does
+    EXPECT_TRUE(worker_sleep_ms(1));
 }
 
 }  // namespace

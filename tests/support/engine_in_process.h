@@ -82,7 +82,7 @@ inline EngineInProcess::~EngineInProcess() {
     pthread_mutex_unlock(&mutex);
     // No worker of this engine may outlive the devices and the root it uses: asked to leave as
     // at the program's exit, with the UI loop running for what they hand it on their way out.
-    G_ThreadExitFlag = 1;
+    thread_exit_request();
     if (!pump_until([] { return worker_threads_running() == 0; }, 120000))
         ADD_FAILURE() << "workers still running at the engine's end";
     worker_threads_join_all(5000);

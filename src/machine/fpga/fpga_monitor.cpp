@@ -1,6 +1,9 @@
 // TE_OK monitor: a thread that samples the TE_OK line every 30 s while the FPGA is idle and
 // logs its class; stopped and joined at shutdown. It only reads the line and logs; it meets the
 // reset path through the reset atomics.
+#include <time.h>
+
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -40,14 +43,45 @@ bool in_reset_window() {
            (released != 0 && mono_ms() - released < kSettleMs);
 }
 
-bool sample_teok(int *fd, fpga_teok_stat_t *st) {
+// Sleeps until `deadline` on the monotonic clock: a sample costs one read and one sleep, and the
+// samples keep their millisecond steps instead of drifting by each wake-up's lateness.
+void sleep_until(const timespec &deadline) {
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
+
+bool before(const timespec &a, const timespec &b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
+void add_ms(timespec *t, long ms) {
+    t->tv_nsec += ms * 1'000'000L;
+    while (t->tv_nsec >= 1'000'000'000L) {
+        t->tv_nsec -= 1'000'000'000L;
+        ++t->tv_sec;
+    }
+}
+
+// One read of the line, through the kept descriptor where there is one.
+bool read_teok(int fd, int *v) {
+    if (fd >= 0 && ss_gpio_get_value_fd(fd, v) == 0) return true;
+    return ss_gpio_get_value(GPIO_FPGA_TE_OK, v) == 0;
+}
+
+// Real time, as the period's wait: a test clock cannot make the sampling spin.
+bool sample_teok(int fd, fpga_teok_stat_t *st) {
+    timespec due{};
+    clock_gettime(CLOCK_MONOTONIC, &due);
     for (uint32_t i = 0; i < kSamples; ++i) {
         int v = 0;
-        int rc = *fd >= 0 ? ss_gpio_get_value_fd(*fd, &v) : -1;
-        if (rc != 0) rc = ss_gpio_get_value(GPIO_FPGA_TE_OK, &v);
-        if (rc != 0) return false;
+        if (!read_teok(fd, &v)) return false;
         fpga_teok_stat_add(st, uint32_t(v));
-        sleep_ms(1);
+        add_ms(&due, 1);
+        // Woken late: the next sample now, never a burst of samples to catch up.
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (before(due, now)) due = now;
+        sleep_until(due);
     }
     return true;
 }
@@ -56,13 +90,14 @@ void monitor_thread() {
     thread_name_set("fpga-monitor");
     if (!wait_period(20000)) return;
     fpga_log_pins("monitor-start");
-    int fd = ss_gpio_open(GPIO_FPGA_TE_OK);
+    int fd = ss_gpio_open(GPIO_FPGA_TE_OK);  // kept open: a sample is then one read
     unsigned steady_cycles = 0;
     bool last_steady = false;
     for (bool go_on = true; go_on; go_on = wait_period(kPeriodS * 1000)) {
         if (in_reset_window()) continue;
+        if (fd < 0) fd = ss_gpio_open(GPIO_FPGA_TE_OK);
         fpga_teok_stat_t st{};
-        if (!sample_teok(&fd, &st)) {
+        if (!sample_teok(fd, &st)) {
             log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA MON ] gpio%d unreadable\n",
                            int(GPIO_FPGA_TE_OK));
             last_steady = false;
