@@ -3,8 +3,11 @@
 // `camera_thread_init` and joined by `camera_thread_deinit`. Time is the clock seam's
 // monotonic milliseconds, compared wrap-safe.
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "base/clock.h"
 #include "base/log.h"
@@ -32,9 +35,13 @@ uint32_t tick_since(uint32_t now, uint32_t since) {
     return now - since;
 }
 
+// Wakes the thread that waits, stream stopped, for someone to ask for a frame.
+std::condition_variable s_flag_wake;
+
 void flags_set(uint32_t bits) {
     std::lock_guard<std::mutex> lock(cam.flag_lock);
     cam.flags.fetch_or(bits);
+    s_flag_wake.notify_all();
 }
 void flags_clear(uint32_t bits) {
     std::lock_guard<std::mutex> lock(cam.flag_lock);
@@ -286,6 +293,21 @@ void sleep_interval() {
     sleep_ms(uint64_t(cam.interval > 0 ? cam.interval : 33));
 }
 
+// Stream stopped for want of viewers: sleeps until a frame is asked for, the type is to change
+// or the thread must end (at most a second), instead of looking every frame interval. Under a
+// test clock the interval sleep, which that clock runs.
+void wait_for_work() {
+    if (!clock_is_system()) {
+        sleep_interval();
+        return;
+    }
+    std::unique_lock<std::mutex> lock(cam.flag_lock);
+    s_flag_wake.wait_for(lock, std::chrono::seconds(1), [] {
+        return (cam.flags.load() & (CAM_FRAME_ASKED | CAM_EXIT)) != 0 ||
+               cam.target_type.load() != cam.type.load();
+    });
+}
+
 // Eleven capture failures in a row: close and open until it works or the thread must end.
 void failure_restart() {
     log_printf_lvl(LOG_LEVEL_WARN, "[ camera error ] camera read data failed, restart camera.\n");
@@ -466,7 +488,12 @@ void camera_pass(unsigned *pass) {
     if (cam.cap_failed_cnt >= kFailRestart) failure_restart();
     if (cam.target_type.load() != cam.type.load() && !switch_type()) return;
     if (!flag(CAM_OPEN) || !flag(CAM_STREAMING)) {
-        if (flag(CAM_IDLE) && flag(CAM_FRAME_ASKED)) wake_up();
+        if (flag(CAM_IDLE) && flag(CAM_FRAME_ASKED)) {
+            wake_up();
+        } else if (flag(CAM_IDLE)) {
+            wait_for_work();
+            return;
+        }
         sleep_interval();
         return;
     }
@@ -568,6 +595,7 @@ void camera_thread_deinit() {
     std::unique_lock<std::mutex> lock(cam.flag_lock);
     if ((cam.flags.load() & CAM_RUNNING) || cam.pid.joinable()) {
         cam.flags.fetch_or(CAM_EXIT);
+        s_flag_wake.notify_all();
         lock.unlock();
         log_printf_lvl(LOG_LEVEL_INFO, "[ %s: %d ] wait join\n", __func__, __LINE__);
         if (cam.pid.joinable()) cam.pid.join();
@@ -583,6 +611,7 @@ void camera_thread_deinit() {
 int camera_thread_set_type(CAM_DATATYPE type) {
     std::lock_guard<std::mutex> lock(cam.fd_lock);
     cam.target_type = type;
+    s_flag_wake.notify_all();
     return 1;
 }
 
