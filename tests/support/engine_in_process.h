@@ -331,8 +331,15 @@ class InProcessPrint : public ::testing::Test {
         print_start();
         pthread_mutex_unlock(&mutex);
     }
+    // Every pass also lets the FPGA simulator look at its lines: a reset held for some stepped
+    // milliseconds can pass in less real time than its own line poll takes on a loaded machine.
     bool pump_until(const std::function<bool()> &done, int ms, int step_ms = 1) {
-        return engine_->pump_until(done, ms, step_ms);
+        return engine_->pump_until(
+            [&] {
+                if (fpga_) fpga_->poll_lines();
+                return done();
+            },
+            ms, step_ms);
     }
     std::string log() const { return engine_ ? engine_->log() : std::string(); }
     bool wait_log(const std::string &text, int ms, int step_ms = 1) {
