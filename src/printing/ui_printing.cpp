@@ -416,6 +416,8 @@ void ui_printing_show_file_check_error() {
             show(u.file_checking_img_rotation, false);
         }
         show(u.file_checking_img_error, true);
+        // The checking tip no longer holds, and the error's longer text takes its room.
+        show(u.file_checking_tips, false);
         set_text(u.file_checking_label_skip, lv_i18n_get_text("OK"));
     });
 }
