@@ -22,19 +22,24 @@ struct Box {
     lv_event_cb_t handler;
 };
 
+// Two columns of boxes with the block's margin left and right of them.
+constexpr lv_coord_t kCol1 = 60, kCol2 = 526, kBoxW = 440, kBoxH = 76;
+// The indicator's padding around the text font's line: the box's size with the row's font.
+constexpr lv_coord_t kBoxPad = -6;
+
 const Box BOXES[] = {
-    {&lv_ui::print_options_chkbox_heater, 86, 177, "print_heat", preheat_switch_event_handler},
-    {&lv_ui::print_options_chkbox_residue_detection, 506, 177, "Residue_Detection",
+    {&lv_ui::print_options_chkbox_heater, kCol1, 177, "print_heat", preheat_switch_event_handler},
+    {&lv_ui::print_options_chkbox_residue_detection, kCol2, 177, "Residue_Detection",
      ui_residue_detection_switch_event_handler},
-    {&lv_ui::print_options_chkbox_file_check, 86, 265, "File_Check",
+    {&lv_ui::print_options_chkbox_file_check, kCol1, 265, "File_Check",
      file_check_switch_event_handler},
-    {&lv_ui::print_options_chkbox_risk_warning, 506, 265, "sentence_12",
+    {&lv_ui::print_options_chkbox_risk_warning, kCol2, 265, "sentence_12",
      ui_print_risk_alert_switch_event_handler},
-    {&lv_ui::print_options_chkbox_timelapse_video, 86, 353, "Timelapse_Video",
+    {&lv_ui::print_options_chkbox_timelapse_video, kCol1, 353, "Timelapse_Video",
      timelapse_video_switch_event_handler},
-    {&lv_ui::print_options_chkbox_temp_alert, 506, 353, "temp_low_title",
+    {&lv_ui::print_options_chkbox_temp_alert, kCol2, 353, "temp_low_title",
      ui_temperature_alert_switch_event_handler},
-    {&lv_ui::print_options_chkbox_vat_stir, 86, 441, "vat_stir", vat_stir_switch_event_handler},
+    {&lv_ui::print_options_chkbox_vat_stir, kCol1, 441, "vat_stir", vat_stir_switch_event_handler},
 };
 
 bool setting_of(const Box &b) {
@@ -56,7 +61,7 @@ void file_check_written(lv_event_t *e) {
 }
 
 void box_look(lv_obj_t *cb) {
-    lv_obj_set_size(cb, 400, 76);
+    lv_obj_set_size(cb, kBoxW, kBoxH);
     lv_obj_set_style_text_color(cb, lv_color_white(), LV_PART_MAIN);
     lv_obj_set_style_text_font(cb, ui_font(Bold_TestSiez_32), LV_PART_MAIN);
     lv_obj_set_style_pad_column(cb, 24, LV_PART_MAIN);
@@ -64,11 +69,26 @@ void box_look(lv_obj_t *cb) {
     lv_obj_set_style_bg_color(cb, lv_color_white(), LV_PART_INDICATOR);
     lv_obj_set_style_bg_opa(cb, LV_OPA_TRANSP, LV_PART_INDICATOR);
     lv_obj_set_style_bg_opa(cb, LV_OPA_COVER, LV_PART_INDICATOR | LV_STATE_CHECKED);
-    lv_obj_set_style_pad_all(cb, -6, LV_PART_INDICATOR);
+    lv_obj_set_style_pad_all(cb, kBoxPad, LV_PART_INDICATOR);
     lv_obj_set_style_border_width(cb, 0, LV_PART_INDICATOR);
     lv_obj_set_style_outline_color(cb, lv_color_white(), LV_PART_INDICATOR);
     lv_obj_set_style_outline_width(cb, 2, LV_PART_INDICATOR);
     lv_obj_set_style_outline_pad(cb, 6, LV_PART_INDICATOR);
+    ui_checkbox_tick(cb);
+}
+
+// The box's text: in the row font, or in the smaller one when a translation is longer than the
+// row; the box keeps its size either way.
+void set_box_text(lv_obj_t *cb, const char *text) {
+    const lv_font_t *font = ui_font(Bold_TestSiez_32);
+    lv_coord_t line_h = lv_font_get_line_height(font);
+    lv_coord_t room =
+        lv_coord_t(kBoxW - (line_h + 2 * kBoxPad) - lv_obj_get_style_pad_column(cb, LV_PART_MAIN));
+    const lv_font_t *fit = ui_font_to_fit(text, room, 1, Bold_TestSiez_32, Roboto_Bold_28);
+    lv_obj_set_style_text_font(cb, fit, LV_PART_MAIN);
+    lv_obj_set_style_pad_all(cb, lv_coord_t(kBoxPad + (line_h - lv_font_get_line_height(fit)) / 2),
+                             LV_PART_INDICATOR);
+    lv_checkbox_set_text(cb, text);
 }
 }  // namespace
 
@@ -108,7 +128,7 @@ void print_option_update() {
             lv_obj_add_state(cb, LV_STATE_CHECKED);
         else
             lv_obj_clear_state(cb, LV_STATE_CHECKED);
-        lv_checkbox_set_text(cb, lv_i18n_get_text(b.text));
+        set_box_text(cb, lv_i18n_get_text(b.text));
     }
 }
 

@@ -28,17 +28,20 @@
 #include "machine/print/print_reader.h"
 #include "calibration/manual_leveling.h"
 #include "calibration/overpressure_notice.h"
-#include "cloud/log_export.h"  // the Error Log tile's handler
+#include "cloud/log_export.h"   // the Error Log tile's handler
+#include "files/file_delete.h"  // the history popup's Delete
 #include "files/file_list.h"
 #include "files/file_screen.h"
 #include "files/history_db.h"
 #include "files/print_handoff.h"  // first_print_test
 #include "files/update_screen.h"
 #include "machine/print/print_job.h"  // printFilePath
+#include "machine/print/print_zonal.h"
 #include "network/network_ui.h"
 #include "network/wifi.h"
 #include "printing/machine_boxes.h"
 #include "printing/print_notices.h"
+#include "printing/print_options.h"
 #include "printing/ui_mainpage.h"
 #include "printing/ui_printing.h"
 #include "settings/ui_system.h"
@@ -63,6 +66,7 @@ struct View {
     screen_id_t screen;
     int steps;
     void (*open)(int step);
+    void (*before)() = nullptr;  // what the walk does before the screen loads
 };
 
 void PrintTo(const View &v, std::ostream *os) {
@@ -121,6 +125,58 @@ void open_first_print_help(int step) {
         show(u.test_print_complete, false);
         send(u.complete_btn_to_vxm_page, LV_EVENT_SHORT_CLICKED);
     }
+}
+
+// Runs handler `cb` as a click on a button bound with `data` would.
+void fire(lv_event_cb_t cb, void *data) {
+    lv_obj_t *btn = lv_btn_create(lv_layer_sys());
+    lv_obj_add_event_cb(btn, cb, LV_EVENT_CLICKED, data);
+    lv_event_send(btn, LV_EVENT_CLICKED, nullptr);
+    lv_obj_del(btn);
+}
+
+// The zonal exposure test's completion page: its zone times and the "Front" mark.
+void open_zonal_complete(int) {
+    g_zonal_exposure_test = 1;
+    ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+    ui_LoadScreen(SCREEN_PRINTING, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+    complete_print(false);
+}
+
+// Prints of every end state, under long and short names, in the history.
+void fill_history() {
+    static bool filled = false;
+    if (filled) return;
+    filled = true;
+    const struct {
+        const char *name;
+        int state;
+    } prints[] = {{"Articulated_dragon_with_a_very_long_name_0.05mm.vxm", 1},
+                  {"Ring.vxm", 2},
+                  {"Benchy_plate_0.05mm.vxm", 3}};
+    for (const auto &p : prints) {
+        FileRecord rec{};
+        std::snprintf(rec.fileName, sizeof rec.fileName, "%s", p.name);
+        std::snprintf(rec.filePath, sizeof rec.filePath, "/mnt/path/%s", p.name);
+        std::snprintf(rec.fileDate, sizeof rec.fileDate, "%s", "2026/01/03");
+        std::snprintf(rec.fileTime, sizeof rec.fileTime, "%s", "01:27:43");
+        rec.fileState = p.state;
+        EXPECT_GT(insert_file(&rec), 0) << p.name;
+    }
+}
+
+// The local list: a folder and print files under long and short names.
+void open_local_list() {
+    std::filesystem::path dir = dev_path(FILE_LOCAL_ROOT);
+    std::filesystem::create_directories(dir / "Parts for the second plate");
+    for (const char *name : {"Articulated_dragon_with_a_very_long_name_0.05mm.vxm", "Ring.vxm"})
+        std::fclose(std::fopen((dir / name).c_str(), "w"));
+    usb_fileList_set_type(eUSB_local);
+}
+
+void open_history_list() {
+    fill_history();
+    usb_fileList_set_type(eUSB_history);
 }
 
 // A print file's row and a history row of the same file for the detail popups.
@@ -187,6 +243,17 @@ void open_update_box(int step) {
     if (step == 8) ui_update_show_updating_box(true);
 }
 
+// Checks every check box of the open message boxes.
+void check_the_boxes() {
+    for (ui_msgbox_t &m : guider_ui.msgbox) {
+        if (!m.box || !lv_obj_is_valid(m.box)) continue;
+        for (uint32_t i = 0; i < lv_obj_get_child_cnt(m.box); i++) {
+            lv_obj_t *c = lv_obj_get_child(m.box, (int32_t)i);
+            if (lv_obj_check_type(c, &lv_checkbox_class)) lv_obj_add_state(c, LV_STATE_CHECKED);
+        }
+    }
+}
+
 // The boxes the boards' reports and the print's faults open, as their openers build them.
 void open_fault_box(int step) {
     switch (step) {
@@ -209,7 +276,9 @@ void open_fault_box(int step) {
             low_temperature_box();
             break;
         case 6:
+        case 18:  // its thick-resin box checked
             foreign_notice_create();
+            if (step == 18) check_the_boxes();
             break;
         case 7:
             print_high_fail_risk_msgbox_create();
@@ -249,11 +318,12 @@ void open_fault_box(int step) {
             ui_printing_show_error(nullptr);
             break;
         case 17:
-            ui_printing_show_file_check_box(1), ui_printing_show_file_check_error();
+            ui_printing_show_file_check_box(1);
+            ui_printing_show_file_check_error();
             break;
     }
 }
-constexpr int kFaultBoxes = 18;
+constexpr int kFaultBoxes = 19;
 
 const View kViews[] = {
     {"HomePrint", SCREEN_MAINPAGE, 1, [](int) { home_select_tab(HOME_TAB_PRINT, false); }},
@@ -295,8 +365,22 @@ const View kViews[] = {
      }},
     {"Dripping", SCREEN_PRINTING, 1, [](int) { dripping_timer_show_start(); }},
     {"FirstPrintHelp", SCREEN_PRINTING, 4, open_first_print_help},
-    {"FileDetail", SCREEN_FILE, 1, [](int) { open_file_popup(false); }},
-    {"HistoryDetail", SCREEN_FILE, 1, [](int) { open_file_popup(true); }},
+    {"PrintCompleteZonal", SCREEN_PRINTING, 1, open_zonal_complete},
+    {"FilesLocal", SCREEN_FILE, 0, nullptr, open_local_list},
+    {"FilesHistory", SCREEN_FILE, 0, nullptr, open_history_list},
+    // The popup, then the print options its button opens.
+    {"FileDetail", SCREEN_FILE, 2,
+     [](int step) {
+         if (step == 0) open_file_popup(false);
+         if (step == 1) fire(print_option_show_event, nullptr);
+     }},
+    // The popup, then the question its Delete asks.
+    {"HistoryDetail", SCREEN_FILE, 2,
+     [](int step) {
+         if (step == 0) open_file_popup(true);
+         if (step == 1) fire(usb_event_print_del, &s_row);
+     },
+     open_history_list},
     {"ErrorLogBox", SCREEN_MAINPAGE, 1, [](int) { click(g_ui_mainpage.screen_btn_7); }},
     {"PrintFaultBoxes", SCREEN_PRINTING, kFaultBoxes, open_fault_box},
     {"UpdateBoxes", SCREEN_SYSTEM_UPDATE, 9, open_update_box},
@@ -316,6 +400,8 @@ void close_overlays() {
         show(g_ui_printing.cont_file_Checking, false);
     }
     print_state_clear_error();
+    print_option_hide();
+    g_zonal_exposure_test = 0;
 }
 
 // Where overlap or a raw-looking text is the design, or the fix is made elsewhere.
@@ -394,6 +480,43 @@ bool under_overlay(lv_obj_t *obj, const lv_area_t &letters) {
         for (uint32_t i = lv_obj_get_index(o) + 1; i < lv_obj_get_child_cnt(p); i++)
             if (overlay_holds(lv_obj_get_child(p, (int32_t)i), letters)) return true;
     return false;
+}
+
+// A check box's box (its indicator), a square of its font's line and the indicator's padding.
+lv_area_t checkbox_marker(lv_obj_t *cb) {
+    const lv_font_t *font = lv_obj_get_style_text_font(cb, LV_PART_MAIN);
+    lv_coord_t line_h = lv_font_get_line_height(font);
+    lv_coord_t bw = lv_obj_get_style_border_width(cb, LV_PART_MAIN);
+    lv_area_t m;
+    m.x1 = lv_coord_t(cb->coords.x1 + lv_obj_get_style_pad_left(cb, LV_PART_MAIN) + bw);
+    m.y1 = lv_coord_t(cb->coords.y1 + lv_obj_get_style_pad_top(cb, LV_PART_MAIN) + bw);
+    m.x2 = lv_coord_t(m.x1 + line_h + lv_obj_get_style_pad_left(cb, LV_PART_INDICATOR) +
+                      lv_obj_get_style_pad_right(cb, LV_PART_INDICATOR) - 1);
+    m.y2 = lv_coord_t(m.y1 + line_h + lv_obj_get_style_pad_top(cb, LV_PART_INDICATOR) +
+                      lv_obj_get_style_pad_bottom(cb, LV_PART_INDICATOR) - 1);
+    return m;
+}
+
+// Where a check box's text is: right of its box, its first line centred on it, not wrapped.
+lv_area_t checkbox_text(lv_obj_t *cb) {
+    const lv_font_t *font = lv_obj_get_style_text_font(cb, LV_PART_MAIN);
+    lv_point_t size;
+    lv_txt_get_size(
+        &size, lv_checkbox_get_text(cb), font, lv_obj_get_style_text_letter_space(cb, LV_PART_MAIN),
+        lv_obj_get_style_text_line_space(cb, LV_PART_MAIN), LV_COORD_MAX, LV_TEXT_FLAG_NONE);
+    lv_area_t m = checkbox_marker(cb);
+    lv_area_t t;
+    t.x1 = lv_coord_t(m.x2 + 1 + lv_obj_get_style_pad_column(cb, LV_PART_MAIN));
+    t.x2 = lv_coord_t(t.x1 + size.x - 1);
+    t.y1 = lv_coord_t(m.y1 + (lv_area_get_height(&m) - lv_font_get_line_height(font)) / 2);
+    t.y2 = lv_coord_t(t.y1 + size.y - 1);
+    return t;
+}
+
+// All a check box draws: its box and its text.
+lv_area_t checkbox_drawn(lv_obj_t *cb) {
+    lv_area_t m = checkbox_marker(cb), t = checkbox_text(cb);
+    return {LV_MIN(m.x1, t.x1), LV_MIN(m.y1, t.y1), LV_MAX(m.x2, t.x2), LV_MAX(m.y2, t.y2)};
 }
 
 // --- text -----------------------------------------------------------------------------------
@@ -527,6 +650,7 @@ class LayoutCheck {
             if (lv_obj_has_flag(child, LV_OBJ_FLAG_HIDDEN)) continue;
             if (is_label(child)) check_label(child);
             if (lv_obj_check_type(child, &lv_spangroup_class)) check_spans(child);
+            if (lv_obj_check_type(child, &lv_checkbox_class)) check_checkbox(child);
             walk(child);
         }
     }
@@ -578,6 +702,10 @@ class LayoutCheck {
             out.emplace_back(obj, box);
             return;
         }
+        if (lv_obj_check_type(obj, &lv_checkbox_class)) {
+            out.emplace_back(obj, checkbox_drawn(obj));
+            return;
+        }
         if (draws_box(obj) || lv_obj_check_type(obj, &lv_img_class) ||
             lv_obj_check_type(obj, &lv_imgbtn_class)) {
             out.emplace_back(obj, shown);
@@ -615,6 +743,27 @@ class LayoutCheck {
                 report("lonely last line", text, where(group) + ": \"" + line + "\"");
             para_lines = 0;
         }
+    }
+
+    // A check box draws its one-line text right of its box and cuts it at its own edge.
+    void check_checkbox(lv_obj_t *cb) {
+        const char *txt = lv_checkbox_get_text(cb);
+        if (!txt || !*txt || hidden(cb)) return;
+        lv_area_t shown;
+        if (!shown_area(cb, &shown)) return;
+        lv_area_t text = checkbox_text(cb);
+        if (under_overlay(cb, text)) return;
+        lv_coord_t right = lv_coord_t(cb->coords.x2 - lv_obj_get_style_pad_right(cb, LV_PART_MAIN));
+        if (text.x2 > right)
+            report("clipped", txt,
+                   where(cb) + ": the text needs " + std::to_string(text.x2 - right) +
+                       " px more width");
+        lv_obj_t *parent = lv_obj_get_parent(cb);
+        lv_coord_t gap = draws_box(parent) ? 4 : 0;
+        if (text.x2 > parent->coords.x2 - gap)
+            report("leaves its parent", txt,
+                   where(cb) + ": text ends at " + std::to_string(text.x2) + ", parent at " +
+                       std::to_string(parent->coords.x2) + (gap ? " (a tile: 4 px clear)" : ""));
     }
 
     void check_label(lv_obj_t *label) {
@@ -799,6 +948,8 @@ TEST_P(ScreenLayout, EveryLabelFitsInEveryLanguage) {
         ui_LoadScreen(view.screen == SCREEN_MAINPAGE ? SCREEN_LANGUAGE : SCREEN_MAINPAGE, true,
                       LV_SCR_LOAD_ANIM_NONE, 0, 0);
         pump(50);
+        usb_fileList_set_type(eUSB_usb);
+        if (view.before) view.before();
         ui_LoadScreen(view.screen, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
         pump(300);
         for (int step = 0; step < (view.steps ? view.steps : 1); step++) {
