@@ -843,6 +843,20 @@ class LayoutCheck {
             }
         }
 
+        // A text of the phrase table ended by the dots: the program's own words must show
+        // whole (a file or network name may be cut).
+        auto *l = reinterpret_cast<lv_label_t *>(label);
+        if (long_mode == LV_LABEL_LONG_DOT && l->dot_end != LV_LABEL_DOT_END_INV &&
+            l->dot_end > LV_LABEL_DOT_NUM) {
+            uint32_t kept = _lv_txt_encoded_get_byte_id(txt, l->dot_end - LV_LABEL_DOT_NUM);
+            std::string prefix(txt, kept);
+            for (const auto &[t2, id] : phrases_.texts)
+                if (!prefix.empty() && t2.size() > prefix.size() && t2.rfind(prefix, 0) == 0) {
+                    report("cut by its dots", t2, where(label) + ": shows \"" + text + "\"");
+                    break;
+                }
+        }
+
         // Phrase ids shown raw.
         bool known_id = phrases_.ids.count(text) > 0;
         bool is_a_text = false;
