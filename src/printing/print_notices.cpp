@@ -272,10 +272,6 @@ void foreign_notice_create() {
     lv_obj_set_style_radius(cb, 8, LV_PART_INDICATOR);
     lv_obj_set_style_bg_color(cb, lv_color_white(), LV_PART_INDICATOR | LV_STATE_CHECKED);
     lv_obj_set_style_bg_opa(cb, LV_OPA_COVER, LV_PART_INDICATOR | LV_STATE_CHECKED);
-    // The tick in the box's colour on the white of a checked box.
-    lv_obj_set_style_text_color(cb, lv_color_hex(UI_COLOR_MSGBOX),
-                                LV_PART_INDICATOR | LV_STATE_CHECKED);
-    ui_checkbox_tick(cb);
     // Midway between the text and the buttons, however many lines the text takes.
     lv_obj_update_layout(m.box);
     lv_coord_t text_end = lv_obj_get_y(m.info) + lv_obj_get_height(m.info);

@@ -22,9 +22,8 @@ struct Box {
     lv_event_cb_t handler;
 };
 
-// Two columns of boxes with the block's margin left and right of them.
-constexpr lv_coord_t kCol1 = 60, kCol2 = 526, kBoxW = 440, kBoxH = 76;
-// The indicator's padding around the text font's line: the box's size with the row's font.
+constexpr lv_coord_t kCol1 = 86, kCol2 = 506, kBoxW = 400, kBoxH = 76;
+// The indicator's padding around the line of the row font: the box's size.
 constexpr lv_coord_t kBoxPad = -6;
 
 const Box BOXES[] = {
@@ -65,8 +64,12 @@ void box_look(lv_obj_t *cb) {
     lv_obj_set_style_text_color(cb, lv_color_white(), LV_PART_MAIN);
     lv_obj_set_style_text_font(cb, ui_font(Bold_TestSiez_32), LV_PART_MAIN);
     lv_obj_set_style_pad_column(cb, 24, LV_PART_MAIN);
-    lv_obj_set_style_bg_img_src(cb, nullptr, LV_PART_INDICATOR);
-    lv_obj_set_style_bg_color(cb, lv_color_white(), LV_PART_INDICATOR);
+    // Checked too: else the theme's checked box, orange with its tick, wins over these.
+    for (lv_style_selector_t sel : {lv_style_selector_t(LV_PART_INDICATOR),
+                                    lv_style_selector_t(LV_PART_INDICATOR | LV_STATE_CHECKED)}) {
+        lv_obj_set_style_bg_img_src(cb, nullptr, sel);
+        lv_obj_set_style_bg_color(cb, lv_color_white(), sel);
+    }
     lv_obj_set_style_bg_opa(cb, LV_OPA_TRANSP, LV_PART_INDICATOR);
     lv_obj_set_style_bg_opa(cb, LV_OPA_COVER, LV_PART_INDICATOR | LV_STATE_CHECKED);
     lv_obj_set_style_pad_all(cb, kBoxPad, LV_PART_INDICATOR);
@@ -74,17 +77,17 @@ void box_look(lv_obj_t *cb) {
     lv_obj_set_style_outline_color(cb, lv_color_white(), LV_PART_INDICATOR);
     lv_obj_set_style_outline_width(cb, 2, LV_PART_INDICATOR);
     lv_obj_set_style_outline_pad(cb, 6, LV_PART_INDICATOR);
-    ui_checkbox_tick(cb);
 }
 
-// The box's text: in the row font, or in the smaller one when a translation is longer than the
-// row; the box keeps its size either way.
+// The box's text: in the row font, or, when a translation is longer than the row, in the first
+// smaller one it fits; the box keeps its size either way.
 void set_box_text(lv_obj_t *cb, const char *text) {
     const lv_font_t *font = ui_font(Bold_TestSiez_32);
     lv_coord_t line_h = lv_font_get_line_height(font);
     lv_coord_t room =
         lv_coord_t(kBoxW - (line_h + 2 * kBoxPad) - lv_obj_get_style_pad_column(cb, LV_PART_MAIN));
     const lv_font_t *fit = ui_font_to_fit(text, room, 1, Bold_TestSiez_32, Roboto_Bold_28);
+    if (fit != font) fit = ui_font_to_fit(text, room, 1, Roboto_Bold_28, Roboto_Bold_26);
     lv_obj_set_style_text_font(cb, fit, LV_PART_MAIN);
     lv_obj_set_style_pad_all(cb, lv_coord_t(kBoxPad + (line_h - lv_font_get_line_height(fit)) / 2),
                              LV_PART_INDICATOR);

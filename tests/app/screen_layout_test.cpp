@@ -1,14 +1,16 @@
 // The layout of every screen of the registry and of the overlays the screenshot walks open, in
 // the ten languages, headless: each shown label's text stays inside its parent (clear of a
 // tile's edges) and inside its own box unless its long mode cuts or scrolls it, overlaps no
-// sibling, ends no paragraph with a line of one letter or of punctuation only, and is no phrase
-// id shown raw. One test case per view, so ctest runs them side by side.
+// sibling, ends no paragraph with a line of one letter or of punctuation only, is no phrase id
+// shown raw and no phrase cut by its dots; a check box's text fits the check box. One test case
+// per view, so ctest runs them side by side. With GLINT_SHOT_DIR set, every checked step leaves
+// its picture there.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -39,6 +41,7 @@
 #include "machine/print/print_zonal.h"
 #include "network/network_ui.h"
 #include "network/wifi.h"
+#include "printing/first_print_wizard.h"
 #include "printing/machine_boxes.h"
 #include "printing/print_notices.h"
 #include "printing/print_options.h"
@@ -364,6 +367,15 @@ const View kViews[] = {
          if (step == 1) click(g_ui_printing.print_complete_vat_clean_btn);
      }},
     {"Dripping", SCREEN_PRINTING, 1, [](int) { dripping_timer_show_start(); }},
+    // The resin page, a resin chosen, the two instructions and the start page.
+    {"FirstPrintWizard", SCREEN_MAINPAGE, 5,
+     [](int step) {
+         ui_mainpage_t &u = g_ui_mainpage;
+         if (step == 0) first_print_wizard_show();
+         if (step == 1) click(u.screen_btn_resin_2);
+         if (step == 2) click(u.screen_btn_14);
+         if (step >= 3) click(u.Tremmix_btn_next);
+     }},
     {"FirstPrintHelp", SCREEN_PRINTING, 4, open_first_print_help},
     {"PrintCompleteZonal", SCREEN_PRINTING, 1, open_zonal_complete},
     {"FilesLocal", SCREEN_FILE, 0, nullptr, open_local_list},
@@ -387,11 +399,19 @@ const View kViews[] = {
     {"WifiConnecting", SCREEN_WIFI, 2, open_wifi_connecting},
 };
 
-// Closes what a view opened over the screens (message boxes, the dripping countdown), so the
-// next step or language starts clean.
-void close_overlays() {
+// Closes the message boxes a step opened, so the next step's box is seen alone.
+void close_boxes() {
     for (ui_msgbox_t &m : guider_ui.msgbox)
         if (m.box_shade && lv_obj_is_valid(m.box_shade)) lv_obj_del(m.box_shade);
+}
+
+// Closes what a view opened over the screens (the dripping countdown, the print options, the
+// first-print wizard), so the next language starts clean.
+void close_overlays() {
+    close_boxes();
+    ui_mainpage_t &home = g_ui_mainpage;
+    show(home.Tremmix_shade, false);
+    show(home.screen_cont_Print_Tremmix, false);
     if (g_dripbox.timer) lv_timer_pause(g_dripbox.timer);
     show(g_dripbox.shade, false);
     ui_update_show_updating_box(false);
@@ -969,7 +989,7 @@ TEST_P(ScreenLayout, EveryLabelFitsInEveryLanguage) {
         for (int step = 0; step < (view.steps ? view.steps : 1); step++) {
             if (view.open) view.open(step);
             pump(700);
-            ASSERT_EQ(ui_get_current_screen_id(), view.screen) << kLanguages[lang];
+            EXPECT_EQ(ui_get_current_screen_id(), view.screen) << kLanguages[lang];
             lv_obj_update_layout(lv_scr_act());
             std::string name = view.name;
             if (view.steps > 1) name += " " + std::to_string(step);
@@ -978,9 +998,11 @@ TEST_P(ScreenLayout, EveryLabelFitsInEveryLanguage) {
             check.walk(lv_layer_top());
             for (const Finding &f : check.findings()) found.push_back(f.detail);
             snap(kLanguages[lang], view.steps > 1 ? name.replace(name.find(' '), 1, "_") : name);
-            close_overlays();
+            close_boxes();
             pump(20);
         }
+        close_overlays();
+        pump(20);
     }
     pthread_mutex_unlock(&mutex);
     std::string all;
