@@ -175,6 +175,7 @@ void build_first_page(lv_obj_t *cont) {
                               LV_PART_INDICATOR | LV_STATE_CHECKED);
     lv_obj_set_style_border_color(ml.OG_Mode_chkbox, lv_color_hex(UI_COLOR_ORANGE),
                                   LV_PART_INDICATOR | LV_STATE_CHECKED);
+    ui_checkbox_tick(ml.OG_Mode_chkbox);
     if (is_OG) lv_obj_add_state(ml.OG_Mode_chkbox, LV_STATE_CHECKED);
 }
 

@@ -247,7 +247,8 @@ void usb_new_listPanel(usb_fileList &row, usb_entry_kind kind) {
     if (grey) lv_obj_set_style_text_color(row.name_lbl, lv_color_hex(kDateGrey), LV_PART_MAIN);
 
     row.type_lbl = label(row.slider, row.fileTpye, Roboto_Medium_32, kTypeGrey);
-    lv_obj_set_width(row.type_lbl, 120);
+    // Room for the longest word for a folder, short of the name.
+    lv_obj_set_width(row.type_lbl, 200);
     lv_label_set_long_mode(row.type_lbl, LV_LABEL_LONG_DOT);
     lv_obj_set_style_text_align(row.type_lbl, LV_TEXT_ALIGN_RIGHT, LV_PART_MAIN);
     lv_obj_align(row.type_lbl, LV_ALIGN_RIGHT_MID, -40, 0);

@@ -307,7 +307,8 @@ void setup_scr_screen_File() {
     ui.screen_File_label_7 = lv_label_create(ui.screen_File);
     lv_label_set_text(ui.screen_File_label_7, "");
     lv_obj_set_pos(ui.screen_File_label_7, title_x, title_y);
-    lv_obj_set_size(ui.screen_File_label_7, 541, 69);
+    // As far as the option buttons, which start 300 + 60 px from the right.
+    lv_obj_set_size(ui.screen_File_label_7, UI_SCREEN_W - 360 - 16 - title_x, 69);
     lv_label_set_long_mode(ui.screen_File_label_7, LV_LABEL_LONG_DOT);
     lv_obj_set_style_text_color(ui.screen_File_label_7, lv_color_white(), LV_PART_MAIN);
     lv_obj_set_style_text_font(ui.screen_File_label_7, ui_font(Roboto_Bold_54), LV_PART_MAIN);

@@ -302,6 +302,7 @@ lv_obj_t *check_box(lv_obj_t *parent, const char *phrase, lv_coord_t x) {
                               LV_PART_INDICATOR | LV_STATE_CHECKED);
     lv_obj_set_style_border_color(c, lv_color_hex(UI_COLOR_ORANGE),
                                   LV_PART_INDICATOR | LV_STATE_CHECKED);
+    ui_checkbox_tick(c);
     lv_obj_add_state(c, LV_STATE_DISABLED);
     lv_obj_add_flag(c, LV_OBJ_FLAG_HIDDEN);
     return c;

@@ -87,11 +87,14 @@ lv_obj_t *resin_tile(lv_obj_t *parent, int i, lv_obj_t **img, lv_obj_t **label) 
     lv_obj_set_style_border_color(t, lv_color_hex(UI_COLOR_ORANGE), LV_PART_MAIN);
     lv_obj_set_style_border_width(t, 0, LV_PART_MAIN);
     lv_obj_set_style_border_width(t, 4, LV_PART_MAIN | LV_STATE_CHECKED);
+    // The chosen tile's border takes no room from its content: picture and name stay where the
+    // other tiles have theirs.
+    lv_obj_set_style_pad_all(t, -4, LV_PART_MAIN | LV_STATE_CHECKED);
     *img = lv_img_create(t);
     lv_img_set_src(*img, pictures[i]);
-    lv_obj_align(*img, LV_ALIGN_TOP_MID, 0, 30);
+    lv_obj_align(*img, LV_ALIGN_TOP_MID, 0, 26);
     *label = ui_text_label(t, g_Tremmix_resin_name[i], Roboto_Bold_36, 0xFFFFFF);
-    lv_obj_align(*label, LV_ALIGN_BOTTOM_MID, 0, -26);
+    lv_obj_align(*label, LV_ALIGN_BOTTOM_MID, 0, -24);
     return t;
 }
 

@@ -22,19 +22,23 @@ struct Box {
     lv_event_cb_t handler;
 };
 
+constexpr lv_coord_t kCol1 = 86, kCol2 = 506, kBoxW = 400, kBoxH = 76;
+// The indicator's padding around the line of the row font: the box's size.
+constexpr lv_coord_t kBoxPad = -6;
+
 const Box BOXES[] = {
-    {&lv_ui::print_options_chkbox_heater, 86, 177, "print_heat", preheat_switch_event_handler},
-    {&lv_ui::print_options_chkbox_residue_detection, 506, 177, "Residue_Detection",
+    {&lv_ui::print_options_chkbox_heater, kCol1, 177, "print_heat", preheat_switch_event_handler},
+    {&lv_ui::print_options_chkbox_residue_detection, kCol2, 177, "Residue_Detection",
      ui_residue_detection_switch_event_handler},
-    {&lv_ui::print_options_chkbox_file_check, 86, 265, "File_Check",
+    {&lv_ui::print_options_chkbox_file_check, kCol1, 265, "File_Check",
      file_check_switch_event_handler},
-    {&lv_ui::print_options_chkbox_risk_warning, 506, 265, "sentence_12",
+    {&lv_ui::print_options_chkbox_risk_warning, kCol2, 265, "sentence_12",
      ui_print_risk_alert_switch_event_handler},
-    {&lv_ui::print_options_chkbox_timelapse_video, 86, 353, "Timelapse_Video",
+    {&lv_ui::print_options_chkbox_timelapse_video, kCol1, 353, "Timelapse_Video",
      timelapse_video_switch_event_handler},
-    {&lv_ui::print_options_chkbox_temp_alert, 506, 353, "temp_low_title",
+    {&lv_ui::print_options_chkbox_temp_alert, kCol2, 353, "temp_low_title",
      ui_temperature_alert_switch_event_handler},
-    {&lv_ui::print_options_chkbox_vat_stir, 86, 441, "vat_stir", vat_stir_switch_event_handler},
+    {&lv_ui::print_options_chkbox_vat_stir, kCol1, 441, "vat_stir", vat_stir_switch_event_handler},
 };
 
 bool setting_of(const Box &b) {
@@ -56,19 +60,38 @@ void file_check_written(lv_event_t *e) {
 }
 
 void box_look(lv_obj_t *cb) {
-    lv_obj_set_size(cb, 400, 76);
+    lv_obj_set_size(cb, kBoxW, kBoxH);
     lv_obj_set_style_text_color(cb, lv_color_white(), LV_PART_MAIN);
     lv_obj_set_style_text_font(cb, ui_font(Bold_TestSiez_32), LV_PART_MAIN);
     lv_obj_set_style_pad_column(cb, 24, LV_PART_MAIN);
-    lv_obj_set_style_bg_img_src(cb, nullptr, LV_PART_INDICATOR);
-    lv_obj_set_style_bg_color(cb, lv_color_white(), LV_PART_INDICATOR);
+    // Checked too: else the theme's checked box, orange with its tick, wins over these.
+    for (lv_style_selector_t sel : {lv_style_selector_t(LV_PART_INDICATOR),
+                                    lv_style_selector_t(LV_PART_INDICATOR | LV_STATE_CHECKED)}) {
+        lv_obj_set_style_bg_img_src(cb, nullptr, sel);
+        lv_obj_set_style_bg_color(cb, lv_color_white(), sel);
+    }
     lv_obj_set_style_bg_opa(cb, LV_OPA_TRANSP, LV_PART_INDICATOR);
     lv_obj_set_style_bg_opa(cb, LV_OPA_COVER, LV_PART_INDICATOR | LV_STATE_CHECKED);
-    lv_obj_set_style_pad_all(cb, -6, LV_PART_INDICATOR);
+    lv_obj_set_style_pad_all(cb, kBoxPad, LV_PART_INDICATOR);
     lv_obj_set_style_border_width(cb, 0, LV_PART_INDICATOR);
     lv_obj_set_style_outline_color(cb, lv_color_white(), LV_PART_INDICATOR);
     lv_obj_set_style_outline_width(cb, 2, LV_PART_INDICATOR);
     lv_obj_set_style_outline_pad(cb, 6, LV_PART_INDICATOR);
+}
+
+// The box's text: in the row font, or, when a translation is longer than the row, in the first
+// smaller one it fits; the box keeps its size either way.
+void set_box_text(lv_obj_t *cb, const char *text) {
+    const lv_font_t *font = ui_font(Bold_TestSiez_32);
+    lv_coord_t line_h = lv_font_get_line_height(font);
+    lv_coord_t room =
+        lv_coord_t(kBoxW - (line_h + 2 * kBoxPad) - lv_obj_get_style_pad_column(cb, LV_PART_MAIN));
+    const lv_font_t *fit = ui_font_to_fit(text, room, 1, Bold_TestSiez_32, Roboto_Bold_28);
+    if (fit != font) fit = ui_font_to_fit(text, room, 1, Roboto_Bold_28, Roboto_Bold_26);
+    lv_obj_set_style_text_font(cb, fit, LV_PART_MAIN);
+    lv_obj_set_style_pad_all(cb, lv_coord_t(kBoxPad + (line_h - lv_font_get_line_height(fit)) / 2),
+                             LV_PART_INDICATOR);
+    lv_checkbox_set_text(cb, text);
 }
 }  // namespace
 
@@ -108,7 +131,7 @@ void print_option_update() {
             lv_obj_add_state(cb, LV_STATE_CHECKED);
         else
             lv_obj_clear_state(cb, LV_STATE_CHECKED);
-        lv_checkbox_set_text(cb, lv_i18n_get_text(b.text));
+        set_box_text(cb, lv_i18n_get_text(b.text));
     }
 }
 

@@ -19,6 +19,7 @@
 #include "ui/screen_registry.h"
 #include "ui/topbar.h"
 #include "ui/ui_pictures.h"  // g_preview_img_dsc, Tremmix_preview
+#include "ui/ui_record.h"    // UI_COLOR_ORANGE
 #include "ui/value_text.h"
 
 ui_printing_t g_ui_printing;
@@ -416,7 +417,15 @@ void ui_printing_show_file_check_error() {
             show(u.file_checking_img_rotation, false);
         }
         show(u.file_checking_img_error, true);
+        // The checking tip no longer holds, and the error's longer text takes its room.
+        show(u.file_checking_tips, false);
         set_text(u.file_checking_label_skip, lv_i18n_get_text("OK"));
+        // OK is now the box's one action: orange, as in every box.
+        if (valid(u.file_checking_btn_skip)) {
+            lv_obj_set_style_bg_color(u.file_checking_btn_skip, lv_color_hex(UI_COLOR_ORANGE),
+                                      LV_PART_MAIN);
+            lv_obj_set_style_bg_opa(u.file_checking_btn_skip, LV_OPA_COVER, LV_PART_MAIN);
+        }
     });
 }
 

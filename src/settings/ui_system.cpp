@@ -313,6 +313,7 @@ void build_reset_overlay(lv_obj_t *scr) {
     lv_obj_set_style_border_color(chk, lv_color_hex(UI_COLOR_ORANGE),
                                   LV_PART_INDICATOR | LV_STATE_CHECKED);
     lv_obj_set_style_text_font(chk, ui_font(Roboto_Medium_32), LV_PART_MAIN);
+    ui_checkbox_tick(chk);
     lv_obj_add_state(chk, LV_STATE_CHECKED);
     // German runs longer: a size smaller keeps it within the panel_box.
     const lv_font_t *info_font = Config.language == 5 ? Roboto_Medium_28 : Roboto_Medium_32;

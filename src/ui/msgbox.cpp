@@ -225,10 +225,13 @@ lv_obj_t *message_box_add_picture(int slot, const lv_img_dsc_t *src) {
     lv_coord_t top = m.title ? lv_obj_get_y(m.title) + lv_obj_get_height(m.title) : 0;
     lv_coord_t bottom = m.btn_left ? lv_obj_get_y(m.btn_left) : lv_obj_get_content_height(m.box);
     lv_coord_t middle = (top + bottom) / 2;
-    // The picture is placed by what shows of it, so its transparent edges make no gap.
+    // The widget is what shows of the picture, so its transparent edges make no gap and its
+    // box reaches over nothing they would have covered.
+    lv_obj_set_size(pic, vis_w, vis_h);
+    lv_img_set_offset_x(pic, lv_coord_t(-vis.x1));
+    lv_img_set_offset_y(pic, lv_coord_t(-vis.y1));
     auto place_picture = [&](lv_coord_t left) {
-        lv_obj_align(pic, LV_ALIGN_TOP_LEFT, lv_coord_t(left - vis.x1),
-                     lv_coord_t(middle - vis_h / 2 - vis.y1));
+        lv_obj_align(pic, LV_ALIGN_TOP_LEFT, left, lv_coord_t(middle - vis_h / 2));
     };
     if (!m.info) {
         place_picture(lv_coord_t((box_w - vis_w) / 2));

@@ -147,3 +147,34 @@ lv_obj_t *ui_text_label(lv_obj_t *parent, const char *s, const lv_font_t *font, 
     lv_obj_set_style_text_color(l, lv_color_hex(colour), LV_PART_MAIN);
     return l;
 }
+
+namespace {
+void draw_tick(lv_event_t *e) {
+    lv_obj_draw_part_dsc_t *part = lv_event_get_draw_part_dsc(e);
+    if (!part || part->class_p != &lv_checkbox_class || part->type != LV_CHECKBOX_DRAW_PART_BOX)
+        return;
+    lv_obj_t *cb = lv_event_get_target(e);
+    if (!lv_obj_has_state(cb, LV_STATE_CHECKED)) return;
+    const lv_area_t &a = *part->draw_area;
+    lv_coord_t s = LV_MIN(lv_area_get_width(&a), lv_area_get_height(&a));
+    // A tick filling about two thirds of the box, its stroke an eighth of the box.
+    lv_draw_line_dsc_t line;
+    lv_draw_line_dsc_init(&line);
+    line.color = lv_obj_get_style_text_color(cb, LV_PART_INDICATOR);
+    line.opa = LV_OPA_COVER;
+    line.width = LV_MAX(2, s / 8);
+    line.round_start = 1;
+    line.round_end = 1;
+    lv_coord_t x = a.x1, y = a.y1;
+    lv_point_t p1 = {lv_coord_t(x + s * 24 / 100), lv_coord_t(y + s * 52 / 100)};
+    lv_point_t p2 = {lv_coord_t(x + s * 43 / 100), lv_coord_t(y + s * 70 / 100)};
+    lv_point_t p3 = {lv_coord_t(x + s * 77 / 100), lv_coord_t(y + s * 31 / 100)};
+    lv_draw_line(part->draw_ctx, &line, &p1, &p2);
+    lv_draw_line(part->draw_ctx, &line, &p2, &p3);
+}
+}  // namespace
+
+void ui_checkbox_tick(lv_obj_t *cb) {
+    lv_obj_set_style_bg_img_src(cb, nullptr, LV_PART_INDICATOR | LV_STATE_CHECKED);
+    lv_obj_add_event_cb(cb, draw_tick, LV_EVENT_DRAW_PART_END, nullptr);
+}

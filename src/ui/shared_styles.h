@@ -23,3 +23,6 @@ void ui_screen_style(lv_obj_t *scr);
 lv_obj_t *ui_plain_obj(lv_obj_t *parent);
 // A label showing `s` in `font` (through ui_font) and `colour`.
 lv_obj_t *ui_text_label(lv_obj_t *parent, const char *s, const lv_font_t *font, uint32_t colour);
+// Gives check box `cb` a tick drawn in proportion to its box (the theme's is a small-font
+// symbol), in the indicator's text colour; the box keeps its own look.
+void ui_checkbox_tick(lv_obj_t *cb);

@@ -1,12 +1,16 @@
 // The layout of every screen of the registry and of the overlays the screenshot walks open, in
 // the ten languages, headless: each shown label's text stays inside its parent (clear of a
 // tile's edges) and inside its own box unless its long mode cuts or scrolls it, overlaps no
-// sibling, ends no paragraph with a line of one letter or of punctuation only, and is no phrase
-// id shown raw. One test case per view, so ctest runs them side by side.
+// sibling, ends no paragraph with a line of one letter or of punctuation only, is no phrase id
+// shown raw and no phrase cut by its dots; a check box's text fits the check box. One test case
+// per view, so ctest runs them side by side. With GLINT_SHOT_DIR set, every checked step leaves
+// its picture there.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -19,13 +23,28 @@
 #include "base/dev_path.h"
 #include "base/log.h"
 #include "core/config.h"
+#include "core/print_state.h"
 #include "core/ui_thread.h"
 #include "lib/devroot.h"
 #include "lvgl.h"
 #include "machine/print/print_reader.h"
 #include "calibration/manual_leveling.h"
+#include "calibration/overpressure_notice.h"
+#include "cloud/log_export.h"   // the Error Log tile's handler
+#include "files/file_delete.h"  // the history popup's Delete
+#include "files/file_list.h"
+#include "files/file_screen.h"
+#include "files/history_db.h"
+#include "files/print_handoff.h"  // first_print_test
+#include "files/update_screen.h"
+#include "machine/print/print_job.h"  // printFilePath
+#include "machine/print/print_zonal.h"
 #include "network/network_ui.h"
 #include "network/wifi.h"
+#include "printing/first_print_wizard.h"
+#include "printing/machine_boxes.h"
+#include "printing/print_notices.h"
+#include "printing/print_options.h"
 #include "printing/ui_mainpage.h"
 #include "printing/ui_printing.h"
 #include "settings/ui_system.h"
@@ -33,6 +52,7 @@
 #include "ui/font_manager.h"
 #include "ui/lv_i18n.h"
 #include "ui/lv_multilingual.h"
+#include "ui/msgbox.h"
 #include "ui/screen_registry.h"
 #include "ui/theme.h"
 #include "ui/ui_record.h"
@@ -49,6 +69,7 @@ struct View {
     screen_id_t screen;
     int steps;
     void (*open)(int step);
+    void (*before)() = nullptr;  // what the walk does before the screen loads
 };
 
 void PrintTo(const View &v, std::ostream *os) {
@@ -73,6 +94,239 @@ void open_password_page(int) {
     lv_obj_t *panel = g_broadband_wifi.tabview_wifi_panel;
     if (panel && lv_obj_get_child_cnt(panel) > 0) click(lv_obj_get_child(panel, 0));
 }
+
+void send(lv_obj_t *obj, lv_event_code_t code) {
+    if (obj && lv_obj_is_valid(obj)) lv_event_send(obj, code, nullptr);
+}
+
+void show(lv_obj_t *obj, bool on) {
+    if (!obj || !lv_obj_is_valid(obj)) return;
+    if (on)
+        lv_obj_clear_flag(obj, LV_OBJ_FLAG_HIDDEN);
+    else
+        lv_obj_add_flag(obj, LV_OBJ_FLAG_HIDDEN);
+}
+
+// A long name, as the file list and the completion page meet them.
+constexpr const char *kLongFile = "/mnt/path/Articulated_dragon_with_a_very_long_name_0.05mm.vxm";
+
+// The completion page of a print of `kLongFile`; `first` makes it the first test print's.
+void complete_print(bool first) {
+    std::snprintf(printFilePath, sizeof printFilePath, "%s", kLongFile);
+    first_print_test = first ? 1 : 0;
+    Printing_complete_show();
+}
+
+// The first-print help chain: the completion page, OK (the help page with the dripping page
+// over it), the dripping page's OK (the help page), and the page "more info" opens.
+void open_first_print_help(int step) {
+    ui_printing_t &u = g_ui_printing;
+    if (step == 0) complete_print(true);
+    if (step == 1) send(u.PrintComplete_btn_ok, LV_EVENT_SHORT_CLICKED);
+    if (step == 2) send(u.dripping_btn_ok, LV_EVENT_CLICKED);
+    if (step == 3) {
+        show(u.test_print_complete, false);
+        send(u.complete_btn_to_vxm_page, LV_EVENT_SHORT_CLICKED);
+    }
+}
+
+// Runs handler `cb` as a click on a button bound with `data` would.
+void fire(lv_event_cb_t cb, void *data) {
+    lv_obj_t *btn = lv_btn_create(lv_layer_sys());
+    lv_obj_add_event_cb(btn, cb, LV_EVENT_CLICKED, data);
+    lv_event_send(btn, LV_EVENT_CLICKED, nullptr);
+    lv_obj_del(btn);
+}
+
+// The zonal exposure test's completion page: its zone times and the "Front" mark.
+void open_zonal_complete(int) {
+    g_zonal_exposure_test = 1;
+    ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+    ui_LoadScreen(SCREEN_PRINTING, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+    complete_print(false);
+}
+
+// Prints of every end state, under long and short names, in the history.
+void fill_history() {
+    static bool filled = false;
+    if (filled) return;
+    filled = true;
+    const struct {
+        const char *name;
+        int state;
+    } prints[] = {{"Articulated_dragon_with_a_very_long_name_0.05mm.vxm", 1},
+                  {"Ring.vxm", 2},
+                  {"Benchy_plate_0.05mm.vxm", 3}};
+    for (const auto &p : prints) {
+        FileRecord rec{};
+        std::snprintf(rec.fileName, sizeof rec.fileName, "%s", p.name);
+        std::snprintf(rec.filePath, sizeof rec.filePath, "/mnt/path/%s", p.name);
+        std::snprintf(rec.fileDate, sizeof rec.fileDate, "%s", "2026/01/03");
+        std::snprintf(rec.fileTime, sizeof rec.fileTime, "%s", "01:27:43");
+        rec.fileState = p.state;
+        EXPECT_GT(insert_file(&rec), 0) << p.name;
+    }
+}
+
+// The local list: a folder and print files under long and short names.
+void open_local_list() {
+    std::filesystem::path dir = dev_path(FILE_LOCAL_ROOT);
+    std::filesystem::create_directories(dir / "Parts for the second plate");
+    for (const char *name : {"Articulated_dragon_with_a_very_long_name_0.05mm.vxm", "Ring.vxm"})
+        std::fclose(std::fopen((dir / name).c_str(), "w"));
+    usb_fileList_set_type(eUSB_local);
+}
+
+void open_history_list() {
+    fill_history();
+    usb_fileList_set_type(eUSB_history);
+}
+
+// A print file's row and a history row of the same file for the detail popups.
+usb_fileList s_row;
+void open_file_popup(bool history) {
+    s_row = usb_fileList{};
+    std::snprintf(s_row.filePath, sizeof s_row.filePath, "%s", kLongFile);
+    std::snprintf(s_row.fileName, sizeof s_row.fileName, "%s", std::strrchr(kLongFile, '/') + 1);
+    std::snprintf(s_row.fileTime, sizeof s_row.fileTime, "%s", "01:27:43");
+    if (history) {
+        FileRecord rec{};
+        std::snprintf(rec.fileName, sizeof rec.fileName, "%s", std::strrchr(kLongFile, '/') + 1);
+        std::snprintf(rec.filePath, sizeof rec.filePath, "%s", kLongFile);
+        std::snprintf(rec.fileTime, sizeof rec.fileTime, "%s", "01:27:43");
+        rec.fileState = 2;
+        int id = insert_file(&rec);
+        s_row.id = uint16_t(id > 0 ? id : 0);
+    }
+    usb_detail_popup_open(&s_row, history);
+}
+
+// The Wi-Fi password page of an open attempt: the connecting phase as the page's Enter starts
+// it (without the daemon's worker), and its end without a join.
+void open_wifi_connecting(int step) {
+    if (step == 0) {
+        open_password_page(0);
+        broadband_wifi_t &w = g_broadband_wifi;
+        if (!w.key_textarea || !lv_obj_is_valid(w.key_textarea)) return;
+        lv_obj_t *content = lv_obj_get_parent(w.key_textarea);
+        for (uint32_t i = 0; i < lv_obj_get_child_cnt(content); i++)
+            show(lv_obj_get_child(content, (int32_t)i), false);
+        lv_obj_set_style_bg_opa(content, LV_OPA_COVER, LV_PART_MAIN);
+        connecting_ui_start(w.wifi_key_obj, content, true);
+    } else if (connect_timer) {
+        lv_timer_set_repeat_count(connect_timer, 1);
+        lv_timer_ready(connect_timer);
+    }
+}
+
+// A box the program opens with an OK, from these phrases.
+void notice_box(const char *title, const char *info) {
+    message_box_create(lv_i18n_get_text(title), lv_i18n_get_text(info), nullptr,
+                       lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// The update screen's notices (no stick, no network, the check failed, up to date, the run
+// failed) and its two questions.
+void open_update_box(int step) {
+    static const char *const kNotices[] = {"sentence_124", "sentence_123", "sentence_126",
+                                           "sentence_125"};
+    ui_update_t &u = g_ui_update;
+    if (step == 0) click(u.screen_System_Update_btn_1);  // no stick: insert one
+    if (step == 1) click(u.screen_System_Update_btn_2);  // no network
+    if (step >= 2 && step < 6) notice_box("Notice", kNotices[step - 2]);
+    if (step == 6)
+        message_box_create(lv_i18n_get_text("USB_Update"), lv_i18n_get_text("update_confirm_info"),
+                           nullptr, lv_i18n_get_text("Cancel"), lv_i18n_get_text("OK"), nullptr,
+                           nullptr, nullptr, nullptr);
+    if (step == 7)
+        message_box_create(lv_i18n_get_text("System_Update"),
+                           lv_i18n_get_text("System_Update_Info"), nullptr,
+                           lv_i18n_get_text("Ignore"), lv_i18n_get_text("Update"), nullptr, nullptr,
+                           nullptr, nullptr);
+    if (step == 8) ui_update_show_updating_box(true);
+}
+
+// Checks every check box of the open message boxes.
+void check_the_boxes() {
+    for (ui_msgbox_t &m : guider_ui.msgbox) {
+        if (!m.box || !lv_obj_is_valid(m.box)) continue;
+        for (uint32_t i = 0; i < lv_obj_get_child_cnt(m.box); i++) {
+            lv_obj_t *c = lv_obj_get_child(m.box, (int32_t)i);
+            if (lv_obj_check_type(c, &lv_checkbox_class)) lv_obj_add_state(c, LV_STATE_CHECKED);
+        }
+    }
+}
+
+// The boxes the boards' reports and the print's faults open, as their openers build them.
+void open_fault_box(int step) {
+    switch (step) {
+        case 0:
+            mcu_error_box();
+            break;
+        case 1:
+            pressure_sensor_error_box(1);
+            break;
+        case 2:
+            pressure_sensor_error_box(0);
+            break;
+        case 3:
+            overpressure_error_msgbox();
+            break;
+        case 4:
+            motor_error_box();
+            break;
+        case 5:
+            low_temperature_box();
+            break;
+        case 6:
+        case 18:  // its thick-resin box checked
+            foreign_notice_create();
+            if (step == 18) check_the_boxes();
+            break;
+        case 7:
+            print_high_fail_risk_msgbox_create();
+            break;
+        case 8:
+            print_error_box(lv_i18n_get_text("Notice"), lv_i18n_get_text("usb_removed_print_stop"));
+            break;
+        case 9:
+            print_error_box(lv_i18n_get_text("File_error"), lv_i18n_get_text("file_error_info"));
+            break;
+        case 10:
+            print_notice_box(lv_i18n_get_text("Notice"), lv_i18n_get_text("print_start_failed"));
+            break;
+        case 11:
+            error_msgbox_create(lv_i18n_get_text("supply_error"),
+                                lv_i18n_get_text("supply_error_info"), lv_i18n_get_text("OK"),
+                                nullptr, nullptr, nullptr, 0);
+            break;
+        case 12:
+            message_box_create(lv_i18n_get_text("temp_drop_title"),
+                               lv_i18n_get_text("temp_drop_info"), nullptr,
+                               lv_i18n_get_text("Ignore"), lv_i18n_get_text("Stop_Printing"),
+                               nullptr, nullptr, nullptr, nullptr);
+            break;
+        case 13:
+            message_box_create(lv_i18n_get_text("Heating_Error"), lv_i18n_get_text("heater_error"),
+                               nullptr, lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr,
+                               nullptr);
+            break;
+        case 14:
+            notice_box("Notice", "vat_not_detect");
+            break;
+        case 15:
+            notice_box("Notice", "pause_failed");
+            break;
+        case 16:
+            ui_printing_show_error(nullptr);
+            break;
+        case 17:
+            ui_printing_show_file_check_box(1);
+            ui_printing_show_file_check_error();
+            break;
+    }
+}
+constexpr int kFaultBoxes = 19;
 
 const View kViews[] = {
     {"HomePrint", SCREEN_MAINPAGE, 1, [](int) { home_select_tab(HOME_TAB_PRINT, false); }},
@@ -107,11 +361,72 @@ const View kViews[] = {
     {"ManualLeveling", SCREEN_MANUAL_LEVELING, ML_LAST_PAGE + 1,
      [](int page) { manual_leveling_switch_to_page(page); }},
     {"LevelDetect", SCREEN_LEVEL_DETECT, 0, nullptr},
+    {"PrintComplete", SCREEN_PRINTING, 2,
+     [](int step) {
+         if (step == 0) complete_print(false);
+         if (step == 1) click(g_ui_printing.print_complete_vat_clean_btn);
+     }},
+    {"Dripping", SCREEN_PRINTING, 1, [](int) { dripping_timer_show_start(); }},
+    // The resin page, a resin chosen, the two instructions and the start page.
+    {"FirstPrintWizard", SCREEN_MAINPAGE, 5,
+     [](int step) {
+         ui_mainpage_t &u = g_ui_mainpage;
+         if (step == 0) first_print_wizard_show();
+         if (step == 1) click(u.screen_btn_resin_2);
+         if (step == 2) click(u.screen_btn_14);
+         if (step >= 3) click(u.Tremmix_btn_next);
+     }},
+    {"FirstPrintHelp", SCREEN_PRINTING, 4, open_first_print_help},
+    {"PrintCompleteZonal", SCREEN_PRINTING, 1, open_zonal_complete},
+    {"FilesLocal", SCREEN_FILE, 0, nullptr, open_local_list},
+    {"FilesHistory", SCREEN_FILE, 0, nullptr, open_history_list},
+    // The popup, then the print options its button opens.
+    {"FileDetail", SCREEN_FILE, 2,
+     [](int step) {
+         if (step == 0) open_file_popup(false);
+         if (step == 1) fire(print_option_show_event, nullptr);
+     }},
+    // The popup, then the question its Delete asks.
+    {"HistoryDetail", SCREEN_FILE, 2,
+     [](int step) {
+         if (step == 0) open_file_popup(true);
+         if (step == 1) fire(usb_event_print_del, &s_row);
+     },
+     open_history_list},
+    {"ErrorLogBox", SCREEN_MAINPAGE, 1, [](int) { click(g_ui_mainpage.screen_btn_7); }},
+    {"PrintFaultBoxes", SCREEN_PRINTING, kFaultBoxes, open_fault_box},
+    {"UpdateBoxes", SCREEN_SYSTEM_UPDATE, 9, open_update_box},
+    {"WifiConnecting", SCREEN_WIFI, 2, open_wifi_connecting},
 };
+
+// Closes the message boxes a step opened, so the next step's box is seen alone.
+void close_boxes() {
+    for (ui_msgbox_t &m : guider_ui.msgbox)
+        if (m.box_shade && lv_obj_is_valid(m.box_shade)) lv_obj_del(m.box_shade);
+}
+
+// Closes what a view opened over the screens (the dripping countdown, the print options, the
+// first-print wizard), so the next language starts clean.
+void close_overlays() {
+    close_boxes();
+    ui_mainpage_t &home = g_ui_mainpage;
+    show(home.Tremmix_shade, false);
+    show(home.screen_cont_Print_Tremmix, false);
+    if (g_dripbox.timer) lv_timer_pause(g_dripbox.timer);
+    show(g_dripbox.shade, false);
+    ui_update_show_updating_box(false);
+    if (ui_printing_exists()) {
+        show(g_ui_printing.cont_Error, false);
+        show(g_ui_printing.cont_file_Checking, false);
+    }
+    print_state_clear_error();
+    print_option_hide();
+    g_zonal_exposure_test = 0;
+}
 
 // Where overlap or a raw-looking text is the design, or the fix is made elsewhere.
 struct Allowed {
-    const char *view;  // "*": every view
+    int screen;  // the screen of the views it holds for, -1: every screen
     const char *check;
     const char *key;  // the phrase id of the text, or the text itself
     const char *why;
@@ -119,8 +434,8 @@ struct Allowed {
 const Allowed kAllowed[] = {
     // The percentage's 85 px line box reaches over the rule above it and past the card's
     // bottom; its digits sit between the two.
-    {"Printing", "leaves its parent", "0", "the digits' empty leading"},
-    {"Printing", "overlaps a sibling", "0", "the digits' empty leading"},
+    {SCREEN_PRINTING, "leaves its parent", "0", "the digits' empty leading"},
+    {SCREEN_PRINTING, "overlaps a sibling", "0", "the digits' empty leading"},
 };
 
 // --- geometry -------------------------------------------------------------------------------
@@ -162,6 +477,66 @@ bool draws_box(lv_obj_t *obj) {
                   lv_obj_get_style_border_side(obj, LV_PART_MAIN) == LV_BORDER_SIDE_FULL;
     bool picture = lv_obj_get_style_bg_img_src(obj, LV_PART_MAIN) != nullptr;
     return bg || border || picture;
+}
+
+// Whether `o`, or what it holds, is a page or shade over the whole display height that covers
+// `letters`.
+bool overlay_holds(lv_obj_t *o, const lv_area_t &letters) {
+    if (lv_obj_has_flag(o, LV_OBJ_FLAG_HIDDEN)) return false;
+    const lv_area_t &c = o->coords;
+    if (c.x1 > letters.x1 || c.y1 > letters.y1 || c.x2 < letters.x2 || c.y2 < letters.y2)
+        return false;
+    if (draws_box(o) && c.y1 <= 0 && c.y2 >= lv_disp_get_ver_res(nullptr) - 1) return true;
+    for (uint32_t i = 0; i < lv_obj_get_child_cnt(o); i++)
+        if (overlay_holds(lv_obj_get_child(o, (int32_t)i), letters)) return true;
+    return false;
+}
+
+// Whether a page or shade drawn after `obj` lies over its letters: a later sibling of it or of
+// one of its ancestors. Under it the text is out of sight or dimmed behind a modal; the view
+// without the overlay checks it.
+bool under_overlay(lv_obj_t *obj, const lv_area_t &letters) {
+    for (lv_obj_t *o = obj, *p = lv_obj_get_parent(o); p; o = p, p = lv_obj_get_parent(p))
+        for (uint32_t i = lv_obj_get_index(o) + 1; i < lv_obj_get_child_cnt(p); i++)
+            if (overlay_holds(lv_obj_get_child(p, (int32_t)i), letters)) return true;
+    return false;
+}
+
+// A check box's box (its indicator), a square of its font's line and the indicator's padding.
+lv_area_t checkbox_marker(lv_obj_t *cb) {
+    const lv_font_t *font = lv_obj_get_style_text_font(cb, LV_PART_MAIN);
+    lv_coord_t line_h = lv_font_get_line_height(font);
+    lv_coord_t bw = lv_obj_get_style_border_width(cb, LV_PART_MAIN);
+    lv_area_t m;
+    m.x1 = lv_coord_t(cb->coords.x1 + lv_obj_get_style_pad_left(cb, LV_PART_MAIN) + bw);
+    m.y1 = lv_coord_t(cb->coords.y1 + lv_obj_get_style_pad_top(cb, LV_PART_MAIN) + bw);
+    m.x2 = lv_coord_t(m.x1 + line_h + lv_obj_get_style_pad_left(cb, LV_PART_INDICATOR) +
+                      lv_obj_get_style_pad_right(cb, LV_PART_INDICATOR) - 1);
+    m.y2 = lv_coord_t(m.y1 + line_h + lv_obj_get_style_pad_top(cb, LV_PART_INDICATOR) +
+                      lv_obj_get_style_pad_bottom(cb, LV_PART_INDICATOR) - 1);
+    return m;
+}
+
+// Where a check box's text is: right of its box, its first line centred on it, not wrapped.
+lv_area_t checkbox_text(lv_obj_t *cb) {
+    const lv_font_t *font = lv_obj_get_style_text_font(cb, LV_PART_MAIN);
+    lv_point_t size;
+    lv_txt_get_size(
+        &size, lv_checkbox_get_text(cb), font, lv_obj_get_style_text_letter_space(cb, LV_PART_MAIN),
+        lv_obj_get_style_text_line_space(cb, LV_PART_MAIN), LV_COORD_MAX, LV_TEXT_FLAG_NONE);
+    lv_area_t m = checkbox_marker(cb);
+    lv_area_t t;
+    t.x1 = lv_coord_t(m.x2 + 1 + lv_obj_get_style_pad_column(cb, LV_PART_MAIN));
+    t.x2 = lv_coord_t(t.x1 + size.x - 1);
+    t.y1 = lv_coord_t(m.y1 + (lv_area_get_height(&m) - lv_font_get_line_height(font)) / 2);
+    t.y2 = lv_coord_t(t.y1 + size.y - 1);
+    return t;
+}
+
+// All a check box draws: its box and its text.
+lv_area_t checkbox_drawn(lv_obj_t *cb) {
+    lv_area_t m = checkbox_marker(cb), t = checkbox_text(cb);
+    return {LV_MIN(m.x1, t.x1), LV_MIN(m.y1, t.y1), LV_MAX(m.x2, t.x2), LV_MAX(m.y2, t.y2)};
 }
 
 // --- text -----------------------------------------------------------------------------------
@@ -286,8 +661,8 @@ struct Finding {
 
 class LayoutCheck {
   public:
-    LayoutCheck(std::string view, int lang)
-        : view_(std::move(view)), lang_(lang), phrases_(phrases_of(lang)) {}
+    LayoutCheck(std::string view, int screen, int lang)
+        : view_(std::move(view)), screen_(screen), lang_(lang), phrases_(phrases_of(lang)) {}
 
     void walk(lv_obj_t *obj) {
         for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); i++) {
@@ -295,6 +670,7 @@ class LayoutCheck {
             if (lv_obj_has_flag(child, LV_OBJ_FLAG_HIDDEN)) continue;
             if (is_label(child)) check_label(child);
             if (lv_obj_check_type(child, &lv_spangroup_class)) check_spans(child);
+            if (lv_obj_check_type(child, &lv_checkbox_class)) check_checkbox(child);
             walk(child);
         }
     }
@@ -323,8 +699,8 @@ class LayoutCheck {
     void report(const char *check, const std::string &text, const std::string &detail) {
         std::string key = key_of(text);
         for (const Allowed &a : kAllowed)
-            if ((std::strcmp(a.view, "*") == 0 || view_.rfind(a.view, 0) == 0) &&
-                std::strcmp(a.check, check) == 0 && key == a.key)
+            if ((a.screen < 0 || a.screen == screen_) && std::strcmp(a.check, check) == 0 &&
+                key == a.key)
                 return;
         findings_.push_back(
             {check, key,
@@ -346,6 +722,10 @@ class LayoutCheck {
             out.emplace_back(obj, box);
             return;
         }
+        if (lv_obj_check_type(obj, &lv_checkbox_class)) {
+            out.emplace_back(obj, checkbox_drawn(obj));
+            return;
+        }
         if (draws_box(obj) || lv_obj_check_type(obj, &lv_img_class) ||
             lv_obj_check_type(obj, &lv_imgbtn_class)) {
             out.emplace_back(obj, shown);
@@ -360,7 +740,7 @@ class LayoutCheck {
     void check_spans(lv_obj_t *group) {
         if (hidden(group)) return;
         lv_area_t shown;
-        if (!shown_area(group, &shown)) return;
+        if (!shown_area(group, &shown) || under_overlay(group, group->coords)) return;
         std::string text;
         for (uint32_t i = 0; i < lv_spangroup_get_child_cnt(group); i++) {
             lv_span_t *span = lv_spangroup_get_child(group, (int32_t)i);
@@ -385,6 +765,27 @@ class LayoutCheck {
         }
     }
 
+    // A check box draws its one-line text right of its box and cuts it at its own edge.
+    void check_checkbox(lv_obj_t *cb) {
+        const char *txt = lv_checkbox_get_text(cb);
+        if (!txt || !*txt || hidden(cb)) return;
+        lv_area_t shown;
+        if (!shown_area(cb, &shown)) return;
+        lv_area_t text = checkbox_text(cb);
+        if (under_overlay(cb, text)) return;
+        lv_coord_t right = lv_coord_t(cb->coords.x2 - lv_obj_get_style_pad_right(cb, LV_PART_MAIN));
+        if (text.x2 > right)
+            report("clipped", txt,
+                   where(cb) + ": the text needs " + std::to_string(text.x2 - right) +
+                       " px more width");
+        lv_obj_t *parent = lv_obj_get_parent(cb);
+        lv_coord_t gap = draws_box(parent) ? 4 : 0;
+        if (text.x2 > parent->coords.x2 - gap)
+            report("leaves its parent", txt,
+                   where(cb) + ": text ends at " + std::to_string(text.x2) + ", parent at " +
+                       std::to_string(parent->coords.x2) + (gap ? " (a tile: 4 px clear)" : ""));
+    }
+
     void check_label(lv_obj_t *label) {
         const char *txt = lv_label_get_text(label);
         if (!txt || txt[0] == '\0' || hidden(label)) return;
@@ -393,6 +794,7 @@ class LayoutCheck {
         std::string text = txt;
         auto long_mode = reinterpret_cast<lv_label_t *>(label)->long_mode;
         TextLayout t = layout_of(label);
+        if (under_overlay(label, t.box)) return;
         lv_area_t content;
         lv_obj_get_content_coords(label, &content);
 
@@ -461,6 +863,20 @@ class LayoutCheck {
             }
         }
 
+        // A text of the phrase table ended by the dots: the program's own words must show
+        // whole (a file or network name may be cut).
+        auto *l = reinterpret_cast<lv_label_t *>(label);
+        if (long_mode == LV_LABEL_LONG_DOT && l->dot_end != LV_LABEL_DOT_END_INV &&
+            l->dot_end > LV_LABEL_DOT_NUM) {
+            uint32_t kept = _lv_txt_encoded_get_byte_id(txt, l->dot_end - LV_LABEL_DOT_NUM);
+            std::string prefix(txt, kept);
+            for (const auto &[t2, id] : phrases_.texts)
+                if (!prefix.empty() && t2.size() > prefix.size() && t2.rfind(prefix, 0) == 0) {
+                    report("cut by its dots", t2, where(label) + ": shows \"" + text + "\"");
+                    break;
+                }
+        }
+
         // Phrase ids shown raw.
         bool known_id = phrases_.ids.count(text) > 0;
         bool is_a_text = false;
@@ -471,12 +887,28 @@ class LayoutCheck {
     }
 
     std::string view_;
+    int screen_;
     int lang_;
     Phrases phrases_;
     std::vector<Finding> findings_;
 };
 
 // --- the program's UI, headless -------------------------------------------------------------
+
+// What the display shows, for the pictures GLINT_SHOT_DIR asks for.
+std::vector<lv_color_t> s_frame(size_t(1280) * 720);
+
+// With GLINT_SHOT_DIR set, each checked step leaves its picture there as LANG/VIEW.png.
+void snap(const std::string &lang, const std::string &name) {
+    const char *dir = std::getenv("GLINT_SHOT_DIR");
+    if (!dir || !*dir) return;
+    lv_obj_invalidate(lv_scr_act());
+    lv_obj_invalidate(lv_layer_top());
+    lv_refr_now(nullptr);
+    std::filesystem::create_directories(std::string(dir) + "/" + lang);
+    std::string path = std::string(dir) + "/" + lang + "/" + name + ".png";
+    EXPECT_EQ(lv_png_write_argb8888(path.c_str(), s_frame.data(), 1280, 720, 1280), 0) << path;
+}
 
 void pump(uint32_t ms) {
     for (uint32_t t = 0; t < ms; t += 10) {
@@ -506,7 +938,9 @@ class ScreenLayout : public testing::TestWithParam<View> {
         drv.hor_res = 1280;
         drv.ver_res = 720;
         drv.draw_buf = &buf;
-        drv.flush_cb = [](lv_disp_drv_t *d, const lv_area_t *, lv_color_t *) {
+        drv.flush_cb = [](lv_disp_drv_t *d, const lv_area_t *a, lv_color_t *px) {
+            for (int y = a->y1; y <= a->y2; y++)
+                for (int x = a->x1; x <= a->x2; x++) s_frame[size_t(y) * 1280 + x] = *px++;
             lv_disp_flush_ready(d);
         };
         lv_disp_drv_register(&drv);
@@ -548,20 +982,27 @@ TEST_P(ScreenLayout, EveryLabelFitsInEveryLanguage) {
         ui_LoadScreen(view.screen == SCREEN_MAINPAGE ? SCREEN_LANGUAGE : SCREEN_MAINPAGE, true,
                       LV_SCR_LOAD_ANIM_NONE, 0, 0);
         pump(50);
+        usb_fileList_set_type(eUSB_usb);
+        if (view.before) view.before();
         ui_LoadScreen(view.screen, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
         pump(300);
         for (int step = 0; step < (view.steps ? view.steps : 1); step++) {
             if (view.open) view.open(step);
             pump(700);
-            ASSERT_EQ(ui_get_current_screen_id(), view.screen) << kLanguages[lang];
+            EXPECT_EQ(ui_get_current_screen_id(), view.screen) << kLanguages[lang];
             lv_obj_update_layout(lv_scr_act());
             std::string name = view.name;
             if (view.steps > 1) name += " " + std::to_string(step);
-            LayoutCheck check(name, lang);
+            LayoutCheck check(name, view.screen, lang);
             check.walk(lv_scr_act());
             check.walk(lv_layer_top());
             for (const Finding &f : check.findings()) found.push_back(f.detail);
+            snap(kLanguages[lang], view.steps > 1 ? name.replace(name.find(' '), 1, "_") : name);
+            close_boxes();
+            pump(20);
         }
+        close_overlays();
+        pump(20);
     }
     pthread_mutex_unlock(&mutex);
     std::string all;

@@ -291,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChecksumCase{"Images", scene_images, 0xf0298226, 0x4e90431b},
                       ChecksumCase{"MaskedFills", scene_masked_fills, 0xe17868bf, 0xbb8c3898},
                       ChecksumCase{"BlendModes", scene_blend_modes, 0x3e95e683, 0x3e95e683},
-                      ChecksumCase{"Text", scene_text, 0xbd2f9dd5, 0x4e8b250d}),
+                      ChecksumCase{"Text", scene_text, 0xa5aee35a, 0x65cec345}),
     [](const auto &row) { return std::string(row.param.name); });
 
 }  // namespace

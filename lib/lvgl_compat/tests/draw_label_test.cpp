@@ -149,6 +149,27 @@ TEST_F(DrawLabel, DecorationsSpanTheLine) {
     EXPECT_EQ(dark(12, strike_y), 255);  // glyph row with no coverage there
 }
 
+TEST_F(DrawLabel, DecorationsStopAtTheLastGlyphOfEachLine) {
+    int underline_y = 5 + fixture::kLineHeight - fixture::kBaseLine + 1;
+    // Trailing spaces, and the space a break leaves at a line's end: "AA " then "AA".
+    for (const char *txt : {"AA   ", "AA AA"}) {
+        SetUp();
+        dsc_.decor = LV_TEXT_DECOR_UNDERLINE;
+        draw(txt, {10, 5, 35, 30});
+        for (int line = 0; line < 2; line++) {
+            int y = underline_y + line * fixture::kLineHeight;
+            if (line == 1 && txt[3] == ' ') break;
+            EXPECT_EQ(dark(21, y), 255) << txt << " line " << line;
+            for (int x = 22; x < 30; x++) EXPECT_EQ(dark(x, y), 0) << txt << " line " << line;
+        }
+    }
+    // A space between words is underlined.
+    SetUp();
+    dsc_.decor = LV_TEXT_DECOR_UNDERLINE;
+    draw("A A");
+    for (int x = 10; x < 26; x++) EXPECT_EQ(dark(x, underline_y), 255) << x;
+}
+
 TEST_F(DrawLabel, ClipAreaCutsGlyphsAndSkipsLines) {
     clip_ = {0, kTop + 8, 12, kH - 1};
     draw("A\nA");

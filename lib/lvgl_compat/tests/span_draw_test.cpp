@@ -65,6 +65,48 @@ TEST_F(SpanDraw, SpansKeepTheirOwnColourAndUnderlineOnOneBaseline) {
     EXPECT_GT(best, (w / 2) * 2 / 3);
 }
 
+// A broken line ends at its last letter: centred by its letters, its underline under them only.
+TEST_F(SpanDraw, ABrokenLineEndsAtItsLastLetter) {
+    const lv_font_t *font = lv_font_default();
+    lv_coord_t word = lv_txt_get_width("mmm", 3, font, 0, LV_TEXT_FLAG_NONE);
+    lv_coord_t both = lv_txt_get_width("mmm mmm", 7, font, 0, LV_TEXT_FLAG_NONE);
+    for (lv_text_align_t align : {LV_TEXT_ALIGN_LEFT, LV_TEXT_ALIGN_CENTER}) {
+        lv_obj_t *sg = lv_spangroup_create(lv_scr_act());
+        lv_obj_set_style_text_font(sg, font, 0);
+        lv_spangroup_set_mode(sg, LV_SPAN_MODE_BREAK);
+        lv_spangroup_set_align(sg, align);
+        lv_obj_set_width(sg, (lv_coord_t)(both - 4));
+        lv_span_t *s = lv_spangroup_new_span(sg);
+        lv_span_set_text(s, "mmm mmm");
+        lv_style_set_text_color(&s->style, lv_color_hex(0x00FF00));
+        lv_style_set_text_decor(&s->style, LV_TEXT_DECOR_UNDERLINE);
+        lv_spangroup_refr_mode(sg);
+        lv_obj_update_layout(sg);
+        lv_refr_now(nullptr);
+        lv_coord_t line_h = font->line_height;
+        ASSERT_EQ(lv_obj_get_height(sg), 2 * line_h);
+        // The green columns of each line: glyphs and underline alike.
+        auto extent = [&](int line, int *left, int *right) {
+            *left = 300;
+            *right = -1;
+            for (int y = line * line_h; y < (line + 1) * line_h; y++)
+                for (int x = 0; x < 300; x++)
+                    if (is_green(disp.pixel(x, y))) {
+                        *left = std::min(*left, x);
+                        *right = std::max(*right, x);
+                    }
+        };
+        int l0, r0, l1, r1;
+        extent(0, &l0, &r0);
+        extent(1, &l1, &r1);
+        EXPECT_NEAR(l0, l1, 1) << "align " << int(align);
+        EXPECT_NEAR(r0, r1, 1) << "align " << int(align);
+        EXPECT_LE(r0 - l0, word + 1) << "align " << int(align);
+        lv_obj_del(sg);
+        lv_refr_now(nullptr);
+    }
+}
+
 TEST_F(SpanDraw, BreakModeWrapsWordsToTheWidth) {
     lv_obj_t *sg = lv_spangroup_create(lv_scr_act());
     lv_obj_set_style_text_font(sg, lv_font_default(), 0);

@@ -81,6 +81,12 @@ void draw_placeholder(lv_draw_ctx_t *ctx, const lv_draw_label_dsc_t *dsc, const 
     fill_rect(ctx, x2, y1 + 1, x2, y2 - 1, dsc->color, dsc->opa, dsc->blend_mode);
 }
 
+// A letter that leaves no ink: a space of any width, a tab, a line end.
+bool blank(uint32_t letter) {
+    return letter == ' ' || letter == '\t' || letter == '\n' || letter == '\r' || letter == 0xA0 ||
+           letter == 0x3000 || (letter >= 0x2000 && letter <= 0x200B);
+}
+
 // A horizontal decoration line like lv_draw_line draws it: `width` rows around y.
 void draw_decor_line(lv_draw_ctx_t *ctx, const lv_draw_label_dsc_t *dsc, int32_t x1, int32_t x2,
                      int32_t y, int32_t width, lv_color_t color) {
@@ -200,6 +206,9 @@ void lv_draw_label(lv_draw_ctx_t *draw_ctx, const lv_draw_label_dsc_t *dsc, cons
         const uint32_t line_len = line_end - line_start;
         const int32_t x_start = line_x(coords, align, line, line_len, dsc) + dsc->ofs_x;
         int32_t pos_x = x_start;
+        // Where the line's last visible glyph ends: a decoration stops there, not under the
+        // spaces a break leaves at the line's end.
+        int32_t decor_end = x_start;
         // Recolouring does not carry over line ends.
         lv_text_cmd_state_t cmd_state = LV_TEXT_CMD_STATE_WAIT;
         uint32_t par_start = 0;
@@ -247,15 +256,16 @@ void lv_draw_label(lv_draw_ctx_t *draw_ctx, const lv_draw_label_dsc_t *dsc, cons
             lv_point_t pos = {(lv_coord_t)pos_x, (lv_coord_t)pos_y};
             lv_draw_letter(draw_ctx, &letter_dsc, &pos, letter);
             if (letter_w > 0) pos_x += letter_w + dsc->letter_space;
+            if (letter_w > 0 && !blank(letter)) decor_end = pos_x;
         }
 
         if (dsc->decor & LV_TEXT_DECOR_STRIKETHROUGH) {
             int32_t y = pos_y + font->line_height / 2 + decor_width / 2;
-            draw_decor_line(draw_ctx, dsc, x_start, pos_x, y, decor_width, color);
+            draw_decor_line(draw_ctx, dsc, x_start, decor_end, y, decor_width, color);
         }
         if (dsc->decor & LV_TEXT_DECOR_UNDERLINE) {
             int32_t y = pos_y + font->line_height - font->base_line - font->underline_position;
-            draw_decor_line(draw_ctx, dsc, x_start, pos_x, y, decor_width, color);
+            draw_decor_line(draw_ctx, dsc, x_start, decor_end, y, decor_width, color);
         }
 
         line_start = line_end;

@@ -132,6 +132,10 @@ std::vector<Line> layout(lv_obj_t *obj, lv_coord_t max_w) {
         uint32_t shown = n;
         while (shown > 0 && (text[pos + shown - 1] == '\n' || text[pos + shown - 1] == '\r'))
             shown--;
+        // The spaces a line ends in take no room: its width, hence its alignment, and its
+        // underline end at its last letter.
+        uint32_t without_newline = shown;
+        while (shown > 0 && text[pos + shown - 1] == ' ') shown--;
         for (uint32_t at = pos; at < pos + shown;) {
             size_t k = run_at(f, at);
             uint32_t end = std::min(run_end(f, k), pos + shown);
@@ -150,7 +154,7 @@ std::vector<Line> layout(lv_obj_t *obj, lv_coord_t max_w) {
             at = end;
         }
         pos += n;
-        if (pos < size || shown < n) lines.emplace_back();
+        if (pos < size || without_newline < n) lines.emplace_back();
     }
     if (lines.size() > 1 && lines.back().pieces.empty()) lines.pop_back();
     if (sg->lines > 0 && (int32_t)lines.size() > sg->lines) lines.resize((size_t)sg->lines);
