@@ -13,6 +13,8 @@
 
 #include "base/clock.h"
 #include "base/dev_path.h"
+#include "base/utils.h"
+#include "base/worker_threads.h"
 #include "core/config.h"
 #include "support/fake_command_runner.h"
 #include "support/temp_root.h"
@@ -197,6 +199,22 @@ TEST_F(BeeperHeld, OverlappingTonesRestOnlyAfterTheLastSeriesEnds) {
     beeper_drain();
     EXPECT_EQ(period(), "2000");
     EXPECT_EQ(runner_.periods, std::vector<std::string>(3, "2500"));
+}
+
+// The shutdown joins the recorded workers before the beeper output and the UI go down: a
+// playing series is one of them, and at the exit it ends after the beep it is playing.
+TEST_F(BeeperHeld, APlayingSeriesIsARecordedWorkerThatEndsAtTheExit) {
+    worker_threads_join_all(0);
+    beep_event(5, 111, 2500);
+    ASSERT_TRUE(runner_.wait_holding());
+    EXPECT_EQ(worker_threads_running(), 1);
+    G_ThreadExitFlag = 1;
+    runner_.release();
+    EXPECT_EQ(worker_threads_join_all(0), 1);
+    G_ThreadExitFlag = 0;
+    EXPECT_EQ(runner_.calls().size(), 1u) << "the series played on after the exit";
+    EXPECT_EQ(beeper_active_workers(), 0);
+    EXPECT_EQ(period(), "2000");
 }
 
 class ThemeBeep : public UiFixture {
