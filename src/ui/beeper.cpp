@@ -2,6 +2,7 @@
 // never held while a beep sounds or a worker sleeps.
 #include "ui/beeper.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -84,7 +85,9 @@ void beep_event(int times, int beep_us, int frequency) {
     if (rc != 0) {
         delete arg;
         --s_active;
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ beep ] worker thread failed: %s\n", strerror(rc));
+        // At the exit the record said so already.
+        if (rc != ECANCELED)
+            log_printf_lvl(LOG_LEVEL_ERROR, "[ beep ] worker thread failed: %s\n", strerror(rc));
     }
 }
 

@@ -79,7 +79,10 @@ class Beeper : public ::testing::Test {
         root_.write("/sys/class/pwm/pwmchip0/pwm1/period", "2000");
         ASSERT_EQ(beeper_start(), 0);
     }
-    void TearDown() override { beeper_stop(); }
+    void TearDown() override {
+        beeper_stop();
+        worker_threads_join_all(0);  // the finished series' threads
+    }
     std::string period() const { return root_.read("/sys/class/pwm/pwmchip0/pwm1/period"); }
     std::vector<std::string> script(const std::string &arg = {}) const {
         std::vector<std::string> v{"sh", root_.at("/customer/beep.sh")};
@@ -166,6 +169,7 @@ class BeeperHeld : public ::testing::Test {
     void TearDown() override {
         runner_.release();
         beeper_stop();
+        worker_threads_join_all(0);
     }
     std::string period() const { return root_.read("/sys/class/pwm/pwmchip0/pwm1/period"); }
 
@@ -225,6 +229,7 @@ class ThemeBeep : public UiFixture {
     }
     void TearDown() override {
         beeper_stop();
+        worker_threads_join_all(0);
         UiFixture::TearDown();
     }
     FakeCommandRunner runner_;

@@ -3,6 +3,7 @@
 // same lock.
 #include "machine/fpga/fpga_worker.h"
 
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -53,8 +54,8 @@ bool fpga_worker_post(const char *what, std::function<void()> job) {
     int rc = worker_thread_start("fpga worker", worker_loop);
     if (rc != 0) {
         s_queue.pop_back();
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA worker ] not started, %s dropped: %s\n", name,
-                       strerror(rc));
+        log_printf_lvl(rc == ECANCELED ? LOG_LEVEL_WARN : LOG_LEVEL_ERROR,
+                       "[ FPGA worker ] not started, %s dropped: %s\n", name, strerror(rc));
         return false;
     }
     s_running = true;
