@@ -41,7 +41,7 @@ TEST_F(FpgaLinkTest, TheVersionIsCopiedWholeWhileAnotherThreadQueriesIt) {
     sim_.set_version(0x02, 0x0b);
     std::atomic<bool> stop{false};
     std::thread query([&] {
-        for (int i = 0; i < 20 && !stop.load(); ++i) RequestedVersion();
+        for (int i = 0; i < 20 && (i == 0 || !stop.load()); ++i) RequestedVersion();
     });
     bool whole = true;
     for (int i = 0; i < 2000 && whole; ++i) {
