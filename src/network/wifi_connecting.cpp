@@ -45,10 +45,12 @@ void copy_cut(char *dst, size_t cap, const char *src) {
 }
 
 void save_credentials(lv_obj_t *overlay) {
+    pthread_mutex_lock(&Configuration_mutex);  // the rewrite reads Config on other threads
     copy_cut(Config.wifi_ssid, sizeof Config.wifi_ssid, wifi_user);
     copy_cut(Config.wifi_psw, sizeof Config.wifi_psw, wifi_pass);
     log_printf_lvl(LOG_LEVEL_INFO, "[ Configuration ] wifi ssid: %s, psw len: %u\n",
                    Config.wifi_ssid, unsigned(strlen(Config.wifi_psw)));
+    pthread_mutex_unlock(&Configuration_mutex);
     if (Configuration_write() != 0)
         log_printf_lvl(LOG_LEVEL_ERROR, "[ wifi ] the joined network could not be saved\n");
     connecting_ui_end(overlay);

@@ -161,8 +161,10 @@ void wifi_forget() {
     const char *wlan = net_wlan_if();
     dhcp_client_end(wlan);
     flush_interface(wlan);
+    pthread_mutex_lock(&Configuration_mutex);  // the rewrite reads Config on other threads
     memset(Config.wifi_ssid, 0, sizeof Config.wifi_ssid);
     memset(Config.wifi_psw, 0, sizeof Config.wifi_psw);
+    pthread_mutex_unlock(&Configuration_mutex);
     memset(wifi_user, 0, sizeof wifi_user);
     memset(wifi_pass, 0, sizeof wifi_pass);
     if (Configuration_write() != 0)

@@ -90,6 +90,8 @@ class SpawnRunner : public CommandRunner {
             return res;
         }
         if (!opts.wait) {
+            // Not joined at shutdown: a background child (a daemon) may outlive the program,
+            // and the waiter touches nothing but the child's pid, so nothing it uses is closed.
             std::thread([pid] {
                 thread_name_set("cmd-reaper");
                 wait_child(pid);

@@ -2,15 +2,17 @@
 // never held while a beep sounds or a worker sleeps.
 #include "ui/beeper.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "base/clock.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "base/utils.h"
+#include "base/worker_threads.h"
 #include "core/config.h"
 #include "platform/beeper_output.h"
 
@@ -21,7 +23,9 @@ bool s_running = false;  // beeps sound
 int s_active = 0;        // series playing
 int s_tone_holders = 0;  // series that set their own tone and have not finished
 
+// A series also ends at the program's exit, so the shutdown's join does not wait out its beeps.
 bool stopping() {
+    if (G_ThreadExitFlag.load()) return true;
     std::lock_guard<std::mutex> lk(s_lock);
     return !s_running;
 }
@@ -39,7 +43,9 @@ void tone_give_back() {
     if (--s_tone_holders == 0) beeper_output_set_period(BEEP_PWM_REST_PERIOD);
 }
 
-void beep_thread(beep_arg arg) {
+void *beep_thread(void *p) {
+    const beep_arg arg = *static_cast<beep_arg *>(p);
+    delete static_cast<beep_arg *>(p);
     thread_name_set("beeper");
     // The switch may have been turned off since the request.
     if (Config.status_beep) {
@@ -55,6 +61,7 @@ void beep_thread(beep_arg arg) {
     std::lock_guard<std::mutex> lk(s_lock);
     --s_active;
     s_cv.notify_all();
+    return nullptr;
 }
 }  // namespace
 
@@ -72,11 +79,15 @@ void beep_event(int times, int beep_us, int frequency) {
     }
     // Counted first: the worker's own count-down waits for this lock.
     ++s_active;
-    try {
-        std::thread(beep_thread, beep_arg{times, beep_us, frequency}).detach();
-    } catch (const std::system_error &e) {
+    // Recorded, so the shutdown joins it before the UI and the beeper output go down.
+    auto *arg = new beep_arg{times, beep_us, frequency};
+    int rc = worker_thread_start("beeper", beep_thread, arg);
+    if (rc != 0) {
+        delete arg;
         --s_active;
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ beep ] worker thread failed: %s\n", e.what());
+        // At the exit the record said so already.
+        if (rc != ECANCELED)
+            log_printf_lvl(LOG_LEVEL_ERROR, "[ beep ] worker thread failed: %s\n", strerror(rc));
     }
 }
 

@@ -1,8 +1,9 @@
 // The beeper: the touch beep, played at once on the caller's thread (the script sounds in the
 // background, so the call returns at once), and status-beep series, each played by a short
-// detached worker of its own so that callers never wait and no series waits for another. The
-// beep switches of the configuration gate the requests. Owns the workers' count and the tone
-// (the PWM period) that series set while they play.
+// recorded worker of its own (joined at shutdown; a series ends early at the program's exit)
+// so that callers never wait and no series waits for another. The beep switches of the
+// configuration gate the requests. Owns the workers' count and the tone (the PWM period) that
+// series set while they play.
 #pragma once
 
 // One status-beep request; each worker gets its own copy.
@@ -18,7 +19,7 @@ constexpr int BEEP_PWM_REST_PERIOD = 2000;
 // Touch beep: when `Config.touch_beep` is set, one script run now (`beep_us` as for beep_arg).
 void beep(int beep_us = 0);
 // Status beeps: when `Config.status_beep` is set, starts a worker for the series; returns at
-// once. Any thread.
+// once (the series is dropped once the program is exiting). Any thread.
 void beep_event(int times, int beep_us, int frequency);
 
 // Lets beeps sound (start-up; again after a stop). Returns 0.

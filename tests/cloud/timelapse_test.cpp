@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -242,6 +243,29 @@ TEST_F(Recorder, AnH264FrameNeedsTheSecondKeyFrameOfTheRequest) {
     EXPECT_EQ(one_frame_capture(rec_, idr, sizeof idr), 0);
     EXPECT_EQ(one_frame_capture(rec_, idr, sizeof idr), 1);
     EXPECT_EQ(timelapse_stats(rec_).frames_written, 1);
+}
+
+// The capture thread hands frames over while the recorder's thread asks for the next ones: the
+// key-frame count of a request is shared by the two.
+TEST_F(Recorder, FramesFromTheCaptureThreadWhileTheRecorderAsksForMore) {
+    ASSERT_NE(open(480, 0, kH264), nullptr);  // gap 2
+    const uint8_t idr[] = {0, 0, 0, 1, 0x65, 0x88, 0x80};
+    std::atomic<bool> stop{false};
+    std::atomic<int> taken{0};
+    std::thread capture([&] {
+        for (int i = 0; i < 4000 && (!stop.load() || taken.load() == 0); ++i)
+            taken += one_frame_capture(rec_, idr, sizeof idr);
+    });
+    bool asked = true;
+    for (int layer = 2; layer <= 20 && asked; layer += 2) {
+        timelapse_update(rec_, layer);
+        asked = events_.wait_for(TIMELAPSE_EVENT_FRAME_CAPTURE, layer / 2);
+    }
+    stop = true;
+    capture.join();
+    ASSERT_TRUE(asked);
+    EXPECT_GT(taken.load(), 0);
+    EXPECT_EQ(timelapse_stats(rec_).frames_written, taken.load());
 }
 
 TEST_F(Recorder, NegativeDropDropsNothing) {

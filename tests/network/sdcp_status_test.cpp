@@ -3,10 +3,12 @@
 // rounding, the error number and the UV LED temperature limit.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include <cjson/cJSON.h>
 
@@ -139,5 +141,35 @@ INSTANTIATE_TEST_SUITE_P(
         ReportRow{"WorkTempSet", IDLE, false, 0, 24.0f, 35, 0, 0, 24, 0, 35},
         ReportRow{"WorkTempNegative", IDLE, false, 0, 24.0f, -5, 0, 0, 24, 0, 40}),
     CaseName());
+
+// The server thread builds reports while a screen or a LAN command changes the settings they
+// show (under the configuration's lock, as every writer does): each report shows one or the
+// other value, read under that lock.
+TEST(SdcpReportsFromTwoThreads, SettingsChangedMeanwhileAreReadUnderTheConfigurationLock) {
+    TempRoot root;
+    DefaultConfiguration();
+    Config.work_temp = 40;
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            pthread_mutex_lock(&Configuration_mutex);
+            Config.Timelapse_Video = i % 2;
+            Config.work_temp = i % 2 ? 30 : 40;
+            pthread_mutex_unlock(&Configuration_mutex);
+        }
+    });
+    bool seen_ok = true;
+    for (int i = 0; i < 50 && seen_ok; ++i) {
+        Json status(cJSON_Parse(sdcp_build_status("id0").c_str()));
+        Json attributes(cJSON_Parse(sdcp_build_attributes("id0").c_str()));
+        const cJSON *target = cJSON_GetObjectItemCaseSensitive(
+            cJSON_GetObjectItemCaseSensitive(status.get(), "Status"), "TempTargetBox");
+        seen_ok = status && attributes && cJSON_IsNumber(target) &&
+                  (target->valueint == 30 || target->valueint == 40);
+    }
+    stop = true;
+    writer.join();
+    EXPECT_TRUE(seen_ok);
+}
 
 }  // namespace

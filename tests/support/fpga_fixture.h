@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/clock.h"
+#include "base/worker_threads.h"
 #include "lib/devroot.h"
 #include "lib/fpga_sim.h"
 #include "lib/vxm_writer.h"
@@ -31,6 +32,7 @@ class FpgaFixture : public ::testing::Test {
         Reader_init(&G_Reader);
     }
     void TearDown() override {
+        worker_threads_join_all(0);  // a reset thread uses the lines closed below
         G_Reader.Close(&G_Reader);
         fpga_close_kept_files();
         if (spi.fd >= 0) close(spi.fd);

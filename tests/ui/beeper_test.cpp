@@ -13,6 +13,8 @@
 
 #include "base/clock.h"
 #include "base/dev_path.h"
+#include "base/utils.h"
+#include "base/worker_threads.h"
 #include "core/config.h"
 #include "support/fake_command_runner.h"
 #include "support/temp_root.h"
@@ -77,7 +79,10 @@ class Beeper : public ::testing::Test {
         root_.write("/sys/class/pwm/pwmchip0/pwm1/period", "2000");
         ASSERT_EQ(beeper_start(), 0);
     }
-    void TearDown() override { beeper_stop(); }
+    void TearDown() override {
+        beeper_stop();
+        worker_threads_join_all(0);  // the finished series' threads
+    }
     std::string period() const { return root_.read("/sys/class/pwm/pwmchip0/pwm1/period"); }
     std::vector<std::string> script(const std::string &arg = {}) const {
         std::vector<std::string> v{"sh", root_.at("/customer/beep.sh")};
@@ -164,6 +169,7 @@ class BeeperHeld : public ::testing::Test {
     void TearDown() override {
         runner_.release();
         beeper_stop();
+        worker_threads_join_all(0);
     }
     std::string period() const { return root_.read("/sys/class/pwm/pwmchip0/pwm1/period"); }
 
@@ -199,6 +205,22 @@ TEST_F(BeeperHeld, OverlappingTonesRestOnlyAfterTheLastSeriesEnds) {
     EXPECT_EQ(runner_.periods, std::vector<std::string>(3, "2500"));
 }
 
+// The shutdown joins the recorded workers before the beeper output and the UI go down: a
+// playing series is one of them, and at the exit it ends after the beep it is playing.
+TEST_F(BeeperHeld, APlayingSeriesIsARecordedWorkerThatEndsAtTheExit) {
+    worker_threads_join_all(0);
+    beep_event(5, 111, 2500);
+    ASSERT_TRUE(runner_.wait_holding());
+    EXPECT_EQ(worker_threads_running(), 1);
+    G_ThreadExitFlag = 1;
+    runner_.release();
+    EXPECT_EQ(worker_threads_join_all(0), 1);
+    G_ThreadExitFlag = 0;
+    EXPECT_EQ(runner_.calls().size(), 1u) << "the series played on after the exit";
+    EXPECT_EQ(beeper_active_workers(), 0);
+    EXPECT_EQ(period(), "2000");
+}
+
 class ThemeBeep : public UiFixture {
   protected:
     void SetUp() override {
@@ -207,6 +229,7 @@ class ThemeBeep : public UiFixture {
     }
     void TearDown() override {
         beeper_stop();
+        worker_threads_join_all(0);
         UiFixture::TearDown();
     }
     FakeCommandRunner runner_;

@@ -57,7 +57,10 @@ struct timelapse_ctx {
     int capture_gap = 1, tran_gap = 1;
     int fps = 20, type = 0, frame_gap = 50;
     FILE *fp = nullptr;
-    int of_iframe_count = 0, rt_iframe_count = 0, rt_started = 0;
+    // Key frames seen for the pending one-frame request: counted by the capture thread, reset
+    // by the recorder's thread when it asks for the next frame.
+    std::atomic<int> of_iframe_count{0};
+    int rt_iframe_count = 0, rt_started = 0;
     int ending_oneframe = 0;
     std::atomic<uint32_t> ending_last_shot{0};
     std::atomic<uint32_t> ending_shot_gap_ms{100};
@@ -150,8 +153,9 @@ void append_frame(timelapse_ctx *l, const void *data, int len) {
 // Sends event 1 for a transition or middle frame; releases `update_lock`.
 void capture(timelapse_ctx *l, std::unique_lock<std::mutex> &update) {
     flags_update(l, LAPSE_CAPTURING, LAPSE_UPDATE);
+    const int state = l->state;  // `update_lock` guards it
     update.unlock();
-    log_printf_lvl(LOG_LEVEL_DEBUG, "[ timelapse ] one-frame capture, state = %d\n", l->state);
+    log_printf_lvl(LOG_LEVEL_DEBUG, "[ timelapse ] one-frame capture, state = %d\n", state);
     l->of_iframe_count = 0;
     send(l, TIMELAPSE_EVENT_FRAME_CAPTURE);
     flags_update(l, 0, LAPSE_CAPTURING);
@@ -413,7 +417,7 @@ int one_frame_capture(timelapse_ctx *l, const void *data, int len) {
     if (l->type != VIDEO_H264 && l->type != VIDEO_MJPEG) return 0;
     if (l->type == VIDEO_H264) {
         if (!h264_has_idr(static_cast<const uint8_t *>(data), len)) return 0;
-        if (++l->of_iframe_count < 2) return 0;
+        if (l->of_iframe_count.fetch_add(1) + 1 < 2) return 0;
     }
     if (!l->write_disabled.load()) append_frame(l, data, len);
     l->of_iframe_count = 0;

@@ -1,7 +1,8 @@
 // Layer stream to the FPGA: run-length decoding, the block packer, the preview built from
 // the same records, and the per-layer sequence (F2, blocks as BUSY allows, closing block).
 // Owns the block buffer, the preview state and the stream's BUSY/ERROR value files; all of
-// it is used by the printing thread only, under `reader_mutex`.
+// it is used by the printing thread only, under `reader_mutex`, except the preview rows, which
+// the screens copy under `fpga_preview_lock`.
 #include "machine/fpga/fpga_image.h"
 
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <mutex>
 
 #include "base/clock.h"
 #include "base/dev_path.h"
@@ -25,6 +27,7 @@ uint8_t line_8[FPGA_BLOCK_SIZE];
 int count = -1;
 uint8_t Line_Pixel[FPGA_LINE_PIXELS];
 uint8_t compressed_img[300][FPGA_PREVIEW_COLS];
+std::mutex fpga_preview_lock;
 int last_output_line = -1;
 int lengthh = 0;
 int fpga_busy_fd = -1;
@@ -63,7 +66,12 @@ void reduce_line(uint8_t *out) {
 void complete_line() {
     if (line_sampled(s_line)) {
         uint32_t row = row_of(s_line);
-        reduce_line(compressed_img[row]);
+        uint8_t reduced[FPGA_PREVIEW_COLS];
+        reduce_line(reduced);
+        {
+            std::lock_guard preview(fpga_preview_lock);
+            memcpy(compressed_img[row], reduced, sizeof reduced);
+        }
         last_output_line = int(row);
     }
     ++s_line;
@@ -454,4 +462,11 @@ int Analysis_And_Transmit_Img_Data() {
     fpga_block_clear();
     fpga_send_data_enable(0);
     return rc;
+}
+
+void fpga_preview_copy(uint8_t (*out)[FPGA_PREVIEW_COLS], size_t rows) {
+    if (!out) return;
+    const size_t n = std::min(rows, sizeof compressed_img / sizeof compressed_img[0]);
+    std::lock_guard preview(fpga_preview_lock);
+    memcpy(out, compressed_img, n * sizeof compressed_img[0]);
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "machine/print/print_reader.h"
 
@@ -96,8 +97,13 @@ typedef int (*fpga_block_sink_t)(const uint8_t *block, void *ctx);
 extern uint8_t line_8[FPGA_BLOCK_SIZE];
 extern int count;
 // One panel line rebuilt from the runs, and the gray preview of the layer being streamed.
+// The printing thread writes preview rows under `fpga_preview_lock`; other threads read them
+// through fpga_preview_copy.
 extern uint8_t Line_Pixel[FPGA_LINE_PIXELS];
 extern uint8_t compressed_img[300][FPGA_PREVIEW_COLS];
+extern std::mutex fpga_preview_lock;
+// Copies the first `rows` preview rows (at most 300) under `fpga_preview_lock`; any thread.
+void fpga_preview_copy(uint8_t (*out)[FPGA_PREVIEW_COLS], size_t rows);
 extern int last_output_line;
 // Lit-pixel count of the layer being streamed (read by the board replies on another thread,
 // so it is stored with an atomic store).

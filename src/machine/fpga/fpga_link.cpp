@@ -19,6 +19,7 @@
 #include "platform/spi.h"
 
 char fpga_version[10];
+std::mutex fpga_version_lock;
 std::mutex fpga_lock;
 std::atomic<int> fpga_reset_pending{0};
 std::atomic<int> fpga_reset_active{0};
@@ -211,8 +212,17 @@ bool fpga_request_version_locked() {
                        lo);
         return false;
     }
-    snprintf(fpga_version, sizeof fpga_version, "%02x.%02x", hi, lo);
+    char text[sizeof fpga_version];
+    snprintf(text, sizeof text, "%02x.%02x", hi, lo);
+    std::lock_guard version(fpga_version_lock);
+    memcpy(fpga_version, text, sizeof text);
     return true;
+}
+
+void fpga_version_copy(char *out, size_t size) {
+    if (!out || size == 0) return;
+    std::lock_guard version(fpga_version_lock);
+    snprintf(out, size, "%.*s", int(sizeof fpga_version), fpga_version);
 }
 
 void RequestedVersion() {

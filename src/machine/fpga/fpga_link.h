@@ -5,11 +5,14 @@
 // kept value files of the readiness check.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
-// Version text "%02x.%02x", empty until a valid reply came.
+// Version text "%02x.%02x", empty until a valid reply came. Written by the thread that holds
+// `fpga_lock` under `fpga_version_lock`; other threads read it through fpga_version_copy.
 extern char fpga_version[10];
+extern std::mutex fpga_version_lock;
 extern std::mutex fpga_lock;
 extern std::atomic<int> fpga_reset_pending;
 extern std::atomic<int> fpga_reset_active;
@@ -27,6 +30,8 @@ const char *fpga_teok_class(const fpga_teok_stat_t *s);
 
 // Version query under `fpga_lock`.
 void RequestedVersion();
+// Copies the version text (empty until known) under `fpga_version_lock`; any thread.
+void fpga_version_copy(char *out, size_t size);
 // Version query; caller holds `fpga_lock`. True when a valid version was stored.
 bool fpga_request_version_locked();
 // Waits for the TE_OK line to stay 1 for 250 ms (3000 ms at most). True when it did.

@@ -1,17 +1,19 @@
 // The FPGA worker (see the header). One thread at most runs the queue; a post that finds none
-// starts it, and the thread ends when it finds the queue empty, under the same lock.
+// starts it on the worker record, and the thread ends when it finds the queue empty, under the
+// same lock.
 #include "machine/fpga/fpga_worker.h"
 
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "base/log.h"
+#include "base/worker_threads.h"
 
 namespace {
 
@@ -24,14 +26,14 @@ std::mutex s_mutex;
 std::deque<Job> s_queue;
 bool s_running = false;  // a worker thread owns the queue
 
-void worker_loop() {
+void *worker_loop(void *) {
     for (;;) {
         Job job;
         {
             std::lock_guard lock(s_mutex);
             if (s_queue.empty()) {
                 s_running = false;
-                return;
+                return nullptr;
             }
             job = std::move(s_queue.front());
             s_queue.pop_front();
@@ -48,12 +50,12 @@ bool fpga_worker_post(const char *what, std::function<void()> job) {
     std::lock_guard lock(s_mutex);
     s_queue.push_back(Job{name, std::move(job)});
     if (s_running) return true;
-    try {
-        std::thread(worker_loop).detach();
-    } catch (const std::system_error &err) {
+    // Recorded, so the shutdown joins it before the FPGA link closes.
+    int rc = worker_thread_start("fpga worker", worker_loop);
+    if (rc != 0) {
         s_queue.pop_back();
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA worker ] not started, %s dropped: %s\n", name,
-                       err.what());
+        log_printf_lvl(rc == ECANCELED ? LOG_LEVEL_WARN : LOG_LEVEL_ERROR,
+                       "[ FPGA worker ] not started, %s dropped: %s\n", name, strerror(rc));
         return false;
     }
     s_running = true;

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -196,6 +198,38 @@ INSTANTIATE_TEST_SUITE_P(Layers, StreamRecords,
                                            StreamCase{"NoiseThroughSmallReads", 120, true, 4099},
                                            StreamCase{"NoiseThroughLargeReads", 60, true, 65536}),
                          CaseName());
+
+// The printing screen copies the preview while the printing thread streams the next layer: the
+// rows are copied under the preview's lock, and a copy after the stream shows the whole layer.
+TEST(StreamPreview, ThePreviewIsCopiedWhileALayerIsStreamed) {
+    VxmDescription d;
+    d.layers = 1;
+    d.lines = 120;
+    d.shapes.push_back({VxmShape::Noise, 0, 0, 15104, 120, 0});
+    std::vector<uint8_t> records;
+    ASSERT_EQ(vxm_layer_records(d, 1, &records), "");
+    std::vector<uint8_t> buf = records;
+    size_t pos = 0, rem = records.size();
+    RleByteSource src(buf.data(), buf.size(), pos, rem, nullptr);
+    g_blocks.clear();
+    fpga_preview_begin();
+    fpga_block_clear();
+    std::atomic<bool> done{false};
+    std::thread stream([&] {
+        EXPECT_EQ(fpga_stream_records(src, uint32_t(records.size() + 2), collect, nullptr), 0);
+        done = true;
+    });
+    static uint8_t copy[FPGA_PREVIEW_ROWS][FPGA_PREVIEW_COLS];
+    do fpga_preview_copy(copy, FPGA_PREVIEW_ROWS);
+    while (!done.load());
+    stream.join();
+    fpga_preview_copy(copy, FPGA_PREVIEW_ROWS);
+    for (int r = 0; r <= last_output_line; ++r)
+        EXPECT_EQ(std::vector<uint8_t>(copy[r], copy[r] + FPGA_PREVIEW_COLS),
+                  std::vector<uint8_t>(compressed_img[r], compressed_img[r] + FPGA_PREVIEW_COLS))
+            << "row " << r;
+    fpga_block_clear();  // a layer's end empties the block; the next test starts with none
+}
 
 class StreamTest : public FpgaFixture {};
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -32,6 +33,28 @@ TEST_F(FpgaLinkTest, InvalidVersionRepliesLeaveTheVersionUnsetAndFailTheCheck) {
         EXPECT_STREQ(fpga_version, "");
         EXPECT_EQ(fpga_check_ready(3), 0);
     }
+}
+
+// The screens read the version while the FPGA's thread queries it: a copy is the old text or the
+// new one, never half of each.
+TEST_F(FpgaLinkTest, TheVersionIsCopiedWholeWhileAnotherThreadQueriesIt) {
+    sim_.set_version(0x02, 0x0b);
+    std::atomic<bool> stop{false};
+    std::thread query([&] {
+        for (int i = 0; i < 20 && (i == 0 || !stop.load()); ++i) RequestedVersion();
+    });
+    bool whole = true;
+    for (int i = 0; i < 2000 && whole; ++i) {
+        char copy[sizeof fpga_version];
+        fpga_version_copy(copy, sizeof copy);
+        whole = copy[0] == '\0' || std::string(copy) == "02.0b";
+    }
+    stop = true;
+    query.join();
+    EXPECT_TRUE(whole);
+    char copy[sizeof fpga_version];
+    fpga_version_copy(copy, sizeof copy);
+    EXPECT_STREQ(copy, "02.0b");
 }
 
 TEST_F(FpgaLinkTest, BusyStuckTimesOutEveryAttempt) {
