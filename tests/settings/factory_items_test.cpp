@@ -109,7 +109,8 @@ class FactoryItems : public UiFixture {
         o.heartbeat_ms = 0;
         board_ = std::make_unique<BoardSim>(o);
         ASSERT_EQ(board_->start(), 0);
-        mcu_version[0] = heater_version[0] = '\0';
+        mcu_version.set("");
+        heater_version.set("");
         UartContext_init();
         ASSERT_TRUE(sUC.openUart("/dev/ttyS1", B115200));
         net_iface_source_install(&ifaces_);
@@ -117,8 +118,8 @@ class FactoryItems : public UiFixture {
         // are the ones they report.
         ASSERT_TRUE(wait_until(
             [&] {
-                return board_->linked(0) && board_->linked(1) && mcu_version[0] &&
-                       heater_version[0];
+                return board_->linked(0) && board_->linked(1) && mcu_version.length() &&
+                       heater_version.length();
             },
             60000));
 

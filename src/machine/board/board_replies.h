@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/shared_text.h"
 #include "machine/board/board_frames.h"
 
 struct print_box {
@@ -73,9 +74,12 @@ struct DeviceRecordCounts {
 DeviceRecordCounts device_record_counts();
 // Stores an answer's counters (receive thread; tests).
 void device_record_store(uint32_t release_cnt, uint32_t total_exposure_s);
-extern char mcu_version[24];
-extern char heater_version[24];
-extern float temper_val;
+// Version texts of the boards' last answers (receive thread), read by the screens, the update
+// check and the LAN link.
+extern SharedText<24> mcu_version;
+extern SharedText<24> heater_version;
+// The heater board's chamber reading, written by the receive thread, read by any thread.
+extern std::atomic<float> temper_val;
 // Advanced by every temperature answer of the heater board (0: no reading yet).
 extern std::atomic<uint32_t> g_temperature_reply_cnt;
 extern float motor_Location;
@@ -104,14 +108,19 @@ extern std::atomic<int> resume_print_show;
 extern std::atomic<int> set_location_ignore_query;
 
 // Heater and vat state: seconds since the heater board last answered (under
-// `temperature_mutex`), whether it answers, the vat temperature read last and the vat's
-// presence as the heater timer judges it.
+// `temperature_mutex`), whether it answers, the vat temperature read last (receive thread)
+// and the vat's presence as the heater timer judges it (UI thread; read by the print's
+// threads). `vat_offline_cnt` is the heater timer's own.
 extern pthread_mutex_t temperature_mutex;
 extern int heater_online;
 extern std::atomic<bool> heater_alive;
-extern float vat_is_valid;
+extern std::atomic<float> vat_is_valid;
 extern int vat_offline_cnt;
-extern bool vat_online;
+extern std::atomic<bool> vat_online;
+// `heater_online` read under `temperature_mutex`.
+int heater_online_get();
+// Counts one more second without a heater answer under `temperature_mutex`; the new count.
+int heater_online_tick();
 
 // Print-prepare handshake: up to 10 sends of 72 00, 2 s each; true on the board's ack.
 bool ReadyToPrint();

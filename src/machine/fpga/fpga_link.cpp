@@ -18,7 +18,7 @@
 #include "platform/gpio.h"
 #include "platform/spi.h"
 
-char fpga_version[10];
+SharedText<10> fpga_version;
 std::mutex fpga_lock;
 std::atomic<int> fpga_reset_pending{0};
 std::atomic<int> fpga_reset_active{0};
@@ -211,7 +211,9 @@ bool fpga_request_version_locked() {
                        lo);
         return false;
     }
-    snprintf(fpga_version, sizeof fpga_version, "%02x.%02x", hi, lo);
+    char text[8];
+    snprintf(text, sizeof text, "%02x.%02x", hi, lo);
+    fpga_version.set(text);
     return true;
 }
 
@@ -243,7 +245,7 @@ int fpga_check_ready_locked() {
             }
             log_printf_lvl(LOG_LEVEL_INFO,
                            "[ FPGA ] readiness check passed: BUSY=0, ERROR=1, version=%s\n",
-                           fpga_version);
+                           fpga_version.get().c_str());
             if (fpga_wait_teok_stable("readiness")) {
                 fpga_te_degraded.store(0);
                 return 1;

@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <mutex>
 
-// Version text "%02x.%02x", empty until a valid reply came.
-extern char fpga_version[10];
+#include "base/shared_text.h"
+
+// Version text "%02x.%02x", empty until a valid reply came; written by whichever thread holds
+// `fpga_lock` for the query, read by the screens and the update check.
+extern SharedText<10> fpga_version;
 extern std::mutex fpga_lock;
 extern std::atomic<int> fpga_reset_pending;
 extern std::atomic<int> fpga_reset_active;

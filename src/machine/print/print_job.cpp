@@ -267,7 +267,7 @@ void *preview_thread(void *) {
         if (box.print_Preview.compare_exchange_strong(expected, 0)) {
             ui_dispatch([] { slice_from_layer(); });
             slice_redraw();
-            currentLayerIndex = VXM_Main_Obj.bmp_layer_buf_read;
+            currentLayerIndex = VXM_Main_Obj.bmp_layer_buf_read.load();
             continue;
         }
         expected = 2;
@@ -288,7 +288,7 @@ void *preview_thread(void *) {
 void low_temperature_notice() {
     log_printf_lvl(LOG_LEVEL_INFO,
                    "[ prepare ] 腔温 %.1f°C 低于 %.1f°C 且加热器关闭, 显示低温提示\n",
-                   double(temper_val), double(LOW_TEMP_C));
+                   double(temper_val.load()), double(LOW_TEMP_C));
     print_events.low_temperature_box();
 }
 }  // namespace
@@ -405,7 +405,7 @@ void print_preheat_or_start_print() {
         start_stir();
         return;
     }
-    if (!Config.Heater && heater_alive.load() && temper_val < LOW_TEMP_C) {
+    if (!Config.Heater && heater_alive.load() && temper_val.load() < LOW_TEMP_C) {
         low_temperature_notice();
         return;
     }
@@ -451,10 +451,10 @@ void PrintingWindowLogic_StartFirstPrint() {
     }
     log_printf_lvl(LOG_LEVEL_INFO, "[ StartFirstPrint ] 开始列印: %s\n", printFilePath);
     print_heat_profile_reset();
-    if (temper_val >= -20.0f && temper_val <= 80.0f) {
-        log_printf_lvl(LOG_LEVEL_INFO, "[ StartFirstPrint ] 记录起始腔温: %.2f\n",
-                       double(temper_val));
-        start_temperature = temper_val;
+    float chamber = temper_val.load();
+    if (chamber >= -20.0f && chamber <= 80.0f) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ StartFirstPrint ] 记录起始腔温: %.2f\n", double(chamber));
+        start_temperature = chamber;
         print_events.temperature_check_timer_create();
     }
     VXM_Main_Obj.filePath = printFilePath;

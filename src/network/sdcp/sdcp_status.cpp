@@ -190,7 +190,8 @@ std::string sdcp_build_status(const char *device_id) {
     cJSON_AddNumberToObject(s, "PrintScreen", counts.totalExposureTime);
     cJSON_AddNumberToObject(s, "ReleaseFilm", counts.releaseCnt);
     cJSON_AddNumberToObject(s, "TempOfUVLED", sdcp_report_int(double(temper_val) + 0.5));
-    cJSON_AddNumberToObject(s, "TimeLapseStatus", Config.Timelapse_Video ? 1 : 0);
+    cJSON_AddNumberToObject(s, "TimeLapseStatus",
+                            config_get(&AllocationStructure::Timelapse_Video) ? 1 : 0);
     cJSON_AddNumberToObject(s, "TempOfBox", 0);
     cJSON_AddNumberToObject(s, "TempTargetBox", Config.work_temp);
     cJSON *pi = cJSON_AddObjectToObject(s, "PrintInfo");

@@ -18,7 +18,7 @@ class FpgaLinkTest : public FpgaFixture {};
 TEST_F(FpgaLinkTest, HealthyFpgaIsReadyAndReportsItsVersion) {
     sim_.set_version(0x02, 0x0b);
     EXPECT_EQ(fpga_check_ready(3), 1);
-    EXPECT_STREQ(fpga_version, "02.0b");
+    EXPECT_EQ(fpga_version.get(), "02.0b");
     EXPECT_EQ(fpga_te_degraded.load(), 0);
 }
 
@@ -29,7 +29,7 @@ TEST_F(FpgaLinkTest, InvalidVersionRepliesLeaveTheVersionUnsetAndFailTheCheck) {
             std::lock_guard lock(fpga_lock);
             EXPECT_FALSE(fpga_request_version_locked());
         }
-        EXPECT_STREQ(fpga_version, "");
+        EXPECT_EQ(fpga_version.get(), "");
         EXPECT_EQ(fpga_check_ready(3), 0);
     }
 }
