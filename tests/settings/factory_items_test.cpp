@@ -126,9 +126,9 @@ class FactoryItems : public UiFixture {
         check_status_clear_results();
         connection_check_t &c = check_status;
         strcpy(c.lvgl_version, lvgl_version);
-        strcpy(c.mcu_version, mcu_version);
-        strcpy(c.fpga_version, fpga_version);
-        strcpy(c.heater_version, heater_version);
+        strcpy(c.mcu_version, mcu_version.get().c_str());
+        strcpy(c.fpga_version, fpga_version.get().c_str());
+        strcpy(c.heater_version, heater_version.get().c_str());
         c.signal_threshold = -60;
         c.vat_threshold_down = c.temperature_down_threshold = 25;
         c.vat_threshold_up = c.temperature_up_threshold = 28;

@@ -34,7 +34,7 @@ SharedText<24> mcu_version;
 SharedText<24> heater_version;
 std::atomic<float> temper_val{0.0f};
 std::atomic<uint32_t> g_temperature_reply_cnt{0};
-float motor_Location;
+std::atomic<float> motor_Location{0.0f};
 std::atomic<int> motor_Location_flag{0};
 std::atomic<uint8_t> g_detect_step{0};
 std::atomic<uint8_t> g_detect_whole_result{0};
@@ -228,12 +228,13 @@ void Device_Record(const BYTE *b, int off) {
 
 void StateSynchronization(const BYTE *b, int off) {
     FrameView v = view(b, off);
-    uint8_t *bytes[16] = {&devState.uvSW,          &devState.ledSW,        &devState.fan0SW,
-                          &devState.fan1SW,        &devState.fan2SW,       &devState.motor1EN,
-                          &devState.motor2EN,      &devState.motor3EN,     &devState.trough0HeatSW,
-                          &devState.trough1HeatSW, &devState.limitZ0,      &devState.limitZ1,
-                          &devState.limitX0,       &devState.homingCpt[0], &devState.homingCpt[1],
-                          &devState.homingCpt[2]};
+    std::atomic<uint8_t> *bytes[16] = {
+        &devState.uvSW,          &devState.ledSW,        &devState.fan0SW,
+        &devState.fan1SW,        &devState.fan2SW,       &devState.motor1EN,
+        &devState.motor2EN,      &devState.motor3EN,     &devState.trough0HeatSW,
+        &devState.trough1HeatSW, &devState.limitZ0,      &devState.limitZ1,
+        &devState.limitX0,       &devState.homingCpt[0], &devState.homingCpt[1],
+        &devState.homingCpt[2]};
     for (int i = 0; i < 16; ++i) *bytes[i] = v.u8(i);
     devState.pressureValue = v.bef(16);
     for (int i = 0; i < 4; ++i) devState.NTC[i] = v.bef(20 + 4 * i);
@@ -442,8 +443,9 @@ void set_zero_result(const BYTE *b, int off) {
 }
 
 void motor_LocationQuery_ed(const BYTE *b, int off) {
-    motor_Location = view(b, off).bef(0);
-    float z = motor_Location + Config.Z_offset;
+    float at = view(b, off).bef(0);
+    motor_Location = at;
+    float z = at + Config.Z_offset;
     log_printf_lvl(LOG_LEVEL_DEBUG, "x0位置 %f\n", double(z));
     float scaled = z * 10.0f;
     int h = std::isfinite(scaled) && scaled > 0.0f ? (scaled < 1e6f ? int(scaled) : 999999) : 0;

@@ -34,17 +34,18 @@ struct AxisMovementFlag {
     std::atomic<int> z0, z1, x;  // 1 moving, 2 done, 0 failed
 };
 
+// Written by the receive thread, read by the screens' timers, the print's preparation and the
+// cloud: whole values per field.
 struct DevStateSt {
-    uint8_t uvSW, ledSW, fan0SW, fan1SW, fan2SW;
-    uint8_t motor1EN, motor2EN, motor3EN;
-    uint8_t trough0HeatSW, trough1HeatSW;
-    uint8_t limitZ0, limitZ1, limitX0;
-    uint8_t homingCpt[3];
-    // Written by the receive thread, read by the levelling timers: whole values per sensor.
+    std::atomic<uint8_t> uvSW, ledSW, fan0SW, fan1SW, fan2SW;
+    std::atomic<uint8_t> motor1EN, motor2EN, motor3EN;
+    std::atomic<uint8_t> trough0HeatSW, trough1HeatSW;
+    std::atomic<uint8_t> limitZ0, limitZ1, limitX0;
+    std::atomic<uint8_t> homingCpt[3];
     std::atomic<float> mcu_pressure[4];
-    float pressureValue;
-    float NTC[4];
-    float trough0Temp, trough1Temp;
+    std::atomic<float> pressureValue;
+    std::atomic<float> NTC[4];
+    std::atomic<float> trough0Temp, trough1Temp;
 };
 
 struct DevStateSyncSt {
@@ -82,7 +83,8 @@ extern SharedText<24> heater_version;
 extern std::atomic<float> temper_val;
 // Advanced by every temperature answer of the heater board (0: no reading yet).
 extern std::atomic<uint32_t> g_temperature_reply_cnt;
-extern float motor_Location;
+// The Z position of the last answer (receive thread), read by the screens and the cloud.
+extern std::atomic<float> motor_Location;
 extern std::atomic<int> motor_Location_flag;
 // Written by the receive thread, polled by the levelling screens' timers.
 extern std::atomic<uint8_t> g_detect_step;

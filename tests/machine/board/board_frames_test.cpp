@@ -208,7 +208,7 @@ TEST_F(BoardFrames, ShortPayloadsNeverReachAHandler) {
     Bytes f = board_frame(0, 0x51, 0x00, 0, {1, 2, 3});  // state report needs 44 bytes
     devState.uvSW = 9;
     parse(f);
-    EXPECT_EQ(devState.uvSW, 9);
+    EXPECT_EQ(devState.uvSW.load(), 9);
     EXPECT_TRUE(g_sent.empty());  // and no answer
 }
 
