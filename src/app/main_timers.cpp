@@ -126,7 +126,8 @@ void show_preheat_view(int online) {
 }
 
 void vat_detection() {
-    bool valid = vat_is_valid >= -20.0f && vat_is_valid < 80.0f;
+    float vat = vat_is_valid.load();
+    bool valid = vat >= -20.0f && vat < 80.0f;
     if (valid) {
         if (vat_offline_cnt > 0) vat_offline_cnt--;
     } else if (vat_offline_cnt < 3) {
@@ -166,15 +167,13 @@ void resume_offer() {
 
 void Main_TimerHeaterHandler(lv_timer_t *t) {
     if (update_running() || !mcu_alive.load()) return;
-    if (heater_online < 15) Read_Heat_Temperature();
+    if (heater_online_get() < 15) Read_Heat_Temperature();
     if (G_ThreadExitFlag.load()) {
         lv_timer_del(t);
         if (g_heater_timer == t) g_heater_timer = nullptr;
         return;
     }
-    pthread_mutex_lock(&temperature_mutex);
-    int online = ++heater_online;
-    pthread_mutex_unlock(&temperature_mutex);
+    int online = heater_online_tick();
     if (online == 15)
         heater_lost();
     else
@@ -182,14 +181,12 @@ void Main_TimerHeaterHandler(lv_timer_t *t) {
     show_preheat_view(online);
     vat_detection();
     resume_offer();
-    if (strlen(mcu_version) < 2) read_mcu_version();
-    if (strlen(fpga_version) < 2) version_query_queue();
+    if (mcu_version.length() < 2) read_mcu_version();
+    if (fpga_version.length() < 2) version_query_queue();
 }
 
 void temperature_views_refresh() {
-    pthread_mutex_lock(&temperature_mutex);
-    int online = heater_online;
-    pthread_mutex_unlock(&temperature_mutex);
+    int online = heater_online_get();
     if (online >= 15)
         ui_topbar_set_temperature_offline(temperature_unit_text());
     else
@@ -235,7 +232,10 @@ void test_print_kickoff_cb(lv_timer_t *t) {
         return;
     }
     g_print_type = 0;
+    // In memory only; under the lock its readers on other threads copy it with.
+    pthread_mutex_lock(&Configuration_mutex);
     Config.Timelapse_Video = 1;
+    pthread_mutex_unlock(&Configuration_mutex);
     timelapse_open = 1;
     if (!camera_is_valid())
         log_printf_lvl(LOG_LEVEL_WARN,

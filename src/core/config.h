@@ -68,6 +68,17 @@ extern const cfg_field_t g_cfg_fields[CFG_FIELD_COUNT];
 extern pthread_mutex_t Configuration_mutex;
 extern pthread_mutex_t g_cfg_file_mutex;
 
+// One field of `Config` copied under Configuration_mutex, which the caller must not hold: for
+// threads beside the UI thread that read a field the UI thread, the LAN link or the cloud
+// change under that lock.
+template <class T>
+T config_get(T AllocationStructure::*field) {
+    pthread_mutex_lock(&Configuration_mutex);
+    T value = Config.*field;
+    pthread_mutex_unlock(&Configuration_mutex);
+    return value;
+}
+
 // Monotonic ns of the last runtime save; 0 until runtime_init.
 extern std::atomic<uint64_t> g_runtime_start;
 

@@ -96,22 +96,12 @@ const Component kComponents[] = {
 
 // The running version of a component (a copy: the board thread writes the texts).
 std::string running_version(const char *key) {
-    const char *text = "";
-    size_t cap = 0;
-    if (!strcmp(key, "mcu")) {
-        text = mcu_version;
-        cap = sizeof mcu_version;
-    } else if (!strcmp(key, "heater")) {
-        text = heater_version;
-        cap = sizeof heater_version;
-    } else if (!strcmp(key, "fpga")) {
-        text = fpga_version;
-        cap = sizeof fpga_version;
-    } else if (!strcmp(key, "lvgl")) {
-        text = lvgl_version;
-        cap = sizeof lvgl_version;
-    }
-    return std::string(text, strnlen(text, cap));
+    if (!strcmp(key, "mcu")) return mcu_version.get();
+    if (!strcmp(key, "heater")) return heater_version.get();
+    if (!strcmp(key, "fpga")) return fpga_version.get();
+    if (!strcmp(key, "lvgl"))
+        return std::string(lvgl_version, strnlen(lvgl_version, sizeof lvgl_version));
+    return {};
 }
 
 // Whether a present component is installed in a USB run; counts skipped ones.

@@ -92,11 +92,17 @@ bool is_fpga(const char *name) {
     return strcmp(name, "fpga") == 0 || strcmp(name, "fpga_version") == 0;
 }
 
-// A bounded copy of a running version text that another thread may be rewriting.
+// A bounded copy of a running version text.
 void current_copy(char (&dst)[MANIFEST_TEXT_SIZE], const char *src, size_t cap) {
     size_t n = strnlen(src, cap < MANIFEST_TEXT_SIZE ? cap : MANIFEST_TEXT_SIZE - 1);
     memcpy(dst, src, n);
     dst[n] = '\0';
+}
+// The same of a text another thread may be rewriting (copied under its lock first).
+template <size_t N>
+void current_copy(char (&dst)[MANIFEST_TEXT_SIZE], const SharedText<N> &src) {
+    std::string text = src.get();
+    current_copy(dst, text.c_str(), text.size() + 1);
 }
 
 struct current_t {
@@ -107,9 +113,9 @@ struct current_t {
 current_t current_versions() {
     current_t c;
     current_copy(c.lvgl, lvgl_version, sizeof lvgl_version);
-    current_copy(c.mcu, mcu_version, sizeof mcu_version);
-    current_copy(c.fpga, fpga_version, sizeof fpga_version);
-    current_copy(c.heater, heater_version, sizeof heater_version);
+    current_copy(c.mcu, mcu_version);
+    current_copy(c.fpga, fpga_version);
+    current_copy(c.heater, heater_version);
     return c;
 }
 }  // namespace

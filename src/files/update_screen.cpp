@@ -198,9 +198,9 @@ void version_line(lv_obj_t *parent, lv_obj_t *title) {
     snprintf(program, sizeof program, "%.*s", int(n), lvgl_version);
     const char *shown = n > kVersionSkip ? program + kVersionSkip : "";
     char line[160];
-    snprintf(line, sizeof line, "%s : %s / %.*s / %.*s / %.*s\n",
-             lv_i18n_get_text("Firmware_Version"), shown, int(sizeof mcu_version), mcu_version,
-             int(sizeof heater_version), heater_version, int(sizeof fpga_version), fpga_version);
+    snprintf(line, sizeof line, "%s : %s / %s / %s / %s\n", lv_i18n_get_text("Firmware_Version"),
+             shown, mcu_version.get().c_str(), heater_version.get().c_str(),
+             fpga_version.get().c_str());
     lv_obj_t *l = text_label(parent, line, Roboto_Medium_32, kGrey);
     lv_obj_align_to(l, title, LV_ALIGN_OUT_BOTTOM_LEFT, 0, 30);
 }

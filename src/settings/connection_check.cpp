@@ -260,10 +260,8 @@ void end_state() {
 
 // A temperature reading exists, is recent (the heater board answers) and is in range.
 bool temperature_ok(float *reading) {
-    pthread_mutex_lock(&temperature_mutex);
-    int online = heater_online;
-    pthread_mutex_unlock(&temperature_mutex);
-    float t = temper_val;
+    int online = heater_online_get();
+    float t = temper_val.load();
     *reading = t;
     bool read = g_temperature_reply_cnt.load() > 0 && heater_alive.load() && online < 15;
     return read && std::isfinite(t) && t > -20.0f && t < 80.0f;

@@ -228,9 +228,9 @@ void version_item() {
     status_mark_testing(check_status.version_status);
     factory_version_info_update();
     bool same = strcmp(lvgl_version, check_status.lvgl_version) == 0 &&
-                strcmp(mcu_version, check_status.mcu_version) == 0 &&
-                strcmp(fpga_version, check_status.fpga_version) == 0 &&
-                strcmp(heater_version, check_status.heater_version) == 0;
+                mcu_version.get() == check_status.mcu_version &&
+                fpga_version.get() == check_status.fpga_version &&
+                heater_version.get() == check_status.heater_version;
     decide(check_status.version_status, same, "version");
 }
 
@@ -355,15 +355,17 @@ void item_start(test_type_t type) {
             air_heater_start(type);
             break;
         case TEST_TYPE_VAT_SENSOR: {
-            bool ok = vat_online && vat_is_valid > float(c.vat_threshold_down) &&
-                      vat_is_valid < float(c.vat_threshold_up);
+            float vat = vat_is_valid.load();  // one reading for both bounds
+            bool ok = vat_online.load() && vat > float(c.vat_threshold_down) &&
+                      vat < float(c.vat_threshold_up);
             status_set_shown(c.vat_temperature_sensor_status, ok);
             factory_test_advance("vat sensor");
             break;
         }
         case TEST_TYPE_TEMPERATURE_SENSOR: {
-            bool ok = heater_alive.load() && temper_val > float(c.temperature_down_threshold) &&
-                      temper_val < float(c.temperature_up_threshold);
+            float chamber = temper_val.load();
+            bool ok = heater_alive.load() && chamber > float(c.temperature_down_threshold) &&
+                      chamber < float(c.temperature_up_threshold);
             status_set_shown(c.temperature_sensor_status, ok);
             factory_test_advance("temperature sensor");
             break;
@@ -534,8 +536,9 @@ void factory_version_info_update() {
     lv_label_set_text_fmt(label,
                           "本机:lvgl[%s] mcu[%s] fpga [%s] 加热器 [%s]\n"
                           "配置:lvgl[%s] mcu[%s] fpga [%s] 加热器 [%s]",
-                          lvgl_version, mcu_version, fpga_version, heater_version, c.lvgl_version,
-                          c.mcu_version, c.fpga_version, c.heater_version);
+                          lvgl_version, mcu_version.get().c_str(), fpga_version.get().c_str(),
+                          heater_version.get().c_str(), c.lvgl_version, c.mcu_version,
+                          c.fpga_version, c.heater_version);
 }
 
 void factory_items_close() {

@@ -41,7 +41,8 @@ void printer_info_version_text(char *out, size_t size) {
     const char *program = strnlen(lvgl_version, sizeof lvgl_version) > kVersionSkip
                               ? lvgl_version + kVersionSkip
                               : "";
-    snprintf(out, size, "%s/%s/%s/%s", program, mcu_version, heater_version, fpga_version);
+    snprintf(out, size, "%s/%s/%s/%s", program, mcu_version.get().c_str(),
+             heater_version.get().c_str(), fpga_version.get().c_str());
 }
 
 void printer_info_sn_text(char *out, size_t size) {

@@ -125,7 +125,7 @@ TEST_F(MainTimers, VatDetectionIsDebouncedOverThreeReadings) {
 }
 
 TEST_F(MainTimers, TheFpgaVersionQueryLeavesTheUiThreadWhileTheFpgaIsHeld) {
-    fpga_version[0] = '\0';
+    fpga_version.set("");
     {
         FpgaHold hold;
         Main_TimerHeaterHandler(nullptr);

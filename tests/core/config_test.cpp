@@ -602,3 +602,22 @@ TEST_F(ConfigTest, DefaultsKeepTheNetworkFields) {
 }
 
 }  // namespace
+
+// The test print turns the time-lapse on in memory on the UI thread while the LAN link reports
+// it from its own thread: the reader copies the field under the lock the writers change it with.
+TEST_F(ConfigTest, AFieldReadOnAnotherThreadIsCopiedUnderTheLock) {
+    std::atomic<bool> done{false};
+    std::thread lan([&] {
+        int on = 0;
+        while (!done.load()) on += config_get(&AllocationStructure::Timelapse_Video) ? 1 : 0;
+        EXPECT_GE(on, 0);
+    });
+    for (int i = 0; i < 2000; ++i) {
+        pthread_mutex_lock(&Configuration_mutex);
+        Config.Timelapse_Video = i % 2 == 0;
+        pthread_mutex_unlock(&Configuration_mutex);
+    }
+    done = true;
+    lan.join();
+    EXPECT_FALSE(config_get(&AllocationStructure::Timelapse_Video));
+}

@@ -53,7 +53,7 @@ class FlashFixture : public ::testing::Test {
         SpiHelper_init(&spi);
         ASSERT_TRUE(spi.SpiHelper(&spi, "/dev/spidev0.0", 3, 8, 40000000));
         fpga_close_kept_files();
-        fpga_version[0] = '\0';
+        fpga_version.set("");
         root_.mkdir(stick_);
         root_.write("/dev/sda1", "");
         ASSERT_EQ(usbdev_scan(), 0);

@@ -72,9 +72,9 @@ class UpdateRun : public UiFixture {
         update_watchdog_min = 30;
         G_ThreadExitFlag = 0;
         G_EnumZVQDLPPrintPrintStatus = IDLE;
-        set_text(mcu_version, "1.0.0");
-        set_text(heater_version, "1.0.0");
-        set_text(fpga_version, "01.02");
+        mcu_version.set("1.0.0");
+        heater_version.set("1.0.0");
+        fpga_version.set("01.02");
         set_text(lvgl_version, "1.0.0");
     }
     void TearDown() override {
@@ -117,11 +117,14 @@ TEST_P(VersionDecision, Table) {
     std::string folder = c.type == UPDATE_TYPE_USB ? kStickFolder : kOtaFolder;
     root_.write(folder + "/" + c.file, "image");
     if (*c.key) g_manifest[c.key] = c.manifest;
-    char *running = !strcmp(c.key, "mcu")      ? mcu_version
-                    : !strcmp(c.key, "heater") ? heater_version
-                    : !strcmp(c.key, "fpga")   ? fpga_version
-                                               : lvgl_version;
-    if (*c.key) snprintf(running, 10, "%s", c.running);
+    if (!strcmp(c.key, "mcu"))
+        mcu_version.set(c.running);
+    else if (!strcmp(c.key, "heater"))
+        heater_version.set(c.running);
+    else if (!strcmp(c.key, "fpga"))
+        fpga_version.set(c.running);
+    else if (*c.key)
+        snprintf(lvgl_version, 10, "%s", c.running);
     int skipped = -1;
     EXPECT_EQ(update_pick_components(c.type, &skipped), c.wanted);
     EXPECT_EQ(skipped, c.skipped);

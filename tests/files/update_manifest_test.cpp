@@ -142,9 +142,9 @@ class StickManifest : public ::testing::Test {
   protected:
     void SetUp() override {
         snprintf(lvgl_version, sizeof lvgl_version, "%s", "21.27.26311");
-        snprintf(mcu_version, sizeof mcu_version, "%s", "1.2.0");
-        snprintf(heater_version, sizeof heater_version, "%s", "2.0");
-        snprintf(fpga_version, sizeof fpga_version, "%s", "01.09");
+        mcu_version.set("1.2.0");
+        heater_version.set("2.0");
+        fpga_version.set("01.09");
     }
     void write(const std::string &text) { root_.write(usb_manifest_path("sda1"), text); }
     TempRoot root_;

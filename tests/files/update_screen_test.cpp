@@ -40,9 +40,9 @@ class UpdateScreen : public UiFixture {
         root_.mkdir("/dev");
         usbdev_scan();  // forget the stick of an earlier test
         snprintf(lvgl_version, sizeof lvgl_version, "%s", "21.27.26311");
-        snprintf(mcu_version, sizeof mcu_version, "%s", "1.2.0");
-        snprintf(heater_version, sizeof heater_version, "%s", "2.0");
-        snprintf(fpga_version, sizeof fpga_version, "%s", "01.09");
+        mcu_version.set("1.2.0");
+        heater_version.set("2.0");
+        fpga_version.set("01.09");
         ui_screen_register(SCREEN_SYSTEM_UPDATE, setup_scr_screen_System_Update,
                            &g_ui_update.screen);
         ui_LoadScreen(SCREEN_MAINPAGE, false, LV_SCR_LOAD_ANIM_NONE, 0, 0);

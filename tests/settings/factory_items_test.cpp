@@ -109,7 +109,8 @@ class FactoryItems : public UiFixture {
         o.heartbeat_ms = 0;
         board_ = std::make_unique<BoardSim>(o);
         ASSERT_EQ(board_->start(), 0);
-        mcu_version[0] = heater_version[0] = '\0';
+        mcu_version.set("");
+        heater_version.set("");
         UartContext_init();
         ASSERT_TRUE(sUC.openUart("/dev/ttyS1", B115200));
         net_iface_source_install(&ifaces_);
@@ -117,17 +118,17 @@ class FactoryItems : public UiFixture {
         // are the ones they report.
         ASSERT_TRUE(wait_until(
             [&] {
-                return board_->linked(0) && board_->linked(1) && mcu_version[0] &&
-                       heater_version[0];
+                return board_->linked(0) && board_->linked(1) && mcu_version.length() &&
+                       heater_version.length();
             },
             60000));
 
         check_status_clear_results();
         connection_check_t &c = check_status;
         strcpy(c.lvgl_version, lvgl_version);
-        strcpy(c.mcu_version, mcu_version);
-        strcpy(c.fpga_version, fpga_version);
-        strcpy(c.heater_version, heater_version);
+        strcpy(c.mcu_version, mcu_version.get().c_str());
+        strcpy(c.fpga_version, fpga_version.get().c_str());
+        strcpy(c.heater_version, heater_version.get().c_str());
         c.signal_threshold = -60;
         c.vat_threshold_down = c.temperature_down_threshold = 25;
         c.vat_threshold_up = c.temperature_up_threshold = 28;

@@ -150,9 +150,9 @@ class VersionLine : public ::testing::TestWithParam<VersionCase> {};
 TEST_P(VersionLine, ShortTextsShowEmpty) {
     const VersionCase &c = GetParam();
     snprintf(lvgl_version, sizeof lvgl_version, "%s", c.program);
-    snprintf(mcu_version, sizeof mcu_version, "%s", c.mcu);
-    snprintf(heater_version, sizeof heater_version, "%s", c.heater);
-    snprintf(fpga_version, sizeof fpga_version, "%s", c.fpga);
+    mcu_version.set(c.mcu);
+    heater_version.set(c.heater);
+    fpga_version.set(c.fpga);
     char out[96];
     printer_info_version_text(out, sizeof out);
     EXPECT_STREQ(out, c.expect);

@@ -27,7 +27,7 @@ class FpgaFixture : public ::testing::Test {
         SpiHelper_init(&spi);
         ASSERT_TRUE(spi.SpiHelper(&spi, "/dev/spidev0.0", 3, 8, 40000000));
         fpga_close_kept_files();
-        fpga_version[0] = '\0';
+        fpga_version.set("");
         fpga_te_degraded = 0;
         Reader_init(&G_Reader);
     }

@@ -30,11 +30,11 @@ AxisMovementFlag MovementFlag;
 DevStateSt devState;
 DevStateSyncSt devStateSync;
 Device_Record_s Device_Record_s_info;
-char mcu_version[24];
-char heater_version[24];
-float temper_val;
+SharedText<24> mcu_version;
+SharedText<24> heater_version;
+std::atomic<float> temper_val{0.0f};
 std::atomic<uint32_t> g_temperature_reply_cnt{0};
-float motor_Location;
+std::atomic<float> motor_Location{0.0f};
 std::atomic<int> motor_Location_flag{0};
 std::atomic<uint8_t> g_detect_step{0};
 std::atomic<uint8_t> g_detect_whole_result{0};
@@ -53,9 +53,23 @@ std::atomic<int> set_location_ignore_query{0};
 pthread_mutex_t temperature_mutex = PTHREAD_MUTEX_INITIALIZER;
 int heater_online;
 std::atomic<bool> heater_alive{false};
-float vat_is_valid = -30.0f;
+std::atomic<float> vat_is_valid{-30.0f};
 int vat_offline_cnt;
-bool vat_online;
+std::atomic<bool> vat_online{false};
+
+int heater_online_get() {
+    pthread_mutex_lock(&temperature_mutex);
+    int online = heater_online;
+    pthread_mutex_unlock(&temperature_mutex);
+    return online;
+}
+
+int heater_online_tick() {
+    pthread_mutex_lock(&temperature_mutex);
+    int online = ++heater_online;
+    pthread_mutex_unlock(&temperature_mutex);
+    return online;
+}
 
 namespace {
 std::mutex s_ready_to_print_mutex;
@@ -214,12 +228,13 @@ void Device_Record(const BYTE *b, int off) {
 
 void StateSynchronization(const BYTE *b, int off) {
     FrameView v = view(b, off);
-    uint8_t *bytes[16] = {&devState.uvSW,          &devState.ledSW,        &devState.fan0SW,
-                          &devState.fan1SW,        &devState.fan2SW,       &devState.motor1EN,
-                          &devState.motor2EN,      &devState.motor3EN,     &devState.trough0HeatSW,
-                          &devState.trough1HeatSW, &devState.limitZ0,      &devState.limitZ1,
-                          &devState.limitX0,       &devState.homingCpt[0], &devState.homingCpt[1],
-                          &devState.homingCpt[2]};
+    std::atomic<uint8_t> *bytes[16] = {
+        &devState.uvSW,          &devState.ledSW,        &devState.fan0SW,
+        &devState.fan1SW,        &devState.fan2SW,       &devState.motor1EN,
+        &devState.motor2EN,      &devState.motor3EN,     &devState.trough0HeatSW,
+        &devState.trough1HeatSW, &devState.limitZ0,      &devState.limitZ1,
+        &devState.limitX0,       &devState.homingCpt[0], &devState.homingCpt[1],
+        &devState.homingCpt[2]};
     for (int i = 0; i < 16; ++i) *bytes[i] = v.u8(i);
     devState.pressureValue = v.bef(16);
     for (int i = 0; i < 4; ++i) devState.NTC[i] = v.bef(20 + 4 * i);
@@ -428,8 +443,9 @@ void set_zero_result(const BYTE *b, int off) {
 }
 
 void motor_LocationQuery_ed(const BYTE *b, int off) {
-    motor_Location = view(b, off).bef(0);
-    float z = motor_Location + Config.Z_offset;
+    float at = view(b, off).bef(0);
+    motor_Location = at;
+    float z = at + Config.Z_offset;
     log_printf_lvl(LOG_LEVEL_DEBUG, "x0位置 %f\n", double(z));
     float scaled = z * 10.0f;
     int h = std::isfinite(scaled) && scaled > 0.0f ? (scaled < 1e6f ? int(scaled) : 999999) : 0;
@@ -469,7 +485,7 @@ void ReadVersion(const BYTE *b, int off) {
     log_printf_lvl(LOG_LEVEL_INFO, "软件版本号：%s\n", t[1]);
     log_printf_lvl(LOG_LEVEL_INFO, "APP版本号：%s\n", t[2]);
     log_printf_lvl(LOG_LEVEL_INFO, "boot版本号：%s\n", t[3]);
-    snprintf(mcu_version, sizeof mcu_version, "%s", t[2]);
+    mcu_version.set(t[2]);
 }
 
 void ReadVersion_heater(const BYTE *b, int off) {
@@ -480,7 +496,7 @@ void ReadVersion_heater(const BYTE *b, int off) {
     log_printf_lvl(LOG_LEVEL_INFO, "软件版本号：%s\n", t[1]);
     log_printf_lvl(LOG_LEVEL_INFO, "加热板版本号：%s\n", t[2]);
     log_printf_lvl(LOG_LEVEL_INFO, "boot版本号：%s\n", t[3]);
-    snprintf(heater_version, sizeof heater_version, "%s", t[2]);
+    heater_version.set(t[2]);
 }
 
 void ReadTemperature(const BYTE *b, int off) {
@@ -517,7 +533,8 @@ void ExposureComplete(const BYTE *, int) {
 void camera_location_ready(const BYTE *, int) {
     log_printf_lvl(LOG_LEVEL_INFO, "[ mcu order ] camera capture location ready.\n");
     int layer = ZVQDLPMain_GetCurrentLayerNum();
-    if (Config.Timelapse_Video && timelapse && uint32_t(layer) < ZVQDLPMain_GetTotalLayer()) {
+    if (config_get(&AllocationStructure::Timelapse_Video) && timelapse &&
+        uint32_t(layer) < ZVQDLPMain_GetTotalLayer()) {
         log_printf_lvl(LOG_LEVEL_INFO, "[ timelapse update ] %d\n", layer);
         print_events.timelapse_update(timelapse.load(), layer);
     }

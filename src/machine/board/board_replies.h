@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/shared_text.h"
 #include "machine/board/board_frames.h"
 
 struct print_box {
@@ -33,17 +34,18 @@ struct AxisMovementFlag {
     std::atomic<int> z0, z1, x;  // 1 moving, 2 done, 0 failed
 };
 
+// Written by the receive thread, read by the screens' timers, the print's preparation and the
+// cloud: whole values per field.
 struct DevStateSt {
-    uint8_t uvSW, ledSW, fan0SW, fan1SW, fan2SW;
-    uint8_t motor1EN, motor2EN, motor3EN;
-    uint8_t trough0HeatSW, trough1HeatSW;
-    uint8_t limitZ0, limitZ1, limitX0;
-    uint8_t homingCpt[3];
-    // Written by the receive thread, read by the levelling timers: whole values per sensor.
+    std::atomic<uint8_t> uvSW, ledSW, fan0SW, fan1SW, fan2SW;
+    std::atomic<uint8_t> motor1EN, motor2EN, motor3EN;
+    std::atomic<uint8_t> trough0HeatSW, trough1HeatSW;
+    std::atomic<uint8_t> limitZ0, limitZ1, limitX0;
+    std::atomic<uint8_t> homingCpt[3];
     std::atomic<float> mcu_pressure[4];
-    float pressureValue;
-    float NTC[4];
-    float trough0Temp, trough1Temp;
+    std::atomic<float> pressureValue;
+    std::atomic<float> NTC[4];
+    std::atomic<float> trough0Temp, trough1Temp;
 };
 
 struct DevStateSyncSt {
@@ -73,12 +75,16 @@ struct DeviceRecordCounts {
 DeviceRecordCounts device_record_counts();
 // Stores an answer's counters (receive thread; tests).
 void device_record_store(uint32_t release_cnt, uint32_t total_exposure_s);
-extern char mcu_version[24];
-extern char heater_version[24];
-extern float temper_val;
+// Version texts of the boards' last answers (receive thread), read by the screens, the update
+// check and the LAN link.
+extern SharedText<24> mcu_version;
+extern SharedText<24> heater_version;
+// The heater board's chamber reading, written by the receive thread, read by any thread.
+extern std::atomic<float> temper_val;
 // Advanced by every temperature answer of the heater board (0: no reading yet).
 extern std::atomic<uint32_t> g_temperature_reply_cnt;
-extern float motor_Location;
+// The Z position of the last answer (receive thread), read by the screens and the cloud.
+extern std::atomic<float> motor_Location;
 extern std::atomic<int> motor_Location_flag;
 // Written by the receive thread, polled by the levelling screens' timers.
 extern std::atomic<uint8_t> g_detect_step;
@@ -104,14 +110,19 @@ extern std::atomic<int> resume_print_show;
 extern std::atomic<int> set_location_ignore_query;
 
 // Heater and vat state: seconds since the heater board last answered (under
-// `temperature_mutex`), whether it answers, the vat temperature read last and the vat's
-// presence as the heater timer judges it.
+// `temperature_mutex`), whether it answers, the vat temperature read last (receive thread)
+// and the vat's presence as the heater timer judges it (UI thread; read by the print's
+// threads). `vat_offline_cnt` is the heater timer's own.
 extern pthread_mutex_t temperature_mutex;
 extern int heater_online;
 extern std::atomic<bool> heater_alive;
-extern float vat_is_valid;
+extern std::atomic<float> vat_is_valid;
 extern int vat_offline_cnt;
-extern bool vat_online;
+extern std::atomic<bool> vat_online;
+// `heater_online` read under `temperature_mutex`.
+int heater_online_get();
+// Counts one more second without a heater answer under `temperature_mutex`; the new count.
+int heater_online_tick();
 
 // Print-prepare handshake: up to 10 sends of 72 00, 2 s each; true on the board's ack.
 bool ReadyToPrint();

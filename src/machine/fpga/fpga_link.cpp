@@ -18,8 +18,7 @@
 #include "platform/gpio.h"
 #include "platform/spi.h"
 
-char fpga_version[10];
-std::mutex fpga_version_lock;
+SharedText<10> fpga_version;
 std::mutex fpga_lock;
 std::atomic<int> fpga_reset_pending{0};
 std::atomic<int> fpga_reset_active{0};
@@ -212,17 +211,10 @@ bool fpga_request_version_locked() {
                        lo);
         return false;
     }
-    char text[sizeof fpga_version];
+    char text[8];
     snprintf(text, sizeof text, "%02x.%02x", hi, lo);
-    std::lock_guard version(fpga_version_lock);
-    memcpy(fpga_version, text, sizeof text);
+    fpga_version.set(text);
     return true;
-}
-
-void fpga_version_copy(char *out, size_t size) {
-    if (!out || size == 0) return;
-    std::lock_guard version(fpga_version_lock);
-    snprintf(out, size, "%.*s", int(sizeof fpga_version), fpga_version);
 }
 
 void RequestedVersion() {
@@ -253,7 +245,7 @@ int fpga_check_ready_locked() {
             }
             log_printf_lvl(LOG_LEVEL_INFO,
                            "[ FPGA ] readiness check passed: BUSY=0, ERROR=1, version=%s\n",
-                           fpga_version);
+                           fpga_version.get().c_str());
             if (fpga_wait_teok_stable("readiness")) {
                 fpga_te_degraded.store(0);
                 return 1;

@@ -9,10 +9,11 @@
 #include <cstdint>
 #include <mutex>
 
-// Version text "%02x.%02x", empty until a valid reply came. Written by the thread that holds
-// `fpga_lock` under `fpga_version_lock`; other threads read it through fpga_version_copy.
-extern char fpga_version[10];
-extern std::mutex fpga_version_lock;
+#include "base/shared_text.h"
+
+// Version text "%02x.%02x", empty until a valid reply came; written by whichever thread holds
+// `fpga_lock` for the query, read by the screens and the update check.
+extern SharedText<10> fpga_version;
 extern std::mutex fpga_lock;
 extern std::atomic<int> fpga_reset_pending;
 extern std::atomic<int> fpga_reset_active;
@@ -30,8 +31,6 @@ const char *fpga_teok_class(const fpga_teok_stat_t *s);
 
 // Version query under `fpga_lock`.
 void RequestedVersion();
-// Copies the version text (empty until known) under `fpga_version_lock`; any thread.
-void fpga_version_copy(char *out, size_t size);
 // Version query; caller holds `fpga_lock`. True when a valid version was stored.
 bool fpga_request_version_locked();
 // Waits for the TE_OK line to stay 1 for 250 ms (3000 ms at most). True when it did.

@@ -273,7 +273,7 @@ int8_t Get_Layer_Definition() {
     static const char *who = "Get_Layer_Definition";
     Reader *r = &G_Reader;
     log_printf_lvl(LOG_LEVEL_DEBUG, "[ print ] layer record, current layer %u\n",
-                   VXM_Main_Obj.CurrentLayerNumber);
+                   unsigned(VXM_Main_Obj.CurrentLayerNumber.load()));
     if (!r->file) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ %s ] no open file\n", who);
         return -1;

@@ -3,6 +3,7 @@
 // readers. The readers write `VXM_Main_Obj` and `printPara` without a lock of their own;
 // `G_Reader` is used only with `reader_mutex` held.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -125,16 +126,18 @@ struct FILE_HEAD {
     uint16_t cur_layer_LigthPwm;
 };
 
+// The counters, the path and the start time are written by the print's threads and read by
+// the screens, the preview, the LAN link and the cloud: atomics.
 struct VXM_Main {
     FILE_HEAD FileHead;
     uint32_t totalPoint;                              // length of the image block being streamed
     uint16_t current_line;                            // panel line being rebuilt for the preview
     uint32_t previewDataBig[VXM_PREVIEW_BIG_PIXELS];  // 0x00RRGGBB, row-major
-    uint16_t CurrentLayerNumber;                      // layers handed to the motion board
-    int bmp_layer_buf_read;  // layers completely streamed, -1 before the first
-    bool manual_finish_flag;
-    const char *filePath;
-    uint32_t print_start_time;
+    std::atomic<uint16_t> CurrentLayerNumber;         // layers handed to the motion board
+    std::atomic<int> bmp_layer_buf_read;  // layers completely streamed, -1 before the first
+    std::atomic<bool> manual_finish_flag;
+    std::atomic<const char *> filePath;
+    std::atomic<uint32_t> print_start_time;
 };
 
 extern VXM_Main VXM_Main_Obj;

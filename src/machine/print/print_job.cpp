@@ -22,7 +22,7 @@
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
 #include "machine/board/board_uart.h"
-#include "machine/fpga/fpga_image.h"  // compressed_img
+#include "machine/fpga/fpga_image.h"  // fpga_preview_copy
 #include "machine/print/print_events.h"
 #include "machine/print/print_file.h"
 #include "machine/print/print_layer_step.h"
@@ -46,8 +46,8 @@ std::atomic<int> PrintingThread_stop{0};
 std::atomic<int> ShowPreviewThread_stop{0};
 std::atomic<int> ShowPreviewThread_running{0};
 std::atomic<int> currentLayerIndex{-1};
-int foreign_Cancel_flag;
-float start_temperature;
+std::atomic<int> foreign_Cancel_flag{0};
+std::atomic<float> start_temperature{0.0f};
 lv_timer_t *ui_print_update_timer;
 static_assert(SLICE_W == FPGA_PREVIEW_COLS && SLICE_H == FPGA_PREVIEW_ROWS);
 uint8_t argb[SLICE_BYTES];
@@ -241,9 +241,12 @@ void slice_clear() {
 }
 
 void slice_from_layer() {
+    // The printing thread rewrites the rows while the next layer streams: take them whole.
+    static uint8_t rows[SLICE_H][SLICE_W];
+    fpga_preview_copy(rows, SLICE_H);
     for (int r = 0; r < SLICE_H; ++r)
         for (int c = 0; c < SLICE_W; ++c) {
-            uint8_t v = compressed_img[r][c] ? 255 : 0;
+            uint8_t v = rows[r][c] ? 255 : 0;
             uint8_t *px = argb + (size_t(r) * SLICE_W + size_t(c)) * 4;
             px[0] = px[1] = px[2] = v;
         }
@@ -267,7 +270,7 @@ void *preview_thread(void *) {
         if (box.print_Preview.compare_exchange_strong(expected, 0)) {
             ui_dispatch([] { slice_from_layer(); });
             slice_redraw();
-            currentLayerIndex = VXM_Main_Obj.bmp_layer_buf_read;
+            currentLayerIndex = VXM_Main_Obj.bmp_layer_buf_read.load();
             continue;
         }
         expected = 2;
@@ -288,7 +291,7 @@ void *preview_thread(void *) {
 void low_temperature_notice() {
     log_printf_lvl(LOG_LEVEL_INFO,
                    "[ prepare ] 腔温 %.1f°C 低于 %.1f°C 且加热器关闭, 显示低温提示\n",
-                   double(temper_val), double(LOW_TEMP_C));
+                   double(temper_val.load()), double(LOW_TEMP_C));
     print_events.low_temperature_box();
 }
 }  // namespace
@@ -405,7 +408,7 @@ void print_preheat_or_start_print() {
         start_stir();
         return;
     }
-    if (!Config.Heater && heater_alive.load() && temper_val < LOW_TEMP_C) {
+    if (!Config.Heater && heater_alive.load() && temper_val.load() < LOW_TEMP_C) {
         low_temperature_notice();
         return;
     }
@@ -451,10 +454,10 @@ void PrintingWindowLogic_StartFirstPrint() {
     }
     log_printf_lvl(LOG_LEVEL_INFO, "[ StartFirstPrint ] 开始列印: %s\n", printFilePath);
     print_heat_profile_reset();
-    if (temper_val >= -20.0f && temper_val <= 80.0f) {
-        log_printf_lvl(LOG_LEVEL_INFO, "[ StartFirstPrint ] 记录起始腔温: %.2f\n",
-                       double(temper_val));
-        start_temperature = temper_val;
+    float chamber = temper_val.load();
+    if (chamber >= -20.0f && chamber <= 80.0f) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ StartFirstPrint ] 记录起始腔温: %.2f\n", double(chamber));
+        start_temperature = chamber;
         print_events.temperature_check_timer_create();
     }
     VXM_Main_Obj.filePath = printFilePath;

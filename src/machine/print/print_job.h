@@ -29,9 +29,12 @@ extern std::atomic<int> ShowPreviewThread_stop;
 extern std::atomic<int> ShowPreviewThread_running;
 // Layers streamed when the preview last drew a slice; -1 until the first.
 extern std::atomic<int> currentLayerIndex;
-// 1: the print was stopped from a foreign-object or temperature-drop warning.
-extern int foreign_Cancel_flag;
-extern float start_temperature;
+// 1: the print was stopped from a foreign-object or temperature-drop warning (set on the UI
+// thread, read by the printing thread).
+extern std::atomic<int> foreign_Cancel_flag;
+// The chamber temperature at the start, recorded by whichever thread starts the print and
+// read by the UI thread's temperature-drop check.
+extern std::atomic<float> start_temperature;
 extern lv_timer_t *ui_print_update_timer;
 
 // The layer preview of the FPGA stream is 395 x 210.

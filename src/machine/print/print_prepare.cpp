@@ -386,7 +386,7 @@ void print_heat_profile_tick() {
         s_last_beat_ms = now;
         log_printf_lvl(LOG_LEVEL_INFO,
                        "[ heat profile ] 心跳: 高度 %.2fmm, 实测 %.1f°C, 目标 %s, 加热器 %s\n",
-                       double(h), double(temper_val), last, heater_on ? "ON" : "OFF");
+                       double(h), double(temper_val.load()), last, heater_on ? "ON" : "OFF");
     }
     if (!heater_on) {
         s_heater_was_on = false;
@@ -402,7 +402,7 @@ void print_heat_profile_tick() {
     Set_Heat_Temperature(target, target, target);
     log_printf_lvl(LOG_LEVEL_INFO,
                    "[ heat profile ] 高度 %.2fmm -> 目标 %.1f°C (上次 %s, 实测 %.1f°C)\n",
-                   double(h), double(target), last, double(temper_val));
+                   double(h), double(target), last, double(temper_val.load()));
     s_last_sent_c = target;
 }
 
@@ -440,8 +440,9 @@ void temp_comp_tick(float raw) {
 }
 
 float measured_resin_temperature() {
-    if (vat_online && valid_c(vat_is_valid)) return vat_is_valid;
-    return temper_val;
+    float vat = vat_is_valid.load();
+    if (vat_online.load() && valid_c(vat)) return vat;
+    return temper_val.load();
 }
 
 float resin_temperature() {

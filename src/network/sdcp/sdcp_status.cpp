@@ -64,19 +64,6 @@ const char *network_status() {
     return "";
 }
 
-// The settings the reports show, copied under the configuration's lock: the screens and the
-// LAN and cloud commands change them while the server thread builds a report.
-struct ConfigCopy {
-    int work_temp;
-    bool timelapse;
-};
-ConfigCopy config_copy() {
-    pthread_mutex_lock(&Configuration_mutex);
-    ConfigCopy c{Config.work_temp, Config.Timelapse_Video != 0};
-    pthread_mutex_unlock(&Configuration_mutex);
-    return c;
-}
-
 void add_string_array(cJSON *o, const char *key, std::initializer_list<const char *> items) {
     cJSON *a = cJSON_AddArrayToObject(o, key);
     if (!a) return;
@@ -131,7 +118,8 @@ std::string sdcp_build_attributes(const char *device_id) {
     get_local_ip(ip, sizeof ip);
     char resolution[32];
     snprintf(resolution, sizeof resolution, "%dx%d", kLcdWidth, kLcdHeight);
-    const int work_temp = config_copy().work_temp;
+    // The screens and the LAN and cloud commands change the settings while a report is built.
+    const int work_temp = config_get(&AllocationStructure::work_temp);
 
     cJSON_AddStringToObject(a, "Name", name);
     cJSON_AddStringToObject(a, "MachineName", SDCP_MACHINE_NAME);
@@ -203,10 +191,10 @@ std::string sdcp_build_status(const char *device_id) {
     cJSON_AddNumberToObject(s, "PrintScreen", counts.totalExposureTime);
     cJSON_AddNumberToObject(s, "ReleaseFilm", counts.releaseCnt);
     cJSON_AddNumberToObject(s, "TempOfUVLED", sdcp_report_int(double(temper_val) + 0.5));
-    const ConfigCopy cfg = config_copy();
-    cJSON_AddNumberToObject(s, "TimeLapseStatus", cfg.timelapse ? 1 : 0);
+    cJSON_AddNumberToObject(s, "TimeLapseStatus",
+                            config_get(&AllocationStructure::Timelapse_Video) ? 1 : 0);
     cJSON_AddNumberToObject(s, "TempOfBox", 0);
-    cJSON_AddNumberToObject(s, "TempTargetBox", cfg.work_temp);
+    cJSON_AddNumberToObject(s, "TempTargetBox", config_get(&AllocationStructure::work_temp));
     cJSON *pi = cJSON_AddObjectToObject(s, "PrintInfo");
     if (pi) {
         cJSON_AddNumberToObject(pi, "Status", st.print);

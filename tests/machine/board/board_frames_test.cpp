@@ -208,7 +208,7 @@ TEST_F(BoardFrames, ShortPayloadsNeverReachAHandler) {
     Bytes f = board_frame(0, 0x51, 0x00, 0, {1, 2, 3});  // state report needs 44 bytes
     devState.uvSW = 9;
     parse(f);
-    EXPECT_EQ(devState.uvSW, 9);
+    EXPECT_EQ(devState.uvSW.load(), 9);
     EXPECT_TRUE(g_sent.empty());  // and no answer
 }
 
@@ -216,11 +216,11 @@ TEST_F(BoardFrames, VersionsAreKeptAsTerminatedFourCharacterTexts) {
     parse(board_frame(
         0, 0x42, 0x00, 0xFF,
         Bytes{'H', 'W', '0', '1', 'S', 'W', '0', '2', 'A', '1', '0', '5', 'B', '0', '0', '3'}));
-    EXPECT_STREQ(mcu_version, "A105");
+    EXPECT_EQ(mcu_version.get(), "A105");
     parse(board_frame(
         1, 0x42, 0x00, 0xFF,
         Bytes{'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'X', 'Y', 'Z', 'W', '1', '2', '3', '4'}));
-    EXPECT_STREQ(heater_version, "XYZW");
+    EXPECT_EQ(heater_version.get(), "XYZW");
 }
 
 TEST_F(BoardFrames, AnnouncementIsAnsweredAndFollowedByTheInitialiseRequest) {

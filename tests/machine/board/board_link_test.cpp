@@ -43,7 +43,8 @@ class BoardLink : public ::testing::Test {
         DefaultConfiguration();
         print_box_clear();
         G_PrintingCancel = 0;
-        mcu_version[0] = heater_version[0] = '\0';
+        mcu_version.set("");
+        heater_version.set("");
         uart_ack_watch_reset();
         UartContext_init();
         ASSERT_TRUE(sUC.openUart("/dev/ttyS1", B115200));
@@ -56,7 +57,8 @@ class BoardLink : public ::testing::Test {
     bool linked() {
         return wait_until(
             [&] {
-                return sim_->linked(0) && sim_->linked(1) && mcu_version[0] && heater_version[0];
+                return sim_->linked(0) && sim_->linked(1) && mcu_version.length() &&
+                       heater_version.length();
             },
             60000);
     }
@@ -79,8 +81,8 @@ std::vector<uint8_t> frame(uint8_t ch, uint8_t group, uint8_t sub, std::vector<u
 TEST_F(BoardLink, BothBoardsCompleteTheBootHandshake) {
     start();
     ASSERT_TRUE(linked());
-    EXPECT_STREQ(mcu_version, "A105");
-    EXPECT_STREQ(heater_version, "H203");
+    EXPECT_EQ(mcu_version.get(), "A105");
+    EXPECT_EQ(heater_version.get(), "H203");
     EXPECT_GE(sim_->count(0, 0x41, 0x00, 0x00), 1);  // initialise request
     EXPECT_GE(sim_->count(0, 0x60, 0x04), 1);        // InitializeMcu: motors
     EXPECT_GE(sim_->count(0, 0x70, 0x81), 1);        // ... Z offset

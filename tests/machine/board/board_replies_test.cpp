@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/clock.h"
@@ -11,11 +13,13 @@
 #include "machine/board/board_ack_watch.h"
 #include "machine/board/board_events.h"
 #include "machine/board/board_frames.h"
+#include "machine/board/board_dispatch.h"
 #include "machine/board/board_protocol.h"
 #include "machine/board/board_replies.h"
 #include "machine/board/board_traffic_log.h"
 #include "machine/board/board_uart.h"
 #include "machine/print/print_job.h"
+#include "machine/print/print_prepare.h"
 #include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
 #include "support/case_name.h"
@@ -209,3 +213,44 @@ INSTANTIATE_TEST_SUITE_P(
                       OverPressureCase{"AnEndedPrintIsLeftAlone", COMPLETE, false,
                                        ePRINT_COMPLETE}),
     CaseName());
+
+// The receive thread stores every heater answer while the heater timer counts silent seconds
+// and reads the resin temperature on the UI thread: each reading is one the board sent, and
+// the count is reset and counted under its lock.
+TEST_F(BoardReplies, HeaterAnswersOnTheReceiveThreadReachTheTimerWhole) {
+    vat_online = true;
+    vat_is_valid = 25.0f;
+    temper_val = 26.0f;
+    auto answer = [](float vat, float chamber) {
+        BYTE payload[12] = {};
+        put_bef(payload, vat);
+        put_bef(payload + 8, chamber);
+        std::vector<uint8_t> f(13 + sizeof payload);
+        board_frame_build(f.data(), CH_HEATER, 0x64, 0x01, KIND_ANSWER, payload, 12);
+        return f;
+    };
+    const std::vector<uint8_t> warm = answer(25.0f, 26.0f), cold = answer(18.0f, 19.0f);
+    std::atomic<bool> done{false};
+    std::thread receive([&] {
+        for (int i = 0; i < 3000; ++i) Parsing_heater((i % 2 ? warm : cold).data(), 0);
+        done = true;
+    });
+    bool foreign = false;
+    int ticks = 0;
+    while (!done.load() || ticks == 0) {
+        int online = heater_online_tick();
+        foreign |= online < 1;
+        float resin = measured_resin_temperature();
+        foreign |= resin != 25.0f && resin != 18.0f;
+        float chamber = temper_val.load();
+        foreign |= chamber != 26.0f && chamber != 19.0f;
+        ++ticks;
+    }
+    receive.join();
+    EXPECT_FALSE(foreign);
+    EXPECT_EQ(temper_val.load(), 26.0f);  // the last answer stands
+    Parsing_heater(warm.data(), 0);
+    EXPECT_EQ(heater_online_get(), 0);
+    EXPECT_EQ(heater_online_tick(), 1);
+    vat_online = false;
+}

@@ -19,7 +19,7 @@ class FpgaLinkTest : public FpgaFixture {};
 TEST_F(FpgaLinkTest, HealthyFpgaIsReadyAndReportsItsVersion) {
     sim_.set_version(0x02, 0x0b);
     EXPECT_EQ(fpga_check_ready(3), 1);
-    EXPECT_STREQ(fpga_version, "02.0b");
+    EXPECT_EQ(fpga_version.get(), "02.0b");
     EXPECT_EQ(fpga_te_degraded.load(), 0);
 }
 
@@ -30,7 +30,7 @@ TEST_F(FpgaLinkTest, InvalidVersionRepliesLeaveTheVersionUnsetAndFailTheCheck) {
             std::lock_guard lock(fpga_lock);
             EXPECT_FALSE(fpga_request_version_locked());
         }
-        EXPECT_STREQ(fpga_version, "");
+        EXPECT_EQ(fpga_version.get(), "");
         EXPECT_EQ(fpga_check_ready(3), 0);
     }
 }
@@ -45,16 +45,13 @@ TEST_F(FpgaLinkTest, TheVersionIsCopiedWholeWhileAnotherThreadQueriesIt) {
     });
     bool whole = true;
     for (int i = 0; i < 2000 && whole; ++i) {
-        char copy[sizeof fpga_version];
-        fpga_version_copy(copy, sizeof copy);
-        whole = copy[0] == '\0' || std::string(copy) == "02.0b";
+        std::string copy = fpga_version.get();
+        whole = copy.empty() || copy == "02.0b";
     }
     stop = true;
     query.join();
     EXPECT_TRUE(whole);
-    char copy[sizeof fpga_version];
-    fpga_version_copy(copy, sizeof copy);
-    EXPECT_STREQ(copy, "02.0b");
+    EXPECT_EQ(fpga_version.get(), "02.0b");
 }
 
 TEST_F(FpgaLinkTest, BusyStuckTimesOutEveryAttempt) {

@@ -5,9 +5,11 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
@@ -285,4 +287,35 @@ TEST_F(PrintFileTest, PrintStartRefusesAWrongResolutionAndClearsNothingElse) {
     EXPECT_EQ(G_Reader.FTell(&G_Reader), int64_t(VXM_OFF_FIRST_LAYER));
     vxm_file_head_clear();
     EXPECT_EQ(VXM_Main_Obj.FileHead.totalLayers, 0u);
+}
+
+// The printing thread counts the layers it hands to the board and streams while the screen's
+// timer and the preview read them: every reading is a count the thread stored, in order.
+TEST_F(PrintFileTest, LayerCountersReadFromAnotherThreadOnlyRise) {
+    VXM_Main_Obj.FileHead.totalLayers = 2000;
+    VXM_Main_Obj.CurrentLayerNumber = 0;
+    VXM_Main_Obj.bmp_layer_buf_read = -1;
+    std::atomic<bool> done{false};
+    std::thread printing([&] {
+        for (int i = 0; i < 2000; ++i) {
+            VXM_Main_Obj.CurrentLayerNumber++;
+            VXM_Main_Obj.bmp_layer_buf_read++;
+        }
+        done = true;
+    });
+    int last_told = 0, last_streamed = -1;
+    bool backwards = false;
+    while (!done.load()) {
+        int told = ZVQDLPMain_GetCurrentLayerNum();
+        int streamed = VXM_Main_Obj.bmp_layer_buf_read.load();
+        backwards |= told < last_told || streamed < last_streamed;
+        last_told = told;
+        last_streamed = streamed;
+    }
+    printing.join();
+    EXPECT_FALSE(backwards);
+    EXPECT_EQ(ZVQDLPMain_GetCurrentLayerNum(), 2000);
+    EXPECT_EQ(VXM_Main_Obj.bmp_layer_buf_read.load(), 1999);
+    VXM_Main_Obj.CurrentLayerNumber = 0;
+    VXM_Main_Obj.FileHead.totalLayers = 0;
 }
