@@ -19,6 +19,7 @@
 #include "machine/fpga/fpga_walk.h"
 #include "machine/print/print_file.h"
 #include "base/dev_path.h"
+#include "dense_layer.h"
 
 namespace {
 
@@ -128,23 +129,13 @@ void BM_FileCheck500Layers(benchmark::State &state) {
 }
 BENCHMARK(BM_FileCheck500Layers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The dense layer's records (a large noise field: the most records a byte).
-std::vector<uint8_t> dense_records() {
-    VxmDescription d;
-    d.lines = 6230;
-    d.shapes.push_back({VxmShape::Noise, 0, 0, 15104, 6230, 0});
-    std::vector<uint8_t> r;
-    vxm_layer_records(d, 1, &r);
-    return r;
-}
-
 void BM_RecordWalkForm(benchmark::State &state) {
     const RecordWalkForm form = RecordWalkForm(state.range(0));
     if (!rle_walk_form_available(form)) {
         state.SkipWithError("form not run by this processor");
         return;
     }
-    static const std::vector<uint8_t> records = dense_records();
+    const std::vector<uint8_t> &records = dense_layer_records();
     double form_s = 0, one_s = 0;
     for (auto _ : state) {
         double t0 = cpu_seconds();

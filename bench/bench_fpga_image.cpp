@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/dev_path.h"
+#include "dense_layer.h"
 #include "lib/devroot.h"
 #include "lib/fpga_sim.h"
 #include "lib/vxm_writer.h"
@@ -27,18 +28,6 @@
 #include "platform/spi.h"
 
 namespace {
-
-const std::vector<uint8_t> &dense_layer() {
-    static const std::vector<uint8_t> records = [] {
-        VxmDescription d;
-        d.lines = 6230;
-        d.shapes.push_back({VxmShape::Noise, 0, 0, 15104, 6230, 0});
-        std::vector<uint8_t> r;
-        vxm_layer_records(d, 1, &r);
-        return r;
-    }();
-    return records;
-}
 
 int count_block(const uint8_t *, void *ctx) {
     ++*static_cast<uint64_t *>(ctx);
@@ -53,7 +42,7 @@ double cpu_seconds() {
 }
 
 void BM_DecodeAndPackDenseLayer(benchmark::State &state) {
-    std::vector<uint8_t> records = dense_layer();
+    std::vector<uint8_t> records = dense_layer_records();
     std::vector<uint8_t> copy(records.size());
     uint64_t blocks = 0;
     double decode_s = 0, memcpy_s = 0;
