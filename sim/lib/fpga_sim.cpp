@@ -4,6 +4,7 @@
 #include "lib/fpga_sim.h"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -150,6 +151,10 @@ FpgaSim::FpgaSim(std::string root) : root_(std::move(root)) {
 
 FpgaSim::~FpgaSim() {
     stop();
+    for (int &fd : line_fds_) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
 }
 
 int FpgaSim::start() {
@@ -177,14 +182,31 @@ void FpgaSim::stop() {
     write_pending_layers();
 }
 
+int FpgaSim::line_fd(int line) {
+    static constexpr int kKept[5] = {kTeOk, kError, kBusy, kCs, kReset};
+    for (int i = 0; i < 5; ++i) {
+        if (kKept[i] != line) continue;
+        if (line_fds_[i] < 0) line_fds_[i] = gpio_file_open(root_, line);
+        return line_fds_[i];
+    }
+    return -1;
+}
+
 void FpgaSim::set_line(int line, int value) {
-    gpio_file_set_input(root_, line, value);
+    const int fd = line_fd(line);
+    if (fd < 0 || gpio_fd_set_input(fd, value) != 0) gpio_file_set_input(root_, line, value);
+}
+
+int FpgaSim::read_output(int line) {
+    const int fd = line_fd(line);
+    const int v = fd >= 0 ? gpio_fd_read_output(fd) : -1;
+    return v >= 0 ? v : gpio_file_read_output(root_, line);
 }
 
 std::vector<uint8_t> FpgaSim::transfer(std::span<const uint8_t> tx) {
     std::vector<uint8_t> rx(tx.size(), 0);
     std::lock_guard lock(mu_);
-    if (in_reset_ || gpio_file_read_output(root_, kCs) != 0) return rx;
+    if (in_reset_ || read_output(kCs) != 0) return rx;
     if (in_image_) {
         // Commands are short frames; anything else inside an open frame is image data.
         bool command = (tx.size() == 2 && tx[0] == 0xF2 && tx[1] == 0) ||
@@ -226,7 +248,9 @@ void FpgaSim::image_block(std::span<const uint8_t> tx) {
     busy_ = 1;
     set_line(kBusy, 1);
     busy_until_us_ = now_us() + busy_pulse_us_;
-    line_cv_.notify_one();
+    // A short pulse is ended by the socket's thread after its answer: waking the line thread
+    // for it would cost a switch per block and contend for the lock.
+    if (busy_pulse_us_ > kShortPulseUs) line_cv_.notify_one();
     if (faults_.error_low_after_blocks > 0 &&
         int(cur_->stats.blocks) >= faults_.error_low_after_blocks) {
         error_ = 0;
@@ -268,7 +292,7 @@ void FpgaSim::poll_lines() {
 
 void FpgaSim::poll_lines_locked() {
     uint64_t now = now_us();
-    int reset = gpio_file_read_output(root_, kReset);
+    int reset = read_output(kReset);
     if (reset == 0 && !in_reset_) {
         in_reset_ = true;
         resets_++;
@@ -286,7 +310,7 @@ void FpgaSim::poll_lines_locked() {
         set_line(kError, 1);
         teok_high_at_us_ = now + kTeokSettleUs;
     }
-    if (in_image_ && gpio_file_read_output(root_, kCs) == 1) close_image_locked();
+    if (in_image_ && read_output(kCs) == 1) close_image_locked();
     if (busy_ && !faults_.busy_stuck && now >= busy_until_us_) {
         busy_ = 0;
         set_line(kBusy, 0);

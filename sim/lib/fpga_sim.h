@@ -117,10 +117,15 @@ class FpgaSim {
     void close_image_locked();
     void poll_lines_locked();
     void set_line(int line, int value);
+    int read_output(int line);
+    int line_fd(int line);
     void line_loop();
     void end_short_pulse();
 
     std::string root_;
+    // Value files of the five lines kept open (-1 until opened): the stream touches BUSY and the
+    // chip select at every block.
+    int line_fds_[5] = {-1, -1, -1, -1, -1};
     std::unique_ptr<FrameSocket> socket_;
     std::thread line_thread_;
     std::atomic<bool> running_{false};

@@ -67,10 +67,15 @@ void FrameSocket::run() {
     }
 }
 
+// Takes what is there first and waits only when nothing is: a block's bytes mostly arrive
+// with its length, so the wait's poll is one system call a block less.
 bool FrameSocket::read_exact(int fd, uint8_t *p, size_t n) {
     while (n > 0) {
-        if (!wait_readable(fd, wake_[0])) return false;
-        ssize_t r = recv(fd, p, n, 0);
+        ssize_t r = recv(fd, p, n, MSG_DONTWAIT);
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!wait_readable(fd, wake_[0])) return false;
+            continue;
+        }
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
         p += r;

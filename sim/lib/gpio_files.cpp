@@ -41,27 +41,41 @@ int gpio_files_layout(const std::string &root, std::span<const int> lines) {
     return 0;
 }
 
-int gpio_file_set_input(const std::string &root, int line, int value) {
+int gpio_fd_set_input(int fd, int value) {
     // No O_TRUNC and no replacement: the reader's open descriptor must see the new byte.
-    int fd = open(value_file(root, line).c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
     ssize_t w;
     do {
         w = pwrite(fd, value ? "1\n" : "0\n", 2, 0);
     } while (w < 0 && errno == EINTR);
-    close(fd);
     return w == 2 ? 0 : -1;
 }
 
-int gpio_file_read_output(const std::string &root, int line) {
-    int fd = open(value_file(root, line).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
+int gpio_fd_read_output(int fd) {
     char c = 0;
     ssize_t r;
     do {
         r = pread(fd, &c, 1, 0);
     } while (r < 0 && errno == EINTR);
-    close(fd);
     if (r != 1) return -1;
     return c == '0' ? 0 : 1;
+}
+
+int gpio_file_open(const std::string &root, int line) {
+    return open(value_file(root, line).c_str(), O_RDWR | O_CLOEXEC);
+}
+
+int gpio_file_set_input(const std::string &root, int line, int value) {
+    int fd = open(value_file(root, line).c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int rc = gpio_fd_set_input(fd, value);
+    close(fd);
+    return rc;
+}
+
+int gpio_file_read_output(const std::string &root, int line) {
+    int fd = open(value_file(root, line).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int v = gpio_fd_read_output(fd);
+    close(fd);
+    return v;
 }

@@ -13,3 +13,9 @@ int gpio_file_set_input(const std::string &root, int line, int value);
 // An output line's level as the program last wrote it: 0 for '0', 1 for any other first
 // character, -1 when the file is missing or empty.
 int gpio_file_read_output(const std::string &root, int line);
+// A line's value file opened for both (-1 when missing), for a caller that touches the line
+// often (the value files are rewritten in place, never replaced, so a kept descriptor stays
+// good); then the two above through it.
+int gpio_file_open(const std::string &root, int line);
+int gpio_fd_set_input(int fd, int value);
+int gpio_fd_read_output(int fd);
