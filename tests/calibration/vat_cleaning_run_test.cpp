@@ -88,6 +88,16 @@ class VatCleaningRun : public InProcessPrint {
         return pump_until([&] { return overlay_shown() && time_label() == text; }, kLimitMs, 10);
     }
     // Stop as the user presses it; the steady time after it returned.
+    // The worker sees a Stop at its next tick: the time is stepped to that tick, then the
+    // program runs without the test moving its time, so a loaded machine's late wake-up is not
+    // counted as program time, while a second tick (another 100 ms) would be.
+    void expect_stop_seen_at_the_next_tick(uint64_t program_at_stop) {
+        ASSERT_TRUE(
+            pump_until([&] { return start_clickable() || program_ms() >= program_at_stop + 100; },
+                       kLimitMs, 1));
+        ASSERT_TRUE(pump_until([] { return start_clickable(); }, kLimitMs, 0));
+        EXPECT_LT(program_ms() - program_at_stop, 200u);
+    }
     uint64_t stop() {
         click(g_ui_vat_cleaning.vat_cleaning_ing_btn_stop);
         return steady_us();
@@ -214,8 +224,7 @@ TEST_F(VatCleaningRun, StopWhilePreparingNeverSwitchesTheUvOnAndBlanksTheLcd) {
     uint64_t program_at_stop = program_ms();
     uint64_t stopped = stop();
     EXPECT_FALSE(overlay_shown());
-    ASSERT_TRUE(pump_until([] { return start_clickable(); }, kLimitMs, 1));
-    EXPECT_LE(program_ms() - program_at_stop, 110u);
+    ASSERT_NO_FATAL_FAILURE(expect_stop_seen_at_the_next_tick(program_at_stop));
     expect_stopped_safely(stopped);
     EXPECT_EQ(uv_switches(), (std::vector<int>{0}));
     EXPECT_EQ(pattern_kinds(), "black");
@@ -227,8 +236,7 @@ TEST_F(VatCleaningRun, StopWhileExposingSwitchesTheUvOffAndBlanksTheLcdAtOnce) {
     ASSERT_TRUE(wait_label("08")) << log();
     uint64_t program_at_stop = program_ms();
     uint64_t stopped = stop();
-    ASSERT_TRUE(pump_until([] { return start_clickable(); }, kLimitMs, 1));
-    EXPECT_LE(program_ms() - program_at_stop, 110u);
+    ASSERT_NO_FATAL_FAILURE(expect_stop_seen_at_the_next_tick(program_at_stop));
     expect_stopped_safely(stopped);
     std::vector<int> uv = uv_switches();
     ASSERT_GE(uv.size(), 2u);

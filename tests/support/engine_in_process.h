@@ -160,7 +160,9 @@ inline bool EngineInProcess::pump_until(const std::function<bool()> &done, int t
     for (;;) {
         if (done()) return true;
         if (std::chrono::steady_clock::now() >= end) return done();
-        test_stepped_clock().advance_ns(uint64_t(step_ms) * 1'000'000ull);
+        // A step of 0 lets the program run without moving its time: only a sleep nobody steps
+        // moves it, by its own length.
+        if (step_ms > 0) test_stepped_clock().advance_ns(uint64_t(step_ms) * 1'000'000ull);
         pthread_mutex_lock(&mutex);
         lv_tick_inc(uint32_t(step_ms));
         lv_timer_handler();
