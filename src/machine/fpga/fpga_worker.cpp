@@ -22,21 +22,30 @@ struct Job {
     std::function<void()> fn;
 };
 
-std::mutex s_mutex;
-std::deque<Job> s_queue;
-bool s_running = false;  // a worker thread owns the queue
+// Never destroyed: a worker still running when a program that did not join it (a test) ends
+// must not read a queue the static destructors freed.
+struct Queue {
+    std::mutex mutex;
+    std::deque<Job> jobs;
+    bool running = false;  // a worker thread owns the queue
+};
+Queue &queue() {
+    static Queue *q = new Queue;
+    return *q;
+}
 
 void *worker_loop(void *) {
     for (;;) {
         Job job;
         {
-            std::lock_guard lock(s_mutex);
-            if (s_queue.empty()) {
-                s_running = false;
+            Queue &q = queue();
+            std::lock_guard lock(q.mutex);
+            if (q.jobs.empty()) {
+                q.running = false;
                 return nullptr;
             }
-            job = std::move(s_queue.front());
-            s_queue.pop_front();
+            job = std::move(q.jobs.front());
+            q.jobs.pop_front();
         }
         log_printf_lvl(LOG_LEVEL_DEBUG, "[ FPGA worker ] %s\n", job.what.c_str());
         job.fn();
@@ -47,18 +56,19 @@ void *worker_loop(void *) {
 
 bool fpga_worker_post(const char *what, std::function<void()> job) {
     const char *name = what ? what : "-";
-    std::lock_guard lock(s_mutex);
-    s_queue.push_back(Job{name, std::move(job)});
-    if (s_running) return true;
+    Queue &q = queue();
+    std::lock_guard lock(q.mutex);
+    q.jobs.push_back(Job{name, std::move(job)});
+    if (q.running) return true;
     // Recorded, so the shutdown joins it before the FPGA link closes.
     int rc = worker_thread_start("fpga worker", worker_loop);
     if (rc != 0) {
-        s_queue.pop_back();
+        q.jobs.pop_back();
         log_printf_lvl(rc == ECANCELED ? LOG_LEVEL_WARN : LOG_LEVEL_ERROR,
                        "[ FPGA worker ] not started, %s dropped: %s\n", name, strerror(rc));
         return false;
     }
-    s_running = true;
+    q.running = true;
     return true;
 }
 
@@ -74,6 +84,7 @@ bool fpga_worker_run(const char *what, std::function<void()> job) {
 }
 
 bool fpga_worker_busy() {
-    std::lock_guard lock(s_mutex);
-    return s_running;
+    Queue &q = queue();
+    std::lock_guard lock(q.mutex);
+    return q.running;
 }
