@@ -37,12 +37,10 @@
 
 ui_vat_cleaning_t g_ui_vat_cleaning;
 std::atomic<int> timer_stop{0};
-int vat_cleaning_worker_create(pthread_t *, const pthread_attr_t *, void *(*fn)(void *),
-                               void *arg) {
+int vat_cleaning_worker_create(void *(*fn)(void *), void *arg) {
     return worker_thread_start("vat cleaning", fn, arg);
 }
-int (*vat_cleaning_thread_create)(pthread_t *, const pthread_attr_t *, void *(*)(void *),
-                                  void *) = vat_cleaning_worker_create;
+int (*vat_cleaning_thread_create)(void *(*)(void *), void *) = vat_cleaning_worker_create;
 
 namespace {
 constexpr lv_style_selector_t MAIN = LV_PART_MAIN | LV_STATE_DEFAULT;
@@ -240,13 +238,8 @@ void *tankclean_thread(void *arg) {
     return nullptr;
 }
 
-bool start_detached(void *(*fn)(void *), void *arg) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t t;
-    int rc = vat_cleaning_thread_create(&t, &attr, fn, arg);
-    pthread_attr_destroy(&attr);
+bool start_worker(void *(*fn)(void *), void *arg) {
+    int rc = vat_cleaning_thread_create(fn, arg);
     if (rc != 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ tankclean ] thread create failed: %s\n", strerror(rc));
         return false;
@@ -369,7 +362,7 @@ void screen_Vat_Cleaning_btn_3_event_handler(lv_event_t *e) {
     // this run at its first tick.
     timer_stop = 0;
     log_printf_lvl(LOG_LEVEL_INFO, "[ tankclean ] Start, %d s\n", seconds);
-    if (!start_detached(tankclean_thread, reinterpret_cast<void *>(intptr_t(seconds))))
+    if (!start_worker(tankclean_thread, reinterpret_cast<void *>(intptr_t(seconds))))
         clickable(u.vat_cleaning_btn_start, true);
 }
 

@@ -4,7 +4,6 @@
 // `g_ui_vat_cleaning` (UI thread or `mutex`), the countdown text under its own lock, the lock
 // that orders Stop against the worker's white-image and UV-on steps, and `timer_stop`.
 #pragma once
-#include <pthread.h>
 
 #include <atomic>
 #include <string>
@@ -56,9 +55,7 @@ void ui_vat_cleaning_entry_register();
 // seconds, two digits once counting down); any thread.
 std::string vat_cleaning_time_text();
 
-// How the workers are started: by default as recorded workers (joined at shutdown; the
-// attributes are not used), or pthread_create with the detached attributes given; a test puts a
-// failing one here.
-int vat_cleaning_worker_create(pthread_t *, const pthread_attr_t *, void *(*fn)(void *), void *arg);
-extern int (*vat_cleaning_thread_create)(pthread_t *, const pthread_attr_t *, void *(*)(void *),
-                                         void *);
+// How the workers are started: as recorded workers, joined at shutdown (0 or an errno value);
+// a test puts a failing one here.
+int vat_cleaning_worker_create(void *(*fn)(void *), void *arg);
+extern int (*vat_cleaning_thread_create)(void *(*)(void *), void *);

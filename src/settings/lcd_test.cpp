@@ -32,11 +32,10 @@
 
 ui_lcdtest_t g_ui_lcdtest;
 int exptime = 15;
-int lcdtest_worker_create(pthread_t *, const pthread_attr_t *, void *(*fn)(void *), void *arg) {
+int lcdtest_worker_create(void *(*fn)(void *), void *arg) {
     return worker_thread_start("lcd test", fn, arg);
 }
-int (*lcdtest_thread_create)(pthread_t *, const pthread_attr_t *, void *(*)(void *),
-                             void *) = lcdtest_worker_create;
+int (*lcdtest_thread_create)(void *(*)(void *), void *) = lcdtest_worker_create;
 
 namespace {
 constexpr uint32_t TICK_MS = 100;
@@ -158,13 +157,8 @@ void lcdtest_first_use3_finish_impl() {
 
 bool start_worker(int seconds) {
     timer_stop = 0;  // a Stop after the last tick of an earlier run must not end this one
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t t;
-    int rc = lcdtest_thread_create(&t, &attr, EventsInit_ThreadLCDTest,
+    int rc = lcdtest_thread_create(EventsInit_ThreadLCDTest,
                                    reinterpret_cast<void *>(intptr_t(seconds)));
-    pthread_attr_destroy(&attr);
     if (rc != 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ lcd test ] thread create failed: %s\n", strerror(rc));
         return false;

@@ -4,7 +4,6 @@
 // `g_ui_lcdtest` (UI thread or `mutex`), `exptime`, the countdown text under its own lock and
 // the detached countdown workers. Stop requests go through `timer_stop` (vat cleaning's flag).
 #pragma once
-#include <pthread.h>
 
 #include <string>
 
@@ -70,8 +69,7 @@ std::string lcdtest_tick_text(int k);
 // The countdown text as last written; any thread.
 std::string lcdtest_countdown_text();
 
-// How the workers are started: by default as recorded workers (joined at shutdown; the
-// attributes are not used), or pthread_create with the detached attributes given; a test puts a
-// failing one here.
-int lcdtest_worker_create(pthread_t *, const pthread_attr_t *, void *(*fn)(void *), void *arg);
-extern int (*lcdtest_thread_create)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
+// How the workers are started: as recorded workers, joined at shutdown (0 or an errno value);
+// a test puts a failing one here.
+int lcdtest_worker_create(void *(*fn)(void *), void *arg);
+extern int (*lcdtest_thread_create)(void *(*)(void *), void *);

@@ -153,8 +153,7 @@ TEST_F(VatCleaning, TheHomeTileOpensItOverTheHomePageAndBackLeavesIt) {
 TEST_F(VatCleaning, AWorkerThatCannotStartGivesStartBackAndIsLogged) {
     open();
     SentFrames frames;
-    vat_cleaning_thread_create = [](pthread_t *, const pthread_attr_t *, void *(*)(void *),
-                                    void *) { return EAGAIN; };
+    vat_cleaning_thread_create = [](void *(*)(void *), void *) { return EAGAIN; };
     ui_vat_cleaning_t &u = g_ui_vat_cleaning;
     click(u.vat_cleaning_btn_start);
     EXPECT_TRUE(lv_obj_has_flag(u.vat_cleaning_btn_start, LV_OBJ_FLAG_CLICKABLE));

@@ -25,7 +25,7 @@ const char *const kLanguages[] = {"en", "zh-CN", "ko", "ja", "zh-TW", "de", "fr"
 
 std::vector<lv_color_t> *g_frame;
 
-int no_thread(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *) {
+int no_thread(void *(*)(void *), void *) {
     return 0;
 }
 

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(LcdTest, CountdownText, ::testing::ValuesIn(kTextCases)
 
 // ---- runs through the simulators ------------------------------------------------------------
 
-int failing_create(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *) {
+int failing_create(void *(*)(void *), void *) {
     return EAGAIN;
 }
 
