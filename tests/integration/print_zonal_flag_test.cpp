@@ -79,11 +79,15 @@ TEST_P(ZonalFailedStart, LeavesTheFlagClearAndNoPrintRunning) {
             },
             60000);
     }
-    // The file check gives up on its own thread: its log line may come before the flag's end.
+    // The start gives up on another thread: its log line may come before the flag's end, and the
+    // flag is cleared just before its own line is written.
     ASSERT_TRUE(pump_until(
-        [&] { return engine_->log_has(c.ended) && g_zonal_exposure_test.load() == 0; }, 60000))
+        [&] {
+            return engine_->log_has(c.ended) && engine_->log_has("[ zonal ] test print over") &&
+                   g_zonal_exposure_test.load() == 0;
+        },
+        60000))
         << log();
-    EXPECT_TRUE(engine_->log_has("[ zonal ] test print over")) << log();
     EXPECT_FALSE(print_thread_running());
     EXPECT_EQ(finalized().size(), 0u);
 }
