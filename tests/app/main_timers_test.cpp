@@ -5,6 +5,7 @@
 
 #include "app/main_timers.h"
 #include "base/utils.h"
+#include "base/worker_threads.h"
 #include "core/config.h"
 #include "core/print_state.h"
 #include "machine/board/board_replies.h"
@@ -38,6 +39,13 @@ int timers() {
     return n;
 }
 
+// A version query handed to the FPGA worker ends before the next test, and its finished thread
+// is joined rather than left for the program's end.
+void settle_fpga_worker() {
+    EXPECT_TRUE(wait_until([] { return !fpga_worker_busy(); }, 30000));
+    worker_threads_join_all(0);
+}
+
 class MainTimers : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -54,8 +62,7 @@ class MainTimers : public ::testing::Test {
         G_EnumZVQDLPPrintPrintStatus = IDLE;
     }
     void TearDown() override {
-        // A version query handed to the FPGA worker ends before the next test.
-        EXPECT_TRUE(wait_until([] { return !fpga_worker_busy(); }, 30000));
+        settle_fpga_worker();
         G_ThreadExitFlag = 0;
         lv_deinit();
     }
@@ -235,6 +242,7 @@ class MainTimersBoxes : public UiFixture {
         resume_print_show = 0;
         start_up_done = 0;
         G_EnumZVQDLPPrintPrintStatus = IDLE;
+        settle_fpga_worker();
         UiFixture::TearDown();
     }
     SentFrames frames_;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/worker_threads.h"
 #include "calibration/chamber_light.h"
 #include "cloud/camera/camera.h"
 #include "core/firmware_version.h"
@@ -146,6 +147,7 @@ class FactoryItems : public UiFixture {
         close_panel();
         // The images asked for end before the simulators go.
         EXPECT_TRUE(wait_until([] { return !fpga_worker_busy(); }, 30000));
+        worker_threads_join_all(0);  // its finished thread, not left for the program's end
         net_iface_source_install(nullptr);
         UartContext_Close();
         board_->stop();

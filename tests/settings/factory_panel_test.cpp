@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/worker_threads.h"
 #include "calibration/chamber_light.h"
 #include "machine/board/board_commands.h"  // light_state
 #include "cloud/camera/camera.h"
@@ -117,6 +118,7 @@ class FactoryPanel : public UiFixture {
         if (u().main_shade) destroy_factorytest_ui();
         // The blank of the closing runs on the test clock: it ends before the clock goes.
         EXPECT_TRUE(wait_until([] { return !fpga_worker_busy(); }, 30000));
+        worker_threads_join_all(0);  // its finished thread, not left for the program's end
         UartContext_init();
         clock_install(nullptr);
         devState.homingCpt[0] = 0;

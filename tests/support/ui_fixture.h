@@ -54,11 +54,14 @@ class UiFixture : public ::testing::Test {
         ui_leak_probe_reset();
         ui_set_down(false);
     }
-    // Advances the tick in 10 ms steps, running the timers after each.
+    // Advances the tick in 10 ms steps, running the timers after each under the UI lock, as the
+    // program's loop does (workers change the screens under that lock).
     static void run_ms(uint32_t ms) {
         for (uint32_t t = 0; t < ms; t += 10) {
             lv_tick_inc(10);
+            pthread_mutex_lock(&mutex);
             lv_timer_handler();
+            pthread_mutex_unlock(&mutex);
         }
     }
     static int count(const std::string &hay, const std::string &needle) {
