@@ -5,7 +5,6 @@
 
 #include "app/main_timers.h"
 #include "base/utils.h"
-#include "base/worker_threads.h"
 #include "core/config.h"
 #include "core/print_state.h"
 #include "machine/board/board_replies.h"
@@ -19,6 +18,7 @@
 #include "support/case_name.h"
 #include "support/child_process.h"
 #include "support/fpga_hold.h"
+#include "support/fpga_worker_settle.h"
 #include "support/temp_root.h"
 #include "support/ui_fixture.h"
 #include "ui/lv_i18n.h"
@@ -39,13 +39,6 @@ int timers() {
     return n;
 }
 
-// A version query handed to the FPGA worker ends before the next test, and its finished thread
-// is joined rather than left for the program's end.
-void settle_fpga_worker() {
-    EXPECT_TRUE(wait_until([] { return !fpga_worker_busy(); }, 30000));
-    worker_threads_join_all(0);
-}
-
 class MainTimers : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -62,7 +55,7 @@ class MainTimers : public ::testing::Test {
         G_EnumZVQDLPPrintPrintStatus = IDLE;
     }
     void TearDown() override {
-        settle_fpga_worker();
+        fpga_worker_settle();  // a version query handed to it
         G_ThreadExitFlag = 0;
         lv_deinit();
     }
@@ -242,7 +235,7 @@ class MainTimersBoxes : public UiFixture {
         resume_print_show = 0;
         start_up_done = 0;
         G_EnumZVQDLPPrintPrintStatus = IDLE;
-        settle_fpga_worker();
+        fpga_worker_settle();  // a version query handed to it
         UiFixture::TearDown();
     }
     SentFrames frames_;

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "base/worker_threads.h"
 #include "calibration/chamber_light.h"
 #include "cloud/camera/camera.h"
 #include "core/firmware_version.h"
@@ -31,6 +30,7 @@
 #include "support/case_name.h"
 #include "support/child_process.h"
 #include "support/fpga_hold.h"
+#include "support/fpga_worker_settle.h"
 #include "support/ui_fixture.h"
 #include "ui/msgbox.h"
 
@@ -146,8 +146,7 @@ class FactoryItems : public UiFixture {
     void TearDown() override {
         close_panel();
         // The images asked for end before the simulators go.
-        EXPECT_TRUE(wait_until([] { return !fpga_worker_busy(); }, 30000));
-        worker_threads_join_all(0);  // its finished thread, not left for the program's end
+        fpga_worker_settle();
         net_iface_source_install(nullptr);
         UartContext_Close();
         board_->stop();

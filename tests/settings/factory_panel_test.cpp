@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "base/worker_threads.h"
 #include "calibration/chamber_light.h"
 #include "machine/board/board_commands.h"  // light_state
 #include "cloud/camera/camera.h"
@@ -31,6 +30,7 @@
 #include "support/case_name.h"
 #include "support/child_process.h"
 #include "support/fpga_hold.h"
+#include "support/fpga_worker_settle.h"
 #include "support/ui_fixture.h"
 #include "ui/font_manager.h"
 #include "ui/lv_i18n.h"
@@ -117,8 +117,7 @@ class FactoryPanel : public UiFixture {
     void TearDown() override {
         if (u().main_shade) destroy_factorytest_ui();
         // The blank of the closing runs on the test clock: it ends before the clock goes.
-        EXPECT_TRUE(wait_until([] { return !fpga_worker_busy(); }, 30000));
-        worker_threads_join_all(0);  // its finished thread, not left for the program's end
+        fpga_worker_settle();
         UartContext_init();
         clock_install(nullptr);
         devState.homingCpt[0] = 0;

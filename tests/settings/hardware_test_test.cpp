@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "base/log.h"
-#include "base/worker_threads.h"
 #include "calibration/smart_leveling.h"
 #include "calibration/ui_z_axis.h"  // ZAXIS_SLIDER_TOP
 #include "core/config.h"
@@ -16,14 +15,13 @@
 #include "machine/board/board_replies.h"
 #include "machine/board/board_uart.h"
 #include "machine/fpga/fpga_link.h"
-#include "machine/fpga/fpga_worker.h"
 #include "machine/print/print_status.h"
 #include "printing/ui_mainpage.h"
 #include "settings/connection_check.h"
 #include "settings/factory_test.h"
 #include "settings/hardware_test.h"
 #include "support/case_name.h"
-#include "support/child_process.h"  // wait_until
+#include "support/fpga_worker_settle.h"
 #include "support/ui_fixture.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
@@ -88,10 +86,7 @@ class HardwareTestScreen : public UiFixture {
             ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
         G_EnumZVQDLPPrintPrintStatus = IDLE;
         devState.homingCpt[0] = 0;
-        // The factory panel's closing blank ends on the FPGA worker, whose finished thread is
-        // joined rather than left for the program's end.
-        EXPECT_TRUE(wait_until([] { return !fpga_worker_busy(); }, 30000));
-        worker_threads_join_all(0);
+        fpga_worker_settle();  // the factory panel's closing blank
         UartContext_init();
         UiFixture::TearDown();
         g_ui_hardware_test = ui_hardware_test_t{};
