@@ -37,19 +37,30 @@ bool TouchFifo::send(const std::vector<input_event> &events) {
     return false;
 }
 
+std::vector<input_event> touch_press_records(int x, int y) {
+    return {touch_event(EV_ABS, ABS_MT_TRACKING_ID, 0), touch_event(EV_ABS, ABS_MT_POSITION_X, x),
+            touch_event(EV_ABS, ABS_MT_POSITION_Y, y), touch_event(EV_KEY, BTN_TOUCH, 1),
+            touch_event(EV_SYN, SYN_REPORT, 0)};
+}
+
+std::vector<input_event> touch_move_records(int x, int y) {
+    return {touch_event(EV_ABS, ABS_MT_POSITION_X, x), touch_event(EV_ABS, ABS_MT_POSITION_Y, y),
+            touch_event(EV_SYN, SYN_REPORT, 0)};
+}
+
+std::vector<input_event> touch_release_records() {
+    return {touch_event(EV_ABS, ABS_MT_TRACKING_ID, -1), touch_event(EV_KEY, BTN_TOUCH, 0),
+            touch_event(EV_SYN, SYN_REPORT, 0)};
+}
+
 bool TouchFifo::press(int x, int y) {
-    return send({touch_event(EV_ABS, ABS_MT_TRACKING_ID, 0),
-                 touch_event(EV_ABS, ABS_MT_POSITION_X, x),
-                 touch_event(EV_ABS, ABS_MT_POSITION_Y, y), touch_event(EV_KEY, BTN_TOUCH, 1),
-                 touch_event(EV_SYN, SYN_REPORT, 0)});
+    return send(touch_press_records(x, y));
 }
 
 bool TouchFifo::move(int x, int y) {
-    return send({touch_event(EV_ABS, ABS_MT_POSITION_X, x),
-                 touch_event(EV_ABS, ABS_MT_POSITION_Y, y), touch_event(EV_SYN, SYN_REPORT, 0)});
+    return send(touch_move_records(x, y));
 }
 
 bool TouchFifo::release() {
-    return send({touch_event(EV_ABS, ABS_MT_TRACKING_ID, -1), touch_event(EV_KEY, BTN_TOUCH, 0),
-                 touch_event(EV_SYN, SYN_REPORT, 0)});
+    return send(touch_release_records());
 }

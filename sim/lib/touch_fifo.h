@@ -29,3 +29,8 @@ class TouchFifo {
 };
 
 input_event touch_event(unsigned short type, unsigned short code, int value);
+// The records of one report as `press`, `move` and `release` write them, to join several
+// reports into one write (a touch the program finds all at once).
+std::vector<input_event> touch_press_records(int x, int y);
+std::vector<input_event> touch_move_records(int x, int y);
+std::vector<input_event> touch_release_records();

@@ -22,7 +22,6 @@
 #include "files/update_screen.h"
 #include "machine/board/board_events.h"
 #include "machine/print/print_events.h"
-#include "machine/print/print_status.h"
 #include "machine/print/standby.h"
 #include "network/wifi_screen.h"
 #include "machine/print/print_reader.h"
@@ -165,19 +164,13 @@ void wire_board_events() {
     e.z_axis_timeout_warning_show = z_axis_timeout_warning_show;
     e.self_test_answer = check_status_mark_self_test;
 }
-
-// Outside a running or paused print, a touch on the dark standby screen only wakes it.
-bool touch_wakes_only() {
-    int status = G_EnumZVQDLPPrintPrintStatus.load();
-    return standby_on && status != PRINTING && status != PAUSED;
-}
 }  // namespace
 
 void app_wire_events() {
     wire_print_events();
     wire_board_events();
     standby_overlay_install();
-    evdev_set_standby_hooks(touch_wakes_only, timer_start_standby);
+    evdev_set_standby_hooks(standby_touch_wakes_only, timer_start_standby);
     lv_multilingual_on_text_update(scr_screen_language_text_update);
     lv_multilingual_on_text_update(screen_language_text_update);
     lv_multilingual_on_text_update(drel_obj_update);

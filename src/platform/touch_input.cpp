@@ -18,6 +18,9 @@
 
 namespace {
 constexpr int64_t kTouchW = 1280, kTouchH = 720;  // the controller's frame
+// Reports one poll hands the toolkit before the rest waits for the next poll: a writer that
+// never stops cannot hold the UI thread in the toolkit's read loop.
+constexpr int kReportsPerPoll = 64;
 
 int evdev_fd = -1;
 int32_t evdev_root_x, evdev_root_y;
@@ -28,7 +31,9 @@ evdev_contact_state evdev_contact;  // evdev_button and evdev_wake_touch_active 
 // Records after a state change the toolkit has not seen yet also wait here, from `pending_at`.
 uint8_t pending[sizeof(input_event) * 32];
 size_t pending_at, pending_len;
-int evdev_shown;  // the button state last reported to the toolkit
+int evdev_shown;                       // the button state last reported to the toolkit
+int32_t evdev_shown_x, evdev_shown_y;  // and the raw point it was reported at
+int evdev_reports_this_poll;           // reports since the toolkit's read loop began
 
 int32_t saturate(int64_t v) {
     return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
@@ -79,20 +84,28 @@ bool may_change_button(const input_event &ev) {
     return trial.button != evdev_contact.button;
 }
 
-// Acts on the whole records waiting, in order, but stops where a change of the button would be
-// lost: before a record that changes it again, and after the sync report that ends the frame
-// of a change (so the change is reported at its own point, not the next frame's). Returns true
-// when it stopped there: the change must be reported before the rest is read.
+// Whether the toolkit has yet to see something that the next change of the button would hide:
+// a change of the button itself, or a pressed finger's move (a release read at a new point is
+// no drag to the toolkit, so a swipe found whole would end in a click where it started).
+bool unseen() {
+    if (evdev_contact.button != evdev_shown) return true;
+    return evdev_shown && (evdev_root_x != evdev_shown_x || evdev_root_y != evdev_shown_y);
+}
+
+// Acts on the whole records waiting, in order, but stops where a change would be lost: before
+// a record that changes the button while a change or a pressed move is unreported, and after
+// the sync report that ends the frame of a change or of a pressed move (so each is reported at
+// its own point: a swipe found whole is replayed as it was drawn, and scrolls and coasts as a
+// swipe read live does). Returns true when it stopped there: what changed must be reported
+// before the rest is read.
 bool consume() {
     while (pending_len - pending_at >= sizeof(input_event)) {
         input_event ev;
         memcpy(&ev, pending + pending_at, sizeof ev);
-        bool changed = evdev_contact.button != evdev_shown;
-        if (changed && may_change_button(ev)) return true;
+        if (unseen() && may_change_button(ev)) return true;
         pending_at += sizeof ev;
         handle(ev);
-        if (ev.type == EV_SYN && ev.code == SYN_REPORT && evdev_contact.button != evdev_shown)
-            return true;
+        if (ev.type == EV_SYN && ev.code == SYN_REPORT && unseen()) return true;
     }
     memmove(pending, pending + pending_at, pending_len - pending_at);
     pending_len -= pending_at;
@@ -129,6 +142,8 @@ void report(lv_indev_drv_t *drv, lv_indev_data_t *data) {
     data->state = evdev_contact.button ? LV_INDEV_STATE_PRESSED : LV_INDEV_STATE_RELEASED;
     data->key = evdev_key_val;
     evdev_shown = evdev_contact.button;
+    evdev_shown_x = evdev_root_x;
+    evdev_shown_y = evdev_root_y;
 }
 }  // namespace
 
@@ -176,6 +191,8 @@ void evdev_init(void) {
     evdev_key_val = 0;
     evdev_contact = {};
     evdev_shown = 0;
+    evdev_shown_x = evdev_shown_y = 0;
+    evdev_reports_this_poll = 0;
     pending_at = pending_len = 0;
     // Read-write: on a desktop FIFO the program then holds a writer end itself, so reads never
     // see end of file when the viewer or a test closes its end.
@@ -201,7 +218,8 @@ void evdev_read(lv_indev_drv_t *drv, lv_indev_data_t *data) {
     }
     report(drv, data);
     // A press and its release read together are two reports: the toolkit reads again at once.
-    data->continue_reading = held && more_waiting();
+    data->continue_reading = held && more_waiting() && ++evdev_reports_this_poll < kReportsPerPoll;
+    if (!data->continue_reading) evdev_reports_this_poll = 0;
 }
 
 int evdev_wait_fd() {

@@ -31,6 +31,9 @@ void evdev_init(void);
 // the 1280 x 720 touch frame to the display and clamped into it) and the state. Every change
 // of the state is reported: when a press and its release wait together, it reports the press,
 // keeps the rest and sets `continue_reading`, so the toolkit's next read reports the release.
+// Each frame that moves a pressed finger is its own report as well, so the toolkit sees the
+// drag however late it reads (a swipe scrolls, never clicks where it started). At most 64
+// reports go out in one such run; the rest waits for the next poll.
 void evdev_read(lv_indev_drv_t *drv, lv_indev_data_t *data);
 
 // The touch device's descriptor, readable when a touch waits (-1 without a device): the UI

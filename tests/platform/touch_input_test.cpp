@@ -167,17 +167,13 @@ TEST(TouchContactRule, AKeyRepeatWhileWakingKeepsThePointerReleased) {
 
 // Records as the touch controller sends them (see TouchFifo), to join several into one write.
 std::vector<input_event> press_at(int x, int y) {
-    return {touch_event(EV_ABS, ABS_MT_TRACKING_ID, 0), touch_event(EV_ABS, ABS_MT_POSITION_X, x),
-            touch_event(EV_ABS, ABS_MT_POSITION_Y, y), touch_event(EV_KEY, BTN_TOUCH, 1),
-            touch_event(EV_SYN, SYN_REPORT, 0)};
+    return touch_press_records(x, y);
 }
 std::vector<input_event> move_to(int x, int y) {
-    return {touch_event(EV_ABS, ABS_MT_POSITION_X, x), touch_event(EV_ABS, ABS_MT_POSITION_Y, y),
-            touch_event(EV_SYN, SYN_REPORT, 0)};
+    return touch_move_records(x, y);
 }
 std::vector<input_event> lift() {
-    return {touch_event(EV_ABS, ABS_MT_TRACKING_ID, -1), touch_event(EV_KEY, BTN_TOUCH, 0),
-            touch_event(EV_SYN, SYN_REPORT, 0)};
+    return touch_release_records();
 }
 std::vector<input_event> joined(std::initializer_list<std::vector<input_event>> parts) {
     std::vector<input_event> all;
@@ -221,36 +217,69 @@ TEST_P(TouchInputQueued, EveryStateChangeIsReportedInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TouchInputQueued,
-    ::testing::Values(QueuedCase{"APressAndItsReleaseAreTwoReads",
-                                 false,
-                                 joined({press_at(100, 200), lift()}),
-                                 {{true, 100, 200, true}, {false, 100, 200, false}},
-                                 1},
-                      QueuedCase{"TwoTapsArePressReleasePressRelease",
-                                 false,
-                                 joined({press_at(100, 200), lift(), press_at(900, 600), lift()}),
-                                 {{true, 100, 200, true},
-                                  {false, 100, 200, true},
-                                  {true, 900, 600, true},
-                                  {false, 900, 600, false}},
-                                 2},
-                      QueuedCase{
-                          "KeyEdgesWithoutSyncReportsStillTakeTwoReads",
-                          false,
-                          {touch_event(EV_ABS, ABS_X, 640), touch_event(EV_KEY, BTN_TOUCH, 1),
-                           touch_event(EV_KEY, BTN_TOUCH, 0)},
-                          {{true, 640, 0, true}, {false, 640, 0, false}},
-                          1},
-                      QueuedCase{"APressedMoveJoinsTheReleaseAtItsPoint",
-                                 false,
-                                 joined({press_at(100, 100), move_to(300, 300), lift()}),
-                                 {{true, 100, 100, true}, {false, 300, 300, false}},
-                                 1},
-                      QueuedCase{"AWakingTapStaysReleasedInOneRead",
-                                 true,
-                                 joined({press_at(100, 200), lift()}),
-                                 {{false, 100, 200, false}},
-                                 1}),
+    ::testing::Values(
+        QueuedCase{"APressAndItsReleaseAreTwoReads",
+                   false,
+                   joined({press_at(100, 200), lift()}),
+                   {{true, 100, 200, true}, {false, 100, 200, false}},
+                   1},
+        QueuedCase{"TwoTapsArePressReleasePressRelease",
+                   false,
+                   joined({press_at(100, 200), lift(), press_at(900, 600), lift()}),
+                   {{true, 100, 200, true},
+                    {false, 100, 200, true},
+                    {true, 900, 600, true},
+                    {false, 900, 600, false}},
+                   2},
+        QueuedCase{"KeyEdgesWithoutSyncReportsStillTakeTwoReads",
+                   false,
+                   {touch_event(EV_ABS, ABS_X, 640), touch_event(EV_KEY, BTN_TOUCH, 1),
+                    touch_event(EV_KEY, BTN_TOUCH, 0)},
+                   {{true, 640, 0, true}, {false, 640, 0, false}},
+                   1},
+        QueuedCase{"APressedMoveIsReportedBeforeTheRelease",
+                   false,
+                   joined({press_at(100, 100), move_to(300, 300), lift()}),
+                   {{true, 100, 100, true}, {true, 300, 300, true}, {false, 300, 300, false}},
+                   1},
+        QueuedCase{"EachPressedMoveIsItsOwnReport",
+                   false,
+                   joined({press_at(100, 100), move_to(200, 150), move_to(300, 300)}),
+                   {{true, 100, 100, true}, {true, 200, 150, true}, {true, 300, 300, false}},
+                   0},
+        QueuedCase{"MovesWithoutAFingerAreReadAsOnePoint",
+                   false,
+                   joined({move_to(200, 150), move_to(300, 300)}),
+                   {{false, 300, 300, false}},
+                   0},
+        QueuedCase{"AMoveInTheReleaseFrameIsReportedPressedFirst",
+                   false,
+                   joined({press_at(100, 100),
+                           {touch_event(EV_ABS, ABS_MT_POSITION_Y, 400),
+                            touch_event(EV_ABS, ABS_MT_TRACKING_ID, -1),
+                            touch_event(EV_SYN, SYN_REPORT, 0)}}),
+                   {{true, 100, 100, true}, {true, 100, 400, true}, {false, 100, 400, false}},
+                   1},
+        QueuedCase{
+            "ASwipeAfterATapIsReportedWhole",
+            false,
+            joined({press_at(100, 100), lift(), press_at(500, 500), move_to(500, 130), lift()}),
+            {{true, 100, 100, true},
+             {false, 100, 100, true},
+             {true, 500, 500, true},
+             {true, 500, 130, true},
+             {false, 500, 130, false}},
+            2},
+        QueuedCase{"AWakingSwipeStaysReleasedInOneRead",
+                   true,
+                   joined({press_at(100, 200), move_to(100, 500), lift()}),
+                   {{false, 100, 500, false}},
+                   1},
+        QueuedCase{"AWakingTapStaysReleasedInOneRead",
+                   true,
+                   joined({press_at(100, 200), lift()}),
+                   {{false, 100, 200, false}},
+                   1}),
     CaseName());
 
 TEST_F(TouchInput, AfterAWakingTapInTheSameWriteTheNextTapIsDelivered) {
@@ -268,6 +297,26 @@ TEST_F(TouchInput, AfterAWakingTapInTheSameWriteTheNextTapIsDelivered) {
     EXPECT_TRUE(d.continue_reading);
     EXPECT_FALSE(pressed());
     EXPECT_EQ(s_restarts, 2);
+}
+
+TEST_F(TouchInput, AWriterThatNeverStopsLetsTheUiThreadGoEveryFewDozenReports) {
+    std::vector<input_event> drag = press_at(0, 0);
+    for (int i = 1; i <= 200; i++) {
+        std::vector<input_event> m = move_to(i, i);
+        drag.insert(drag.end(), m.begin(), m.end());
+    }
+    ASSERT_TRUE(fifo_->send(drag));
+    int reports = 0;
+    lv_indev_data_t d;
+    do {
+        d = poll();
+        ++reports;
+    } while (d.continue_reading && reports < 1000);
+    EXPECT_EQ(reports, 64);
+    EXPECT_EQ(d.point.x, 63) << "a report was skipped";
+    d = poll();  // the next poll goes on where this one stopped
+    EXPECT_EQ(d.point.x, 64);
+    EXPECT_TRUE(d.continue_reading);
 }
 
 // The same through the toolkit's own read loop: taps queued in one write are all clicks.

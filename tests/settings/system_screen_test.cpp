@@ -1,21 +1,26 @@
 // The System screen headless: light intensity steps, standby, the temperature unit pair, the
 // writes that roll the whole record back, the detection switches from every widget and from
 // another thread, the status light, the wear-counter poll, the printer-name cut, and the
-// factory reset's keep-the-offset row tapped by a finger.
+// factory reset's keep-the-offset row tapped by a finger, and swipes, taps and holds through the
+// touch device.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 // Before the board headers, whose global `status` its parameter would shadow.
 #include "support/fake_command_runner.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/log.h"
+#include "lib/touch_fifo.h"
 #include "machine/board/board_replies.h"
+#include "platform/touch_input.h"
 #include "printing/ui_printing.h"
 #include "settings/detection_switches.h"
 #include "settings/maintenance_counters.h"
@@ -519,4 +524,101 @@ TEST_P(FactoryResetRow, ATapTogglesTheKeepOffsetChoice) {
 INSTANTIATE_TEST_SUITE_P(Targets, FactoryResetRow,
                          ::testing::Values(RowTap{"TheText", true}, RowTap{"TheBox", false}),
                          CaseName());
+
+// The touch panel as the program has it: the touch driver reads the device (a FIFO below the
+// test root) for the toolkit's pointer.
+class SystemScreenTouch : public SystemScreen {
+  protected:
+    void SetUp() override {
+        SystemScreen::SetUp();
+        root_.mkdir("/dev/input");
+        ASSERT_EQ(mkfifo(root_.at("/dev/input/event0").c_str(), 0644), 0);
+        evdev_init();
+        lv_indev_drv_init(&drv_);
+        drv_.type = LV_INDEV_TYPE_POINTER;
+        drv_.read_cb = evdev_read;
+        ASSERT_NE(lv_indev_drv_register(&drv_), nullptr);
+        fifo_ = std::make_unique<TouchFifo>(root_.at("/dev/input/event0"));
+        lv_obj_update_layout(lv_scr_act());
+    }
+    static lv_point_t middle_of(lv_obj_t *o) {
+        lv_area_t a;
+        lv_obj_get_coords(o, &a);
+        return {lv_coord_t((a.x1 + a.x2) / 2), lv_coord_t((a.y1 + a.y2) / 2)};
+    }
+    lv_indev_drv_t drv_{};
+    std::unique_ptr<TouchFifo> fifo_;
+};
+
+struct SwipeCase {
+    const char *name;
+    int dy;         // the finger's way, up when negative
+    int steps;      // moves between the press and the release
+    bool at_once;   // everything written before the toolkit reads, as a busy UI thread finds it
+    bool question;  // the row's replace question opens
+};
+
+class SystemListTouch : public SystemScreenTouch,
+                        public ::testing::WithParamInterface<SwipeCase> {};
+
+// A finger that travels past the scroll limit scrolls the list and clicks no row, however late
+// the UI thread finds the touch; a tap, or a wobble below the limit, still opens the row.
+TEST_P(SystemListTouch, OnlyATouchThatStaysPutOpensTheRow) {
+    const SwipeCase &c = GetParam();
+    lv_obj_t *list = g_ui_system.tileview_list;
+    const lv_coord_t top = lv_obj_get_scroll_y(list);
+    const lv_point_t from = middle_of(g_ui_system.btn_release_film_usage);
+    std::vector<std::vector<input_event>> reports{touch_press_records(from.x, from.y)};
+    for (int i = 1; i <= c.steps; i++)
+        reports.push_back(touch_move_records(from.x, from.y + c.dy * i / c.steps));
+    reports.push_back(touch_release_records());
+    if (c.at_once) {
+        std::vector<input_event> all;
+        for (const auto &r : reports) all.insert(all.end(), r.begin(), r.end());
+        ASSERT_TRUE(fifo_->send(all));
+    } else {
+        for (const auto &r : reports) {
+            ASSERT_TRUE(fifo_->send(r));
+            run_ms(10);
+        }
+    }
+    run_ms(1000);  // the throw coasts out
+    EXPECT_EQ(open_boxes(), c.question ? 1 : 0);
+    if (!c.question) {
+        EXPECT_GT(lv_obj_get_scroll_y(list), top + 100) << "the list did not scroll";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SystemListTouch,
+                         ::testing::Values(SwipeCase{"SwipeWrittenAtOnce", -370, 10, true, false},
+                                           SwipeCase{"SwipeInOneMove", -370, 1, true, false},
+                                           SwipeCase{"SlowSwipe", -370, 10, false, false},
+                                           SwipeCase{"Tap", 0, 0, true, true},
+                                           SwipeCase{"WobbleBelowTheLimit", -6, 2, true, true},
+                                           SwipeCase{"SlowWobble", -6, 2, false, true}),
+                         CaseName());
+
+// Held on "+" through the touch device, the light intensity climbs by 5 at every repeat until
+// it stops at 100 with "+" disabled.
+TEST_F(SystemScreenTouch, HoldingPlusStepsTheLightByFive) {
+    Config.PWM_value = 40;
+    reopen();
+    lv_obj_scroll_to_view_recursive(g_ui_system.btn_light_intensity_up, LV_ANIM_OFF);
+    lv_obj_update_layout(lv_scr_act());
+    static std::vector<int> seen;
+    seen.clear();
+    lv_obj_add_event_cb(
+        g_ui_system.btn_light_intensity_up, [](lv_event_t *) { seen.push_back(Config.PWM_value); },
+        LV_EVENT_LONG_PRESSED_REPEAT, nullptr);
+    const lv_point_t at = middle_of(g_ui_system.btn_light_intensity_up);
+    ASSERT_TRUE(fifo_->press(at.x, at.y));
+    run_ms(3000);
+    ASSERT_TRUE(fifo_->release());
+    run_ms(100);
+    ASSERT_GE(seen.size(), 12u);
+    for (size_t i = 0; i < 12; i++) EXPECT_EQ(seen[i], 45 + 5 * int(i)) << "repeat " << i;
+    EXPECT_EQ(Config.PWM_value, 100);
+    EXPECT_EQ(text(g_ui_system.System_spinbox), "100%");
+    EXPECT_TRUE(lv_obj_has_state(g_ui_system.btn_light_intensity_up, LV_STATE_DISABLED));
+}
 }  // namespace

@@ -122,6 +122,9 @@ void standby_timer_cb(lv_timer_t *) {
             return;
         }
     }
+    // A print waits for its overlay: a standby time shorter than that would darken the screen
+    // over the printing screen, whose buttons a touch then reaches unseen.
+    if (print_under_way()) return;
     if (standby_Timing < Config.Standby_Time) return;
     standby_Timing = 0;
     if (standby_on) return;
@@ -210,5 +213,9 @@ void hidden_event(lv_event_t *e) {
 }
 
 bool standby_touch_wakes_only() {
-    return standby_on && !standby_overlay.shown;
+    if (!standby_on) return false;
+    // A dark screen hides what a finger would press: its first touch only wakes it, print or not.
+    if (!standby_overlay.shown) return true;
+    int status = G_EnumZVQDLPPrintPrintStatus.load();
+    return status != PRINTING && status != PAUSED;
 }

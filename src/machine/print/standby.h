@@ -63,5 +63,7 @@ int standby_percent(double cur, double total);
 void img_switch_event_cb(lv_event_t *e);
 // A release on the overlay: hides it.
 void hidden_event(lv_event_t *e);
-// Touch rule: true while a touch must only wake the screen (dark standby, no print overlay).
+// The touch driver's standby rule: true while a touch must only wake the screen: always on the
+// dark screen, and on the print overlay unless a print runs or is paused (then the touch
+// reaches the overlay, whose release hides it).
 bool standby_touch_wakes_only();
