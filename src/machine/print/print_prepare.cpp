@@ -26,7 +26,6 @@
 #include "machine/print/print_reader.h"
 #include "machine/print/print_status.h"
 #include "machine/print/print_waits.h"
-#include "machine/print/print_zonal.h"
 
 namespace {
 std::atomic<int> s_stop{0};
