@@ -173,10 +173,10 @@ bool worker_sleep_ms(uint64_t ms) {
     return !G_ThreadExitFlag.load();
 }
 
-int worker_threads_running() {
+int worker_threads_running(const char *name) {
     std::lock_guard<std::mutex> lock(g_lock);
     int n = 0;
     for (const Worker &w : g_workers)
-        if (!w.done) ++n;
+        if (!w.done && (!name || strcmp(w.name, name) == 0)) ++n;
     return n;
 }

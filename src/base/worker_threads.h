@@ -12,8 +12,8 @@ int worker_thread_start(const char *name, void *(*fn)(void *), void *arg = nullp
 // `report_ms` are logged by name, once; the wait goes on (the quit alarm bounds a shutdown).
 // Returns the number of threads joined.
 int worker_threads_join_all(uint64_t report_ms);
-// Recorded threads that have not finished yet.
-int worker_threads_running();
+// Recorded threads that have not finished yet; only those started under `name` when one is given.
+int worker_threads_running(const char *name = nullptr);
 // Sleeps `ms`, ending early once the exit flag is set; false when the exit ended it. On the system
 // clock the sleep waits for `thread_exit_request` (a direct store of the flag is seen within a
 // second); under another clock it runs through the seam in slices of at most 100 ms.

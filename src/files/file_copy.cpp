@@ -51,6 +51,9 @@ namespace {
 constexpr const char kMnt[] = "/mnt";  // logical path: the space reader applies the root
 
 constexpr size_t kChunk = 4096;
+// A file is written as ".glintcopy-<pid>-<n>.part" beside its target until it is complete.
+constexpr const char kPartPrefix[] = ".glintcopy-";
+constexpr const char kPartSuffix[] = ".part";
 
 struct CopyRow {
     int index;
@@ -189,6 +192,32 @@ void stop_progress_timer(lv_timer_t *&timer) {
     ui_unlock();
 }
 
+bool is_part_name(const char *name) {
+    size_t n = strlen(name), pre = sizeof kPartPrefix - 1, suf = sizeof kPartSuffix - 1;
+    return n > pre + suf && strncmp(name, kPartPrefix, pre) == 0 &&
+           strcmp(name + n - suf, kPartSuffix) == 0;
+}
+
+// Part files that a copy killed with the program (or a power cut) left in the print folder. None
+// is in use: one copy runs at a time, and this runs before it starts.
+void remove_leftover_parts() {
+    DIR *d = opendir(dev_path(FILE_LOCAL_ROOT).c_str());
+    if (!d) return;
+    while (dirent *e = readdir(d)) {
+        if (!is_part_name(e->d_name)) continue;
+        struct stat st;
+        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (unlinkat(dirfd(d), e->d_name, 0) == 0)
+            log_printf_lvl(LOG_LEVEL_INFO, "[ COPY ] removed left-over %s (%lld bytes)\n",
+                           e->d_name, (long long)st.st_size);
+        else
+            log_printf_lvl(LOG_LEVEL_WARN, "[ COPY ] left-over %s not removed: %s\n", e->d_name,
+                           strerror(errno));
+    }
+    closedir(d);
+}
+
 // Writes all of `n` bytes; false with errno set.
 bool write_all(int fd, const char *buf, size_t n) {
     while (n > 0) {
@@ -256,8 +285,9 @@ void progress_timer_cb(lv_timer_t *t) {
 int copy_file_with_progress_(const char *src, const char *dest, long long total, long long *copied,
                              int row) {
     std::string dst_logical(dest);
-    std::string tmp_logical = parent_of(dst_logical) + "/.glintcopy-" + std::to_string(getpid()) +
-                              "-" + std::to_string(s_temp_seq.fetch_add(1)) + ".part";
+    std::string tmp_logical = parent_of(dst_logical) + "/" + kPartPrefix +
+                              std::to_string(getpid()) + "-" +
+                              std::to_string(s_temp_seq.fetch_add(1)) + kPartSuffix;
     if (!path_fits(src) || !path_fits(dst_logical) || !path_fits(tmp_logical)) return -1;
     std::string s = dev_path(src), d = dev_path(dst_logical), tmp = dev_path(tmp_logical);
 
@@ -519,6 +549,8 @@ void usb_event_copy(lv_event_t *e) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ COPY ] a copy runs already\n");
         return;
     }
+    // Before the space check: what they hold is free again.
+    remove_leftover_parts();
     std::string target = copy_target_dir();
     if (target.empty()) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ COPY ] no copy target for list %d\n", u_type);

@@ -99,6 +99,19 @@ TEST_F(WorkerThreads, TheJoinWaitsForEveryWorkerAlsoOnesStartedMeanwhile) {
     EXPECT_EQ(worker_threads_running(), 0);
 }
 
+TEST_F(WorkerThreads, RunningWorkersAreCountedByTheNameTheyStartedUnder) {
+    ASSERT_EQ(worker_thread_start("one", gated), 0);
+    ASSERT_EQ(worker_thread_start("two", gated), 0);
+    ASSERT_EQ(worker_thread_start("two", gated), 0);
+    gate_.await_waiting(3);
+    EXPECT_EQ(worker_threads_running("one"), 1);
+    EXPECT_EQ(worker_threads_running("two"), 2);
+    EXPECT_EQ(worker_threads_running("three"), 0);
+    gate_.open_now();
+    worker_threads_join_all(60000);
+    EXPECT_EQ(worker_threads_running("two"), 0);
+}
+
 TEST_F(WorkerThreads, AFinishedWorkerIsJoinedAtTheNextStart) {
     ASSERT_EQ(worker_thread_start("quick", quick), 0);
     while (worker_threads_running() != 0) std::this_thread::yield();

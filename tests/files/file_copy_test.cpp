@@ -479,3 +479,46 @@ TEST_F(FileCopy, ATargetPathTooLongIsRefusedNotCut) {
 }
 
 }  // namespace
+
+// An entry of the print folder when a copy starts, and whether the start removes it: only the
+// part files a killed copy left there go.
+struct LeftoverCase {
+    const char *name;
+    const char *entry;  // below "/mnt/path"
+    bool folder;
+    bool removed;
+};
+
+void PrintTo(const LeftoverCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class CopyLeftovers : public FileCopy, public ::testing::WithParamInterface<LeftoverCase> {};
+
+TEST_P(CopyLeftovers, ACopyStartRemovesOnlyThePartFilesOfKilledCopiesInThePrintFolder) {
+    const LeftoverCase &c = GetParam();
+    std::string entry = std::string(kLocal) + "/" + c.entry;
+    if (c.folder)
+        root_.mkdir(entry);
+    else
+        root_.write(entry, std::string(5000, 'p'));
+    root_.write("/vendor/udisk_sdb1/a.vxm", "a");
+    add_row(kStick, "a.vxm", eUSB_usb);
+
+    start_copy("Copy_To_Local_Confirm");
+    ASSERT_TRUE(finish());
+
+    EXPECT_EQ(root_.read("/mnt/path/a.vxm"), "a");
+    EXPECT_EQ(fs::exists(root_.at(entry)), !c.removed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CopyLeftovers,
+    ::testing::Values(LeftoverCase{"KilledCopysPart", ".glintcopy-4242-0.part", false, true},
+                      LeftoverCase{"AnotherKilledCopysPart", ".glintcopy-17-31.part", false, true},
+                      LeftoverCase{"UsersPartFile", "model.part", false, false},
+                      LeftoverCase{"HiddenFileOfAnotherKind", ".glintcopy-notes.txt", false, false},
+                      LeftoverCase{"UploadsPartFile", ".upload-01.part", false, false},
+                      LeftoverCase{"PartInASubfolder", "sub/.glintcopy-1-1.part", false, false},
+                      LeftoverCase{"FolderOfThatName", ".glintcopy-1-2.part", true, false}),
+    CaseName());

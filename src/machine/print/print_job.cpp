@@ -148,30 +148,27 @@ void drop_start_layer_request() {
     resume_print_layer = 0;
 }
 
-void start_failed_back_home() {
-    drop_start_layer_request();
-    zonal_test_end("start failed");
-    {
-        ReaderLock lock;
-        G_Reader.Close(&G_Reader);
-    }
-    print_stir_reset();
+// Back to IDLE by the legal road where there is one: a stop during the preparation, or a file
+// that vanished under the check, left STOP_HAND with no print loop to end it.
+void status_back_to_idle() {
+    int s = G_EnumZVQDLPPrintPrintStatus.load();
+    if (s == IDLE) return;
+    if (s == STOP_HAND && zvq_dlp_print_set_status(STOP_HAND, STOP_HAND_END) &&
+        zvq_dlp_print_set_status(STOP_HAND_END, IDLE))
+        return;
     zvq_dlp_print_force_status(IDLE);
-    if (his_file_state() != ePRINT_ERROR) status_light_set(Config.Status_Light);
-    print_events.ui_printing_set_status(UI_PRINT_STATUS_IDLE);
-    ui_dispatch([] { print_events.async_print_stoped_screen_jump(); });
 }
 
-// A file that cannot be printed: the status stays IDLE, the screen goes home and the file-error
-// box says why. Nothing is sent to the board (an alarm light would be).
-void refuse_file() {
-    drop_start_layer_request();
-    zonal_test_end("file refused");
-    print_events.ui_printing_set_status(UI_PRINT_STATUS_IDLE);
-    ui_dispatch([] {
-        print_events.async_print_stoped_screen_jump();
+void start_exit_screen(print_start_exit_t how) {
+    print_events.async_print_stoped_screen_jump();
+    if (how == PRINT_START_EXIT_FILE_ERROR)
         print_events.print_notice_box(print_text("File_error"), print_text("file_error_info"));
-    });
+    else if (how == PRINT_START_EXIT_START_FAILED)
+        print_events.print_notice_box(print_text("Notice"), print_text("print_start_failed"));
+}
+
+void start_exit_screen_cb(void *how) {
+    start_exit_screen(print_start_exit_t(reinterpret_cast<intptr_t>(how)));
 }
 
 // The printing thread could not be created: nothing prints, so the status must not stay
@@ -180,10 +177,7 @@ void printing_thread_failed(int err) {
     log_printf_lvl(LOG_LEVEL_ERROR,
                    "[ StartFirstPrint ] 创建打印中线程失败: %s (%d) —— 本次列印不会开始\n",
                    strerror(err), err);
-    start_failed_back_home();
-    ui_dispatch([] {
-        print_events.print_notice_box(print_text("Notice"), print_text("print_start_failed"));
-    });
+    start_failed_back_home(PRINT_START_EXIT_START_FAILED);
 }
 
 void *printing_thread(void *) {
@@ -318,6 +312,40 @@ void print_engine_shutdown() {
     }
 }
 
+void start_failed_back_home(print_start_exit_t how) {
+    static const char *const kWhy[] = {"start cancelled", "file not printable", "start failed",
+                                       "file check failed"};
+    const char *why = how >= 0 && how < 4 ? kWhy[how] : "start failed";
+    log_printf_lvl(LOG_LEVEL_INFO, "[ print ] start ended before the print (%s): %s\n", why,
+                   printFilePath);
+    drop_start_layer_request();
+    zonal_test_end(why);
+    {
+        ReaderLock lock;
+        G_Reader.Close(&G_Reader);
+    }
+    print_stir_reset();
+    s_prepare_stages = 0;
+    print_timelapse_start_failed();
+    status_back_to_idle();
+    // A refused file has sent nothing to the board, and a failed check keeps its alarm light
+    // until its OK.
+    if ((how == PRINT_START_EXIT_HOME || how == PRINT_START_EXIT_START_FAILED) &&
+        his_file_state() != ePRINT_ERROR)
+        status_light_set(Config.Status_Light);
+    print_events.ui_printing_set_status(UI_PRINT_STATUS_IDLE);
+    if (G_PrintingCancel.load()) G_PrintingCancel = 0;
+    if (how == PRINT_START_EXIT_CHECK_ERROR) return;  // the check's error form stays
+    ui_dispatch([how] {
+        // On the UI thread the start may be running inside the printing screen's load: home
+        // loaded from there would delete that screen under the load, so it waits for the loop.
+        if (lv_is_on_ui_thread() && print_events.ui_printing_exists())
+            lv_async_call(start_exit_screen_cb, reinterpret_cast<void *>(intptr_t(how)));
+        else
+            start_exit_screen(how);
+    });
+}
+
 void Print_start_event() {
     if (print_exit_requested()) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ Print_start_event ] program exiting, not started: %s\n",
@@ -331,33 +359,41 @@ void Print_start_event() {
     print_stir_reset();
     s_prepare_stages = 0;
     log_printf_lvl(LOG_LEVEL_INFO, "[ Print_start_event ] 开始列印流程, 档案: %s\n", printFilePath);
+    bool opened, refused = false;
     {
         ReaderLock lock;
-        if (!G_Reader.Open(print_open_path(), &G_Reader)) {
+        opened = G_Reader.Open(print_open_path(), &G_Reader);
+        if (!opened) {
             vxm_file_head_clear();
-            drop_start_layer_request();
-            zonal_test_end("file not opened");
-            log_printf_lvl(
-                LOG_LEVEL_ERROR,
-                "[ Print_start_event ] 开档失败, 中止列印启动: %s (避免垃圾 header 流进列印引擎)\n",
-                printFilePath);
-            return;
+        } else {
+            // The history picture is drawn from the preview at the print's begin, so it must be
+            // this file's, whichever way the print was started; a short file leaves it black.
+            VXM_Main_GetPreviewBig(&G_Reader);
+            // The file is judged before anything moves: a refused header reaches neither the
+            // board nor the FPGA.
+            refused = vxm_read_header(&G_Reader) != 0 || vxm_header_check() != 0;
+            if (refused) {
+                G_Reader.Close(&G_Reader);
+                vxm_file_head_clear();
+            } else {
+                VXM_Main_Obj.CurrentLayerNumber = 0;
+            }
         }
-        // The history picture is drawn from the preview at the print's begin, so it must be
-        // this file's, whichever way the print was started; a short file leaves it black.
-        VXM_Main_GetPreviewBig(&G_Reader);
-        // The file is judged before anything moves: a refused header reaches neither the
-        // board nor the FPGA.
-        if (vxm_read_header(&G_Reader) != 0 || vxm_header_check() != 0) {
-            G_Reader.Close(&G_Reader);
-            vxm_file_head_clear();
-            log_printf_lvl(LOG_LEVEL_ERROR,
-                           "[ Print_start_event ] file refused, the print does not start: %s\n",
-                           printFilePath);
-            refuse_file();
-            return;
-        }
-        VXM_Main_Obj.CurrentLayerNumber = 0;
+    }
+    if (!opened) {
+        log_printf_lvl(
+            LOG_LEVEL_ERROR,
+            "[ Print_start_event ] 开档失败, 中止列印启动: %s (避免垃圾 header 流进列印引擎)\n",
+            printFilePath);
+        start_failed_back_home(PRINT_START_EXIT_FILE_ERROR);
+        return;
+    }
+    if (refused) {
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ Print_start_event ] file refused, the print does not start: %s\n",
+                       printFilePath);
+        start_failed_back_home(PRINT_START_EXIT_FILE_ERROR);
+        return;
     }
     print_events.preview_img_fill();
     if (print_events.print_history_prepare_context(printFilePath) != 0)
@@ -437,7 +473,7 @@ void print_prepare_stage_done(const char *who) {
     }
     log_printf_lvl(LOG_LEVEL_WARN,
                    "[ prepare ] 准备阶段都完成了, 但列印已被取消, 不起列印, 回主页\n");
-    start_failed_back_home();
+    start_failed_back_home(PRINT_START_EXIT_HOME);
 }
 
 void print_enter_prepare_status() {

@@ -57,6 +57,19 @@ constexpr const char *RESUME_PRINT_DATA_TMP = "/customer/resume_print.dat.tmp"; 
 
 // The print start on the UI thread, for `printFilePath`.
 void Print_start_event();
+// How a start that ends before its print proper leaves the screens.
+enum print_start_exit_t {
+    PRINT_START_EXIT_HOME,          // the home page (a cancel: nothing to explain)
+    PRINT_START_EXIT_FILE_ERROR,    // the home page with the file-error box
+    PRINT_START_EXIT_START_FAILED,  // the home page with the could-not-start box
+    PRINT_START_EXIT_CHECK_ERROR,   // the file check's error form stays; its OK leads home
+};
+// The one way out of a start that ends before its print proper (file not opened or refused, file
+// check failed, preparation cancelled, printing thread not started): the file closed, the stages
+// and a later-layer request dropped, the zonal test ended, the time-lapse closed without a video,
+// the status back to IDLE, and the screens as `how` says, once the printing screen's load is
+// over. Any thread.
+void start_failed_back_home(print_start_exit_t how);
 // Starts preheat and stir where the settings ask for them, or the print.
 void print_preheat_or_start_print();
 // End of one counted pre-print stage; the last one starts the print.

@@ -26,7 +26,6 @@
 #include "machine/print/print_reader.h"
 #include "machine/print/print_status.h"
 #include "machine/print/print_waits.h"
-#include "machine/print/print_zonal.h"
 
 namespace {
 std::atomic<int> s_stop{0};
@@ -69,20 +68,12 @@ void file_check_failed(int layer, int total, int def, int check) {
                    "[ file check ] 第 %d / %d 层解析失败 (layer_def=%d, check=%d), 中止列印\n",
                    layer, total, def, check);
     print_state_set_error_cause(PRINT_CAUSE_FILE_ERROR);
-    zonal_test_end("file check failed");
     print_events.beep_event(3, 0, 0);
     PresetLights(0);
-    print_events.ui_printing_show_file_check_error();
-    {
-        ReaderLock lock;
-        G_Reader.Close(&G_Reader);
-    }
-    // A vanished file makes the walk force STOP_HAND, but no print runs yet to end it.
-    if (G_EnumZVQDLPPrintPrintStatus.load() == STOP_HAND && !print_thread_running()) {
-        zvq_dlp_print_set_status(STOP_HAND, STOP_HAND_END);
-        zvq_dlp_print_set_status(STOP_HAND_END, IDLE);
-    }
+    // Before the form shows: its button then leads home, not on with the print.
     s_error = true;
+    print_events.ui_printing_show_file_check_error();
+    start_failed_back_home(PRINT_START_EXIT_CHECK_ERROR);
 }
 
 void *file_check_thread(void *) {

@@ -35,6 +35,8 @@ timelapse_ctx *s_dripping_tl;
 std::atomic<int> s_dripping_lift_req{0};
 std::atomic<uint32_t> s_lift_move_seq0{0};
 std::atomic<bool> s_tail_pending{false};
+// The chamber light as the recorder found it when it switched the light on.
+std::atomic<bool> s_light_was_on{false};
 
 constexpr int TAIL_PHASE1_S = 2;
 constexpr int TAIL_PHASE2_S = 390;
@@ -194,6 +196,7 @@ void open_recorder() {
         return;
     }
     timelapse = r;
+    s_light_was_on = light_state != 0;
     print_events.ui_printing_set_light_button(1);
     print_events.ui_light_set(true);
 }
@@ -348,6 +351,22 @@ void print_timelapse_finish(bool completed) {
     timelapse = nullptr;
     print_events.timelapse_deinit(r);
     s_tail_pending = false;
+}
+
+void print_timelapse_start_failed() {
+    timelapse_ctx *r = timelapse.exchange(nullptr);
+    s_tail_pending = false;
+    if (!r) return;
+    log_printf_lvl(LOG_LEVEL_INFO,
+                   "[timelapse] print did not start: recorder closed, no video %s\n",
+                   timelapse_video_path);
+    print_events.timelapse_deinit(r);
+    if (timelapse_video_path[0]) {
+        std::error_code ec;
+        std::filesystem::remove(dev_path(timelapse_video_path), ec);
+    }
+    timelapse_video_path[0] = '\0';
+    if (!s_light_was_on.load()) print_events.ui_light_set(false);
 }
 
 void print_timelapse_shutdown() {

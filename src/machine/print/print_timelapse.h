@@ -49,6 +49,10 @@ void print_timelapse_start();
 void print_timelapse_on_print_done();
 // After the history: hands the recorder to the tail (completed) or closes it.
 void print_timelapse_finish(bool completed);
+// A start that ended before its print: the recorder is closed without a tail, the video it may
+// have begun is removed and forgotten (a print that never ran has none to keep or hand on), and
+// the chamber light is put back as the recorder found it. Any thread.
+void print_timelapse_start_failed();
 // The recorder's camera requests.
 void timelapse_cb(void *context, int event);
 bool timelapse_dripping_pending();

@@ -123,15 +123,20 @@ TEST(TempCompStart, TheRampLastsThreeHundredToFourHundredTwentySeconds) {
 }
 
 std::atomic<int> g_preheat_box{-1};
+std::atomic<int> g_preheat_box_shown{0};
 
 TEST_F(TempComp, ThePreheatEndsOnTheRampWhileTheSensorStillReadsTwentySix) {
     Config.Preheat = 1;
     G_PrintingCancel = 0;
     print_events.ui_heater_set = [](int) { return true; };
-    print_events.ui_printing_show_preheat_box = [](int show) { g_preheat_box = show; };
+    print_events.ui_printing_show_preheat_box = [](int show) {
+        if (show) g_preheat_box_shown.fetch_add(1);
+        g_preheat_box = show;
+    };
     uint64_t start_ms = clock_.monotonic_ns() / 1'000'000ull;
     start_preheat();
-    EXPECT_EQ(g_preheat_box.load(), 1);
+    // Shown before the thread starts; the thread may already have hidden it again.
+    EXPECT_EQ(g_preheat_box_shown.load(), 1);
     // The preheat thread's one-second sleeps move the test clock: it runs at once.
     auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (g_preheat_box.load() != 0 && std::chrono::steady_clock::now() < limit)
