@@ -21,6 +21,7 @@
 #include "machine/print/print_job.h"  // G_PrintingCancel, foreign_Cancel_flag, start_temperature
 #include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
+#include "machine/print/print_stop.h"
 #include "machine/print/print_timelapse.h"
 #include "machine/print/standby.h"
 #include "pictures.h"
@@ -75,21 +76,19 @@ bool clicked(lv_event_t *e) {
     return lv_event_get_code(e) == LV_EVENT_CLICKED;
 }
 
-// A box left open after its print ended must not stop the next one.
-bool print_to_stop(const char *who) {
-    if (zvq_dlp_print_is_active()) return true;
-    log_printf_lvl(LOG_LEVEL_INFO, "[ printing ] %s: no print under way, stop ignored\n", who);
-    return false;
-}
-
-void stop_with_shade(int history_state) {
-    his_file_set_state(history_state);
-    G_PrintingCancel = 1;
-    zvq_dlp_print_force_status(STOP_HAND);
+// The stop of the risk and pressure-sensor boxes. A box left open after its print ended must
+// not stop the next one, nor end one again: false then, and nothing changes.
+bool stop_with_shade(const char *who, int history_state,
+                     print_error_cause_t cause = PRINT_CAUSE_OK) {
+    if (!print_stop_request(history_state, cause)) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ printing ] %s: no print under way, stop ignored\n", who);
+        return false;
+    }
     drel_ota_mark_cancel(0);
     status_bar_opa(TOPBAR_DIMMED_OPA);
     ui_printing_show_stopping_shade();
     ui_printing_start_stopping_shade_timeout();
+    return true;
 }
 
 bool low_temp_alert() {
@@ -240,10 +239,9 @@ void print_high_fail_risk_msgbox_destroy() {
 }
 
 void high_fail_risk_stop_event_handler(lv_event_t *e) {
-    if (!clicked(e) || !print_to_stop("[ high fail risk ]")) return;
+    if (!clicked(e) || !stop_with_shade("[ high fail risk ]", ePRINT_CANCEL)) return;
     log_printf_lvl(LOG_LEVEL_INFO, "[ high fail risk ] 使用者确认停止列印\n");
     standby_showing_hidden();
-    stop_with_shade(ePRINT_CANCEL);
 }
 
 void high_fail_risk_ignore_event_handler(lv_event_t *e) {
@@ -313,10 +311,8 @@ void printing_ignore_event_handel(lv_event_t *e) {
 
 void pressure_sensor_error_btn_event(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_SHORT_CLICKED) return;
-    if (!print_to_stop("[ pressure sensor ]")) return;
+    if (!stop_with_shade("[ pressure sensor ]", ePRINT_ERROR, PRINT_CAUSE_SG_OFFLINE)) return;
     log_printf_lvl(LOG_LEVEL_INFO, "[ printing ] 压力传感器异常, 确认停止列印\n");
-    print_state_set_error_cause(PRINT_CAUSE_SG_OFFLINE);
-    stop_with_shade(ePRINT_ERROR);
 }
 
 void resin_dripping_notice_create() {

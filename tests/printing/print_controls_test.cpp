@@ -13,6 +13,7 @@
 #include "printing/print_controls.h"
 #include "printing/print_notices.h"
 #include "printing/printing_widgets.h"
+#include "printing/sent_frames.h"
 #include "printing/ui_printing.h"
 #include "support/case_name.h"
 #include "support/engine_in_process.h"
@@ -89,6 +90,31 @@ TEST(PauseStart, OutsidePrintingNothingHappens) {
         EXPECT_FALSE(pause_ack_thread_running());
     }
     G_EnumZVQDLPPrintPrintStatus = IDLE;
+}
+
+// The resume sends the board its resume only for a pause it carried out: from any other status
+// it would clear a pause handshake still under way (PAUSEING) or resume a print that never
+// paused.
+TEST(Resume, OutsidePausedNothingIsSent) {
+    SentFrames sent;
+    for (int s = 0; s < PRINT_STATUS_COUNT; ++s) {
+        if (s == PAUSED) continue;
+        G_EnumZVQDLPPrintPrintStatus = s;
+        box.pause_flag = 1;
+        SentFrames::clear();
+        printing_pause_resume();
+        EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), s) << zvq_dlp_print_status_name(s);
+        EXPECT_EQ(box.pause_flag.load(), 1) << zvq_dlp_print_status_name(s);
+        EXPECT_TRUE(SentFrames::of(CH_MCU, 0x72, 0x08).empty()) << zvq_dlp_print_status_name(s);
+    }
+    G_EnumZVQDLPPrintPrintStatus = PAUSED;
+    box.pause_flag = 3;
+    printing_pause_resume();
+    EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), RESUMING);
+    EXPECT_EQ(box.pause_flag.load(), 0);
+    EXPECT_EQ(SentFrames::of(CH_MCU, 0x72, 0x08).size(), 1u);
+    G_EnumZVQDLPPrintPrintStatus = IDLE;
+    box.pause_flag = 0;
 }
 
 class PrintControls : public InProcessPrint {

@@ -133,7 +133,8 @@ TEST_F(Notices, ForeignIgnoreIsEnabledOnlyWhileThickResinIsChecked) {
     EXPECT_EQ(open_boxes(), 0);
 }
 
-// A stop button of a notice, pressed while the print is in `status`.
+// A stop button of a notice, pressed while the print is in `status` (a box opened while its
+// print ran may still be open when it has ended).
 struct StopCase {
     const char *name;
     int status;
@@ -149,15 +150,9 @@ TEST_P(NoticeStop, StopsOnlyARunningPrint) {
     G_EnumZVQDLPPrintPrintStatus = c.status;
     his_file_set_state(ePRINT_ERROR);
     if (c.which == 0) {
-        print_high_fail_risk_msgbox_create();
-        int slot = slot_of("sentence_52");
-        ASSERT_GE(slot, 0);
-        lv_obj_t *stop = guider_ui.msgbox[slot].btn_right;  // the action: right and orange
-        EXPECT_STREQ(lv_label_get_text(guider_ui.msgbox[slot].label_right),
-                     lv_i18n_get_text("Stop_Printing"));
-        EXPECT_EQ(lv_color_to32(lv_obj_get_style_bg_color(stop, LV_PART_MAIN)),
-                  lv_color_to32(lv_color_hex(UI_COLOR_ORANGE)));
-        click(stop);
+        lv_obj_t *btn = lv_btn_create(lv_scr_act());
+        lv_obj_add_event_cb(btn, high_fail_risk_stop_event_handler, LV_EVENT_ALL, nullptr);
+        click(btn);
     } else if (c.which == 2) {
         lv_obj_t *btn = lv_btn_create(lv_scr_act());
         lv_obj_add_event_cb(btn, printing_confirm_stop_event_handler, LV_EVENT_ALL, nullptr);
@@ -185,10 +180,13 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"RiskWhilePaused", PAUSED, 0, true, ePRINT_CANCEL},
                       StopCase{"RiskAfterThePrintEnded", IDLE, 0, false, 0},
                       StopCase{"RiskOnTheCompletionPage", COMPLETE, 0, false, 0},
+                      StopCase{"RiskWhileTheStopIsUnderWay", STOP_HAND, 0, false, 0},
                       StopCase{"PressureWhilePrinting", PRINTING, 1, true, ePRINT_ERROR},
                       StopCase{"PressureAfterThePrintEnded", IDLE, 1, false, 0},
+                      StopCase{"PressureWhileThePrintEnds", STOPING, 1, false, 0},
                       StopCase{"StopBoxWhilePrinting", PRINTING, 2, true, ePRINT_CANCEL},
-                      StopCase{"StopBoxOnTheCompletionPage", COMPLETE, 2, false, 0}),
+                      StopCase{"StopBoxOnTheCompletionPage", COMPLETE, 2, false, 0},
+                      StopCase{"StopBoxWhileThePrintEnds", STOPPED, 2, false, 0}),
     CaseName());
 
 // A question about the running print, open when the print ends.

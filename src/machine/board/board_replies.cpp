@@ -23,6 +23,7 @@
 #include "machine/print/print_job.h"
 #include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
+#include "machine/print/print_stop.h"
 #include "machine/print/print_timelapse.h"
 
 print_box box;
@@ -255,13 +256,9 @@ void error_status_parse(const BYTE *b, int off) {
         board_events.overpressure_error_msgbox();
         // Only a print still running is stopped: forcing the stop on an ended one (its
         // completion page still up) would end it a second time.
-        if (zvq_dlp_print_is_active()) {
+        if (print_stop_request(ePRINT_ERROR, PRINT_CAUSE_MOVE_ABNORMAL)) {
             log_printf_lvl(LOG_LEVEL_WARN, "[ %s: %d ]确认停止打印\n", "error_status_parse",
                            __LINE__);
-            print_state_set_error_cause(PRINT_CAUSE_MOVE_ABNORMAL);
-            his_file_set_state(ePRINT_ERROR);
-            G_PrintingCancel = 1;
-            zvq_dlp_print_force_status(STOP_HAND);
             print_events.drel_ota_mark_cancel(0);
             print_events.ui_async_status_bar_opa(76);
             print_events.ui_printing_set_status(4);

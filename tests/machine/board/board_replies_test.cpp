@@ -210,7 +210,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OverPressureCase{"PrintingStopsWithAnError", PRINTING, true, ePRINT_ERROR},
                       OverPressureCase{"PausedStopsWithAnError", PAUSED, true, ePRINT_ERROR},
                       OverPressureCase{"IdleStopsNothing", IDLE, false, ePRINT_COMPLETE},
-                      OverPressureCase{"AnEndedPrintIsLeftAlone", COMPLETE, false,
+                      OverPressureCase{"AnEndedPrintIsLeftAlone", COMPLETE, false, ePRINT_COMPLETE},
+                      OverPressureCase{"AnEndingPrintKeepsItsEnd", STOPING, false, ePRINT_COMPLETE},
+                      OverPressureCase{"AStopUnderWayIsLeftAlone", STOP_HAND, false,
                                        ePRINT_COMPLETE}),
     CaseName());
 
