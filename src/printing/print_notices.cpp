@@ -25,6 +25,7 @@
 #include "machine/print/print_timelapse.h"
 #include "machine/print/standby.h"
 #include "pictures.h"
+#include "printing/machine_boxes.h"   // pressure_sensor_error_box_print_ended
 #include "printing/print_controls.h"  // screen_Printing_btn_39_event_handler
 #include "printing/ui_printing.h"
 #include "ui/beeper.h"
@@ -32,6 +33,7 @@
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 #include "ui/shared_styles.h"
+#include "ui/sidebar.h"  // light_set_event
 #include "ui/topbar.h"
 #include "ui/ui_record.h"
 
@@ -99,8 +101,8 @@ bool low_temp_alert() {
 }
 
 void temperature_check(lv_timer_t *t) {
-    int print_status = G_EnumZVQDLPPrintPrintStatus.load();
-    if (print_status != STOPPED && print_status != COMPLETE && print_status != IDLE) {
+    // Only a print under way is warned of: one that is ending has nothing left to stop.
+    if (zvq_dlp_print_is_active()) {
         // The switch may have been turned off during the print: then nothing is shown.
         float now = temper_val;
         if (!low_temp_alert() || !temperature_drop_warns(start_temperature, now)) return;
@@ -219,10 +221,19 @@ void temperature_check_timer_create() {
 
 void print_high_fail_risk_msgbox_create() {
     // Stop, the box's action, is its right and orange button, as in the foreign-object box.
-    int slot = message_box_create(
-        lv_i18n_get_text("Print_Failure_Risk"), lv_i18n_get_text("sentence_52"), nullptr,
-        lv_i18n_get_text("Ignore"), lv_i18n_get_text("Stop_Printing"),
-        high_fail_risk_ignore_event_handler, high_fail_risk_stop_event_handler, nullptr, nullptr);
+    // Without a print under way there is nothing to stop or to go on with: only told, and OK
+    // restores the configured light.
+    bool printing = zvq_dlp_print_is_active();
+    int slot =
+        printing
+            ? message_box_create(lv_i18n_get_text("Print_Failure_Risk"),
+                                 lv_i18n_get_text("sentence_52"), nullptr,
+                                 lv_i18n_get_text("Ignore"), lv_i18n_get_text("Stop_Printing"),
+                                 high_fail_risk_ignore_event_handler,
+                                 high_fail_risk_stop_event_handler, nullptr, nullptr)
+            : message_box_create(lv_i18n_get_text("Print_Failure_Risk"),
+                                 lv_i18n_get_text("sentence_52"), nullptr, lv_i18n_get_text("OK"),
+                                 nullptr, light_set_event, nullptr, nullptr, nullptr);
     if (slot >= 0) remember(s_risk_box, slot);
     PresetLights(0);
     beep_event(3, 0, 0);
@@ -392,6 +403,7 @@ void dripping_skip_event_handler(lv_event_t *e) {
 void print_questions_close() {
     print_control_questions_close();
     printing_params_panel_close();
+    pressure_sensor_error_box_print_ended();
     if (message_box_close_ref(s_temp_drop_box))
         log_printf_lvl(LOG_LEVEL_INFO, "[ temperature ] 列印已结束, 关闭腔温骤降警告\n");
 }

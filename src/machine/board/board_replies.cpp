@@ -86,9 +86,6 @@ FrameView view(const BYTE *b, int off) {
     return FrameView::at(b, off);
 }
 
-bool print_active() {
-    return G_EnumZVQDLPPrintPrintStatus.load() != IDLE;
-}
 bool z_homed() {
     return devState.homingCpt[0] != 0;
 }
@@ -249,7 +246,8 @@ void error_status_parse(const BYTE *b, int off) {
     pthread_mutex_lock(&mutex);
     if (flags & 0x1) {
         log_printf_lvl(LOG_LEVEL_ERROR, "压力传感器连接异常\n");
-        board_events.pressure_sensor_error_box(print_active() ? 1 : 0);
+        // Stop Printing only while a print runs: after its end nothing is left to stop.
+        board_events.pressure_sensor_error_box(zvq_dlp_print_is_active() ? 1 : 0);
     }
     if (flags & 0x2) {
         log_printf_lvl(LOG_LEVEL_WARN, "压力值超限制\n");
@@ -286,7 +284,9 @@ void Foreign_object_detection(const BYTE *b, int off) {
     log_printf_lvl(LOG_LEVEL_INFO, "异物检测：%d\n", value);
     if (value == 1) {
         pthread_mutex_lock(&mutex);
-        if (print_active()) {
+        // The warning acts on a running print (its Ignore resumes it): after the end the
+        // report is told as while idle.
+        if (zvq_dlp_print_is_active()) {
             print_events.drel_ota_send_printer_error(7, "foreignObjectDetect");
             log_printf_lvl(LOG_LEVEL_WARN, "异物检测到异常\n");
             print_state_set_error_cause(PRINT_CAUSE_FOREIGN_BODY);
