@@ -201,6 +201,8 @@ TEST_F(PrintControls, APauseNeverReportedDoneIsGivenUpAfterTwentyOneResendsWithT
     boards_->clear_received();
     // 21 resends 10.1 s apart: the clock is stepped 100 ms a pass.
     ASSERT_TRUE(pump_until([] { return !pause_ack_thread_running(); }, 60000, 100)) << log();
+    // The last resend may still be on its way to the board when the thread has ended.
+    ASSERT_TRUE(board_caught_up()) << log();
     EXPECT_EQ(frames_with(*boards_, 0x72, 0x08, 2), PAUSE_ACK_TRIES + 1);
     EXPECT_TRUE(engine_->log_has("[ pause ] ING timeout (~200s), give up waiting MCU ack"));
     // The paused light (preset 5) and the pausing box gone; no box of its own.
