@@ -242,7 +242,7 @@ class SdcpPrintControl : public UiFixture, public ::testing::WithParamInterface<
     int (*real_spawn_)(void *(*)(void *)) = nullptr;
 };
 
-TEST_P(SdcpPrintControl, AnswersAsThePartSaysAndLeavesThePrinterUsable) {
+TEST_P(SdcpPrintControl, AnswersWithItsAckAndLeavesThePrinterUsable) {
     const Situation &s = GetParam().situation;
     const int cmd = GetParam().cmd;
     const Outcome want = cmd == kStart   ? s.start
