@@ -31,6 +31,7 @@
 #include "machine/print/print_job.h"
 #include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
+#include "machine/print/print_stop.h"
 #include "machine/print/print_timelapse.h"  // capture_flags
 #include "platform/net_iface.h"
 #include "printing/heater_screen.h"
@@ -187,11 +188,15 @@ void live_stop() {
 void print_stop() {
     if (!mqtt_printing()) return;
     log_printf_lvl(LOG_LEVEL_INFO, "[ PRINT ] remote stop\n");
-    zvq_dlp_print_force_status(STOP_HAND);
+    // The flag stays set until the board reports the end: a print already ending keeps its
+    // own end (a completed one is reported done, not cancelled).
+    if (!print_stop_request(ePRINT_CANCEL)) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ PRINT ] remote stop: the print is already ending (%s)\n",
+                       zvq_dlp_print_status_name(G_EnumZVQDLPPrintPrintStatus.load()));
+        return;
+    }
     mqtt.print_state = STATE_STOP;
-    his_file_set_state(ePRINT_CANCEL);
     mqtt.flags.fetch_or(MQTT_FLAG_PRINT_CANCELLED);
-    G_PrintingCancel = 1;
 }
 
 void print_pause() {

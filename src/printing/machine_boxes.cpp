@@ -1,8 +1,11 @@
 // The machine's boxes (see the header), built on the shared message boxes.
 #include "printing/machine_boxes.h"
 
+#include "base/log.h"
+#include "core/ui_thread.h"
 #include "machine/print/print_job.h"  // the low-temperature box's buttons
-#include "printing/print_notices.h"   // pressure_sensor_error_btn_event
+#include "machine/print/print_status.h"
+#include "printing/print_notices.h"  // pressure_sensor_error_btn_event
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 #include "ui/sidebar.h"  // light_set_event
@@ -13,16 +16,37 @@ void mcu_error_box() {
                        lv_i18n_get_text("OK"), nullptr, light_set_event, nullptr, 1);
 }
 
+namespace {
+// The pressure-sensor box while it offers Stop Printing: the print's end takes that away.
+msgbox_ref_t s_pressure_stop_box;
+
+void pressure_sensor_error_box_ok(int alarm) {
+    error_msgbox_create(lv_i18n_get_text("pressure_sensor_error"),
+                        lv_i18n_get_text("pressure_sensor_error_info"), lv_i18n_get_text("OK"),
+                        nullptr, nullptr, nullptr, alarm);
+}
+}  // namespace
+
 void pressure_sensor_error_box(int printing) {
-    if (printing)
-        ui_async_error_box(lv_i18n_get_text("pressure_sensor_error"),
-                           lv_i18n_get_text("pressure_sensor_error_info"),
-                           lv_i18n_get_text("ignore"), lv_i18n_get_text("Stop_Printing"), nullptr,
-                           pressure_sensor_error_btn_event, 1);
-    else
-        ui_async_error_box(lv_i18n_get_text("pressure_sensor_error"),
-                           lv_i18n_get_text("pressure_sensor_error_info"), lv_i18n_get_text("OK"),
-                           nullptr, nullptr, nullptr, 1);
+    ui_dispatch([printing] {
+        // Decided again here, where the box is built: a print that ended meanwhile has nothing
+        // left to stop.
+        if (!printing || !zvq_dlp_print_is_active()) {
+            pressure_sensor_error_box_ok(1);
+            return;
+        }
+        int slot = error_msgbox_create(
+            lv_i18n_get_text("pressure_sensor_error"),
+            lv_i18n_get_text("pressure_sensor_error_info"), lv_i18n_get_text("ignore"),
+            lv_i18n_get_text("Stop_Printing"), nullptr, pressure_sensor_error_btn_event, 1);
+        if (slot >= 0) s_pressure_stop_box = message_box_ref(slot);
+    });
+}
+
+void pressure_sensor_error_box_print_ended() {
+    if (!message_box_close_ref(s_pressure_stop_box)) return;
+    log_printf_lvl(LOG_LEVEL_INFO, "[ pressure sensor ] 列印已结束, 错误框只留 OK\n");
+    pressure_sensor_error_box_ok(0);
 }
 
 void motor_error_box() {

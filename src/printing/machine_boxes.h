@@ -6,8 +6,12 @@
 
 // Any thread.
 void mcu_error_box();
-// With `printing` the box offers Stop Printing beside Ignore.
+// With `printing`, and while a print is under way when the box is built, the box offers Stop
+// Printing beside Ignore; else only OK.
 void pressure_sensor_error_box(int printing);
+// The end of a print: a pressure-sensor box that still offers Stop Printing keeps only its OK
+// (opened again in that form, without a new alarm). UI thread or `mutex` held.
+void pressure_sensor_error_box_print_ended();
 void motor_error_box();
 void low_temperature_box();
 // UI thread or `mutex` held: the error that ended a print (alarm) and a plain notice.

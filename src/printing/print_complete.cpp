@@ -389,14 +389,18 @@ void Printing_complete_show() {
     pr_show(u.cont_Print_Completed, true);
 }
 
-void PrintComplete_close_event_handler(lv_event_t *e) {
-    if (!clicked(e)) return;
+void print_complete_close() {
     leave_completed_print();
     status_light_set(Config.Status_Light);
     ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
     ui_topbar_full_long(0);
     status_bar_show(1);
     status_bar_opa(255);
+}
+
+void PrintComplete_close_event_handler(lv_event_t *e) {
+    if (!clicked(e)) return;
+    print_complete_close();
 }
 
 void show_print_vat_clean_cb(lv_event_t *e) {

@@ -21,6 +21,7 @@
 #include "machine/print/print_layer_step.h"  // PAUSE_FLAG_*
 #include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
+#include "machine/print/print_stop.h"
 #include "machine/print/standby.h"  // standby_showing_hidden
 #include "printing/printing_widgets.h"
 #include "printing/ui_printing.h"
@@ -188,29 +189,37 @@ void printing_pause_resume() {
 void printing_stop_event() {
     log_printf_lvl(LOG_LEVEL_INFO, "[ %s: %d ]确认停止打印\n", __func__, __LINE__);
     int state = stop_history_state();
-    int now = int(time(nullptr));
-    his_file_edit([&](FileRecord &r) {
-        r.fileState = state;
-        r.end_time = now;
+    bool stopped = false;
+    ui_dispatch([&] {
+        stopped = print_stop_request(state);
+        if (stopped) {
+            ui_printing_show_stopping_shade();
+            return;
+        }
+        int now = G_EnumZVQDLPPrintPrintStatus.load();
+        if (now == COMPLETE) {
+            // Nothing is left to stop: the page is closed as its OK does, so the printer is
+            // idle for the next print.
+            log_printf_lvl(LOG_LEVEL_INFO, "[ printing ] 停止: 列印已完成, 关闭完成页\n");
+            print_complete_close();
+            return;
+        }
+        // The print's own end is under way (or over): it is left to finish as it is.
+        log_printf_lvl(LOG_LEVEL_INFO, "[ printing ] 停止: no print under way (status %d)\n", now);
     });
-    G_PrintingCancel = 1;
-    ui_dispatch([] {
-        zvq_dlp_print_force_status(STOP_HAND);
-        ui_printing_show_stopping_shade();
-    });
+    if (!stopped) return;
+    int end = int(time(nullptr));
+    his_file_edit([&](FileRecord &r) { r.end_time = end; });
     drel_ota_mark_cancel(0);
 }
 
 void printing_confirm_stop() {
-    // A question answered after its print ended must not stop the next one.
-    if (!zvq_dlp_print_is_active()) {
+    // A question answered after its print ended must not stop the next one, nor end one again.
+    if (!print_stop_request(ePRINT_CANCEL)) {
         log_printf_lvl(LOG_LEVEL_INFO, "[ printing ] 停止键确认: no print under way\n");
         return;
     }
     log_printf_lvl(LOG_LEVEL_INFO, "[ printing ] 使用者确认停止列印 (停止键)\n");
-    his_file_set_state(ePRINT_CANCEL);
-    G_PrintingCancel = 1;
-    zvq_dlp_print_force_status(STOP_HAND);
     ui_dispatch([] { ui_printing_show_stopping_shade(); });
     drel_ota_mark_cancel(0);
 }
@@ -268,16 +277,13 @@ void printing_confirm_stop_event_handler(lv_event_t *e) {
 
 void screen_Printing_btn_39_event_handler(lv_event_t *e) {
     if (!clicked(e)) return;
-    // A box left open after its print ended must not stop the next one.
-    if (!zvq_dlp_print_is_active()) {
+    // A box left open after its print ended must not stop the next one, nor end one again.
+    if (!print_stop_request(stop_history_state())) {
         log_printf_lvl(LOG_LEVEL_INFO, "[ printing ] 警告弹窗停止键: no print under way\n");
         return;
     }
     log_printf_lvl(LOG_LEVEL_INFO, "[ printing ] 警告弹窗 (异物/温度) 确认停止列印\n");
-    his_file_set_state(stop_history_state());
     drel_ota_mark_cancel(0);
-    G_PrintingCancel = 1;
-    zvq_dlp_print_force_status(STOP_HAND);
     foreign_Cancel_flag = 1;
     standby_showing_hidden();
 }

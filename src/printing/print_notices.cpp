@@ -21,9 +21,11 @@
 #include "machine/print/print_job.h"  // G_PrintingCancel, foreign_Cancel_flag, start_temperature
 #include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
+#include "machine/print/print_stop.h"
 #include "machine/print/print_timelapse.h"
 #include "machine/print/standby.h"
 #include "pictures.h"
+#include "printing/machine_boxes.h"   // pressure_sensor_error_box_print_ended
 #include "printing/print_controls.h"  // screen_Printing_btn_39_event_handler
 #include "printing/ui_printing.h"
 #include "ui/beeper.h"
@@ -31,6 +33,7 @@
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 #include "ui/shared_styles.h"
+#include "ui/sidebar.h"  // light_set_event
 #include "ui/topbar.h"
 #include "ui/ui_record.h"
 
@@ -75,21 +78,19 @@ bool clicked(lv_event_t *e) {
     return lv_event_get_code(e) == LV_EVENT_CLICKED;
 }
 
-// A box left open after its print ended must not stop the next one.
-bool print_to_stop(const char *who) {
-    if (zvq_dlp_print_is_active()) return true;
-    log_printf_lvl(LOG_LEVEL_INFO, "[ printing ] %s: no print under way, stop ignored\n", who);
-    return false;
-}
-
-void stop_with_shade(int history_state) {
-    his_file_set_state(history_state);
-    G_PrintingCancel = 1;
-    zvq_dlp_print_force_status(STOP_HAND);
+// The stop of the risk and pressure-sensor boxes. A box left open after its print ended must
+// not stop the next one, nor end one again: false then, and nothing changes.
+bool stop_with_shade(const char *who, int history_state,
+                     print_error_cause_t cause = PRINT_CAUSE_OK) {
+    if (!print_stop_request(history_state, cause)) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ printing ] %s: no print under way, stop ignored\n", who);
+        return false;
+    }
     drel_ota_mark_cancel(0);
     status_bar_opa(TOPBAR_DIMMED_OPA);
     ui_printing_show_stopping_shade();
     ui_printing_start_stopping_shade_timeout();
+    return true;
 }
 
 bool low_temp_alert() {
@@ -100,8 +101,8 @@ bool low_temp_alert() {
 }
 
 void temperature_check(lv_timer_t *t) {
-    int print_status = G_EnumZVQDLPPrintPrintStatus.load();
-    if (print_status != STOPPED && print_status != COMPLETE && print_status != IDLE) {
+    // Only a print under way is warned of: one that is ending has nothing left to stop.
+    if (zvq_dlp_print_is_active()) {
         // The switch may have been turned off during the print: then nothing is shown.
         float now = temper_val;
         if (!low_temp_alert() || !temperature_drop_warns(start_temperature, now)) return;
@@ -220,10 +221,19 @@ void temperature_check_timer_create() {
 
 void print_high_fail_risk_msgbox_create() {
     // Stop, the box's action, is its right and orange button, as in the foreign-object box.
-    int slot = message_box_create(
-        lv_i18n_get_text("Print_Failure_Risk"), lv_i18n_get_text("sentence_52"), nullptr,
-        lv_i18n_get_text("Ignore"), lv_i18n_get_text("Stop_Printing"),
-        high_fail_risk_ignore_event_handler, high_fail_risk_stop_event_handler, nullptr, nullptr);
+    // Without a print under way there is nothing to stop or to go on with: only told, and OK
+    // restores the configured light.
+    bool printing = zvq_dlp_print_is_active();
+    int slot =
+        printing
+            ? message_box_create(lv_i18n_get_text("Print_Failure_Risk"),
+                                 lv_i18n_get_text("sentence_52"), nullptr,
+                                 lv_i18n_get_text("Ignore"), lv_i18n_get_text("Stop_Printing"),
+                                 high_fail_risk_ignore_event_handler,
+                                 high_fail_risk_stop_event_handler, nullptr, nullptr)
+            : message_box_create(lv_i18n_get_text("Print_Failure_Risk"),
+                                 lv_i18n_get_text("sentence_52"), nullptr, lv_i18n_get_text("OK"),
+                                 nullptr, light_set_event, nullptr, nullptr, nullptr);
     if (slot >= 0) remember(s_risk_box, slot);
     PresetLights(0);
     beep_event(3, 0, 0);
@@ -240,10 +250,9 @@ void print_high_fail_risk_msgbox_destroy() {
 }
 
 void high_fail_risk_stop_event_handler(lv_event_t *e) {
-    if (!clicked(e) || !print_to_stop("[ high fail risk ]")) return;
+    if (!clicked(e) || !stop_with_shade("[ high fail risk ]", ePRINT_CANCEL)) return;
     log_printf_lvl(LOG_LEVEL_INFO, "[ high fail risk ] 使用者确认停止列印\n");
     standby_showing_hidden();
-    stop_with_shade(ePRINT_CANCEL);
 }
 
 void high_fail_risk_ignore_event_handler(lv_event_t *e) {
@@ -313,10 +322,8 @@ void printing_ignore_event_handel(lv_event_t *e) {
 
 void pressure_sensor_error_btn_event(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_SHORT_CLICKED) return;
-    if (!print_to_stop("[ pressure sensor ]")) return;
+    if (!stop_with_shade("[ pressure sensor ]", ePRINT_ERROR, PRINT_CAUSE_SG_OFFLINE)) return;
     log_printf_lvl(LOG_LEVEL_INFO, "[ printing ] 压力传感器异常, 确认停止列印\n");
-    print_state_set_error_cause(PRINT_CAUSE_SG_OFFLINE);
-    stop_with_shade(ePRINT_ERROR);
 }
 
 void resin_dripping_notice_create() {
@@ -396,6 +403,7 @@ void dripping_skip_event_handler(lv_event_t *e) {
 void print_questions_close() {
     print_control_questions_close();
     printing_params_panel_close();
+    pressure_sensor_error_box_print_ended();
     if (message_box_close_ref(s_temp_drop_box))
         log_printf_lvl(LOG_LEVEL_INFO, "[ temperature ] 列印已结束, 关闭腔温骤降警告\n");
 }

@@ -25,7 +25,8 @@ constexpr uint32_t TEMPERATURE_CHECK_MS = 300000;
 // at or below 15 °C and at least 8 °C colder than at the start; NaN never warns.
 bool temperature_drop_warns(float start_c, float now_c);
 
-// UI thread or `mutex` held.
+// UI thread or `mutex` held. The check warns only while a print is under way; the risk box
+// offers Ignore and Stop Printing only then, else it only tells, with an OK.
 void temperature_check_timer_create();
 void print_high_fail_risk_msgbox_create();
 void print_high_fail_risk_msgbox_destroy();
@@ -49,8 +50,8 @@ extern int (*foreign_ignore_thread_spawn)(void *(*fn)(void *));
 
 // The end of a print closes every question that would act on it: pause, stop, the parameter
 // panel with its editors and the temperature-drop warning (the risk and foreign-object boxes
-// have their own closing). UI thread
-// or `mutex` held; the second form from any thread.
+// have their own closing), and the pressure-sensor box keeps only its OK. UI thread or `mutex`
+// held; the second form from any thread.
 void print_questions_close();
 void ui_async_close_print_questions();
 

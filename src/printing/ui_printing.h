@@ -150,6 +150,9 @@ void status_light_set_later(lv_timer_t *t);
 // The completion page (print_complete.cpp). UI thread or `mutex` held.
 void Printing_complete_create(lv_obj_t *parent);
 void Printing_complete_show();
+// The page's way home, as its OK takes it: the preview thread stops, COMPLETE -> IDLE, the
+// configured status light, the home page.
+void print_complete_close();
 void PrintComplete_close_event_handler(lv_event_t *e);
 void show_print_vat_clean_cb(lv_event_t *e);
 void print_vat_clean_cb(lv_event_t *e);

@@ -31,6 +31,7 @@
 #include "machine/print/print_status.h"
 #include "machine/print/print_timelapse.h"
 #include "printing/home_reminders.h"
+#include "printing/print_controls.h"  // pause_ack_thread_spawn
 #include "printing/sent_frames.h"
 #include "support/case_name.h"
 #include "support/fake_command_runner.h"
@@ -278,6 +279,99 @@ TEST_F(Callback, AResumeWarningNamesAStateBeyondTheTableWithAQuestionMark) {
     raise(EVENT_PRINT_RESUME);
     EXPECT_TRUE(logged("也不在暂停中 (state=?)"));
 }
+
+// The phone's stop, pause and resume in every print status, with the printing flag and the
+// cloud state as the engine leaves them there: the stop ends only a print under way (one that is
+// ending keeps its own end, a completed one is not reported cancelled), the pause takes only a
+// printing print, the resume only a paused one.
+struct RemoteRow {
+    const char *name;
+    int status;
+    bool flag;  // MQTT_FLAG_PRINTING: from the printing thread's start to the board's end report
+    int cloud_state;
+    int after_stop, after_pause, after_resume;
+};
+
+class RemoteControlTable : public Callback, public ::testing::WithParamInterface<RemoteRow> {
+  protected:
+    void SetUp() override {
+        Callback::SetUp();
+        real_spawn_ = pause_ack_thread_spawn;
+        pause_ack_thread_spawn = [](void *(*)(void *)) { return 0; };
+        box.pause_flag = 0;
+    }
+    void TearDown() override {
+        pause_ack_thread_spawn = real_spawn_;
+        box.pause_flag = 0;
+        Callback::TearDown();
+    }
+    // The print as the engine leaves it in the row's status; its history end as it stands then.
+    int set_up_row() {
+        const RemoteRow &r = GetParam();
+        G_EnumZVQDLPPrintPrintStatus = r.status;
+        mqtt.flags = r.flag ? uint32_t(MQTT_FLAG_PRINTING) : 0u;
+        mqtt.print_state = r.cloud_state;
+        int end =
+            r.status >= PREPARE_PRINT && r.status <= RESUMING ? ePRINT_ERROR : ePRINT_COMPLETE;
+        his_file_set_state(end);
+        return end;
+    }
+    int (*real_spawn_)(void *(*)(void *)) = nullptr;
+};
+
+TEST_P(RemoteControlTable, StopEndsOnlyAPrintUnderWay) {
+    const RemoteRow &r = GetParam();
+    const int end = set_up_row();
+    raise(EVENT_PRINT_STOP);
+    const bool stops = r.after_stop == STOP_HAND && r.status != STOP_HAND;
+    EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), r.after_stop);
+    EXPECT_EQ(his_file_state(), stops ? ePRINT_CANCEL : end);
+    EXPECT_EQ(G_PrintingCancel.load(), stops ? 1 : 0);
+    EXPECT_EQ(mqtt.print_state.load(), stops ? int(STATE_STOP) : r.cloud_state);
+    EXPECT_EQ((mqtt.flags.load() & MQTT_FLAG_PRINT_CANCELLED) != 0, stops);
+}
+
+TEST_P(RemoteControlTable, PauseTakesOnlyAPrintingPrint) {
+    const RemoteRow &r = GetParam();
+    set_up_row();
+    raise(EVENT_PRINT_PAUSE);
+    EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), r.after_pause);
+    EXPECT_EQ(box.pause_flag.load(), r.after_pause == PAUSEING && r.status != PAUSEING ? 1 : 0);
+}
+
+TEST_P(RemoteControlTable, ResumeTakesOnlyAPausedPrint) {
+    const RemoteRow &r = GetParam();
+    set_up_row();
+    SentFrames::clear();
+    raise(EVENT_PRINT_RESUME);
+    EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), r.after_resume);
+    // The board hears a resume only for a pause it carried out.
+    const bool resumed = r.after_resume == RESUMING && r.status != RESUMING;
+    EXPECT_EQ(SentFrames::of(CH_MCU, 0x72, 0x08).size(), resumed ? 1u : 0u);
+}
+
+const RemoteRow kRemoteRows[] = {
+    {"Idle", IDLE, false, STATE_IDLE, IDLE, IDLE, IDLE},
+    {"PreheatingBeforeThePrintingThread", PREPARE_PRINT, false, STATE_PREPARE_PRINT, PREPARE_PRINT,
+     PREPARE_PRINT, PREPARE_PRINT},
+    {"PreparePrint", PREPARE_PRINT, true, STATE_PREPARE_PRINT, STOP_HAND, PREPARE_PRINT,
+     PREPARE_PRINT},
+    {"ResumePrint", RESUME_PRINT, true, STATE_RESUME_PRINT, STOP_HAND, RESUME_PRINT, RESUME_PRINT},
+    {"Printing", PRINTING, true, STATE_PRINT, STOP_HAND, PAUSEING, PRINTING},
+    {"Pausing", PAUSEING, true, STATE_PAUSEING, STOP_HAND, PAUSEING, PAUSEING},
+    {"Paused", PAUSED, true, STATE_PAUSE, STOP_HAND, PAUSED, RESUMING},
+    {"Resuming", RESUMING, true, STATE_RESUMING, STOP_HAND, RESUMING, RESUMING},
+    {"StopHandAfterTheLastLayer", STOP_HAND, true, STATE_PRINT, STOP_HAND, STOP_HAND, STOP_HAND},
+    {"Stopping", STOPING, true, STATE_PRINT, STOPING, STOPING, STOPING},
+    {"Stopped", STOPPED, true, STATE_STOP, STOPPED, STOPPED, STOPPED},
+    {"StopHandEnd", STOP_HAND_END, false, STATE_IDLE, STOP_HAND_END, STOP_HAND_END, STOP_HAND_END},
+    {"Complete", COMPLETE, false, STATE_DONE, COMPLETE, COMPLETE, COMPLETE},
+    // The print completed between the handler's look at the flag and its stop.
+    {"CompleteWhileTheFlagIsStillSet", COMPLETE, true, STATE_STOP, COMPLETE, COMPLETE, COMPLETE},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryStatus, RemoteControlTable, ::testing::ValuesIn(kRemoteRows),
+                         CaseName());
 
 // ---- binding ----------------------------------------------------------------------------
 

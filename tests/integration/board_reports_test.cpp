@@ -1,10 +1,13 @@
 // The main board's error and detection reports, raised through the board simulator's control
 // lines with the engine in this process and the program's own wiring: the box each report opens
-// in each print status, what the print then does, and the history row it leaves.
+// in each print status (a print's action only while the print runs, also after it completed on
+// the completion page), what the print then does, and the history row it leaves.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/wiring.h"
 #include "core/config.h"
@@ -12,6 +15,8 @@
 #include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
 #include "printing/print_controls.h"
+#include "printing/print_notices.h"     // the dripping overlay
+#include "printing/printing_widgets.h"  // pr_shown
 #include "printing/ui_printing.h"
 #include "support/case_name.h"
 #include "support/engine_in_process.h"
@@ -22,9 +27,9 @@
 #include "ui/ui_record.h"
 
 namespace {
-enum class When { Idle, Printing, Paused };
+enum class When { Idle, Printing, Paused, Completed };
 enum class Press { None, Left, Right };
-enum class Outcome { NoPrint, Completes, Stops };
+enum class Outcome { NoPrint, Completes, Stops, StaysComplete };
 
 struct ReportCase {
     const char *name;
@@ -40,7 +45,14 @@ struct ReportCase {
     int history_state;             // of the print's row (Completes, Stops)
     int cause;                     // error cause recorded, -1: none looked at
     const char *logged = nullptr;  // a line the report leaves in the log
+    // Sends the report itself instead of the control line (a report the simulator only sends
+    // during a print).
+    void (*raise)(BoardSim &) = nullptr;
 };
+
+void failure_risk_now(BoardSim &b) {
+    b.send_frame(0, 0x61, 0x05, 0x00, {1});
+}
 
 const char *tr(const char *id) {
     return lv_i18n_get_text(id);
@@ -61,6 +73,9 @@ class BoardReport : public InProcessPrint, public ::testing::WithParamInterface<
             for (lv_obj_t *scr : test_screen)
                 if (scr && lv_obj_is_valid(scr) && scr != lv_scr_act()) lv_obj_del(scr);
         }
+        if (g_dripbox.timer) lv_timer_del(g_dripbox.timer);
+        if (g_dripbox.shade && lv_obj_is_valid(g_dripbox.shade)) lv_obj_del(g_dripbox.shade);
+        g_dripbox = ui_drip_box_t{};
         pthread_mutex_unlock(&mutex);
         InProcessPrint::TearDown();
     }
@@ -79,6 +94,13 @@ class BoardReport : public InProcessPrint, public ::testing::WithParamInterface<
         int slot = message_box_find_by_info(tr(info));
         pthread_mutex_unlock(&mutex);
         return slot;
+    }
+    // Other threads change the widgets under the UI lock: looked at under it too.
+    static bool shown(lv_obj_t *const &obj) {
+        pthread_mutex_lock(&mutex);
+        bool s = pr_shown(obj);
+        pthread_mutex_unlock(&mutex);
+        return s;
     }
     void press(lv_obj_t *btn) {
         pthread_mutex_lock(&mutex);
@@ -104,14 +126,29 @@ TEST_P(BoardReport, OpensItsBoxAndActsOnThePrint) {
     desc_.layers = 12;
 
     if (c.when != When::Idle) {
+        if (c.when == When::Completed) {
+            // The dripping countdown the completed print starts, as the program builds it.
+            pthread_mutex_lock(&mutex);
+            resin_dripping_notice_create();
+            pthread_mutex_unlock(&mutex);
+        }
         start_print_on_screen(write_file("/mnt/path/part.vxm"));
         ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
         if (c.when == When::Paused) {
             ui_printing_pause_start();
             ASSERT_TRUE(wait_status(PAUSED, 20000)) << log();
         }
+        if (c.when == When::Completed) {
+            ASSERT_TRUE(wait_status(COMPLETE, 60000)) << log();
+            ASSERT_TRUE(
+                pump_until([] { return shown(g_ui_printing.cont_Print_Completed); }, 10000));
+            ASSERT_TRUE(pump_until([] { return shown(g_dripbox.shade); }, 10000));
+        }
     }
-    ASSERT_TRUE(boards_->control(c.line));
+    if (c.raise)
+        c.raise(*boards_);
+    else
+        ASSERT_TRUE(boards_->control(c.line));
 
     if (c.box_info) {
         ASSERT_TRUE(pump_until([&] { return box_slot(c.box_info) >= 0; }, 10000)) << log();
@@ -162,6 +199,18 @@ TEST_P(BoardReport, OpensItsBoxAndActsOnThePrint) {
             ASSERT_TRUE(wait_reported(STOPPED, 60000)) << log();
             expect_road({PRINTING, STOP_HAND, STOPING, STOPPED});
             EXPECT_LT(layers_told(), int(desc_.layers));
+            break;
+        case Outcome::StaysComplete:
+            // Nothing was left to stop: the page stays, the countdown runs on.
+            engine_->pump_for(300);
+            EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), COMPLETE);
+            {
+                std::vector<int> seen = statuses();
+                EXPECT_EQ(std::count(seen.begin(), seen.end(), STOP_HAND), 1) << log();
+            }
+            EXPECT_TRUE(shown(g_ui_printing.cont_Print_Completed));
+            EXPECT_TRUE(shown(g_dripbox.shade));
+            EXPECT_FALSE(shown(g_ui_printing.stopping_shade));
             break;
     }
     ASSERT_TRUE(pump_until([] { return !finalized().empty(); }, 10000)) << log();
@@ -221,6 +270,65 @@ INSTANTIATE_TEST_SUITE_P(
                    Outcome::Completes, ePRINT_COMPLETE, -1},
         ReportCase{"HighFailureRiskOnALayerOf47999PixelsIsIgnored", "failure-risk=1",
                    When::Printing, 47999, nullptr, "sentence_52", nullptr, nullptr, Press::None,
-                   Outcome::Completes, ePRINT_COMPLETE, -1, "失败检测总点数太少"}),
+                   Outcome::Completes, ePRINT_COMPLETE, -1, "失败检测总点数太少"},
+        ReportCase{"PressureSensorOnTheCompletionPageHasOnlyOk", "board-error=pressure-sensor",
+                   When::Completed, 0, "pressure_sensor_error_info", nullptr, "OK", nullptr,
+                   Press::Left, Outcome::StaysComplete, ePRINT_COMPLETE, -1},
+        ReportCase{"OverPressureOnTheCompletionPageOnlyTells", "board-error=over-pressure",
+                   When::Completed, 0, "overpressure_info", nullptr, "OK", nullptr, Press::None,
+                   Outcome::StaysComplete, ePRINT_COMPLETE, PRINT_CAUSE_OK},
+        ReportCase{"ForeignObjectOnTheCompletionPageShowsTheOverPressureBox", "foreign-object=1",
+                   When::Completed, 0, "overpressure_info", "sentence_51", "OK", nullptr,
+                   Press::None, Outcome::StaysComplete, ePRINT_COMPLETE, PRINT_CAUSE_OK},
+        ReportCase{"HighFailureRiskOnTheCompletionPageOnlyTells", "", When::Completed, 48000,
+                   "sentence_52", nullptr, "OK", nullptr, Press::Left, Outcome::StaysComplete,
+                   ePRINT_COMPLETE, -1, "失败检测：1", failure_risk_now}),
     CaseName());
+
+// A pressure-sensor box opened while the print ran loses its Stop Printing when the print
+// completes: the error stays told, with OK.
+class BoardReportThenEnd : public BoardReport {};
+
+TEST_F(BoardReportThenEnd, APressureSensorBoxOpenWhenThePrintCompletesKeepsOnlyItsOk) {
+    start_sims();
+    start_engine();
+    pthread_mutex_lock(&mutex);
+    app_wire_events();
+    register_test_screens();
+    pthread_mutex_unlock(&mutex);
+    record_engine();
+    Config.first_use = 0;
+    desc_.layers = 12;
+    start_print_on_screen(write_file("/mnt/path/part.vxm"));
+    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
+    ASSERT_TRUE(boards_->control("board-error=pressure-sensor"));
+    ASSERT_TRUE(pump_until([&] { return box_slot("pressure_sensor_error_info") >= 0; }, 10000))
+        << log();
+    pthread_mutex_lock(&mutex);
+    EXPECT_TRUE(lv_obj_is_valid(
+        guider_ui.msgbox[message_box_find_by_info(tr("pressure_sensor_error_info"))].btn_right));
+    pthread_mutex_unlock(&mutex);
+
+    ASSERT_TRUE(wait_status(COMPLETE, 60000)) << log();
+    ASSERT_TRUE(pump_until(
+        [&] {
+            pthread_mutex_lock(&mutex);
+            int slot = message_box_find_by_info(tr("pressure_sensor_error_info"));
+            bool ok_only = slot >= 0 && !lv_obj_is_valid(guider_ui.msgbox[slot].btn_right);
+            pthread_mutex_unlock(&mutex);
+            return ok_only;
+        },
+        10000))
+        << log();
+    pthread_mutex_lock(&mutex);
+    const ui_msgbox_t b =
+        guider_ui.msgbox[message_box_find_by_info(tr("pressure_sensor_error_info"))];
+    EXPECT_STREQ(lv_label_get_text(b.label_left), tr("OK"));
+    pthread_mutex_unlock(&mutex);
+    press(b.btn_left);
+    EXPECT_LT(box_slot("pressure_sensor_error_info"), 0);
+    EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), COMPLETE);
+    ASSERT_EQ(finalized().size(), 1u);
+    EXPECT_EQ(finalized()[0].state, ePRINT_COMPLETE);
+}
 }  // namespace

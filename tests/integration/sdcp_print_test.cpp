@@ -1,6 +1,8 @@
 // Prints driven by a slicer over the LAN link's WebSocket, with the engine in process against
 // the simulators: a START that runs to completion, and pause, resume and stop, with the status
-// report following the engine's states.
+// report following the engine's states; a stop after the print's end (while it ends, and on its
+// completion page during the dripping countdown) leaves the print completed and the printer
+// ready for the next START.
 #define BOOST_BEAST_USE_STD_STRING_VIEW 1
 #include <utility>  // before Asio
 
@@ -18,14 +20,19 @@
 
 #include <cjson/cJSON.h>
 
+#include "app/wiring.h"
 #include "machine/print/print_job.h"  // resume_print_data
+#include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
 #include "network/sdcp/sdcp_link.h"
 #include "network/sdcp/sdcp_server.h"
 #include "network/sdcp/sdcp_settings.h"
+#include "printing/print_notices.h"  // the dripping overlay
+#include "printing/printing_widgets.h"
 #include "printing/ui_printing.h"
 #include "support/case_name.h"
 #include "support/engine_in_process.h"
+#include "support/test_screens.h"
 
 namespace {
 namespace asio = boost::asio;
@@ -64,26 +71,66 @@ class SdcpPrint : public InProcessPrint {
         beast::error_code ec;
         ws_.next_layer().close(ec);
         sdcp_link_deinit();
+        if (engine_) engine_->pump_for(600);  // a screen load still animating ends first
+        pthread_mutex_lock(&mutex);
+        if (g_dripbox.timer) lv_timer_del(g_dripbox.timer);
+        if (g_dripbox.shade && lv_obj_is_valid(g_dripbox.shade)) lv_obj_del(g_dripbox.shade);
+        g_dripbox = ui_drip_box_t{};
+        if (lv_disp_get_default()) {
+            lv_scr_load(lv_obj_create(nullptr));
+            for (lv_obj_t *scr : test_screen)
+                if (scr && lv_obj_is_valid(scr) && scr != lv_scr_act()) lv_obj_del(scr);
+        }
+        pthread_mutex_unlock(&mutex);
         InProcessPrint::TearDown();
+    }
+    // The program's own wiring, so the end of a print shows its completion page and starts the
+    // dripping countdown, and plain screens for the pages the printer goes to from there.
+    void wire_the_program() {
+        pthread_mutex_lock(&mutex);
+        app_wire_events();
+        register_test_screens();
+        resin_dripping_notice_create();
+        pthread_mutex_unlock(&mutex);
+        record_engine();
+        Config.first_use = 0;
+    }
+    static bool shown(lv_obj_t *const &obj) {
+        pthread_mutex_lock(&mutex);
+        bool s = pr_shown(obj);
+        pthread_mutex_unlock(&mutex);
+        return s;
+    }
+    static screen_id_t current_screen() {
+        pthread_mutex_lock(&mutex);
+        screen_id_t id = ui_get_current_screen_id();
+        pthread_mutex_unlock(&mutex);
+        return id;
     }
     std::string read() {
         beast::flat_buffer b;
         ws_.read(b);
         return beast::buffers_to_string(b.data());
     }
-    std::string read_topic(const std::string &topic) {
-        for (int i = 0; i < 50; ++i) {
+    // The next frame of `topic` that holds `also`. The reports pushed while the test pumped
+    // without reading wait in the socket before it: many after a whole print.
+    std::string read_topic(const std::string &topic, const std::string &also = "") {
+        for (int i = 0; i < 5000; ++i) {
             std::string f = read();
-            if (f.find("\"Topic\":\"" + topic) != std::string::npos) return f;
+            if (f.find("\"Topic\":\"" + topic) != std::string::npos &&
+                f.find(also) != std::string::npos)
+                return f;
         }
         return {};
     }
     int command(int cmd, const std::string &args = "{}") {
+        // Each request its own id: its answer is told apart from any earlier one.
+        std::string id = "rq" + std::to_string(++requests_);
         std::string req = R"({"Id":"x","Data":{"Cmd":)" + std::to_string(cmd) +
-                          R"(,"RequestID":"rq","MainboardID":"","TimeStamp":1,"From":0,"Data":)" +
-                          args + "}}";
+                          R"(,"RequestID":")" + id +
+                          R"(","MainboardID":"","TimeStamp":1,"From":0,"Data":)" + args + "}}";
         ws_.write(asio::buffer(req));
-        Json r(cJSON_Parse(read_topic("sdcp/response/").c_str()));
+        Json r(cJSON_Parse(read_topic("sdcp/response/", "\"RequestID\":\"" + id + "\"").c_str()));
         const cJSON *ack = cJSON_GetObjectItem(
             cJSON_GetObjectItem(cJSON_GetObjectItem(r.get(), "Data"), "Data"), "Ack");
         return cJSON_IsNumber(ack) ? ack->valueint : -1;
@@ -102,6 +149,7 @@ class SdcpPrint : public InProcessPrint {
 
     asio::io_context ioc_;
     beast::websocket::stream<tcp::socket> ws_{ioc_};
+    int requests_ = 0;
 };
 
 TEST_F(SdcpPrint, AStartOverTheWebSocketPrintsToCompletion) {
@@ -249,5 +297,63 @@ TEST_F(SdcpPrint, PauseResumeAndStopOverTheWebSocket) {
     auto [machine, print] = reported();
     EXPECT_EQ(machine, 0);
     EXPECT_TRUE(print == 8 || print == 9 || print == 0) << print;
+}
+
+// The reported case: a STOP after the print completed, on its completion page during the
+// dripping countdown. It is answered as any stop (Ack 0) and closes the page as its OK does:
+// the print stays completed, the printer is idle, and the next START prints.
+TEST_F(SdcpPrint, AStopOnTheCompletionPageClosesItAndTheNextStartPrints) {
+    start_sims();
+    start_engine();
+    wire_the_program();
+    write_file("/mnt/path/part.vxm");
+    start_link();
+    EXPECT_EQ(command(128, R"({"Filename":"/local/part.vxm"})"), 0);
+    ASSERT_TRUE(wait_status(COMPLETE, 120000)) << log();
+    ASSERT_TRUE(pump_until([] { return shown(g_ui_printing.cont_Print_Completed); }, 20000))
+        << log();
+    ASSERT_TRUE(pump_until([] { return shown(g_dripbox.shade); }, 20000)) << log();
+    EXPECT_EQ(command(128, R"({"Filename":"/local/part.vxm"})"), 1);  // the page is up
+
+    EXPECT_EQ(command(130), 0);
+    ASSERT_TRUE(wait_status(IDLE, 20000)) << log();
+    EXPECT_TRUE(pump_until([] { return current_screen() == SCREEN_MAINPAGE; }, 20000)) << log();
+    EXPECT_FALSE(shown(g_ui_printing.stopping_shade));
+    EXPECT_EQ(reported(), std::make_pair(0, 0));
+    ASSERT_EQ(finalized().size(), 1u);
+    EXPECT_EQ(finalized()[0].state, ePRINT_COMPLETE);
+    EXPECT_EQ(his_file_state(), ePRINT_COMPLETE);
+    EXPECT_TRUE(shown(g_dripbox.shade)) << "the countdown still holds the platform down";
+
+    const int told_before = layers_told();
+    EXPECT_EQ(command(128, R"({"Filename":"/local/part.vxm"})"), 0);
+    ASSERT_TRUE(wait_reported(COMPLETE, 120000, 1, 2)) << log();
+    EXPECT_EQ(layers_told() - told_before, desc_.layers) << log();
+}
+
+// A STOP while a completed print is being ended (the board slow to report the end) is answered
+// Ack 0 and leaves that end alone: the print is recorded completed and shows its page.
+TEST_F(SdcpPrint, AStopWhileACompletedPrintEndsLeavesItCompleted) {
+    start_sims();
+    start_engine();
+    wire_the_program();
+    write_file("/mnt/path/part.vxm");
+    start_link();
+    boards_->drop_end_report = 1;
+    EXPECT_EQ(command(128, R"({"Filename":"/local/part.vxm"})"), 0);
+    ASSERT_TRUE(wait_status(STOPING, 120000)) << log();
+    EXPECT_EQ(command(130), 0);
+    EXPECT_EQ(command(129), 1);
+    EXPECT_EQ(command(131), 1);
+    ASSERT_TRUE(wait_status(COMPLETE, 120000)) << log();
+    ASSERT_TRUE(pump_until([] { return shown(g_ui_printing.cont_Print_Completed); }, 20000))
+        << log();
+    ASSERT_EQ(finalized().size(), 1u);
+    EXPECT_EQ(finalized()[0].state, ePRINT_COMPLETE);
+    EXPECT_EQ(G_PrintingCancel.load(), 0);
+    std::pair<int, int> last;
+    for (int i = 0; i < 50 && (last = reported()) != std::make_pair(0, 9); ++i)
+        engine_->pump_for(100);
+    EXPECT_EQ(last, std::make_pair(0, 9));
 }
 }  // namespace

@@ -13,6 +13,7 @@
 #include "printing/print_controls.h"
 #include "printing/print_notices.h"
 #include "printing/printing_widgets.h"
+#include "printing/sent_frames.h"
 #include "printing/ui_printing.h"
 #include "support/case_name.h"
 #include "support/engine_in_process.h"
@@ -89,6 +90,31 @@ TEST(PauseStart, OutsidePrintingNothingHappens) {
         EXPECT_FALSE(pause_ack_thread_running());
     }
     G_EnumZVQDLPPrintPrintStatus = IDLE;
+}
+
+// The resume sends the board its resume only for a pause it carried out: from any other status
+// it would clear a pause handshake still under way (PAUSEING) or resume a print that never
+// paused.
+TEST(Resume, OutsidePausedNothingIsSent) {
+    SentFrames sent;
+    for (int s = 0; s < PRINT_STATUS_COUNT; ++s) {
+        if (s == PAUSED) continue;
+        G_EnumZVQDLPPrintPrintStatus = s;
+        box.pause_flag = 1;
+        SentFrames::clear();
+        printing_pause_resume();
+        EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), s) << zvq_dlp_print_status_name(s);
+        EXPECT_EQ(box.pause_flag.load(), 1) << zvq_dlp_print_status_name(s);
+        EXPECT_TRUE(SentFrames::of(CH_MCU, 0x72, 0x08).empty()) << zvq_dlp_print_status_name(s);
+    }
+    G_EnumZVQDLPPrintPrintStatus = PAUSED;
+    box.pause_flag = 3;
+    printing_pause_resume();
+    EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), RESUMING);
+    EXPECT_EQ(box.pause_flag.load(), 0);
+    EXPECT_EQ(SentFrames::of(CH_MCU, 0x72, 0x08).size(), 1u);
+    G_EnumZVQDLPPrintPrintStatus = IDLE;
+    box.pause_flag = 0;
 }
 
 class PrintControls : public InProcessPrint {
@@ -175,6 +201,8 @@ TEST_F(PrintControls, APauseNeverReportedDoneIsGivenUpAfterTwentyOneResendsWithT
     boards_->clear_received();
     // 21 resends 10.1 s apart: the clock is stepped 100 ms a pass.
     ASSERT_TRUE(pump_until([] { return !pause_ack_thread_running(); }, 60000, 100)) << log();
+    // The last resend may still be on its way to the board when the thread has ended.
+    ASSERT_TRUE(board_caught_up()) << log();
     EXPECT_EQ(frames_with(*boards_, 0x72, 0x08, 2), PAUSE_ACK_TRIES + 1);
     EXPECT_TRUE(engine_->log_has("[ pause ] ING timeout (~200s), give up waiting MCU ack"));
     // The paused light (preset 5) and the pausing box gone; no box of its own.

@@ -17,6 +17,7 @@
 #include "machine/print/print_job.h"
 #include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
+#include "printing/machine_boxes.h"
 #include "printing/print_controls.h"
 #include "printing/print_notices.h"
 #include "printing/sent_frames.h"
@@ -133,7 +134,8 @@ TEST_F(Notices, ForeignIgnoreIsEnabledOnlyWhileThickResinIsChecked) {
     EXPECT_EQ(open_boxes(), 0);
 }
 
-// A stop button of a notice, pressed while the print is in `status`.
+// A stop button of a notice, pressed while the print is in `status` (a box opened while its
+// print ran may still be open when it has ended).
 struct StopCase {
     const char *name;
     int status;
@@ -149,15 +151,9 @@ TEST_P(NoticeStop, StopsOnlyARunningPrint) {
     G_EnumZVQDLPPrintPrintStatus = c.status;
     his_file_set_state(ePRINT_ERROR);
     if (c.which == 0) {
-        print_high_fail_risk_msgbox_create();
-        int slot = slot_of("sentence_52");
-        ASSERT_GE(slot, 0);
-        lv_obj_t *stop = guider_ui.msgbox[slot].btn_right;  // the action: right and orange
-        EXPECT_STREQ(lv_label_get_text(guider_ui.msgbox[slot].label_right),
-                     lv_i18n_get_text("Stop_Printing"));
-        EXPECT_EQ(lv_color_to32(lv_obj_get_style_bg_color(stop, LV_PART_MAIN)),
-                  lv_color_to32(lv_color_hex(UI_COLOR_ORANGE)));
-        click(stop);
+        lv_obj_t *btn = lv_btn_create(lv_scr_act());
+        lv_obj_add_event_cb(btn, high_fail_risk_stop_event_handler, LV_EVENT_ALL, nullptr);
+        click(btn);
     } else if (c.which == 2) {
         lv_obj_t *btn = lv_btn_create(lv_scr_act());
         lv_obj_add_event_cb(btn, printing_confirm_stop_event_handler, LV_EVENT_ALL, nullptr);
@@ -185,11 +181,102 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"RiskWhilePaused", PAUSED, 0, true, ePRINT_CANCEL},
                       StopCase{"RiskAfterThePrintEnded", IDLE, 0, false, 0},
                       StopCase{"RiskOnTheCompletionPage", COMPLETE, 0, false, 0},
+                      StopCase{"RiskWhileTheStopIsUnderWay", STOP_HAND, 0, false, 0},
                       StopCase{"PressureWhilePrinting", PRINTING, 1, true, ePRINT_ERROR},
                       StopCase{"PressureAfterThePrintEnded", IDLE, 1, false, 0},
+                      StopCase{"PressureWhileThePrintEnds", STOPING, 1, false, 0},
                       StopCase{"StopBoxWhilePrinting", PRINTING, 2, true, ePRINT_CANCEL},
-                      StopCase{"StopBoxOnTheCompletionPage", COMPLETE, 2, false, 0}),
+                      StopCase{"StopBoxOnTheCompletionPage", COMPLETE, 2, false, 0},
+                      StopCase{"StopBoxWhileThePrintEnds", STOPPED, 2, false, 0}),
     CaseName());
+
+// The boxes that act on a print, opened in `status`: Ignore and Stop Printing (the action, right
+// and orange, which stops the print) only while a print is under way; else only OK, which
+// closes the box and leaves the print's end as it is.
+struct ActionBoxCase {
+    const char *name;
+    int which;  // 0 high failure risk, 1 pressure sensor
+    int status;
+    bool action;
+};
+
+class PrintActionBox : public Notices, public ::testing::WithParamInterface<ActionBoxCase> {};
+
+TEST_P(PrintActionBox, OffersItsPrintActionOnlyWhileAPrintRuns) {
+    const ActionBoxCase &c = GetParam();
+    G_EnumZVQDLPPrintPrintStatus = c.status;
+    const int end_before = c.action ? ePRINT_ERROR : ePRINT_COMPLETE;
+    his_file_set_state(end_before);
+    const char *info = c.which == 0 ? "sentence_52" : "pressure_sensor_error_info";
+    if (c.which == 0)
+        print_high_fail_risk_msgbox_create();
+    else
+        pressure_sensor_error_box(1);  // the report was raised while a print ran
+    int slot = slot_of(info);
+    ASSERT_GE(slot, 0);
+    const ui_msgbox_t m = guider_ui.msgbox[slot];
+    if (c.action) {
+        EXPECT_STREQ(lv_label_get_text(m.label_left),
+                     lv_i18n_get_text(c.which == 0 ? "Ignore" : "ignore"));
+        ASSERT_TRUE(m.btn_right && lv_obj_is_valid(m.btn_right));
+        EXPECT_STREQ(lv_label_get_text(m.label_right), lv_i18n_get_text("Stop_Printing"));
+        EXPECT_EQ(lv_color_to32(lv_obj_get_style_bg_color(m.btn_right, LV_PART_MAIN)),
+                  lv_color_to32(lv_color_hex(UI_COLOR_ORANGE)));
+        click(m.btn_right, LV_EVENT_SHORT_CLICKED);
+        click(m.btn_right);
+        EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), int(STOP_HAND));
+        EXPECT_EQ(G_PrintingCancel.load(), 1);
+        EXPECT_EQ(his_file_state(), c.which == 0 ? ePRINT_CANCEL : ePRINT_ERROR);
+    } else {
+        EXPECT_FALSE(m.btn_right && lv_obj_is_valid(m.btn_right)) << "no print to act on";
+        EXPECT_STREQ(lv_label_get_text(m.label_left), lv_i18n_get_text("OK"));
+        click(m.btn_left, LV_EVENT_SHORT_CLICKED);
+        click(m.btn_left);
+        EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), c.status);
+        EXPECT_EQ(G_PrintingCancel.load(), 0);
+        EXPECT_EQ(his_file_state(), end_before);
+    }
+    EXPECT_LT(slot_of(info), 0) << "every button closes its box";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PrintActionBox,
+    ::testing::Values(ActionBoxCase{"RiskWhilePrinting", 0, PRINTING, true},
+                      ActionBoxCase{"RiskWhilePaused", 0, PAUSED, true},
+                      ActionBoxCase{"RiskWhilePreparing", 0, PREPARE_PRINT, true},
+                      ActionBoxCase{"RiskWhileTheStopIsUnderWay", 0, STOP_HAND, false},
+                      ActionBoxCase{"RiskWhileThePrintEnds", 0, STOPING, false},
+                      ActionBoxCase{"RiskOnTheCompletionPage", 0, COMPLETE, false},
+                      ActionBoxCase{"RiskWhileIdle", 0, IDLE, false},
+                      ActionBoxCase{"PressureWhilePrinting", 1, PRINTING, true},
+                      ActionBoxCase{"PressureWhileResuming", 1, RESUMING, true},
+                      ActionBoxCase{"PressureWhileTheStopIsUnderWay", 1, STOP_HAND, false},
+                      ActionBoxCase{"PressureWhileThePrintEnds", 1, STOPPED, false},
+                      ActionBoxCase{"PressureOnTheCompletionPage", 1, COMPLETE, false}),
+    CaseName());
+
+// A pressure-sensor box opened while the print ran keeps only its OK once the print has ended;
+// its error stays told.
+TEST_F(Notices, PressureSensorBoxLosesItsStopWhenThePrintEnds) {
+    G_EnumZVQDLPPrintPrintStatus = PRINTING;
+    pressure_sensor_error_box(1);
+    int slot = slot_of("pressure_sensor_error_info");
+    ASSERT_GE(slot, 0);
+    ASSERT_TRUE(lv_obj_is_valid(guider_ui.msgbox[slot].btn_right));
+    G_EnumZVQDLPPrintPrintStatus = COMPLETE;
+    ui_async_close_print_questions();
+    slot = slot_of("pressure_sensor_error_info");
+    ASSERT_GE(slot, 0);
+    const ui_msgbox_t m = guider_ui.msgbox[slot];
+    EXPECT_FALSE(m.btn_right && lv_obj_is_valid(m.btn_right));
+    EXPECT_STREQ(lv_label_get_text(m.label_left), lv_i18n_get_text("OK"));
+    EXPECT_EQ(open_boxes(), 1);
+    print_questions_close();  // once is enough
+    EXPECT_EQ(open_boxes(), 1);
+    click(m.btn_left);
+    EXPECT_EQ(open_boxes(), 0);
+    EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), int(COMPLETE));
+}
 
 // A question about the running print, open when the print ends.
 struct QuestionCase {
@@ -301,12 +388,14 @@ TEST_P(TemperatureCheck, WarnsOnceThenEnds) {
     EXPECT_EQ(temperature_drop_timer, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TemperatureCheck,
-                         ::testing::Values(CheckCase{"Printing", true, PRINTING, true, true},
-                                           CheckCase{"SwitchedOff", false, PRINTING, false, false},
-                                           CheckCase{"PrintEndedSilently", true, COMPLETE, true,
-                                                     false}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Table, TemperatureCheck,
+    ::testing::Values(CheckCase{"Printing", true, PRINTING, true, true},
+                      CheckCase{"SwitchedOff", false, PRINTING, false, false},
+                      CheckCase{"PrintEndedSilently", true, COMPLETE, true, false},
+                      CheckCase{"PrintEndingSilently", true, STOPING, true, false},
+                      CheckCase{"PrintStoppingSilently", true, STOP_HAND, true, false}),
+    CaseName());
 
 TEST_F(Notices, TemperatureCheckKeepsRunningWhileTheChamberIsWarm) {
     Config.LowTemp_Alert = true;

@@ -23,6 +23,7 @@
 #include "machine/print/print_job.h"
 #include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
+#include "machine/print/print_stop.h"
 #include "machine/print/print_timelapse.h"
 
 print_box box;
@@ -85,9 +86,6 @@ FrameView view(const BYTE *b, int off) {
     return FrameView::at(b, off);
 }
 
-bool print_active() {
-    return G_EnumZVQDLPPrintPrintStatus.load() != IDLE;
-}
 bool z_homed() {
     return devState.homingCpt[0] != 0;
 }
@@ -248,20 +246,17 @@ void error_status_parse(const BYTE *b, int off) {
     pthread_mutex_lock(&mutex);
     if (flags & 0x1) {
         log_printf_lvl(LOG_LEVEL_ERROR, "压力传感器连接异常\n");
-        board_events.pressure_sensor_error_box(print_active() ? 1 : 0);
+        // Stop Printing only while a print runs: after its end nothing is left to stop.
+        board_events.pressure_sensor_error_box(zvq_dlp_print_is_active() ? 1 : 0);
     }
     if (flags & 0x2) {
         log_printf_lvl(LOG_LEVEL_WARN, "压力值超限制\n");
         board_events.overpressure_error_msgbox();
         // Only a print still running is stopped: forcing the stop on an ended one (its
         // completion page still up) would end it a second time.
-        if (zvq_dlp_print_is_active()) {
+        if (print_stop_request(ePRINT_ERROR, PRINT_CAUSE_MOVE_ABNORMAL)) {
             log_printf_lvl(LOG_LEVEL_WARN, "[ %s: %d ]确认停止打印\n", "error_status_parse",
                            __LINE__);
-            print_state_set_error_cause(PRINT_CAUSE_MOVE_ABNORMAL);
-            his_file_set_state(ePRINT_ERROR);
-            G_PrintingCancel = 1;
-            zvq_dlp_print_force_status(STOP_HAND);
             print_events.drel_ota_mark_cancel(0);
             print_events.ui_async_status_bar_opa(76);
             print_events.ui_printing_set_status(4);
@@ -289,7 +284,9 @@ void Foreign_object_detection(const BYTE *b, int off) {
     log_printf_lvl(LOG_LEVEL_INFO, "异物检测：%d\n", value);
     if (value == 1) {
         pthread_mutex_lock(&mutex);
-        if (print_active()) {
+        // The warning acts on a running print (its Ignore resumes it): after the end the
+        // report is told as while idle.
+        if (zvq_dlp_print_is_active()) {
             print_events.drel_ota_send_printer_error(7, "foreignObjectDetect");
             log_printf_lvl(LOG_LEVEL_WARN, "异物检测到异常\n");
             print_state_set_error_cause(PRINT_CAUSE_FOREIGN_BODY);

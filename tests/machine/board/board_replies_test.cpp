@@ -18,6 +18,7 @@
 #include "machine/board/board_replies.h"
 #include "machine/board/board_traffic_log.h"
 #include "machine/board/board_uart.h"
+#include "machine/print/print_events.h"
 #include "machine/print/print_job.h"
 #include "machine/print/print_prepare.h"
 #include "machine/print/print_record.h"
@@ -210,9 +211,80 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OverPressureCase{"PrintingStopsWithAnError", PRINTING, true, ePRINT_ERROR},
                       OverPressureCase{"PausedStopsWithAnError", PAUSED, true, ePRINT_ERROR},
                       OverPressureCase{"IdleStopsNothing", IDLE, false, ePRINT_COMPLETE},
-                      OverPressureCase{"AnEndedPrintIsLeftAlone", COMPLETE, false,
+                      OverPressureCase{"AnEndedPrintIsLeftAlone", COMPLETE, false, ePRINT_COMPLETE},
+                      OverPressureCase{"AnEndingPrintKeepsItsEnd", STOPING, false, ePRINT_COMPLETE},
+                      OverPressureCase{"AStopUnderWayIsLeftAlone", STOP_HAND, false,
                                        ePRINT_COMPLETE}),
     CaseName());
+
+// The reports whose box acts on the print, in every print status: the pressure-sensor box is
+// asked for with Stop Printing, and a found foreign object opens the warning (whose Ignore
+// resumes the print), only while a print is under way; else the forms for no print.
+namespace {
+struct PrintBoxCase {
+    const char *name;
+    int status;
+    bool printing;  // the print's forms of the boxes
+};
+
+int g_pressure_box_printing, g_foreign_notices, g_other_boxes;
+
+class PrintBoxReport : public BoardReplies, public ::testing::WithParamInterface<PrintBoxCase> {
+  protected:
+    void SetUp() override {
+        BoardReplies::SetUp();
+        g_pressure_box_printing = -1;
+        g_foreign_notices = g_other_boxes = 0;
+        board_events.pressure_sensor_error_box = [](int printing) {
+            g_pressure_box_printing = printing;
+        };
+        board_events.overpressure_error_msgbox = [] { ++g_other_boxes; };
+        print_events.ui_async_show_foreign_notice = [] { ++g_foreign_notices; };
+        print_state_clear_error();
+        G_EnumZVQDLPPrintPrintStatus = GetParam().status;
+    }
+    void TearDown() override {
+        print_events = print_events_t{};
+        G_EnumZVQDLPPrintPrintStatus = IDLE;
+        print_state_clear_error();
+        BoardReplies::TearDown();
+    }
+};
+}  // namespace
+
+TEST_P(PrintBoxReport, PressureSensorBoxOffersTheStopOnlyWhileAPrintRuns) {
+    const BYTE bits[4] = {0, 0, 0, 0x01};
+    std::vector<uint8_t> frame(13 + sizeof bits);
+    ASSERT_GT(board_frame_build(frame.data(), CH_MCU, 0x51, 0x01, KIND_ANSWER, bits, 4), 0);
+    error_status_parse(frame.data(), 0);
+    EXPECT_EQ(g_pressure_box_printing, GetParam().printing ? 1 : 0);
+}
+
+TEST_P(PrintBoxReport, ForeignObjectWarnsOnlyWhileAPrintRuns) {
+    const BYTE found = 1;
+    std::vector<uint8_t> frame(14);
+    ASSERT_GT(board_frame_build(frame.data(), CH_MCU, 0x61, 0x03, KIND_CMD, &found, 1), 0);
+    Foreign_object_detection(frame.data(), 0);
+    const bool printing = GetParam().printing;
+    EXPECT_EQ(g_foreign_notices, printing ? 1 : 0);
+    EXPECT_EQ(g_other_boxes, printing ? 0 : 1);
+    EXPECT_EQ(print_state_get_error_cause(), printing ? PRINT_CAUSE_FOREIGN_BODY : PRINT_CAUSE_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStatus, PrintBoxReport,
+                         ::testing::Values(PrintBoxCase{"Idle", IDLE, false},
+                                           PrintBoxCase{"PreparePrint", PREPARE_PRINT, true},
+                                           PrintBoxCase{"ResumePrint", RESUME_PRINT, true},
+                                           PrintBoxCase{"Printing", PRINTING, true},
+                                           PrintBoxCase{"Pausing", PAUSEING, true},
+                                           PrintBoxCase{"Paused", PAUSED, true},
+                                           PrintBoxCase{"Resuming", RESUMING, true},
+                                           PrintBoxCase{"Stopping", STOPING, false},
+                                           PrintBoxCase{"Stopped", STOPPED, false},
+                                           PrintBoxCase{"StopHand", STOP_HAND, false},
+                                           PrintBoxCase{"StopHandEnd", STOP_HAND_END, false},
+                                           PrintBoxCase{"Complete", COMPLETE, false}),
+                         CaseName());
 
 // The receive thread stores every heater answer while the heater timer counts silent seconds
 // and reads the resin temperature on the UI thread: each reading is one the board sent, and

@@ -1,14 +1,19 @@
-// The print engine's plain decisions: the status table, the wait limits, the heat profile and
-// the standby overlay's numbers.
+// The print engine's plain decisions: the status table, the stop asked for from outside, the wait
+// limits, the heat profile and the standby overlay's numbers.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <set>
 #include <utility>
 
+#include "core/print_state.h"
+#include "machine/print/print_job.h"  // G_PrintingCancel
+#include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
+#include "machine/print/print_stop.h"
 #include "machine/print/print_waits.h"
 #include "machine/print/standby.h"
+#include "support/case_name.h"
 
 TEST(PrintStatus, SetStatusAcceptsExactlyTheseChanges) {
     // Besides these, a status may always be set to itself and to STOP_HAND.
@@ -52,6 +57,53 @@ TEST(PrintStatus, NamesAndActiveRange) {
     }
     G_EnumZVQDLPPrintPrintStatus = IDLE;
 }
+
+// A stop from a screen, a box, the LAN link or the cloud, asked for in one status.
+struct StopRequestRow {
+    const char *name;
+    int status;
+    bool made;  // a print under way is stopped; one that is ending, or none, is left alone
+};
+
+class PrintStopRequest : public ::testing::TestWithParam<StopRequestRow> {
+  protected:
+    void TearDown() override {
+        G_EnumZVQDLPPrintPrintStatus = IDLE;
+        G_PrintingCancel = 0;
+        print_state_clear_error();
+    }
+};
+
+TEST_P(PrintStopRequest, StopsOnlyAPrintUnderWayAndLeavesAnEndingOneItsOwnEnd) {
+    const StopRequestRow &r = GetParam();
+    G_EnumZVQDLPPrintPrintStatus = r.status;
+    G_PrintingCancel = 0;
+    print_state_clear_error();
+    // A print under way has no end yet; any other already has its own (here: completed).
+    const int end_before = zvq_dlp_print_is_active() ? ePRINT_ERROR : ePRINT_COMPLETE;
+    his_file_set_state(end_before);
+
+    EXPECT_EQ(print_stop_request(ePRINT_ERROR, PRINT_CAUSE_SG_OFFLINE), r.made);
+    EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), r.made ? int(STOP_HAND) : r.status);
+    EXPECT_EQ(G_PrintingCancel.load(), r.made ? 1 : 0);
+    EXPECT_EQ(his_file_state(), r.made ? ePRINT_ERROR : end_before);
+    EXPECT_EQ(print_state_get_error_cause(), r.made ? PRINT_CAUSE_SG_OFFLINE : PRINT_CAUSE_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStatus, PrintStopRequest,
+                         ::testing::Values(StopRequestRow{"Idle", IDLE, false},
+                                           StopRequestRow{"PreparePrint", PREPARE_PRINT, true},
+                                           StopRequestRow{"ResumePrint", RESUME_PRINT, true},
+                                           StopRequestRow{"Printing", PRINTING, true},
+                                           StopRequestRow{"Pausing", PAUSEING, true},
+                                           StopRequestRow{"Paused", PAUSED, true},
+                                           StopRequestRow{"Resuming", RESUMING, true},
+                                           StopRequestRow{"Stopping", STOPING, false},
+                                           StopRequestRow{"Stopped", STOPPED, false},
+                                           StopRequestRow{"StopHand", STOP_HAND, false},
+                                           StopRequestRow{"StopHandEnd", STOP_HAND_END, false},
+                                           StopRequestRow{"Complete", COMPLETE, false}),
+                         CaseName());
 
 TEST(PrintWaits, LayerWaitLimitsUseTheBottomExposureAndTheBoardsRest) {
     PrintParaSt p{};
