@@ -289,7 +289,9 @@ bool SupervisionProbe::connection_in_progress() {
     return wifi_connection_in_progress();
 }
 bool SupervisionProbe::wifi_screen_active() {
-    return ui_network_is_wifi_screen_active();
+    // On either screen the user is choosing: the reconnection credentials may hold a choice
+    // that was not saved, and an attempt of ours would stand in the way of theirs.
+    return ui_network_is_wifi_screen_active() || ui_network_is_first_boot_active();
 }
 bool SupervisionProbe::wifi_associated() {
     return wifi_is_associated();

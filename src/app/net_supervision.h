@@ -32,6 +32,7 @@ class SupervisionProbe {
     // 1 running, 0 not, -1 cannot be queried.
     virtual int eth_link();
     virtual bool connection_in_progress();
+    // A screen where the user chooses a Wi-Fi network is open (network screen, first-boot layer).
     virtual bool wifi_screen_active();
     virtual bool wifi_associated();
     // Measures the signal into signal_val.

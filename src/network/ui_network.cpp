@@ -82,6 +82,7 @@ void wifi_page_return_event_handler(lv_event_t *e) {
             status_light_set(Config.Status_Light);
             status_bar_opa(255);
             wifi_credentials_back_to_saved();
+            wifi_connection_stop(true);
             log_printf_lvl(LOG_LEVEL_INFO, "[ wifi ] 连接过程中使用者返回, 已断开\n");
             break;
         }

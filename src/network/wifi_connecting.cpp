@@ -1,7 +1,8 @@
 // The connecting phase both Wi-Fi screens share: a spinner and a 1000 ms timer of 30 runs that
 // asks the daemon each second, saves the credentials once it has joined the network that was
-// asked for, and shows "Connection Failed" when it never does; and the check of a typed pass
-// phrase before any attempt. UI thread.
+// asked for, and shows "Connection Failed" when it never does; a phase that ends without an
+// address ends the attempt with it. And the check of a typed pass phrase before any attempt.
+// UI thread.
 #include <cstring>
 
 #include "base/log.h"
@@ -70,6 +71,8 @@ void connecting_timer(lv_timer_t *t) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ wifi ] 连线失败: 逾时仍未关联\n");
         PresetLights(0);
         wifi_credentials_back_to_saved();
+        // Over when the user reads "Connection Failed": the next attempt must not wait for it.
+        wifi_connection_stop(false);
         connecting_ui_end(overlay);
         message_box_create(lv_i18n_get_text("Connection_Failed"), lv_i18n_get_text("sentence_82"),
                            nullptr, lv_i18n_get_text("OK"), nullptr, wifi_create_pop_event_cb,
@@ -92,6 +95,8 @@ void connecting_timer(lv_timer_t *t) {
     }
     log_printf_lvl(LOG_LEVEL_WARN, "[ wifi ] 关联成功但逾时仍无 IP: %s (背景会继续等 DHCP)\n",
                    wifi_user);
+    // The DHCP client goes on in the background; the user may choose again at once.
+    wifi_connection_stop(false);
     light_success();
     save_credentials(overlay);
 }

@@ -1,15 +1,22 @@
-// Wi-Fi connection attempts: the starter takes the connect lock (a flag, since the worker
-// releases it on its own thread), the detached worker configures the daemon, restarts the
-// DHCP client and polls for an address on the clock seam. Also the status query over the
-// control socket. The worker shares nothing with the UI but `wifi_connecting` and the lock.
+// Wi-Fi connection attempts: the starter takes the attempt's place (a slot, since the worker
+// gives it back on its own thread, or the screen that ended the attempt does), the worker
+// configures the daemon, restarts the DHCP client and polls for an address on the clock seam.
+// One worker at a time talks to the daemon: a new attempt's worker waits for an ended one to
+// leave its current step. Also the status query over the control socket. The worker shares
+// nothing with the UI but `wifi_connecting` and the slot.
 #include <pthread.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "base/clock.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "base/utils.h"  // G_ThreadExitFlag
 #include "base/worker_threads.h"
 #include "network/wifi.h"
 #include "network/wifi_manager.h"
@@ -22,15 +29,70 @@ std::atomic<bool> wifi_connecting{false};
 
 namespace {
 constexpr int kAddressPolls = 60;
+// Polls after which an attempt the daemon never associated gives up: the screens wait as long.
+constexpr int kAssociatePolls = 30;
 
-// The connect lock: taken by the thread that asks, released by the worker when it ends.
-std::atomic<bool> s_connect_lock{false};
+// The attempt's place. `owner` is the attempt that holds it (0: free); `abandoned` the last one
+// a user left. Never destroyed: an ended worker may still look at it while the program exits.
+struct AttemptSlot {
+    std::mutex lock;
+    std::condition_variable wake;  // an ended attempt's worker stops waiting
+    uint64_t owner = 0;
+    uint64_t last = 0;
+    uint64_t abandoned = 0;
+};
+AttemptSlot &s_slot = *new AttemptSlot;
+// Held by a worker for its whole run: the daemon and the DHCP client are one attempt's at a time.
+std::mutex &s_daemon_lock = *new std::mutex;
 
 struct wifi_connect_request_t {
     char ssid[1024];
     char password[1024];
     int open;
+    uint64_t id;
 };
+
+bool attempt_goes_on(uint64_t id) {
+    std::lock_guard<std::mutex> lk(s_slot.lock);
+    return s_slot.owner == id && !G_ThreadExitFlag.load();
+}
+
+bool attempt_abandoned(uint64_t id) {
+    std::lock_guard<std::mutex> lk(s_slot.lock);
+    return s_slot.abandoned == id;
+}
+
+// The worker's end: the place is free again unless the screen already gave it back.
+void attempt_release(uint64_t id) {
+    std::lock_guard<std::mutex> lk(s_slot.lock);
+    if (s_slot.owner != id) return;
+    wifi_connecting.store(false);
+    s_slot.owner = 0;
+}
+
+// Waits `ms` on the clock seam: false as soon as the attempt was ended or the program exits.
+// On the system clock the end wakes the wait; under another clock it is cut into slices.
+bool attempt_wait(uint64_t id, uint64_t ms) {
+    if (clock_is_system()) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        std::unique_lock<std::mutex> lk(s_slot.lock);
+        for (;;) {
+            if (s_slot.owner != id || G_ThreadExitFlag.load()) return false;
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= end) return true;
+            // The exit flag has no wake-up of its own here: looked at each second.
+            s_slot.wake.wait_until(lk, std::min(end, now + std::chrono::seconds(1)));
+        }
+    }
+    constexpr uint64_t kSliceMs = 100;
+    for (uint64_t left = ms; left > 0;) {
+        if (!attempt_goes_on(id)) return false;
+        uint64_t slice = std::min(left, kSliceMs);
+        sleep_ms(slice);
+        left -= slice;
+    }
+    return attempt_goes_on(id);
+}
 
 void flush_interface(const char *ifname) {
     for (const char *what : {"addr", "route"}) {
@@ -41,34 +103,65 @@ void flush_interface(const char *ifname) {
     }
 }
 
-void *wifi_connection_worker(void *arg) {
-    thread_name_set("wifi-connect");
-    std::unique_ptr<wifi_connect_request_t> req(static_cast<wifi_connect_request_t *>(arg));
+void attempt_ended(const wifi_connect_request_t &req, int polls) {
+    log_printf_lvl(LOG_LEVEL_INFO, "[ wifi ] attempt for %s ended after %d polls\n", req.ssid,
+                   polls);
+}
+
+void run_attempt(const wifi_connect_request_t &req) {
+    const uint64_t id = req.id;
+    if (!attempt_goes_on(id)) return attempt_ended(req, 0);
     const char *wlan = net_wlan_if();
     // A refused configuration still gets its DHCP round: the supervision decides what follows.
-    WifiManage_pthread_add_wifi(req->ssid, req->open ? nullptr : req->password);
+    WifiManage_pthread_add_wifi(req.ssid, req.open ? nullptr : req.password);
+    if (!attempt_goes_on(id)) {
+        // Left while the daemon was being configured: what it was given must not join after all.
+        if (attempt_abandoned(id)) {
+            log_printf_lvl(LOG_LEVEL_INFO, "[ wifi ] %s was left while configured: disabled\n",
+                           req.ssid);
+            WifiManage_pthread_close_wifi();
+        }
+        return attempt_ended(req, 0);
+    }
     dhcp_client_end(wlan);
     flush_interface(wlan);
-    sleep_ms(1000);
+    if (!attempt_wait(id, 1000)) return attempt_ended(req, 0);
     dhcp_client_start(wlan);
     int failed = 0;
-    for (; failed < kAddressPolls; ++failed) {
+    for (;;) {
         std::string ip = get_ip_address(wlan);
         if (!ip.empty()) {
             log_printf_lvl(LOG_LEVEL_INFO, "[ wifi ] dhcp ok: %s (%ds)\n", ip.c_str(), failed);
-            break;
+            return;
         }
-        if (!worker_sleep_ms(1000)) break;  // the program is exiting
+        if (!attempt_wait(id, 1000)) return attempt_ended(req, failed + 1);
+        ++failed;
+        if (failed == kAddressPolls) break;
+        if (failed == kAssociatePolls && !wifi_is_associated()) {
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[ wifi ] not associated within %ds: the attempt for %s ends\n",
+                           kAssociatePolls, req.ssid);
+            return;
+        }
     }
-    if (failed == kAddressPolls) {
+    if (!wifi_is_associated()) {
         log_printf_lvl(LOG_LEVEL_WARN,
-                       "[ wifi ] 关联成功但 %ds 内没拿到 IP, 交给轮询继续重启 udhcpc\n",
-                       kAddressPolls);
-        sleep_ms(1000);
+                       "[ wifi ] no address within %ds and no longer associated: the attempt for "
+                       "%s ends\n",
+                       kAddressPolls, req.ssid);
+        return;
     }
-    req.reset();
-    wifi_connecting.store(false);
-    s_connect_lock.store(false);
+    log_printf_lvl(LOG_LEVEL_WARN, "[ wifi ] 关联成功但 %ds 内没拿到 IP, 交给轮询继续重启 udhcpc\n",
+                   kAddressPolls);
+    attempt_wait(id, 1000);
+}
+
+void *wifi_connection_worker(void *arg) {
+    thread_name_set("wifi-connect");
+    std::unique_ptr<wifi_connect_request_t> req(static_cast<wifi_connect_request_t *>(arg));
+    std::lock_guard<std::mutex> daemon(s_daemon_lock);
+    run_attempt(*req);
+    attempt_release(req->id);
     return nullptr;
 }
 
@@ -77,6 +170,15 @@ void copy_cut(char *dst, size_t cap, const char *src) {
     memcpy(dst, src, n);
     dst[n] = '\0';
 }
+
+// The place for a new attempt: its id, or 0 when one holds it.
+uint64_t attempt_take() {
+    std::lock_guard<std::mutex> lk(s_slot.lock);
+    if (s_slot.owner != 0) return 0;
+    s_slot.owner = ++s_slot.last;
+    wifi_connecting.store(true);
+    return s_slot.owner;
+}
 }  // namespace
 
 int wifi_connection_start(int open, const char *ssid, const char *psw) {
@@ -84,8 +186,8 @@ int wifi_connection_start(int open, const char *ssid, const char *psw) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ wifi ] refusing connection with an empty SSID\n");
         return -1;
     }
-    bool expected = false;
-    if (!s_connect_lock.compare_exchange_strong(expected, true)) {
+    const uint64_t id = attempt_take();
+    if (id == 0) {
         log_printf_lvl(LOG_LEVEL_WARN,
                        "[ wifi ] connection already in progress, skipping request\n");
         return -1;
@@ -93,23 +195,37 @@ int wifi_connection_start(int open, const char *ssid, const char *psw) {
     auto *req = new (std::nothrow) wifi_connect_request_t{};
     if (!req) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ wifi ] no memory for a connection request\n");
-        s_connect_lock.store(false);
+        attempt_release(id);
         return -1;
     }
     copy_cut(req->ssid, sizeof req->ssid, ssid);
     if (!open && psw) copy_cut(req->password, sizeof req->password, psw);
     req->open = open ? 1 : 0;
-    wifi_connecting.store(true);
+    req->id = id;
     int rc = worker_thread_start("wifi connect", wifi_connection_worker, req);
     if (rc != 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ wifi ] connect thread create failed: %s\n",
                        strerror(rc));
-        wifi_connecting.store(false);
         delete req;
-        s_connect_lock.store(false);
+        attempt_release(id);
         return -1;
     }
     return 0;
+}
+
+void wifi_connection_stop(bool abandoned) {
+    uint64_t id;
+    {
+        std::lock_guard<std::mutex> lk(s_slot.lock);
+        id = s_slot.owner;
+        if (id == 0) return;
+        s_slot.owner = 0;
+        if (abandoned) s_slot.abandoned = id;
+        wifi_connecting.store(false);
+    }
+    s_slot.wake.notify_all();
+    log_printf_lvl(LOG_LEVEL_INFO, "[ wifi ] attempt %llu is over%s\n", (unsigned long long)id,
+                   abandoned ? ": left by the user" : "");
 }
 
 bool wifi_connection_in_progress() {

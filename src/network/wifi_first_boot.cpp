@@ -1,9 +1,11 @@
 // The first-boot Wi-Fi layer of the first-start wizard: a full-screen layer on the active
 // screen with its own list, password page, refresh and unlink, back and next. It shares the
 // scan control and the connecting phase with the network screen. UI thread, except the scan
-// worker, which touches nothing but the scan control and a timer under `mutex`.
+// worker, which touches nothing but the scan control and a timer under `mutex`, and the
+// supervision thread, which reads whether the layer exists.
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +35,13 @@
 ui_network_first_boot_t g_ui_network_fb;
 
 namespace {
+// Read by the supervision thread; follows the layer's life however it ends.
+std::atomic<bool> s_first_boot_active{false};
+
+void layer_deleted(lv_event_t *e) {
+    if (lv_event_get_code(e) == LV_EVENT_DELETE) s_first_boot_active.store(false);
+}
+
 constexpr uint32_t kRowBg = 0x30363E;
 constexpr uint32_t kRowJoinedBg = 0x1F2429;
 constexpr uint32_t kGrey = 0x929BA5;
@@ -323,6 +332,10 @@ bool fb_list_rebuild() {
     return true;
 }
 
+bool ui_network_is_first_boot_active() {
+    return s_first_boot_active.load();
+}
+
 void setup_scr_screen_WIFI_FirstBoot() {
     ui_network_first_boot_t &fb = g_ui_network_fb;
     if (layer_exists()) return;
@@ -335,6 +348,8 @@ void setup_scr_screen_WIFI_FirstBoot() {
     lv_obj_clear_flag(layer, LV_OBJ_FLAG_SCROLLABLE);
     lv_obj_add_flag(layer, LV_OBJ_FLAG_CLICKABLE);
     lv_obj_set_style_bg_img_src(layer, picture_ready(&_backgroundImage_1280x720), LV_PART_MAIN);
+    lv_obj_add_event_cb(layer, layer_deleted, LV_EVENT_DELETE, nullptr);
+    s_first_boot_active.store(true);
 
     fb.screen_WIFI_FB_title =
         net_label(layer, lv_i18n_get_text("Internet_connection"), Roboto_Bold_64, 0xFFFFFF);

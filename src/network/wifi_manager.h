@@ -14,14 +14,15 @@
 extern char wifi_user[1024];
 extern char wifi_pass[1024];
 
-// True from just before an attempt's worker is created until it ends.
+// True while an attempt holds its place: from just before its worker is created until the
+// worker ends or the attempt is stopped.
 extern std::atomic<bool> wifi_connecting;
 
 // Opens the Wi-Fi daemon's control socket and records the joined network: 0 or -1.
 int WifiManage_pthread_start_wifi();
 // Makes running scan threads drop their results (shutdown).
 void wifi_scaner_cleanup();
-// True while a Wi-Fi connection worker runs.
+// True while an attempt holds its place (`wifi_connecting`).
 bool wifi_connection_in_progress();
 // True when the daemon's state is "COMPLETED" (a STATUS on the control socket).
 bool wifi_is_associated();
@@ -34,7 +35,13 @@ void pthread_connect_open_wifi(const char *ssid);
 
 // Starts an attempt (`open`: no pass phrase, `psw` ignored): 0 when the worker was started,
 // -1 when refused (empty name, an attempt running, no thread). At most one runs at a time.
+// An attempt that never associates ends after 30 s of polling, one without an address after 60.
 int wifi_connection_start(int open, const char *ssid, const char *psw);
+// Ends the running attempt now (nothing when none runs): its place is free for the next one at
+// once, and its worker stops at its next step; the next attempt's worker waits for that before
+// it talks to the daemon. `abandoned`: the user left the network, which the daemon is not to
+// keep even if the ended worker was configuring it.
+void wifi_connection_stop(bool abandoned);
 
 // The status query: the daemon's name line (its escape notation, "" when none) into `name`
 // (1024 bytes) and 0 in *state exactly when the state is "COMPLETED". Returns 0 exactly when

@@ -46,5 +46,7 @@ void setup_scr_screen_WIFI();
 bool ui_network_is_wifi_screen_active();
 // Builds the first-boot Wi-Fi layer on the active screen and starts a scan.
 void setup_scr_screen_WIFI_FirstBoot();
+// True while the first-boot Wi-Fi layer exists, whatever deletes it (atomic; any thread).
+bool ui_network_is_first_boot_active();
 // The forget button (on click): forgets the network and refreshes the list that is shown.
 void wifi_clean_btn_event_cb(lv_event_t *e);

@@ -10,22 +10,26 @@
 #include <ostream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/net_supervision.h"
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/worker_threads.h"
 #include "base/utils.h"
 #include "core/print_state.h"
 #include "lib/wifi_sim.h"
 #include "network/wifi.h"  // iwlist_signal_level
 #include "network/wifi_manager.h"
+#include "network/wifi_screen.h"
 #include "platform/net_iface.h"
 #include "platform/usb_stick.h"
 #include "printing/ui_printing.h"
 #include "support/case_name.h"
 #include "support/fake_command_runner.h"
 #include "support/temp_root.h"
+#include "support/ui_fixture.h"
 #include "ui/topbar.h"
 
 namespace {
@@ -518,6 +522,65 @@ TEST(IwlistScan, StoresTheLevelFromTheScanCommandAndKeepsItWhenTheScanFails) {
     EXPECT_EQ(Main_GetCurrentWifiSignal(), -1);
     EXPECT_EQ(signal_val.load(), -44);
     wifi_user[0] = '\0';
+}
+
+// --- the first-boot Wi-Fi layer, with the real probe's view of the screens ---
+
+class NetSupervisionFirstBoot : public UiFixture {
+  protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        root_.mkdir("/tmp");
+        G_ThreadExitFlag.store(0);
+        wifi_status.store(0);
+        usb_status.store(eUSB_OFF);
+        G_wifinameset.sum = 0;
+    }
+    void TearDown() override {
+        for (int i = 0; i < 4000 && worker_threads_running() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (g_ui_network_fb.screen_WIFI_FB) lv_obj_del(g_ui_network_fb.screen_WIFI_FB);
+        g_ui_network_fb = ui_network_first_boot_t{};
+        wifi_user[0] = wifi_pass[0] = '\0';
+        UiFixture::TearDown();
+    }
+    void run(int passes) {
+        for (int i = 0; i < passes; ++i) {
+            actions.pass = ++pass_no;
+            supervision_pass(st, probe, actions);
+        }
+    }
+
+    // Everything scripted but whether a Wi-Fi screen is open.
+    struct ScreensProbe : ScriptedProbe {
+        bool wifi_screen_active() override { return SupervisionProbe::wifi_screen_active(); }
+    };
+    TestClock clock_;
+    ScopedClock scoped_{clock_};
+    FakeCommandRunner runner;
+    ScreensProbe probe;
+    RecordingActions actions;
+    SupervisionState st;
+    int pass_no = 0;
+};
+
+TEST_F(NetSupervisionFirstBoot, NoReconnectionWhileTheLayerIsOpen) {
+    // What the layer's connecting phase puts in the reconnection credentials: the typed choice,
+    // not saved, while the daemon has not joined it.
+    setup_scr_screen_WIFI_FirstBoot();
+    ASSERT_TRUE(ui_network_is_first_boot_active());
+    snprintf(wifi_user, sizeof wifi_user, "%s", "neighbour");
+    snprintf(wifi_pass, sizeof wifi_pass, "%s", "correct horse");
+    run(8);
+    EXPECT_EQ(actions.count("connect"), 0);
+    EXPECT_EQ(actions.count("dhcp"), 0);
+    // Once the layer is gone the stored network is tried again.
+    for (int i = 0; i < 4000 && worker_threads_running() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    lv_event_send(g_ui_network_fb.screen_WIFI_FB_btn_back, LV_EVENT_CLICKED, nullptr);
+    ASSERT_FALSE(ui_network_is_first_boot_active());
+    run(4);
+    EXPECT_EQ(actions.passes_of("connect"), std::vector<int>{12});
 }
 
 }  // namespace

@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <set>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <tuple>
 
 #include "base/clock.h"
+#include "base/worker_threads.h"
 #include "lib/wifi_sim.h"
 #include "network/network_ui.h"
 #include "network/wifi.h"
@@ -72,8 +77,7 @@ void PrintTo(Screen s, std::ostream *os) {
     *os << (s == Screen::Network ? "NetworkScreen" : "FirstBoot");
 }
 
-class WifiJoin : public UiFixture,
-                 public ::testing::WithParamInterface<std::tuple<Screen, JoinCase>> {
+class WifiScreens : public UiFixture {
   protected:
     void SetUp() override {
         UiFixture::SetUp();
@@ -193,6 +197,9 @@ class WifiJoin : public UiFixture,
     FakeCommandRunner runner_;
 };
 
+class WifiJoin : public WifiScreens,
+                 public ::testing::WithParamInterface<std::tuple<Screen, JoinCase>> {};
+
 TEST_P(WifiJoin, OnlyTheAskedNetworkIsSavedAndNothingElseChanges) {
     const auto [screen, c] = GetParam();
     lv_obj_t *list = open_list(screen);
@@ -295,5 +302,180 @@ TEST_F(WifiJoin, ACompletedJoinOfAnotherNetworkIsNoSuccess) {
     EXPECT_STREQ(Config.wifi_ssid, kWorking);
     EXPECT_GE(message_box_find_by_info(lv_i18n_get_text("sentence_82")), 0);
 }
+
+// --- the attempt after one that failed or was left ---
+
+// A clock that moves only when the test steps it and knows who waits on it. The test steps only
+// while every sleeper still waits (none has been woken and not yet run) and, with nobody
+// asleep, only when no worker runs: the program's time counts what the program waited, on a
+// loaded machine as on an idle one.
+class QuietClock : public Clock {
+  public:
+    uint64_t monotonic_ns() override {
+        std::lock_guard<std::mutex> lk(m_);
+        return now_;
+    }
+    void sleep_ns(uint64_t ns) override {
+        std::unique_lock<std::mutex> lk(m_);
+        if (std::this_thread::get_id() == stepper_) {  // nobody else would move it
+            now_ += ns;
+            return;
+        }
+        auto end = ends_.insert(now_ + ns);
+        cv_.wait(lk, [&] { return now_ >= *end; });
+        ends_.erase(end);
+        cv_.notify_all();
+    }
+    void advance_ms(uint64_t ms) {
+        {
+            std::lock_guard<std::mutex> lk(m_);
+            now_ += ms * 1'000'000ull;
+        }
+        cv_.notify_all();
+    }
+    // Waits until the program waits for time (false after ten seconds of real time).
+    bool settle() {
+        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::unique_lock<std::mutex> lk(m_);
+        while (!quiet()) {
+            if (std::chrono::steady_clock::now() > give_up) return false;
+            cv_.wait_for(lk, std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+  private:
+    bool quiet() const {
+        if (ends_.empty()) return worker_threads_running() == 0;
+        return *ends_.begin() > now_;
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    uint64_t now_ = 1'000'000'000ull;
+    std::multiset<uint64_t> ends_;  // of the sleeps in progress
+    std::thread::id stepper_ = std::this_thread::get_id();
+};
+
+// How the first attempt ends.
+enum class FirstEnd { WrongPassPhrase, NetworkGone, Back, BackAtOnce, DhcpSilent };
+
+struct RetryCase {
+    const char *name;
+    Screen screen;
+    FirstEnd first;
+    const char *retry, *retry_pass;  // the network the user tries next
+};
+
+void PrintTo(const RetryCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class WifiRetry : public WifiScreens, public ::testing::WithParamInterface<RetryCase> {
+  protected:
+    void TearDown() override {
+        // An attempt's worker still running would outlive the simulator.
+        pump_until([] { return worker_threads_running() == 0; }, 120000);
+        WifiScreens::TearDown();
+    }
+    // Steps the program's time (clock and toolkit tick) 10 ms at a time, each step once the
+    // workers are quiet, until `done` holds or `limit_ms` passed; returns the time it took.
+    uint64_t pump_until(const std::function<bool()> &done, uint64_t limit_ms) {
+        uint64_t t = 0;
+        for (; t < limit_ms && !done(); t += 10) {
+            EXPECT_TRUE(quiet_.settle()) << "a worker neither sleeps nor ends";
+            quiet_.advance_ms(10);
+            run_ms(10);
+        }
+        return t;
+    }
+    // Picks `ssid` in the list, types `pass` and presses Enter.
+    void choose(Screen s, const char *ssid, const char *pass) {
+        lv_obj_t *list = s == Screen::Network ? g_broadband_wifi.tabview_wifi_panel
+                                              : g_ui_network_fb.fb_wifi_panel;
+        lv_obj_update_layout(lv_obj_get_screen(list));  // a rebuilt list's names fit their rows
+        lv_obj_t *row = row_of(list, ssid);
+        ASSERT_NE(row, nullptr) << ssid;
+        lv_event_send(row, LV_EVENT_CLICKED, nullptr);
+        lv_obj_t *page = password_page(s);
+        ASSERT_NE(page, nullptr);
+        lv_obj_t *field = find(page, &lv_textarea_class);
+        lv_obj_t *kb = find(page, &lv_keyboard_class);
+        ASSERT_NE(field, nullptr);
+        ASSERT_NE(kb, nullptr);
+        lv_textarea_set_text(field, pass);
+        press_enter(kb);
+        ASSERT_NE(connect_timer, nullptr);
+    }
+
+    QuietClock quiet_;
+    ScopedClock quiet_scope_{quiet_};
+};
+
+TEST_P(WifiRetry, TheNextAttemptStartsAtOnceAndJoinsWithinSeconds) {
+    const RetryCase &c = GetParam();
+    open_list(c.screen);
+    if (c.first == FirstEnd::NetworkGone) {
+        sim_.set_networks({{kWorking, kWorkingPass, false, -48, false}});
+        join_working();
+    }
+    if (c.first == FirstEnd::DhcpSilent) sim_.set_no_dhcp(true);
+    const char *failed_box = lv_i18n_get_text("sentence_82");
+
+    // Left while it spins: an attempt that would not have joined anyway, or one left at once.
+    bool wrong = c.first == FirstEnd::WrongPassPhrase || c.first == FirstEnd::Back;
+    choose(c.screen, kOther, wrong ? "wrong-pass-phrase" : kOtherPass);
+    if (c.first == FirstEnd::Back || c.first == FirstEnd::BackAtOnce) {
+        if (c.first == FirstEnd::Back) pump_until([] { return false; }, 5000);
+        lv_event_send(g_ui_network.screen_WIFI_imgbtn_back, LV_EVENT_SHORT_CLICKED, nullptr);
+        EXPECT_EQ(connect_timer, nullptr);
+        // Whatever the worker was doing, the network that was left is not joined after all.
+        pump_until([] { return worker_threads_running() == 0; }, 5000);
+        EXPECT_FALSE(sim_.associated());
+    } else {
+        pump_until([] { return connect_timer == nullptr; }, 32000);
+        ASSERT_EQ(connect_timer, nullptr);
+    }
+    if (c.first == FirstEnd::DhcpSilent) {
+        EXPECT_STREQ(Config.wifi_ssid, kOther);  // joined, the address still to come
+    } else {
+        EXPECT_STREQ(Config.wifi_ssid, kWorking);
+        EXPECT_EQ(message_box_find_by_info(failed_box) >= 0,
+                  c.first != FirstEnd::Back && c.first != FirstEnd::BackAtOnce);
+        message_box_close_by_info(failed_box);
+    }
+
+    // The air as it was; the user tries again straight away.
+    sim_.set_networks(WifiSim::default_networks());
+    sim_.set_no_dhcp(false);
+    sim_.clear_requests();
+    choose(c.screen, c.retry, c.retry_pass);
+    uint64_t took = pump_until([] { return connect_timer == nullptr; }, 32000);
+    EXPECT_STREQ(Config.wifi_ssid, c.retry);
+    EXPECT_STREQ(Config.wifi_psw, c.retry_pass);
+    EXPECT_LE(took, 3000u);
+    EXPECT_LT(message_box_find_by_info(failed_box), 0);
+    EXPECT_TRUE(sim_.has_address());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WifiRetry,
+    ::testing::Values(RetryCase{"NetworkScreenWrongPassPhrase", Screen::Network,
+                                FirstEnd::WrongPassPhrase, kOther, kOtherPass},
+                      RetryCase{"NetworkScreenNetworkGone", Screen::Network, FirstEnd::NetworkGone,
+                                kOther, kOtherPass},
+                      RetryCase{"NetworkScreenBack", Screen::Network, FirstEnd::Back, kOther,
+                                kOtherPass},
+                      RetryCase{"NetworkScreenBackAtOnce", Screen::Network, FirstEnd::BackAtOnce,
+                                kOther, kOtherPass},
+                      RetryCase{"NetworkScreenDhcpSilent", Screen::Network, FirstEnd::DhcpSilent,
+                                kWorking, kWorkingPass},
+                      RetryCase{"FirstBootWrongPassPhrase", Screen::FirstBoot,
+                                FirstEnd::WrongPassPhrase, kOther, kOtherPass},
+                      RetryCase{"FirstBootNetworkGone", Screen::FirstBoot, FirstEnd::NetworkGone,
+                                kOther, kOtherPass},
+                      RetryCase{"FirstBootDhcpSilent", Screen::FirstBoot, FirstEnd::DhcpSilent,
+                                kWorking, kWorkingPass}),
+    [](const ::testing::TestParamInfo<RetryCase> &row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -10,12 +10,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/clock.h"
 #include "base/dev_path.h"
+#include "base/log.h"
+#include "base/worker_threads.h"
 #include "core/config.h"
 #include "lib/wifi_sim.h"
 #include "network/wifi.h"
@@ -36,7 +39,10 @@ class SimIface : public NetIfaceSource {
     explicit SimIface(WifiSim &sim) : sim_(sim) { net_iface_source_install(this); }
     ~SimIface() override { net_iface_source_install(nullptr); }
     int ipv4(const char *ifname, bool netmask, char *out, size_t len) override {
-        while (hold.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (hold.load()) {
+            ++held;
+            while (hold.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         if (strcmp(ifname, net_wlan_if()) == 0) ++wlan_queries;
         if (strcmp(ifname, net_wlan_if()) != 0 || !sim_.has_address()) return -1;
         snprintf(out, len, "%s", netmask ? "255.255.255.0" : "192.168.8.20");
@@ -45,6 +51,7 @@ class SimIface : public NetIfaceSource {
     int running(const char *) override { return 1; }
     std::atomic<int> wlan_queries{0};
     std::atomic<bool> hold{false};  // the worker waits in its first poll while set
+    std::atomic<int> held{0};       // polls that found it set
 
   private:
     WifiSim &sim_;
@@ -59,7 +66,8 @@ class WifiDaemon : public ::testing::Test {
     }
     void TearDown() override {
         // An attempt still running would outlive the simulator.
-        for (int i = 0; i < 2000 && wifi_connection_in_progress(); ++i)
+        for (int i = 0; i < 2000 && (wifi_connection_in_progress() || worker_threads_running());
+             ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         sim_.stop();
         memset(wifi_user, 0, sizeof wifi_user);
@@ -237,6 +245,80 @@ TEST_F(WifiDaemon, SixtyPollsWithoutAddressThenTheAttemptEnds) {
     EXPECT_EQ(iface.wlan_queries.load(), 60);
     // 1 s after disabling, 1 s before DHCP, 60 polls and 1 s at the end: all on the clock.
     EXPECT_EQ(clock_.slept_ms(), 63000u);
+}
+
+struct NoAddressCase {
+    const char *name;
+    bool associates;       // else the daemon never does (a wrong pass phrase, no network)
+    int polls;             // address queries before the attempt gives up
+    uint64_t slept_ms;     // all on the clock
+    bool says_associated;  // the log's "associated but no address" line
+};
+
+void PrintTo(const NoAddressCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class WifiNoAddress : public WifiDaemon, public ::testing::WithParamInterface<NoAddressCase> {};
+
+TEST_P(WifiNoAddress, TheAttemptEndsByWhatTheDaemonDidAndSaysSo) {
+    const NoAddressCase &c = GetParam();
+    log_reset();
+    if (c.associates)
+        sim_.set_no_dhcp(true);
+    else
+        sim_.set_reject(true);
+    SimIface iface(sim_);
+    ASSERT_EQ(wifi_connection_start(0, "glint-lab", "printer-lab-2024"), 0);
+    wait_attempt();
+    EXPECT_EQ(sim_.associated(), c.associates);
+    EXPECT_EQ(iface.wlan_queries.load(), c.polls);
+    EXPECT_EQ(clock_.slept_ms(), c.slept_ms);
+    std::string log = root_.exists("/tmp/logs/app.log") ? root_.read("/tmp/logs/app.log") : "";
+    EXPECT_EQ(log.find("关联成功但") != std::string::npos, c.says_associated) << log;
+    EXPECT_EQ(log.find("[ wifi ] not associated within 30s") != std::string::npos,
+              !c.says_associated)
+        << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WifiNoAddress,
+    // Associated: 1 s after disabling, 1 s before DHCP, 60 polls and 1 s at the end. Never
+    // associated: the daemon had as long as the screens give it, 30 polls.
+    ::testing::Values(NoAddressCase{"AssociatedDhcpSilent", true, 60, 63000, true},
+                      NoAddressCase{"NeverAssociated", false, 30, 32000, false}),
+    CaseName());
+
+TEST_F(WifiDaemon, AnEndedAttemptFreesItsPlaceAtOnceAndLeavesTheDaemonToTheNext) {
+    sim_.set_reject(true);
+    SimIface iface(sim_);
+    iface.hold = true;  // the first worker waits in its first address poll
+    ASSERT_EQ(wifi_connection_start(0, "neighbour", "wrong-pass-phrase"), 0);
+    while (iface.held.load() == 0 && worker_threads_running() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(iface.held.load(), 1);
+    wifi_connection_stop(false);
+    EXPECT_FALSE(wifi_connection_in_progress());
+    sim_.set_reject(false);
+    sim_.clear_requests();
+    EXPECT_EQ(wifi_connection_start(0, "neighbour", "correct horse"), 0);
+    EXPECT_TRUE(wifi_connection_in_progress());
+    iface.hold = false;
+    wait_attempt();
+    for (int i = 0; i < 4000 && worker_threads_running() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(iface.held.load(), 1);
+    EXPECT_TRUE(sim_.has_address());
+    // Only the second attempt reached the daemon after the first was ended.
+    std::vector<std::string> want = {"DISABLE_NETWORK all",
+                                     "REMOVE_NETWORK all",
+                                     "ADD_NETWORK",
+                                     "SET_NETWORK 0 ssid " + hex("neighbour"),
+                                     "SET_NETWORK 0 key_mgmt WPA-PSK",
+                                     "SET_NETWORK 0 psk \"correct horse\"",
+                                     "ENABLE_NETWORK 0",
+                                     "SAVE_CONFIG"};
+    EXPECT_EQ(sim_.requests(), want);
 }
 
 TEST_F(WifiDaemon, RejectedAttemptLeavesTheDaemonUnassociated) {

@@ -201,4 +201,46 @@ TEST_F(FirstBootWifi, UnlinkForgetsTheNetworkAndScansAgain) {
     EXPECT_EQ(g_ui_network_fb.status_label, nullptr);
 }
 
+// How the layer goes away.
+enum class Gone { Back, Next, ScreenUnderneath };
+
+struct GoneCase {
+    const char *name;
+    Gone how;
+};
+
+void PrintTo(const GoneCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class FirstBootGone : public FirstBootWifi, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(FirstBootGone, TheLayerCountsAsAnOpenWifiScreenUntilItIsGone) {
+    Config.first_use = 0;  // next leads to the home page
+    EXPECT_FALSE(ui_network_is_first_boot_active());
+    open_layer();
+    EXPECT_TRUE(ui_network_is_first_boot_active());
+    switch (GetParam().how) {
+        case Gone::Back:
+            lv_event_send(g_ui_network_fb.screen_WIFI_FB_btn_back, LV_EVENT_CLICKED, nullptr);
+            break;
+        case Gone::Next:
+            lv_event_send(g_ui_network_fb.screen_WIFI_FB_btn_next, LV_EVENT_CLICKED, nullptr);
+            run_ms(20);
+            break;
+        case Gone::ScreenUnderneath:
+            lv_scr_load(test_screen[SCREEN_MAINPAGE]);
+            lv_obj_del(base_);
+            g_ui_network_fb = ui_network_first_boot_t{};  // its pointers went with it
+            break;
+    }
+    EXPECT_FALSE(ui_network_is_first_boot_active());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FirstBootGone,
+                         ::testing::Values(GoneCase{"Back", Gone::Back},
+                                           GoneCase{"Next", Gone::Next},
+                                           GoneCase{"ScreenUnderneath", Gone::ScreenUnderneath}),
+                         CaseName());
+
 }  // namespace
