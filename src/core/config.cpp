@@ -64,27 +64,36 @@ constexpr const char *CFG_FILE = "/customer/config.txt";
 constexpr const char *CFG_DIR = "/customer";
 constexpr const char *WS = " \t\n\v\f\r";
 
-// What an out-of-range number becomes: the nearest bound, or the default when a bound would
-// be as wrong as the bad value (no light, a 0-minute standby, an unknown language).
-enum class OutOfRange { Clamp, Default };
+// What a number outside lo..hi becomes: the nearest bound when that still means what the
+// number meant (more than full power is full power, a long standby the longest the screens
+// offer), or the default when the bound would be as wrong as the bad value (no light, an
+// unknown light mode, language or guide stage, a heater target no resin is printed at).
+enum class OutOfRange { Low, High, Default };
 struct int_rule {
     const char *key;
     long lo;
     long hi;
-    OutOfRange action;
+    OutOfRange below;
+    OutOfRange above;
 };
 constexpr int_rule s_int_rules[] = {
-    // Light power in percent: values outside the screens' 40..100 stay as stored (calibration).
-    {"pwm_value", 0, 100, OutOfRange::Clamp},
-    {"standby_time", 1, 1440, OutOfRange::Default},
-    {"cfg_version", 0, INT_MAX, OutOfRange::Clamp},
-    {"preheat", 0, 1, OutOfRange::Default},
-    {"first_use", 0, 4, OutOfRange::Default},
-    {"temp_unit", 0, 1, OutOfRange::Clamp},
-    {"language", 0, 9, OutOfRange::Default},
-    {"total_runtime", 0, INT_MAX, OutOfRange::Clamp},
-    {"work_temp", 15, 50, OutOfRange::Default},  // resin work temperature, °C
+    // Light power in percent; the calibration may store less than the screens' 40.
+    {"pwm_value", 1, 100, OutOfRange::Default, OutOfRange::High},
+    // Minutes; the screens offer 10, 30 and 60, an edited value between them stays.
+    {"standby_time", 10, 60, OutOfRange::Low, OutOfRange::High},
+    {"status_light", 0, 2, OutOfRange::Default, OutOfRange::Default},  // off, white, RGB
+    {"cfg_version", 0, INT_MAX, OutOfRange::Low, OutOfRange::High},
+    {"preheat", 0, 1, OutOfRange::Default, OutOfRange::Default},
+    {"first_use", 0, 4, OutOfRange::Default, OutOfRange::Default},
+    // Any number but 0 means Fahrenheit.
+    {"temp_unit", 0, 1, OutOfRange::High, OutOfRange::High},
+    {"language", 0, 9, OutOfRange::Default, OutOfRange::Default},
+    {"total_runtime", 0, INT_MAX, OutOfRange::Low, OutOfRange::High},
+    {"work_temp", 15, 50, OutOfRange::Default, OutOfRange::Default},  // resin work temperature, °C
 };
+
+// A UTF-8 byte-order mark, which some editors put before the first line.
+constexpr std::string_view UTF8_MARK = "\xEF\xBB\xBF";
 
 struct Lock {
     explicit Lock(pthread_mutex_t &m) : m_(m) { pthread_mutex_lock(&m_); }
@@ -139,14 +148,16 @@ void fill_defaults(AllocationStructure &c) {
     c.work_temp = 30;
 }
 
-// The default of an int field, read at the field's offset in a default record.
-int default_int(const cfg_field_t &f) {
+// The default of a number field (int or u8), read at the field's offset in a default record.
+long default_number(const cfg_field_t &f) {
     AllocationStructure d{};
     fill_defaults(d);
     size_t off =
         static_cast<size_t>(static_cast<char *>(f.addr) - reinterpret_cast<char *>(&Config));
+    const char *at = reinterpret_cast<const char *>(&d) + off;
+    if (f.type == CFG_U8) return static_cast<unsigned char>(*at);
     int v;
-    memcpy(&v, reinterpret_cast<char *>(&d) + off, sizeof v);
+    memcpy(&v, at, sizeof v);
     return v;
 }
 
@@ -191,6 +202,22 @@ void warn_not_clean(const cfg_field_t &f, std::string_view v, const parsed_num &
                        shown, v.data(), p.value);
 }
 
+// A number of field f brought into its range (lo..hi of its rule, else of its type).
+long in_range(const cfg_field_t &f, long n) {
+    const int_rule *r = find_rule(f.key);
+    long lo = r ? r->lo : (f.type == CFG_U8 ? 0 : INT_MIN);
+    long hi = r ? r->hi : (f.type == CFG_U8 ? 255 : INT_MAX);
+    if (n >= lo && n <= hi) return n;
+    OutOfRange action = n < lo ? OutOfRange::Low : OutOfRange::High;
+    if (r) action = n < lo ? r->below : r->above;
+    long safe = action == OutOfRange::Default ? default_number(f)
+                : action == OutOfRange::Low   ? lo
+                                              : hi;
+    log_printf_lvl(LOG_LEVEL_WARN, "[ Config ] %s=%ld 超出范围 %ld..%ld, 改用 %ld\n", f.key, n, lo,
+                   hi, safe);
+    return safe;
+}
+
 // The apply_* functions return whether the line set the field. A value that cannot be read
 // changes nothing: the field keeps what an earlier line (or the default) gave it, so a broken
 // repeat of a key never beats a good one.
@@ -198,17 +225,7 @@ bool apply_int(const cfg_field_t &f, std::string_view v) {
     parsed_num p = parse_long(v);
     if (!p.digits || p.junk) warn_not_clean(f, v, p);
     if (!p.digits) return false;
-    long n = p.value;
-    const int_rule *r = find_rule(f.key);
-    long lo = r ? r->lo : INT_MIN;
-    long hi = r ? r->hi : INT_MAX;
-    if (n < lo || n > hi) {
-        long safe = (r && r->action == OutOfRange::Default) ? default_int(f) : (n < lo ? lo : hi);
-        log_printf_lvl(LOG_LEVEL_WARN, "[ Config ] %s=%ld 超出范围 %ld..%ld, 改用 %ld\n", f.key, n,
-                       lo, hi, safe);
-        n = safe;
-    }
-    *static_cast<int *>(f.addr) = static_cast<int>(n);
+    *static_cast<int *>(f.addr) = static_cast<int>(in_range(f, p.value));
     return true;
 }
 
@@ -236,11 +253,7 @@ bool apply_u8(const cfg_field_t &f, std::string_view v) {
     parsed_num p = parse_long(v);
     if (!p.digits || p.junk) warn_not_clean(f, v, p);
     if (!p.digits) return false;
-    long n = p.value < 0 ? 0 : (p.value > 255 ? 255 : p.value);
-    if (n != p.value)
-        log_printf_lvl(LOG_LEVEL_WARN, "[ Config ] %s=%ld 超出范围 0..255, 改用 %ld\n", f.key,
-                       p.value, n);
-    *static_cast<uint8_t *>(f.addr) = static_cast<uint8_t>(n);
+    *static_cast<uint8_t *>(f.addr) = static_cast<uint8_t>(in_range(f, p.value));
     return true;
 }
 
@@ -263,6 +276,11 @@ bool apply_field(const cfg_field_t &f, std::string_view v) {
             return apply_u8(f, v);
     }
     return false;
+}
+
+std::string_view without_mark(std::string_view text) {
+    if (text.substr(0, UTF8_MARK.size()) == UTF8_MARK) text.remove_prefix(UTF8_MARK.size());
+    return text;
 }
 
 // Returns 1 when the line set a key.
@@ -340,7 +358,7 @@ file_result config_read_file(const std::string &path) {
             log_printf_lvl(LOG_LEVEL_WARN, "[ Config ] 第 %zu 行过长 (%zu bytes, 上限 %zu), 略过\n",
                            line_no, line_len, CFG_READ_LINE_MAX);
         else
-            keys += parse_line(line);
+            keys += parse_line(line_no == 1 ? without_mark(line) : std::string_view(line));
         line.clear();
         line_len = 0;
         ++line_no;
@@ -543,6 +561,7 @@ void log_all(const std::string &path) {
 }  // namespace
 
 int config_parse_text(std::string_view text) {
+    text = without_mark(text);
     int applied = 0;
     while (!text.empty()) {
         size_t nl = text.find('\n');

@@ -82,9 +82,10 @@ T config_get(T AllocationStructure::*field) {
 // Monotonic ns of the last runtime save; 0 until runtime_init.
 extern std::atomic<uint64_t> g_runtime_start;
 
-// Start-up: defaults, then the file over them line by line (a line over 8191 bytes is skipped),
-// migration, range checks, a fresh file when there was none or it held no key (mode 0600), and
-// one log line per key with secrets masked. A file that cannot be read whole is not rewritten.
+// Start-up: defaults, then the file over them line by line (a leading UTF-8 byte-order mark is
+// skipped, a line over 8191 bytes too), migration, range checks, a fresh file when there was
+// none or it held no key (mode 0600), and one log line per key with secrets masked. A file that
+// cannot be read whole is not rewritten.
 void Configuration_read();
 // Under Configuration_mutex: every field with a default gets it; mqtt_ip, mqtt_port,
 // wifi_ssid and wifi_psw keep their values. Does not write the file.
@@ -96,9 +97,10 @@ int Configuration_write();
 // Stores the first-use guide stage and rewrites the file at once; nothing when unchanged.
 void Configuration_set_first_use(int state);
 
-// Applies "key=value" lines to Config (file rules: comments, CRLF, range checks, each
-// problem logged). A value that cannot be read (no number for a number or switch) changes
-// nothing, so the last readable line of a key stands. Returns the number of keys applied.
+// Applies "key=value" lines to Config (file rules: a leading byte-order mark, comments, CRLF,
+// range checks, each problem logged). A value that cannot be read (no number for a number or
+// switch) changes nothing, so the last readable line of a key stands. Returns the number of keys
+// applied.
 int config_parse_text(std::string_view text);
 
 // Starts the runtime count from now and logs the total so far.

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/log.h"
+#include "base/text_fill.h"
 #include "core/config.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"  // box
@@ -24,6 +26,7 @@
 #include "ui/font_manager.h"
 #include "ui/keyboard.h"
 #include "ui/lv_i18n.h"
+#include "ui/msgbox.h"
 #include "ui/shared_handlers.h"  // keyboard_beep_event_handler
 #include "ui/shared_styles.h"    // ui_font
 #include "ui/sidebar.h"
@@ -41,10 +44,33 @@ enum {
     EDIT_EXPOSURE = 5,
     EDIT_BOTTOM_EXPOSURE = 6,
 };
-constexpr float MAX_EXPOSURE_S = 120.0f;
-constexpr float MAX_REST_S = 60.0f;
 constexpr uint32_t ACK_POLL_MS = 300;
 constexpr int ACK_RESENDS = 3;
+
+// What a typed value may be. An exposure below what its label shows (two decimals) would
+// read as 0.00 s.
+constexpr float MIN_EXPOSURE_S = 0.01f;
+constexpr float MAX_EXPOSURE_S = 120.0f;
+constexpr float MAX_REST_S = 60.0f;
+
+struct EditField {
+    int flag;
+    const char *caption;  // phrase id of the row, also the title of a refusal
+    float lo, hi;
+};
+constexpr EditField kEditFields[] = {
+    {EDIT_REST_BEFORE_LIFT, "Rst_Before_lift", 0.0f, MAX_REST_S},
+    {EDIT_REST_AFTER_LIFT, "sentence_59", 0.0f, MAX_REST_S},
+    {EDIT_REST_AFTER_RETRACT, "sentence_60", 0.0f, MAX_REST_S},
+    {EDIT_EXPOSURE, "sentence_61", MIN_EXPOSURE_S, MAX_EXPOSURE_S},
+    {EDIT_BOTTOM_EXPOSURE, "sentence_61", MIN_EXPOSURE_S, MAX_EXPOSURE_S},
+};
+
+const EditField *edit_field(int flag) {
+    for (const EditField &f : kEditFields)
+        if (f.flag == flag) return &f;
+    return nullptr;
+}
 
 lv_timer_t *s_ack_timer;
 int s_ack_resends;
@@ -174,8 +200,10 @@ void build_parameters_page(ui_printing_t &u) {
     rows(u.cont_layers, general, 7);
     lv_label_set_text(u.label_Transition_Type, lv_i18n_get_text("Linear"));
     u.cont_Normals = page(u.cont_10);
+    // Exposures read with their unit, as the print writes them.
+    const std::string no_exposure = ui_seconds_text(0.0, 2);
     const Row normal[] = {
-        {&u.btn_Exposure_Time, "sentence_61", &u.label_Exposure_Time, "0.00", true},
+        {&u.btn_Exposure_Time, "sentence_61", &u.label_Exposure_Time, no_exposure.c_str(), true},
         {&u.btn_Lifting_Distance, "sentence_62", &u.label_Lifting_Distance, "0", false},
         {&u.btn_Retract_Distance, "sentence_63", &u.label_Retract_Distance, "0", false},
         {&u.btn_Lifting_Speed, "sentence_64", &u.label_Lifting_Speed, "0", false},
@@ -184,7 +212,8 @@ void build_parameters_page(ui_printing_t &u) {
     rows(u.cont_Normals, normal, 5);
     u.cont_Bottom = page(u.cont_10);
     const Row bottom[] = {
-        {&u.btn_bt_Exposure_Time, "sentence_61", &u.label_bt_Exposure_Time, "0.00", true},
+        {&u.btn_bt_Exposure_Time, "sentence_61", &u.label_bt_Exposure_Time, no_exposure.c_str(),
+         true},
         {&u.btn_bt_Lifting_Distance, "sentence_62", &u.label_bt_Lifting_Distance, "0", false},
         {&u.btn_bt_Retract_Distance, "sentence_63", &u.label_bt_Retract_Distance, "0", false},
         {&u.btn_bt_Lifting_Speed, "sentence_64", &u.label_60_bt_Lifting_Speed, "0", false},
@@ -333,8 +362,9 @@ void refresh_decrement() {
     set_value_label(UI_PRINT_PARAM_TRANSITION_TIME_DECREMENT, d);
 }
 
-void open_key_editor(lv_event_t *e, int flag, const char *caption, lv_obj_t *value_label) {
-    if (!clicked(e)) return;
+void open_key_editor(lv_event_t *e, int flag, lv_obj_t *value_label) {
+    const EditField *field = edit_field(flag);
+    if (!clicked(e) || !field) return;
     ui_printing_t &u = g_ui_printing;
     pr_show(u.cont_setting_key, true);
     status_bar_opa(TOPBAR_DIMMED_OPA);
@@ -346,20 +376,37 @@ void open_key_editor(lv_event_t *e, int flag, const char *caption, lv_obj_t *val
     value[strspn(value, "0123456789.")] = '\0';
     lv_obj_add_state(u.ta_1, LV_STATE_FOCUSED);
     lv_textarea_set_text(u.ta_1, value);
-    lv_label_set_text(u.func_name, lv_i18n_get_text(caption));
+    lv_label_set_text(u.func_name, lv_i18n_get_text(field->caption));
     lv_label_set_text(u.func_val, current);
 }
 
-// Applies a typed value to the job; false when it is refused (the old value stays).
+std::string range_number(float v) {
+    char text[16];
+    snprintf(text, sizeof text, "%g", double(v));
+    return text;
+}
+
+// Tells why a typed value was not taken: the row's caption over the range it takes.
+void say_refused(const EditField &field) {
+    std::string info = text_fill(lv_i18n_get_text("param_value_range"),
+                                 {range_number(field.lo), range_number(field.hi)});
+    message_box_create(lv_i18n_get_text(field.caption), info.c_str(), nullptr,
+                       lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// Applies a typed value to the job; false when it is refused (the old value stays, and a box
+// says why).
 bool apply_typed_value(int flag, const char *text) {
+    const EditField *field = edit_field(flag);
+    if (!field) return false;
     double v = 0;
     bool ok = parse_number(text, &v);
     float f = float(v);
-    bool exposure = flag == EDIT_EXPOSURE || flag == EDIT_BOTTOM_EXPOSURE;
-    if (ok) ok = exposure ? (f > 0.0f && f <= MAX_EXPOSURE_S) : (f >= 0.0f && f <= MAX_REST_S);
+    if (ok) ok = f >= field->lo && f <= field->hi;
     if (!ok) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ Print Para ] value \"%s\" refused for field %d\n",
                        text ? text : "", flag);
+        say_refused(*field);
         return false;
     }
     FILE_HEAD &h = VXM_Main_Obj.FileHead;
@@ -388,7 +435,7 @@ bool apply_typed_value(int flag, const char *text) {
             h.ExposureTime = uint32_t(f * 1000.0f);
             lock.unlock();
             log_printf("printPara.exposureTime = %f\n", double(f));
-            set_value_label(UI_PRINT_PARAM_EXPOSURE_TIME, f);
+            set_value_label(UI_PRINT_PARAM_EXPOSURE_TIME, f, true);
             refresh_decrement();
             break;
         case EDIT_BOTTOM_EXPOSURE: {
@@ -399,7 +446,7 @@ bool apply_typed_value(int flag, const char *text) {
             log_printf("printPara.bottomExposureTime = %f\n", double(bottom));
             log_printf("%d-%d-%d\n", int(h.BottomExposureTime) - int(h.ExposureTime),
                        int(h.transition_layers), int(h.ExposureTime));
-            set_value_label(UI_PRINT_PARAM_BT_EXPOSURE_TIME, bottom);
+            set_value_label(UI_PRINT_PARAM_BT_EXPOSURE_TIME, bottom, true);
             refresh_decrement();
             break;
         }
@@ -575,22 +622,19 @@ void screen_Printing_cont_btn_Bottom_event_handler(lv_event_t *e) {
 }
 
 void screen_Printing_btn_Rest_Time_Before_Lift_event_handler(lv_event_t *e) {
-    open_key_editor(e, EDIT_REST_BEFORE_LIFT, "Rst_Before_lift",
-                    g_ui_printing.label_Rest_Time_Before_Lift);
+    open_key_editor(e, EDIT_REST_BEFORE_LIFT, g_ui_printing.label_Rest_Time_Before_Lift);
 }
 void screen_Printing_btn_Rest_Time_After_Lift_event_handler(lv_event_t *e) {
-    open_key_editor(e, EDIT_REST_AFTER_LIFT, "sentence_59",
-                    g_ui_printing.label_Rest_Time_After_Lift);
+    open_key_editor(e, EDIT_REST_AFTER_LIFT, g_ui_printing.label_Rest_Time_After_Lift);
 }
 void screen_Printing_btn_Rest_Time_After_Retract_event_handler(lv_event_t *e) {
-    open_key_editor(e, EDIT_REST_AFTER_RETRACT, "sentence_60",
-                    g_ui_printing.label_Rest_Time_After_Retract);
+    open_key_editor(e, EDIT_REST_AFTER_RETRACT, g_ui_printing.label_Rest_Time_After_Retract);
 }
 void screen_Printing_btn_Exposure_Time_event_handler(lv_event_t *e) {
-    open_key_editor(e, EDIT_EXPOSURE, "sentence_61", g_ui_printing.label_Exposure_Time);
+    open_key_editor(e, EDIT_EXPOSURE, g_ui_printing.label_Exposure_Time);
 }
 void screen_Printing_btn_bt_Exposure_Time_event_handler(lv_event_t *e) {
-    open_key_editor(e, EDIT_BOTTOM_EXPOSURE, "sentence_61", g_ui_printing.label_bt_Exposure_Time);
+    open_key_editor(e, EDIT_BOTTOM_EXPOSURE, g_ui_printing.label_bt_Exposure_Time);
 }
 
 void screen_Printing_kb_event_handler(lv_event_t *e) {

@@ -57,11 +57,12 @@ bool checked(lv_obj_t *obj) {
     return valid(obj) && lv_obj_has_state(obj, LV_STATE_CHECKED);
 }
 
-// An edited file or another writer may leave any number: the light is never shown or driven
-// beyond its range.
-int light_clamped() {
+// The light power as the board runs it: the stored value, which may lie below the screen's
+// 40 (the light calibration stores what it measured), shown and sent as it is so the screen
+// never shows one power while the board runs another; never beyond full power.
+int light_value() {
     int v = Config.PWM_value;
-    return v < kLightMin ? kLightMin : v > kLightMax ? kLightMax : v;
+    return v < 0 ? 0 : v > kLightMax ? kLightMax : v;
 }
 
 // The orange block and the page title, at the shared place.
@@ -164,7 +165,7 @@ void build_list(lv_obj_t *list) {
     lv_obj_set_width(ui.System_spinbox, 120);
     lv_obj_set_style_text_align(ui.System_spinbox, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
     lv_obj_align(ui.System_spinbox, LV_ALIGN_RIGHT_MID, -127, 0);
-    lv_label_set_text_fmt(ui.System_spinbox, "%d%%", light_clamped());
+    lv_label_set_text_fmt(ui.System_spinbox, "%d%%", light_value());
     ui.btn_light_intensity_down =
         step_button(light, "\xE2\x88\x92", 257, &ui.System_spinbox_btn_down_label);
 
@@ -418,7 +419,7 @@ void step_button_state(lv_obj_t *btn, lv_obj_t *label, bool enabled) {
 
 void light_show() {
     if (valid(g_ui_system.System_spinbox))
-        lv_label_set_text_fmt(g_ui_system.System_spinbox, "%d%%", light_clamped());
+        lv_label_set_text_fmt(g_ui_system.System_spinbox, "%d%%", light_value());
 }
 
 void standby_show_choice(int minutes) {
@@ -615,7 +616,7 @@ void imgbtn_back_event(lv_event_t *e) {
     }
     ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
     Configuration_write();  // a failure is logged there; the values stay for the next write
-    SetExposurePower(float(light_clamped()));
+    SetExposurePower(float(light_value()));
 }
 
 void btn_printer_name_event(lv_event_t *e) {
@@ -660,7 +661,7 @@ void switch_alert_event(lv_event_t *e) {
 void btn_light_intensity_up_event(lv_event_t *e) {
     lv_event_code_t code = lv_event_get_code(e);
     ui_system_t &ui = g_ui_system;
-    int v = light_clamped();
+    int v = light_value();
     if (code == LV_EVENT_SHORT_CLICKED) {
         if (v >= kLightMax) return;
         Config.PWM_value = v + 1;
@@ -686,9 +687,11 @@ void btn_light_intensity_up_event(lv_event_t *e) {
 void System_spinbox_btn_down_event_handler(lv_event_t *e) {
     lv_event_code_t code = lv_event_get_code(e);
     ui_system_t &ui = g_ui_system;
-    int v = light_clamped();
+    int v = light_value();
+    // At or below the screen's floor (a calibrated power) the minus changes nothing; it never
+    // raises the power to the floor.
+    if (v <= kLightMin) return;
     if (code == LV_EVENT_SHORT_CLICKED) {
-        if (v <= kLightMin) return;
         Config.PWM_value = v - 1;
     } else if (code == LV_EVENT_LONG_PRESSED_REPEAT) {
         if (v < kLightMin + kLightHeldStep + 1) {

@@ -11,7 +11,10 @@ constexpr lv_btnmatrix_ctrl_t P = LV_BTNMATRIX_CTRL_POPOVER;
 constexpr lv_btnmatrix_ctrl_t MODE_KEY =
     LV_BTNMATRIX_CTRL_CLICK_TRIG | LV_BTNMATRIX_CTRL_NO_REPEAT | P;
 constexpr lv_btnmatrix_ctrl_t SPACER = LV_BTNMATRIX_CTRL_HIDDEN | P | 1;
-constexpr const char *SPACE_KEY = "  ";  // inserts two spaces
+// The space key keeps its two-blank label but types one space, so a pass phrase or a name
+// with a blank comes out as typed.
+constexpr const char *SPACE_KEY = "  ";
+constexpr const char *SPACE_TEXT = " ";
 
 const char *kb_map_lower[] = {"q",  "w",   "e",       "r",     "t", "y", "u",  "i",
                               "o",  "p",   "\n",      " ",     "a", "s", "d",  "f",
@@ -167,7 +170,7 @@ void kb_key_event_cb(lv_event_t *e) {
         lv_textarea_del_char(ta);
         return;
     }
-    lv_textarea_add_text(ta, t);
+    lv_textarea_add_text(ta, strcmp(t, SPACE_KEY) == 0 ? SPACE_TEXT : t);
 }
 
 // Only the 48 px fonts end in the built-in symbol font; a smaller key font would draw the

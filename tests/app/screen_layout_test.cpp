@@ -50,6 +50,7 @@
 #include "settings/ui_system.h"
 #include "support/temp_root.h"
 #include "ui/font_manager.h"
+#include "ui/keyboard.h"  // the number keyboard's Enter
 #include "ui/lv_i18n.h"
 #include "ui/lv_multilingual.h"
 #include "ui/msgbox.h"
@@ -219,6 +220,20 @@ void open_wifi_connecting(int step) {
     }
 }
 
+// The print's parameter panel: its three tabs, the keyboard editor of the bottom exposure, and
+// the box that says why a typed value was not taken.
+void open_parameters(int step) {
+    ui_printing_t &u = g_ui_printing;
+    if (step == 0) click(u.btn_parameters);
+    if (step == 1) click(u.cont_btn_Normal);
+    if (step == 2) click(u.cont_btn_Bottom);
+    if (step == 3) click(u.btn_bt_Exposure_Time);
+    if (step == 4 && u.ta_1 && lv_obj_is_valid(u.ta_1)) {
+        lv_textarea_set_text(u.ta_1, "150");
+        send(kb_number_enter_btn(u.kb), LV_EVENT_PRESSED);
+    }
+}
+
 // A box the program opens with an OK, from these phrases.
 void notice_box(const char *title, const char *info) {
     message_box_create(lv_i18n_get_text(title), lv_i18n_get_text(info), nullptr,
@@ -338,6 +353,7 @@ const View kViews[] = {
     {"PrintingStopBox", SCREEN_PRINTING, 1, [](int) { click(g_ui_printing.btn_stop); }},
     {"PrintingPauseBox", SCREEN_PRINTING, 1,
      [](int) { lv_obj_clear_flag(g_ui_printing.cont_Pause, LV_OBJ_FLAG_HIDDEN); }},
+    {"PrintingParameters", SCREEN_PRINTING, 5, open_parameters},
     {"System", SCREEN_SYSTEM, 0, nullptr},
     {"SystemNameKeyboard", SCREEN_SYSTEM, 1, [](int) { click(g_ui_system.btn_printer_name); }},
     {"SystemStandby", SCREEN_SYSTEM, 1, [](int) { click(g_ui_system.btn_standby_time); }},

@@ -117,12 +117,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "30", "standby_time= 不是数字 (0 bytes), 此行不生效"},
         ParseCase{"IntJunkAfterAGoodLine", "language=2\nlanguage=abc\n", "language", "2", ""},
         ParseCase{"IntBlankAfterAGoodLine", "work_temp=35\nwork_temp=   \n", "work_temp", "35", ""},
-        ParseCase{"U8JunkAfterAGoodLine", "status_light=3\nstatus_light=x\n", "status_light", "3",
+        ParseCase{"U8JunkAfterAGoodLine", "status_light=1\nstatus_light=x\n", "status_light", "1",
                   ""},
         ParseCase{"GoodLineAfterABrokenOne", "standby_time=\nstandby_time=60\n", "standby_time",
                   "60", ""},
-        ParseCase{"U8Above", "status_light=300\n", "status_light", "255", "超出范围 0..255"},
-        ParseCase{"U8Below", "status_light=-4\n", "status_light", "0", "超出范围 0..255"},
+        ParseCase{"U8Above", "status_light=300\n", "status_light", "2", "超出范围 0..2, 改用 2"},
+        ParseCase{"U8Below", "status_light=-4\n", "status_light", "2", "超出范围 0..2, 改用 2"},
         ParseCase{"NameKeepsLeadingBlanks", "  printer_name \t=  My Q9X \n", "printer_name",
                   "  My Q9X ", ""},
         ParseCase{"CrLf", "# c\r\nlanguage=3\r\nwork_temp=35\r\n", "language", "3", ""},
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"Overflow", "language=99999999999999999999\n", "language", "0", "超出范围"},
         ParseCase{"PwmBelowScreenRangeKept", "pwm_value=30\n", "pwm_value", "30", ""},
         ParseCase{"PwmAboveFullPower", "pwm_value=250\n", "pwm_value", "100",
-                  "超出范围 0..100, 改用 100"},
+                  "超出范围 1..100, 改用 100"},
         ParseCase{"PwmEmpty", "pwm_value=\n", "pwm_value", "60", "不是数字"},
         ParseCase{"StandbyZero", "standby_time=0\n", "standby_time", "10", "超出范围"},
         ParseCase{"FirstUseAbove", "first_use=7\n", "first_use", "1", "超出范围 0..4"},
@@ -154,6 +154,154 @@ INSTANTIATE_TEST_SUITE_P(
                   "printer_name", std::string(62, 'a'), "值过长"},
         ParseCase{"PortTooLong", "mqtt_port=123456789\n", "mqtt_port", "1234567", "值过长"}),
     CaseName());
+
+// Every key with values outside what the screens and the record offer, or not readable at all.
+// A number out of range becomes the nearest bound when that bound still means what the number
+// meant (more than full power is full power; a long standby is the longest the screens offer);
+// otherwise the default (no light, an unknown light mode, language or guide stage, a heater
+// target no resin is printed at). A value that cannot be read leaves the default.
+struct KeyRangeCase {
+    const char *name;
+    const char *key;
+    std::string value;
+    std::string expected;
+};
+
+void PrintTo(const KeyRangeCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class ConfigKeyRange : public ConfigTest, public ::testing::WithParamInterface<KeyRangeCase> {};
+
+TEST_P(ConfigKeyRange, TakesTheBoundOrTheDefault) {
+    const KeyRangeCase &c = GetParam();
+    DefaultConfiguration();
+    testing::internal::CaptureStdout();
+    config_parse_text(std::string(c.key) + "=" + c.value + "\n");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(field_text(c.key), c.expected);
+}
+
+const KeyRangeCase kKeyRanges[] = {
+    {"UserNameTooLong", "user_name", std::string(100, 'u'), std::string(63, 'u')},
+    {"PasswordTooLong", "password", std::string(70, 'p'), std::string(63, 'p')},
+    {"PrinterNameTooLong", "printer_name", std::string(64, 'n'), std::string(63, 'n')},
+    {"PwmNegativeTakesTheDefault", "pwm_value", "-5", "60"},
+    {"PwmZeroTakesTheDefault", "pwm_value", "0", "60"},
+    {"PwmOneIsKept", "pwm_value", "1", "1"},
+    {"PwmCalibratedBelowTheScreensIsKept", "pwm_value", "35", "35"},
+    {"PwmAboveFullPowerIsFullPower", "pwm_value", "101", "100"},
+    {"PwmNotANumber", "pwm_value", "bright", "60"},
+    {"StandbyOneMinute", "standby_time", "1", "10"},
+    {"StandbyFourMinutes", "standby_time", "4", "10"},
+    {"StandbyNegative", "standby_time", "-30", "10"},
+    {"StandbyBetweenTheChoicesIsKept", "standby_time", "45", "45"},
+    {"StandbyADayIsTheLongestChoice", "standby_time", "1440", "60"},
+    {"StandbyNotANumber", "standby_time", "soon", "10"},
+    {"TouchBeepTwoIsOn", "touch_beep", "2", "1"},
+    {"StatusBeepNegativeIsOn", "status_beep", "-1", "1"},
+    {"ResidueDetectionEmpty", "residue_detection", "", "1"},
+    {"FailureDetectionNotANumber", "failure_detection", "maybe", "1"},
+    {"StatusLightThree", "status_light", "3", "2"},
+    {"StatusLight999", "status_light", "999", "2"},
+    {"StatusLight255", "status_light", "255", "2"},
+    {"StatusLightNegative", "status_light", "-4", "2"},
+    {"StatusLightOffIsKept", "status_light", "0", "0"},
+    {"StatusLightNotANumber", "status_light", "rgb", "2"},
+    {"CfgVersionNegative", "cfg_version", "-3", "0"},
+    {"PreheatThree", "preheat", "3", "0"},
+    {"PreheatNegative", "preheat", "-1", "0"},
+    {"VatStirNotANumber", "vat_stir", "stir", "1"},
+    {"FirstUseSeven", "first_use", "7", "1"},
+    {"FirstUseNegative", "first_use", "-1", "1"},
+    {"FirstUseLastStageIsKept", "first_use", "4", "4"},
+    {"TimelapseVideoTwoIsOn", "timelapse_video", "2", "1"},
+    {"FileCheckEmpty", "file_check", "", "1"},
+    {"OgModeThreeIsOn", "manual_leveling_og_mode", "3", "1"},
+    {"TempUnitFiveIsFahrenheit", "temp_unit", "5", "1"},
+    {"TempUnitNegativeIsFahrenheit", "temp_unit", "-1", "1"},
+    {"TempUnitNotANumber", "temp_unit", "F", "0"},
+    {"LanguageTen", "language", "10", "0"},
+    {"LanguageNegative", "language", "-1", "0"},
+    {"MqttIpTooLong", "mqtt_ip", std::string(200, '1'), std::string(127, '1')},
+    {"MqttPortTooLong", "mqtt_port", "123456789", "1234567"},
+    {"LowTempAlertNegativeIsOn", "lowtemp_alert", "-7", "1"},
+    {"WifiSsidTooLong", "wifi_ssid", std::string(70, 's'), std::string(63, 's')},
+    {"WifiPswTooLong", "wifi_psw", std::string(70, 'w'), std::string(63, 'w')},
+    {"RuntimeNegative", "total_runtime", "-5", "0"},
+    {"RuntimeBeyondAnInt", "total_runtime", "99999999999", std::to_string(INT_MAX)},
+    {"WorkTempBelowTheRange", "work_temp", "14", "30"},
+    {"WorkTempLowestIsKept", "work_temp", "15", "15"},
+    {"WorkTempHighestIsKept", "work_temp", "50", "50"},
+    {"WorkTempAboveTheRange", "work_temp", "51", "30"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Config, ConfigKeyRange, ::testing::ValuesIn(kKeyRanges), CaseName());
+
+TEST(ConfigKeyRangeTable, WalksEveryKey) {
+    for (const auto &f : g_cfg_fields) {
+        bool found = false;
+        for (const KeyRangeCase &c : kKeyRanges) found = found || strcmp(c.key, f.key) == 0;
+        EXPECT_TRUE(found) << f.key;
+    }
+}
+
+// An editor that saves UTF-8 with a byte-order mark puts it before the first key.
+struct MarkCase {
+    const char *name;
+    std::string text;
+    std::vector<std::pair<const char *, std::string>> keys;
+};
+
+void PrintTo(const MarkCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class ConfigByteOrderMark : public ConfigTest, public ::testing::WithParamInterface<MarkCase> {};
+
+TEST_P(ConfigByteOrderMark, IsSkippedBeforeTheFirstLine) {
+    const MarkCase &c = GetParam();
+    root_.write(kFile, c.text);
+    testing::internal::CaptureStdout();
+    Configuration_read();
+    std::string log = testing::internal::GetCapturedStdout();
+    for (const auto &[key, value] : c.keys) EXPECT_EQ(field_text(key), value) << key;
+    EXPECT_EQ(log.find("忽略未知 key"), std::string::npos) << log;
+    EXPECT_EQ(log.find("略过无效行"), std::string::npos) << log;
+    EXPECT_EQ(log.find("以预设值"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Config, ConfigByteOrderMark,
+    ::testing::Values(MarkCase{"BeforeAKey",
+                               "\xEF\xBB\xBF"
+                               "first_use=0\ncfg_version=1\nlanguage=3\n",
+                               {{"first_use", "0"}, {"language", "3"}}},
+                      MarkCase{"BeforeTheComment",
+                               "\xEF\xBB\xBF# Vexmora Zast Q9X VORN\nfirst_use=0\ncfg_version=1\n",
+                               {{"first_use", "0"}}},
+                      MarkCase{"WithCrLf",
+                               "\xEF\xBB\xBF"
+                               "first_use=0\r\ncfg_version=1\r\n",
+                               {{"first_use", "0"}, {"cfg_version", "1"}}},
+                      MarkCase{"AndBlanksBeforeAKey",
+                               "\xEF\xBB\xBF  standby_time=30\ncfg_version=1\n",
+                               {{"standby_time", "30"}}}),
+    CaseName());
+
+// Only a mark at the very start is the file's encoding; anywhere else it is part of the line.
+TEST_F(ConfigTest, AMarkInsideTheTextIsNotSkipped) {
+    DefaultConfiguration();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(config_parse_text("\xEF\xBB\xBF"
+                                "language=3\n\xEF\xBB\xBF"
+                                "first_use=0\n"),
+              1);
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Config.language, 3);
+    EXPECT_EQ(Config.first_use, 1);
+    EXPECT_NE(log.find("忽略未知 key"), std::string::npos) << log;
+}
 
 TEST_F(ConfigTest, FirstStartWritesDefaultsAndMasksSecretsInTheLog) {
     testing::internal::CaptureStdout();
@@ -312,7 +460,7 @@ TEST_F(ConfigTest, WriteReplacesLineBreaksAndReadsBackTheSameRecord) {
     DefaultConfiguration();
     strcpy(Config.PrinterName, "two\nlines\r!");
     strcpy(Config.wifi_ssid, "Home Net");
-    Config.Status_Light = 200;
+    Config.Status_Light = 1;
     Config.language = 7;
     Config.Timelapse_Video = false;
     testing::internal::CaptureStdout();
@@ -453,7 +601,7 @@ std::string ten_thousand_bytes() {
     std::string text = "cfg_version=1\nlanguage=4\n";
     while (text.size() < 8180) text += "# padding padding padding padding padding padding\n";
     text.resize(8179);
-    text += "\nwork_temp=40\nstatus_light=7\n";
+    text += "\nwork_temp=40\nstatus_light=1\n";
     while (text.size() < 10000) text += "# tail\n";
     text.resize(10000);
     return text;
@@ -557,7 +705,7 @@ INSTANTIATE_TEST_SUITE_P(
             false},
         LongLineCase{"TenThousandBytesAreReadWhole",
                      ten_thousand_bytes(),
-                     {{"language", "4"}, {"work_temp", "40"}, {"status_light", "7"}},
+                     {{"language", "4"}, {"work_temp", "40"}, {"status_light", "1"}},
                      {},
                      false},
         LongLineCase{"HugeFileOfOnlyJunk",

@@ -345,6 +345,134 @@ INSTANTIATE_TEST_SUITE_P(
                                &PrintParaSt::restTimeAfterRetract, 1.0f}),
     CaseName());
 
+// The open message box's title and info, or empty texts when none is open.
+struct OpenBox {
+    std::string title, info;
+};
+OpenBox open_box() {
+    for (const ui_msgbox_t &m : guider_ui.msgbox)
+        if (m.box_shade && lv_obj_is_valid(m.box_shade))
+            return {lv_label_get_text(m.title), lv_label_get_text(m.info)};
+    return {};
+}
+
+// Types `typed` into the editor of `row` and presses its Enter.
+void type_into(lv_obj_t *row, const char *typed) {
+    lv_event_send(row, LV_EVENT_CLICKED, nullptr);
+    lv_textarea_set_text(g_ui_printing.ta_1, typed);
+    lv_event_send(kb_number_enter_btn(g_ui_printing.kb), LV_EVENT_PRESSED, nullptr);
+}
+
+struct RefusedCase {
+    const char *name;
+    lv_obj_t *ui_printing_t::*row;
+    const char *typed;
+    float PrintParaSt::*field;
+    const char *caption;  // the row's caption, the box's title
+    const char *info;     // why, in English
+};
+
+class RefusedValue : public PrintingScreen, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedValue, KeepsTheOldValueAndSaysWhy) {
+    const RefusedCase &c = GetParam();
+    in_language(I18N_EN_GB);
+    build();
+    {
+        std::lock_guard<std::mutex> lock(printPara_mutex);
+        printPara.exposureTime = 7.0f;
+        printPara.bottomExposureTime = 35.0f;
+        printPara.restTimeBeforeLift = printPara.restTimeAfterLift =
+            printPara.restTimeAfterRetract = 1.0f;
+    }
+    float before = print_para_copy().*c.field;
+    type_into(g_ui_printing.*c.row, c.typed);
+    EXPECT_FLOAT_EQ(print_para_copy().*c.field, before);
+    EXPECT_FALSE(printing_params_ack_pending()) << "nothing is sent to the board";
+    OpenBox box = open_box();
+    EXPECT_EQ(box.title, lv_i18n_get_text(c.caption));
+    EXPECT_EQ(box.info, c.info);
+}
+
+constexpr const char *kExposureRange = "Please enter a value from 0.01 to 120.";
+constexpr const char *kRestRange = "Please enter a value from 0 to 60.";
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedValue,
+    ::testing::Values(
+        RefusedCase{"Exposure150", &ui_printing_t::btn_Exposure_Time, "150",
+                    &PrintParaSt::exposureTime, "sentence_61", kExposureRange},
+        RefusedCase{"ExposureEmpty", &ui_printing_t::btn_Exposure_Time, "",
+                    &PrintParaSt::exposureTime, "sentence_61", kExposureRange},
+        RefusedCase{"ExposureZero", &ui_printing_t::btn_Exposure_Time, "0",
+                    &PrintParaSt::exposureTime, "sentence_61", kExposureRange},
+        RefusedCase{"ExposureBelowWhatIsShown", &ui_printing_t::btn_Exposure_Time, "0.001",
+                    &PrintParaSt::exposureTime, "sentence_61", kExposureRange},
+        RefusedCase{"ExposureOnlyAPoint", &ui_printing_t::btn_Exposure_Time, ".",
+                    &PrintParaSt::exposureTime, "sentence_61", kExposureRange},
+        RefusedCase{"BottomExposure150", &ui_printing_t::btn_bt_Exposure_Time, "150",
+                    &PrintParaSt::bottomExposureTime, "sentence_61", kExposureRange},
+        RefusedCase{"BottomExposureZero", &ui_printing_t::btn_bt_Exposure_Time, "0",
+                    &PrintParaSt::bottomExposureTime, "sentence_61", kExposureRange},
+        RefusedCase{"RestBeforeLiftOver60", &ui_printing_t::btn_Rest_Time_Before_Lift, "60.5",
+                    &PrintParaSt::restTimeBeforeLift, "Rst_Before_lift", kRestRange},
+        RefusedCase{"RestAfterLiftOver60", &ui_printing_t::btn_Rest_Time_After_Lift, "99",
+                    &PrintParaSt::restTimeAfterLift, "sentence_59", kRestRange},
+        RefusedCase{"RestAfterRetractEmpty", &ui_printing_t::btn_Rest_Time_After_Retract, "",
+                    &PrintParaSt::restTimeAfterRetract, "sentence_60", kRestRange},
+        RefusedCase{"RestTwoPoints", &ui_printing_t::btn_Rest_Time_After_Retract, "1..5",
+                    &PrintParaSt::restTimeAfterRetract, "sentence_60", kRestRange}),
+    CaseName());
+
+// The reason reads in the language shown, its numbers in place.
+TEST_F(PrintingScreen, ARefusedValueSaysWhyInTheLanguageShown) {
+    in_language(I18N_EN_DE);
+    build();
+    type_into(g_ui_printing.btn_Rest_Time_Before_Lift, "75");
+    EXPECT_EQ(open_box().info, "Bitte geben Sie einen Wert von 0 bis 60 ein.");
+}
+
+// An exposure reads with its unit as the print's start wrote it, before and after an edit.
+struct UnitCase {
+    const char *name;
+    int language;
+    lv_obj_t *ui_printing_t::*row;
+    int which;
+    const char *typed;
+    const char *before, *after;
+};
+
+class ExposureUnit : public PrintingScreen, public ::testing::WithParamInterface<UnitCase> {};
+
+TEST_P(ExposureUnit, ReadsInOneStyleBeforeAndAfterAnEdit) {
+    const UnitCase &c = GetParam();
+    in_language(c.language);
+    build();
+    {
+        std::lock_guard<std::mutex> lock(printPara_mutex);
+        printPara.exposureTime = 3.0f;
+        printPara.bottomExposureTime = 3.0f;
+    }
+    ui_printing_set_param_label(c.which, c.before);  // as the print's start writes it
+    type_into(g_ui_printing.*c.row, c.typed);
+    EXPECT_EQ(stored(c.which), c.after);
+    lv_obj_t *label = c.which == UI_PRINT_PARAM_EXPOSURE_TIME
+                          ? g_ui_printing.label_Exposure_Time
+                          : g_ui_printing.label_bt_Exposure_Time;
+    EXPECT_EQ(text(label), c.after);
+    EXPECT_EQ(open_box().info, "") << "an accepted value opens no box";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExposureUnit,
+    ::testing::Values(UnitCase{"Exposure", I18N_EN_GB, &ui_printing_t::btn_Exposure_Time,
+                               UI_PRINT_PARAM_EXPOSURE_TIME, "2", "3.00 s", "2.00 s"},
+                      UnitCase{"BottomExposure", I18N_EN_GB, &ui_printing_t::btn_bt_Exposure_Time,
+                               UI_PRINT_PARAM_BT_EXPOSURE_TIME, "35.5", "3.00 s", "35.50 s"},
+                      UnitCase{"ExposureInJapanese", I18N_EN_JA, &ui_printing_t::btn_Exposure_Time,
+                               UI_PRINT_PARAM_EXPOSURE_TIME, "2.5", "3.00 \xE7\xA7\x92",
+                               "2.50 \xE7\xA7\x92"}),
+    CaseName());
+
 struct DecrementCase {
     const char *name;
     uint32_t bottom_ms, normal_ms, layers;

@@ -10,7 +10,6 @@
 // Before the board headers, whose global `status` its parameter would shadow.
 #include "support/fake_command_runner.h"
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,6 +20,7 @@
 #include "lib/touch_fifo.h"
 #include "machine/board/board_replies.h"
 #include "platform/touch_input.h"
+#include "printing/sent_frames.h"
 #include "printing/ui_printing.h"
 #include "settings/detection_switches.h"
 #include "settings/maintenance_counters.h"
@@ -107,12 +107,12 @@ class LightIntensity : public SystemScreen, public ::testing::WithParamInterface
 
 TEST_P(LightIntensity, StepsStayWithinFortyToHundred) {
     const LightCase &c = GetParam();
-    Config.PWM_value = c.start;
+    ASSERT_EQ(config_parse_text("pwm_value=" + std::to_string(c.start) + "\n"), 1);
     reopen();
     lv_obj_t *btn =
         c.up ? g_ui_system.btn_light_intensity_up : g_ui_system.btn_light_intensity_down;
     lv_event_send(btn, c.code, nullptr);
-    EXPECT_EQ(std::clamp(Config.PWM_value, 40, 100), c.expect);  // an edited value stays as it is
+    EXPECT_EQ(Config.PWM_value, c.expect);
     EXPECT_EQ(text(g_ui_system.System_spinbox), std::to_string(c.expect) + "%");
     EXPECT_EQ(beeps(), c.beeps);
 }
@@ -132,14 +132,48 @@ INSTANTIATE_TEST_SUITE_P(
                       LightCase{"held_down_46_steps_five", 46, false, kHeld, 41, 1},
                       LightCase{"click_down_at_40_unchanged", 40, false, kClick, 40, 0},
                       LightCase{"edited_250_click_up", 250, true, kClick, 100, 0},
-                      LightCase{"edited_3_click_down", 3, false, kClick, 40, 0}),
+                      // Below the screen's 40 (a calibrated power): the plus steps up from it,
+                      // the minus never raises it.
+                      LightCase{"calibrated_35_click_up", 35, true, kClick, 36, 0},
+                      LightCase{"calibrated_35_held_up", 35, true, kHeld, 40, 1},
+                      LightCase{"calibrated_35_held_down_unchanged", 35, false, kHeld, 35, 0},
+                      LightCase{"edited_3_click_down_unchanged", 3, false, kClick, 3, 0}),
     CaseName());
 
-TEST_F(SystemScreen, AnEditedLightValueIsShownClamped) {
-    Config.PWM_value = 250;
+TEST_F(SystemScreen, AnEditedLightValueAboveFullPowerIsShownAsFullPower) {
+    ASSERT_EQ(config_parse_text("pwm_value=250\n"), 1);
     reopen();
     EXPECT_EQ(text(g_ui_system.System_spinbox), "100%");
 }
+
+// What the screen shows is what the board runs at, from the start (which sends the stored
+// value) and after the screen is left (which sends it again).
+struct LightSentCase {
+    const char *name;
+    int stored;
+};
+
+class LightSent : public SystemScreen, public ::testing::WithParamInterface<LightSentCase> {};
+
+TEST_P(LightSent, LeavingTheScreenSendsWhatItShows) {
+    const LightSentCase &c = GetParam();
+    SentFrames frames;
+    ASSERT_EQ(config_parse_text("pwm_value=" + std::to_string(c.stored) + "\n"), 1);
+    reopen();
+    EXPECT_EQ(text(g_ui_system.System_spinbox), std::to_string(c.stored) + "%");
+    lv_event_send(g_ui_system.imgbtn_back, LV_EVENT_CLICKED, nullptr);
+    auto sent = SentFrames::of(CH_MCU, 0x71, 0x01);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(SentFrames::float_at(sent[0], 0), float(c.stored));
+    EXPECT_EQ(Config.PWM_value, c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LightSent,
+                         ::testing::Values(LightSentCase{"Calibrated35", 35},
+                                           LightSentCase{"Lowest1", 1},
+                                           LightSentCase{"Default60", 60},
+                                           LightSentCase{"Full100", 100}),
+                         CaseName());
 
 TEST_F(SystemScreen, StandbyChoicesMarkOneBoxAndAnOtherValueMarksNone) {
     lv_obj_t *boxes[] = {g_ui_system.cont_standby_time_10min, g_ui_system.cont_standby_time_30min,

@@ -77,7 +77,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TypingCase{
             "ShiftIsNotOneShot", {"a", "shift", "A", "B", "SHIFT", "a"}, "aABa", KB_MODE_LOWER},
-        TypingCase{"SpaceInsertsTwoSpaces", {"q", "  ", "w"}, "q  w", KB_MODE_LOWER},
+        // The space key keeps its wide label but types one space, in every layout.
+        TypingCase{"SpaceTypesOneSpace", {"a", "  ", "b"}, "a b", KB_MODE_LOWER},
+        TypingCase{"SpaceInUpperCase", {"shift", "A", "  ", "B"}, "A B", KB_MODE_UPPER},
+        TypingCase{"SpaceInDigits", {"123", "1", "  ", "2"}, "1 2", KB_MODE_DIGITS},
+        TypingCase{"SpaceInSymbols", {"123", "#+=", "#", "  ", "%"}, "# %", KB_MODE_SYMBOLS},
+        TypingCase{"TwoSpaceKeysTypeTwoSpaces", {"a", "  ", "  ", "b"}, "a  b", KB_MODE_LOWER},
         TypingCase{"EnterTypesNothing", {"a", "Enter"}, "a", KB_MODE_LOWER},
         TypingCase{"BackspaceDeletesBeforeTheCursor",
                    {"a", "b", LV_SYMBOL_BACKSPACE, "c"},
