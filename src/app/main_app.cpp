@@ -229,6 +229,7 @@ int glintpanel_main(int argc, char **argv) {
 
     app_wire_events();
     gpio_lines_setup();
+    fpga_lines_open();
     Main_ConfigCoredumpFile();
     if (coredump_cleanup_old_files() != 0)
         log_printf_lvl(LOG_LEVEL_ERROR, "[ MAIN ] coredump cleanup reported failure\n");
