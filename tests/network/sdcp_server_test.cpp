@@ -65,7 +65,8 @@ bool eventually(F f, int limit_ms = 20000) {
 class Link {
   public:
     // A long cycle by default, so that no report push comes between a request and its answer.
-    explicit Link(int cycle_ms = 60000) {
+    // `max_connections` 0 keeps the default cap.
+    explicit Link(int cycle_ms = 60000, int max_connections = 0) {
         sdcp_options_t o{};
         snprintf(o.bind_addr, sizeof o.bind_addr, "127.0.0.1");
         o.udp_port = 0;
@@ -73,7 +74,8 @@ class Link {
         o.max_ws_clients = SDCP_MAX_CLIENTS_MIN;
         o.cycle_ms = cycle_ms;
         o.listen_retry_ms = 100;
-        o.http_idle_ms = 10000;
+        o.http_idle_ms = 60000;  // the connections of a test stay until it closes them
+        o.max_connections = max_connections;
         sdcp_link_set_options(o);
         EXPECT_EQ(sdcp_link_init(), 0);
         EXPECT_TRUE(eventually([] { return sdcp_server_listening() == 1; }));
@@ -423,6 +425,89 @@ TEST_F(SdcpServer, ClientsPastTheCapGet503) {
     EXPECT_TRUE(eventually([] { return sdcp_server_ws_clients() < SDCP_MAX_CLIENTS_MIN; }));
     WsClient again(link.port());
     again.read_first_frames();
+}
+
+// A plain TCP connection to the server, opened and then left alone or used by hand.
+class RawConn {
+  public:
+    explicit RawConn(int port) : s_(ioc_) {
+        s_.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), uint16_t(port)));
+    }
+    void send(const std::string &bytes) { asio::write(s_, asio::buffer(bytes)); }
+    // The server closed its end (an end of stream or a reset), without waiting.
+    bool closed_by_server() {
+        char c;
+        ssize_t n = recv(s_.native_handle(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+    // Reads exactly `n` bytes (blocking).
+    std::string read(size_t n) {
+        std::string b(n, '\0');
+        asio::read(s_, asio::buffer(b));
+        return b;
+    }
+    // Reads up to the end of an HTTP head.
+    std::string read_head() {
+        std::string head;
+        while (head.size() < 4 || head.compare(head.size() - 4, 4, "\r\n\r\n") != 0)
+            head += read(1);
+        return head;
+    }
+
+  private:
+    asio::io_context ioc_;
+    tcp::socket s_;
+};
+
+// The cap of 24 connections: 16 WebSocket clients and 8 more.
+constexpr int kCap = SDCP_MAX_CLIENTS_MIN + SDCP_HTTP_CONNECTIONS_MIN;
+
+TEST_F(SdcpServer, AtTheCapTheConnectionIdleLongestMakesRoomForANewOne) {
+    Link link(60000, kCap);
+    EXPECT_EQ(sdcp_connection_cap(sdcp_link_options()), kCap);
+    std::vector<std::unique_ptr<RawConn>> conns;
+    for (int i = 0; i < kCap; ++i) {
+        conns.push_back(std::make_unique<RawConn>(link.port()));
+        ASSERT_TRUE(eventually([&] { return sdcp_server_connections() == i + 1; }));
+    }
+    for (int i = 0; i < 10; ++i) {
+        conns.push_back(std::make_unique<RawConn>(link.port()));
+        ASSERT_TRUE(eventually([&] { return conns[size_t(i)]->closed_by_server(); })) << i;
+        EXPECT_EQ(sdcp_server_connections(), kCap);
+    }
+    for (size_t i = 10; i < conns.size(); ++i) EXPECT_FALSE(conns[i]->closed_by_server()) << i;
+    // A request still gets in, and so does a slicer, each in the room of an idle connection.
+    EXPECT_EQ(http_get(link.port(), "/health").status, 200);
+    WsClient slicer(link.port());
+    slicer.read_first_frames();
+    EXPECT_LE(sdcp_server_connections(), kCap);
+}
+
+TEST_F(SdcpServer, AtTheCapWithEveryConnectionBusyANewOneIsRefusedAndTheOthersKept) {
+    Link link(60000, kCap);
+    std::vector<std::unique_ptr<WsClient>> slicers;
+    for (int i = 0; i < SDCP_MAX_CLIENTS_MIN; ++i) {
+        slicers.push_back(std::make_unique<WsClient>(link.port()));
+        slicers.back()->read_first_frames();
+    }
+    // Requests whose bodies are still on their way.
+    std::vector<std::unique_ptr<RawConn>> busy;
+    for (int i = 0; i < SDCP_HTTP_CONNECTIONS_MIN; ++i) {
+        busy.push_back(std::make_unique<RawConn>(link.port()));
+        busy.back()->send("POST /x HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\nabc");
+    }
+    ASSERT_TRUE(eventually([] { return sdcp_server_connections() == kCap; }));
+    RawConn extra(link.port());
+    EXPECT_TRUE(eventually([&] { return extra.closed_by_server(); }));
+    EXPECT_EQ(sdcp_server_connections(), kCap);
+    for (auto &b : busy) EXPECT_FALSE(b->closed_by_server());
+    for (auto &c : slicers) {
+        c->send("ping");
+        EXPECT_EQ(c->read(), "pong");
+    }
+    busy.pop_back();  // a request gives up: its room is free again
+    ASSERT_TRUE(eventually([] { return sdcp_server_connections() < kCap; }));
+    EXPECT_EQ(http_get(link.port(), "/health").status, 200);
 }
 
 TEST_F(SdcpServer, UploadInThreeChunksWhileStatusShowsTransfer) {
