@@ -510,6 +510,62 @@ TEST_F(SdcpServer, AtTheCapWithEveryConnectionBusyANewOneIsRefusedAndTheOthersKe
     EXPECT_EQ(http_get(link.port(), "/health").status, 200);
 }
 
+// One WebSocket frame as it is on the wire.
+struct WireFrame {
+    bool fin;
+    int opcode;
+    std::string payload;
+};
+WireFrame read_frame(RawConn &c) {
+    std::string h = c.read(2);
+    WireFrame f{(h[0] & 0x80) != 0, h[0] & 0x0F, {}};
+    uint64_t len = uint8_t(h[1]) & 0x7F;
+    if (len >= 126) {
+        std::string ext = c.read(len == 126 ? 2 : 8);
+        len = 0;
+        for (char b : ext) len = len << 8 | uint8_t(b);
+    }
+    f.payload = c.read(size_t(len));
+    return f;
+}
+// A text frame from a client (masked with a zero key, which leaves the bytes as they are).
+std::string client_text_frame(const std::string &text) {
+    std::string f(1, char(0x81));
+    if (text.size() < 126) {
+        f += char(0x80 | text.size());
+    } else {
+        f += char(0x80 | 126);
+        f += char(text.size() >> 8);
+        f += char(text.size() & 0xFF);
+    }
+    f += std::string(4, '\0');
+    return f + text;
+}
+
+TEST_F(SdcpServer, AnAnswerOverFourKilobytesIsOneTextFrame) {
+    for (int i = 0; i < 120; ++i)
+        root_.write("/mnt/path/part_" + std::to_string(i) + "_of_the_big_file_list.ctb", "x");
+    Link link;
+    RawConn c(link.port());
+    c.send(
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    ASSERT_EQ(c.read_head().rfind("HTTP/1.1 101", 0), 0u);
+    c.send(client_text_frame(request(258, R"({"Url":"/local/"})")));
+    for (int i = 0; i < 10; ++i) {
+        WireFrame f = read_frame(c);
+        EXPECT_TRUE(f.fin);
+        EXPECT_EQ(f.opcode, 1);  // text, never a continuation
+        if (f.payload.find("sdcp/response/") == std::string::npos) continue;
+        EXPECT_GT(f.payload.size(), 4096u);
+        Json answer(cJSON_Parse(f.payload.c_str()));
+        EXPECT_NE(answer, nullptr);
+        EXPECT_NE(f.payload.find("part_119_of_the_big_file_list.ctb"), std::string::npos);
+        return;
+    }
+    ADD_FAILURE() << "no answer to the file list";
+}
+
 TEST_F(SdcpServer, UploadInThreeChunksWhileStatusShowsTransfer) {
     Link link;
     WsClient ws(link.port());

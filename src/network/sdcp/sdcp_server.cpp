@@ -148,6 +148,8 @@ class WsSession : public Conn, public std::enable_shared_from_this<WsSession> {
         ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         ws_.read_message_max(kWsMessageMax);
         ws_.text(true);
+        // One text frame per answer, whatever its size: slicers do not all join fragments.
+        ws_.auto_fragment(false);
         ws_.async_accept(
             req, [self = shared_from_this()](beast::error_code ec) { self->on_accept(ec); });
     }
