@@ -19,7 +19,10 @@ namespace {
 int sys_open(const char *path, int flags) {
     return open(path, flags);
 }
-const gpio_sys k_system = {sys_open, pread, pwrite, close};
+int sys_fstat(int fd, struct stat *st) {
+    return fstat(fd, st);
+}
+const gpio_sys k_system = {sys_open, pread, pwrite, close, sys_fstat};
 std::atomic<const gpio_sys *> s_sys{&k_system};
 
 const gpio_sys &sys() {
@@ -152,6 +155,11 @@ int ss_gpio_open_out(int gpio) {
 int ss_gpio_set_value_fd(int fd, int value) {
     if (fd < 0) return -1;
     return pwrite_all(fd, level_text(value), 2) == 2 ? 0 : -1;
+}
+
+bool ss_gpio_fd_in_place(int fd) {
+    struct stat st {};
+    return fd >= 0 && sys().fstat(fd, &st) == 0 && st.st_nlink > 0;
 }
 
 void gpio_sys_install(const gpio_sys *s) {

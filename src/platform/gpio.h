@@ -3,6 +3,7 @@
 // and `ss_gpio_open_out` (an output changed often). Owns only the system-call table below;
 // results are 0 for success and negative on failure (system error printed).
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -39,6 +40,9 @@ int ss_gpio_open_out(int gpio);
 // Writes the level as `ss_gpio_set_value` does, at offset 0 of a kept value file. 0, or -1 for
 // a negative descriptor or a write that did not go through whole (silent: the caller logs).
 int ss_gpio_set_value_fd(int fd, int value);
+// True while a kept value file is still in its place: not removed or replaced since it was
+// opened (a line unexported, a simulator that laid out its files anew).
+bool ss_gpio_fd_in_place(int fd);
 
 // The system calls under every helper above, replaceable so that tests make a line fail as a
 // device would (a refused write, an unreadable line, no descriptor left). `path` is the full
@@ -48,6 +52,7 @@ struct gpio_sys {
     ssize_t (*pread)(int fd, void *buf, size_t len, off_t offset);
     ssize_t (*pwrite)(int fd, const void *buf, size_t len, off_t offset);
     int (*close)(int fd);
+    int (*fstat)(int fd, struct stat *st);
 };
 // Installs `sys` (nullptr restores the system calls); before any thread uses a line.
 void gpio_sys_install(const gpio_sys *sys);

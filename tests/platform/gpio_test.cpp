@@ -155,7 +155,7 @@ const gpio_sys kNoDescriptors = {[](const char *, int) {
                                      errno = EMFILE;
                                      return -1;
                                  },
-                                 pread, pwrite, close};
+                                 pread, pwrite, close, fstat};
 }  // namespace
 
 TEST_F(GpioTest, AKeptFileStillServesTheLineWhenNoDescriptorIsLeft) {
@@ -174,6 +174,17 @@ TEST_F(GpioTest, AKeptFileStillServesTheLineWhenNoDescriptorIsLeft) {
     EXPECT_EQ(value, 0);
     ss_gpio_close(out);
     ss_gpio_close(in);
+}
+
+TEST_F(GpioTest, AKeptFileIsInPlaceUntilItsFileIsRemovedOrReplaced) {
+    int kept = ss_gpio_open_out(88);
+    ASSERT_GE(kept, 0);
+    EXPECT_TRUE(ss_gpio_fd_in_place(kept));
+    std::filesystem::remove(root_.at("/sys/class/gpio/gpio88/value"));
+    root_.write("/sys/class/gpio/gpio88/value", "1\n");
+    EXPECT_FALSE(ss_gpio_fd_in_place(kept));
+    EXPECT_FALSE(ss_gpio_fd_in_place(-1));
+    ss_gpio_close(kept);
 }
 
 TEST(GpioRefused, AWriteTheDeviceRefusesThroughAKeptFileIsAFailure) {

@@ -5,6 +5,7 @@
 // destroyed after the last one ended (the table it installs is read by every thread). Header only.
 #pragma once
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -143,5 +144,6 @@ class GpioFaults {
         }
         return close(fd);
     }
-    static constexpr gpio_sys kTable = {sys_open, sys_pread, sys_pwrite, sys_close};
+    static int sys_fstat(int fd, struct stat *st) { return fstat(fd, st); }
+    static constexpr gpio_sys kTable = {sys_open, sys_pread, sys_pwrite, sys_close, sys_fstat};
 };

@@ -99,6 +99,13 @@ int fpga_line_write(int gpio, int value) {
     for (KeptOut &o : s_out)
         if (o.gpio == gpio) fd = &o.fd;
     if (!fd) return ss_gpio_set_value(gpio, value) == 0 ? 0 : -1;
+    // A file no longer in its place would take the level and move no line.
+    if (*fd >= 0 && !ss_gpio_fd_in_place(*fd)) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ FPGA ] gpio %u kept file replaced, reopen\n",
+                       unsigned(gpio));
+        ss_gpio_close(*fd);
+        *fd = -1;
+    }
     if (*fd < 0) *fd = ss_gpio_open_out(gpio);
     if (ss_gpio_set_value_fd(*fd, value) == 0) return 0;
     if (*fd >= 0)
