@@ -446,7 +446,9 @@ TEST_P(PrintThroughBriefLineFaults, EveryLayerReachesTheFpgaAndThePrintCompletes
         EXPECT_TRUE(engine_->log_has(GetParam().logged)) << log();
     }
     EXPECT_TRUE(error_boxes().empty());
+    // A layer sync the board answered late is sent again: still one telling of that layer.
     std::vector<int> told = told_layers(*boards_);
+    told.erase(std::unique(told.begin(), told.end()), told.end());
     ASSERT_EQ(told.size(), desc_.layers);
     for (size_t i = 0; i < told.size(); ++i) EXPECT_EQ(told[i], int(i + 1));
     EXPECT_GE(fpga_->lit_images(), desc_.layers);

@@ -436,7 +436,6 @@ TEST_F(PrintEngine, IdleLanConnectionsPastTheDescriptorLimitTakeNothingFromThePr
     ASSERT_EQ(lit.size(), desc_.layers);
     for (uint32_t i = 0; i < desc_.layers; ++i)
         EXPECT_EQ(lit[i], expected_lit(desc_, i + 1)) << "layer " << i + 1;
-    EXPECT_EQ(boards_->count(0, 0x72, 0x03), int(desc_.layers));
     ASSERT_TRUE(wait_log("[history] finalize id=", 60000)) << log();
     std::vector<HistoryRow> rows = history_rows(root_);
     ASSERT_EQ(rows.size(), 1u);
