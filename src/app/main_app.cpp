@@ -25,6 +25,7 @@
 #include "app/net_supervision.h"
 #include "base/clock.h"
 #include "base/dev_path.h"
+#include "base/fd_limit.h"
 #include "base/log.h"
 #include "base/thread_name.h"
 #include "base/utils.h"
@@ -226,9 +227,12 @@ int glintpanel_main(int argc, char **argv) {
     if (dev_root_is_set())
         log_printf_lvl(LOG_LEVEL_INFO, "[ MAIN ] device root %s\n", dev_root().c_str());
     sanitizer_log_init();
+    // Before the files, devices and connections of the start take descriptors.
+    fd_limit_raise();
 
     app_wire_events();
     gpio_lines_setup();
+    fpga_lines_open();
     Main_ConfigCoredumpFile();
     if (coredump_cleanup_old_files() != 0)
         log_printf_lvl(LOG_LEVEL_ERROR, "[ MAIN ] coredump cleanup reported failure\n");

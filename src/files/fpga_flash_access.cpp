@@ -18,9 +18,9 @@ namespace {
 bool fpga_flash_command(uint8_t release) {
     const uint8_t cmd[5] = {0xF3, 0x00, 0x01, 0x00, release};
     std::lock_guard lock(fpga_lock);
-    fpga_send_data_enable(1);
-    bool ok = spi.Write(cmd, sizeof cmd, &spi);
-    fpga_send_data_enable(0);
+    bool ok = fpga_send_data_enable(1) && spi.Write(cmd, sizeof cmd, &spi);
+    // The FPGA takes the command when the chip select rises.
+    if (!fpga_send_data_enable(0)) ok = false;
     if (!ok)
         log_printf_lvl(LOG_LEVEL_ERROR, "[ FLASH ] flash %s command not sent\n",
                        release ? "release" : "return");

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -15,6 +16,36 @@
 
 namespace {
 
+int sys_open(const char *path, int flags) {
+    return open(path, flags);
+}
+int sys_fstat(int fd, struct stat *st) {
+    return fstat(fd, st);
+}
+const gpio_sys k_system = {sys_open, pread, pwrite, close, sys_fstat};
+std::atomic<const gpio_sys *> s_sys{&k_system};
+
+const gpio_sys &sys() {
+    return *s_sys.load();
+}
+
+// Every transfer is one positioned call at offset 0: sysfs takes a value whole, and the
+// simulator's files are rewritten in place.
+ssize_t pread_all(int fd, void *buf, size_t len) {
+    ssize_t r;
+    do {
+        r = sys().pread(fd, buf, len, 0);
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+ssize_t pwrite_all(int fd, const void *buf, size_t len) {
+    ssize_t w;
+    do {
+        w = sys().pwrite(fd, buf, len, 0);
+    } while (w < 0 && errno == EINTR);
+    return w;
+}
+
 std::string line_file(int gpio, const char *leaf) {
     return dev_path("/sys/class/gpio/gpio" + std::to_string(gpio) + "/" + leaf);
 }
@@ -23,15 +54,12 @@ std::string line_file(int gpio, const char *leaf) {
 // `benign_errno` is a refusal that still leaves the line as asked.
 int write_file(const std::string &path, const char *buf, size_t len, const char *tag,
                int benign_errno = 0) {
-    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    int fd = sys().open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {
         perror(tag);
         return -1;
     }
-    ssize_t w;
-    do {
-        w = write(fd, buf, len);
-    } while (w < 0 && errno == EINTR);
+    ssize_t w = pwrite_all(fd, buf, len);
     int rc = 0;
     if (w < 0 && benign_errno != 0 && errno == benign_errno) w = ssize_t(len);
     // A refused write (a line set while it is an input) must not read as success.
@@ -41,7 +69,7 @@ int write_file(const std::string &path, const char *buf, size_t len, const char 
                        path.c_str(), w, len);
         rc = -1;
     }
-    close(fd);
+    sys().close(fd);
     return rc;
 }
 
@@ -53,6 +81,11 @@ int write_number(const std::string &path, int gpio, int benign_errno) {
 
 int char_to_value(char c) {
     return c == '0' ? 0 : 1;
+}
+
+// The terminating NUL goes along, as the driver has always been written to.
+const char *level_text(int value) {
+    return value ? "1" : "0";
 }
 
 }  // namespace
@@ -73,22 +106,19 @@ int ss_gpio_set_dir(int gpio, int out) {
 }
 
 int ss_gpio_set_value(int gpio, int value) {
-    return write_file(line_file(gpio, "value"), value ? "1" : "0", 2, "gpio/set-value");
+    return write_file(line_file(gpio, "value"), level_text(value), 2, "gpio/set-value");
 }
 
 int ss_gpio_get_value(int gpio, int *value) {
     std::string path = line_file(gpio, "value");
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = sys().open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         perror("gpio/get-value");
         return -1;
     }
     char c = 0;
-    ssize_t r;
-    do {
-        r = read(fd, &c, 1);
-    } while (r < 0 && errno == EINTR);
-    close(fd);
+    ssize_t r = pread_all(fd, &c, 1);
+    sys().close(fd);
     if (r != 1) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ GPIO ] read %s failed: got %zd bytes\n", path.c_str(),
                        r);
@@ -99,7 +129,7 @@ int ss_gpio_get_value(int gpio, int *value) {
 }
 
 int ss_gpio_open(int gpio) {
-    int fd = open(line_file(gpio, "value").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = sys().open(line_file(gpio, "value").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) perror("gpio/fd_open");
     return fd;
 }
@@ -107,17 +137,33 @@ int ss_gpio_open(int gpio) {
 int ss_gpio_get_value_fd(int fd, int *value) {
     if (fd < 0) return -1;
     char c = 0;
-    ssize_t r;
-    do {
-        r = pread(fd, &c, 1, 0);
-    } while (r < 0 && errno == EINTR);
-    if (r != 1) return -1;
+    if (pread_all(fd, &c, 1) != 1) return -1;
     if (value) *value = char_to_value(c);
     return 0;
 }
 
 int ss_gpio_close(int fd) {
-    return close(fd);
+    return sys().close(fd);
+}
+
+int ss_gpio_open_out(int gpio) {
+    int fd = sys().open(line_file(gpio, "value").c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) perror("gpio/fd_open");
+    return fd;
+}
+
+int ss_gpio_set_value_fd(int fd, int value) {
+    if (fd < 0) return -1;
+    return pwrite_all(fd, level_text(value), 2) == 2 ? 0 : -1;
+}
+
+bool ss_gpio_fd_in_place(int fd) {
+    struct stat st {};
+    return fd >= 0 && sys().fstat(fd, &st) == 0 && st.st_nlink > 0;
+}
+
+void gpio_sys_install(const gpio_sys *s) {
+    s_sys.store(s ? s : &k_system);
 }
 
 int gpio_lines_setup() {

@@ -1,7 +1,12 @@
 // Sysfs GPIO lines: the `ss_gpio_` helpers and the lines the program uses. Each helper opens
-// and closes its file per call, except the value descriptor kept by `ss_gpio_open` for polling.
-// Owns no state; results are 0 for success and negative on failure (system error printed).
+// and closes its file per call, except the value descriptors kept by `ss_gpio_open` (polling)
+// and `ss_gpio_open_out` (an output changed often). Owns only the system-call table below;
+// results are 0 for success and negative on failure (system error printed).
 #pragma once
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
 
 enum GpioLine {
     GPIO_FPGA_TE_OK = 12,   // in, 1 = healthy
@@ -29,6 +34,28 @@ int ss_gpio_open(int gpio);
 // negative descriptor or a failed read. Silent: it sits in busy-wait loops whose callers log.
 int ss_gpio_get_value_fd(int fd, int *value);
 int ss_gpio_close(int fd);
+// The value file of an output line opened write-only, kept for repeated level changes;
+// negative on failure.
+int ss_gpio_open_out(int gpio);
+// Writes the level as `ss_gpio_set_value` does, at offset 0 of a kept value file. 0, or -1 for
+// a negative descriptor or a write that did not go through whole (silent: the caller logs).
+int ss_gpio_set_value_fd(int fd, int value);
+// True while a kept value file is still in its place: not removed or replaced since it was
+// opened (a line unexported, a simulator that laid out its files anew).
+bool ss_gpio_fd_in_place(int fd);
+
+// The system calls under every helper above, replaceable so that tests make a line fail as a
+// device would (a refused write, an unreadable line, no descriptor left). `path` is the full
+// path below the device root.
+struct gpio_sys {
+    int (*open)(const char *path, int flags);
+    ssize_t (*pread)(int fd, void *buf, size_t len, off_t offset);
+    ssize_t (*pwrite)(int fd, const void *buf, size_t len, off_t offset);
+    int (*close)(int fd);
+    int (*fstat)(int fd, struct stat *st);
+};
+// Installs `sys` (nullptr restores the system calls); before any thread uses a line.
+void gpio_sys_install(const gpio_sys *sys);
 
 // Start-up sequence of the lines: export, directions, idle levels. 0, or -1 when any step
 // failed (each failure already printed).

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,7 @@
 #include "support/case_name.h"
 #include "support/child_process.h"
 #include "support/engine_in_process.h"
+#include "support/gpio_faults.h"
 
 namespace {
 // Layer numbers the board was told (72 03), in order.
@@ -325,3 +328,144 @@ TEST_F(PrintEngineInProcess, AMainBoardThatFallsSilentEndsThePrintWithTheBoardEr
     EXPECT_EQ(print_state_get_error_cause(), PRINT_CAUSE_ERROR);
     EXPECT_TRUE(pump_until([] { return !print_thread_running(); }, 60000));
 }
+
+namespace {
+// The SPI transfers of the program, failing while `g_spi_fails` is set (the device seam's
+// operation, wrapped once the engine has made its SPI object).
+std::atomic<bool> g_spi_fails{false};
+bool (*g_spi_write)(const uint8_t *, uint32_t, SpiHelper *) = nullptr;
+bool failing_spi_write(const uint8_t *tx, uint32_t len, SpiHelper *self) {
+    if (g_spi_fails.load()) return false;
+    return g_spi_write(tx, len, self);
+}
+
+std::mutex g_box_m;
+std::vector<std::string> g_error_boxes;
+void record_error_box(const char *title, const char *) {
+    std::lock_guard<std::mutex> lk(g_box_m);
+    g_error_boxes.emplace_back(title ? title : "");
+}
+std::vector<std::string> error_boxes() {
+    std::lock_guard<std::mutex> lk(g_box_m);
+    return g_error_boxes;
+}
+
+// A fault of the FPGA's lines or transfers that sets in while layer 2 is being exposed.
+struct LineFaultRow {
+    const char *name;
+    void (*inject)(GpioFaults &lines, FpgaSim &fpga);
+    const char *logged;  // the fault as the log shows it (null: nothing to see)
+};
+void PrintTo(const LineFaultRow &r, std::ostream *os) {
+    *os << r.name;
+}
+
+class PrintWithLineFaults : public InProcessPrint {
+  protected:
+    void TearDown() override {
+        InProcessPrint::TearDown();  // the engine's threads end first: they use the lines
+        faults_.reset();
+        g_spi_fails = false;
+    }
+    // The faults are installed before the engine opens its lines, so that they meet them.
+    void start() {
+        faults_.emplace();
+        start_sims(40, 200);
+        start_engine();
+        {
+            std::lock_guard<std::mutex> lk(g_box_m);
+            g_error_boxes.clear();
+        }
+        print_events.print_error_box = record_error_box;
+        g_spi_write = spi.Write;
+        spi.Write = failing_spi_write;
+        start_print(write_file("/mnt/path/part.vxm"));
+        ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 60000)) << log();
+    }
+    std::optional<GpioFaults> faults_;
+};
+
+class PrintUnderLineFaults : public PrintWithLineFaults,
+                             public ::testing::WithParamInterface<LineFaultRow> {};
+}  // namespace
+
+TEST_P(PrintUnderLineFaults, ThePrintStopsWithTheFileErrorAndNoLayerIsToldWithoutItsImage) {
+    start();
+    GetParam().inject(*faults_, *fpga_);
+    // An image error costs an FPGA reset of most of a second: the clock is stepped 10 ms a pass.
+    ASSERT_TRUE(wait_reported(IDLE, 120000, 10)) << log();
+    EXPECT_TRUE(engine_->log_has(GetParam().logged)) << log();
+    expect_road({PRINTING, STOP_HAND, STOPING, STOPPED, IDLE});
+    ASSERT_EQ(finalized().size(), 1u);
+    EXPECT_EQ(finalized()[0].state, ePRINT_ERROR);
+    EXPECT_EQ(finalized()[0].reason, PRINT_CAUSE_FILE_ERROR);
+    EXPECT_EQ(his_file.fileState, ePRINT_ERROR);
+    EXPECT_EQ(error_boxes(), std::vector<std::string>{print_text("File_error")});
+    // Every layer the board was told had its image in the FPGA; the print did not run on.
+    EXPECT_LT(layers_told(), int(desc_.layers));
+    EXPECT_LE(layers_told(), int(fpga_->lit_images()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PrintUnderLineFaults,
+    ::testing::Values(LineFaultRow{"ChipSelectCannotFall",
+                                   [](GpioFaults &l, FpgaSim &) { l.fail_writes(GPIO_FPGA_CS, 0); },
+                                   "[ FPGA ] chip select low failed"},
+                      LineFaultRow{"ChipSelectCannotRise",
+                                   [](GpioFaults &l, FpgaSim &) { l.fail_writes(GPIO_FPGA_CS, 1); },
+                                   "[ FPGA ] chip select high failed"},
+                      LineFaultRow{"BusyUnreadable",
+                                   [](GpioFaults &l, FpgaSim &) { l.fail_reads(GPIO_FPGA_BUSY); },
+                                   "[ FPGA ] BUSY/ERROR unreadable during the layer stream"},
+                      LineFaultRow{"TeOkUnreadable",
+                                   [](GpioFaults &l, FpgaSim &) { l.fail_reads(GPIO_FPGA_TE_OK); },
+                                   "[ FPGA ] TE_OK unreadable during the exposure wait"},
+                      LineFaultRow{"ResetRefusedAfterAnImageError",
+                                   [](GpioFaults &l, FpgaSim &f) {
+                                       l.fail_writes(GPIO_FPGA_RESET, -1);
+                                       FpgaFaults e;
+                                       e.error_low_after_blocks = 1;
+                                       f.set_faults(e);
+                                   },
+                                   "[ FPGA ] reset failed after image error"},
+                      LineFaultRow{"EveryTransferRefused",
+                                   [](GpioFaults &, FpgaSim &) { g_spi_fails = true; },
+                                   "[ FPGA ] image SPI write failed"}),
+    CaseName());
+
+namespace {
+class PrintThroughBriefLineFaults : public PrintWithLineFaults,
+                                    public ::testing::WithParamInterface<LineFaultRow> {};
+}  // namespace
+
+TEST_P(PrintThroughBriefLineFaults, EveryLayerReachesTheFpgaAndThePrintCompletes) {
+    start();
+    GetParam().inject(*faults_, *fpga_);
+    ASSERT_TRUE(wait_reported(COMPLETE, 120000, 10)) << log();
+    if (GetParam().logged) {
+        EXPECT_TRUE(engine_->log_has(GetParam().logged)) << log();
+    }
+    EXPECT_TRUE(error_boxes().empty());
+    // A layer sync the board answered late is sent again: still one telling of that layer.
+    std::vector<int> told = told_layers(*boards_);
+    told.erase(std::unique(told.begin(), told.end()), told.end());
+    ASSERT_EQ(told.size(), desc_.layers);
+    for (size_t i = 0; i < told.size(); ++i) EXPECT_EQ(told[i], int(i + 1));
+    EXPECT_GE(fpga_->lit_images(), desc_.layers);
+    EXPECT_EQ(his_file.fileState, ePRINT_COMPLETE);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PrintThroughBriefLineFaults,
+    ::testing::Values(
+        // A moment of failure: the layer is sent again after the FPGA's reset.
+        LineFaultRow{"ChipSelectFallsLate",
+                     [](GpioFaults &l, FpgaSim &) { l.fail_writes(GPIO_FPGA_CS, 0, 50); },
+                     "[ FPGA ] chip select low failed"},
+        LineFaultRow{"ChipSelectRisesLate",
+                     [](GpioFaults &l, FpgaSim &) { l.fail_writes(GPIO_FPGA_CS, 1, 50); },
+                     "[ FPGA ] chip select high failed"},
+        // Files opened from here on fail: the lines were kept open since the start.
+        LineFaultRow{"NoDescriptorLeft", [](GpioFaults &l, FpgaSim &) { l.refuse_opens(true); },
+                     nullptr}),
+    CaseName());

@@ -1,15 +1,21 @@
 // Whole prints: the real glintpanel on a temporary device root prints a generated file
 // through the board and FPGA simulators (run in this process, so the test reads what they
 // received) over the real pty, SPI socket and GPIO files.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -154,12 +160,18 @@ class PrintEngine : public ::testing::Test {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
-    void start_app(const std::string &file) {
+    // `env` entries come on top of the usual ones, replacing those of the same name.
+    void start_app(const std::string &file, std::vector<std::string> env = {}) {
+        for (std::string usual : {"PRINTER_ETH_IF=lo", "PRINTER_TEST_PRINT_DELAY_MS=2500"}) {
+            std::string name = usual.substr(0, usual.find('=') + 1);
+            bool given = false;
+            for (const std::string &e : env) given |= e.rfind(name, 0) == 0;
+            if (!given) env.push_back(usual);
+        }
         app_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{build_path("src/glintpanel"), "--root", root_.string(),
                                      "--print", file},
-            std::vector<std::string>{"PRINTER_ETH_IF=lo", "PRINTER_TEST_PRINT_DELAY_MS=2500"},
-            (root_ / "app.out").string());
+            env, (root_ / "app.out").string());
         // Loading the fonts takes seconds under the sanitizers on a busy machine; the waits of
         // the tests measure the print, not the start.
         EXPECT_TRUE(wait_log("openUart mIsOpen", 120000)) << log();
@@ -339,4 +351,95 @@ TEST_F(PrintEngine, APowerCutMidPrintLeavesAValidResumeRecordForTheRestart) {
     EXPECT_EQ(rows[0].end, rows[0].begin);
     expect_row_picture(root_, rows[0]);
     stop_watch();
+}
+
+namespace {
+// A TCP connection to the loopback port that sends nothing: -1 when it could not be made.
+int idle_connection(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// "GET /health" on a new connection: the status line's code, 0 when none came.
+int health_status(int port) {
+    int fd = idle_connection(port);
+    if (fd < 0) return 0;
+    const char req[] = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    std::string got;
+    if (write(fd, req, sizeof req - 1) == ssize_t(sizeof req - 1)) {
+        timeval tv{10, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        char buf[256];
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof buf)) > 0) got.append(buf, size_t(n));
+    }
+    close(fd);
+    return got.rfind("HTTP/1.1 ", 0) == 0 ? atoi(got.c_str() + 9) : 0;
+}
+
+size_t open_descriptors(pid_t pid) {
+    std::error_code ec;
+    fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec);
+    return ec ? 0 : size_t(std::distance(it, fs::directory_iterator()));
+}
+}  // namespace
+
+// A LAN client holds hundreds of idle connections while a print runs, and the program is left
+// with little more than the descriptors it already uses: the LAN link keeps to its share, so
+// every layer's image reaches the FPGA and the print completes; the link still answers.
+TEST_F(PrintEngine, IdleLanConnectionsPastTheDescriptorLimitTakeNothingFromThePrint) {
+    desc_.layers = 16;
+    desc_.shapes.push_back({VxmShape::Rect, 500, 80, 2000, 110, 180, 1, 16});  // lights every layer
+    start_sims(60);
+    start_app(write_file("/mnt/path/part.vxm"),
+              {"PRINTER_TEST_PRINT_DELAY_MS=6000", "PRINTER_SDCP_BIND=127.0.0.1",
+               "PRINTER_SDCP_TCP_PORT=0", "PRINTER_SDCP_UDP_PORT=0"});
+    const std::string listening = "[sdcp/srv] listening on 127.0.0.1:";
+    ASSERT_TRUE(wait_log(listening, 120000)) << log();
+    std::string l = log();
+    int port = atoi(l.c_str() + l.find(listening) + listening.size());
+    ASSERT_GT(port, 0);
+    // The descriptors in use now, the LAN link's share and a few dozen for the print's files.
+    size_t in_use = open_descriptors(app_->pid());
+    ASSERT_GT(in_use, 0u);
+    rlimit low{rlim_t(in_use + 64 + 40), rlim_t(in_use + 64 + 40)};
+    ASSERT_EQ(prlimit(app_->pid(), RLIMIT_NOFILE, &low, nullptr), 0);
+    std::vector<int> idle;
+    for (int i = 0; i < 400; ++i) {
+        int fd = idle_connection(port);
+        if (fd >= 0) idle.push_back(fd);
+    }
+    EXPECT_GT(idle.size(), low.rlim_cur);
+    ASSERT_TRUE(wait_log("-> COMPLETE(11)", 180000)) << log();
+    stop_watch();
+    EXPECT_EQ(health_status(port), 200);
+    for (int fd : idle) close(fd);
+    l = log();
+    EXPECT_EQ(l.find("chip select"), std::string::npos);
+    EXPECT_NE(l.find("[sdcp/srv] 64 connections open: idle ones closed for new ones"),
+              std::string::npos);
+    std::vector<uint64_t> lit;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        for (const auto &st : images_)
+            if (st.lit_pixels) lit.push_back(st.lit_pixels);
+    }
+    ASSERT_EQ(lit.size(), desc_.layers);
+    for (uint32_t i = 0; i < desc_.layers; ++i)
+        EXPECT_EQ(lit[i], expected_lit(desc_, i + 1)) << "layer " << i + 1;
+    ASSERT_TRUE(wait_log("[history] finalize id=", 60000)) << log();
+    std::vector<HistoryRow> rows = history_rows(root_);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].state, 2);
+    EXPECT_EQ(rows[0].layer, int(desc_.layers));
+    stop_app();
 }

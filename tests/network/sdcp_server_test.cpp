@@ -65,7 +65,8 @@ bool eventually(F f, int limit_ms = 20000) {
 class Link {
   public:
     // A long cycle by default, so that no report push comes between a request and its answer.
-    explicit Link(int cycle_ms = 60000) {
+    // `max_connections` 0 keeps the default cap.
+    explicit Link(int cycle_ms = 60000, int max_connections = 0) {
         sdcp_options_t o{};
         snprintf(o.bind_addr, sizeof o.bind_addr, "127.0.0.1");
         o.udp_port = 0;
@@ -73,7 +74,8 @@ class Link {
         o.max_ws_clients = SDCP_MAX_CLIENTS_MIN;
         o.cycle_ms = cycle_ms;
         o.listen_retry_ms = 100;
-        o.http_idle_ms = 10000;
+        o.http_idle_ms = 60000;  // the connections of a test stay until it closes them
+        o.max_connections = max_connections;
         sdcp_link_set_options(o);
         EXPECT_EQ(sdcp_link_init(), 0);
         EXPECT_TRUE(eventually([] { return sdcp_server_listening() == 1; }));
@@ -423,6 +425,145 @@ TEST_F(SdcpServer, ClientsPastTheCapGet503) {
     EXPECT_TRUE(eventually([] { return sdcp_server_ws_clients() < SDCP_MAX_CLIENTS_MIN; }));
     WsClient again(link.port());
     again.read_first_frames();
+}
+
+// A plain TCP connection to the server, opened and then left alone or used by hand.
+class RawConn {
+  public:
+    explicit RawConn(int port) : s_(ioc_) {
+        s_.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), uint16_t(port)));
+    }
+    void send(const std::string &bytes) { asio::write(s_, asio::buffer(bytes)); }
+    // The server closed its end (an end of stream or a reset), without waiting.
+    bool closed_by_server() {
+        char c;
+        ssize_t n = recv(s_.native_handle(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+    // Reads exactly `n` bytes (blocking).
+    std::string read(size_t n) {
+        std::string b(n, '\0');
+        asio::read(s_, asio::buffer(b));
+        return b;
+    }
+    // Reads up to the end of an HTTP head.
+    std::string read_head() {
+        std::string head;
+        while (head.size() < 4 || head.compare(head.size() - 4, 4, "\r\n\r\n") != 0)
+            head += read(1);
+        return head;
+    }
+
+  private:
+    asio::io_context ioc_;
+    tcp::socket s_;
+};
+
+// The cap of 24 connections: 16 WebSocket clients and 8 more.
+constexpr int kCap = SDCP_MAX_CLIENTS_MIN + SDCP_HTTP_CONNECTIONS_MIN;
+
+TEST_F(SdcpServer, AtTheCapTheConnectionIdleLongestMakesRoomForANewOne) {
+    Link link(60000, kCap);
+    EXPECT_EQ(sdcp_connection_cap(sdcp_link_options()), kCap);
+    std::vector<std::unique_ptr<RawConn>> conns;
+    for (int i = 0; i < kCap; ++i) {
+        conns.push_back(std::make_unique<RawConn>(link.port()));
+        ASSERT_TRUE(eventually([&] { return sdcp_server_connections() == i + 1; }));
+    }
+    for (int i = 0; i < 10; ++i) {
+        conns.push_back(std::make_unique<RawConn>(link.port()));
+        ASSERT_TRUE(eventually([&] { return conns[size_t(i)]->closed_by_server(); })) << i;
+        EXPECT_EQ(sdcp_server_connections(), kCap);
+    }
+    for (size_t i = 10; i < conns.size(); ++i) EXPECT_FALSE(conns[i]->closed_by_server()) << i;
+    // A request still gets in, and so does a slicer, each in the room of an idle connection.
+    EXPECT_EQ(http_get(link.port(), "/health").status, 200);
+    WsClient slicer(link.port());
+    slicer.read_first_frames();
+    EXPECT_LE(sdcp_server_connections(), kCap);
+}
+
+TEST_F(SdcpServer, AtTheCapWithEveryConnectionBusyANewOneIsRefusedAndTheOthersKept) {
+    Link link(60000, kCap);
+    std::vector<std::unique_ptr<WsClient>> slicers;
+    for (int i = 0; i < SDCP_MAX_CLIENTS_MIN; ++i) {
+        slicers.push_back(std::make_unique<WsClient>(link.port()));
+        slicers.back()->read_first_frames();
+    }
+    // Requests whose bodies are still on their way.
+    std::vector<std::unique_ptr<RawConn>> busy;
+    for (int i = 0; i < SDCP_HTTP_CONNECTIONS_MIN; ++i) {
+        busy.push_back(std::make_unique<RawConn>(link.port()));
+        busy.back()->send("POST /x HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\nabc");
+    }
+    ASSERT_TRUE(eventually([] { return sdcp_server_connections() == kCap; }));
+    RawConn extra(link.port());
+    EXPECT_TRUE(eventually([&] { return extra.closed_by_server(); }));
+    EXPECT_EQ(sdcp_server_connections(), kCap);
+    for (auto &b : busy) EXPECT_FALSE(b->closed_by_server());
+    for (auto &c : slicers) {
+        c->send("ping");
+        EXPECT_EQ(c->read(), "pong");
+    }
+    busy.pop_back();  // a request gives up: its room is free again
+    ASSERT_TRUE(eventually([] { return sdcp_server_connections() < kCap; }));
+    EXPECT_EQ(http_get(link.port(), "/health").status, 200);
+}
+
+// One WebSocket frame as it is on the wire.
+struct WireFrame {
+    bool fin;
+    int opcode;
+    std::string payload;
+};
+WireFrame read_frame(RawConn &c) {
+    std::string h = c.read(2);
+    WireFrame f{(h[0] & 0x80) != 0, h[0] & 0x0F, {}};
+    uint64_t len = uint8_t(h[1]) & 0x7F;
+    if (len >= 126) {
+        std::string ext = c.read(len == 126 ? 2 : 8);
+        len = 0;
+        for (char b : ext) len = len << 8 | uint8_t(b);
+    }
+    f.payload = c.read(size_t(len));
+    return f;
+}
+// A text frame from a client (masked with a zero key, which leaves the bytes as they are).
+std::string client_text_frame(const std::string &text) {
+    std::string f(1, char(0x81));
+    if (text.size() < 126) {
+        f += char(0x80 | text.size());
+    } else {
+        f += char(0x80 | 126);
+        f += char(text.size() >> 8);
+        f += char(text.size() & 0xFF);
+    }
+    f += std::string(4, '\0');
+    return f + text;
+}
+
+TEST_F(SdcpServer, AnAnswerOverFourKilobytesIsOneTextFrame) {
+    for (int i = 0; i < 120; ++i)
+        root_.write("/mnt/path/part_" + std::to_string(i) + "_of_the_big_file_list.ctb", "x");
+    Link link;
+    RawConn c(link.port());
+    c.send(
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    ASSERT_EQ(c.read_head().rfind("HTTP/1.1 101", 0), 0u);
+    c.send(client_text_frame(request(258, R"({"Url":"/local/"})")));
+    for (int i = 0; i < 10; ++i) {
+        WireFrame f = read_frame(c);
+        EXPECT_TRUE(f.fin);
+        EXPECT_EQ(f.opcode, 1);  // text, never a continuation
+        if (f.payload.find("sdcp/response/") == std::string::npos) continue;
+        EXPECT_GT(f.payload.size(), 4096u);
+        Json answer(cJSON_Parse(f.payload.c_str()));
+        EXPECT_NE(answer, nullptr);
+        EXPECT_NE(f.payload.find("part_119_of_the_big_file_list.ctb"), std::string::npos);
+        return;
+    }
+    ADD_FAILURE() << "no answer to the file list";
 }
 
 TEST_F(SdcpServer, UploadInThreeChunksWhileStatusShowsTransfer) {

@@ -25,6 +25,7 @@
 #include "network/sdcp/sdcp_multipart.h"
 #include "network/sdcp/sdcp_path.h"
 #include "network/sdcp/sdcp_protocol.h"
+#include "network/sdcp/sdcp_settings.h"
 #include "network/sdcp/sdcp_status.h"
 #include "network/sdcp/sdcp_upload.h"
 #include "platform/usb_stick.h"
@@ -775,4 +776,43 @@ TEST_F(SdcpTree, APrinterNameWithNulIsRefusedWhole) {
     EXPECT_EQ(ack->valueint, SDCP_ACK_REFUSED);
     EXPECT_EQ(std::string(Config.PrinterName), before);
 }
+// --- the connection cap ---------------------------------------------------------------------
+
+struct CapRow {
+    const char *name;
+    const char *max_clients;      // PRINTER_SDCP_MAX_CLIENTS, null: unset
+    const char *max_connections;  // PRINTER_SDCP_MAX_CONNECTIONS, null: unset
+    int cap;
+};
+
+class SdcpConnectionCap : public ::testing::TestWithParam<CapRow> {
+  protected:
+    void TearDown() override {
+        unsetenv("PRINTER_SDCP_MAX_CLIENTS");
+        unsetenv("PRINTER_SDCP_MAX_CONNECTIONS");
+    }
+};
+
+TEST_P(SdcpConnectionCap, ComesFromTheSettingAndLeavesRoomForPlainHttp) {
+    const CapRow &r = GetParam();
+    for (auto [name, value] : {std::pair{"PRINTER_SDCP_MAX_CLIENTS", r.max_clients},
+                               std::pair{"PRINTER_SDCP_MAX_CONNECTIONS", r.max_connections}}) {
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    EXPECT_EQ(sdcp_connection_cap(sdcp_options_from_env()), r.cap);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, SdcpConnectionCap,
+    ::testing::Values(CapRow{"Default", nullptr, nullptr, SDCP_MAX_CONNECTIONS_DEFAULT},
+                      CapRow{"Set", nullptr, "100", 100},
+                      CapRow{"BelowTheWebSocketClientsPlusHttp", "40", "30", 48},
+                      CapRow{"OutOfRangeIgnored", nullptr, "5", SDCP_MAX_CONNECTIONS_DEFAULT},
+                      CapRow{"NotANumberIgnored", nullptr, "many", SDCP_MAX_CONNECTIONS_DEFAULT},
+                      CapRow{"ManyWebSocketClients", "200", nullptr, 208}),
+    CaseName());
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Sysfs GPIO helpers on the simulated GPIO tree of a temporary device root.
 
 #include <fcntl.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include <filesystem>
@@ -133,4 +134,65 @@ TEST(GpioRefused, AWriteTheDeviceRefusesIsAFailure) {
     root.mkdir("/sys/class/gpio/gpio88");
     std::filesystem::create_symlink("/dev/full", root.at("/sys/class/gpio/gpio88/value"));
     EXPECT_EQ(ss_gpio_set_value(88, 1), -1);
+}
+
+TEST_F(GpioTest, AKeptOutputFileMovesTheLineInPlace) {
+    int fd = ss_gpio_open_out(88);
+    ASSERT_GE(fd, 0);
+    for (int level : {0, 1, 0}) {
+        ASSERT_EQ(ss_gpio_set_value_fd(fd, level), 0);
+        EXPECT_EQ(gpio_file_read_output(root_.path(), 88), level);
+    }
+    ASSERT_EQ(ss_gpio_set_value_fd(fd, 7), 0);
+    EXPECT_EQ(root_.read("/sys/class/gpio/gpio88/value"), std::string("1\0", 2));
+    EXPECT_EQ(ss_gpio_close(fd), 0);
+    EXPECT_EQ(ss_gpio_set_value_fd(-1, 1), -1);
+}
+
+namespace {
+// The system calls with every open refused as in a process out of descriptors.
+const gpio_sys kNoDescriptors = {[](const char *, int) {
+                                     errno = EMFILE;
+                                     return -1;
+                                 },
+                                 pread, pwrite, close, fstat};
+}  // namespace
+
+TEST_F(GpioTest, AKeptFileStillServesTheLineWhenNoDescriptorIsLeft) {
+    int out = ss_gpio_open_out(88);
+    int in = ss_gpio_open(87);
+    ASSERT_GE(out, 0);
+    ASSERT_GE(in, 0);
+    gpio_sys_install(&kNoDescriptors);
+    int value = -1;
+    EXPECT_LT(ss_gpio_set_value(88, 0), 0);
+    EXPECT_LT(ss_gpio_get_value(87, &value), 0);
+    EXPECT_EQ(ss_gpio_set_value_fd(out, 0), 0);
+    EXPECT_EQ(ss_gpio_get_value_fd(in, &value), 0);
+    gpio_sys_install(nullptr);
+    EXPECT_EQ(gpio_file_read_output(root_.path(), 88), 0);
+    EXPECT_EQ(value, 0);
+    ss_gpio_close(out);
+    ss_gpio_close(in);
+}
+
+TEST_F(GpioTest, AKeptFileIsInPlaceUntilItsFileIsRemovedOrReplaced) {
+    int kept = ss_gpio_open_out(88);
+    ASSERT_GE(kept, 0);
+    EXPECT_TRUE(ss_gpio_fd_in_place(kept));
+    std::filesystem::remove(root_.at("/sys/class/gpio/gpio88/value"));
+    root_.write("/sys/class/gpio/gpio88/value", "1\n");
+    EXPECT_FALSE(ss_gpio_fd_in_place(kept));
+    EXPECT_FALSE(ss_gpio_fd_in_place(-1));
+    ss_gpio_close(kept);
+}
+
+TEST(GpioRefused, AWriteTheDeviceRefusesThroughAKeptFileIsAFailure) {
+    TempRoot root;
+    root.mkdir("/sys/class/gpio/gpio88");
+    std::filesystem::create_symlink("/dev/full", root.at("/sys/class/gpio/gpio88/value"));
+    int fd = ss_gpio_open_out(88);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(ss_gpio_set_value_fd(fd, 0), -1);
+    ss_gpio_close(fd);
 }

@@ -131,6 +131,7 @@ inline bool EngineInProcess::start(void (*timers)(), void (*timers_delete)()) {
     dev_root_set(root_.c_str());
     log_reset();
     gpio_lines_setup();
+    fpga_lines_open();
     Reader_init(&G_Reader);
     Reader_init(&G_Preview_Reader);
     Configuration_read();

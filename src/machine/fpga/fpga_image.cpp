@@ -184,8 +184,13 @@ int Send_Original_Data_to_FPGA() {
     } else {
         fpga_preview_begin();
         static const uint8_t f2[2] = {0xF2, 0x00};
-        fpga_send_data_enable(1);
-        if (!spi.Write(f2, sizeof f2, &spi)) {
+        if (!fpga_send_data_enable(1)) {
+            // Not selected, the FPGA would take none of the layer: it is not sent at all.
+            log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] layer %d not sent: chip select low failed\n",
+                           int(VXM_Main_Obj.CurrentLayerNumber));
+            box.print_error = 2;
+            rc = -2;
+        } else if (!spi.Write(f2, sizeof f2, &spi)) {
             log_write_failed(2);
             box.print_error = 2;
             rc = -2;
@@ -449,6 +454,16 @@ int Analysis_And_Transmit_Img_Data() {
         log_printf_lvl(LOG_LEVEL_INFO, "GetLayerDefinition = %d\n", def);
         rc = def < 0 ? -1 : Send_Original_Data_to_FPGA();
     }
+    // A failed layer may leave records in the block: zeroed, so they never pad the next one.
+    fpga_block_clear();
+    // The FPGA takes the image when the chip select rises: a layer it never closed never
+    // arrived, however well its blocks went.
+    if (!fpga_send_data_enable(0) && rc >= 0) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] layer %d not taken: chip select high failed\n",
+                       int(VXM_Main_Obj.CurrentLayerNumber));
+        box.print_error = 2;
+        rc = -2;
+    }
     if (rc == -2)
         log_printf_lvl(LOG_LEVEL_ERROR,
                        "错误信号---------------------------------------------------------\n");
@@ -458,9 +473,6 @@ int Analysis_And_Transmit_Img_Data() {
     else if (rc == -1)
         log_printf_lvl(LOG_LEVEL_ERROR,
                        "文件数据错误---------------------------------------------------------\n");
-    // A failed layer may leave records in the block: zeroed, so they never pad the next one.
-    fpga_block_clear();
-    fpga_send_data_enable(0);
     return rc;
 }
 

@@ -145,7 +145,8 @@ inline constexpr uint32_t kBusyQuickLooks = 8;
 inline constexpr uint64_t kBusyPauseShortUs = 20, kBusyPauseMediumUs = 100, kBusyPauseLongUs = 1000;
 
 // Reads the next layer record from `G_Reader` and streams its image. >= 0 sent; -1 file data
-// error; -2 FPGA error; -3 BUSY time-out at the layer end.
+// error; -2 FPGA error (a block, the ERROR line or a chip-select change failed); -3 BUSY
+// time-out at the layer end.
 int Analysis_And_Transmit_Img_Data();
 
 // Copies from the file check's read-ahead buffer, refilling it with 409600-byte reads.

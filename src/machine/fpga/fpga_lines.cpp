@@ -1,5 +1,7 @@
-// The FPGA's readiness lines and the panel lines: kept-file reads with their fallbacks, the
-// pin log, TE_OK statistics and the TE_OK stability gate. No state beyond the callers' files.
+// The FPGA's lines and the panel lines: kept-file reads and writes with their fallbacks, the
+// pin log, TE_OK statistics and the TE_OK stability gate. Owns the kept files of the output
+// lines (shared by every thread, under their own lock) and the layer cycle's TE_OK file; the
+// readiness lines' files belong to their callers.
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,6 +9,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "machine/fpga/fpga_image.h"  // the stream's BUSY and ERROR files
 #include "machine/fpga/fpga_link.h"
 #include "platform/gpio.h"
 
@@ -39,12 +42,40 @@ void keep(int *fd) {
 }
 }  // namespace
 
+namespace {
+// The output lines the layer cycle moves, each through one kept file shared by every thread
+// that moves it: a reopen must not close a file another thread is writing through.
+struct KeptOut {
+    int gpio;
+    int fd;
+};
+KeptOut s_out[] = {{GPIO_FPGA_CS, -1}, {GPIO_FPGA_RESET, -1}};
+std::mutex s_out_lock;
+
+int s_teok_fd = -1;  // the layer cycle's TE_OK file
+
+// A kept file is given up only for a new one that opened: with no descriptor left, the old
+// one is all the line has.
+void reopen(int *fd, int fresh) {
+    if (fresh < 0) return;
+    if (*fd >= 0) ss_gpio_close(*fd);
+    *fd = fresh;
+}
+}  // namespace
+
 void fpga_lines_forget() {
-    std::lock_guard<std::mutex> lock(s_kept_lock);
-    for (int *&k : s_kept) {
-        if (k && *k >= 0) ss_gpio_close(*k);
-        if (k) *k = -1;
-        k = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_kept_lock);
+        for (int *&k : s_kept) {
+            if (k && *k >= 0) ss_gpio_close(*k);
+            if (k) *k = -1;
+            k = nullptr;
+        }
+    }
+    std::lock_guard<std::mutex> lock(s_out_lock);
+    for (KeptOut &o : s_out) {
+        if (o.fd >= 0) ss_gpio_close(o.fd);
+        o.fd = -1;
     }
 }
 
@@ -52,16 +83,69 @@ int fpga_line_read(int gpio, int *fd, int *value) {
     keep(fd);
     if (*fd < 0) *fd = ss_gpio_open(gpio);
     if (ss_gpio_get_value_fd(*fd, value) == 0) return 0;
-    if (*fd >= 0) {
-        ss_gpio_close(*fd);
+    if (*fd >= 0)
         log_printf_lvl(LOG_LEVEL_WARN, "[ FPGA ] gpio %u cached fd read failed, reopen\n",
                        unsigned(gpio));
-    }
-    *fd = ss_gpio_open(gpio);
+    reopen(fd, ss_gpio_open(gpio));
     if (ss_gpio_get_value_fd(*fd, value) == 0) return 0;
     log_printf_lvl(LOG_LEVEL_WARN, "[ FPGA ] gpio %u new fd read failed, fallback to sysfs\n",
                    unsigned(gpio));
     return ss_gpio_get_value(gpio, value) == 0 ? 0 : -1;
+}
+
+int fpga_line_write(int gpio, int value) {
+    std::lock_guard<std::mutex> lock(s_out_lock);
+    int *fd = nullptr;
+    for (KeptOut &o : s_out)
+        if (o.gpio == gpio) fd = &o.fd;
+    if (!fd) return ss_gpio_set_value(gpio, value) == 0 ? 0 : -1;
+    // A file no longer in its place would take the level and move no line.
+    if (*fd >= 0 && !ss_gpio_fd_in_place(*fd)) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ FPGA ] gpio %u kept file replaced, reopen\n",
+                       unsigned(gpio));
+        ss_gpio_close(*fd);
+        *fd = -1;
+    }
+    if (*fd < 0) *fd = ss_gpio_open_out(gpio);
+    if (ss_gpio_set_value_fd(*fd, value) == 0) return 0;
+    if (*fd >= 0)
+        log_printf_lvl(LOG_LEVEL_WARN, "[ FPGA ] gpio %u kept fd write failed, reopen\n",
+                       unsigned(gpio));
+    reopen(fd, ss_gpio_open_out(gpio));
+    if (ss_gpio_set_value_fd(*fd, value) == 0) return 0;
+    log_printf_lvl(LOG_LEVEL_WARN, "[ FPGA ] gpio %u new fd write failed, fallback to sysfs\n",
+                   unsigned(gpio));
+    return ss_gpio_set_value(gpio, value) == 0 ? 0 : -1;
+}
+
+int fpga_teok_read(int *value) {
+    return fpga_line_read(GPIO_FPGA_TE_OK, &s_teok_fd, value);
+}
+
+void fpga_lines_open() {
+    int failed = 0;
+    {
+        std::lock_guard<std::mutex> lock(s_out_lock);
+        for (KeptOut &o : s_out) {
+            if (o.fd < 0) o.fd = ss_gpio_open_out(o.gpio);
+            failed += o.fd < 0;
+        }
+    }
+    const struct {
+        int gpio;
+        int *fd;
+    } inputs[] = {{GPIO_FPGA_BUSY, &fpga_busy_fd},
+                  {GPIO_FPGA_ERROR, &fpga_error_fd},
+                  {GPIO_FPGA_TE_OK, &s_teok_fd}};
+    for (auto in : inputs) {
+        keep(in.fd);
+        if (*in.fd < 0) *in.fd = ss_gpio_open(in.gpio);
+        failed += *in.fd < 0;
+    }
+    if (failed)
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[ FPGA ] %d line file(s) could not be kept open; opened at first use\n",
+                       failed);
 }
 
 void fpga_log_pins(const char *tag) {
@@ -135,10 +219,10 @@ bool fpga_wait_teok_stable(const char *tag) {
     return passed;
 }
 
-void fpga_send_data_enable(int enable) {
-    if (ss_gpio_set_value(GPIO_FPGA_CS, enable ? 0 : 1) < 0)
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] chip select %s failed\n",
-                       enable ? "low" : "high");
+bool fpga_send_data_enable(int enable) {
+    if (fpga_line_write(GPIO_FPGA_CS, enable ? 0 : 1) == 0) return true;
+    log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] chip select %s failed\n", enable ? "low" : "high");
+    return false;
 }
 
 void backlight_control(int on) {

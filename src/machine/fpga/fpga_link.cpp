@@ -96,11 +96,11 @@ int show_solid(bool white) {
     uint8_t block[kBlock] = {};
     const uint8_t head[4] = {uint8_t(white ? 0xF0 : 0x30), 0x59, 0xBD, 0x20};
     memcpy(block, head, sizeof head);
-    ss_gpio_set_value(GPIO_FPGA_CS, 0);
-    bool ok = spi_write(f2, sizeof f2);
-    if (!ok) log_image_write_failed(2);
+    // Without its chip select the FPGA takes nothing: a pattern not shown is no success.
+    bool ok = fpga_send_data_enable(1);
+    if (ok && !(ok = spi_write(f2, sizeof f2))) log_image_write_failed(2);
     if (ok && !(ok = spi_write(block, kBlock))) log_image_write_failed(kBlock);
-    ss_gpio_set_value(GPIO_FPGA_CS, 1);
+    if (!fpga_send_data_enable(0)) ok = false;
     if (!ok) return 0;
     fpga_log_f2_ack(white ? "white" : "black");
     return 1;
@@ -148,28 +148,36 @@ int grid_send_file(FILE *f, int busy_fd) {
     return 1;
 }
 
-int show_grid() {
+// The grid frame's content, sent while the chip select is low. 1 sent, 0 failed.
+int send_grid_frame() {
     static const uint8_t f2[2] = {0xF2, 0x00};
-    ss_gpio_set_value(GPIO_FPGA_CS, 0);
-    int rc = 0;
     if (!spi_write(f2, sizeof f2)) {
         log_image_write_failed(2);
-    } else if (FILE *f = fopen(dev_path("/mnt/firstprint/Grid_image.bin").c_str(), "rb"); !f) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "open fail\n");
-    } else {
-        log_printf_lvl(LOG_LEVEL_INFO, "open done\n");
-        int busy_fd = ss_gpio_open(GPIO_FPGA_BUSY);
-        if (busy_fd < 0) {
-            log_printf_lvl(LOG_LEVEL_ERROR,
-                           "[ test ] open /sys/class/gpio/gpio87/value failed: %s\n",
-                           strerror(errno));
-        } else {
-            rc = grid_send_file(f, busy_fd);
-            ss_gpio_close(busy_fd);
-        }
-        fclose(f);
+        return 0;
     }
-    ss_gpio_set_value(GPIO_FPGA_CS, 1);
+    FILE *f = fopen(dev_path("/mnt/firstprint/Grid_image.bin").c_str(), "rb");
+    if (!f) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "open fail\n");
+        return 0;
+    }
+    log_printf_lvl(LOG_LEVEL_INFO, "open done\n");
+    int rc = 0;
+    int busy_fd = ss_gpio_open(GPIO_FPGA_BUSY);
+    if (busy_fd < 0) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ test ] open /sys/class/gpio/gpio87/value failed: %s\n",
+                       strerror(errno));
+    } else {
+        rc = grid_send_file(f, busy_fd);
+        ss_gpio_close(busy_fd);
+    }
+    fclose(f);
+    return rc;
+}
+
+int show_grid() {
+    // Without its chip select the FPGA takes nothing: a grid not shown is no success.
+    int rc = fpga_send_data_enable(1) ? send_grid_frame() : 0;
+    if (!fpga_send_data_enable(0)) rc = 0;
     fpga_log_pins("after-grid");
     return rc;
 }
@@ -187,9 +195,9 @@ bool fpga_request_version_locked() {
     static const uint8_t query[4] = {0xF1, 0x00, 0x00, 0x00};
     memset(readdata, 0, sizeof readdata);
     readdata_len = 0;
-    int cs_low = ss_gpio_set_value(GPIO_FPGA_CS, 0);
+    int cs_low = fpga_line_write(GPIO_FPGA_CS, 0);
     bool wrote = cs_low == 0 && spi_write(query, sizeof query);
-    int cs_high = ss_gpio_set_value(GPIO_FPGA_CS, 1);
+    int cs_high = fpga_line_write(GPIO_FPGA_CS, 1);
     if (cs_low != 0 || cs_high != 0 || !wrote) {
         log_printf_lvl(
             LOG_LEVEL_WARN,
@@ -304,9 +312,9 @@ int fpga_reset() {
     std::lock_guard lock(fpga_lock);
     fpga_reset_active.store(1);
     fpga_log_pins("before-reset");
-    int low = ss_gpio_set_value(GPIO_FPGA_RESET, 0);
+    int low = fpga_line_write(GPIO_FPGA_RESET, 0);
     sleep_ms(300);
-    int high = ss_gpio_set_value(GPIO_FPGA_RESET, 1);
+    int high = fpga_line_write(GPIO_FPGA_RESET, 1);
     fpga_reset_release_ms.store(mono_ms());
     fpga_reset_active.store(0);
     sleep_ms(500);
@@ -371,4 +379,5 @@ void fpga_close_kept_files() {
         if (*fd >= 0) ss_gpio_close(*fd);
         *fd = -1;
     }
+    fpga_lines_forget();
 }

@@ -51,8 +51,9 @@ int fpga_prepare_exposure();
 int exposure_lcd_control(int type);
 // "[ FPGA PINS ] ..." at info level; a line that cannot be read shows 9.
 void fpga_log_pins(const char *tag);
-// Non-zero: chip select low (selected); 0: high.
-void fpga_send_data_enable(int enable);
+// Non-zero: chip select low (selected); 0: high. False (logged) when the line did not move:
+// nothing sent under it reaches the FPGA.
+[[nodiscard]] bool fpga_send_data_enable(int enable);
 // Starts the TE_OK monitor thread (once until stopped).
 void fpga_teok_monitor_start();
 // Stops and joins it (shutdown).
@@ -65,10 +66,23 @@ void backlight_control(int on);
 // Reads an FPGA input line through the kept value file `*fd` (opened on first use, reopened
 // once on failure, then read through the sysfs path). 0 with `*value`, or -1.
 int fpga_line_read(int gpio, int *fd, int *value);
-// Closes every line descriptor kept by fpga_line_read (a new device root: tests).
+// Drives an FPGA output line (chip select, reset) through its value file kept open from the
+// first use on (reopened once when a write fails, then written through the sysfs path), so
+// that a process short of descriptors still moves it. Any thread. 0, or -1 (logged).
+int fpga_line_write(int gpio, int value);
+// TE_OK as the layer cycle reads it during an exposure, through a value file of its own.
+// Printing thread. 0 with `*value`, or -1.
+int fpga_teok_read(int *value);
+// Opens the value files the layer cycle uses at every layer (chip select, reset, the stream's
+// BUSY and ERROR, the cycle's TE_OK) at start-up, before anything else can take the
+// descriptors. Before any thread uses the lines.
+void fpga_lines_open();
+// Closes every line descriptor kept by fpga_line_read, fpga_line_write and fpga_teok_read (a
+// new device root: tests).
 void fpga_lines_forget();
 // Waits until no asynchronous reset is pending, 1 ms polls, 3000 ms at most. True when none is.
 bool fpga_wait_reset_idle();
-// Closes every kept BUSY/ERROR value file (the stream's and the readiness check's), so the
-// next read opens them anew, e.g. after the device root changed.
+// Closes every kept line file (the stream's and the readiness check's BUSY/ERROR, the output
+// lines', the layer cycle's TE_OK), so the next use opens them anew, e.g. after the device
+// root changed.
 void fpga_close_kept_files();

@@ -27,7 +27,6 @@
 #include "machine/print/print_status.h"
 #include "machine/print/print_waits.h"
 #include "machine/print/print_zonal.h"
-#include "platform/gpio.h"
 #include "platform/spi.h"
 #include "platform/usb_stick.h"
 
@@ -85,6 +84,16 @@ bool stick_gone_during_stick_print() {
 
 enum class Next { Return, Expose, Stream, Move, Last };
 
+// A TE_OK that cannot be read hides a fault of the exposure under way: the print stops.
+Next stop_teok_unreadable() {
+    log_printf_lvl(LOG_LEVEL_ERROR,
+                   "[ FPGA ] TE_OK unreadable during the exposure wait (layer %d); stop printing\n",
+                   ZVQDLPMain_GetCurrentLayerNum());
+    hide_anim();
+    print_stop_file_error();
+    return Next::Return;
+}
+
 // TE_OK low during the exposure wait: 72 E2 at once and every 5 s until it recovers.
 // Next::Expose when it recovered, Next::Return when the step must end.
 Next teok_low_recovery() {
@@ -93,7 +102,8 @@ Next teok_low_recovery() {
     uint64_t first = mono_ms(), last = first;
     for (;;) {
         int v = 1;
-        if (ss_gpio_get_value(GPIO_FPGA_TE_OK, &v) != 0 || v != 0) break;
+        if (fpga_teok_read(&v) != 0) return stop_teok_unreadable();
+        if (v != 0) break;
         if (cancelled()) {
             hide_anim();
             return Next::Return;
@@ -137,9 +147,8 @@ Next exposure_wait() {
         if (now - last_teok >= 100) {  // the line is looked at on the 100 ms rhythm
             last_teok = now;
             int v = 1;
-            if (ss_gpio_get_value(GPIO_FPGA_TE_OK, &v) == 0 && v == 0 &&
-                teok_low_recovery() == Next::Return)
-                return Next::Return;
+            if (fpga_teok_read(&v) != 0) return stop_teok_unreadable();
+            if (v == 0 && teok_low_recovery() == Next::Return) return Next::Return;
         }
         sleep_ms(PRINT_REPORT_POLL_MS);
         WaitStep step = report_wait_step(box.Exposure_Complete.load() == 1, cancelled(),
@@ -317,8 +326,14 @@ Next move_wait() {
     print_events.ui_printing_set_btn_pause_disable(0);
     PrintParaSt para = print_para_copy();
     if (g_zonal_exposure_test &&
-        uint32_t(layer) >= para.BottomLayerCount + para.transitionLayerCount)
-        fpga_zonal_set_exposure();
+        uint32_t(layer) >= para.BottomLayerCount + para.transitionLayerCount &&
+        !fpga_zonal_set_exposure()) {
+        // The next layer would be exposed with the zone times of the one before.
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] zone times not sent (layer %d); stop printing\n",
+                       layer);
+        print_stop_file_error();
+        return Next::Return;
+    }
     tell_board_next_layer();
     return Next::Return;
 }
@@ -471,7 +486,7 @@ int file_error_reopen_file() {
     return 1;
 }
 
-void fpga_zonal_set_exposure() {
+int fpga_zonal_set_exposure() {
     int code = zonal_exposure_data.number_select_index;
     if (code < 0 || code > 3) code = 0;
     log_printf_lvl(LOG_LEVEL_DEBUG, "[ %s : %d ] zonal set exposure, number=%d\n", __func__,
@@ -480,14 +495,18 @@ void fpga_zonal_set_exposure() {
         int value = zonal_zone_ms(zonal_exposure_data.time_data, i);
         uint8_t cmd[5] = {0xF3, 0x00, uint8_t(((code + 1) * 32 + i + 3) % 256), uint8_t(value >> 8),
                           uint8_t(value)};
-        fpga_send_data_enable(1);
-        if (!spi.Write(cmd, sizeof cmd, &spi))
+        bool sent = fpga_send_data_enable(1) && spi.Write(cmd, sizeof cmd, &spi);
+        // The FPGA takes the command when the chip select rises.
+        if (!fpga_send_data_enable(0)) sent = false;
+        if (!sent) {
             log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] zone %d time not written\n", i);
-        fpga_send_data_enable(0);
+            return 0;
+        }
         log_printf_lvl(LOG_LEVEL_TRACE, "zonal data : 0x%x 0x%x 0x%x 0x%x 0x%x\n", cmd[0], cmd[1],
                        cmd[2], cmd[3], cmd[4]);
         sleep_ms(1);
     }
+    return 1;
 }
 
 void print_error_stop_print_(const char *title, const char *info, print_error_cause_t cause) {

@@ -21,7 +21,9 @@ constexpr const char *FPGA_ERROR_COUNT_PATH = "/tmp/fpgaerorrtime.txt";  // logi
 void Printting();
 // Reopens the print file at `read_index`: 1 reopened, 0 not.
 int file_error_reopen_file();
-void fpga_zonal_set_exposure();
+// Sends the zone times of the zonal exposure test: 1 every zone sent, 0 one was not (logged;
+// the zones after it are not sent).
+int fpga_zonal_set_exposure();
 // Stops the print as failed: cause, error box, history state, STOP_HAND.
 void print_error_stop_print_(const char *title, const char *info, print_error_cause_t cause);
 // The same with the file error.

@@ -64,7 +64,12 @@ constexpr const char *kThumbnailRoot = "/mnt/thumbnails";  // logical path
 class Conn {
   public:
     virtual ~Conn() = default;
+    // Closes the socket; the connection no longer counts as open.
     virtual void close() = 0;
+    // Waiting for a request (or dropping what follows a closing answer): the first to go when
+    // a new connection needs its room. `idle_seq` orders them, oldest first.
+    bool idle = false;
+    uint64_t idle_seq = 0;
 };
 
 class WsSession;
@@ -76,9 +81,12 @@ using Frame = sdcp_frame_t;
 struct Server {
     explicit Server(const sdcp_options_t &o) : opts(o) {}
     sdcp_options_t opts;
-    std::set<Conn *> conns;    // every open connection, for the stop
+    std::set<Conn *> conns;    // every open connection: the cap, the stop
     std::set<WsSession *> ws;  // the marked WebSocket clients
     int ws_pending = 0;        // handshakes under way
+    uint64_t idle_seq = 0;     // the last idle mark given
+    unsigned evicted = 0;      // idle connections closed for new ones since the last cycle
+    unsigned refused = 0;      // connections refused since the last cycle
     bool stopping = false;
     bool listen_fail_logged = false;
     bool accept_fail_logged = false;
@@ -96,7 +104,22 @@ bool g_server_running = false;
 std::atomic<int> g_port{0};
 std::atomic<int> g_listening{0};
 std::atomic<int> g_ws_count{0};
+std::atomic<int> g_conn_count{0};
 std::atomic<unsigned> g_cycles{0};
+
+void conn_open(Conn *c) {
+    g_srv->conns.insert(c);
+    g_conn_count = int(g_srv->conns.size());
+}
+void conn_gone(Conn *c) {
+    if (!g_srv) return;
+    g_srv->conns.erase(c);
+    g_conn_count = int(g_srv->conns.size());
+}
+void mark_idle(Conn *c) {
+    c->idle = true;
+    c->idle_seq = ++g_srv->idle_seq;
+}
 
 std::string peer_of(const tcp::socket &s) {
     beast::error_code ec;
@@ -112,12 +135,10 @@ std::string local_of(const tcp::socket &s) {
 
 class WsSession : public Conn, public std::enable_shared_from_this<WsSession> {
   public:
-    explicit WsSession(beast::tcp_stream &&stream) : ws_(std::move(stream)) {
-        g_srv->conns.insert(this);
-    }
+    explicit WsSession(beast::tcp_stream &&stream) : ws_(std::move(stream)) { conn_open(this); }
     ~WsSession() override {
         unmark();
-        if (g_srv) g_srv->conns.erase(this);
+        conn_gone(this);
     }
 
     void accept(http::request<http::string_body> req, std::string peer) {
@@ -127,6 +148,8 @@ class WsSession : public Conn, public std::enable_shared_from_this<WsSession> {
         ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         ws_.read_message_max(kWsMessageMax);
         ws_.text(true);
+        // One text frame per answer, whatever its size: slicers do not all join fragments.
+        ws_.auto_fragment(false);
         ws_.async_accept(
             req, [self = shared_from_this()](beast::error_code ec) { self->on_accept(ec); });
     }
@@ -146,6 +169,7 @@ class WsSession : public Conn, public std::enable_shared_from_this<WsSession> {
         unmark();
         beast::error_code ec;
         beast::get_lowest_layer(ws_).socket().close(ec);
+        conn_gone(this);
     }
 
   private:
@@ -240,25 +264,26 @@ class WsSession : public Conn, public std::enable_shared_from_this<WsSession> {
 class HttpSession : public Conn, public std::enable_shared_from_this<HttpSession> {
   public:
     explicit HttpSession(tcp::socket &&socket) : stream_(std::move(socket)) {
-        g_srv->conns.insert(this);
+        conn_open(this);
         peer_ = peer_of(stream_.socket());
         local_ = local_of(stream_.socket());
     }
-    ~HttpSession() override {
-        if (g_srv) g_srv->conns.erase(this);
-    }
+    ~HttpSession() override { conn_gone(this); }
 
     void start() { read_header(); }
 
     void close() override {
         closed_ = true;
+        idle = false;
         beast::error_code ec;
         stream_.socket().close(ec);
+        conn_gone(this);
     }
 
   private:
     void read_header() {
         if (closed_ || g_srv->stopping) return;
+        mark_idle(this);
         parser_.emplace();
         parser_->body_limit(kHttpBodyMax);
         stream_.expires_after(std::chrono::milliseconds(g_srv->opts.http_idle_ms));
@@ -268,6 +293,7 @@ class HttpSession : public Conn, public std::enable_shared_from_this<HttpSession
     }
 
     void on_header(beast::error_code ec) {
+        idle = false;
         if (ec) return fail(ec);
         auto &req = parser_->get();
         sdcp_http_request view = view_of(req, {});
@@ -348,6 +374,7 @@ class HttpSession : public Conn, public std::enable_shared_from_this<HttpSession
                 // The connection becomes a WebSocket client; this session ends here.
                 auto ws = std::make_shared<WsSession>(std::move(stream_));
                 closed_ = true;
+                conn_gone(this);
                 ws->accept(parser_->release(), peer_);
                 return;
             }
@@ -433,6 +460,7 @@ class HttpSession : public Conn, public std::enable_shared_from_this<HttpSession
                     beast::error_code ignored;
                     self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
                     self->stream_.expires_after(kLingerTime);
+                    mark_idle(self.get());
                     return self->linger();
                 }
                 self->read_header();
@@ -470,6 +498,23 @@ void broadcast(std::shared_ptr<const std::string> text, Frame kind) {
 }
 
 void do_accept();
+
+// Room for one more connection under the cap: at once, or by closing the connection idle the
+// longest. False when every open connection is busy.
+bool make_room() {
+    Server &s = *g_srv;
+    if (int(s.conns.size()) < sdcp_connection_cap(s.opts)) return true;
+    Conn *oldest = nullptr;
+    for (Conn *c : s.conns)
+        if (c->idle && (!oldest || c->idle_seq < oldest->idle_seq)) oldest = c;
+    if (!oldest) return false;
+    if (s.evicted++ == 0)
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[sdcp/srv] %d connections open: idle ones closed for new ones\n",
+                       int(s.conns.size()));
+    oldest->close();
+    return true;
+}
 
 void try_listen() {
     Server &s = *g_srv;
@@ -523,7 +568,17 @@ void do_accept() {
             return;
         }
         s.accept_fail_logged = false;
-        std::make_shared<HttpSession>(std::move(socket))->start();
+        if (make_room()) {
+            std::make_shared<HttpSession>(std::move(socket))->start();
+        } else {
+            // Every connection is busy: this one is not served (its descriptor is given back
+            // at once rather than held while it waits).
+            if (s.refused++ == 0)
+                log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/srv] connection from %s refused: %d open\n",
+                               peer_of(socket).c_str(), int(s.conns.size()));
+            beast::error_code ignored;
+            socket.close(ignored);
+        }
         do_accept();
     });
 }
@@ -545,6 +600,12 @@ void cycle_report(std::string report, std::optional<std::string> *last, bool is_
 
 void run_cycle() {
     Server &s = *g_srv;
+    if (s.evicted > 1 || s.refused > 1)
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[sdcp/srv] at the cap of %d connections: %u idle closed, %u refused\n",
+                       sdcp_connection_cap(s.opts), s.evicted, s.refused);
+    s.evicted = 0;
+    s.refused = 0;
     sdcp_upload_reap_expired(mono_ms());
     cycle_report(sdcp_build_attributes(s.mainboard_id), &s.last_attrs, false);
     cycle_report(sdcp_build_status(s.mainboard_id), &s.last_status, true);
@@ -595,6 +656,7 @@ void *sdcp_server_thread(void *) {
     sdcp_history_shutdown();
     g_listening = 0;
     g_ws_count = 0;
+    g_conn_count = 0;
     log_printf_lvl(LOG_LEVEL_INFO, "[sdcp/srv] thread exit\n");
     return nullptr;
 }
@@ -662,6 +724,10 @@ int sdcp_server_listening() {
 
 int sdcp_server_ws_clients() {
     return g_ws_count.load();
+}
+
+int sdcp_server_connections() {
+    return g_conn_count.load();
 }
 
 unsigned sdcp_server_cycles() {

@@ -26,5 +26,7 @@ int sdcp_server_http_port();
 int sdcp_server_listening();
 // WebSocket clients connected now.
 int sdcp_server_ws_clients();
+// TCP connections open now, WebSocket clients included (at most sdcp_connection_cap).
+int sdcp_server_connections();
 // Report cycles run since the start.
 unsigned sdcp_server_cycles();

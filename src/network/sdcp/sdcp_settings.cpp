@@ -40,6 +40,9 @@ sdcp_options_t sdcp_options_from_env() {
     o.cycle_ms = 5000;
     o.listen_retry_ms = 5000;
     o.http_idle_ms = 60000;
+    o.max_connections = env_int("PRINTER_SDCP_MAX_CONNECTIONS",
+                                SDCP_MAX_CLIENTS_MIN + SDCP_HTTP_CONNECTIONS_MIN, 4096)
+                            .value_or(SDCP_MAX_CONNECTIONS_DEFAULT);
     const char *bind = getenv("PRINTER_SDCP_BIND");
     if (bind && *bind) {
         if (strlen(bind) < sizeof o.bind_addr)
@@ -67,6 +70,12 @@ sdcp_options_t sdcp_link_options() {
     std::lock_guard<std::mutex> lk(s_lock);
     if (!s_set) s_set = o;
     return *s_set;
+}
+
+int sdcp_connection_cap(const sdcp_options_t &opts) {
+    int cap = opts.max_connections > 0 ? opts.max_connections : SDCP_MAX_CONNECTIONS_DEFAULT;
+    int ws = opts.max_ws_clients > 0 ? opts.max_ws_clients : SDCP_MAX_CLIENTS_DEFAULT;
+    return cap < ws + SDCP_HTTP_CONNECTIONS_MIN ? ws + SDCP_HTTP_CONNECTIONS_MIN : cap;
 }
 
 bool sdcp_ui_hooks_enabled() {

@@ -17,6 +17,7 @@
 #include "platform/gpio.h"
 #include "support/case_name.h"
 #include "support/fpga_fixture.h"
+#include "support/gpio_faults.h"
 #include "support/temp_root.h"
 
 namespace {
@@ -275,6 +276,50 @@ TEST_F(StreamTest, ErrorLowAtTheLayerEndFailsTheLayerAsAnFpgaError) {
     EXPECT_EQ(Analysis_And_Transmit_Img_Data(), -2);
     EXPECT_EQ(box.print_error.load(), 2);
 }
+
+// A line of the layer stream failing at the device: the layer reaches the FPGA whole, or the
+// stream says it did not.
+struct LineFaultCase {
+    const char *name;
+    void (*inject)(GpioFaults &f);
+    int result;       // of the stream
+    unsigned images;  // frames the FPGA closed
+    int print_error;  // left in `box`
+};
+void PrintTo(const LineFaultCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class StreamLineFault : public FpgaFixture, public ::testing::WithParamInterface<LineFaultCase> {};
+
+TEST_P(StreamLineFault, TheLayerArrivesWholeOrFailsAsAnFpgaError) {
+    const LineFaultCase &c = GetParam();
+    VxmDescription d;
+    d.lines = 2;
+    d.shapes.push_back({VxmShape::Rect, 0, 0, 100, 1, 255});
+    ASSERT_TRUE(G_Reader.Open(make_file(d).c_str(), &G_Reader));
+    ASSERT_EQ(vxm_read_header(&G_Reader), 0);
+    GpioFaults faults;
+    fpga_lines_open();  // as at start-up, before anything could take the descriptors
+    c.inject(faults);
+    box.print_error = 0;
+    EXPECT_EQ(Analysis_And_Transmit_Img_Data(), c.result);
+    sim_.poll_lines();
+    EXPECT_EQ(sim_.images(), c.images);
+    EXPECT_EQ(box.print_error.load(), c.print_error);
+    box.print_error = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, StreamLineFault,
+    ::testing::Values(
+        LineFaultCase{"ChipSelectCannotFall", [](GpioFaults &f) { f.fail_writes(88, 0); }, -2, 0,
+                      2},
+        LineFaultCase{"ChipSelectCannotRise", [](GpioFaults &f) { f.fail_writes(88, 1); }, -2, 0,
+                      2},
+        LineFaultCase{"ErrorLineUnreadable", [](GpioFaults &f) { f.fail_reads(14); }, -2, 1, 2},
+        LineFaultCase{"NoDescriptorLeft", [](GpioFaults &f) { f.refuse_opens(true); }, 2, 1, 0}),
+    CaseName());
 
 TEST_F(StreamTest, WhitePatternCoversThePanelAndThePngShowsIt) {
     ASSERT_EQ(exposure_lcd_control(1), 1);

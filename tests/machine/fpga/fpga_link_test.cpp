@@ -12,7 +12,9 @@
 #include "base/clock.h"
 #include "lib/gpio_files.h"
 #include "machine/fpga/fpga_link.h"
+#include "support/case_name.h"
 #include "support/fpga_fixture.h"
+#include "support/gpio_faults.h"
 
 class FpgaLinkTest : public FpgaFixture {};
 
@@ -131,6 +133,56 @@ TEST_F(FpgaLinkTest, AResetThatNeverEndsBlocksTheCheckAfterThreeSeconds) {
     EXPECT_GE(mono_ms() - t0, 6000u);
     fpga_reset_pending = 0;
 }
+
+// An FPGA line that fails under a transaction: the transaction reports the failure, and the
+// lines kept open since start-up carry on when no descriptor is left.
+struct LinkLineCase {
+    const char *name;
+    void (*inject)(GpioFaults &f);
+    int (*transaction)();
+    int result;
+};
+void PrintTo(const LinkLineCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class FpgaLinkLines : public FpgaFixture, public ::testing::WithParamInterface<LinkLineCase> {};
+
+TEST_P(FpgaLinkLines, TheTransactionReportsWhatTheLinesDid) {
+    root_.write("/mnt/firstprint/Grid_image.bin", std::string(2 * 2047 + 5, '\0'));
+    GpioFaults faults;
+    fpga_lines_open();
+    GetParam().inject(faults);
+    EXPECT_EQ(GetParam().transaction(), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, FpgaLinkLines,
+    ::testing::Values(
+        // The exposure gate's version query goes through; the pattern's frame does not.
+        LinkLineCase{"BlackWithoutChipSelectFall",
+                     [](GpioFaults &f) { f.fail_writes(GPIO_FPGA_CS, 0, GpioFaults::kForGood, 1); },
+                     [] { return exposure_lcd_control(0); }, 0},
+        LinkLineCase{"WhiteWithoutChipSelectRise",
+                     [](GpioFaults &f) { f.fail_writes(GPIO_FPGA_CS, 1, GpioFaults::kForGood, 1); },
+                     [] { return exposure_lcd_control(1); }, 0},
+        LinkLineCase{"GridWithItsLines", [](GpioFaults &) {},
+                     [] { return exposure_lcd_control(2); }, 1},
+        LinkLineCase{"GridWithoutChipSelectRise",
+                     [](GpioFaults &f) { f.fail_writes(GPIO_FPGA_CS, 1, GpioFaults::kForGood, 1); },
+                     [] { return exposure_lcd_control(2); }, 0},
+        LinkLineCase{"ResetLineRefused", [](GpioFaults &f) { f.fail_writes(GPIO_FPGA_RESET, -1); },
+                     [] { return fpga_reset(); }, 0},
+        LinkLineCase{"ResetWithNoDescriptorLeft", [](GpioFaults &f) { f.refuse_opens(true); },
+                     [] { return fpga_reset(); }, 1},
+        LinkLineCase{"VersionQueryWithNoDescriptorLeft",
+                     [](GpioFaults &f) { f.refuse_opens(true); },
+                     [] {
+                         std::lock_guard lock(fpga_lock);
+                         return fpga_request_version_locked() ? 1 : 0;
+                     },
+                     1}),
+    CaseName());
 
 TEST(TeokStat, ClassifiesRunsAndFalls) {
     fpga_teok_stat_t s{};

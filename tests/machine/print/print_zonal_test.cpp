@@ -9,6 +9,7 @@
 #include "machine/print/print_zonal.h"
 #include "support/case_name.h"
 #include "support/fpga_fixture.h"
+#include "support/gpio_faults.h"
 
 namespace {
 
@@ -45,14 +46,14 @@ TEST_F(ZonalFpga, TheZoneTimesReachTheFpgaUnderTheirZoneCountsCode) {
     zonal_exposure_data.number_select_index = 0;  // 2 zones
     zonal_exposure_data.time_data[0] = 0.8f;
     zonal_exposure_data.time_data[1] = 1.0f;
-    fpga_zonal_set_exposure();
+    EXPECT_EQ(fpga_zonal_set_exposure(), 1);
     EXPECT_EQ(sim_.zone_time_ms(0, 0), 800);
     EXPECT_EQ(sim_.zone_time_ms(0, 1), 199);
     EXPECT_EQ(sim_.zone_time_ms(0, 2), -1);  // only the zones of the count
 
     zonal_exposure_data.number_select_index = 3;  // 8 zones, 0.6 s in steps of 0.2 s
     for (int i = 0; i < 8; ++i) zonal_exposure_data.time_data[i] = 0.6f + 0.2f * float(i);
-    fpga_zonal_set_exposure();
+    EXPECT_EQ(fpga_zonal_set_exposure(), 1);
     EXPECT_EQ(sim_.zone_time_ms(3, 0), 600);
     for (int i = 1; i < 8; ++i) {
         int ms = sim_.zone_time_ms(3, i);
@@ -61,5 +62,40 @@ TEST_F(ZonalFpga, TheZoneTimesReachTheFpgaUnderTheirZoneCountsCode) {
     }
     zonal_exposure_data = saved;
 }
+
+// A zone the FPGA could not take: the sending fails there and stops.
+struct ZoneFaultCase {
+    const char *name;
+    void (*inject)(GpioFaults &lines, SpiHelper *spi);
+};
+
+class ZonalLineFault : public FpgaFixture, public ::testing::WithParamInterface<ZoneFaultCase> {};
+
+TEST_P(ZonalLineFault, TheSendingFailsAtTheZoneAndGoesNoFurther) {
+    ui_zonal_exposure_data_t saved = zonal_exposure_data;
+    zonal_exposure_data.number_select_index = 0;
+    zonal_exposure_data.time_data[0] = 0.8f;
+    zonal_exposure_data.time_data[1] = 1.0f;
+    GpioFaults faults;
+    SpiHelper kept = spi;
+    GetParam().inject(faults, &spi);
+    EXPECT_EQ(fpga_zonal_set_exposure(), 0);
+    spi = kept;
+    EXPECT_EQ(sim_.zone_time_ms(0, 1), -1);
+    zonal_exposure_data = saved;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ZonalLineFault,
+    ::testing::Values(
+        ZoneFaultCase{"ChipSelectCannotFall",
+                      [](GpioFaults &l, SpiHelper *) { l.fail_writes(GPIO_FPGA_CS, 0); }},
+        ZoneFaultCase{"ChipSelectCannotRise",
+                      [](GpioFaults &l, SpiHelper *) { l.fail_writes(GPIO_FPGA_CS, 1); }},
+        ZoneFaultCase{"TransferRefused",
+                      [](GpioFaults &, SpiHelper *s) {
+                          s->Write = [](const uint8_t *, uint32_t, SpiHelper *) { return false; };
+                      }}),
+    CaseName());
 
 }  // namespace
