@@ -37,6 +37,7 @@
 #include "files/history_db.h"
 #include "files/print_handoff.h"  // first_print_test
 #include "files/update_screen.h"
+#include "machine/print/print_events.h"
 #include "machine/print/print_job.h"  // printFilePath
 #include "machine/print/print_zonal.h"
 #include "network/network_ui.h"
@@ -965,6 +966,10 @@ class ScreenLayout : public testing::TestWithParam<View> {
         ASSERT_EQ(font_manager_init(), 0);
         ui_title_layout_init();
         app_wire_events();
+        // No print file lies below this root, so the printing screen's start fails and would
+        // go home with its box: the views picture the screen itself, which stays.
+        print_events.async_print_stoped_screen_jump = [] {};
+        print_events.print_notice_box = [](const char *, const char *) {};
         app_register_screens();
         global_ui_create();
         // The boot screen hands over to the home page on its own; every view starts after it.

@@ -34,14 +34,17 @@
 #include "support/gpio_faults.h"
 
 namespace {
-// Layer numbers the board was told (72 03), in order.
+// Layer numbers the board was told (72 03), in order. A sync the board answered late (a loaded
+// machine) is sent again: the repeat right behind it is the same telling.
 std::vector<int> told_layers(BoardSim &b) {
     std::vector<int> out;
     for (const SimFrame &f : b.received())
         if (f.channel() == 0 && f.group() == 0x72 && f.sub() == 0x03 && f.kind() != 0xFF &&
-            f.len() >= 4)
-            out.push_back(int(f.payload()[0]) << 24 | f.payload()[1] << 16 | f.payload()[2] << 8 |
-                          f.payload()[3]);
+            f.len() >= 4) {
+            int layer = int(f.payload()[0]) << 24 | f.payload()[1] << 16 | f.payload()[2] << 8 |
+                        f.payload()[3];
+            if (out.empty() || out.back() != layer) out.push_back(layer);
+        }
     return out;
 }
 }  // namespace
@@ -446,9 +449,7 @@ TEST_P(PrintThroughBriefLineFaults, EveryLayerReachesTheFpgaAndThePrintCompletes
         EXPECT_TRUE(engine_->log_has(GetParam().logged)) << log();
     }
     EXPECT_TRUE(error_boxes().empty());
-    // A layer sync the board answered late is sent again: still one telling of that layer.
     std::vector<int> told = told_layers(*boards_);
-    told.erase(std::unique(told.begin(), told.end()), told.end());
     ASSERT_EQ(told.size(), desc_.layers);
     for (size_t i = 0; i < told.size(); ++i) EXPECT_EQ(told[i], int(i + 1));
     EXPECT_GE(fpga_->lit_images(), desc_.layers);
