@@ -1,7 +1,8 @@
 // glint-cloud: the maker's cloud on loopback for the simulated printer. Makes a test PKI, starts
-// mosquitto with the printer's and the phone app's users and the HTTPS cloud (registration,
-// bind check, update check, upload targets), writes DIR/cloud.env for the printer and the
-// phone, logs every request it gets and serves until SIGINT or SIGTERM. With
+// mosquitto with the printer's, the phone app's and its own users, its own broker client (which
+// confirms an unbind made on the printer) and the HTTPS cloud (registration, bind check, update
+// check, upload targets), writes DIR/cloud.env for the printer and the phone, logs every
+// request it gets and serves until SIGINT or SIGTERM. With
 // GLINT_CLOUD_OFFER_UPDATE set it offers a firmware package (served slowly).
 #include <signal.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "cloudsim/cloud_agent.h"
 #include "cloudsim/cloud_server.h"
 #include "cloudsim/mosquitto_broker.h"
 #include "cloudsim/test_pki.h"
@@ -63,7 +65,10 @@ int main(int argc, char **argv) {
         const std::string client_topic = "/vexora/dev/client/" + sn;
         mosquitto_broker broker(dir, pki.ca_file, pki.server_cert, pki.server_key,
                                 {{"dev", "devpass", {server_topic}, {client_topic}},
-                                 {"app", "apppass", {client_topic}, {server_topic}}});
+                                 {"app", "apppass", {client_topic}, {server_topic}},
+                                 {"cloud", "cloudpass", {client_topic}, {server_topic}}});
+        // What the maker's cloud answers by itself, such as the unbind made on the printer.
+        cloud_agent agent(broker.port(), pki.ca_file, "cloud", "cloudpass", sn);
         cloud_server cloud(pki.server_cert, pki.server_key, pki.reg_pub);
         cloud.set_reply("/prod-api/printer/public/device_register", 200,
                         "{\"code\":200,\"msg\":\"ok\",\"data\":{\"mqttIp\":\"127.0.0.1\","
