@@ -54,6 +54,7 @@ class CloudAgent : public CloudTest {
         broker = std::make_unique<mosquitto_broker>(
             root.path(), pki.ca_file, pki.server_cert, pki.server_key,
             std::vector<broker_user_t>{{"dev", "devpass", {server}, {client}},
+                                       {"app", "apppass", {client}, {server}},
                                        {"cloud", "cloudpass", {client}, {server}}});
         cloud->set_reply("/prod-api/printer/public/checkBind", 200, "{\"code\":200}");
         cloud->set_reply("/prod-api/printer/public/device_register", 200,
@@ -70,6 +71,8 @@ class CloudAgent : public CloudTest {
 };
 
 TEST_F(CloudAgent, AnUnbindMadeOnThePrinterComesBackAsTheUnbindEvent) {
+    // The phone app listens beside the cloud's own client, as on a desktop run.
+    phone_app phone(broker->port(), pki.ca_file, "app", "apppass", kSn);
     cloud_agent agent(broker->port(), pki.ca_file, "cloud", "cloudpass", kSn);
     ASSERT_EQ(mqtt_login(ctx), 0);
     ASSERT_TRUE(events.wait_count(EVENT_PRINTERINFO_QUERY, 1, 30s));  // serving
@@ -77,6 +80,14 @@ TEST_F(CloudAgent, AnUnbindMadeOnThePrinterComesBackAsTheUnbindEvent) {
     ASSERT_EQ(mqtt_unbind(ctx), 0);
     EXPECT_TRUE(events.wait_count(EVENT_UNBIND, 1, 30s));
     EXPECT_EQ(agent.answered(), 1);  // the reports the printer sent on login got no answer
+    EXPECT_TRUE(phone.wait_for(
+        [](const std::vector<std::string> &got) {
+            for (const std::string &m : got)
+                if (m.find("\"unbind\"") != std::string::npos) return true;
+            return false;
+        },
+        30s))
+        << "the phone app lost its connection";
 }
 
 }  // namespace
