@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "cloudsim/cloud_agent.h"
@@ -112,8 +113,9 @@ int main(int argc, char **argv) {
         cloud.set_reply("/sim-upload/log", 200, "");
         cloud.set_reply("/sim-upload/thumbnail", 204, "");
 
-        std::string env = dir + "/cloud.env";
-        std::ofstream out(env, std::ios::trunc);
+        // Written aside and renamed: who waits for the file reads it whole.
+        const std::string env = dir + "/cloud.env", env_tmp = env + ".tmp";
+        std::ofstream out(env_tmp, std::ios::trunc);
         out << "PRINTER_CLOUD_HOST=" << cloud.host() << "\n"
             << "PRINTER_CLOUD_CA_FILE=" << pki.ca_file << "\n"
             << "PRINTER_CLOUD_KEY_FILE=" << pki.reg_key << "\n"
@@ -121,7 +123,9 @@ int main(int argc, char **argv) {
             << "GLINT_CLOUD_SN=" << sn << "\n"
             << "GLINT_CLOUD_THUMB_URL=" << put << "thumbnail\n";
         out.close();
-        chmod(env.c_str(), 0600);
+        if (!out || chmod(env_tmp.c_str(), 0600) != 0 ||
+            std::rename(env_tmp.c_str(), env.c_str()) != 0)
+            throw std::runtime_error("cannot write " + env);
         printf("glint-cloud: cloud https://%s, broker port %d, printer %s (%s)\n",
                cloud.host().c_str(), broker.port(), sn.c_str(), env.c_str());
         fflush(stdout);
