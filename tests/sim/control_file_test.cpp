@@ -19,7 +19,7 @@ namespace {
 // One step of a writer and the simulator: the writer opens the file for appending (as the
 // shell's >> does), writes, closes; the simulator polls and must have applied `lines` by then.
 struct Step {
-    enum Kind { Open, Write, Close, Poll } kind;
+    enum Kind { Open, Write, Close, Poll, Gone, There } kind;
     std::string text;                // Write: the bytes
     std::vector<std::string> lines;  // Poll: the lines applied by this poll
 };
@@ -45,6 +45,13 @@ Step close_() {
 Step poll_(std::vector<std::string> lines = {}) {
     return {Step::Poll, "", std::move(lines)};
 }
+// The control file is gone (all of it applied) or still there.
+Step gone_() {
+    return {Step::Gone, "", {}};
+}
+Step there_() {
+    return {Step::There, "", {}};
+}
 
 class ControlFile : public ::testing::TestWithParam<Script> {};
 
@@ -68,6 +75,12 @@ TEST_P(ControlFile, AppliesEachWholeLineOnce) {
                 close(fd);
                 fd = -1;
                 break;
+            case Step::Gone:
+                EXPECT_FALSE(std::filesystem::exists(path));
+                break;
+            case Step::There:
+                EXPECT_TRUE(std::filesystem::exists(path));
+                break;
             case Step::Poll: {
                 std::vector<std::string> got;
                 control.poll([&](const std::string &line) { got.push_back(line); });
@@ -84,20 +97,21 @@ TEST_P(ControlFile, AppliesEachWholeLineOnce) {
 }
 
 const Script kScripts[] = {
-    {"OneLine", {open_(), write_("silent\n"), close_(), poll_({"silent"})}},
+    {"OneLine", {open_(), write_("silent\n"), close_(), poll_({"silent"}), gone_()}},
     {"TwoLinesInOneWrite",
      {open_(), write_("drop-ready=2\nlimit=1,0,0\n"), close_(),
-      poll_({"drop-ready=2", "limit=1,0,0"})}},
+      poll_({"drop-ready=2", "limit=1,0,0"}), gone_()}},
     {"ALineWrittenInTwoPieces",
-     {open_(), write_("board-err"), poll_(), write_("or=over-pressure\n"),
-      poll_({"board-error=over-pressure"}), close_(), poll_()}},
+     {open_(), write_("board-err"), poll_(), there_(), write_("or=over-pressure\n"),
+      poll_({"board-error=over-pressure"}), close_(), poll_(), gone_()}},
     {"AWholeLineThenThePieceOfTheNext",
      {open_(), write_("silent\nboard-error=mo"), poll_({"silent"}), write_("tor\n"),
-      poll_({"board-error=motor"}), close_(), poll_()}},
-    {"AWriterThatOpenedBeforeTheTakeWritesAfter",
-     {open_(), poll_(), write_("wifi-drop\n"), poll_({"wifi-drop"}), close_(), poll_()}},
+      poll_({"board-error=motor"}), close_(), poll_(), gone_()}},
+    {"AFileOpenedForWritingStaysUntilItsWriterCloses",
+     {open_(), poll_(), there_(), write_("wifi-drop\n"), poll_({"wifi-drop"}), there_(), close_(),
+      poll_(), gone_()}},
     {"ALastLineWithoutNewlineCountsOnceItsWriterCloses",
-     {open_(), write_("silent"), poll_(), close_(), poll_({"silent"})}},
+     {open_(), write_("silent"), poll_(), close_(), poll_({"silent"}), gone_()}},
     {"AnAppendAfterTheTakeStartsANewFile",
      {open_(), write_("teok-low\n"), close_(), poll_({"teok-low"}), open_(), write_("teok-low=0\n"),
       close_(), poll_({"teok-low=0"})}},
