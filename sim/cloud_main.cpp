@@ -1,7 +1,8 @@
 // glint-cloud: the maker's cloud on loopback for the simulated printer. Makes a test PKI, starts
-// mosquitto with the printer's and the phone app's users and the HTTPS cloud (registration,
-// bind check, update check, upload targets), writes DIR/cloud.env for the printer and the
-// phone, logs every request it gets and serves until SIGINT or SIGTERM. With
+// mosquitto with the printer's, the phone app's and its own users, its own broker client (which
+// confirms an unbind made on the printer) and the HTTPS cloud (registration, bind check, update
+// check, upload targets), writes DIR/cloud.env for the printer and the phone, logs every
+// request it gets and serves until SIGINT or SIGTERM. With
 // GLINT_CLOUD_OFFER_UPDATE set it offers a firmware package (served slowly).
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,8 +14,10 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
+#include "cloudsim/cloud_agent.h"
 #include "cloudsim/cloud_server.h"
 #include "cloudsim/mosquitto_broker.h"
 #include "cloudsim/test_pki.h"
@@ -63,7 +66,10 @@ int main(int argc, char **argv) {
         const std::string client_topic = "/vexora/dev/client/" + sn;
         mosquitto_broker broker(dir, pki.ca_file, pki.server_cert, pki.server_key,
                                 {{"dev", "devpass", {server_topic}, {client_topic}},
-                                 {"app", "apppass", {client_topic}, {server_topic}}});
+                                 {"app", "apppass", {client_topic}, {server_topic}},
+                                 {"cloud", "cloudpass", {client_topic}, {server_topic}}});
+        // What the maker's cloud answers by itself, such as the unbind made on the printer.
+        cloud_agent agent(broker.port(), pki.ca_file, "cloud", "cloudpass", sn);
         cloud_server cloud(pki.server_cert, pki.server_key, pki.reg_pub);
         cloud.set_reply("/prod-api/printer/public/device_register", 200,
                         "{\"code\":200,\"msg\":\"ok\",\"data\":{\"mqttIp\":\"127.0.0.1\","
@@ -107,8 +113,9 @@ int main(int argc, char **argv) {
         cloud.set_reply("/sim-upload/log", 200, "");
         cloud.set_reply("/sim-upload/thumbnail", 204, "");
 
-        std::string env = dir + "/cloud.env";
-        std::ofstream out(env, std::ios::trunc);
+        // Written aside and renamed: who waits for the file reads it whole.
+        const std::string env = dir + "/cloud.env", env_tmp = env + ".tmp";
+        std::ofstream out(env_tmp, std::ios::trunc);
         out << "PRINTER_CLOUD_HOST=" << cloud.host() << "\n"
             << "PRINTER_CLOUD_CA_FILE=" << pki.ca_file << "\n"
             << "PRINTER_CLOUD_KEY_FILE=" << pki.reg_key << "\n"
@@ -116,7 +123,9 @@ int main(int argc, char **argv) {
             << "GLINT_CLOUD_SN=" << sn << "\n"
             << "GLINT_CLOUD_THUMB_URL=" << put << "thumbnail\n";
         out.close();
-        chmod(env.c_str(), 0600);
+        if (!out || chmod(env_tmp.c_str(), 0600) != 0 ||
+            std::rename(env_tmp.c_str(), env.c_str()) != 0)
+            throw std::runtime_error("cannot write " + env);
         printf("glint-cloud: cloud https://%s, broker port %d, printer %s (%s)\n",
                cloud.host().c_str(), broker.port(), sn.c_str(), env.c_str());
         fflush(stdout);

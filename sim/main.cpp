@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "lib/board_sim.h"
 #include "lib/camera_sim.h"
+#include "lib/control_file.h"
 #include "lib/devroot.h"
 #include "lib/fpga_sim.h"
 #include "lib/frame_socket.h"
@@ -48,8 +48,9 @@ int usage(FILE *out, int status) {
             "                     in order, 1/16 of the panel's size; layer_*.png files already\n"
             "                     in DIR are removed first\n"
             "While it runs, a file ROOT/sim-control with lines \"NAME[=N]\" applies faults at\n"
-            "once and is removed; a line \"layers-dir=DIR\" starts the layer PNGs (an empty\n"
-            "DIR stops them); levelling lines script the board's answers: home-ms=N (N < 0:\n"
+            "once and is removed (a line counts once its newline, or its writer's close,\n"
+            "has come); a line \"layers-dir=DIR\" starts the layer PNGs (an empty DIR stops\n"
+            "them); levelling lines script the board's answers: home-ms=N (N < 0:\n"
             "never), home=done (a waiting homing ends now), position=MM|model, zoffset=MM,\n"
             "set-zero=N|none, pressure=A,B,C,D[;...]\n"
             "(one row per strain-reading request, the last repeats),\n"
@@ -121,21 +122,6 @@ bool apply_fault(const std::string &request, BoardSim &boards, FpgaSim &fpga, Fp
     return true;
 }
 
-// Reads and removes the control file, applying each line.
-void poll_control(const std::string &path, BoardSim &boards, FpgaSim &fpga, FpgaFaults &faults,
-                  CameraSim &camera, WifiSim &wifi) {
-    // Taken aside first: a line appended while the file is read is not lost with it.
-    const std::string taken = path + ".taken";
-    if (std::rename(path.c_str(), taken.c_str()) != 0) return;
-    std::ifstream in(taken);
-    if (!in) return;
-    std::string line;
-    while (std::getline(in, line))
-        if (!line.empty() && !apply_fault(line, boards, fpga, faults, camera, wifi))
-            fprintf(stderr, "glint-sim: unknown fault %s\n", line.c_str());
-    in.close();
-    std::remove(taken.c_str());
-}
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -219,9 +205,12 @@ int main(int argc, char **argv) {
         return 1;
     }
     fprintf(stderr, "glint-sim: serving %s\n", root.c_str());
-    const std::string control = root + "/sim-control";
+    SimControlFile control(root + "/sim-control");
     while (!g_stop) {
-        poll_control(control, boards, fpga, faults, camera, wifi);
+        control.poll([&](const std::string &line) {
+            if (!apply_fault(line, boards, fpga, faults, camera, wifi))
+                fprintf(stderr, "glint-sim: unknown fault %s\n", line.c_str());
+        });
         usleep(20000);
     }
     std::vector<uint64_t> gaps = boards.layer_gaps_us();

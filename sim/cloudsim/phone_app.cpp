@@ -46,7 +46,8 @@ phone_app::phone_app(int port, const std::string &ca, const std::string &user,
                      const std::string &password, const std::string &sn)
     : server_topic_("/vexora/dev/server/" + sn), client_topic_("/vexora/dev/client/" + sn) {
     static mosquitto_lib lib;
-    mosquitto *c = mosquitto_new(("app-" + sn).c_str(), true, this);
+    // One client id per user: the broker drops a client when another connects under its id.
+    mosquitto *c = mosquitto_new((user + "-" + sn).c_str(), true, this);
     if (!c) throw std::runtime_error("app client create failed");
     client_ = c;
     mosquitto_message_callback_set(c, [](mosquitto *, void *self, const mosquitto_message *m) {

@@ -11,6 +11,7 @@
 
 #include "lib/fb_page.h"  // kSimFbBytes
 #include "lib/gpio_files.h"
+#include "lib/vxm_writer.h"  // vxm_grid_records
 
 namespace fs = std::filesystem;
 
@@ -184,6 +185,12 @@ bool devroot_layout(const std::string &root, std::string *error) {
     if (!write_file(r / "tools/iwlist", tool_script(root, "iwlist", iwlist_body(root)), false, exec,
                     error))
         return false;
+    // The factory's grid picture, which the LCD test and the FPGA reset test show.
+    if (const fs::path grid_file = r / "mnt/firstprint/Grid_image.bin"; !fs::exists(grid_file)) {
+        const std::vector<uint8_t> grid = vxm_grid_records();
+        if (!write_file(grid_file, std::string(grid.begin(), grid.end()), false, plain, error))
+            return false;
+    }
     devroot_link_fonts(root);
     return devroot_display_layout(root, error);
 }

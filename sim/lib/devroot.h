@@ -1,5 +1,5 @@
 // Lays out a simulated device root: the folders the program expects, the GPIO and PWM files,
-// the beeper script and the folder of stand-in system tools.
+// the beeper script, the factory's LCD grid picture and the folder of stand-in system tools.
 #pragma once
 #include <string>
 

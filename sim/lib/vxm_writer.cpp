@@ -232,6 +232,33 @@ std::string vxm_layer_records(const VxmDescription &d, uint32_t layer,
     return "";
 }
 
+std::vector<uint8_t> vxm_grid_records() {
+    // Runs go on from one line to the next: a line's last black joins the next line's first.
+    VxmRecordWriter w;
+    uint8_t gray = 0;
+    uint64_t len = 0;
+    auto add = [&](uint8_t g, uint64_t n) {
+        if (n == 0) return;
+        if (g != gray && len) w.run(gray, len), len = 0;
+        gray = g;
+        len += n;
+    };
+    for (uint32_t y = 0; y < kPanelLines; ++y) {
+        if (y % kSimGridPitch < kSimGridLine) {
+            add(255, kLine);
+            continue;
+        }
+        for (uint32_t x = 0; x < kLine; x += kSimGridPitch) {
+            uint32_t cell = std::min(kSimGridPitch, kLine - x);
+            uint32_t white = std::min(kSimGridLine, cell);
+            add(255, white);
+            add(0, cell - white);
+        }
+    }
+    if (len) w.run(gray, len);
+    return std::move(w.out);
+}
+
 std::vector<uint8_t> vxm_layer_image(const std::vector<uint8_t> &records) {
     std::vector<uint8_t> v;
     v.reserve(records.size() + 8);

@@ -65,6 +65,12 @@ struct VxmRecordWriter {
     void run(uint8_t g, uint64_t len);
 };
 
+// The LCD test's grid picture: white lines kSimGridLine pixels wide every kSimGridPitch pixels
+// across and down the whole panel, black between; the records alone (no run total, no marker),
+// as the program sends the file "/mnt/firstprint/Grid_image.bin" to the FPGA.
+constexpr uint32_t kSimGridPitch = 400, kSimGridLine = 4;
+std::vector<uint8_t> vxm_grid_records();
+
 // Records of layer `layer` (from 1) of the description. Empty string on success.
 std::string vxm_layer_records(const VxmDescription &d, uint32_t layer,
                               std::vector<uint8_t> *records);

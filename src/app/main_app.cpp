@@ -194,8 +194,9 @@ int shutdown_ordered() {
     // finds it down and does nothing.
     pthread_mutex_lock(&mutex);
     ui_set_down(true);
+    // The toolkit's heap must be empty for the display port to give its pool back.
+    global_ui_destroy();
     sstar_lv_deinit();
-    font_manager_deinit();
     ui_unlock();
     tutk_stop_running();
     if (failures > 0)

@@ -496,6 +496,7 @@ void zonal_back_event_handler(lv_event_t *e) {
         show_page(Z.page_resin_select);
     } else if (shown(Z.page_file_select_detail_shade)) {
         show(Z.page_file_select_detail_shade, false);
+        show(Z.page_file_select, true);
         status_bar_opa(255);
     } else {
         ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);

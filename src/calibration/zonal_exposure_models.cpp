@@ -237,6 +237,9 @@ void page_file_select_btn_next_event(lv_event_t *e) {
     char where[192];
     snprintf(where, sizeof where, "%s:\n%s", tr("File_Location"), tr("Local_Storage"));
     lv_label_set_text(Z.detail_location, where);
+    // The panel stands in for the model page: a page left under it would show the bottom of
+    // its buttons below the panel's edge.
+    show(Z.page_file_select, false);
     show(Z.page_file_select_detail_shade, true);
     lv_obj_move_foreground(Z.page_file_select_detail_shade);
     status_bar_opa(TOPBAR_DIMMED_OPA);

@@ -235,6 +235,7 @@ cloud_file_list_t cloud_file_list_build(const ota_file_list_query_t *q) {
                    q->page, out.page, q->itemsPerPage, out.per, req_path, SDCP_LOCAL_ROOT,
                    post[0] ? post : "(none)");
     std::string path(req_path, strnlen(req_path, SDCP_PATH_MAX));
+    if (!json_name_has_control(path)) out.path = path;
     while (!path.empty() && path.back() == '/') path.pop_back();
     if (path.find("..") != std::string::npos) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ FILE LIST ] reject path with '..': \"%s\"\n",
@@ -286,13 +287,11 @@ int cloud_file_list_handle(ota_ctx_t *ctx, const ota_file_list_query_t *q) {
     cloud_file_list_t list = cloud_file_list_build(q);
     int count = int(list.entries.size());
     int queued = list.job ? list.job->n : 0;
-    char path[sizeof q->path];
-    snprintf(path, sizeof path, "%s", q->path);
     log_printf_lvl(LOG_LEVEL_INFO,
                    "[ FILE LIST ] reply page=%d per=%d path=\"%s\" total=%d count=%d "
                    "thumbQueued=%d\n",
-                   q->page, list.per, path, list.total, count, queued);
-    ota_send_file_list(ctx, q->page, list.per, path, list.total,
+                   q->page, list.per, list.path.c_str(), list.total, count, queued);
+    ota_send_file_list(ctx, q->page, list.per, list.path.c_str(), list.total,
                        count ? list.entries.data() : nullptr, count);
     if (queued > 0) {
         list.job->pol = q->policy;

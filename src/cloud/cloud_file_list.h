@@ -32,6 +32,9 @@ struct cloud_file_list_t {
     int page = 0;  // the page listed (a negative request lists page 0)
     int per = FILE_LIST_PAGE_DEFAULT;
     int total = 0;
+    // The path the reply names: the request's as received, or empty (none) for a path holding a
+    // control character, as the mark of a U+0000 is, which names no folder.
+    std::string path;
     std::vector<ota_file_info_t> entries;
     std::unique_ptr<fl_thumb_job_t, job_free> job;  // null without a thumbnail policy
 };

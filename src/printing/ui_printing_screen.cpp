@@ -39,18 +39,16 @@ lv_anim_t s_stopping_anim;
 uint8_t error_count;
 
 lv_style_t s_side_pressed, s_side_checked_grey, s_side_light_on;
-bool s_styles_ready;
 
 void styles_init() {
-    if (s_styles_ready) return;
-    s_styles_ready = true;
-    lv_style_init(&s_side_pressed);
+    if (ui_style_built(&s_side_pressed)) return;
+    ui_init_style(&s_side_pressed);
     lv_style_set_img_recolor(&s_side_pressed, lv_color_hex(PR_ORANGE));
     lv_style_set_img_recolor_opa(&s_side_pressed, LV_OPA_COVER);
-    lv_style_init(&s_side_checked_grey);
+    ui_init_style(&s_side_checked_grey);
     lv_style_set_img_recolor(&s_side_checked_grey, lv_color_hex(PR_GREY));
     lv_style_set_img_recolor_opa(&s_side_checked_grey, LV_OPA_COVER);
-    lv_style_init(&s_side_light_on);
+    ui_init_style(&s_side_light_on);
     lv_style_set_img_recolor(&s_side_light_on, lv_color_hex(PR_ORANGE));
     lv_style_set_img_recolor_opa(&s_side_light_on, LV_OPA_COVER);
 }

@@ -125,6 +125,12 @@ lv_obj_t *row_label(lv_obj_t *row, lv_align_t align, lv_coord_t x, const char *t
     return l;
 }
 
+// Where a text on a row's right side ends: left of the row's result icon (top right), which
+// would otherwise cover its end once it shows.
+lv_coord_t beside_result_icon() {
+    return lv_coord_t(-(int(icon_status_ok.header.w) + 16));
+}
+
 // A row with a two-line text inside grows to hold it.
 void grow_to_content(lv_obj_t *row) {
     lv_obj_set_height(row, LV_SIZE_CONTENT);
@@ -134,7 +140,7 @@ void grow_to_content(lv_obj_t *row) {
 
 void build_row_extras(ui_factorytest_t &u) {
     lv_obj_t *version = u.test_obj[TEST_TYPE_VERSION].label;
-    u.label_version_info = row_label(version, LV_ALIGN_RIGHT_MID, -10, "");
+    u.label_version_info = row_label(version, LV_ALIGN_RIGHT_MID, beside_result_icon(), "");
     if (u.label_version_info) {
         lv_obj_set_style_text_font(u.label_version_info, ui_font(Medium_TestSiez_26), LV_PART_MAIN);
         lv_obj_set_style_text_align(u.label_version_info, LV_TEXT_ALIGN_RIGHT, LV_PART_MAIN);
@@ -162,7 +168,7 @@ void build_row_extras(ui_factorytest_t &u) {
             lv_obj_clear_flag(d, LV_OBJ_FLAG_CLICKABLE);
             u.pressure_sensor_status[i] = d;
         }
-        u.pressure_tips = row_label(pressure, LV_ALIGN_TOP_RIGHT, -10,
+        u.pressure_tips = row_label(pressure, LV_ALIGN_TOP_RIGHT, beside_result_icon(),
                                     "左上、左下、右下、右上顺序\n小力按应变规位置进行测试");
         lv_obj_set_style_text_font(u.pressure_tips, ui_font(Medium_TestSiez_26), LV_PART_MAIN);
         lv_obj_set_style_text_align(u.pressure_tips, LV_TEXT_ALIGN_RIGHT, LV_PART_MAIN);

@@ -44,16 +44,14 @@ const language_btn_t kLanguages[] = {
     {&ui_language_t::btn_10, &ui_language_t::btn_10_label, "Português", 2, 1},
 };
 
-bool s_style_ready;
 lv_style_t s_btn_style;
 
 using ui_obj::set_hidden;
 using ui_obj::valid;
 
 lv_style_t *button_style() {
-    if (!s_style_ready) {
-        s_style_ready = true;
-        lv_style_init(&s_btn_style);
+    if (!ui_style_built(&s_btn_style)) {
+        ui_init_style(&s_btn_style);
         lv_style_set_bg_color(&s_btn_style, lv_color_hex(UI_COLOR_MSGBOX));
         lv_style_set_bg_opa(&s_btn_style, LV_OPA_COVER);
         lv_style_set_bg_grad_dir(&s_btn_style, LV_GRAD_DIR_NONE);

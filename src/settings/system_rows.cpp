@@ -8,16 +8,14 @@
 #include "ui/ui_record.h"
 
 namespace {
-bool s_ready;
 lv_style_t s_row;
 lv_style_t s_switch_main;
 lv_style_t s_switch_on;
 lv_style_t s_switch_knob;
 
 void styles_init() {
-    if (s_ready) return;
-    s_ready = true;
-    lv_style_init(&s_row);
+    if (ui_style_built(&s_row)) return;
+    ui_init_style(&s_row);
     lv_style_set_bg_color(&s_row, lv_color_hex(UI_COLOR_MSGBOX));
     lv_style_set_bg_opa(&s_row, LV_OPA_COVER);
     lv_style_set_bg_grad_dir(&s_row, LV_GRAD_DIR_NONE);
@@ -28,7 +26,7 @@ void styles_init() {
     lv_style_set_text_color(&s_row, lv_color_white());
     lv_style_set_text_font(&s_row, ui_font(Roboto_Bold_36));
 
-    lv_style_init(&s_switch_main);
+    ui_init_style(&s_switch_main);
     lv_style_set_bg_color(&s_switch_main, lv_color_hex(0x313840));
     lv_style_set_bg_opa(&s_switch_main, LV_OPA_COVER);
     lv_style_set_radius(&s_switch_main, LV_RADIUS_CIRCLE);
@@ -36,12 +34,12 @@ void styles_init() {
     lv_style_set_pad_all(&s_switch_main, 0);
     lv_style_set_anim_time(&s_switch_main, 0);
 
-    lv_style_init(&s_switch_on);
+    ui_init_style(&s_switch_on);
     lv_style_set_bg_color(&s_switch_on, lv_color_hex(UI_COLOR_ORANGE));
     lv_style_set_bg_opa(&s_switch_on, LV_OPA_COVER);
     lv_style_set_radius(&s_switch_on, LV_RADIUS_CIRCLE);
 
-    lv_style_init(&s_switch_knob);
+    ui_init_style(&s_switch_knob);
     lv_style_set_bg_color(&s_switch_knob, lv_color_white());
     lv_style_set_bg_opa(&s_switch_knob, LV_OPA_COVER);
     lv_style_set_radius(&s_switch_knob, LV_RADIUS_CIRCLE);

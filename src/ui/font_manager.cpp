@@ -173,8 +173,9 @@ const mapped_file_t *font_file_map(const char *path) {
     return &g_mapped.back();
 }
 
-// Every FreeType font built, so the shutdown can give them back.
+// Every FreeType font and bold wrapper built, so the shutdown can give them back.
 std::vector<lv_font_t *> g_ft_fonts;
+std::vector<lv_font_t *> g_bold_wrappers;
 
 // The letter whose vertical strokes stand for a face's weight.
 constexpr uint32_t kStemLetter[FONT_FACE_COUNT] = {'l', 0x5DDD, 0x5DDD, 0x5DDD, 0x5DDD};  // 川
@@ -261,7 +262,9 @@ lv_font_t *member_build(int face, int size, bool bold) {
         g_ft_fonts.pop_back();
         lv_ft_font_destroy(info.font);
         log_printf_lvl(LOG_LEVEL_ERROR, "[font] FAIL: wrapper alloc size=%u\n", unsigned(size));
+        return nullptr;
     }
+    g_bold_wrappers.push_back(wrapper);
     return wrapper;
 }
 
@@ -330,8 +333,10 @@ int font_manager_init() {
 }
 
 void font_manager_deinit() {
-    // Runs after the toolkit is down: nothing draws any more, and the bold wrappers went
-    // with the toolkit's heap.
+    // Runs once the screens are gone and nothing draws any more, while the toolkit's heap that
+    // holds the bold wrappers is still there.
+    for (lv_font_t *w : g_bold_wrappers) lv_mem_free(w);
+    g_bold_wrappers.clear();
     for (lv_font_t *f : g_ft_fonts) lv_ft_font_destroy(f);
     g_ft_fonts.clear();
     bold_cache_reset();

@@ -41,7 +41,8 @@ LV_FONT_DECLARE(Bold_TestSiez_236)
 // Builds every global font. -1 when FreeType cannot start (the globals are then the built-in
 // fonts), else 0, also when some chains failed.
 int font_manager_init();
-// Gives the FreeType fonts back; only after the toolkit is down (shutdown).
+// Gives the FreeType fonts and the bold wrappers back: once no screen uses them, while the
+// toolkit's heap is still there (shutdown).
 void font_manager_deinit();
 
 // One chain of pixel size `size`: members in the order Roboto, SC, TC, JP, KR (null where a

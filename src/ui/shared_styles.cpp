@@ -2,7 +2,9 @@
 // process life.
 #include "ui/shared_styles.h"
 
+#include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "ui/font_manager.h"
 #include "ui/ui_record.h"
@@ -30,6 +32,15 @@ void text_style(lv_style_t *s, const lv_font_t *font, uint32_t color, lv_coord_t
 }
 }  // namespace
 
+namespace {
+// The styles made through ui_init_style: their properties live in the toolkit's heap, which
+// must be empty when the display port gives its pool back.
+std::vector<lv_style_t *> &built_styles() {
+    static std::vector<lv_style_t *> styles;
+    return styles;
+}
+}  // namespace
+
 void ui_init_style(lv_style_t *style) {
     // The toolkit keeps even a single property in heap memory, so any style that holds one
     // is reset, not just those with two or more.
@@ -37,6 +48,17 @@ void ui_init_style(lv_style_t *style) {
         lv_style_reset(style);
     else
         lv_style_init(style);
+    if (!ui_style_built(style)) built_styles().push_back(style);
+}
+
+bool ui_style_built(const lv_style_t *style) {
+    const std::vector<lv_style_t *> &styles = built_styles();
+    return std::find(styles.begin(), styles.end(), style) != styles.end();
+}
+
+void ui_styles_release() {
+    for (lv_style_t *s : built_styles()) lv_style_reset(s);
+    built_styles().clear();
 }
 
 const lv_font_t *ui_font(const lv_font_t *font) {

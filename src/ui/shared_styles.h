@@ -1,13 +1,20 @@
 // The styles every screen shares, built once at start into `guider_ui` and two globals, and
-// the style (re)initialisation that lets a builder run again without leaking. UI thread.
+// the style (re)initialisation that lets a builder run again without leaking and the program's
+// end free them all. UI thread.
 #pragma once
 #include "lvgl.h"
 
 extern lv_style_t g_style_normal_block;  // all zero: no radius, border or padding
 extern lv_style_t g_style_bg;            // the 1280 x 720 screen background gradient
 
-// Initialises an unused style, resets one that holds properties (frees their memory).
+// Initialises an unused style, resets one that holds properties (frees their memory), and
+// keeps it on the list ui_styles_release empties. For styles of static storage only.
 void ui_init_style(lv_style_t *style);
+// Whether `style` was initialised through ui_init_style since the last release.
+bool ui_style_built(const lv_style_t *style);
+// Frees the properties of every style initialised through ui_init_style, once no object uses
+// them (at the program's end, after the screens are gone). A builder makes them again.
+void ui_styles_release();
 // Builds the shared styles; safe to call again.
 void ui_shared_styles_init();
 // A font of the font manager, or the built-in fall-back while that font was not built.

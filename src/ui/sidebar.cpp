@@ -10,7 +10,6 @@
 
 namespace {
 
-bool s_styles_ready;
 lv_style_t s_style_bar;
 lv_style_t s_style_imgbtn;
 lv_style_t s_style_imgbtn_img;
@@ -29,12 +28,11 @@ void flat_block(lv_style_t *s, uint32_t colour) {
 }
 
 void styles_init() {
-    if (s_styles_ready) return;
-    s_styles_ready = true;
-    lv_style_init(&s_style_bar);
+    if (ui_style_built(&s_style_bar)) return;
+    ui_init_style(&s_style_bar);
     flat_block(&s_style_bar, 0x151A20);
 
-    lv_style_init(&s_style_imgbtn);
+    ui_init_style(&s_style_imgbtn);
     lv_style_set_pad_all(&s_style_imgbtn, 0);
     lv_style_set_radius(&s_style_imgbtn, 0);
     lv_style_set_clip_corner(&s_style_imgbtn, true);
@@ -43,20 +41,20 @@ void styles_init() {
     lv_style_set_text_align(&s_style_imgbtn, LV_TEXT_ALIGN_CENTER);
     lv_style_set_text_opa(&s_style_imgbtn, LV_OPA_COVER);
 
-    lv_style_init(&s_style_imgbtn_img);
+    ui_init_style(&s_style_imgbtn_img);
     lv_style_set_img_opa(&s_style_imgbtn_img, LV_OPA_COVER);
     lv_style_set_img_recolor_opa(&s_style_imgbtn_img, LV_OPA_TRANSP);
     lv_style_set_shadow_width(&s_style_imgbtn_img, 0);
     lv_style_set_text_opa(&s_style_imgbtn_img, LV_OPA_COVER);
 
-    lv_style_init(&s_style_imgbtn_disabled);
+    ui_init_style(&s_style_imgbtn_disabled);
     lv_style_set_img_recolor(&s_style_imgbtn_disabled, lv_color_hex(0x313840));
     lv_style_set_img_recolor_opa(&s_style_imgbtn_disabled, LV_OPA_COVER);
 
-    lv_style_init(&s_style_rail);
+    ui_init_style(&s_style_rail);
     flat_block(&s_style_rail, 0x30363E);
 
-    lv_style_init(&s_style_lamp);
+    ui_init_style(&s_style_lamp);
     flat_block(&s_style_lamp, 0xFFFFFF);
     lv_style_set_bg_img_src(&s_style_lamp, &sidebar_lamp);
     lv_style_set_bg_img_opa(&s_style_lamp, LV_OPA_COVER);

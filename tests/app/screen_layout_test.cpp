@@ -29,6 +29,7 @@
 #include "lvgl.h"
 #include "machine/print/print_reader.h"
 #include "calibration/manual_leveling.h"
+#include "calibration/zonal_exposure.h"
 #include "calibration/overpressure_notice.h"
 #include "cloud/log_export.h"   // the Error Log tile's handler
 #include "files/file_delete.h"  // the history popup's Delete
@@ -48,7 +49,12 @@
 #include "printing/print_options.h"
 #include "printing/ui_mainpage.h"
 #include "printing/ui_printing.h"
+#include "settings/factory_panel.h"  // factorytest_record_text, FACTORY_RECORD_PATH
+#include "settings/factory_test.h"
+#include "settings/hardware_test.h"
 #include "settings/ui_system.h"
+#include "platform/spi.h"
+#include "support/fpga_worker_settle.h"
 #include "support/temp_root.h"
 #include "ui/font_manager.h"
 #include "ui/keyboard.h"  // the number keyboard's Enter
@@ -72,6 +78,7 @@ struct View {
     int steps;
     void (*open)(int step);
     void (*before)() = nullptr;  // what the walk does before the screen loads
+    void (*after)() = nullptr;   // what it waits for at the end, off the UI lock
 };
 
 void PrintTo(const View &v, std::ostream *os) {
@@ -344,6 +351,32 @@ void open_fault_box(int step) {
 }
 constexpr int kFaultBoxes = 19;
 
+// The factory test panel with every item's result on file, so each row shows its OK icon beside
+// its texts; then the pressure row (dots and tips) scrolled into view.
+void open_factory_results(int step) {
+    ui_factorytest_t &u = guider_ui.factorytest;
+    if (step == 0) {
+        std::string all_ok = factorytest_record_text();
+        for (size_t at; (at = all_ok.find(":NG")) != std::string::npos;)
+            all_ok.replace(at, 3, ":OK");
+        std::FILE *f = std::fopen(dev_path(FACTORY_RECORD_PATH).c_str(), "w");
+        if (f) {
+            std::fputs(all_ok.c_str(), f);
+            std::fclose(f);
+        }
+        create_factorytest_ui(g_ui_hardware_test.screen);
+    }
+    lv_obj_t *pressure = u.test_obj[TEST_TYPE_PRESSURE_SENSOR].label;
+    if (step == 1 && pressure && lv_obj_is_valid(pressure))
+        lv_obj_scroll_to_view(pressure, LV_ANIM_OFF);
+}
+
+// The zonal exposure test's model page, then the detail panel over it.
+void open_zonal_models(int step) {
+    if (step == 0) click(zonal_exposure.data_next);
+    if (step == 1) click(zonal_exposure.file_next);
+}
+
 const View kViews[] = {
     {"HomePrint", SCREEN_MAINPAGE, 1, [](int) { home_select_tab(HOME_TAB_PRINT, false); }},
     {"HomeTools", SCREEN_MAINPAGE, 1, [](int) { home_select_tab(HOME_TAB_TOOLS, false); }},
@@ -375,6 +408,9 @@ const View kViews[] = {
     {"SystemUpdate", SCREEN_SYSTEM_UPDATE, 0, nullptr},
     {"EngineeringTest", SCREEN_TEST, 0, nullptr},
     {"ZonalExposure", SCREEN_ZONAL_EXPOSURE, 0, nullptr},
+    {"ZonalModels", SCREEN_ZONAL_EXPOSURE, 2, open_zonal_models},
+    // Its opening and closing blank the masking LCD through the FPGA worker.
+    {"FactoryPanel", SCREEN_HARDWARE_TESTING, 2, open_factory_results, nullptr, fpga_worker_settle},
     {"ManualLeveling", SCREEN_MANUAL_LEVELING, ML_LAST_PAGE + 1,
      [](int page) { manual_leveling_switch_to_page(page); }},
     {"LevelDetect", SCREEN_LEVEL_DETECT, 0, nullptr},
@@ -439,6 +475,7 @@ void close_overlays() {
     print_state_clear_error();
     print_option_hide();
     g_zonal_exposure_test = 0;
+    if (guider_ui.factorytest.main_shade) destroy_factorytest_ui();
 }
 
 // Where overlap or a raw-looking text is the design, or the fix is made elsewhere.
@@ -688,6 +725,7 @@ class LayoutCheck {
             if (is_label(child)) check_label(child);
             if (lv_obj_check_type(child, &lv_spangroup_class)) check_spans(child);
             if (lv_obj_check_type(child, &lv_checkbox_class)) check_checkbox(child);
+            if (lv_obj_check_type(child, &lv_btn_class)) check_strip(child);
             walk(child);
         }
     }
@@ -725,17 +763,20 @@ class LayoutCheck {
     }
 
     // The box a sibling shows: its letters for a label, its box when it draws one, else the
-    // boxes of what it holds.
-    void sibling_boxes(lv_obj_t *obj, std::vector<std::pair<lv_obj_t *, lv_area_t>> &out) {
+    // boxes of what it holds. What a list inside the sibling scrolls shows only within the
+    // list (`clip`), wherever it is scrolled to.
+    void sibling_boxes(lv_obj_t *obj, std::vector<std::pair<lv_obj_t *, lv_area_t>> &out,
+                       const lv_area_t *clip = nullptr) {
         if (hidden(obj)) return;
         lv_area_t shown;
-        if (!shown_area(obj, &shown)) return;
+        if (!shown_area(obj, &shown) || (clip && !_lv_area_intersect(&shown, &shown, clip))) return;
         if (is_label(obj)) {
             if (lv_label_get_text(obj)[0] == '\0') return;
             lv_area_t box = layout_of(obj).box;
             if (reinterpret_cast<lv_label_t *>(obj)->long_mode != LV_LABEL_LONG_WRAP &&
                 !_lv_area_intersect(&box, &box, &obj->coords))
                 return;
+            if (clip && !_lv_area_intersect(&box, &box, clip)) return;
             out.emplace_back(obj, box);
             return;
         }
@@ -748,8 +789,66 @@ class LayoutCheck {
             out.emplace_back(obj, shown);
             return;
         }
+        lv_area_t inner = obj->coords;
+        if (clip) _lv_area_intersect(&inner, &inner, clip);
+        const lv_area_t *child_clip = scrolls(obj) ? &inner : clip;
         for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); i++)
-            sibling_boxes(lv_obj_get_child(obj, (int32_t)i), out);
+            sibling_boxes(lv_obj_get_child(obj, (int32_t)i), out, child_clip);
+    }
+
+    // A page's button that the panel of an overlay covers all but a strip along the panel's
+    // bottom edge of: the strip looks like a piece of the panel's frame, not like the button it
+    // is. (A box over the screen may cover a button whole or leave it whole; rows of a list
+    // stand wherever the list was scrolled to.)
+    void check_strip(lv_obj_t *btn) {
+        if (hidden(btn)) return;
+        lv_area_t a;
+        if (!shown_area(btn, &a)) return;
+        for (lv_obj_t *p = lv_obj_get_parent(btn); p && lv_obj_get_parent(p);
+             p = lv_obj_get_parent(p))
+            if (lv_obj_has_flag(p, LV_OBJ_FLAG_SCROLLABLE)) return;
+        for (lv_obj_t *o = btn, *p = lv_obj_get_parent(o); p; o = p, p = lv_obj_get_parent(p))
+            for (uint32_t i = lv_obj_get_index(o) + 1; i < lv_obj_get_child_cnt(p); i++) {
+                lv_obj_t *overlay = lv_obj_get_child(p, (int32_t)i);
+                if (overlay_holds(overlay, a) && !hides(overlay, a))
+                    strips_under_panels(btn, a, overlay);
+            }
+    }
+    // Whether an opaque box of `o` lies over all of `a`.
+    static bool hides(lv_obj_t *o, const lv_area_t &a) {
+        if (lv_obj_has_flag(o, LV_OBJ_FLAG_HIDDEN)) return false;
+        const lv_area_t &c = o->coords;
+        bool opaque = lv_obj_get_style_bg_opa(o, LV_PART_MAIN) >= LV_OPA_COVER ||
+                      lv_obj_get_style_bg_img_src(o, LV_PART_MAIN) != nullptr;
+        if (opaque && c.x1 <= a.x1 && c.y1 <= a.y1 && c.x2 >= a.x2 && c.y2 >= a.y2) return true;
+        for (uint32_t i = 0; i < lv_obj_get_child_cnt(o); i++)
+            if (hides(lv_obj_get_child(o, (int32_t)i), a)) return true;
+        return false;
+    }
+    void strips_under_panels(lv_obj_t *btn, const lv_area_t &a, lv_obj_t *o) {
+        if (lv_obj_has_flag(o, LV_OBJ_FLAG_HIDDEN)) return;
+        const lv_area_t &c = o->coords;
+        bool full_height = c.y1 <= 0 && c.y2 >= lv_disp_get_ver_res(nullptr) - 1;
+        if (!full_height && lv_obj_get_style_bg_opa(o, LV_PART_MAIN) >= LV_OPA_COVER &&
+            intersects(a, c)) {
+            lv_coord_t below = lv_coord_t(a.y2 - c.y2);
+            if (c.x1 <= a.x1 && c.x2 >= a.x2 && a.y1 >= c.y1 && below > 0 &&
+                below * 3 < lv_area_get_height(&a))
+                report("shows a strip under a panel", describe_btn(btn),
+                       where(btn) + ": " + std::to_string(below) +
+                           " px of it show under the panel " + where(o));
+            return;
+        }
+        for (uint32_t i = 0; i < lv_obj_get_child_cnt(o); i++)
+            strips_under_panels(btn, a, lv_obj_get_child(o, (int32_t)i));
+    }
+    // A button by the text it holds.
+    static std::string describe_btn(lv_obj_t *btn) {
+        for (uint32_t i = 0; i < lv_obj_get_child_cnt(btn); i++) {
+            lv_obj_t *c = lv_obj_get_child(btn, (int32_t)i);
+            if (is_label(c)) return lv_label_get_text(c);
+        }
+        return "a button";
     }
 
     // A span group breaks its spans' text as one; its spans here differ in colour and weight,
@@ -946,6 +1045,7 @@ class ScreenLayout : public testing::TestWithParam<View> {
         Config.first_use = 0;
         Reader_init(&G_Reader);  // the printing screen opens the print file through it
         Reader_init(&G_Preview_Reader);
+        SpiHelper_init(&spi);  // no FPGA: the factory panel's LCD commands fail and are logged
         lv_init();
         static lv_disp_draw_buf_t buf;
         static std::vector<lv_color_t> pixels(1280 * 40);
@@ -1026,6 +1126,7 @@ TEST_P(ScreenLayout, EveryLabelFitsInEveryLanguage) {
         pump(20);
     }
     pthread_mutex_unlock(&mutex);
+    if (view.after) view.after();
     std::string all;
     for (const std::string &f : found) all += "  " + f + "\n";
     EXPECT_TRUE(found.empty()) << found.size() << " findings:\n" << all;

@@ -305,6 +305,7 @@ TEST_F(ZonalPrint, PrintHandsTheTestToThePrintingScreenWithItsFlags) {
 TEST_F(ZonalPrint, TheDetailPanelClosesByTheBackButtonFirst) {
     to_detail(2);
     EXPECT_EQ(text(Z.detail_word), "Gorrin");
+    EXPECT_FALSE(shown(Z.page_file_select));  // the panel stands in for it
     click(Z.main_page_imgbtn_back);
     EXPECT_FALSE(shown(Z.page_file_select_detail_shade));
     EXPECT_TRUE(shown(Z.page_file_select));

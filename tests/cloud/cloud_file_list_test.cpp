@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cjson/cJSON.h>
+
 #include <algorithm>
 #include <chrono>
 #include <set>
@@ -14,6 +16,7 @@
 
 #include "cloud/cloud_file_list.h"
 #include "cloud/cloud_link.h"
+#include "cloud/ota/ota_internal.h"  // the answer ring the replies are queued on
 #include "files/print_history.h"
 #include "lib/vxm_writer.h"
 #include "machine/print/print_status.h"
@@ -188,6 +191,58 @@ const PathRow kPaths[] = {
     {"EmptyComponentRefused", "f1//x", 0, {}},
 };
 INSTANTIATE_TEST_SUITE_P(Paths, FileListPaths, ::testing::ValuesIn(kPaths), CaseName());
+
+// The reply a request gets, as the cloud library queues it.
+struct ReplyRow {
+    const char *name;
+    std::string path;  // as the request's JSON decoded it (a U+0000 arrives as its mark, 0x1A)
+    std::string reply_path;
+    int total;
+};
+
+void PrintTo(const ReplyRow &r, std::ostream *os) {
+    *os << r.name;
+}
+
+class FileListReply : public FileList, public ::testing::WithParamInterface<ReplyRow> {};
+
+TEST_P(FileListReply, NamesThePathOfTheRequestOrNoneForAPathWithAMarkedNul) {
+    const ReplyRow &r = GetParam();
+    ota_ctx_t *ctx = ota_init("0000a1b2c3d4e5f6", "Q9X", "V1.2.3", nullptr, nullptr);
+    ASSERT_NE(ctx, nullptr);
+    ota_file_list_query_t q = query(r.path.c_str());
+    cloud_file_list_handle(ctx, &q);
+    char *text = paq_dequeue(&ctx->ack_ring);
+    ASSERT_NE(text, nullptr);
+    std::string reply = text;
+    free(text);
+    ota_exit(ctx);
+    EXPECT_EQ(reply.find("\\u001a"), std::string::npos) << reply;
+    cJSON *j = cJSON_Parse(reply.c_str());
+    ASSERT_NE(j, nullptr) << reply;
+    const cJSON *data = cJSON_GetObjectItem(j, "data");
+    const cJSON *path = cJSON_GetObjectItem(data, "path");
+    ASSERT_TRUE(cJSON_IsString(path)) << reply;
+    EXPECT_EQ(std::string(path->valuestring), r.reply_path);
+    EXPECT_EQ(cJSON_GetObjectItem(data, "totalItems")->valueint, r.total);
+    EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(data, "list")), r.total);
+    cJSON_Delete(j);
+}
+
+const ReplyRow kReplies[] = {
+    {"Listed", "f1", "f1", 1},
+    {"RefusedDotDotKeepsItsPath", "usb/../mnt", "usb/../mnt", 0},
+    {"RefusedDepthKeepsItsPath", "usb/a/b/c/d", "usb/a/b/c/d", 0},
+    {"NulInsideAFolderName",
+     "f\x1a"
+     "1",
+     "", 0},
+    {"NulAfterAFolder", "f1\x1a", "", 0},
+    {"NulBeforeATraversal", "f1\x1a/../..", "", 0},
+    {"NulBelowTheSticks", "usb/\x1a", "", 0},
+    {"NulAlone", "\x1a", "", 0},
+};
+INSTANTIATE_TEST_SUITE_P(Replies, FileListReply, ::testing::ValuesIn(kReplies), CaseName());
 
 TEST_F(FileList, FiguresAreReadFromTheParameterBlock) {
     ota_file_list_query_t q = query("");

@@ -92,6 +92,8 @@ TEST_F(StartupShutdown, StartsRunsItsLoopAndShutsDownInOrderOnSigterm) {
     }
     // The line format: stamp, level letter, message.
     EXPECT_NE(flash.find("][I] [ exit ] join lvgl tick thread"), std::string::npos);
+    // Nothing of the UI was left in the toolkit's heap: the display port gave its pool back.
+    EXPECT_EQ(flash.find("still in the pool"), std::string::npos) << flash;
 }
 
 TEST_F(StartupShutdown, AShutdownStepThatFailsIsLoggedAndTheExitStatusStaysZero) {
@@ -160,6 +162,8 @@ TEST_F(StartupShutdown, BootScreenHandsOverAndTouchesReachTheUiAndBeep) {
     ASSERT_NE(status, -1) << "glintpanel did not exit";
     ASSERT_TRUE(WIFEXITED(status)) << slurp(root_ / "app.out");
     EXPECT_EQ(WEXITSTATUS(status), 0) << slurp(root_ / "app.out");
+    // The screens the guide built are gone with their styles and fonts: the pool was given back.
+    EXPECT_EQ(slurp(root_ / "customer/logs/app.log").find("still in the pool"), std::string::npos);
 }
 
 TEST_F(StartupShutdown, ExitsWithStatusOneWhenTheFpgaLinkIsMissing) {

@@ -13,13 +13,15 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/clock.h"
 #include "machine/print/print_status.h"
-#include "platform/gpio.h"  // GPIO_FPGA_RESET
+#include "platform/gpio.h"   // GPIO_FPGA_RESET
+#include "lib/vxm_writer.h"  // vxm_grid_records
 #include "settings/hardware_fpga_reset_test.h"
 #include "support/case_name.h"
 #include "support/engine_in_process.h"
@@ -421,6 +423,21 @@ INSTANTIATE_TEST_SUITE_P(
                                 "1  (last: image, round 1)", "reset 0   ready check 0   image 1",
                                 "image, round 1, Grid", std::vector<int>{0, 1, 0, 0}}),
     CaseName());
+
+TEST_F(FpgaResetTestRun, TheGridPictureTheSimulatedRootLaysOutIsShownWithoutAFailure) {
+    std::vector<uint8_t> grid = vxm_grid_records();
+    std::ofstream(grid_path(), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char *>(grid.data()), std::streamsize(grid.size()));
+    set_uv(false);
+    press(ui_rec().btn_start);
+    ASSERT_TRUE(wait_log("round 1 Grid shown, hold 1 s\n", 120000)) << log();
+    FpgaImageStats shown = fpga_->last_image();
+    press(ui_rec().btn_start);  // in the grid's hold: round 1 does not complete
+    ASSERT_TRUE(wait_log("[ FPGA RESET TEST ] stop: rounds=0 resets=2 fails=0", 120000)) << log();
+    EXPECT_EQ(shown.pixels, uint64_t(FpgaSim::kLinePixels) * FpgaSim::kLines);
+    EXPECT_GT(shown.lit_pixels, 0u);
+    EXPECT_EQ(label(ui_rec().val_fails), "0");
+}
 
 TEST_F(FpgaResetTestRun, AResetFailingInTheGridStepIsRecordedWithItsRoundAndStepInRed) {
     set_uv(false);
