@@ -19,6 +19,7 @@
 #include "machine/print/standby.h"
 #include "platform/touch_input.h"
 #include "support/case_name.h"
+#include "support/touch_device.h"
 #include "support/temp_root.h"
 #include "support/ui_fixture.h"
 
@@ -114,17 +115,11 @@ class WiredScreen : public UiFixture {
         UiFixture::SetUp();
         lv_thread_register_main();
         root_.write("/sys/class/gpio/gpio40/value", "1");
-        root_.mkdir("/dev/input");
-        ASSERT_EQ(mkfifo(root_.at("/dev/input/event0").c_str(), 0644), 0);
         app_wire_events();
         standby_showing_create();
         timer_create_standby();
-        evdev_init();
-        lv_indev_drv_init(&drv_);
-        drv_.type = LV_INDEV_TYPE_POINTER;
-        drv_.read_cb = evdev_read;
-        ASSERT_NE(lv_indev_drv_register(&drv_), nullptr);
-        fifo_ = std::make_unique<TouchFifo>(root_.at("/dev/input/event0"));
+        touch_.open(root_);
+        if (HasFatalFailure()) return;
         clicks_ = 0;
         lv_obj_t *btn = lv_btn_create(lv_scr_act());
         lv_obj_set_size(btn, 1280, 720);
@@ -144,9 +139,9 @@ class WiredScreen : public UiFixture {
         UiFixture::TearDown();
     }
     void tap(int x, int y) {
-        ASSERT_TRUE(fifo_->press(x, y));
+        ASSERT_TRUE(touch_.fifo->press(x, y));
         run_ms(50);
-        ASSERT_TRUE(fifo_->release());
+        ASSERT_TRUE(touch_.fifo->release());
         run_ms(50);
     }
     // Idle minutes as the standby timer counts them.
@@ -155,8 +150,7 @@ class WiredScreen : public UiFixture {
     }
     bool backlight_on() const { return root_.read("/sys/class/gpio/gpio40/value")[0] == '1'; }
 
-    lv_indev_drv_t drv_{};
-    std::unique_ptr<TouchFifo> fifo_;
+    TouchDevice touch_;
     int clicks_ = 0;
     int saved_time_ = 0;
 };

@@ -28,6 +28,7 @@
 #include "settings/status_light.h"
 #include "settings/ui_system.h"
 #include "support/case_name.h"
+#include "support/touch_device.h"
 #include "support/ui_fixture.h"
 #include "ui/topbar.h"
 #include "ui/lv_i18n.h"
@@ -565,14 +566,8 @@ class SystemScreenTouch : public SystemScreen {
   protected:
     void SetUp() override {
         SystemScreen::SetUp();
-        root_.mkdir("/dev/input");
-        ASSERT_EQ(mkfifo(root_.at("/dev/input/event0").c_str(), 0644), 0);
-        evdev_init();
-        lv_indev_drv_init(&drv_);
-        drv_.type = LV_INDEV_TYPE_POINTER;
-        drv_.read_cb = evdev_read;
-        ASSERT_NE(lv_indev_drv_register(&drv_), nullptr);
-        fifo_ = std::make_unique<TouchFifo>(root_.at("/dev/input/event0"));
+        touch_.open(root_);
+        if (HasFatalFailure()) return;
         lv_obj_update_layout(lv_scr_act());
     }
     static lv_point_t middle_of(lv_obj_t *o) {
@@ -580,8 +575,7 @@ class SystemScreenTouch : public SystemScreen {
         lv_obj_get_coords(o, &a);
         return {lv_coord_t((a.x1 + a.x2) / 2), lv_coord_t((a.y1 + a.y2) / 2)};
     }
-    lv_indev_drv_t drv_{};
-    std::unique_ptr<TouchFifo> fifo_;
+    TouchDevice touch_;
 };
 
 struct SwipeCase {
@@ -609,10 +603,10 @@ TEST_P(SystemListTouch, OnlyATouchThatStaysPutOpensTheRow) {
     if (c.at_once) {
         std::vector<input_event> all;
         for (const auto &r : reports) all.insert(all.end(), r.begin(), r.end());
-        ASSERT_TRUE(fifo_->send(all));
+        ASSERT_TRUE(touch_.fifo->send(all));
     } else {
         for (const auto &r : reports) {
-            ASSERT_TRUE(fifo_->send(r));
+            ASSERT_TRUE(touch_.fifo->send(r));
             run_ms(10);
         }
     }
@@ -645,9 +639,9 @@ TEST_F(SystemScreenTouch, HoldingPlusStepsTheLightByFive) {
         g_ui_system.btn_light_intensity_up, [](lv_event_t *) { seen.push_back(Config.PWM_value); },
         LV_EVENT_LONG_PRESSED_REPEAT, nullptr);
     const lv_point_t at = middle_of(g_ui_system.btn_light_intensity_up);
-    ASSERT_TRUE(fifo_->press(at.x, at.y));
+    ASSERT_TRUE(touch_.fifo->press(at.x, at.y));
     run_ms(3000);
-    ASSERT_TRUE(fifo_->release());
+    ASSERT_TRUE(touch_.fifo->release());
     run_ms(100);
     ASSERT_GE(seen.size(), 12u);
     for (size_t i = 0; i < 12; i++) EXPECT_EQ(seen[i], 45 + 5 * int(i)) << "repeat " << i;
