@@ -228,8 +228,8 @@ void open_wifi_connecting(int step) {
     }
 }
 
-// The print's parameter panel: its three tabs, the keyboard editor of the bottom exposure, and
-// the box that says why a typed value was not taken.
+// The print's parameter panel: its three tabs, the keyboard editor of the bottom exposure, the
+// box that says why a typed value was not taken, and the bottom-layer count's stepper.
 void open_parameters(int step) {
     ui_printing_t &u = g_ui_printing;
     if (step == 0) click(u.btn_parameters);
@@ -240,6 +240,7 @@ void open_parameters(int step) {
         lv_textarea_set_text(u.ta_1, "150");
         send(kb_number_enter_btn(u.kb), LV_EVENT_PRESSED);
     }
+    if (step == 5) click(u.btn_Bottom_Layers_Count);
 }
 
 // A box the program opens with an OK, from these phrases.
@@ -387,7 +388,7 @@ const View kViews[] = {
     {"PrintingStopBox", SCREEN_PRINTING, 1, [](int) { click(g_ui_printing.btn_stop); }},
     {"PrintingPauseBox", SCREEN_PRINTING, 1,
      [](int) { lv_obj_clear_flag(g_ui_printing.cont_Pause, LV_OBJ_FLAG_HIDDEN); }},
-    {"PrintingParameters", SCREEN_PRINTING, 5, open_parameters},
+    {"PrintingParameters", SCREEN_PRINTING, 6, open_parameters},
     {"System", SCREEN_SYSTEM, 0, nullptr},
     {"SystemNameKeyboard", SCREEN_SYSTEM, 1, [](int) { click(g_ui_system.btn_printer_name); }},
     {"SystemStandby", SCREEN_SYSTEM, 1, [](int) { click(g_ui_system.btn_standby_time); }},
@@ -409,6 +410,7 @@ const View kViews[] = {
     {"EngineeringTest", SCREEN_TEST, 0, nullptr},
     {"ZonalExposure", SCREEN_ZONAL_EXPOSURE, 0, nullptr},
     {"ZonalModels", SCREEN_ZONAL_EXPOSURE, 2, open_zonal_models},
+    {"ZonalKeypad", SCREEN_ZONAL_EXPOSURE, 1, [](int) { click(zonal_exposure.btn_base_exposure); }},
     // Its opening and closing blank the masking LCD through the FPGA worker.
     {"FactoryPanel", SCREEN_HARDWARE_TESTING, 2, open_factory_results, nullptr, fpga_worker_settle},
     {"ManualLeveling", SCREEN_MANUAL_LEVELING, ML_LAST_PAGE + 1,
@@ -726,6 +728,8 @@ class LayoutCheck {
             if (lv_obj_check_type(child, &lv_spangroup_class)) check_spans(child);
             if (lv_obj_check_type(child, &lv_checkbox_class)) check_checkbox(child);
             if (lv_obj_check_type(child, &lv_btn_class)) check_strip(child);
+            if (lv_obj_check_type(child, &lv_keyboard_class) || is_enter_btn(child))
+                check_editor(child);
             walk(child);
         }
     }
@@ -849,6 +853,37 @@ class LayoutCheck {
             if (is_label(c)) return lv_label_get_text(c);
         }
         return "a button";
+    }
+
+    // A keypad or keyboard, or the Enter of a stepper: the page it is opened over ends where its
+    // Enter is pressed, so nothing of that page may show between its keys or beside its field.
+    static bool is_enter_btn(lv_obj_t *obj) {
+        if (!lv_obj_check_type(obj, &lv_btn_class)) return false;
+        for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); i++) {
+            lv_obj_t *c = lv_obj_get_child(obj, (int32_t)i);
+            if (is_label(c) && std::strcmp(lv_label_get_text(c), "Enter") == 0) return true;
+        }
+        return false;
+    }
+    // Its overlay is the nearest holder over the whole display height.
+    void check_editor(lv_obj_t *editor) {
+        if (hidden(editor)) return;
+        lv_obj_t *overlay = nullptr;
+        for (lv_obj_t *o = lv_obj_get_parent(editor); o && lv_obj_get_parent(o);
+             o = lv_obj_get_parent(o))
+            if (o->coords.y1 <= 0 && o->coords.y2 >= lv_disp_get_ver_res(nullptr) - 1) {
+                overlay = o;
+                break;
+            }
+        if (!overlay || !editors_.insert(overlay).second) return;
+        bool opaque = lv_obj_get_style_bg_opa(overlay, LV_PART_MAIN) >= LV_OPA_COVER ||
+                      lv_obj_get_style_bg_img_src(overlay, LV_PART_MAIN) != nullptr;
+        if (!opaque)
+            report(
+                "shows the page under its editor",
+                lv_obj_check_type(editor, &lv_keyboard_class) ? "a keyboard" : describe_btn(editor),
+                where(overlay) + ": background opacity " +
+                    std::to_string(lv_obj_get_style_bg_opa(overlay, LV_PART_MAIN)));
     }
 
     // A span group breaks its spans' text as one; its spans here differ in colour and weight,
@@ -1006,6 +1041,7 @@ class LayoutCheck {
     int screen_;
     int lang_;
     Phrases phrases_;
+    std::set<lv_obj_t *> editors_;
     std::vector<Finding> findings_;
 };
 
