@@ -44,6 +44,7 @@
 #include "network/network_ui.h"
 #include "network/wifi.h"
 #include "printing/first_print_wizard.h"
+#include "printing/home_reminders.h"
 #include "printing/machine_boxes.h"
 #include "printing/print_notices.h"
 #include "printing/print_options.h"
@@ -449,6 +450,13 @@ const View kViews[] = {
      },
      open_history_list},
     {"ErrorLogBox", SCREEN_MAINPAGE, 1, [](int) { click(g_ui_mainpage.screen_btn_7); }},
+    // The release film, LCD and Z-axis reminders.
+    {"ReminderBoxes", SCREEN_MAINPAGE, 3,
+     [](int step) {
+         bool (*const dialogs[])() = {show_release_film_replace_dialog, show_lcd_replace_dialog,
+                                      show_z_axis_maintenance_dialog};
+         dialogs[step]();
+     }},
     {"PrintFaultBoxes", SCREEN_PRINTING, kFaultBoxes, open_fault_box},
     {"UpdateBoxes", SCREEN_SYSTEM_UPDATE, 9, open_update_box},
     {"WifiConnecting", SCREEN_WIFI, 2, open_wifi_connecting},
@@ -734,6 +742,33 @@ class LayoutCheck {
         }
     }
     const std::vector<Finding> &findings() const { return findings_; }
+
+    // A message box is as high as its texts: the band between its lowest content and its
+    // buttons is neither an empty field nor a sliver, and the box stays on the screen.
+    void check_boxes() {
+        constexpr lv_coord_t kMinBand = 16, kMaxBand = 80, kMinH = 360, kMaxH = 680;
+        for (const ui_msgbox_t &m : guider_ui.msgbox) {
+            if (!m.box || !lv_obj_is_valid(m.box) || hidden(m.box) || !m.btn_left) continue;
+            lv_coord_t bottom = LV_COORD_MIN;
+            for (uint32_t i = 0; i < lv_obj_get_child_cnt(m.box); i++) {
+                lv_obj_t *c = lv_obj_get_child(m.box, (int32_t)i);
+                if (c == m.btn_left || c == m.btn_right || hidden(c)) continue;
+                lv_area_t a = c->coords;
+                if (is_label(c)) a = layout_of(c).box;
+                bottom = LV_MAX(bottom, a.y2);
+            }
+            std::string text = m.info ? lv_label_get_text(m.info) : "a box";
+            lv_coord_t band = lv_coord_t(m.btn_left->coords.y1 - bottom - 1);
+            lv_coord_t h = lv_obj_get_height(m.box);
+            if (band < kMinBand)
+                report("crowds its buttons", text,
+                       where(m.box) + ": " + std::to_string(band) + " px above the buttons");
+            if (band > kMaxBand && h > kMinH)
+                report("leaves an empty band above its buttons", text,
+                       where(m.box) + ": " + std::to_string(band) + " px");
+            if (h > kMaxH) report("is taller than the screen allows", text, where(m.box));
+        }
+    }
 
   private:
     std::string key_of(const std::string &text) const {
@@ -1153,6 +1188,7 @@ TEST_P(ScreenLayout, EveryLabelFitsInEveryLanguage) {
             LayoutCheck check(name, view.screen, lang);
             check.walk(lv_scr_act());
             check.walk(lv_layer_top());
+            check.check_boxes();
             for (const Finding &f : check.findings()) found.push_back(f.detail);
             snap(kLanguages[lang], view.steps > 1 ? name.replace(name.find(' '), 1, "_") : name);
             close_boxes();
