@@ -165,17 +165,8 @@ void build_first_page(lv_obj_t *cont) {
     lv_obj_set_style_text_font(ml.OG_Mode_chkbox, ui_font(Roboto_Medium_32), MAIN);
     lv_obj_set_style_text_color(ml.OG_Mode_chkbox, lv_color_white(), MAIN);
     lv_obj_set_style_pad_column(ml.OG_Mode_chkbox, 16, MAIN);
-    lv_obj_set_style_border_color(ml.OG_Mode_chkbox, lv_color_white(), LV_PART_INDICATOR);
-    lv_obj_set_style_border_width(ml.OG_Mode_chkbox, 3, LV_PART_INDICATOR);
-    lv_obj_set_style_bg_opa(ml.OG_Mode_chkbox, LV_OPA_TRANSP, LV_PART_INDICATOR);
-    lv_obj_set_style_radius(ml.OG_Mode_chkbox, 6, LV_PART_INDICATOR);
     lv_obj_set_style_pad_all(ml.OG_Mode_chkbox, 8, LV_PART_INDICATOR);
-    lv_obj_set_style_bg_opa(ml.OG_Mode_chkbox, LV_OPA_COVER, LV_PART_INDICATOR | LV_STATE_CHECKED);
-    lv_obj_set_style_bg_color(ml.OG_Mode_chkbox, lv_color_hex(UI_COLOR_ORANGE),
-                              LV_PART_INDICATOR | LV_STATE_CHECKED);
-    lv_obj_set_style_border_color(ml.OG_Mode_chkbox, lv_color_hex(UI_COLOR_ORANGE),
-                                  LV_PART_INDICATOR | LV_STATE_CHECKED);
-    ui_checkbox_tick(ml.OG_Mode_chkbox);
+    ui_checkbox_look(ml.OG_Mode_chkbox);
     if (is_OG) lv_obj_add_state(ml.OG_Mode_chkbox, LV_STATE_CHECKED);
 }
 

@@ -71,11 +71,7 @@ void primary_look(lv_obj_t *btn) {
 }
 
 void secondary_look(lv_obj_t *btn) {
-    lv_obj_set_style_bg_color(btn, lv_color_white(), LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(btn, 51, LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(btn, 102, LV_PART_MAIN | LV_STATE_DISABLED);
-    lv_obj_set_style_border_width(btn, 1, LV_PART_MAIN);
-    lv_obj_set_style_border_opa(btn, LV_OPA_COVER, LV_PART_MAIN);
+    ui_secondary_btn_look(btn);
 }
 
 lv_obj_t *button(lv_obj_t *box, const char *text, lv_coord_t line_space, lv_obj_t **label) {

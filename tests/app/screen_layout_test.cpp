@@ -767,6 +767,15 @@ class LayoutCheck {
                 report("leaves an empty band above its buttons", text,
                        where(m.box) + ": " + std::to_string(band) + " px");
             if (h > kMaxH) report("is taller than the screen allows", text, where(m.box));
+            // One action, the orange button; a second button is the grey one.
+            int orange = 0;
+            for (lv_obj_t *b : {m.btn_left, m.btn_right})
+                if (b && bg_hex(b) == UI_COLOR_ORANGE &&
+                    lv_obj_get_style_bg_opa(b, LV_PART_MAIN) >= LV_OPA_COVER)
+                    orange++;
+            if (orange != 1)
+                report("has not one orange action", text,
+                       where(m.box) + ": " + std::to_string(orange) + " orange buttons");
         }
     }
 
@@ -951,8 +960,35 @@ class LayoutCheck {
         }
     }
 
+    static uint32_t bg_hex(lv_obj_t *o, lv_part_t part = LV_PART_MAIN) {
+        return lv_color_to32(lv_obj_get_style_bg_color(o, part)) & 0xFFFFFF;
+    }
+    // Every check box in one look: an empty square with a white edge, orange when checked.
+    void check_checkbox_look(lv_obj_t *cb) {
+        bool was = lv_obj_has_state(cb, LV_STATE_CHECKED);
+        auto look = [&](bool checked) {
+            if (checked)
+                lv_obj_add_state(cb, LV_STATE_CHECKED);
+            else
+                lv_obj_clear_state(cb, LV_STATE_CHECKED);
+            std::ostringstream os;
+            os << std::hex << bg_hex(cb, LV_PART_INDICATOR) << "/"
+               << int(lv_obj_get_style_bg_opa(cb, LV_PART_INDICATOR)) << " edge "
+               << (lv_color_to32(lv_obj_get_style_border_color(cb, LV_PART_INDICATOR)) & 0xFFFFFF)
+               << "/" << std::dec << lv_obj_get_style_border_width(cb, LV_PART_INDICATOR);
+            return os.str();
+        };
+        std::string off = look(false), on = look(true);
+        if (!was) lv_obj_clear_state(cb, LV_STATE_CHECKED);
+        const std::string kOff = "ffffff/0 edge ffffff/3", kOn = "ff7c3f/ff edge ff7c3f/3";
+        if (off.substr(off.find('/')) != kOff.substr(kOff.find('/')) || on != kOn)
+            report("looks unlike the other check boxes", lv_checkbox_get_text(cb),
+                   where(cb) + ": unchecked " + off + ", checked " + on);
+    }
+
     // A check box draws its one-line text right of its box and cuts it at its own edge.
     void check_checkbox(lv_obj_t *cb) {
+        if (!hidden(cb)) check_checkbox_look(cb);
         const char *txt = lv_checkbox_get_text(cb);
         if (!txt || !*txt || hidden(cb)) return;
         lv_area_t shown;
