@@ -225,8 +225,13 @@ int message_box_create(const char *title, const char *info, const char *tips, co
 void message_box_fit(int slot) {
     if (slot < 0 || slot >= UI_MSGBOX_SLOTS) return;
     ui_msgbox_t &m = guider_ui.msgbox[slot];
-    if (slot_free(m) || !m.box || !lv_obj_is_valid(m.box)) return;
-    fit_height(m, kBandAboveButtons);
+    if (slot_free(m)) return;
+    message_box_fit_parts(&m);
+}
+
+void message_box_fit_parts(ui_msgbox_t *parts) {
+    if (!parts || !parts->box || !lv_obj_is_valid(parts->box)) return;
+    fit_height(*parts, kBandAboveButtons);
 }
 
 void message_box_fill(lv_obj_t *box, const char *title, const char *info, const char *tips,

@@ -24,6 +24,8 @@ void message_box_fill(lv_obj_t *box, const char *title, const char *info, const 
 // the texts it was opened with is fitted so on its own before it is first drawn; an opener that
 // adds to the box calls this once it placed what it added.
 void message_box_fit(int slot);
+// The same for a box filled by message_box_fill.
+void message_box_fit_parts(ui_msgbox_t *parts);
 // Adds picture `src` to the open box of `slot` beside its info text: picture left, text right,
 // the pair centred across the box and between the title and the buttons, measured by what
 // shows of the picture, so it stands with the words it illustrates. The picture, or null when

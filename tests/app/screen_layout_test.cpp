@@ -63,6 +63,7 @@
 #include "ui/lv_multilingual.h"
 #include "ui/msgbox.h"
 #include "ui/screen_registry.h"
+#include "ui/shared_styles.h"  // ui_font
 #include "ui/theme.h"
 #include "ui/ui_record.h"
 
@@ -747,7 +748,17 @@ class LayoutCheck {
     // buttons is neither an empty field nor a sliver, and the box stays on the screen.
     void check_boxes() {
         constexpr lv_coord_t kMinBand = 16, kMaxBand = 80, kMinH = 360, kMaxH = 680;
-        for (const ui_msgbox_t &m : guider_ui.msgbox) {
+        std::vector<ui_msgbox_t> boxes(std::begin(guider_ui.msgbox), std::end(guider_ui.msgbox));
+        if (ui_printing_exists()) {  // the printing screen's own stop question
+            ui_printing_t &u = g_ui_printing;
+            ui_msgbox_t stop{};
+            stop.box = u.block_end;
+            stop.info = u.label_77;
+            stop.btn_left = u.btn_13;
+            stop.btn_right = u.btn_confirm_stop;
+            boxes.push_back(stop);
+        }
+        for (const ui_msgbox_t &m : boxes) {
             if (!m.box || !lv_obj_is_valid(m.box) || hidden(m.box) || !m.btn_left) continue;
             lv_coord_t bottom = LV_COORD_MIN;
             for (uint32_t i = 0; i < lv_obj_get_child_cnt(m.box); i++) {
@@ -1098,6 +1109,15 @@ class LayoutCheck {
                     break;
                 }
         }
+
+        // A page title, at the title place beside its marker: one size on every page.
+        if (label->coords.x1 == title_x && label->coords.y1 == title_y &&
+            lv_obj_get_style_text_font(label, LV_PART_MAIN) != ui_font(Roboto_Bold_48))
+            report("is a title unlike the others", text,
+                   where(label) + ": " +
+                       std::to_string(lv_font_get_line_height(
+                           lv_obj_get_style_text_font(label, LV_PART_MAIN))) +
+                       " px line");
 
         // Phrase ids shown raw.
         bool known_id = phrases_.ids.count(text) > 0;
