@@ -386,8 +386,10 @@ void message_box_del_event(lv_event_t *e) {
     int slot = data_slot(e);
     if (slot < 0 || slot >= UI_MSGBOX_SLOTS) return;
     // Only the slot's own shade frees it (a newer box may hold the slot by now).
-    if (guider_ui.msgbox[slot].box_shade == lv_event_get_target(e))
+    if (guider_ui.msgbox[slot].box_shade == lv_event_get_target(e)) {
         guider_ui.msgbox[slot] = ui_msgbox_t{};
+        lv_async_call_cancel(fit_when_opened, slot_data(slot));  // closed before it was drawn
+    }
 }
 
 int message_box_find_by_info(const char *info) {
