@@ -97,12 +97,9 @@ lv_obj_t *cal_button(lv_obj_t *parent, const char *text, bool primary, lv_coord_
                                   LV_PART_MAIN | LV_STATE_DISABLED);
         lv_obj_set_style_text_opa(b, 128, LV_PART_MAIN | LV_STATE_DISABLED);
     } else {
-        lv_obj_set_style_bg_color(b, lv_color_white(), MAIN);
-        lv_obj_set_style_bg_opa(b, 26, MAIN);
-        lv_obj_set_style_bg_opa(b, 77, LV_PART_MAIN | LV_STATE_PRESSED);
-        lv_obj_set_style_border_width(b, 2, MAIN);
-        lv_obj_set_style_border_color(b, lv_color_white(), MAIN);
-        lv_obj_set_style_border_opa(b, LV_OPA_COVER, MAIN);
+        // Cancel, Back: grey as in every box, not a dark outline.
+        ui_secondary_btn_look(b);
+        lv_obj_set_style_bg_opa(b, 102, LV_PART_MAIN | LV_STATE_PRESSED);
     }
     lv_obj_set_style_text_color(b, lv_color_white(), MAIN);
     no_scroll(b);

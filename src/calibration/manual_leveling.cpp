@@ -165,17 +165,8 @@ void build_first_page(lv_obj_t *cont) {
     lv_obj_set_style_text_font(ml.OG_Mode_chkbox, ui_font(Roboto_Medium_32), MAIN);
     lv_obj_set_style_text_color(ml.OG_Mode_chkbox, lv_color_white(), MAIN);
     lv_obj_set_style_pad_column(ml.OG_Mode_chkbox, 16, MAIN);
-    lv_obj_set_style_border_color(ml.OG_Mode_chkbox, lv_color_white(), LV_PART_INDICATOR);
-    lv_obj_set_style_border_width(ml.OG_Mode_chkbox, 3, LV_PART_INDICATOR);
-    lv_obj_set_style_bg_opa(ml.OG_Mode_chkbox, LV_OPA_TRANSP, LV_PART_INDICATOR);
-    lv_obj_set_style_radius(ml.OG_Mode_chkbox, 6, LV_PART_INDICATOR);
     lv_obj_set_style_pad_all(ml.OG_Mode_chkbox, 8, LV_PART_INDICATOR);
-    lv_obj_set_style_bg_opa(ml.OG_Mode_chkbox, LV_OPA_COVER, LV_PART_INDICATOR | LV_STATE_CHECKED);
-    lv_obj_set_style_bg_color(ml.OG_Mode_chkbox, lv_color_hex(UI_COLOR_ORANGE),
-                              LV_PART_INDICATOR | LV_STATE_CHECKED);
-    lv_obj_set_style_border_color(ml.OG_Mode_chkbox, lv_color_hex(UI_COLOR_ORANGE),
-                                  LV_PART_INDICATOR | LV_STATE_CHECKED);
-    ui_checkbox_tick(ml.OG_Mode_chkbox);
+    ui_checkbox_look(ml.OG_Mode_chkbox);
     if (is_OG) lv_obj_add_state(ml.OG_Mode_chkbox, LV_STATE_CHECKED);
 }
 
@@ -206,15 +197,18 @@ void build_picture_pages(lv_obj_t *cont) {
 
     // 4: loosen the four set screws (the maker's animation, or the plate with its screws lit).
     ml.page_release_2_5mm_cont = page(cont);
-    lv_obj_t *frame = cal_block(ml.page_release_2_5mm_cont, 190, 150, 397, 330, 0x252B32, 20);
-    lv_obj_set_style_clip_corner(frame, true, MAIN);
     if (file_exists(RELEASE_GIF)) {
+        lv_obj_t *frame = cal_block(ml.page_release_2_5mm_cont, 190, 150, 397, 330, 0x252B32, 20);
+        lv_obj_set_style_clip_corner(frame, true, MAIN);
         ml.page_release_2_5mm_img = lv_gif_create(frame);
         lv_gif_set_src(ml.page_release_2_5mm_img, RELEASE_GIF);
         lv_obj_center(ml.page_release_2_5mm_img);
     } else {
-        ml.page_release_2_5mm_img = cal_art_plate(frame, -12, 14, true, false);
-        cal_img(frame, &leveling_tool, 290, 220);
+        // The drawing stands on the page as on the other steps: no frame to cut its knobs.
+        lv_obj_t *art = cal_plain(ml.page_release_2_5mm_cont, 190, 150, 397, 330);
+        lv_obj_add_flag(art, LV_OBJ_FLAG_OVERFLOW_VISIBLE);
+        ml.page_release_2_5mm_img = cal_art_plate(art, -12, 14, true, false);
+        cal_img(art, &leveling_tool, 290, 220);
     }
     static const char *const kRelease[3] = {"release_2_5mm_info_1", "release_2_5mm_info_2",
                                             "release_2_5mm_info_3"};
@@ -298,6 +292,12 @@ void build_motion_pages(lv_obj_t *cont) {
     lv_obj_set_style_border_color(stem, lv_color_white(), MAIN);
     lv_obj_set_style_border_opa(stem, 160, MAIN);
     lv_obj_set_style_border_side(stem, LV_BORDER_SIDE_LEFT | LV_BORDER_SIDE_RIGHT, MAIN);
+    // What the tick means, in words.
+    lv_obj_t *said = cal_label(ml.page_done_cont,
+                               ui_recolor_joined(lv_i18n_get_text("leveling_check_ok")).c_str(),
+                               Roboto_Medium_36, 0xFFFFFF, 1000);
+    lv_label_set_recolor(said, true);
+    lv_obj_align(said, LV_ALIGN_TOP_MID, 0, 430);
 }
 
 void build_pressure_page(lv_obj_t *cont) {

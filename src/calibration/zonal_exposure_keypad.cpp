@@ -20,11 +20,14 @@ namespace {
 ui_zonal_exposure_t &Z = zonal_exposure;
 ui_zonal_exposure_data_t &D = zonal_exposure_data;
 
+// The look of the print's parameter keypad, so the program's number keypads read as one.
+constexpr uint32_t HEAD = UI_COLOR_MSGBOX, FIELD = UI_COLOR_BG_TOP;
+
 const char *const kCustomTitles[6] = {"sentence_44", "sentence_57", "sentence_60",
                                       "sentence_62", "sentence_64", "sentence_65"};
 
 void refused_look(bool refused, const char *hint) {
-    lv_obj_set_style_border_color(Z.kb_ta, lv_color_hex(refused ? REFUSED : PANEL), MAIN);
+    lv_obj_set_style_border_color(Z.kb_ta, lv_color_hex(refused ? REFUSED : FIELD), MAIN);
     lv_label_set_text(Z.kb_hint, refused ? hint : "");
     show(Z.kb_hint, refused);
     ui_obj::set_state(Z.kb_enter, LV_STATE_DISABLED, refused);
@@ -37,12 +40,9 @@ void zonal_keypad_create(lv_obj_t *scr) {
     lv_obj_set_pos(k, PAGE_X, 0);
     lv_obj_set_size(k, UI_SCREEN_W - PAGE_X, UI_SCREEN_H);
     lv_obj_set_style_bg_color(k, lv_color_hex(DARK), MAIN);
-    lv_obj_set_style_bg_opa(k, 178, MAIN);
+    lv_obj_set_style_bg_opa(k, UI_INPUT_OVERLAY_OPA, MAIN);
     lv_obj_add_flag(k, LV_OBJ_FLAG_HIDDEN);
-
-    // The page behind shows through the shade only around the keypad, never between its keys.
-    box(k, 18, 100, 1094, 600, DARK);
-    lv_obj_t *head = box(k, 38, 120, 1054, 110, PANEL);
+    lv_obj_t *head = box(k, 38, 120, 1054, 110, HEAD);
     Z.kb_heading = label(head, "", Roboto_Bold_36);
     lv_obj_set_width(Z.kb_heading, 760);
     lv_label_set_long_mode(Z.kb_heading, LV_LABEL_LONG_DOT);
@@ -56,11 +56,11 @@ void zonal_keypad_create(lv_obj_t *scr) {
     lv_textarea_set_one_line(Z.kb_ta, true);
     lv_textarea_set_max_length(Z.kb_ta, 5);
     lv_textarea_set_accepted_chars(Z.kb_ta, "0123456789.");
-    lv_obj_set_style_bg_color(Z.kb_ta, lv_color_hex(PANEL), MAIN);
+    lv_obj_set_style_bg_color(Z.kb_ta, lv_color_hex(FIELD), MAIN);
     lv_obj_set_style_bg_opa(Z.kb_ta, LV_OPA_COVER, MAIN);
     lv_obj_set_style_radius(Z.kb_ta, 13, MAIN);
     lv_obj_set_style_border_width(Z.kb_ta, 3, MAIN);
-    lv_obj_set_style_border_color(Z.kb_ta, lv_color_hex(PANEL), MAIN);
+    lv_obj_set_style_border_color(Z.kb_ta, lv_color_hex(FIELD), MAIN);
     lv_obj_set_style_text_font(Z.kb_ta, ui_font(Roboto_Bold_48), MAIN);
     lv_obj_set_style_text_color(Z.kb_ta, lv_color_white(), MAIN);
     lv_obj_set_style_pad_left(Z.kb_ta, 30, MAIN);

@@ -146,7 +146,9 @@ void build_detail(lv_obj_t *scr) {
     lv_obj_set_style_bg_color(s, lv_color_hex(DARK), MAIN);
     lv_obj_set_style_bg_opa(s, 229, MAIN);
     lv_obj_add_flag(s, LV_OBJ_FLAG_HIDDEN);
-    lv_obj_t *panel = box(s, 40, 120, 1050, 560, PANEL);
+    // The colours of the file screen's popup: one look for a print file's details.
+    constexpr uint32_t kCard = UI_COLOR_MSGBOX, kWell = 0x30363E, kOptions = 0x4AB88A;
+    lv_obj_t *panel = box(s, 40, 120, 1050, 560, kCard);
     Z.detail_img = lv_img_create(panel);
     lv_img_set_src(Z.detail_img, &Tremmix_preview);
     lv_img_set_size_mode(Z.detail_img, LV_IMG_SIZE_MODE_REAL);
@@ -154,16 +156,16 @@ void build_detail(lv_obj_t *scr) {
     lv_obj_align(Z.detail_img, LV_ALIGN_LEFT_MID, 25, 0);
     Z.detail_word = label(panel, "", Roboto_Bold_48);
     lv_obj_set_pos(Z.detail_word, 580, 40);
-    lv_obj_t *badge = box(panel, 580, 120, 300, 70, BLOCK);
+    lv_obj_t *badge = box(panel, 580, 120, 300, 70, kWell);
     Z.detail_badge_label = label(badge, "", Roboto_Bold_28);
     lv_obj_align(Z.detail_badge_label, LV_ALIGN_LEFT_MID, 16, 0);
     Z.detail_mini = layout_create(badge, 2, LAYOUT_FILE, SHADE_PLAIN);
     lv_obj_align(Z.detail_mini, LV_ALIGN_RIGHT_MID, -16, 0);
-    Z.detail_location = label(panel, "", Roboto_Medium_28, GREY);
+    Z.detail_location = label(panel, "", Roboto_Medium_28, UI_COLOR_TIPS);
     lv_obj_set_width(Z.detail_location, 440);
     lv_label_set_long_mode(Z.detail_location, LV_LABEL_LONG_WRAP);
     lv_obj_set_pos(Z.detail_location, 580, 220);
-    Z.detail_options_btn = text_btn(panel, tr("print_options"), 255, 90, BLOCK);
+    Z.detail_options_btn = text_btn(panel, tr("print_options"), 255, 90, kOptions);
     lv_obj_set_style_text_font(lv_obj_get_child(Z.detail_options_btn, 0), ui_font(Roboto_Bold_28),
                                MAIN);
     lv_obj_set_pos(Z.detail_options_btn, 580, 440);

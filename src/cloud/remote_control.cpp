@@ -225,7 +225,7 @@ void setup_scr_screen_Remote_Control() {
     ui.imgbtn_back = side.back;
     ui.imgbtn_main_icon = side.icon;
     ui.lable_title =
-        ui_screen_title(page, lv_i18n_get_text("Remote_Control"), Roboto_Bold_64, &ui.orange_block);
+        ui_screen_title(page, lv_i18n_get_text("Remote_Control"), Roboto_Bold_48, &ui.orange_block);
 
     lv_obj_t *qr_panel = panel(page, 378, 448, kPanelGrey);
     lv_obj_set_pos(qr_panel, 207, 182);

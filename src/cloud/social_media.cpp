@@ -20,7 +20,6 @@ ui_social_media_t g_ui_social_media;
 
 namespace {
 constexpr int kChinese = 1;  // Config.language of Simplified Chinese
-constexpr int kSpanish = 8;  // its title needs the smaller font
 constexpr lv_coord_t kTile = 173;
 
 const social_media_tile_t kChineseTiles[] = {
@@ -101,10 +100,8 @@ void setup_scr_screen_Social_Media() {
     ui.screen_Social_Media_imgbtn_2 = side.back;
     ui.screen_Social_Media_main_icon = side.icon;
     ui.screen_Social_Media_cont_3 = side.rail;
-    ui.screen_Social_Media_label_4 =
-        ui_screen_title(page, lv_i18n_get_text("Social_Media"),
-                        Config.language == kSpanish ? Roboto_Bold_54 : Roboto_Bold_64,
-                        &ui.screen_Social_Media_label_5);
+    ui.screen_Social_Media_label_4 = ui_screen_title(
+        page, lv_i18n_get_text("Social_Media"), Roboto_Bold_48, &ui.screen_Social_Media_label_5);
 
     // Screen order of the tiles' objects: four in the first row, two in the second.
     struct slot_t {

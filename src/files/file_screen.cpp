@@ -175,7 +175,7 @@ void ui_event_usb_init(lv_event_t *e) {
                             : u_type == eUSB_local ? lv_i18n_get_text("Local_Storage")
                                                    : lv_i18n_get_text("History");
         lv_label_set_text(ui.screen_File_label_7, title);
-        lv_obj_set_style_text_font(ui.screen_File_label_7, ui_font(Roboto_Bold_64), LV_PART_MAIN);
+        lv_obj_set_style_text_font(ui.screen_File_label_7, ui_font(Roboto_Bold_48), LV_PART_MAIN);
         const char *path = u_type == eUSB_usb     ? "USB File"
                            : u_type == eUSB_local ? lv_i18n_get_text("Local_Storage")
                                                   : "";
@@ -311,7 +311,7 @@ void setup_scr_screen_File() {
     lv_obj_set_size(ui.screen_File_label_7, UI_SCREEN_W - 360 - 16 - title_x, 69);
     lv_label_set_long_mode(ui.screen_File_label_7, LV_LABEL_LONG_DOT);
     lv_obj_set_style_text_color(ui.screen_File_label_7, lv_color_white(), LV_PART_MAIN);
-    lv_obj_set_style_text_font(ui.screen_File_label_7, ui_font(Roboto_Bold_54), LV_PART_MAIN);
+    lv_obj_set_style_text_font(ui.screen_File_label_7, ui_font(Roboto_Bold_48), LV_PART_MAIN);
 
     ui.screen_File_img_folder = lv_img_create(ui.screen_File);
     lv_img_set_src(ui.screen_File_img_folder, &file_path_folder);

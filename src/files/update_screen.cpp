@@ -387,7 +387,7 @@ void setup_scr_screen_System_Update() {
     lv_obj_set_style_bg_color(block, lv_color_hex(UI_COLOR_ORANGE), LV_PART_MAIN);
     lv_obj_set_style_bg_opa(block, LV_OPA_COVER, LV_PART_MAIN);
     ui.screen_System_Update_label_6 =
-        text_label(scr, lv_i18n_get_text("System_Update"), Roboto_Bold_64, 0xFFFFFF);
+        text_label(scr, lv_i18n_get_text("System_Update"), Roboto_Bold_48, 0xFFFFFF);
     lv_obj_set_pos(ui.screen_System_Update_label_6, title_x, title_y);
     lv_obj_update_layout(scr);
     version_line(scr, ui.screen_System_Update_label_6);

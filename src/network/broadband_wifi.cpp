@@ -298,11 +298,7 @@ lv_obj_t *check_box(lv_obj_t *parent, const char *phrase, lv_coord_t x) {
     lv_obj_set_style_text_font(c, ui_font(Roboto_Medium_28), LV_PART_MAIN);
     lv_obj_set_style_text_color(c, lv_color_white(), LV_PART_MAIN);
     lv_obj_set_style_text_color(c, lv_color_hex(kFrameGrey), LV_PART_MAIN | LV_STATE_DISABLED);
-    lv_obj_set_style_bg_color(c, lv_color_hex(UI_COLOR_ORANGE),
-                              LV_PART_INDICATOR | LV_STATE_CHECKED);
-    lv_obj_set_style_border_color(c, lv_color_hex(UI_COLOR_ORANGE),
-                                  LV_PART_INDICATOR | LV_STATE_CHECKED);
-    ui_checkbox_tick(c);
+    ui_checkbox_look(c);
     lv_obj_add_state(c, LV_STATE_DISABLED);
     lv_obj_add_flag(c, LV_OBJ_FLAG_HIDDEN);
     return c;

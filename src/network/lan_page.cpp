@@ -385,8 +385,8 @@ void open_number_keyboard() {
     d.y = -20;
     d.w = 1060;
     d.h = 260;
-    d.space = 8;
-    d.fon = ui_font(Roboto_Medium_32);
+    d.space = 13;  // the keys of every number keypad of the program
+    d.fon = ui_font(Roboto_Bold_48);
     d.align = LV_ALIGN_BOTTOM_MID;
     d.event = save_static_date_event_cb;
     s_number_kb = lv_Create_number_Keyboard(d, KB_NUMBER_INT);

@@ -112,8 +112,8 @@ lv_obj_t *net_password_entry(lv_obj_t *content, lv_coord_t w, lv_coord_t h, lv_c
     d.ka = ta;
     d.w = kb_w;
     d.h = 400;
-    d.space = 8;
-    d.fon = ui_font(Roboto_Medium_32);
+    d.space = 13;  // the keys of every text keyboard of the program
+    d.fon = ui_font(Roboto_Bold_48);
     d.align = LV_ALIGN_BOTTOM_MID;
     d.event = cb;
     d.userdate = user;

@@ -63,8 +63,10 @@ struct DialogText {
     lv_event_cb_t on_confirm;
 };
 
-// Long translations: the title must clear the help button and the second text the tips.
-void fit_dialog(const ui_msgbox_t &m, lv_obj_t *second, lv_obj_t *help) {
+// Long translations: the title must clear the help button. The tips stand under the second
+// text, and the box is as high as its texts take.
+void fit_dialog(int slot, lv_obj_t *second, lv_obj_t *help) {
+    const ui_msgbox_t &m = guider_ui.msgbox[slot];
     lv_obj_update_layout(m.box);
     if (help && m.title) {
         lv_coord_t room = 2 * (lv_obj_get_x(help) - lv_obj_get_width(m.box) / 2) - 16;
@@ -72,12 +74,11 @@ void fit_dialog(const ui_msgbox_t &m, lv_obj_t *second, lv_obj_t *help) {
             lv_obj_set_style_text_font(m.title, ui_font(Roboto_Bold_48), LV_PART_MAIN);
     }
     if (m.tips) {
-        lv_coord_t bottom = lv_obj_get_y(second) + lv_obj_get_height(second);
-        if (bottom > lv_obj_get_y(m.tips) - 6) {
-            lv_obj_set_style_text_font(second, ui_font(Roboto_Medium_32), LV_PART_MAIN);
-            lv_obj_align(second, LV_ALIGN_TOP_MID, 0, 200);
-        }
+        lv_obj_update_layout(m.box);
+        lv_obj_align(m.tips, LV_ALIGN_TOP_MID, 0,
+                     lv_coord_t(lv_obj_get_y(second) + lv_obj_get_height(second) + 24));
     }
+    message_box_fit(slot);
 }
 
 bool open_dialog(const DialogText &d) {
@@ -100,10 +101,14 @@ bool open_dialog(const DialogText &d) {
     } else {
         lv_obj_set_style_text_align(second, lv_obj_get_style_text_align(m.info, LV_PART_MAIN),
                                     LV_PART_MAIN);
-        lv_obj_align(second, LV_ALIGN_TOP_MID, 0, 217);
+        lv_obj_update_layout(m.box);
+        lv_coord_t below_info = lv_coord_t(lv_obj_get_y(m.info) + lv_obj_get_height(m.info) + 24);
+        lv_obj_align(second, LV_ALIGN_TOP_MID, 0, LV_MAX(217, below_info));
     }
     lv_obj_t *help = create_question_btn(m.box, 922, 24, d.help_type);
-    fit_dialog(m, second, help);
+    // Replaced or maintained is what the box asks for; "Not now" only puts it off.
+    message_box_exchange_btn_style(slot);
+    fit_dialog(slot, second, help);
     return true;
 }
 

@@ -276,16 +276,12 @@ void foreign_notice_create() {
     lv_obj_set_style_text_color(cb, lv_color_white(), LV_PART_MAIN);
     lv_obj_set_style_pad_row(cb, 20, LV_PART_MAIN);
     lv_obj_set_style_pad_column(cb, 20, LV_PART_MAIN);
-    lv_obj_set_style_border_width(cb, 6, LV_PART_INDICATOR);
-    lv_obj_set_style_border_color(cb, lv_color_hex(UI_COLOR_MSGBOX), LV_PART_INDICATOR);
-    lv_obj_set_style_radius(cb, 8, LV_PART_INDICATOR);
-    lv_obj_set_style_bg_color(cb, lv_color_white(), LV_PART_INDICATOR | LV_STATE_CHECKED);
-    lv_obj_set_style_bg_opa(cb, LV_OPA_COVER, LV_PART_INDICATOR | LV_STATE_CHECKED);
-    // Midway between the text and the buttons, however many lines the text takes.
+    ui_checkbox_look(cb);
+    // Under the text however many lines it takes, the box as high as both.
     lv_obj_update_layout(m.box);
     lv_coord_t text_end = lv_obj_get_y(m.info) + lv_obj_get_height(m.info);
-    lv_coord_t room = lv_obj_get_y(m.btn_left) - text_end - lv_obj_get_height(cb);
-    lv_obj_align(cb, LV_ALIGN_TOP_MID, 0, lv_coord_t(text_end + LV_MAX(0, room / 2)));
+    lv_obj_align(cb, LV_ALIGN_TOP_MID, 0, lv_coord_t(text_end + 32));
+    message_box_fit(slot);
     lv_obj_add_state(m.btn_left, LV_STATE_DISABLED);
     lv_obj_add_event_cb(cb, foreign_checkbox_event, LV_EVENT_ALL, m.btn_left);
 }

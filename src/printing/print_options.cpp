@@ -64,19 +64,8 @@ void box_look(lv_obj_t *cb) {
     lv_obj_set_style_text_color(cb, lv_color_white(), LV_PART_MAIN);
     lv_obj_set_style_text_font(cb, ui_font(Bold_TestSiez_32), LV_PART_MAIN);
     lv_obj_set_style_pad_column(cb, 24, LV_PART_MAIN);
-    // Checked too: else the theme's checked box, orange with its tick, wins over these.
-    for (lv_style_selector_t sel : {lv_style_selector_t(LV_PART_INDICATOR),
-                                    lv_style_selector_t(LV_PART_INDICATOR | LV_STATE_CHECKED)}) {
-        lv_obj_set_style_bg_img_src(cb, nullptr, sel);
-        lv_obj_set_style_bg_color(cb, lv_color_white(), sel);
-    }
-    lv_obj_set_style_bg_opa(cb, LV_OPA_TRANSP, LV_PART_INDICATOR);
-    lv_obj_set_style_bg_opa(cb, LV_OPA_COVER, LV_PART_INDICATOR | LV_STATE_CHECKED);
     lv_obj_set_style_pad_all(cb, kBoxPad, LV_PART_INDICATOR);
-    lv_obj_set_style_border_width(cb, 0, LV_PART_INDICATOR);
-    lv_obj_set_style_outline_color(cb, lv_color_white(), LV_PART_INDICATOR);
-    lv_obj_set_style_outline_width(cb, 2, LV_PART_INDICATOR);
-    lv_obj_set_style_outline_pad(cb, 6, LV_PART_INDICATOR);
+    ui_checkbox_look(cb);
 }
 
 // The box's text: in the row font, or, when a translation is longer than the row, in the first

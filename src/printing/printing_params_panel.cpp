@@ -245,7 +245,9 @@ void build_tools_page(ui_printing_t &u) {
 }
 
 void build_key_editor(ui_printing_t &u) {
-    u.cont_setting_key = pr_box(u.cont_Profile_Settings, 148, 0, 1130, 720, PR_SHADE, 181);
+    // Opaque, as every input overlay: the rows would read between the keys.
+    u.cont_setting_key =
+        pr_box(u.cont_Profile_Settings, 148, 0, 1130, 720, PR_SHADE, UI_INPUT_OVERLAY_OPA);
     lv_obj_add_flag(u.cont_setting_key, LV_OBJ_FLAG_CLICKABLE);
     lv_obj_add_flag(u.cont_setting_key, LV_OBJ_FLAG_HIDDEN);
     u.func_block = pr_box(u.cont_setting_key, 38, 238, 1027, 133, PR_BLOCK, LV_OPA_COVER, 13);
@@ -574,7 +576,7 @@ void printing_params_panel_create(lv_obj_t *main_page) {
 
 void printing_bottom_editor_create(lv_obj_t *screen) {
     ui_printing_t &u = g_ui_printing;
-    u.set_table = pr_box(screen, 1280 - 1130, 0, 1130, 720, PR_SHADE, 178);
+    u.set_table = pr_box(screen, 1280 - 1130, 0, 1130, 720, PR_SHADE, UI_INPUT_OVERLAY_OPA);
     lv_obj_add_flag(u.set_table, LV_OBJ_FLAG_CLICKABLE);
     lv_obj_add_flag(u.set_table, LV_OBJ_FLAG_HIDDEN);
     u.set_value_info = pr_box(u.set_table, 54, 213, 1027, 133, PR_BLOCK, LV_OPA_COVER, 13);

@@ -225,6 +225,7 @@ void build_stop_box(ui_printing_t &u) {
     message_box_fill(lv_obj_create(u.cont_End), lv_i18n_get_text("sentence_7"),
                      lv_i18n_get_text("sentence_47"), nullptr, lv_i18n_get_text("Cancel"),
                      lv_i18n_get_text("Confirm"), &parts);
+    message_box_fit_parts(&parts);
     u.block_end = parts.box;
     u.label_78 = parts.title;
     u.label_77 = parts.info;

@@ -459,7 +459,7 @@ void self_test_ui_creat(lv_obj_t *parent) {
     lv_obj_add_flag(u.cont_main, LV_OBJ_FLAG_CLICKABLE);  // nothing below takes the taps
     lv_obj_add_event_cb(u.cont_main, overlay_deleted, LV_EVENT_DELETE, nullptr);
 
-    u.label_title = ui_screen_title(u.cont_main, lv_i18n_get_text("Connect_check"), Roboto_Bold_64,
+    u.label_title = ui_screen_title(u.cont_main, lv_i18n_get_text("Connect_check"), Roboto_Bold_48,
                                     &u.cont_orange_block);
     // The shared title place is in screen coordinates; the overlay starts right of the sidebar.
     lv_obj_set_pos(u.cont_orange_block, orange_block_x - kOverlayX, orange_block_y);

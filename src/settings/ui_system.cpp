@@ -305,16 +305,8 @@ void build_reset_overlay(lv_obj_t *scr) {
     ui.chheckbox_restore_to_factory_settings = chk;
     lv_checkbox_set_text(chk, "");
     lv_obj_set_pos(chk, 100, 262);
-    lv_obj_set_style_border_color(chk, lv_color_white(), LV_PART_INDICATOR);
-    lv_obj_set_style_border_width(chk, 2, LV_PART_INDICATOR);
-    lv_obj_set_style_bg_opa(chk, LV_OPA_TRANSP, LV_PART_INDICATOR);
-    lv_obj_set_style_bg_color(chk, lv_color_hex(UI_COLOR_ORANGE),
-                              LV_PART_INDICATOR | LV_STATE_CHECKED);
-    lv_obj_set_style_bg_opa(chk, LV_OPA_COVER, LV_PART_INDICATOR | LV_STATE_CHECKED);
-    lv_obj_set_style_border_color(chk, lv_color_hex(UI_COLOR_ORANGE),
-                                  LV_PART_INDICATOR | LV_STATE_CHECKED);
     lv_obj_set_style_text_font(chk, ui_font(Roboto_Medium_32), LV_PART_MAIN);
-    ui_checkbox_tick(chk);
+    ui_checkbox_look(chk);
     lv_obj_add_state(chk, LV_STATE_CHECKED);
     // German runs longer: a size smaller keeps it within the panel_box.
     const lv_font_t *info_font = Config.language == 5 ? Roboto_Medium_28 : Roboto_Medium_32;

@@ -26,8 +26,11 @@ const char *or_null(const char *s) {
 void *slot_data(int slot) {
     return reinterpret_cast<void *>(intptr_t(slot));
 }
+int data_slot_of(void *data) {
+    return int(reinterpret_cast<intptr_t>(data));
+}
 int data_slot(lv_event_t *e) {
-    return int(reinterpret_cast<intptr_t>(lv_event_get_user_data(e)));
+    return data_slot_of(lv_event_get_user_data(e));
 }
 
 bool slot_free(const ui_msgbox_t &m) {
@@ -68,11 +71,7 @@ void primary_look(lv_obj_t *btn) {
 }
 
 void secondary_look(lv_obj_t *btn) {
-    lv_obj_set_style_bg_color(btn, lv_color_white(), LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(btn, 51, LV_PART_MAIN);
-    lv_obj_set_style_bg_opa(btn, 102, LV_PART_MAIN | LV_STATE_DISABLED);
-    lv_obj_set_style_border_width(btn, 1, LV_PART_MAIN);
-    lv_obj_set_style_border_opa(btn, LV_OPA_COVER, LV_PART_MAIN);
+    ui_secondary_btn_look(btn);
 }
 
 lv_obj_t *button(lv_obj_t *box, const char *text, lv_coord_t line_space, lv_obj_t **label) {
@@ -87,20 +86,76 @@ lv_obj_t *button(lv_obj_t *box, const char *text, lv_coord_t line_space, lv_obj_
     return b;
 }
 
-// The error box stacks title, icon, info and buttons: the icon and the info stand with equal
-// space between the title (or the box's top), the icon, the info and the buttons (or the box's
-// bottom), whatever the lengths of the texts.
+// A box's height follows what it holds: the band above its buttons stays this high whatever
+// the length of the texts, between a box of one title and one line and the screen's height
+// less a margin of shade.
+constexpr lv_coord_t kBandAboveButtons = 44;
+constexpr lv_coord_t kButtonsFromBottom = 54;
+constexpr lv_coord_t kBoxMinH = 360, kBoxMaxH = 680;
+
+bool is_button_of(const ui_msgbox_t &m, lv_obj_t *o) {
+    return o == m.btn_left || o == m.btn_right;
+}
+
+// Where the box's content ends, from its top: the lowest bottom of what is not a button.
+lv_coord_t content_bottom(const ui_msgbox_t &m) {
+    lv_coord_t bottom = 0;
+    for (uint32_t i = 0; i < lv_obj_get_child_cnt(m.box); i++) {
+        lv_obj_t *c = lv_obj_get_child(m.box, int32_t(i));
+        if (is_button_of(m, c) || lv_obj_has_flag(c, LV_OBJ_FLAG_HIDDEN)) continue;
+        bottom = std::max<lv_coord_t>(bottom, lv_coord_t(c->coords.y2 + 1 - m.box->coords.y1));
+    }
+    return bottom;
+}
+
+// Sets the box's height to its content, the band and its buttons (or a margin without any).
+void fit_height(ui_msgbox_t &m, lv_coord_t band) {
+    lv_obj_update_layout(m.box);
+    lv_coord_t below = m.btn_left ? lv_obj_get_height(m.btn_left) + kButtonsFromBottom : 0;
+    lv_coord_t h = lv_coord_t(content_bottom(m) + band + below);
+    lv_obj_set_height(m.box, std::clamp<lv_coord_t>(h, kBoxMinH, kBoxMaxH));
+    lv_obj_update_layout(m.box);
+}
+
+// Whether the box holds only what its builder made, at the size of its style: an opener that
+// added or resized something places it for that size, and fits the box itself when it wants.
+bool holds_only_its_texts(const ui_msgbox_t &m) {
+    uint32_t own = 0;
+    for (lv_obj_t *o : {m.title, m.info, m.tips, m.btn_left, m.btn_right})
+        if (o) own++;
+    lv_style_value_t w{}, h{};
+    lv_style_get_prop(&guider_ui.mes_box_bg_style, LV_STYLE_WIDTH, &w);
+    lv_style_get_prop(&guider_ui.mes_box_bg_style, LV_STYLE_HEIGHT, &h);
+    return lv_obj_get_child_cnt(m.box) == own &&
+           lv_obj_get_style_width(m.box, LV_PART_MAIN) == w.num &&
+           lv_obj_get_style_height(m.box, LV_PART_MAIN) == h.num;
+}
+
+// Runs once the opener is done with the box, before it is drawn.
+void fit_when_opened(void *data) {
+    int slot = data_slot_of(data);
+    if (slot < 0 || slot >= UI_MSGBOX_SLOTS) return;
+    ui_msgbox_t &m = guider_ui.msgbox[slot];
+    if (slot_free(m) || !m.box || !lv_obj_is_valid(m.box) || !holds_only_its_texts(m)) return;
+    fit_height(m, kBandAboveButtons);
+}
+
+// The error box stacks title, icon, info and buttons with equal space between the title (or the
+// box's top), the icon, the info and the buttons, the box as high as that takes.
 void spread_error_box(ui_msgbox_t &m, lv_obj_t *icon) {
     constexpr lv_coord_t kMinGap = 8;  // a text too long for the box still clears the icon
     lv_obj_update_layout(m.box);
     lv_coord_t top = m.title ? lv_obj_get_y(m.title) + lv_obj_get_height(m.title) : 0;
-    lv_coord_t bottom = m.btn_left ? lv_obj_get_y(m.btn_left) : lv_obj_get_content_height(m.box);
     lv_coord_t icon_h = lv_obj_get_height(icon);
     lv_coord_t info_h = m.info ? lv_obj_get_height(m.info) : 0;
     lv_coord_t gaps = m.info ? 3 : 2;
-    lv_coord_t gap = std::max<lv_coord_t>(kMinGap, (bottom - top - icon_h - info_h) / gaps);
+    lv_coord_t below = m.btn_left ? lv_obj_get_height(m.btn_left) + kButtonsFromBottom : 0;
+    lv_coord_t room = lv_coord_t(kBoxMaxH - below - top - icon_h - info_h);
+    lv_coord_t gap =
+        std::max<lv_coord_t>(kMinGap, std::min<lv_coord_t>(kBandAboveButtons, room / gaps));
     lv_obj_align(icon, LV_ALIGN_TOP_MID, 0, top + gap);
     if (m.info) lv_obj_align(m.info, LV_ALIGN_TOP_MID, 0, top + gap + icon_h + gap);
+    fit_height(m, gap);
 }
 
 void bind(lv_obj_t *btn, lv_event_cb_t cb, void *data, int slot) {
@@ -163,7 +218,20 @@ int message_box_create(const char *title, const char *info, const char *tips, co
     message_box_fill(m.box, title, info, tips, left, right, &m);
     if (m.btn_left) bind(m.btn_left, left_cb, left_data, slot);
     if (m.btn_right) bind(m.btn_right, right_cb, right_data, slot);
+    lv_async_call(fit_when_opened, slot_data(slot));
     return slot;
+}
+
+void message_box_fit(int slot) {
+    if (slot < 0 || slot >= UI_MSGBOX_SLOTS) return;
+    ui_msgbox_t &m = guider_ui.msgbox[slot];
+    if (slot_free(m)) return;
+    message_box_fit_parts(&m);
+}
+
+void message_box_fit_parts(ui_msgbox_t *parts) {
+    if (!parts || !parts->box || !lv_obj_is_valid(parts->box)) return;
+    fit_height(*parts, kBandAboveButtons);
 }
 
 void message_box_fill(lv_obj_t *box, const char *title, const char *info, const char *tips,
@@ -175,10 +243,21 @@ void message_box_fill(lv_obj_t *box, const char *title, const char *info, const 
     lv_obj_center(m.box);
     if (title) m.title = text_label(m.box, &guider_ui.mes_box_title_style, title, 48);
     if (info) m.info = text_label(m.box, &guider_ui.mes_box_info_style, info, 137);
-    if (tips) m.tips = text_label(m.box, &guider_ui.mes_box_tips_style, tips, 326);
+    if (tips) {
+        // Under the info however many lines it takes, so the box's height follows the texts.
+        lv_obj_t *above = m.info ? m.info : m.title;
+        lv_coord_t y = 48;
+        if (above) {
+            lv_obj_update_layout(m.box);
+            y = lv_coord_t(lv_obj_get_y(above) + lv_obj_get_height(above) + 32);
+        }
+        m.tips = text_label(m.box, &guider_ui.mes_box_tips_style, tips, y);
+    }
 
     if (!left) return;
-    m.btn_left = button(m.box, left, 0, &m.label_left);
+    // Either button may be the orange action (the reminders swap the looks), so a label of two
+    // lines is set as tight on the left as on the right, and stays inside its button.
+    m.btn_left = button(m.box, left, -15, &m.label_left);
     if (!right) {
         primary_look(m.btn_left);
         lv_obj_align(m.btn_left, LV_ALIGN_BOTTOM_MID, 0, -54);
@@ -223,8 +302,7 @@ lv_obj_t *message_box_add_picture(int slot, const lv_img_dsc_t *src) {
     const lv_coord_t vis_w = lv_area_get_width(&vis), vis_h = lv_area_get_height(&vis);
     lv_coord_t box_w = lv_obj_get_content_width(m.box);
     lv_coord_t top = m.title ? lv_obj_get_y(m.title) + lv_obj_get_height(m.title) : 0;
-    lv_coord_t bottom = m.btn_left ? lv_obj_get_y(m.btn_left) : lv_obj_get_content_height(m.box);
-    lv_coord_t middle = (top + bottom) / 2;
+    lv_coord_t middle = 0;  // set once the height of the text is known
     // The widget is what shows of the picture, so its transparent edges make no gap and its
     // box reaches over nothing they would have covered.
     lv_obj_set_size(pic, vis_w, vis_h);
@@ -234,7 +312,9 @@ lv_obj_t *message_box_add_picture(int slot, const lv_img_dsc_t *src) {
         lv_obj_align(pic, LV_ALIGN_TOP_LEFT, left, lv_coord_t(middle - vis_h / 2));
     };
     if (!m.info) {
+        middle = lv_coord_t(top + kBandAboveButtons + vis_h / 2);
         place_picture(lv_coord_t((box_w - vis_w) / 2));
+        fit_height(m, kBandAboveButtons);
         return pic;
     }
     // The text reads from the picture's side; the pair stands centred between title and
@@ -252,10 +332,12 @@ lv_obj_t *message_box_add_picture(int slot, const lv_img_dsc_t *src) {
     lv_obj_set_style_text_align(m.info, LV_TEXT_ALIGN_LEFT, LV_PART_MAIN);
     lv_obj_update_layout(m.info);
     lv_coord_t info_h = lv_obj_get_height(m.info);
+    middle = lv_coord_t(top + kBandAboveButtons + std::max(vis_h, info_h) / 2);
     lv_coord_t left = lv_coord_t((box_w - (vis_w + kGap + info_w)) / 2);
     place_picture(left);
     lv_obj_align(m.info, LV_ALIGN_TOP_LEFT, lv_coord_t(left + vis_w + kGap),
                  lv_coord_t(middle - info_h / 2));
+    fit_height(m, kBandAboveButtons);
     return pic;
 }
 
@@ -304,8 +386,10 @@ void message_box_del_event(lv_event_t *e) {
     int slot = data_slot(e);
     if (slot < 0 || slot >= UI_MSGBOX_SLOTS) return;
     // Only the slot's own shade frees it (a newer box may hold the slot by now).
-    if (guider_ui.msgbox[slot].box_shade == lv_event_get_target(e))
+    if (guider_ui.msgbox[slot].box_shade == lv_event_get_target(e)) {
         guider_ui.msgbox[slot] = ui_msgbox_t{};
+        lv_async_call_cancel(fit_when_opened, slot_data(slot));  // closed before it was drawn
+    }
 }
 
 int message_box_find_by_info(const char *info) {

@@ -19,6 +19,13 @@ int message_box_create(const char *title, const char *info, const char *tips, co
 // `parts` (its shade is left alone); nothing is bound.
 void message_box_fill(lv_obj_t *box, const char *title, const char *info, const char *tips,
                       const char *left, const char *right, ui_msgbox_t *parts);
+// Sets the height of the open box of `slot` to what it holds: its lowest content, a band of
+// 44 px and its buttons 54 px above the bottom, between 360 and 680 px. A box that holds only
+// the texts it was opened with is fitted so on its own before it is first drawn; an opener that
+// adds to the box calls this once it placed what it added.
+void message_box_fit(int slot);
+// The same for a box filled by message_box_fill.
+void message_box_fit_parts(ui_msgbox_t *parts);
 // Adds picture `src` to the open box of `slot` beside its info text: picture left, text right,
 // the pair centred across the box and between the title and the buttons, measured by what
 // shows of the picture, so it stands with the words it illustrates. The picture, or null when
@@ -29,8 +36,8 @@ lv_obj_t *message_box_add_picture(int slot, const lv_img_dsc_t *src);
 int error_msgbox_create(const char *title, const char *info, const char *btn_label_left,
                         const char *btn_label_rigt, lv_event_cb_t left_cb, lv_event_cb_t right_cb,
                         int alarm);
-// Gives the left button the primary (orange) look and the right one the secondary look. No box
-// of the program uses it: a box's action is always its right, orange button.
+// Gives the left button the primary (orange) look and the right one the secondary look, for a
+// box whose action is its left button (the maintenance reminders: "Not now" only puts them off).
 void message_box_exchange_btn_style(int index);
 // Button handler: on click deletes the shade of the slot in the user data.
 void message_box_destroy(lv_event_t *e);

@@ -198,5 +198,31 @@ void draw_tick(lv_event_t *e) {
 
 void ui_checkbox_tick(lv_obj_t *cb) {
     lv_obj_set_style_bg_img_src(cb, nullptr, LV_PART_INDICATOR | LV_STATE_CHECKED);
+    lv_obj_remove_event_cb(cb, draw_tick);  // once, however often the look is given
     lv_obj_add_event_cb(cb, draw_tick, LV_EVENT_DRAW_PART_END, nullptr);
+}
+
+void ui_checkbox_look(lv_obj_t *cb) {
+    constexpr lv_style_selector_t box = LV_PART_INDICATOR,
+                                  checked = LV_PART_INDICATOR | LV_STATE_CHECKED;
+    lv_obj_set_style_radius(cb, 6, box);
+    lv_obj_set_style_border_width(cb, 3, box);
+    lv_obj_set_style_border_color(cb, lv_color_white(), box);
+    lv_obj_set_style_border_opa(cb, LV_OPA_COVER, box);
+    lv_obj_set_style_bg_opa(cb, LV_OPA_TRANSP, box);
+    lv_obj_set_style_text_color(cb, lv_color_white(), box);
+    lv_obj_set_style_bg_color(cb, lv_color_hex(UI_COLOR_ORANGE), checked);
+    lv_obj_set_style_bg_opa(cb, LV_OPA_COVER, checked);
+    lv_obj_set_style_border_color(cb, lv_color_hex(UI_COLOR_ORANGE), checked);
+    lv_obj_set_style_text_color(cb, lv_color_white(), checked);
+    ui_checkbox_tick(cb);
+}
+
+void ui_secondary_btn_look(lv_obj_t *btn) {
+    lv_obj_set_style_bg_color(btn, lv_color_white(), LV_PART_MAIN);
+    lv_obj_set_style_bg_opa(btn, 51, LV_PART_MAIN);
+    lv_obj_set_style_bg_opa(btn, 102, LV_PART_MAIN | LV_STATE_DISABLED);
+    lv_obj_set_style_border_width(btn, 1, LV_PART_MAIN);
+    lv_obj_set_style_border_color(btn, lv_color_white(), LV_PART_MAIN);
+    lv_obj_set_style_border_opa(btn, LV_OPA_COVER, LV_PART_MAIN);
 }

@@ -33,3 +33,10 @@ lv_obj_t *ui_text_label(lv_obj_t *parent, const char *s, const lv_font_t *font, 
 // Gives check box `cb` a tick drawn in proportion to its box (the theme's is a small-font
 // symbol), in the indicator's text colour; the box keeps its own look.
 void ui_checkbox_tick(lv_obj_t *cb);
+// The one look of the program's check boxes: an empty square with a white edge, orange with a
+// white tick when checked (the tick of ui_checkbox_tick). The theme gives it to every check box;
+// a box keeps its own text, size and padding.
+void ui_checkbox_look(lv_obj_t *cb);
+// The look of the second button beside an orange action (Cancel, Not now): filled grey, a thin
+// white edge, as a message box's left button.
+void ui_secondary_btn_look(lv_obj_t *btn);

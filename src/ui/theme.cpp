@@ -16,6 +16,7 @@ void Main_ButtonEventHandlerBeepAction(lv_event_t *e) {
 void Main_ThemeApplyCallback(lv_theme_t *, lv_obj_t *obj) {
     bool is_btn = lv_obj_check_type(obj, &lv_btn_class);
     if (is_btn) lv_obj_set_style_shadow_width(obj, 0, LV_PART_MAIN);
+    if (lv_obj_check_type(obj, &lv_checkbox_class)) ui_checkbox_look(obj);
     if (is_btn || lv_obj_check_type(obj, &lv_imgbtn_class) ||
         lv_obj_check_type(obj, &lv_switch_class) || lv_obj_check_type(obj, &lv_checkbox_class))
         lv_obj_add_event_cb(obj, Main_ButtonEventHandlerBeepAction, LV_EVENT_CLICKED, nullptr);

@@ -44,6 +44,7 @@
 #include "network/network_ui.h"
 #include "network/wifi.h"
 #include "printing/first_print_wizard.h"
+#include "printing/home_reminders.h"
 #include "printing/machine_boxes.h"
 #include "printing/print_notices.h"
 #include "printing/print_options.h"
@@ -62,6 +63,7 @@
 #include "ui/lv_multilingual.h"
 #include "ui/msgbox.h"
 #include "ui/screen_registry.h"
+#include "ui/shared_styles.h"  // ui_font
 #include "ui/theme.h"
 #include "ui/ui_record.h"
 
@@ -228,8 +230,8 @@ void open_wifi_connecting(int step) {
     }
 }
 
-// The print's parameter panel: its three tabs, the keyboard editor of the bottom exposure, and
-// the box that says why a typed value was not taken.
+// The print's parameter panel: its three tabs, the keyboard editor of the bottom exposure, the
+// box that says why a typed value was not taken, and the bottom-layer count's stepper.
 void open_parameters(int step) {
     ui_printing_t &u = g_ui_printing;
     if (step == 0) click(u.btn_parameters);
@@ -240,6 +242,7 @@ void open_parameters(int step) {
         lv_textarea_set_text(u.ta_1, "150");
         send(kb_number_enter_btn(u.kb), LV_EVENT_PRESSED);
     }
+    if (step == 5) click(u.btn_Bottom_Layers_Count);
 }
 
 // A box the program opens with an OK, from these phrases.
@@ -387,7 +390,7 @@ const View kViews[] = {
     {"PrintingStopBox", SCREEN_PRINTING, 1, [](int) { click(g_ui_printing.btn_stop); }},
     {"PrintingPauseBox", SCREEN_PRINTING, 1,
      [](int) { lv_obj_clear_flag(g_ui_printing.cont_Pause, LV_OBJ_FLAG_HIDDEN); }},
-    {"PrintingParameters", SCREEN_PRINTING, 5, open_parameters},
+    {"PrintingParameters", SCREEN_PRINTING, 6, open_parameters},
     {"System", SCREEN_SYSTEM, 0, nullptr},
     {"SystemNameKeyboard", SCREEN_SYSTEM, 1, [](int) { click(g_ui_system.btn_printer_name); }},
     {"SystemStandby", SCREEN_SYSTEM, 1, [](int) { click(g_ui_system.btn_standby_time); }},
@@ -409,6 +412,7 @@ const View kViews[] = {
     {"EngineeringTest", SCREEN_TEST, 0, nullptr},
     {"ZonalExposure", SCREEN_ZONAL_EXPOSURE, 0, nullptr},
     {"ZonalModels", SCREEN_ZONAL_EXPOSURE, 2, open_zonal_models},
+    {"ZonalKeypad", SCREEN_ZONAL_EXPOSURE, 1, [](int) { click(zonal_exposure.btn_base_exposure); }},
     // Its opening and closing blank the masking LCD through the FPGA worker.
     {"FactoryPanel", SCREEN_HARDWARE_TESTING, 2, open_factory_results, nullptr, fpga_worker_settle},
     {"ManualLeveling", SCREEN_MANUAL_LEVELING, ML_LAST_PAGE + 1,
@@ -447,6 +451,13 @@ const View kViews[] = {
      },
      open_history_list},
     {"ErrorLogBox", SCREEN_MAINPAGE, 1, [](int) { click(g_ui_mainpage.screen_btn_7); }},
+    // The release film, LCD and Z-axis reminders.
+    {"ReminderBoxes", SCREEN_MAINPAGE, 3,
+     [](int step) {
+         bool (*const dialogs[])() = {show_release_film_replace_dialog, show_lcd_replace_dialog,
+                                      show_z_axis_maintenance_dialog};
+         dialogs[step]();
+     }},
     {"PrintFaultBoxes", SCREEN_PRINTING, kFaultBoxes, open_fault_box},
     {"UpdateBoxes", SCREEN_SYSTEM_UPDATE, 9, open_update_box},
     {"WifiConnecting", SCREEN_WIFI, 2, open_wifi_connecting},
@@ -726,10 +737,58 @@ class LayoutCheck {
             if (lv_obj_check_type(child, &lv_spangroup_class)) check_spans(child);
             if (lv_obj_check_type(child, &lv_checkbox_class)) check_checkbox(child);
             if (lv_obj_check_type(child, &lv_btn_class)) check_strip(child);
+            if (lv_obj_check_type(child, &lv_keyboard_class) || is_enter_btn(child))
+                check_editor(child);
             walk(child);
         }
     }
     const std::vector<Finding> &findings() const { return findings_; }
+
+    // A message box is as high as its texts: the band between its lowest content and its
+    // buttons is neither an empty field nor a sliver, and the box stays on the screen.
+    void check_boxes() {
+        constexpr lv_coord_t kMinBand = 16, kMaxBand = 80, kMinH = 360, kMaxH = 680;
+        std::vector<ui_msgbox_t> boxes(std::begin(guider_ui.msgbox), std::end(guider_ui.msgbox));
+        if (ui_printing_exists()) {  // the printing screen's own stop question
+            ui_printing_t &u = g_ui_printing;
+            ui_msgbox_t stop{};
+            stop.box = u.block_end;
+            stop.info = u.label_77;
+            stop.btn_left = u.btn_13;
+            stop.btn_right = u.btn_confirm_stop;
+            boxes.push_back(stop);
+        }
+        for (const ui_msgbox_t &m : boxes) {
+            if (!m.box || !lv_obj_is_valid(m.box) || hidden(m.box) || !m.btn_left) continue;
+            lv_coord_t bottom = LV_COORD_MIN;
+            for (uint32_t i = 0; i < lv_obj_get_child_cnt(m.box); i++) {
+                lv_obj_t *c = lv_obj_get_child(m.box, (int32_t)i);
+                if (c == m.btn_left || c == m.btn_right || hidden(c)) continue;
+                lv_area_t a = c->coords;
+                if (is_label(c)) a = layout_of(c).box;
+                bottom = LV_MAX(bottom, a.y2);
+            }
+            std::string text = m.info ? lv_label_get_text(m.info) : "a box";
+            lv_coord_t band = lv_coord_t(m.btn_left->coords.y1 - bottom - 1);
+            lv_coord_t h = lv_obj_get_height(m.box);
+            if (band < kMinBand)
+                report("crowds its buttons", text,
+                       where(m.box) + ": " + std::to_string(band) + " px above the buttons");
+            if (band > kMaxBand && h > kMinH)
+                report("leaves an empty band above its buttons", text,
+                       where(m.box) + ": " + std::to_string(band) + " px");
+            if (h > kMaxH) report("is taller than the screen allows", text, where(m.box));
+            // One action, the orange button; a second button is the grey one.
+            int orange = 0;
+            for (lv_obj_t *b : {m.btn_left, m.btn_right})
+                if (b && bg_hex(b) == UI_COLOR_ORANGE &&
+                    lv_obj_get_style_bg_opa(b, LV_PART_MAIN) >= LV_OPA_COVER)
+                    orange++;
+            if (orange != 1)
+                report("has not one orange action", text,
+                       where(m.box) + ": " + std::to_string(orange) + " orange buttons");
+        }
+    }
 
   private:
     std::string key_of(const std::string &text) const {
@@ -851,6 +910,37 @@ class LayoutCheck {
         return "a button";
     }
 
+    // A keypad or keyboard, or the Enter of a stepper: the page it is opened over ends where its
+    // Enter is pressed, so nothing of that page may show between its keys or beside its field.
+    static bool is_enter_btn(lv_obj_t *obj) {
+        if (!lv_obj_check_type(obj, &lv_btn_class)) return false;
+        for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); i++) {
+            lv_obj_t *c = lv_obj_get_child(obj, (int32_t)i);
+            if (is_label(c) && std::strcmp(lv_label_get_text(c), "Enter") == 0) return true;
+        }
+        return false;
+    }
+    // Its overlay is the nearest holder over the whole display height.
+    void check_editor(lv_obj_t *editor) {
+        if (hidden(editor)) return;
+        lv_obj_t *overlay = nullptr;
+        for (lv_obj_t *o = lv_obj_get_parent(editor); o && lv_obj_get_parent(o);
+             o = lv_obj_get_parent(o))
+            if (o->coords.y1 <= 0 && o->coords.y2 >= lv_disp_get_ver_res(nullptr) - 1) {
+                overlay = o;
+                break;
+            }
+        if (!overlay || !editors_.insert(overlay).second) return;
+        bool opaque = lv_obj_get_style_bg_opa(overlay, LV_PART_MAIN) >= LV_OPA_COVER ||
+                      lv_obj_get_style_bg_img_src(overlay, LV_PART_MAIN) != nullptr;
+        if (!opaque)
+            report(
+                "shows the page under its editor",
+                lv_obj_check_type(editor, &lv_keyboard_class) ? "a keyboard" : describe_btn(editor),
+                where(overlay) + ": background opacity " +
+                    std::to_string(lv_obj_get_style_bg_opa(overlay, LV_PART_MAIN)));
+    }
+
     // A span group breaks its spans' text as one; its spans here differ in colour and weight,
     // not in width, so the group's font measures their lines.
     void check_spans(lv_obj_t *group) {
@@ -881,8 +971,35 @@ class LayoutCheck {
         }
     }
 
+    static uint32_t bg_hex(lv_obj_t *o, lv_part_t part = LV_PART_MAIN) {
+        return lv_color_to32(lv_obj_get_style_bg_color(o, part)) & 0xFFFFFF;
+    }
+    // Every check box in one look: an empty square with a white edge, orange when checked.
+    void check_checkbox_look(lv_obj_t *cb) {
+        bool was = lv_obj_has_state(cb, LV_STATE_CHECKED);
+        auto look = [&](bool checked) {
+            if (checked)
+                lv_obj_add_state(cb, LV_STATE_CHECKED);
+            else
+                lv_obj_clear_state(cb, LV_STATE_CHECKED);
+            std::ostringstream os;
+            os << std::hex << bg_hex(cb, LV_PART_INDICATOR) << "/"
+               << int(lv_obj_get_style_bg_opa(cb, LV_PART_INDICATOR)) << " edge "
+               << (lv_color_to32(lv_obj_get_style_border_color(cb, LV_PART_INDICATOR)) & 0xFFFFFF)
+               << "/" << std::dec << lv_obj_get_style_border_width(cb, LV_PART_INDICATOR);
+            return os.str();
+        };
+        std::string off = look(false), on = look(true);
+        if (!was) lv_obj_clear_state(cb, LV_STATE_CHECKED);
+        const std::string kOff = "ffffff/0 edge ffffff/3", kOn = "ff7c3f/ff edge ff7c3f/3";
+        if (off.substr(off.find('/')) != kOff.substr(kOff.find('/')) || on != kOn)
+            report("looks unlike the other check boxes", lv_checkbox_get_text(cb),
+                   where(cb) + ": unchecked " + off + ", checked " + on);
+    }
+
     // A check box draws its one-line text right of its box and cuts it at its own edge.
     void check_checkbox(lv_obj_t *cb) {
+        if (!hidden(cb)) check_checkbox_look(cb);
         const char *txt = lv_checkbox_get_text(cb);
         if (!txt || !*txt || hidden(cb)) return;
         lv_area_t shown;
@@ -993,6 +1110,15 @@ class LayoutCheck {
                 }
         }
 
+        // A page title, at the title place beside its marker: one size on every page.
+        if (label->coords.x1 == title_x && label->coords.y1 == title_y &&
+            lv_obj_get_style_text_font(label, LV_PART_MAIN) != ui_font(Roboto_Bold_48))
+            report("is a title unlike the others", text,
+                   where(label) + ": " +
+                       std::to_string(lv_font_get_line_height(
+                           lv_obj_get_style_text_font(label, LV_PART_MAIN))) +
+                       " px line");
+
         // Phrase ids shown raw.
         bool known_id = phrases_.ids.count(text) > 0;
         bool is_a_text = false;
@@ -1006,6 +1132,7 @@ class LayoutCheck {
     int screen_;
     int lang_;
     Phrases phrases_;
+    std::set<lv_obj_t *> editors_;
     std::vector<Finding> findings_;
 };
 
@@ -1117,6 +1244,7 @@ TEST_P(ScreenLayout, EveryLabelFitsInEveryLanguage) {
             LayoutCheck check(name, view.screen, lang);
             check.walk(lv_scr_act());
             check.walk(lv_layer_top());
+            check.check_boxes();
             for (const Finding &f : check.findings()) found.push_back(f.detail);
             snap(kLanguages[lang], view.steps > 1 ? name.replace(name.find(' '), 1, "_") : name);
             close_boxes();

@@ -129,19 +129,23 @@ TEST_F(SocialMedia, ChangingTheLanguageRebuildsThePageWithTheOtherSet) {
     EXPECT_EQ(tiles().size(), 6u);
 }
 
-TEST_F(SocialMedia, SpanishTitleUsesTheSmallerFont) {
-    // Two fonts told apart (the font manager does not run here).
-    lv_font_t *was54 = Roboto_Bold_54, *was64 = Roboto_Bold_64;
-    Roboto_Bold_54 = const_cast<lv_font_t *>(&lv_font_montserrat_14);
-    Roboto_Bold_64 = const_cast<lv_font_t *>(&lv_font_montserrat_48);
+// The page title is in the one title font of every page, in Spanish as in English (the
+// smaller font Spanish once needed was for a larger title than the other pages had).
+TEST_F(SocialMedia, TheTitleIsInThePageTitleFontInEveryLanguage) {
+    // Fonts told apart (the font manager does not run here).
+    lv_font_t *was48 = Roboto_Bold_48, *was54 = Roboto_Bold_54, *was64 = Roboto_Bold_64;
+    Roboto_Bold_48 = const_cast<lv_font_t *>(&lv_font_montserrat_48);
+    Roboto_Bold_54 = Roboto_Bold_64 = const_cast<lv_font_t *>(&lv_font_montserrat_14);
     for (int language : {8, 0}) {
         open(language);
         EXPECT_EQ(
             lv_obj_get_style_text_font(g_ui_social_media.screen_Social_Media_label_4, LV_PART_MAIN),
-            language == 8 ? Roboto_Bold_54 : Roboto_Bold_64);
+            Roboto_Bold_48)
+            << language;
         ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
         run_ms(20);
     }
+    Roboto_Bold_48 = was48;
     Roboto_Bold_54 = was54;
     Roboto_Bold_64 = was64;
 }

@@ -209,6 +209,42 @@ TEST_F(Reminders, TheLcdAndZAxisDialogsShowWholeHours) {
     EXPECT_EQ(info_of_open_box(), "Usage time (hours) : 1920 Hrs");
 }
 
+struct DialogCase {
+    const char *name;
+    bool (*open)();
+    const char *confirm;  // phrase id of the button that resets the counter
+};
+
+class ReminderDialog : public Reminders, public ::testing::WithParamInterface<DialogCase> {};
+
+// The box's action is the confirmation, so it is the orange button; "Not now" is the pale one.
+TEST_P(ReminderDialog, MakesItsConfirmationTheOrangeButton) {
+    const DialogCase &c = GetParam();
+    load_home();
+    close_boxes();
+    ASSERT_TRUE(c.open());
+    const ui_msgbox_t *box = nullptr;
+    for (const ui_msgbox_t &m : guider_ui.msgbox)
+        if (m.box_shade) box = &m;
+    ASSERT_NE(box, nullptr);
+    auto colour = [](lv_obj_t *o) {
+        return lv_color_to32(lv_obj_get_style_bg_color(o, LV_PART_MAIN)) & 0xFFFFFF;
+    };
+    EXPECT_STREQ(lv_label_get_text(box->label_left), lv_i18n_get_text(c.confirm));
+    EXPECT_EQ(colour(box->btn_left), UI_COLOR_ORANGE);
+    EXPECT_EQ(lv_obj_get_style_bg_opa(box->btn_left, LV_PART_MAIN), LV_OPA_COVER);
+    EXPECT_STREQ(lv_label_get_text(box->label_right), lv_i18n_get_text("Not_now"));
+    EXPECT_NE(colour(box->btn_right), UI_COLOR_ORANGE);
+    EXPECT_LT(lv_obj_get_style_bg_opa(box->btn_right, LV_PART_MAIN), LV_OPA_COVER);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReminderDialog,
+    ::testing::Values(DialogCase{"ReleaseFilm", show_release_film_replace_dialog, "Replaced"},
+                      DialogCase{"Lcd", show_lcd_replace_dialog, "Replaced"},
+                      DialogCase{"ZAxis", show_z_axis_maintenance_dialog, "Maintained"}),
+    CaseName());
+
 // A box refused (here: an update runs) keeps the mark, so the next check opens it.
 TEST_F(Reminders, ARefusedDialogIsTriedAgainAtTheNextCheck) {
     load_home();

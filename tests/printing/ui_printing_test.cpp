@@ -585,6 +585,7 @@ TEST_F(PrintingScreen, ZonalFrontMarkReadsInTheLanguageShown) {
 TEST_F(PrintingScreen, PauseAndStopBoxesLookAlikeWithTheActionOrange) {
     build();
     tap(g_ui_printing.btn_pause);
+    run_ms(20);  // the box as it is first drawn
     int slot = message_box_find_by_info(lv_i18n_get_text("sentence_49"));
     ASSERT_GE(slot, 0);
     const ui_msgbox_t &pause = guider_ui.msgbox[slot];

@@ -146,6 +146,54 @@ TEST_F(MessageBox, OneButtonIsOrangeInTheMiddleTwoPutThePaleOneLeftUnlessExchang
     EXPECT_EQ(lv_obj_get_style_bg_opa(m.btn_right, LV_PART_MAIN), 51);
 }
 
+struct HeightCase {
+    const char *name;
+    const char *info;
+    const char *tips;
+    bool opener_adds;  // the opener puts a widget of its own into the box
+};
+
+class BoxHeight : public MessageBox, public ::testing::WithParamInterface<HeightCase> {};
+
+// A box of texts is as high as they take, with one band above its buttons, before it is first
+// drawn; a box its opener adds to keeps its size until the opener fits it.
+TEST_P(BoxHeight, FollowsItsTextsUnlessItsOpenerAddedToIt) {
+    const HeightCase &c = GetParam();
+    int slot = message_box_create("Title", c.info, c.tips, "Cancel", "OK", nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_GE(slot, 0);
+    ui_msgbox_t &m = guider_ui.msgbox[slot];
+    if (c.opener_adds) lv_obj_set_size(lv_obj_create(m.box), 100, 40);
+    run_ms(20);
+    lv_obj_update_layout(lv_layer_top());
+    if (c.opener_adds) {
+        EXPECT_EQ(lv_obj_get_height(m.box), 530);
+        message_box_fit(slot);
+    }
+    lv_coord_t bottom = 0;
+    for (uint32_t i = 0; i < lv_obj_get_child_cnt(m.box); i++) {
+        lv_obj_t *o = lv_obj_get_child(m.box, int32_t(i));
+        if (o != m.btn_left && o != m.btn_right) bottom = LV_MAX(bottom, o->coords.y2);
+    }
+    EXPECT_EQ(m.btn_left->coords.y1 - bottom - 1, 44) << "the band above the buttons";
+    EXPECT_EQ(m.box->coords.y2 - m.btn_left->coords.y2, 54) << "the buttons' place";
+    EXPECT_EQ(m.btn_right->coords.y1, m.btn_left->coords.y1);
+    if (m.tips) {
+        EXPECT_GT(m.tips->coords.y1, m.info->coords.y2) << "the tips under the info";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BoxHeight,
+    ::testing::Values(HeightCase{"OneLine", "Start?", nullptr, false},
+                      HeightCase{"ThreeLines",
+                                 "The heater is not connected. Check the cable, the plug and "
+                                 "the fuse of the heater, then start the print again.",
+                                 nullptr, false},
+                      HeightCase{"InfoAndTips", "Start?", "Tap OK to start.", false},
+                      HeightCase{"OpenerAddedAWidget", "Start?", nullptr, true}),
+    CaseName());
+
 lv_obj_t *error_icon(lv_obj_t *box) {
     for (uint32_t i = 0; i < lv_obj_get_child_cnt(box); i++) {
         lv_obj_t *c = lv_obj_get_child(box, int32_t(i));
