@@ -599,6 +599,7 @@ struct Line {
     std::string text;
     lv_coord_t width;
     bool ends_paragraph;
+    uint32_t bytes = 0;  // of the text, the line's break included
 };
 
 struct TextLayout {
@@ -637,7 +638,7 @@ TextLayout layout_of(lv_obj_t *label) {
         uint32_t trimmed = shown;
         while (trimmed > 0 && txt[at + trimmed - 1] == ' ') trimmed--;
         lv_coord_t w = lv_txt_get_width(&txt[at], trimmed, font, letter_space, flag);
-        t.lines.push_back({std::string(&txt[at], shown), w, para});
+        t.lines.push_back({std::string(&txt[at], shown), w, para, n});
         at += n;
     }
     lv_coord_t line_h = lv_font_get_line_height(font);
@@ -680,6 +681,45 @@ bool lonely(const std::string &line) {
         if (counts_as_letter(c)) letters++;
     }
     return letters <= 1;
+}
+
+// Letters of a word a line must not end inside (scripts that set spaces between words).
+bool word_letter(uint32_t c) {
+    return (c < 0x80 && std::isalnum((int)c)) ||
+           (c >= 0xC0 && c < 0x2000 && c != 0xD7 && c != 0xF7) || (c >= 0xAC00 && c <= 0xD7A3);
+}
+
+// Han and kana: words set without spaces, which break only where their phrase says.
+bool cjk_letter(uint32_t c) {
+    return (c >= 0x3041 && c <= 0x30FF && c != 0x30FB) || (c >= 0x3400 && c <= 0x4DBF) ||
+           (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF);
+}
+
+// What a CJK phrase marks its word boundaries with, where its lines may break.
+constexpr const char *kBreakHint = "\u200B";
+
+// CJK words the screens showed split across lines.
+constexpr const char *kCjkWords[] = {"二维码",   "保持",       "打印质量",   "手动调平",
+                                     "手動調平", "読み取って", "取り外して", "メンテナンス済み"};
+
+// Whether byte `at` of txt falls inside one of those words.
+bool inside_a_word(const char *txt, size_t at) {
+    for (const char *w : kCjkWords) {
+        size_t n = std::strlen(w);
+        for (const char *hit = std::strstr(txt, w); hit; hit = std::strstr(hit + 1, w))
+            if (size_t(hit - txt) < at && at < size_t(hit - txt) + n) return true;
+    }
+    return false;
+}
+
+// How far a button's text keeps from its edges.
+constexpr lv_coord_t kButtonPad = 8;
+
+// The button a label is drawn on.
+lv_obj_t *button_of(lv_obj_t *label) {
+    for (lv_obj_t *p = lv_obj_get_parent(label); p; p = lv_obj_get_parent(p))
+        if (lv_obj_check_type(p, &lv_btn_class)) return p;
+    return nullptr;
 }
 
 // The phrase ids, and the current language's texts by their id.
@@ -977,6 +1017,38 @@ class LayoutCheck {
                     report("lonely last line", text, where(label) + ": \"" + line.text + "\"");
                 para_lines = 0;
             }
+        }
+
+        // A line ending between two letters of a word cut that word; a CJK line ends at a
+        // break hint (a zero-width space) or a punctuation mark, never between two letters.
+        if (long_mode == LV_LABEL_LONG_WRAP || long_mode == LV_LABEL_LONG_DOT) {
+            size_t at = 0;
+            for (size_t k = 0; k + 1 < t.lines.size(); k++) {
+                at += t.lines[k].bytes;
+                if (t.lines[k].ends_paragraph) continue;
+                uint32_t before = (uint32_t)at, after = (uint32_t)at;
+                uint32_t last = _lv_txt_encoded_prev(txt, &before);
+                uint32_t next = _lv_txt_encoded_next(txt, &after);
+                if ((word_letter(last) && word_letter(next)) ||
+                    (cjk_letter(last) && cjk_letter(next) &&
+                     (std::strstr(txt, kBreakHint) || inside_a_word(txt, at))))
+                    report(
+                        "splits a word", text,
+                        where(label) + ": \"" + t.lines[k].text + "|" + t.lines[k + 1].text + "\"");
+            }
+        }
+
+        // A button's text stays inside the button, clear of its edges.
+        if (lv_obj_t *btn = button_of(label)) {
+            const lv_area_t &b = btn->coords;
+            if (box.x1 < b.x1 + kButtonPad || box.x2 > b.x2 - kButtonPad ||
+                box.y1 < b.y1 + kButtonPad || box.y2 > b.y2 - kButtonPad)
+                report("larger than its button", text,
+                       where(label) + ": text " + std::to_string(lv_area_get_width(&box)) + "x" +
+                           std::to_string(lv_area_get_height(&box)) + " at (" +
+                           std::to_string(box.x1) + "," + std::to_string(box.y1) + "), button " +
+                           where(btn) + " (" + std::to_string(kButtonPad) +
+                           " px clear of its edges)");
         }
 
         // A text of the phrase table ended by the dots: the program's own words must show
