@@ -1145,6 +1145,13 @@ class LayoutCheck {
                 }
         }
 
+        // The program's own words show whole: a phrase that must scroll never does at once.
+        if ((long_mode == LV_LABEL_LONG_SCROLL || long_mode == LV_LABEL_LONG_SCROLL_CIRCULAR) &&
+            lv_area_get_width(&t.box) > lv_area_get_width(&content) && key_of(text) != text)
+            report("scrolls", text,
+                   where(label) + ": the text is " + std::to_string(lv_area_get_width(&t.box)) +
+                       " px wide");
+
         // Phrase ids shown raw.
         bool known_id = phrases_.ids.count(text) > 0;
         bool is_a_text = false;
