@@ -115,9 +115,11 @@ constexpr lv_coord_t kFileNameW = 368;
 // between the picture and the block's edge, cut by dots only when even those are too short.
 void set_file_name(lv_obj_t *label, const char *name) {
     if (!pr_valid(label)) return;
-    lv_label_set_text(label, name);
     const lv_font_t *font = ui_font_to_fit(name, kFileNameW, 1, Roboto_Bold_28, Roboto_Bold_26);
     bool one = font == ui_font(Roboto_Bold_28);
+    // Dots only where they are needed: they replace the end of the label's own text.
+    lv_label_set_long_mode(label, one ? LV_LABEL_LONG_WRAP : LV_LABEL_LONG_DOT);
+    lv_label_set_text(label, name);
     lv_obj_set_style_text_font(label, font, LV_PART_MAIN);
     lv_obj_set_style_text_line_space(label, one ? 0 : -4, LV_PART_MAIN);
     lv_obj_set_height(label,
@@ -347,7 +349,7 @@ void Printing_complete_create(lv_obj_t *parent) {
     lv_obj_set_size(u.img_2, PREVIEW_IMG_W, PREVIEW_IMG_H);
     lv_obj_align(u.img_2, LV_ALIGN_TOP_MID, 0, 0);
     u.label_88 = pr_label(u.complete_img_block, "", Roboto_Bold_28);
-    lv_label_set_long_mode(u.label_88, LV_LABEL_LONG_DOT);
+    lv_label_set_long_mode(u.label_88, LV_LABEL_LONG_WRAP);
     lv_obj_set_width(u.label_88, kFileNameW);
     lv_obj_set_style_text_align(u.label_88, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
     lv_obj_align(u.label_88, LV_ALIGN_BOTTOM_MID, 0, -24);
