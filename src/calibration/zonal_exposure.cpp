@@ -198,6 +198,7 @@ void build_resin_page(lv_obj_t *scr) {
     lv_obj_set_pos(Z.resin_next, 850, 480);
     lv_obj_add_event_cb(Z.resin_next, zonal_page_resin_next_event_handler, LV_EVENT_CLICKED,
                         nullptr);
+    same_font(Z.resin_back, Z.resin_next);
     lv_group_focus_obj(Z.resin_btn[0]);
     check_only(Z.resin_btn, 4, Z.resin_btn[0]);
     marker_under(0);
@@ -393,6 +394,7 @@ void build_data_page(lv_obj_t *scr) {
     Z.data_next = text_btn(p, tr("Next"), 195, 90, ORANGE);
     lv_obj_set_pos(Z.data_next, 895, 480);
     lv_obj_add_event_cb(Z.data_next, page_data_adjust_btn_next_event, LV_EVENT_CLICKED, nullptr);
+    same_font(Z.data_back, Z.data_next);
     Z.custom_time_mode = false;
     table_outline(true);
     build_table();

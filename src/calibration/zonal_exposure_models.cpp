@@ -193,6 +193,7 @@ void zonal_models_create(lv_obj_t *scr) {
     Z.file_next = text_btn(p, tr("Next"), 240, 90, ORANGE);
     lv_obj_set_pos(Z.file_next, 850, 480);
     lv_obj_add_event_cb(Z.file_next, page_file_select_btn_next_event, LV_EVENT_CLICKED, nullptr);
+    same_font(Z.file_back, Z.file_next);
     build_detail(scr);
 }
 
