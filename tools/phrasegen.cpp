@@ -42,7 +42,8 @@ std::vector<std::string> split_tabs(const std::string &line) {
     }
 }
 
-// Resolves the table's escapes (\n, \t, \\); false on any other backslash sequence.
+// Resolves the table's escapes (\n, \t, \\, and \| for a break hint: a zero-width space that
+// marks where a CJK line may break); false on any other backslash sequence.
 bool unescape(const std::string &cell, std::string &out) {
     out.clear();
     for (size_t i = 0; i < cell.size(); ++i) {
@@ -60,6 +61,9 @@ bool unescape(const std::string &cell, std::string &out) {
                 break;
             case '\\':
                 out += '\\';
+                break;
+            case '|':
+                out += "\xE2\x80\x8B";
                 break;
             default:
                 return false;

@@ -104,9 +104,9 @@ lv_obj_t *cal_button(lv_obj_t *parent, const char *text, bool primary, lv_coord_
     lv_obj_set_style_text_color(b, lv_color_white(), MAIN);
     no_scroll(b);
     lv_obj_t *l = lv_label_create(b);
-    lv_obj_set_width(l, lv_coord_t(w - 24));
+    lv_obj_set_width(l, lv_coord_t(w - 40));
     lv_label_set_long_mode(l, LV_LABEL_LONG_WRAP);
-    lv_obj_set_style_text_font(l, ui_font(Roboto_Bold_40), MAIN);
+    lv_obj_set_style_text_font(l, ui_button_font(text, lv_coord_t(w - 40), Roboto_Bold_40), MAIN);
     lv_obj_set_style_text_align(l, LV_TEXT_ALIGN_CENTER, MAIN);
     lv_obj_set_style_text_line_space(l, -6, MAIN);
     lv_label_set_text(l, text ? text : "");

@@ -147,11 +147,13 @@ void build_resin_page(lv_obj_t *scr) {
         lv_obj_clear_flag(img, LV_OBJ_FLAG_CLICKABLE);
         // Up to two lines under the picture ("Custom" is long in some languages).
         const char *name = i == ZONAL_RESIN_CUSTOM ? tr("Custom") : zonal_resin_name(i);
-        lv_obj_t *nl = wrap_label(b, name, Medium_TestSiez_26, 204);
+        // Bold, as the captions of the other tiles: the medium script faces are lighter than
+        // Roboto's, so a Japanese name looked regular beside the Latin ones.
+        lv_obj_t *nl = wrap_label(b, name, Roboto_Bold_26, 204);
         // A single word too long for a line ("Benutzerdefiniert") takes the smaller font
         // rather than being split.
         lv_point_t size;
-        lv_txt_get_size(&size, name, ui_font(Medium_TestSiez_26), 0, 0, LV_COORD_MAX,
+        lv_txt_get_size(&size, name, ui_font(Roboto_Bold_26), 0, 0, LV_COORD_MAX,
                         LV_TEXT_FLAG_NONE);
         if (size.x > 204 && !strchr(name, ' '))
             lv_obj_set_style_text_font(nl, ui_font(Bold_TestSiez_21), MAIN);
@@ -196,6 +198,7 @@ void build_resin_page(lv_obj_t *scr) {
     lv_obj_set_pos(Z.resin_next, 850, 480);
     lv_obj_add_event_cb(Z.resin_next, zonal_page_resin_next_event_handler, LV_EVENT_CLICKED,
                         nullptr);
+    same_font(Z.resin_back, Z.resin_next);
     lv_group_focus_obj(Z.resin_btn[0]);
     check_only(Z.resin_btn, 4, Z.resin_btn[0]);
     marker_under(0);
@@ -391,6 +394,7 @@ void build_data_page(lv_obj_t *scr) {
     Z.data_next = text_btn(p, tr("Next"), 195, 90, ORANGE);
     lv_obj_set_pos(Z.data_next, 895, 480);
     lv_obj_add_event_cb(Z.data_next, page_data_adjust_btn_next_event, LV_EVENT_CLICKED, nullptr);
+    same_font(Z.data_back, Z.data_next);
     Z.custom_time_mode = false;
     table_outline(true);
     build_table();

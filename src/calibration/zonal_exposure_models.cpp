@@ -166,8 +166,8 @@ void build_detail(lv_obj_t *scr) {
     lv_label_set_long_mode(Z.detail_location, LV_LABEL_LONG_WRAP);
     lv_obj_set_pos(Z.detail_location, 580, 220);
     Z.detail_options_btn = text_btn(panel, tr("print_options"), 255, 90, kOptions);
-    lv_obj_set_style_text_font(lv_obj_get_child(Z.detail_options_btn, 0), ui_font(Roboto_Bold_28),
-                               MAIN);
+    lv_obj_set_style_text_font(lv_obj_get_child(Z.detail_options_btn, 0),
+                               ui_button_font(tr("print_options"), 255 - 32, Roboto_Bold_28), MAIN);
     lv_obj_set_pos(Z.detail_options_btn, 580, 440);
     lv_obj_add_event_cb(Z.detail_options_btn, print_option_show_event, LV_EVENT_CLICKED, nullptr);
     Z.detail_print_btn = text_btn(panel, tr("Print"), 190, 90, ORANGE);
@@ -195,6 +195,7 @@ void zonal_models_create(lv_obj_t *scr) {
     Z.file_next = text_btn(p, tr("Next"), 240, 90, ORANGE);
     lv_obj_set_pos(Z.file_next, 850, 480);
     lv_obj_add_event_cb(Z.file_next, page_file_select_btn_next_event, LV_EVENT_CLICKED, nullptr);
+    same_font(Z.file_back, Z.file_next);
     build_detail(scr);
 }
 

@@ -26,6 +26,8 @@ lv_obj_t *label(lv_obj_t *parent, const char *text, const lv_font_t *font, uint3
 lv_obj_t *wrap_label(lv_obj_t *parent, const char *text, const lv_font_t *font, lv_coord_t w,
                      uint32_t colour = WHITE);
 lv_obj_t *text_btn(lv_obj_t *parent, const char *text, lv_coord_t w, lv_coord_t h, uint32_t colour);
+// Gives a page's two buttons the smaller of their texts' fonts, so the pair reads as one row.
+void same_font(lv_obj_t *a, lv_obj_t *b);
 // A hidden page at the page place.
 lv_obj_t *page(lv_obj_t *scr);
 // A choice button: grey, with the orange border while checked.

@@ -55,13 +55,23 @@ lv_obj_t *text_btn(lv_obj_t *parent, const char *text, lv_coord_t w, lv_coord_t 
     lv_obj_set_style_radius(b, 13, MAIN);
     lv_obj_set_style_shadow_width(b, 0, MAIN);
     lv_obj_set_style_bg_opa(b, LV_OPA_40, LV_PART_MAIN | LV_STATE_DISABLED);
-    // Long words of some languages take a second line rather than run past the button.
-    lv_obj_t *l = label(b, text, Roboto_Bold_36);
-    lv_obj_set_width(l, w - 16);
+    // Long words of some languages take a smaller size rather than run to the button's sides.
+    lv_obj_t *l = label(b, text, ui_button_font(text, lv_coord_t(w - 32), Roboto_Bold_36));
+    lv_obj_set_width(l, w - 32);
     lv_label_set_long_mode(l, LV_LABEL_LONG_WRAP);
     lv_obj_set_style_text_align(l, LV_TEXT_ALIGN_CENTER, MAIN);
     lv_obj_center(l);
     return b;
+}
+
+void same_font(lv_obj_t *a, lv_obj_t *b) {
+    lv_obj_t *la = lv_obj_get_child(a, 0), *lb = lv_obj_get_child(b, 0);
+    if (!la || !lb) return;
+    const lv_font_t *fa = lv_obj_get_style_text_font(la, MAIN);
+    const lv_font_t *fb = lv_obj_get_style_text_font(lb, MAIN);
+    const lv_font_t *f = lv_font_get_line_height(fa) < lv_font_get_line_height(fb) ? fa : fb;
+    lv_obj_set_style_text_font(la, f, MAIN);
+    lv_obj_set_style_text_font(lb, f, MAIN);
 }
 
 lv_obj_t *page(lv_obj_t *scr) {

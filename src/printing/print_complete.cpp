@@ -30,6 +30,7 @@
 #include "ui/msgbox.h"
 #include "ui/screen_registry.h"
 #include "ui/shared_handlers.h"
+#include "ui/shared_styles.h"
 #include "ui/topbar.h"
 #include "ui/ui_pictures.h"
 #include "ui/value_text.h"
@@ -70,21 +71,60 @@ const char *base_name(const char *path) {
     return slash ? slash + 1 : path;
 }
 
-void info_row(lv_obj_t *holder, lv_coord_t y, const void *icon, const char *caption,
-              lv_obj_t **caption_out, lv_obj_t **value) {
+constexpr lv_coord_t kCaptionW = 420;
+
+lv_obj_t *info_row(lv_obj_t *holder, lv_coord_t y, const void *icon, const char *caption,
+                   lv_obj_t **caption_out, lv_obj_t **value) {
     lv_obj_t *i = lv_img_create(holder);
     lv_img_set_src(i, icon);
     lv_obj_set_pos(i, 67, y + 8);
+    // Wrapped, in a font fit_captions chooses: a scrolling caption never shows whole, and dots
+    // would make the two exposure captions alike in some languages.
     lv_obj_t *c = pr_label(holder, lv_i18n_get_text(caption), Roboto_Medium_32, PR_GREY);
-    // One line that scrolls when it is too long: a wrapped caption would run into the next
-    // row, and dots would make the two exposure captions alike in some languages.
-    lv_label_set_long_mode(c, LV_LABEL_LONG_SCROLL_CIRCULAR);
-    lv_obj_set_size(c, 420, 42);
+    lv_label_set_long_mode(c, LV_LABEL_LONG_WRAP);
+    lv_obj_set_width(c, kCaptionW);
     lv_obj_set_pos(c, 123, y + 6);
     lv_obj_t *v = pr_label(holder, "", Roboto_Bold_36);
     lv_obj_align(v, LV_ALIGN_TOP_RIGHT, -542, y);
     if (caption_out) *caption_out = c;
     *value = v;
+    return c;
+}
+
+// The rows' captions share one font: the row font when every caption fits on one line, else
+// the smaller one, in which a caption still too long takes two lines within its row.
+void fit_captions(lv_obj_t *const *captions, int n) {
+    const lv_font_t *font = ui_font(Roboto_Medium_32);
+    for (int i = 0; i < n; i++)
+        if (ui_font_to_fit(lv_label_get_text(captions[i]), kCaptionW, 1, font, nullptr) != font)
+            font = ui_font(Roboto_Medium_28);
+    if (font == ui_font(Roboto_Medium_32)) return;
+    for (int i = 0; i < n; i++) {
+        lv_obj_t *c = captions[i];
+        lv_obj_set_style_text_font(c, font, LV_PART_MAIN);
+        bool two = ui_font_to_fit(lv_label_get_text(c), kCaptionW, 1, font, nullptr) != font;
+        if (two) lv_obj_set_style_text_line_space(c, -6, LV_PART_MAIN);
+        // Centred on the row's value as the larger font was.
+        lv_obj_set_y(c, lv_coord_t(lv_obj_get_style_y(c, LV_PART_MAIN) + (two ? -10 : 3)));
+    }
+}
+
+constexpr lv_coord_t kFileNameW = 368;
+
+// The file name under the picture: one line when it fits, else two lines of the smaller font
+// between the picture and the block's edge, cut by dots only when even those are too short.
+void set_file_name(lv_obj_t *label, const char *name) {
+    if (!pr_valid(label)) return;
+    const lv_font_t *font = ui_font_to_fit(name, kFileNameW, 1, Roboto_Bold_28, Roboto_Bold_26);
+    bool one = font == ui_font(Roboto_Bold_28);
+    // Dots only where they are needed: they replace the end of the label's own text.
+    lv_label_set_long_mode(label, one ? LV_LABEL_LONG_WRAP : LV_LABEL_LONG_DOT);
+    lv_label_set_text(label, name);
+    lv_obj_set_style_text_font(label, font, LV_PART_MAIN);
+    lv_obj_set_style_text_line_space(label, one ? 0 : -4, LV_PART_MAIN);
+    lv_obj_set_height(label,
+                      one ? LV_SIZE_CONTENT : lv_coord_t(2 * lv_font_get_line_height(font) - 4));
+    lv_obj_align(label, LV_ALIGN_BOTTOM_MID, 0, one ? -24 : -16);
 }
 
 // The page's rows are right-aligned values: after a text change they are aligned again.
@@ -261,11 +301,14 @@ void Printing_complete_create(lv_obj_t *parent) {
     lv_obj_add_flag(u.cont_Print_Completed, LV_OBJ_FLAG_HIDDEN);
 
     u.info_block = pr_box(u.cont_Print_Completed, 0, 0, 1280, 720, 0, LV_OPA_TRANSP);
-    info_row(u.info_block, 196, &Icon_Time, "sentence_45", nullptr, &u.label_total_time_val);
-    info_row(u.info_block, 268, &info_layers, "Layer_Count", nullptr, &u.label_layer_count_val);
-    info_row(u.info_block, 340, &info_resin, "resin_used", nullptr, &u.label_resin_val);
-    info_row(u.info_block, 412, &info_exposure, "sentence_43", &u.label_93, &u.label_95);
-    info_row(u.info_block, 484, &info_bottom_exposure, "sentence_44", &u.label_94, &u.label_96);
+    lv_obj_t *captions[] = {
+        info_row(u.info_block, 196, &Icon_Time, "sentence_45", nullptr, &u.label_total_time_val),
+        info_row(u.info_block, 268, &info_layers, "Layer_Count", nullptr, &u.label_layer_count_val),
+        info_row(u.info_block, 340, &info_resin, "resin_used", nullptr, &u.label_resin_val),
+        info_row(u.info_block, 412, &info_exposure, "sentence_43", &u.label_93, &u.label_95),
+        info_row(u.info_block, 484, &info_bottom_exposure, "sentence_44", &u.label_94,
+                 &u.label_96)};
+    fit_captions(captions, int(sizeof captions / sizeof captions[0]));
 
     u.zonal_block = pr_box(u.cont_Print_Completed, 0, 0, 1280, 720, 0, LV_OPA_TRANSP);
     u.zonal_data_table = pr_box(u.zonal_block, 120, 196, 594, 328, 0, LV_OPA_TRANSP);
@@ -306,8 +349,8 @@ void Printing_complete_create(lv_obj_t *parent) {
     lv_obj_set_size(u.img_2, PREVIEW_IMG_W, PREVIEW_IMG_H);
     lv_obj_align(u.img_2, LV_ALIGN_TOP_MID, 0, 0);
     u.label_88 = pr_label(u.complete_img_block, "", Roboto_Bold_28);
-    lv_label_set_long_mode(u.label_88, LV_LABEL_LONG_SCROLL_CIRCULAR);
-    lv_obj_set_width(u.label_88, 368);
+    lv_label_set_long_mode(u.label_88, LV_LABEL_LONG_WRAP);
+    lv_obj_set_width(u.label_88, kFileNameW);
     lv_obj_set_style_text_align(u.label_88, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
     lv_obj_align(u.label_88, LV_ALIGN_BOTTOM_MID, 0, -24);
 
@@ -365,7 +408,7 @@ void Printing_complete_show() {
         } else {
             pr_show(u.print_complete_vat_clean_btn, true);
             lv_obj_add_event_cb(ok, PrintComplete_close_event_handler, LV_EVENT_ALL, nullptr);
-            lv_label_set_text(u.label_88, completed_file_name().c_str());
+            set_file_name(u.label_88, completed_file_name().c_str());
         }
     } else {
         lv_obj_add_event_cb(ok, PrintComplete_close_event_handler, LV_EVENT_ALL, nullptr);

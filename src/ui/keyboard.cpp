@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "ui/shared_styles.h"  // ui_button_font
+
 namespace {
 
 constexpr lv_btnmatrix_ctrl_t P = LV_BTNMATRIX_CTRL_POPOVER;
@@ -134,7 +136,10 @@ lv_obj_t *number_enter_btn(lv_obj_t *kb, const create_keyboard &d) {
     lv_obj_t *label = lv_label_create(btn);
     lv_label_set_text(label, "Enter");
     lv_obj_center(label);
-    if (d.fon) lv_obj_set_style_text_font(label, d.fon, LV_PART_MAIN | LV_STATE_DEFAULT);
+    if (d.fon)
+        lv_obj_set_style_text_font(
+            label, ui_button_font("Enter", lv_coord_t(d.w / 7 - d.space - 32), d.fon),
+            LV_PART_MAIN | LV_STATE_DEFAULT);
     lv_obj_set_style_text_color(label, lv_color_white(), LV_PART_MAIN | LV_STATE_DEFAULT);
     lv_obj_set_style_text_opa(label, LV_OPA_COVER, LV_PART_MAIN | LV_STATE_DEFAULT);
     if (d.event) lv_obj_add_event_cb(btn, d.event, LV_EVENT_PRESSED, d.userdate);

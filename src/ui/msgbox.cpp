@@ -11,6 +11,7 @@
 #include "machine/board/board_update.h"
 #include "machine/print/standby.h"
 #include "ui/beeper.h"
+#include "ui/font_manager.h"
 #include "ui/lv_i18n.h"
 #include "ui/screen_registry.h"
 #include "ui/shared_styles.h"
@@ -74,16 +75,45 @@ void secondary_look(lv_obj_t *btn) {
     ui_secondary_btn_look(btn);
 }
 
+// Room for a button's text: the button's width less a margin on each side.
+constexpr lv_coord_t kButtonTextWidth = 386 - 2 * 20;
+
 lv_obj_t *button(lv_obj_t *box, const char *text, lv_coord_t line_space, lv_obj_t **label) {
     lv_obj_t *b = lv_btn_create(box);
     lv_obj_add_style(b, &guider_ui.first_use_btn_style, LV_PART_MAIN);
     *label = lv_label_create(b);
-    lv_obj_set_width(*label, 300);
+    lv_obj_set_width(*label, kButtonTextWidth);
     lv_obj_set_style_text_align(*label, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
     lv_obj_set_style_text_line_space(*label, line_space, LV_PART_MAIN);
     lv_label_set_text(*label, text);
     lv_obj_center(*label);
     return b;
+}
+
+// The font a box's buttons share: the button font when every text fits on one line, else the
+// largest smaller size of it that does, else two lines in a small size; never a word cut.
+const lv_font_t *button_font(const char *const texts[2]) {
+    auto fit = [&](const lv_font_t *f, int lines) {
+        for (int k = 0; k < 2; k++)
+            if (texts[k] && ui_font_to_fit(texts[k], kButtonTextWidth, lines, f, nullptr) != f)
+                return false;
+        return true;
+    };
+    for (const lv_font_t *f : {Roboto_Bold_48, Roboto_Bold_40, Roboto_Bold_36})
+        if (fit(ui_font(f), 1)) return ui_font(f);
+    return ui_font(Roboto_Bold_28);
+}
+
+void fit_buttons(ui_msgbox_t &m) {
+    const char *texts[2] = {m.label_left ? lv_label_get_text(m.label_left) : nullptr,
+                            m.label_right ? lv_label_get_text(m.label_right) : nullptr};
+    const lv_font_t *font = button_font(texts);
+    if (font == ui_font(Roboto_Bold_48)) return;
+    for (lv_obj_t *l : {m.label_left, m.label_right}) {
+        if (!l) continue;
+        lv_obj_set_style_text_font(l, font, LV_PART_MAIN);
+        lv_obj_set_style_text_line_space(l, 0, LV_PART_MAIN);
+    }
 }
 
 // A box's height follows what it holds: the band above its buttons stays this high whatever
@@ -261,6 +291,7 @@ void message_box_fill(lv_obj_t *box, const char *title, const char *info, const 
     if (!right) {
         primary_look(m.btn_left);
         lv_obj_align(m.btn_left, LV_ALIGN_BOTTOM_MID, 0, -54);
+        fit_buttons(m);
         return;
     }
     // With two buttons the right one is the box's action and the only orange one.
@@ -269,6 +300,7 @@ void message_box_fill(lv_obj_t *box, const char *title, const char *info, const 
     m.btn_right = button(m.box, right, -15, &m.label_right);
     primary_look(m.btn_right);
     lv_obj_align(m.btn_right, LV_ALIGN_BOTTOM_RIGHT, -100, -54);
+    fit_buttons(m);
 }
 
 namespace {

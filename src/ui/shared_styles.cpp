@@ -93,6 +93,21 @@ const lv_font_t *ui_font_to_fit(const char *text, lv_coord_t width, int lines,
     return f;
 }
 
+const lv_font_t *ui_button_font(const char *text, lv_coord_t width, const lv_font_t *font) {
+    // The bold family, largest first.
+    lv_font_t *const *const kBold[] = {
+        &Roboto_Bold_85, &Roboto_Bold_70, &Roboto_Bold_64,   &Roboto_Bold_54, &Roboto_Bold_48,
+        &Roboto_Bold_40, &Roboto_Bold_36, &Bold_TestSiez_32, &Roboto_Bold_28, &Roboto_Bold_26};
+    const lv_font_t *f = ui_font(font);
+    bool found = false;
+    for (lv_font_t *const *size : kBold) {
+        found = found || *size == font;
+        if (!found || !*size) continue;
+        if (ui_font_to_fit(text, width, 1, *size, nullptr) == *size) return *size;
+    }
+    return found ? ui_font(Roboto_Bold_26) : f;
+}
+
 void ui_shared_styles_init() {
     base(&g_style_normal_block);
 

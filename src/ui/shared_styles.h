@@ -23,6 +23,10 @@ const lv_font_t *ui_font(const lv_font_t *font);
 // `lines` lines without a word cut, else `small`, the screen's font for long translations.
 const lv_font_t *ui_font_to_fit(const char *text, lv_coord_t width, int lines,
                                 const lv_font_t *font, const lv_font_t *small);
+// The font of a button's text `width` wide: `font` when the text fits on one line, else the
+// largest smaller size of the bold family in which it does, else two lines in the smallest; no
+// word is cut. A font outside the bold family is kept.
+const lv_font_t *ui_button_font(const char *text, lv_coord_t width, const lv_font_t *font);
 // Gives a new screen the shared background and no scrollbars.
 void ui_screen_style(lv_obj_t *scr);
 

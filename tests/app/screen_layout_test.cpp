@@ -27,10 +27,12 @@
 #include "core/ui_thread.h"
 #include "lib/devroot.h"
 #include "lvgl.h"
+#include "machine/board/board_replies.h"  // leveling_reset_done
 #include "machine/print/print_reader.h"
 #include "calibration/manual_leveling.h"
 #include "calibration/zonal_exposure.h"
 #include "calibration/overpressure_notice.h"
+#include "calibration/ui_z_axis.h"
 #include "cloud/log_export.h"   // the Error Log tile's handler
 #include "files/file_delete.h"  // the history popup's Delete
 #include "files/file_list.h"
@@ -231,7 +233,8 @@ void open_wifi_connecting(int step) {
 }
 
 // The print's parameter panel: its three tabs, the keyboard editor of the bottom exposure, the
-// box that says why a typed value was not taken, and the bottom-layer count's stepper.
+// box that says why a typed value was not taken, the keyboard editor of a layer setting and the
+// stepper of the bottom layer count.
 void open_parameters(int step) {
     ui_printing_t &u = g_ui_printing;
     if (step == 0) click(u.btn_parameters);
@@ -242,7 +245,61 @@ void open_parameters(int step) {
         lv_textarea_set_text(u.ta_1, "150");
         send(kb_number_enter_btn(u.kb), LV_EVENT_PRESSED);
     }
-    if (step == 5) click(u.btn_Bottom_Layers_Count);
+    if (step == 5) {
+        click(u.cont_btn_Layers);
+        click(u.btn_Rest_Time_Before_Lift);
+    }
+    if (step == 6) {
+        show(u.cont_setting_key, false);
+        click(u.cont_btn_Bottom);
+        click(u.btn_Bottom_Layers_Count);
+    }
+}
+
+// The zonal test's resin page, the custom resin chosen, its parameter page and the keypad of a
+// parameter.
+void open_zonal_resin(int step) {
+    ui_zonal_exposure_t &z = zonal_exposure;
+    if (step == 0) click(z.number_next);
+    if (step == 1) click(z.resin_btn[3]);
+    if (step == 2) click(z.resin_customer_settings_btn);
+    if (step == 3) click(z.custom_row[0]);
+}
+
+// The zonal test's zone times: the increment page and the keypad of its base time, then the
+// time per zone and the keypad of a zone.
+void open_zonal_times(int step) {
+    ui_zonal_exposure_t &z = zonal_exposure;
+    if (step == 0) {
+        click(z.number_next);
+        click(z.resin_next);
+    }
+    if (step == 1) click(z.btn_base_exposure);
+    if (step == 2) {
+        show(z.keyboard_page, false);
+        click(z.btn_type_custom);
+    }
+    if (step == 3) click(z.data_tile[0]);
+}
+
+// The Z-offset button: the homing overlay, then the offset dialog once the board has homed.
+void open_z_offset(int step) {
+    if (step == 0) click(g_ui_z_axis.Control_btn_goto_set_offset);
+    if (step == 1) leveling_reset_done = true;
+}
+
+// The network screen's LAN page and its static address form.
+void open_lan_static(int step) {
+    broadband_wifi_t &w = g_broadband_wifi;
+    if (step == 0) send(w.wlan_page, LV_EVENT_PRESSED);
+    if (step == 1) send(w.wifi_checkbox_static, LV_EVENT_SHORT_CLICKED);
+}
+
+// The maintenance reminders: release film, LCD and Z axis.
+void open_reminder(int step) {
+    if (step == 0) show_release_film_replace_dialog();
+    if (step == 1) show_lcd_replace_dialog();
+    if (step == 2) show_z_axis_maintenance_dialog();
 }
 
 // A box the program opens with an OK, from these phrases.
@@ -390,7 +447,7 @@ const View kViews[] = {
     {"PrintingStopBox", SCREEN_PRINTING, 1, [](int) { click(g_ui_printing.btn_stop); }},
     {"PrintingPauseBox", SCREEN_PRINTING, 1,
      [](int) { lv_obj_clear_flag(g_ui_printing.cont_Pause, LV_OBJ_FLAG_HIDDEN); }},
-    {"PrintingParameters", SCREEN_PRINTING, 6, open_parameters},
+    {"PrintingParameters", SCREEN_PRINTING, 7, open_parameters},
     {"System", SCREEN_SYSTEM, 0, nullptr},
     {"SystemNameKeyboard", SCREEN_SYSTEM, 1, [](int) { click(g_ui_system.btn_printer_name); }},
     {"SystemStandby", SCREEN_SYSTEM, 1, [](int) { click(g_ui_system.btn_standby_time); }},
@@ -412,7 +469,11 @@ const View kViews[] = {
     {"EngineeringTest", SCREEN_TEST, 0, nullptr},
     {"ZonalExposure", SCREEN_ZONAL_EXPOSURE, 0, nullptr},
     {"ZonalModels", SCREEN_ZONAL_EXPOSURE, 2, open_zonal_models},
-    {"ZonalKeypad", SCREEN_ZONAL_EXPOSURE, 1, [](int) { click(zonal_exposure.btn_base_exposure); }},
+    {"ZonalResin", SCREEN_ZONAL_EXPOSURE, 4, open_zonal_resin},
+    {"ZonalTimes", SCREEN_ZONAL_EXPOSURE, 4, open_zonal_times},
+    {"ZOffset", SCREEN_CONTROL, 2, open_z_offset},
+    {"NetworkLanStatic", SCREEN_WIFI, 2, open_lan_static},
+    {"Reminders", SCREEN_MAINPAGE, 3, open_reminder},
     // Its opening and closing blank the masking LCD through the FPGA worker.
     {"FactoryPanel", SCREEN_HARDWARE_TESTING, 2, open_factory_results, nullptr, fpga_worker_settle},
     {"ManualLeveling", SCREEN_MANUAL_LEVELING, ML_LAST_PAGE + 1,
@@ -451,13 +512,6 @@ const View kViews[] = {
      },
      open_history_list},
     {"ErrorLogBox", SCREEN_MAINPAGE, 1, [](int) { click(g_ui_mainpage.screen_btn_7); }},
-    // The release film, LCD and Z-axis reminders.
-    {"ReminderBoxes", SCREEN_MAINPAGE, 3,
-     [](int step) {
-         bool (*const dialogs[])() = {show_release_film_replace_dialog, show_lcd_replace_dialog,
-                                      show_z_axis_maintenance_dialog};
-         dialogs[step]();
-     }},
     {"PrintFaultBoxes", SCREEN_PRINTING, kFaultBoxes, open_fault_box},
     {"UpdateBoxes", SCREEN_SYSTEM_UPDATE, 9, open_update_box},
     {"WifiConnecting", SCREEN_WIFI, 2, open_wifi_connecting},
@@ -493,7 +547,7 @@ void close_overlays() {
 struct Allowed {
     int screen;  // the screen of the views it holds for, -1: every screen
     const char *check;
-    const char *key;  // the phrase id of the text, or the text itself
+    const char *key;  // the phrase id of the text, or the text itself; nullptr: any text
     const char *why;
 };
 const Allowed kAllowed[] = {
@@ -501,6 +555,9 @@ const Allowed kAllowed[] = {
     // bottom; its digits sit between the two.
     {SCREEN_PRINTING, "leaves its parent", "0", "the digits' empty leading"},
     {SCREEN_PRINTING, "overlaps a sibling", "0", "the digits' empty leading"},
+    // The Z-offset dialog has the boxes' size and place, which end just above the Z-axis page's
+    // move buttons; where the dialog sits is the overlays' look, set with the other boxes.
+    {SCREEN_CONTROL, "shows a strip under a panel", nullptr, "the boxes' common size"},
 };
 
 // --- geometry -------------------------------------------------------------------------------
@@ -610,6 +667,7 @@ struct Line {
     std::string text;
     lv_coord_t width;
     bool ends_paragraph;
+    uint32_t bytes = 0;  // of the text, the line's break included
 };
 
 struct TextLayout {
@@ -648,7 +706,7 @@ TextLayout layout_of(lv_obj_t *label) {
         uint32_t trimmed = shown;
         while (trimmed > 0 && txt[at + trimmed - 1] == ' ') trimmed--;
         lv_coord_t w = lv_txt_get_width(&txt[at], trimmed, font, letter_space, flag);
-        t.lines.push_back({std::string(&txt[at], shown), w, para});
+        t.lines.push_back({std::string(&txt[at], shown), w, para, n});
         at += n;
     }
     lv_coord_t line_h = lv_font_get_line_height(font);
@@ -691,6 +749,57 @@ bool lonely(const std::string &line) {
         if (counts_as_letter(c)) letters++;
     }
     return letters <= 1;
+}
+
+// Letters of a word a line must not end inside (scripts that set spaces between words).
+bool word_letter(uint32_t c) {
+    return (c < 0x80 && std::isalnum((int)c)) ||
+           (c >= 0xC0 && c < 0x2000 && c != 0xD7 && c != 0xF7) || (c >= 0xAC00 && c <= 0xD7A3);
+}
+
+// Han and kana: words set without spaces, which break only where their phrase says.
+bool cjk_letter(uint32_t c) {
+    return (c >= 0x3041 && c <= 0x30FF && c != 0x30FB) || (c >= 0x3400 && c <= 0x4DBF) ||
+           (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF);
+}
+
+// What a CJK phrase marks its word boundaries with, where its lines may break.
+constexpr const char *kBreakHint = "\u200B";
+
+// CJK words the screens showed split across lines.
+constexpr const char *kCjkWords[] = {"二维码",   "保持",       "打印质量",   "手动调平",
+                                     "手動調平", "読み取って", "取り外して", "メンテナンス済み"};
+
+// Whether byte `at` of txt falls inside one of those words.
+bool inside_a_word(const char *txt, size_t at) {
+    for (const char *w : kCjkWords) {
+        size_t n = std::strlen(w);
+        for (const char *hit = std::strstr(txt, w); hit; hit = std::strstr(hit + 1, w))
+            if (size_t(hit - txt) < at && at < size_t(hit - txt) + n) return true;
+    }
+    return false;
+}
+
+// How far a button's text keeps from its sides and from its top and bottom; a tile (a button
+// with a picture beside its caption) keeps its caption clear of its sides as much as of its top.
+constexpr lv_coord_t kButtonPadX = 16;
+constexpr lv_coord_t kButtonPadY = 8;
+
+// The button a label is drawn on.
+lv_obj_t *button_of(lv_obj_t *label) {
+    for (lv_obj_t *p = lv_obj_get_parent(label); p; p = lv_obj_get_parent(p))
+        if (lv_obj_check_type(p, &lv_btn_class)) return p;
+    return nullptr;
+}
+
+// Whether a button shows only text.
+bool text_only(lv_obj_t *btn) {
+    for (uint32_t i = 0; i < lv_obj_get_child_cnt(btn); i++) {
+        lv_obj_t *c = lv_obj_get_child(btn, (int32_t)i);
+        if (!lv_obj_has_flag(c, LV_OBJ_FLAG_HIDDEN) && !lv_obj_check_type(c, &lv_label_class))
+            return false;
+    }
+    return true;
 }
 
 // The phrase ids, and the current language's texts by their id.
@@ -814,7 +923,7 @@ class LayoutCheck {
         std::string key = key_of(text);
         for (const Allowed &a : kAllowed)
             if ((a.screen < 0 || a.screen == screen_) && std::strcmp(a.check, check) == 0 &&
-                key == a.key)
+                (!a.key || key == a.key))
                 return;
         findings_.push_back(
             {check, key,
@@ -1096,6 +1205,39 @@ class LayoutCheck {
             }
         }
 
+        // A line ending between two letters of a word cut that word; a CJK line ends at a
+        // break hint (a zero-width space) or a punctuation mark, never between two letters.
+        if (long_mode == LV_LABEL_LONG_WRAP || long_mode == LV_LABEL_LONG_DOT) {
+            size_t at = 0;
+            for (size_t k = 0; k + 1 < t.lines.size(); k++) {
+                at += t.lines[k].bytes;
+                if (t.lines[k].ends_paragraph) continue;
+                uint32_t before = (uint32_t)at, after = (uint32_t)at;
+                uint32_t last = _lv_txt_encoded_prev(txt, &before);
+                uint32_t next = _lv_txt_encoded_next(txt, &after);
+                if ((word_letter(last) && word_letter(next)) ||
+                    (cjk_letter(last) && cjk_letter(next) &&
+                     (std::strstr(txt, kBreakHint) || inside_a_word(txt, at))))
+                    report(
+                        "splits a word", text,
+                        where(label) + ": \"" + t.lines[k].text + "|" + t.lines[k + 1].text + "\"");
+            }
+        }
+
+        // A button's text stays inside the button, clear of its edges.
+        if (lv_obj_t *btn = button_of(label)) {
+            const lv_area_t &b = btn->coords;
+            lv_coord_t pad_x = text_only(btn) ? kButtonPadX : kButtonPadY;
+            if (box.x1 < b.x1 + pad_x || box.x2 > b.x2 - pad_x || box.y1 < b.y1 + kButtonPadY ||
+                box.y2 > b.y2 - kButtonPadY)
+                report("larger than its button", text,
+                       where(label) + ": text " + std::to_string(lv_area_get_width(&box)) + "x" +
+                           std::to_string(lv_area_get_height(&box)) + " at (" +
+                           std::to_string(box.x1) + "," + std::to_string(box.y1) + "), button " +
+                           where(btn) + " (" + std::to_string(pad_x) + " px clear of its sides, " +
+                           std::to_string(kButtonPadY) + " of its top and bottom)");
+        }
+
         // A text of the phrase table ended by the dots: the program's own words must show
         // whole (a file or network name may be cut).
         auto *l = reinterpret_cast<lv_label_t *>(label);
@@ -1118,6 +1260,13 @@ class LayoutCheck {
                        std::to_string(lv_font_get_line_height(
                            lv_obj_get_style_text_font(label, LV_PART_MAIN))) +
                        " px line");
+
+        // The program's own words show whole: a phrase that must scroll never does at once.
+        if ((long_mode == LV_LABEL_LONG_SCROLL || long_mode == LV_LABEL_LONG_SCROLL_CIRCULAR) &&
+            lv_area_get_width(&t.box) > lv_area_get_width(&content) && key_of(text) != text)
+            report("scrolls", text,
+                   where(label) + ": the text is " + std::to_string(lv_area_get_width(&t.box)) +
+                       " px wide");
 
         // Phrase ids shown raw.
         bool known_id = phrases_.ids.count(text) > 0;

@@ -141,6 +141,16 @@ INSTANTIATE_TEST_SUITE_P(
         BreakCase{"AWordWiderThanTheLineIsCutWithoutALonelyRest", "確認してください", 56,
                   "確認してくだ|さい"},
         BreakCase{"ZeroWidthSpaceIsABreak", "あいう\u200Bえお", 32, "あいう\u200B|えお"},
+        // A phrase that marks its word boundaries with zero-width spaces breaks its CJK letters
+        // there and after punctuation only.
+        BreakCase{"HintedChineseBreaksOnlyAtItsHints", "扫描设备\u200B二维码", 48,
+                  "扫描设备\u200B|二维码"},
+        BreakCase{"HintedJapaneseKeepsItsWordWhole", "QRコードを\u200B読み取って", 72,
+                  "QRコードを\u200B|読み取って"},
+        BreakCase{"HintedTextBreaksAfterPunctuation", "加热机箱与料槽，使树脂\u200B保持", 80,
+                  "加热机箱与料槽，|使树脂\u200B保持"},
+        BreakCase{"HintedTextKeepsLatinWithItsCjkWord", "请扫描\u200BQR码", 40,
+                  "请扫描\u200B|QR码"},
         // Chinese has no kana: it breaks between ideographs, never before a closing mark, and
         // its last line takes the word before a lonely ideograph.
         BreakCase{"ChineseBreaksBetweenIdeographs", "用扭力螺丝刀拧紧两颗螺丝", 48,

@@ -101,16 +101,24 @@ bool is_honorific(uint32_t c) {
     return c == 0x304A || c == 0x3054;
 }
 
+bool is_cjk(Script s) {
+    return s == Script::Han || is_kana(s);
+}
+
 // Whether a line may end between a and b (c follows b). `a_word` is the last letter before any
 // spaces that end in b. `han_glued`: a and b are in a Han run written with kana around it
 // (Japanese), which stays whole; a Chinese run has no kana and breaks between any two letters.
-bool break_allowed(uint32_t a, uint32_t a_word, uint32_t b, uint32_t c, bool han_glued) {
+// `hinted`: the text marks its CJK word boundaries with zero-width spaces, so its CJK letters
+// break there (and at punctuation) only.
+bool break_allowed(uint32_t a, uint32_t a_word, uint32_t b, uint32_t c, bool han_glued,
+                   bool hinted) {
     Script sa = script_of(a), sb = script_of(b);
     if (sb == Script::Space || no_line_start(b)) return false;
     if (sa == Script::Space) return a_word == 0 || !no_line_end(a_word);
     if (no_line_end(a) || sb == Script::Break) return false;
     if (sa == Script::Break) return !((a == '.' || a == ',') && in(b, '0', '9'));
     if (sa == Script::Punct || sb == Script::Punct) return true;
+    if (hinted && (is_cjk(sa) || is_cjk(sb))) return false;
     if (sb == Script::Hira && is_honorific(b) && script_of(c) == Script::Han)
         return sa != Script::Word;
     if (sa == Script::Hira && is_honorific(a) && sb == Script::Han) return false;
@@ -137,6 +145,9 @@ bool han_run_glued(const char *txt, uint32_t i, uint32_t before) {
     } while (letter != 0 && script_of(letter) == Script::Han);
     return is_kana(script_of(letter));
 }
+
+// A zero-width space: where a CJK phrase allows its lines to break.
+constexpr const char *kBreakHint = "\xE2\x80\x8B";
 
 bool is_newline(char c) {
     return c == '\n' || c == '\r';
@@ -175,6 +186,7 @@ Fit fit_line(const char *txt, const lvc::TextMeasure &m, int32_t max_width, lv_t
     uint32_t after_prev = 0;  // end of the last letter drawn; markup after it goes down with a wrap
     uint32_t prev = 0, prev_word = 0;
     bool glued = false;
+    const bool hinted = std::strstr(txt, kBreakHint) != nullptr;
     int32_t w = 0;
     for (;;) {
         if (txt[i] == '\0' || is_newline(txt[i])) {
@@ -194,7 +206,7 @@ Fit fit_line(const char *txt, const lvc::TextMeasure &m, int32_t max_width, lv_t
         }
         Script s = script_of(letter);
         if (s == Script::Han && script_of(prev) != Script::Han) glued = han_run_glued(txt, i, prev);
-        if (prev != 0 && break_allowed(prev, prev_word, letter, letter_next, glued))
+        if (prev != 0 && break_allowed(prev, prev_word, letter, letter_next, glued, hinted))
             f.note(after_prev, w);
         int32_t space = 0;
         int32_t letter_w = m.advance(&m, i, letter, letter_next, &space);
