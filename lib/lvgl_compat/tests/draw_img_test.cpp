@@ -285,7 +285,7 @@ TEST_F(ImgFiles, MissingOrCorruptFilesFailToOpen) {
 
 }  // namespace
 
-// Pixels kept packed: the stored descriptor's data is empty until the hook unpacks them.
+// Pixels kept packed: the stored descriptor's pixels are blank until the hook unpacks them.
 struct PackedCase {
     const char *name;
     bool unpacks;     // the hook gives pixels; otherwise it reports none
@@ -298,18 +298,20 @@ class PackedPixels : public ::testing::TestWithParam<PackedCase> {
 };
 
 Pic *g_unpacked = nullptr;
+const uint8_t *g_blank = nullptr;
 int g_hook_calls = 0;
 
 const uint8_t *unpack_hook(const lv_img_dsc_t *dsc) {
     g_hook_calls++;
-    return dsc->data == nullptr && g_unpacked ? g_unpacked->dsc.data : nullptr;
+    if (dsc->data != g_blank) return dsc->data;
+    return g_unpacked ? g_unpacked->dsc.data : nullptr;
 }
 
 TEST_P(PackedPixels, AVariablesPixelsComeFromTheHookAndNothingIsDrawnWithoutThem) {
     const PackedCase &c = GetParam();
-    Pic unpacked(2, 1, {G, B});
+    Pic unpacked(2, 1, {G, B}), blank(2, 1, {0, 0});
     lv_img_dsc_t stored = unpacked.dsc;
-    stored.data = nullptr;
+    stored.data = g_blank = blank.dsc.data;
     g_unpacked = c.unpacks ? &unpacked : nullptr;
     g_hook_calls = 0;
     lv_img_decoder_set_variable_data_cb(unpack_hook);
@@ -329,6 +331,7 @@ TEST_P(PackedPixels, AVariablesPixelsComeFromTheHookAndNothingIsDrawnWithoutThem
     EXPECT_EQ(s.at(0, 0), c.unpacks ? G : 0xff000000u);
     EXPECT_EQ(s.at(1, 0), c.unpacks ? B : 0xff000000u);
     g_unpacked = nullptr;
+    g_blank = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PackedPixels,

@@ -247,11 +247,13 @@ lv_res_t lv_img_decoder_open(lv_img_decoder_dsc_t *dsc, const void *src, lv_colo
     switch (lv_img_src_get_type(src)) {
         case LV_IMG_SRC_VARIABLE: {
             const auto *d = static_cast<const lv_img_dsc_t *>(src);
-            const uint8_t *data = g_variable_data ? g_variable_data(d) : d->data;
-            if (!data || d->header.cf == LV_IMG_CF_UNKNOWN) {
+            if (!d->data || d->header.cf == LV_IMG_CF_UNKNOWN) {
                 lvd::log_warn("image variable %p has no data\n", src);
                 return LV_RES_INV;
             }
+            // The hook reports its own failures, once, rather than on every frame here.
+            const uint8_t *data = g_variable_data ? g_variable_data(d) : d->data;
+            if (!data) return LV_RES_INV;
             dsc->header = d->header;
             dsc->img_data = data;
             return LV_RES_OK;
