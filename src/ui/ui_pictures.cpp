@@ -22,11 +22,13 @@
 lv_img_dsc_t g_preview_img_dsc;
 
 namespace {
-constexpr int kBgW = 1280, kBgH = 720;
+constexpr int kBgH = 720;
 constexpr int kLogoW = 630, kLogoH = 147;
 
+// The background is a vertical gradient, one colour a row: it is kept as one column, which the
+// boot screen tiles across, so no 3.6 MB picture is drawn and paged in before the first frame.
 // Page aligned, so their pages can be given back whole once the boot screen is gone.
-alignas(4096) uint8_t s_bg[kBgW * kBgH * 4];
+alignas(4096) uint8_t s_bg[kBgH * 4];
 alignas(4096) uint8_t s_logo[kLogoW * kLogoH * 4];
 bool s_ready = false;
 
@@ -88,14 +90,14 @@ struct Canvas {
 };
 
 void draw_bg() {
-    Canvas c{s_bg, kBgW, kBgH};
+    Canvas c{s_bg, 1, kBgH};
     for (int y = 0; y < kBgH; y++) {
         uint32_t rgb = 0;
         for (int sh = 0; sh <= 16; sh += 8) {
             int top = (UI_COLOR_BG_TOP >> sh) & 0xFF, bot = (UI_COLOR_BG_BOTTOM >> sh) & 0xFF;
             rgb |= uint32_t(top + (bot - top) * y / (kBgH - 1)) << sh;
         }
-        c.rect(0, y, kBgW, y + 1, rgb, 255);
+        c.rect(0, y, 1, y + 1, rgb, 255);
     }
 }
 
@@ -110,7 +112,7 @@ void draw_logo() {
 
 }  // namespace
 
-const lv_img_dsc_t start_bg = dsc(kBgW, kBgH, s_bg, LV_IMG_CF_TRUE_COLOR);
+const lv_img_dsc_t start_bg = dsc(1, kBgH, s_bg, LV_IMG_CF_TRUE_COLOR);
 const lv_img_dsc_t start_logo = dsc(kLogoW, kLogoH, s_logo);
 
 const lv_img_dsc_t *const start_anim_imgs[START_ANIM_FRAMES] = {

@@ -5,7 +5,7 @@
 #pragma once
 #include "lvgl.h"
 
-LV_IMG_DECLARE(start_bg)    // 1280 x 720 boot background
+LV_IMG_DECLARE(start_bg)    // 1 x 720: one column of the boot background, drawn tiled
 LV_IMG_DECLARE(start_logo)  // 630 x 147
 #include "pictures.h"  // generated: the boot frames, icon_error, wenhao, qrcode_angle, qr_guider_btn
 
@@ -31,6 +31,6 @@ int picture_inflations();
 
 // Draws every picture into its buffer; later calls do nothing until a release.
 void ui_pictures_init();
-// Empties the buffers of the boot background and logo and gives their memory back (4 MB):
+// Empties the buffers of the boot background and logo and gives their memory back:
 // called when the boot screen is deleted; a later ui_pictures_init draws them again.
 void ui_pictures_release();
