@@ -89,6 +89,9 @@ void lv_freetype_destroy(void);
    the next request to the same font. */
 bool lv_ft_font_init(lv_ft_info_t *info);
 void lv_ft_font_destroy(lv_font_t *font);
+/* The size objects held now: a font takes one (shared by the fonts of its face and size) when it
+   first draws. */
+uint32_t lv_freetype_size_count(void);
 
 #ifdef __cplusplus
 }
