@@ -6,6 +6,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H  // face family names, and stroke widths for the bold members
+#include FT_SIZES_H     // a size of its own on a face the fonts share
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -126,12 +127,15 @@ const mapped_file_t *font_file_map(const char *path) {
 }
 
 // Faces opened for their family names and stroke widths, each once, kept while the fonts are
-// built: opening a face of the CJK collection parses its tables for milliseconds, and the
-// names and the strokes are read from the same faces. Closed when the build ends.
+// built: opening a face of the CJK collection parses its tables for milliseconds and pages in
+// megabytes, and the names and the strokes are read from the faces the fonts use. They are
+// the binding's own faces, shared with the fonts made of them (opened here in a library of
+// their own only when the binding has not started). Given back when the build ends.
 struct probe_face_t {
     std::string file;
     long index;
     FT_Face face;  // null: it could not be opened
+    bool shared;   // the binding's
 };
 FT_Library g_probe_lib = nullptr;
 std::vector<probe_face_t> g_probe_faces;
@@ -142,24 +146,40 @@ bool g_building = false;  // font_manager_init is running: probe faces stay open
 FT_Face probe_face(const std::string &file, long index) {
     for (const probe_face_t &p : g_probe_faces)
         if (p.file == file && p.index == index) return p.face;
+    g_probe_opens++;
+    const mapped_file_t *m = font_file_map(file.c_str());
+    lv_ft_info_t info{};
+    info.name = file.c_str();
+    if (m) {
+        info.mem = m->data;
+        info.mem_size = m->size;
+    }
+    info.face_index = uint16_t(index);
+    FT_Face face = index >= 0 && index <= 0xFFFF ? lv_ft_face_acquire(&info) : nullptr;
+    if (face) {
+        g_probe_faces.push_back({file, index, face, true});
+        return face;
+    }
     if (!g_probe_lib && FT_Init_FreeType(&g_probe_lib) != 0) {
         g_probe_lib = nullptr;
         return nullptr;
     }
-    FT_Face face = nullptr;
-    g_probe_opens++;
-    const mapped_file_t *m = font_file_map(file.c_str());
     int rc = m ? FT_New_Memory_Face(g_probe_lib, static_cast<const FT_Byte *>(m->data),
                                     FT_Long(m->size), index, &face)
                : FT_New_Face(g_probe_lib, file.c_str(), index, &face);
     if (rc != 0) face = nullptr;
-    g_probe_faces.push_back({file, index, face});
+    g_probe_faces.push_back({file, index, face, false});
     return face;
 }
 
 void probe_faces_close() {
-    for (const probe_face_t &p : g_probe_faces)
-        if (p.face) FT_Done_Face(p.face);
+    for (const probe_face_t &p : g_probe_faces) {
+        if (!p.face) continue;
+        if (p.shared)
+            lv_ft_face_release(p.face);
+        else
+            FT_Done_Face(p.face);
+    }
     g_probe_faces.clear();
     if (g_probe_lib) FT_Done_FreeType(g_probe_lib);
     g_probe_lib = nullptr;
@@ -221,7 +241,11 @@ double stem_em(const std::string &path, int face_index, uint32_t letter) {
     double share = 0;
     std::error_code ec;
     const std::string file = std::filesystem::canonical(path, ec).string();
-    if (FT_Face face = ec ? nullptr : probe_face(file, face_index)) {
+    FT_Face face = ec ? nullptr : probe_face(file, face_index);
+    // A size of its own: the face's sizes belong to the fonts made of it.
+    FT_Size size = nullptr;
+    if (face && FT_New_Size(face, &size) == 0) {
+        FT_Activate_Size(size);
         if (FT_Set_Pixel_Sizes(face, 0, 100) == 0 &&
             FT_Load_Char(face, letter, FT_LOAD_RENDER) == 0) {
             const FT_Bitmap &b = face->glyph->bitmap;
@@ -243,6 +267,7 @@ double stem_em(const std::string &path, int face_index, uint32_t letter) {
                 share = runs[runs.size() / 2] / 100.0;
             }
         }
+        FT_Done_Size(size);
     }
     if (share <= 0)
         log_printf_lvl(LOG_LEVEL_WARN, "[font] no stroke width of %s face %d: bold as given\n",
@@ -381,8 +406,8 @@ void font_manager_deinit() {
     g_ft_fonts.clear();
     bold_cache_reset();
     globals_set_builtin();
-    lv_freetype_destroy();
     probe_faces_close();
+    lv_freetype_destroy();
     for (const mapped_file_t &m : g_mapped) munmap(const_cast<void *>(m.data), m.size);
     g_mapped.clear();
 }

@@ -260,6 +260,25 @@ INSTANTIATE_TEST_SUITE_P(Table, FreeTypeLazySize,
                              return std::string(row.param.name);
                          });
 
+// A face read for its names and tables before fonts are made of it is the one they then use:
+// opened once, and it stays while either holds it.
+TEST_F(FreeTypeFonts, AFaceReadForItsTablesIsSharedWithItsFonts) {
+    lv_ft_info_t info{};
+    info.name = kDejaVu;
+    struct FT_FaceRec_ *face = lv_ft_face_acquire(&info);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(lv_ft_face_acquire(&info), face);
+    lv_ft_face_release(face);
+    lv_font_t *font = make(kDejaVu, 30);
+    ASSERT_NE(font, nullptr);
+    lv_ft_face_release(face);
+    Glyph h = render(font, 'H');
+    EXPECT_GT(h.dsc.box_h, 15);
+    EXPECT_LT(h.dsc.box_h, 30);
+    info.name = "/nonexistent.ttf";
+    EXPECT_EQ(lv_ft_face_acquire(&info), nullptr);
+}
+
 TEST(FreeTypeBinding, FontsNeedTheLibraryStarted) {
     lv_ft_info_t info{};
     info.name = kDejaVu;

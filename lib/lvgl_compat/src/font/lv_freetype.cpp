@@ -360,6 +360,20 @@ bool lv_freetype_init(uint16_t max_faces, uint16_t max_sizes, uint32_t max_bytes
     return true;
 }
 
+struct FT_FaceRec_ *lv_ft_face_acquire(const lv_ft_info_t *info) {
+    if (!g_ft.lib || (!info->mem && !info->name)) return nullptr;
+    FtFace *face = face_acquire(info);
+    return face ? face->face : nullptr;
+}
+
+void lv_ft_face_release(struct FT_FaceRec_ *face) {
+    for (auto &f : g_ft.faces)
+        if (f->face == face) {
+            face_release(f.get());
+            return;
+        }
+}
+
 uint32_t lv_freetype_size_count(void) {
     return (uint32_t)g_ft.sizes.size();
 }
