@@ -490,8 +490,7 @@ void setup_scr_screen_Vat_Cleaning() {
     lv_obj_clear_flag(u.screen, LV_OBJ_FLAG_SCROLLABLE);
 
     u.screen_Vat_Cleaning_cont_1 = cal_plain(u.screen, 0, 0, UI_SCREEN_W, UI_SCREEN_H);
-    lv_obj_set_style_bg_img_src(u.screen_Vat_Cleaning_cont_1,
-                                &_backgroundImage_1280x720, MAIN);
+    lv_obj_set_style_bg_img_src(u.screen_Vat_Cleaning_cont_1, &_backgroundImage_1280x720, MAIN);
     lv_obj_set_style_bg_img_opa(u.screen_Vat_Cleaning_cont_1, LV_OPA_COVER, MAIN);
 
     ui_sidebar_parts_t side = ui_sidebar_sub_screen(u.screen, &Icon_VatClean_Default);
