@@ -72,11 +72,13 @@ start_once() {
     kill -0 "$app_pid" 2>/dev/null || { echo "first_frame: glintpanel exited early" >&2; return 1; }
   done
   t1="$(now_ns)"
-  local run=0 queued=0
+  local run=0 queued=0 faults=0
   read -r run queued _ <"/proc/$app_pid/task/$app_pid/schedstat" 2>/dev/null || true
+  # The main thread's minor page faults (minflt), a figure no load changes.
+  faults="$(sed 's/.*) //' "/proc/$app_pid/task/$app_pid/stat" 2>/dev/null | cut -d' ' -f8)" || true
   [ "$shown" = 1 ] || { echo "first_frame: no frame was shown" >&2; return 1; }
-  # Wall time, and the main thread's time on a processor and waiting in the run queue.
-  result="$(((t1 - t0) / 1000000)) $((run / 1000000)) $((queued / 1000000))"
+  # Wall time, the main thread's time on a processor and waiting in the run queue, its faults.
+  result="$(((t1 - t0) / 1000000)) $((run / 1000000)) $((queued / 1000000)) ${faults:-0}"
 }
 
 start_once || exit 1
@@ -87,11 +89,11 @@ times=()
 cpu=()
 for run in $(seq "$runs"); do
   start_once || exit 1
-  read -r ms on_cpu queued <<<"$result"
+  read -r ms on_cpu queued faults <<<"$result"
   times+=("$ms")
   cpu+=("$on_cpu")
   echo "run $run: first frame after $ms ms (main thread: $on_cpu ms on a processor," \
-    "$queued ms waiting for one)"
+    "$queued ms waiting for one, $faults page faults)"
   if [ "$run" = "$runs" ]; then
     sleep 1
     echo "start-up milestones of the last run (log):"

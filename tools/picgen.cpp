@@ -1,8 +1,9 @@
 // Build-time generator of the compiled-in pictures: draws every row of assets/pictures.tsv
 // (Material icons through FreeType, shapes with its own anti-aliased rasteriser) and writes
 // pictures.bin (the pixels, B,G,R,A), pictures.cpp (descriptors over the embedded blob) and
-// pictures.h (declarations). Pictures of a mebibyte or more are stored deflated: their
-// descriptors point at zeroed buffers that the program fills on first use (picture_ready).
+// pictures.h (declarations). Every picture is stored deflated: its descriptor points into one
+// zeroed pixel area that the program fills, picture by picture, when each is first drawn
+// (ui_pictures.cpp), so the pixels take no room in the program file.
 // Usage: picgen LIST.tsv ICONS.ttf TEXT.ttf OUT_DIR.
 // Outputs go through temporary files and renames; a malformed row stops the build.
 #include <ft2build.h>
@@ -21,9 +22,6 @@
 #include <vector>
 
 namespace {
-
-// Pictures at least this large (raw B,G,R,A bytes) are stored deflated.
-constexpr size_t kPackBytes = 1u << 20;
 
 struct rgb_t {
     float r, g, b;
@@ -742,8 +740,8 @@ int main(int argc, char **argv) {
            "__asm__(\".section .rodata\\n.balign 16\\n.globl glint_pictures_blob\\n"
            ".type glint_pictures_blob, @object\\nglint_pictures_blob:\\n.incbin \\\""
         << dir << "/pictures.bin\\\"\\n.previous\\n\");\n\n";
-    std::ostringstream table, packed;
-    size_t packed_count = 0;
+    std::ostringstream table, packed, dscs;
+    size_t pixels = 0;  // the size of the pixel area so far
     for (const row_t &r : rows) {
         canvas_t cv = draw(r, f);
         size_t offset = blob.size();
@@ -752,45 +750,50 @@ int main(int argc, char **argv) {
         cv.write_bgra(px);
         hdr << "LV_IMG_DECLARE(" << r.name << ")  // " << r.w << " x " << r.h << "\n";
         const char *cf = cv.opaque() ? "LV_IMG_CF_TRUE_COLOR" : "LV_IMG_CF_TRUE_COLOR_ALPHA";
-        if (bytes >= kPackBytes) {
-            uLongf size = compressBound(uLong(bytes));
-            std::vector<uint8_t> z(size);
-            if (compress2(z.data(), &size, px.data(), uLong(bytes), Z_BEST_COMPRESSION) != Z_OK)
-                die("line " + std::to_string(r.line) + ": cannot deflate the picture");
-            blob.insert(blob.end(), z.begin(), z.begin() + long(size));
-            cpp << "static uint8_t px_" << r.name << "[" << bytes << "];\n";
-            cpp << "const lv_img_dsc_t " << r.name << " = {{" << cf << ", 0, 0, " << r.w << ", "
-                << r.h << "}, " << bytes << ", px_" << r.name << "};\n";
-            packed << "    {&" << r.name << ", px_" << r.name << ", glint_pictures_blob + "
-                   << offset << ", " << size << "},\n";
-            packed_count++;
-        } else {
-            blob.insert(blob.end(), px.begin(), px.end());
-            cpp << "const lv_img_dsc_t " << r.name << " = {{" << cf << ", 0, 0, " << r.w << ", "
-                << r.h << "}, " << bytes << ", glint_pictures_blob + " << offset << "};\n";
-        }
-        while (blob.size() % 16) blob.push_back(0);
+        uLongf size = compressBound(uLong(bytes));
+        std::vector<uint8_t> z(size);
+        if (compress2(z.data(), &size, px.data(), uLong(bytes), Z_BEST_COMPRESSION) != Z_OK)
+            die("line " + std::to_string(r.line) + ": cannot deflate the picture");
+        blob.insert(blob.end(), z.begin(), z.begin() + long(size));
+        dscs << "const lv_img_dsc_t " << r.name << " = {{" << cf << ", 0, 0, " << r.w << ", " << r.h
+             << "}, " << bytes << ", s_pixels + " << pixels << "};\n";
+        // In the order of their pixels, so that a picture is found by its pixels' address.
+        packed << "    {&" << r.name << ", s_pixels + " << pixels << ", glint_pictures_blob + "
+               << offset << ", " << size << "},\n";
+        pixels += (bytes + 15) / 16 * 16;
         table << "    {\"" << r.name << "\", &" << r.name << "},\n";
     }
+    cpp << "// Where every picture is inflated: zero until each is first used.\n"
+        << "alignas(16) static uint8_t s_pixels[" << std::max<size_t>(pixels, 16) << "];\n\n"
+        << dscs.str();
     hdr << "\nstruct picture_entry_t {\n    const char *name;\n    const lv_img_dsc_t *dsc;\n};\n"
            "extern const picture_entry_t picture_table[];\nextern const int picture_table_count;\n"
-           "\n// Pictures stored deflated: the descriptor, its pixel buffer (zero until filled),\n"
-           "// the deflated bytes and their count.\n"
+           "\n// Every picture, stored deflated, in the order of its pixels: the descriptor, its\n"
+           "// pixel buffer (zero until filled), the deflated bytes and their count.\n"
            "struct picture_packed_t {\n    const lv_img_dsc_t *dsc;\n    uint8_t *pixels;\n"
            "    const uint8_t *deflated;\n    uint32_t deflated_size;\n};\n"
            "extern const picture_packed_t picture_packed_table[];\n"
-           "extern const int picture_packed_count;\n";
+           "extern const int picture_packed_count;\n"
+           "\n// The pixels of the picture `dsc` for drawing, inflated on its first use (UI thread "
+           "or\n"
+           "// under the UI lock); NULL when they cannot be had. Other images: their own data.\n"
+           "const uint8_t *picture_pixels(const lv_img_dsc_t *dsc);\n";
     cpp << "\nconst picture_entry_t picture_table[] = {\n"
         << table.str() << "};\n"
         << "const int picture_table_count = " << rows.size() << ";\n"
         << "\nconst picture_packed_t picture_packed_table[] = {\n"
         << packed.str() << "};\n"
-        << "const int picture_packed_count = " << packed_count << ";\n";
+        << "const int picture_packed_count = " << rows.size() << ";\n"
+        << "\n// The toolkit asks for a picture's pixels when it draws it.\n"
+        << "[[maybe_unused]] static const bool s_hooked = "
+           "(lv_img_decoder_set_variable_data_cb(picture_pixels), "
+           "true);\n";
 
     write_atomic(dir + "/pictures.bin", std::string(blob.begin(), blob.end()));
     write_atomic(dir + "/pictures.h", hdr.str());
     write_atomic(dir + "/pictures.cpp", cpp.str());
-    std::printf("[picgen] %zu pictures, %zu bytes of pixels\n", rows.size(), blob.size());
+    std::printf("[picgen] %zu pictures, %zu bytes of pixels stored in %zu\n", rows.size(), pixels,
+                blob.size());
     FT_Done_Face(f.icons);
     FT_Done_Face(f.text);
     FT_Done_FreeType(f.lib);

@@ -407,7 +407,7 @@ void manual_leveling_ui_create() {
     ml.main_cont = cont;
     lv_obj_set_pos(cont, 0, 0);
     lv_obj_set_size(cont, UI_SCREEN_W, UI_SCREEN_H);
-    lv_obj_set_style_bg_img_src(cont, picture_ready(&_backgroundImage_1280x720), MAIN);
+    lv_obj_set_style_bg_img_src(cont, &_backgroundImage_1280x720, MAIN);
     lv_obj_set_style_bg_img_opa(cont, LV_OPA_COVER, MAIN);
     lv_obj_set_style_text_color(cont, lv_color_white(), MAIN);
     lv_obj_clear_flag(cont, LV_OBJ_FLAG_SCROLLABLE);

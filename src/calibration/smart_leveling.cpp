@@ -273,7 +273,7 @@ void smart_leveling_screen_create() {
     sl.main_shade = shade;
     lv_obj_set_pos(shade, 0, 0);
     lv_obj_set_size(shade, UI_SCREEN_W, UI_SCREEN_H);
-    lv_obj_set_style_bg_img_src(shade, picture_ready(&_backgroundImage_1280x720), MAIN);
+    lv_obj_set_style_bg_img_src(shade, &_backgroundImage_1280x720, MAIN);
     lv_obj_set_style_bg_img_opa(shade, LV_OPA_COVER, MAIN);
     lv_obj_set_style_text_color(shade, lv_color_white(), MAIN);
     lv_obj_clear_flag(shade, LV_OBJ_FLAG_SCROLLABLE);

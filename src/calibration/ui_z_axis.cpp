@@ -474,7 +474,7 @@ void setup_scr_Control() {
     lv_obj_clear_flag(ui.Control, LV_OBJ_FLAG_SCROLLABLE);
 
     ui.Control_cont_1 = cal_plain(ui.Control, 0, 0, UI_SCREEN_W, UI_SCREEN_H);
-    lv_obj_set_style_bg_img_src(ui.Control_cont_1, picture_ready(&_backgroundImage_1280x720), MAIN);
+    lv_obj_set_style_bg_img_src(ui.Control_cont_1, &_backgroundImage_1280x720, MAIN);
     lv_obj_set_style_bg_img_opa(ui.Control_cont_1, LV_OPA_COVER, MAIN);
 
     ui_sidebar_parts_t side = ui_sidebar_sub_screen(ui.Control, &Icon_ZAxis_Default);

@@ -454,7 +454,7 @@ void build_overlay(lv_obj_t *scr) {
     ui_vat_cleaning_t &u = g_ui_vat_cleaning;
     lv_obj_t *o = cal_plain(scr, 0, 0, UI_SCREEN_W, UI_SCREEN_H);
     u.vat_cleaning_ing_main = o;
-    lv_obj_set_style_bg_img_src(o, picture_ready(&_backgroundImage_1280x720), MAIN);
+    lv_obj_set_style_bg_img_src(o, &_backgroundImage_1280x720, MAIN);
     lv_obj_set_style_bg_img_opa(o, LV_OPA_COVER, MAIN);
     lv_obj_add_flag(o, LV_OBJ_FLAG_CLICKABLE);  // nothing under it reacts while it shows
     u.vat_cleaning_ing_sidebar = ui_sidebar_create(o);
@@ -490,8 +490,7 @@ void setup_scr_screen_Vat_Cleaning() {
     lv_obj_clear_flag(u.screen, LV_OBJ_FLAG_SCROLLABLE);
 
     u.screen_Vat_Cleaning_cont_1 = cal_plain(u.screen, 0, 0, UI_SCREEN_W, UI_SCREEN_H);
-    lv_obj_set_style_bg_img_src(u.screen_Vat_Cleaning_cont_1,
-                                picture_ready(&_backgroundImage_1280x720), MAIN);
+    lv_obj_set_style_bg_img_src(u.screen_Vat_Cleaning_cont_1, &_backgroundImage_1280x720, MAIN);
     lv_obj_set_style_bg_img_opa(u.screen_Vat_Cleaning_cont_1, LV_OPA_COVER, MAIN);
 
     ui_sidebar_parts_t side = ui_sidebar_sub_screen(u.screen, &Icon_VatClean_Default);

@@ -212,7 +212,7 @@ void updating_overlay(lv_obj_t *parent) {
     ui.screen_System_Updating_cont = cont;
     lv_obj_set_pos(cont, 0, 0);
     lv_obj_set_size(cont, UI_SCREEN_W, UI_SCREEN_H);
-    lv_obj_set_style_bg_img_src(cont, picture_ready(&_backgroundImage_1280x720), LV_PART_MAIN);
+    lv_obj_set_style_bg_img_src(cont, &_backgroundImage_1280x720, LV_PART_MAIN);
     lv_obj_set_style_bg_opa(cont, LV_OPA_COVER, LV_PART_MAIN);
     lv_obj_set_style_bg_color(cont, lv_color_hex(UI_COLOR_BG_BOTTOM), LV_PART_MAIN);
     lv_obj_clear_flag(cont, LV_OBJ_FLAG_SCROLLABLE);

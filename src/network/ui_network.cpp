@@ -166,8 +166,7 @@ void setup_scr_screen_WIFI() {
     ui.screen_WIFI_main_cont = lv_obj_create(ui.screen_WIFI);
     lv_obj_remove_style_all(ui.screen_WIFI_main_cont);
     lv_obj_set_size(ui.screen_WIFI_main_cont, UI_SCREEN_W, UI_SCREEN_H);
-    lv_obj_set_style_bg_img_src(ui.screen_WIFI_main_cont, picture_ready(&_backgroundImage_1280x720),
-                                LV_PART_MAIN);
+    lv_obj_set_style_bg_img_src(ui.screen_WIFI_main_cont, &_backgroundImage_1280x720, LV_PART_MAIN);
 
     lv_obj_t *bar = ui_sidebar_create(ui.screen_WIFI_main_cont);
     ui_sidebar_add_indicator(ui.screen_WIFI_main_cont);

@@ -347,7 +347,7 @@ void setup_scr_screen_WIFI_FirstBoot() {
     lv_obj_set_size(layer, UI_SCREEN_W, UI_SCREEN_H);
     lv_obj_clear_flag(layer, LV_OBJ_FLAG_SCROLLABLE);
     lv_obj_add_flag(layer, LV_OBJ_FLAG_CLICKABLE);
-    lv_obj_set_style_bg_img_src(layer, picture_ready(&_backgroundImage_1280x720), LV_PART_MAIN);
+    lv_obj_set_style_bg_img_src(layer, &_backgroundImage_1280x720, LV_PART_MAIN);
     lv_obj_add_event_cb(layer, layer_deleted, LV_EVENT_DELETE, nullptr);
     s_first_boot_active.store(true);
 

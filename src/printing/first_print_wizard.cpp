@@ -135,8 +135,7 @@ void build_resin_page(ui_mainpage_t &u) {
 void build_start_page(ui_mainpage_t &u) {
     u.screen_cont_15 = ui_plain_obj(u.screen_cont_Print_Tremmix);
     lv_obj_set_size(u.screen_cont_15, UI_SCREEN_W, UI_SCREEN_H);
-    lv_obj_set_style_bg_img_src(u.screen_cont_15, picture_ready(&_backgroundImage_1280x720),
-                                LV_PART_MAIN);
+    lv_obj_set_style_bg_img_src(u.screen_cont_15, &_backgroundImage_1280x720, LV_PART_MAIN);
     lv_obj_add_flag(u.screen_cont_15, LV_OBJ_FLAG_HIDDEN);
     u.screen_cont_16 = ui_plain_obj(u.screen_cont_15);
     lv_obj_set_size(u.screen_cont_16, 920, 400);
@@ -303,8 +302,8 @@ void first_print_wizard_create() {
     if (!lv_disp_get_default()) return;
     u.screen_cont_Print_Tremmix = ui_plain_obj(lv_layer_top());
     lv_obj_set_size(u.screen_cont_Print_Tremmix, UI_SCREEN_W, UI_SCREEN_H);
-    lv_obj_set_style_bg_img_src(u.screen_cont_Print_Tremmix,
-                                picture_ready(&_backgroundImage_1280x720), LV_PART_MAIN);
+    lv_obj_set_style_bg_img_src(u.screen_cont_Print_Tremmix, &_backgroundImage_1280x720,
+                                LV_PART_MAIN);
     lv_obj_add_flag(u.screen_cont_Print_Tremmix, LV_OBJ_FLAG_CLICKABLE);  // nothing reaches below
     lv_obj_add_flag(u.screen_cont_Print_Tremmix, LV_OBJ_FLAG_HIDDEN);
     build_resin_page(u);

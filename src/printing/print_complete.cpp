@@ -170,8 +170,7 @@ void build_zone_view(ui_printing_t &u) {
 
 void build_first_use_pages(ui_printing_t &u) {
     u.complete_vxm_page = pr_box(u.cont_Print_Completed, 0, 0, 1280, 720, 0, LV_OPA_TRANSP);
-    lv_obj_set_style_bg_img_src(u.complete_vxm_page, picture_ready(&_backgroundImage_1280x720),
-                                LV_PART_MAIN);
+    lv_obj_set_style_bg_img_src(u.complete_vxm_page, &_backgroundImage_1280x720, LV_PART_MAIN);
     lv_obj_add_flag(u.complete_vxm_page, LV_OBJ_FLAG_CLICKABLE);
     lv_obj_add_flag(u.complete_vxm_page, LV_OBJ_FLAG_HIDDEN);
     const char *quillo = lv_i18n_get_text("QUILLO_qrcode");
@@ -188,8 +187,7 @@ void build_first_use_pages(ui_printing_t &u) {
     lv_obj_align(u.vxm_page_btn_ok, LV_ALIGN_BOTTOM_MID, 0, -50);
 
     u.test_print_complete = pr_box(u.cont_Print_Completed, 0, 0, 1280, 720, 0, LV_OPA_TRANSP);
-    lv_obj_set_style_bg_img_src(u.test_print_complete, picture_ready(&_backgroundImage_1280x720),
-                                LV_PART_MAIN);
+    lv_obj_set_style_bg_img_src(u.test_print_complete, &_backgroundImage_1280x720, LV_PART_MAIN);
     lv_obj_add_flag(u.test_print_complete, LV_OBJ_FLAG_CLICKABLE);
     lv_obj_add_flag(u.test_print_complete, LV_OBJ_FLAG_HIDDEN);
     lv_obj_t *qr2 =
@@ -295,8 +293,7 @@ void leave_completed_print() {
 void Printing_complete_create(lv_obj_t *parent) {
     ui_printing_t &u = g_ui_printing;
     u.cont_Print_Completed = pr_box(parent, 0, 0, 1280, 720, 0, LV_OPA_TRANSP);
-    lv_obj_set_style_bg_img_src(u.cont_Print_Completed, picture_ready(&_backgroundImage_1280x720),
-                                LV_PART_MAIN);
+    lv_obj_set_style_bg_img_src(u.cont_Print_Completed, &_backgroundImage_1280x720, LV_PART_MAIN);
     lv_obj_add_flag(u.cont_Print_Completed, LV_OBJ_FLAG_CLICKABLE);
     lv_obj_add_flag(u.cont_Print_Completed, LV_OBJ_FLAG_HIDDEN);
 

@@ -563,8 +563,7 @@ void printing_params_panel_close() {
 void printing_params_panel_create(lv_obj_t *main_page) {
     ui_printing_t &u = g_ui_printing;
     u.cont_Profile_Settings = pr_box(main_page, 0, 0, 1280, 720, 0, LV_OPA_TRANSP);
-    lv_obj_set_style_bg_img_src(u.cont_Profile_Settings, picture_ready(&_backgroundImage_1280x720),
-                                LV_PART_MAIN);
+    lv_obj_set_style_bg_img_src(u.cont_Profile_Settings, &_backgroundImage_1280x720, LV_PART_MAIN);
     lv_obj_add_flag(u.cont_Profile_Settings, LV_OBJ_FLAG_CLICKABLE);
     lv_obj_add_flag(u.cont_Profile_Settings, LV_OBJ_FLAG_HIDDEN);
     build_side_bar(u);

@@ -32,8 +32,7 @@ void build() {
     if (pr_valid(s.standby_showing_shade)) return;
     s = ui_standby_t{};
     s.standby_showing_shade = pr_box(lv_layer_top(), 0, 0, 1280, 720, 0, LV_OPA_TRANSP);
-    lv_obj_set_style_bg_img_src(s.standby_showing_shade, picture_ready(&_backgroundImage_1280x720),
-                                LV_PART_MAIN);
+    lv_obj_set_style_bg_img_src(s.standby_showing_shade, &_backgroundImage_1280x720, LV_PART_MAIN);
     lv_obj_add_flag(s.standby_showing_shade, LV_OBJ_FLAG_CLICKABLE);
     lv_obj_add_flag(s.standby_showing_shade, LV_OBJ_FLAG_HIDDEN);
     lv_obj_add_event_cb(s.standby_showing_shade, hidden_event, LV_EVENT_ALL, nullptr);
@@ -140,11 +139,6 @@ void refresh() {
     pr_show(s.standby_slice_img, m.slice_shown);
     pr_show(s.standby_switch_icon_slice, m.slice_shown);
     pr_show(standby_preview_img, !m.slice_shown);
-    if (m.shown) {
-        // The bar's pictures are stored deflated: inflated when the overlay is first shown.
-        picture_ready(&standby_print);
-        picture_ready(&Mask_group);
-    }
     pr_show(s.standby_showing_shade, m.shown);
 }
 

@@ -421,8 +421,7 @@ void setup_scr_screen() {
     ui_screen_style(u.screen);
     u.screen_cont_2 = ui_plain_obj(u.screen);
     lv_obj_set_size(u.screen_cont_2, UI_SCREEN_W, UI_SCREEN_H);
-    lv_obj_set_style_bg_img_src(u.screen_cont_2, picture_ready(&_backgroundImage_1280x720),
-                                LV_PART_MAIN);
+    lv_obj_set_style_bg_img_src(u.screen_cont_2, &_backgroundImage_1280x720, LV_PART_MAIN);
 
     u.screen_cont_6 = ui_sidebar_create(u.screen);
     u.screen_imgbtn_PrinterInfo_Default =

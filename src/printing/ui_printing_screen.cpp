@@ -497,7 +497,7 @@ void setup_scr_screen_Printing() {
     ui_screen_style(u.screen_Printing);
 
     u.cont_1 = pr_box(u.screen_Printing, 0, 0, 1280, 720, 0, LV_OPA_TRANSP);
-    lv_obj_set_style_bg_img_src(u.cont_1, picture_ready(&_backgroundImage_1280x720), LV_PART_MAIN);
+    lv_obj_set_style_bg_img_src(u.cont_1, &_backgroundImage_1280x720, LV_PART_MAIN);
     build_side_bar(u);
     build_info_column(u);
     build_progress_card(u);

@@ -452,7 +452,7 @@ void self_test_ui_creat(lv_obj_t *parent) {
     lv_obj_remove_style_all(u.cont_main);
     lv_obj_set_size(u.cont_main, kOverlayW, 720);
     lv_obj_align(u.cont_main, LV_ALIGN_TOP_RIGHT, 0, 0);
-    lv_obj_set_style_bg_img_src(u.cont_main, picture_ready(&_backgroundImage_1280x720), 0);
+    lv_obj_set_style_bg_img_src(u.cont_main, &_backgroundImage_1280x720, 0);
     lv_obj_set_style_bg_opa(u.cont_main, LV_OPA_COVER, 0);
     lv_obj_set_style_bg_color(u.cont_main, lv_color_hex(0x151A20), 0);
     lv_obj_clear_flag(u.cont_main, LV_OBJ_FLAG_SCROLLABLE);

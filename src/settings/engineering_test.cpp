@@ -342,7 +342,7 @@ void setup_scr_screen_test() {
     lv_obj_t *scr = u.screen = lv_obj_create(nullptr);
     ui_screen_style(scr);
     lv_obj_set_size(scr, 1280, 720);
-    lv_obj_set_style_bg_img_src(scr, picture_ready(&_backgroundImage_1280x720), 0);
+    lv_obj_set_style_bg_img_src(scr, &_backgroundImage_1280x720, 0);
     lv_obj_clear_flag(scr, LV_OBJ_FLAG_SCROLLABLE);
 
     u.screen_test_btn_1 = button(scr, "开始自检", 46, 0x525962, &u.screen_test_btn_1_label);

@@ -456,7 +456,7 @@ void create_factorytest_ui(lv_obj_t *parent) {
     lv_obj_remove_style_all(s);
     lv_obj_set_size(s, 1127, 720);
     lv_obj_align(s, LV_ALIGN_RIGHT_MID, 0, 0);
-    lv_obj_set_style_bg_img_src(s, picture_ready(&_backgroundImage_1280x720), LV_PART_MAIN);
+    lv_obj_set_style_bg_img_src(s, &_backgroundImage_1280x720, LV_PART_MAIN);
     lv_obj_set_style_bg_opa(s, LV_OPA_COVER, LV_PART_MAIN);
     lv_obj_set_style_bg_color(s, lv_color_hex(UI_COLOR_BG_BOTTOM), LV_PART_MAIN);
     lv_obj_set_style_pad_all(s, 0, LV_PART_MAIN);

@@ -245,7 +245,7 @@ void ui_hardware_strain_test_setup(lv_obj_t *list_parent, lv_obj_t *overlay_pare
         block(plate, zone_x[i] + 6, zone_y[i] + 6, ZONE_W - 12, ZONE_H - 12, COLOR_ZONE, LV_OPA_30,
               18);
     lv_obj_t *grid = lv_img_create(plate);
-    lv_img_set_src(grid, picture_ready(&strain_plate_grid));
+    lv_img_set_src(grid, &strain_plate_grid);
     lv_obj_set_pos(grid, 0, 0);
     lv_obj_set_style_img_opa(grid, LV_OPA_40, LV_PART_MAIN);
     for (int i = 0; i < 4; ++i) {

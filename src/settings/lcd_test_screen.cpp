@@ -92,7 +92,7 @@ lv_obj_t *time_choice(lv_obj_t *card, lv_coord_t x, const char *number, lv_obj_t
 void build_page(lv_obj_t *scr) {
     ui_lcdtest_t &u = g_ui_lcdtest;
     u.cont_1 = cal_plain(scr, 0, 0, UI_SCREEN_W, UI_SCREEN_H);
-    lv_obj_set_style_bg_img_src(u.cont_1, picture_ready(&_backgroundImage_1280x720), MAIN);
+    lv_obj_set_style_bg_img_src(u.cont_1, &_backgroundImage_1280x720, MAIN);
     lv_obj_set_style_bg_img_opa(u.cont_1, LV_OPA_COVER, MAIN);
 
     ui_sidebar_parts_t side = ui_sidebar_sub_screen(scr, &Icon_LcdTest_Default);
@@ -133,7 +133,7 @@ void build_overlay(lv_obj_t *scr) {
     ui_lcdtest_t &u = g_ui_lcdtest;
     lv_obj_t *o = cal_plain(scr, 0, 0, UI_SCREEN_W, UI_SCREEN_H);
     u.LCD_test_screen = o;
-    lv_obj_set_style_bg_img_src(o, picture_ready(&_backgroundImage_1280x720), MAIN);
+    lv_obj_set_style_bg_img_src(o, &_backgroundImage_1280x720, MAIN);
     lv_obj_set_style_bg_img_opa(o, LV_OPA_COVER, MAIN);
     lv_obj_add_flag(o, LV_OBJ_FLAG_CLICKABLE);  // nothing under it reacts while it shows
 

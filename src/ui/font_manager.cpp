@@ -6,6 +6,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H  // face family names, and stroke widths for the bold members
+#include FT_SIZES_H     // a size of its own on a face the fonts share
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -92,54 +93,6 @@ const font_slot_t kFonts[] = {
     {&Medium_TestSiez_93, "Medium_TestSiez_93", 93, false},
 };
 
-// The family names of the faces of each font file read so far, by the file itself (the four
-// Noto names are links to one collection), its size and its time of change: opening a face of
-// a 20 MB collection costs milliseconds, and every chain asks for the same four faces.
-struct file_faces_t {
-    std::string file;
-    off_t size;
-    time_t changed;
-    std::vector<std::string> families;  // empty name: that face could not be opened
-};
-std::mutex g_faces_lock;
-std::vector<file_faces_t> g_file_faces;
-
-std::vector<std::string> read_face_families(const char *path) {
-    std::vector<std::string> families;
-    FT_Library lib;
-    if (FT_Init_FreeType(&lib) != 0) return families;
-    FT_Face probe;
-    if (FT_New_Face(lib, path, -1, &probe) == 0) {
-        long faces = probe->num_faces;
-        FT_Done_Face(probe);
-        for (long i = 0; i < faces; i++) {
-            FT_Face f;
-            if (FT_New_Face(lib, path, i, &f) != 0) {
-                families.emplace_back();
-                continue;
-            }
-            families.emplace_back(f->family_name ? f->family_name : "");
-            FT_Done_Face(f);
-        }
-    }
-    FT_Done_FreeType(lib);
-    return families;
-}
-
-// Family names of every face of the file at `path`; empty when it cannot be read.
-std::vector<std::string> face_families(const char *path) {
-    std::error_code ec;
-    const std::string file = std::filesystem::canonical(path, ec).string();
-    struct stat st {};
-    if (ec || stat(file.c_str(), &st) != 0) return {};
-    std::lock_guard lock(g_faces_lock);
-    for (const file_faces_t &f : g_file_faces)
-        if (f.file == file && f.size == st.st_size && f.changed == st.st_mtime) return f.families;
-    std::vector<std::string> families = read_face_families(file.c_str());
-    if (!families.empty()) g_file_faces.push_back({file, st.st_size, st.st_mtime, families});
-    return families;
-}
-
 // Font files mapped once each and shared by every face and size made from them: the four
 // Noto names lead to one 20 MB collection, and a face opened from its path maps the whole
 // file again, so the pages every face reads (its tables, common glyphs) were kept four times.
@@ -173,6 +126,105 @@ const mapped_file_t *font_file_map(const char *path) {
     return &g_mapped.back();
 }
 
+// Faces opened for their family names and stroke widths, each once, kept while the fonts are
+// built: opening a face of the CJK collection parses its tables for milliseconds and pages in
+// megabytes, and the names and the strokes are read from the faces the fonts use. They are
+// the binding's own faces, shared with the fonts made of them (opened here in a library of
+// their own only when the binding has not started). Given back when the build ends.
+struct probe_face_t {
+    std::string file;
+    long index;
+    FT_Face face;  // null: it could not be opened
+    bool shared;   // the binding's
+};
+FT_Library g_probe_lib = nullptr;
+std::vector<probe_face_t> g_probe_faces;
+int g_probe_opens = 0;
+bool g_building = false;  // font_manager_init is running: probe faces stay open
+
+// Face `index` of the file `file` (canonical), or null.
+FT_Face probe_face(const std::string &file, long index) {
+    for (const probe_face_t &p : g_probe_faces)
+        if (p.file == file && p.index == index) return p.face;
+    g_probe_opens++;
+    const mapped_file_t *m = font_file_map(file.c_str());
+    lv_ft_info_t info{};
+    info.name = file.c_str();
+    if (m) {
+        info.mem = m->data;
+        info.mem_size = m->size;
+    }
+    info.face_index = uint16_t(index);
+    FT_Face face = index >= 0 && index <= 0xFFFF ? lv_ft_face_acquire(&info) : nullptr;
+    if (face) {
+        g_probe_faces.push_back({file, index, face, true});
+        return face;
+    }
+    if (!g_probe_lib && FT_Init_FreeType(&g_probe_lib) != 0) {
+        g_probe_lib = nullptr;
+        return nullptr;
+    }
+    int rc = m ? FT_New_Memory_Face(g_probe_lib, static_cast<const FT_Byte *>(m->data),
+                                    FT_Long(m->size), index, &face)
+               : FT_New_Face(g_probe_lib, file.c_str(), index, &face);
+    if (rc != 0) face = nullptr;
+    g_probe_faces.push_back({file, index, face, false});
+    return face;
+}
+
+void probe_faces_close() {
+    for (const probe_face_t &p : g_probe_faces) {
+        if (!p.face) continue;
+        if (p.shared)
+            lv_ft_face_release(p.face);
+        else
+            FT_Done_Face(p.face);
+    }
+    g_probe_faces.clear();
+    if (g_probe_lib) FT_Done_FreeType(g_probe_lib);
+    g_probe_lib = nullptr;
+}
+
+// The family names of the faces of each font file read so far, by the file itself (the four
+// Noto names are links to one collection), its size and its time of change. Faces are read in
+// order only as far as asked: the four scripts are the collection's first faces.
+struct file_faces_t {
+    std::string file;
+    off_t size;
+    time_t changed;
+    long count;                         // faces in the file
+    std::vector<std::string> families;  // of faces 0.. so far; empty name: could not be opened
+};
+std::mutex g_faces_lock;
+std::vector<file_faces_t> g_file_faces;
+
+// The family of face `i` of the file at `path` and the file's count of faces; false past the
+// last face or when the file cannot be read.
+bool face_family(const char *path, long i, std::string *family, long *count) {
+    std::error_code ec;
+    const std::string file = std::filesystem::canonical(path, ec).string();
+    struct stat st {};
+    if (ec || stat(file.c_str(), &st) != 0) return false;
+    std::lock_guard lock(g_faces_lock);
+    file_faces_t *known = nullptr;
+    for (file_faces_t &f : g_file_faces)
+        if (f.file == file && f.size == st.st_size && f.changed == st.st_mtime) known = &f;
+    if (!known) {
+        FT_Face first = probe_face(file, 0);
+        if (!first) return false;
+        g_file_faces.push_back({file, st.st_size, st.st_mtime, first->num_faces, {}});
+        known = &g_file_faces.back();
+    }
+    if (i < 0 || i >= known->count) return false;
+    while (long(known->families.size()) <= i) {
+        FT_Face f = probe_face(file, long(known->families.size()));
+        known->families.emplace_back(f && f->family_name ? f->family_name : "");
+    }
+    *family = known->families[size_t(i)];
+    *count = known->count;
+    return true;
+}
+
 // Every FreeType font and bold wrapper built, so the shutdown can give them back.
 std::vector<lv_font_t *> g_ft_fonts;
 std::vector<lv_font_t *> g_bold_wrappers;
@@ -187,10 +239,13 @@ double stem_em(const std::string &path, int face_index, uint32_t letter) {
     auto key = std::make_pair(path, face_index);
     if (auto it = known.find(key); it != known.end()) return it->second;
     double share = 0;
-    FT_Library lib;
-    if (FT_Init_FreeType(&lib) != 0) return 0;
-    FT_Face face;
-    if (FT_New_Face(lib, path.c_str(), face_index, &face) == 0) {
+    std::error_code ec;
+    const std::string file = std::filesystem::canonical(path, ec).string();
+    FT_Face face = ec ? nullptr : probe_face(file, face_index);
+    // A size of its own: the face's sizes belong to the fonts made of it.
+    FT_Size size = nullptr;
+    if (face && FT_New_Size(face, &size) == 0) {
+        FT_Activate_Size(size);
         if (FT_Set_Pixel_Sizes(face, 0, 100) == 0 &&
             FT_Load_Char(face, letter, FT_LOAD_RENDER) == 0) {
             const FT_Bitmap &b = face->glyph->bitmap;
@@ -212,9 +267,8 @@ double stem_em(const std::string &path, int face_index, uint32_t letter) {
                 share = runs[runs.size() / 2] / 100.0;
             }
         }
-        FT_Done_Face(face);
+        FT_Done_Size(size);
     }
-    FT_Done_FreeType(lib);
     if (share <= 0)
         log_printf_lvl(LOG_LEVEL_WARN, "[font] no stroke width of %s face %d: bold as given\n",
                        path.c_str(), face_index);
@@ -282,16 +336,24 @@ lv_font_t *font_builtin_for(int size) {
 
 int font_face_index(const char *path, int face) {
     if (face <= FONT_FACE_ROBOTO || face >= FONT_FACE_COUNT) return 0;
-    const std::vector<std::string> families = face_families(path);
     const std::string want = std::string(" ") + kScripts[face];
-    for (size_t i = 0; families.size() > 1 && i < families.size(); i++) {
-        const std::string &family = families[i];
+    std::string family;
+    long count = 0;
+    int index = 0;
+    for (long i = 0; face_family(path, i, &family, &count) && count > 1; i++) {
         bool mono = family.find("Mono") != std::string::npos;
         if (!mono && family.size() >= want.size() &&
-            family.compare(family.size() - want.size(), want.size(), want) == 0)
-            return int(i);
+            family.compare(family.size() - want.size(), want.size(), want) == 0) {
+            index = int(i);
+            break;
+        }
     }
-    return 0;
+    if (!g_building) probe_faces_close();
+    return index;
+}
+
+int font_faces_opened() {
+    return g_probe_opens;
 }
 
 lv_font_t *font_chain_build(int size, bool bold, lv_font_t *members[FONT_FACE_COUNT]) {
@@ -313,6 +375,7 @@ int font_manager_init() {
         return -1;
     }
     int missing = 0;  // of the three fonts the first screens cannot do without
+    g_building = true;
     for (const font_slot_t &f : kFonts) {
         lv_font_t *chain = font_chain_build(f.size, f.bold, nullptr);
         *f.font = chain ? chain : font_builtin_for(f.size);
@@ -323,6 +386,8 @@ int font_manager_init() {
             f.font == &Roboto_Bold_48)
             missing++;
     }
+    g_building = false;
+    probe_faces_close();
     if (missing == 0)
         log_printf_lvl(LOG_LEVEL_INFO,
                        "[font] all fonts loaded OK (Bold via wrapper+LRU, Medium via freetype)\n");
@@ -341,6 +406,7 @@ void font_manager_deinit() {
     g_ft_fonts.clear();
     bold_cache_reset();
     globals_set_builtin();
+    probe_faces_close();
     lv_freetype_destroy();
     for (const mapped_file_t &m : g_mapped) munmap(const_cast<void *>(m.data), m.size);
     g_mapped.clear();

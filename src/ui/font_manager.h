@@ -53,5 +53,8 @@ lv_font_t *font_chain_build(int size, bool bold, lv_font_t *members[FONT_FACE_CO
 // that script ("Noto Sans CJK SC"), else 0. The faces of a file are read once and remembered
 // while the file stays the same (size and time of change).
 int font_face_index(const char *path, int face);
+// How many faces have been opened to read family names and stroke widths (each at most once
+// while the fonts are built).
+int font_faces_opened();
 // The built-in font that stands in for a missing font of pixel size `size`.
 lv_font_t *font_builtin_for(int size);

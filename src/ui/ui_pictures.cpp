@@ -8,9 +8,11 @@
 #include <zlib.h>  // the pictures stored deflated
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -20,11 +22,13 @@
 lv_img_dsc_t g_preview_img_dsc;
 
 namespace {
-constexpr int kBgW = 1280, kBgH = 720;
+constexpr int kBgH = 720;
 constexpr int kLogoW = 630, kLogoH = 147;
 
+// The background is a vertical gradient, one colour a row: it is kept as one column, which the
+// boot screen tiles across, so no 3.6 MB picture is drawn and paged in before the first frame.
 // Page aligned, so their pages can be given back whole once the boot screen is gone.
-alignas(4096) uint8_t s_bg[kBgW * kBgH * 4];
+alignas(4096) uint8_t s_bg[kBgH * 4];
 alignas(4096) uint8_t s_logo[kLogoW * kLogoH * 4];
 bool s_ready = false;
 
@@ -86,14 +90,14 @@ struct Canvas {
 };
 
 void draw_bg() {
-    Canvas c{s_bg, kBgW, kBgH};
+    Canvas c{s_bg, 1, kBgH};
     for (int y = 0; y < kBgH; y++) {
         uint32_t rgb = 0;
         for (int sh = 0; sh <= 16; sh += 8) {
             int top = (UI_COLOR_BG_TOP >> sh) & 0xFF, bot = (UI_COLOR_BG_BOTTOM >> sh) & 0xFF;
             rgb |= uint32_t(top + (bot - top) * y / (kBgH - 1)) << sh;
         }
-        c.rect(0, y, kBgW, y + 1, rgb, 255);
+        c.rect(0, y, 1, y + 1, rgb, 255);
     }
 }
 
@@ -108,7 +112,7 @@ void draw_logo() {
 
 }  // namespace
 
-const lv_img_dsc_t start_bg = dsc(kBgW, kBgH, s_bg, LV_IMG_CF_TRUE_COLOR);
+const lv_img_dsc_t start_bg = dsc(1, kBgH, s_bg, LV_IMG_CF_TRUE_COLOR);
 const lv_img_dsc_t start_logo = dsc(kLogoW, kLogoH, s_logo);
 
 const lv_img_dsc_t *const start_anim_imgs[START_ANIM_FRAMES] = {
@@ -116,25 +120,63 @@ const lv_img_dsc_t *const start_anim_imgs[START_ANIM_FRAMES] = {
     &start_anim_6,  &start_anim_7,  &start_anim_8,  &start_anim_9, &start_anim_10,
     &start_anim_11, &start_anim_12, &start_anim_13, &start_anim_14};
 
-const lv_img_dsc_t *picture_ready(const lv_img_dsc_t *dsc) {
-    // One flag per stored picture: inflated once, however many threads ask at once.
-    static const std::unique_ptr<std::once_flag[]> s_once(
-        new std::once_flag[size_t(std::max(picture_packed_count, 1))]);
-    for (int i = 0; i < picture_packed_count; i++) {
-        const picture_packed_t &p = picture_packed_table[i];
-        if (p.dsc != dsc) continue;
-        std::call_once(s_once[i], [&p] {
-            uLongf size = p.dsc->data_size;
-            int rc = uncompress(p.pixels, &size, p.deflated, p.deflated_size);
-            if (rc != Z_OK || size != p.dsc->data_size)
-                log_printf_lvl(
-                    LOG_LEVEL_ERROR,
-                    "[ picture ] inflating a %ux%u picture failed (zlib %d, %lu bytes)\n",
-                    unsigned(p.dsc->header.w), unsigned(p.dsc->header.h), rc,
-                    static_cast<unsigned long>(size));
+namespace {
+// One state per stored picture: inflated once, however many threads ask at once, and a picture
+// that failed stays undrawn rather than being tried on every frame.
+struct inflate_state_t {
+    std::once_flag once;
+    std::atomic<bool> ok{false};
+};
+std::atomic<int> s_inflations{0};
+
+// The stored picture whose pixel buffer `data` is, or null (the table is in buffer order).
+int packed_index(const uint8_t *data) {
+    const picture_packed_t *begin = picture_packed_table, *end = begin + picture_packed_count;
+    const picture_packed_t *it =
+        std::lower_bound(begin, end, data, [](const picture_packed_t &p, const uint8_t *d) {
+            return std::less<const uint8_t *>()(p.pixels, d);
         });
-        break;
-    }
+    return it != end && it->pixels == data ? int(it - begin) : -1;
+}
+
+// Inflates picture `i` once; whether its pixels are in place.
+bool inflated(int i) {
+    static const std::unique_ptr<inflate_state_t[]> s_state(
+        new inflate_state_t[size_t(std::max(picture_packed_count, 1))]);
+    inflate_state_t &st = s_state[size_t(i)];
+    std::call_once(st.once, [&st, i] {
+        st.ok.store(picture_inflate(picture_packed_table[i]), std::memory_order_release);
+    });
+    return st.ok.load(std::memory_order_acquire);
+}
+}  // namespace
+
+bool picture_inflate(const picture_packed_t &p) {
+    s_inflations.fetch_add(1, std::memory_order_relaxed);
+    uLongf size = p.dsc->data_size;
+    int rc = uncompress(p.pixels, &size, p.deflated, p.deflated_size);
+    if (rc == Z_OK && size == p.dsc->data_size) return true;
+    log_printf_lvl(LOG_LEVEL_ERROR,
+                   "[ picture ] inflating a %ux%u picture failed (zlib %d, %lu bytes); it is "
+                   "not drawn\n",
+                   unsigned(p.dsc->header.w), unsigned(p.dsc->header.h), rc,
+                   static_cast<unsigned long>(size));
+    return false;
+}
+
+int picture_inflations() {
+    return s_inflations.load(std::memory_order_relaxed);
+}
+
+const uint8_t *picture_pixels(const lv_img_dsc_t *dsc) {
+    int i = packed_index(dsc->data);
+    if (i < 0) return dsc->data;
+    return inflated(i) ? dsc->data : nullptr;
+}
+
+const lv_img_dsc_t *picture_ready(const lv_img_dsc_t *dsc) {
+    int i = packed_index(dsc->data);
+    if (i >= 0) inflated(i);
     return dsc;
 }
 

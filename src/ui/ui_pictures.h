@@ -5,7 +5,7 @@
 #pragma once
 #include "lvgl.h"
 
-LV_IMG_DECLARE(start_bg)    // 1280 x 720 boot background
+LV_IMG_DECLARE(start_bg)    // 1 x 720: one column of the boot background, drawn tiled
 LV_IMG_DECLARE(start_logo)  // 630 x 147
 #include "pictures.h"  // generated: the boot frames, icon_error, wenhao, qrcode_angle, qr_guider_btn
 
@@ -17,13 +17,20 @@ extern const lv_img_dsc_t *const start_anim_imgs[START_ANIM_FRAMES];
 // `preview_img_fill`.
 extern lv_img_dsc_t g_preview_img_dsc;
 
-// The picture `dsc` with its pixels in place: a picture stored deflated (the largest ones) is
-// inflated into its buffer on the first call, from any thread; others are returned as they
-// are. Screens pass their large pictures through here when they set them.
+// The picture `dsc` with its pixels in place: a compiled-in picture (all are stored deflated)
+// is inflated into its buffer on the first call, from any thread; others are returned as they
+// are. Drawing inflates a picture by itself (picture_pixels); this is for code that reads the
+// pixels, or wants the work done before a screen shows.
 const lv_img_dsc_t *picture_ready(const lv_img_dsc_t *dsc);
+
+// Inflates one stored picture into its buffer: false (logged) when its bytes do not inflate to
+// exactly its size. Each picture is inflated once through picture_ready or picture_pixels.
+bool picture_inflate(const picture_packed_t &p);
+// How many inflations have been made since start.
+int picture_inflations();
 
 // Draws every picture into its buffer; later calls do nothing until a release.
 void ui_pictures_init();
-// Empties the buffers of the boot background and logo and gives their memory back (4 MB):
+// Empties the buffers of the boot background and logo and gives their memory back:
 // called when the boot screen is deleted; a later ui_pictures_init draws them again.
 void ui_pictures_release();

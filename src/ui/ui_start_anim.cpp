@@ -20,6 +20,7 @@ void setup_scr_screen_2() {
     lv_obj_set_scrollbar_mode(ui.screen_2, LV_SCROLLBAR_MODE_OFF);
     lv_obj_set_style_bg_opa(ui.screen_2, LV_OPA_TRANSP, LV_PART_MAIN);
     lv_obj_set_style_bg_img_src(ui.screen_2, &start_bg, LV_PART_MAIN);
+    lv_obj_set_style_bg_img_tiled(ui.screen_2, true, LV_PART_MAIN);
     lv_obj_set_style_bg_img_opa(ui.screen_2, LV_OPA_COVER, LV_PART_MAIN);
     lv_obj_set_style_bg_img_recolor_opa(ui.screen_2, LV_OPA_TRANSP, LV_PART_MAIN);
 

@@ -196,6 +196,19 @@ TEST_F(FontManagerTest, WithEveryFileAllGlobalsAreFreeTypeChains) {
     EXPECT_EQ(Roboto_48->fallback->fallback->fallback->fallback->fallback, &lv_font_montserrat_48);
 }
 
+// Opening a face of the CJK collection costs milliseconds of the start: the names and stroke
+// widths are read from Roboto's face and the four script faces, each opened once, and the
+// collection's other faces (Hong Kong, the Mono ones) are never opened.
+TEST_F(FontManagerTest, BuildingEveryFontOpensEachFaceItReadsOnce) {
+    install_all();
+    const int before = font_faces_opened();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(font_manager_init(), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_LE(font_faces_opened() - before, 1 + 4);
+    EXPECT_NE(Roboto_Bold_36->fallback, nullptr);
+}
+
 TEST(BigDigitFonts, PercentFontHoldsOnlyThePercentSignAtOneBit) {
     lv_font_glyph_dsc_t d;
     EXPECT_EQ(Bold_TestSiez_128.line_height, 94);

@@ -1,7 +1,7 @@
 // The compiled-in pictures: every row of the picture list exists with its size and visible
-// pixels, pressed looks differ from default ones, the largest are stored deflated and inflate
-// on first use; also writes a contact sheet of all of them (pictures_sheet.png beside the
-// test) for a look by eye.
+// pixels, pressed looks differ from default ones, all are stored deflated and inflate to the
+// pixels they were drawn with; also writes a contact sheet of all of them (pictures_sheet.png
+// beside the test) for a look by eye.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 #include "lvgl.h"
 #include "pictures.h"
@@ -96,28 +98,39 @@ TEST(Pictures, PressedLooksDifferFromDefaultOnes) {
     EXPECT_GT(pairs, 0);
 }
 
-TEST(Pictures, PicturesOfAMebibyteOrMoreAreStoredDeflatedAndInflateOnFirstUse) {
-    int large = 0;
-    for (int i = 0; i < picture_table_count; i++)
-        large += picture_table[i].dsc->data_size >= (1u << 20);
-    ASSERT_EQ(picture_packed_count, large);
-    ASSERT_GT(large, 0);
+TEST(Pictures, EveryPictureIsStoredDeflatedInPixelOrder) {
+    ASSERT_EQ(picture_packed_count, picture_table_count);
     for (int i = 0; i < picture_packed_count; i++) {
         const picture_packed_t &p = picture_packed_table[i];
         EXPECT_EQ(p.dsc->data, p.pixels);
-        EXPECT_LT(p.deflated_size, p.dsc->data_size / 4) << "stored at least four times smaller";
-        const lv_img_dsc_t *d = picture_ready(p.dsc);
-        EXPECT_EQ(d, p.dsc);
-        EXPECT_GT(visible_pixels(d), int(d->header.w * d->header.h / 50));
-        std::vector<uint8_t> first(d->data, d->data + d->data_size);
-        picture_ready(p.dsc);  // a second use leaves the pixels as they are
-        EXPECT_EQ(std::memcmp(first.data(), d->data, d->data_size), 0);
+        EXPECT_LT(p.deflated_size, p.dsc->data_size) << "stored smaller";
+        if (i > 0) {
+            EXPECT_GE(p.pixels - picture_packed_table[i - 1].pixels,
+                      ptrdiff_t(picture_packed_table[i - 1].dsc->data_size));
+        }
     }
 }
 
+TEST(Pictures, EveryPictureInflatesToThePixelsItWasDrawnWith) {
+    std::ifstream in(std::filesystem::path(GLINT_SOURCE_DIR) / "tests/ui/picture_checksums.tsv");
+    std::string line;
+    int checked = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::string name = line.substr(0, line.find('\t'));
+        unsigned long want = std::stoul(line.substr(line.find('\t') + 1), nullptr, 16);
+        const lv_img_dsc_t *d = find(name);
+        ASSERT_NE(d, nullptr) << name;
+        EXPECT_EQ(crc32(0, d->data, d->data_size), want) << name;
+        checked++;
+    }
+    EXPECT_EQ(checked, picture_table_count);
+}
+
 TEST(Pictures, BootFramesAllDiffer) {
-    const lv_img_dsc_t *frames[] = {&start_anim_1, &start_anim_4, &start_anim_7, &start_anim_10,
-                                    &start_anim_13};
+    const lv_img_dsc_t *frames[] = {picture_ready(&start_anim_1), picture_ready(&start_anim_4),
+                                    picture_ready(&start_anim_7), picture_ready(&start_anim_10),
+                                    picture_ready(&start_anim_13)};
     for (size_t i = 1; i < std::size(frames); i++)
         EXPECT_NE(std::memcmp(frames[i - 1]->data, frames[i]->data, frames[i]->data_size), 0) << i;
 }
@@ -125,6 +138,7 @@ TEST(Pictures, BootFramesAllDiffer) {
 TEST(Pictures, DrippingFramesEachMoveTheDrop) {
     const lv_img_dsc_t *frames[] = {&drip_frame_1, &drip_frame_2, &drip_frame_3, &drip_frame_4,
                                     &drip_frame_5, &drip_frame_6, &drip_frame_7, &drip_frame_8};
+    for (const lv_img_dsc_t *f : frames) picture_ready(f);
     for (size_t i = 0; i < std::size(frames); i++) {
         const lv_img_dsc_t *next = frames[(i + 1) % std::size(frames)];
         EXPECT_NE(std::memcmp(frames[i]->data, next->data, next->data_size), 0) << i;

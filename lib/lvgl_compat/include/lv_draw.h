@@ -224,6 +224,12 @@ lv_res_t lv_img_decoder_get_info(const void *src, lv_img_header_t *header);
 lv_res_t lv_img_decoder_open(lv_img_decoder_dsc_t *dsc, const void *src, lv_color_t color,
                              int32_t frame_id);
 void lv_img_decoder_close(lv_img_decoder_dsc_t *dsc);
+/* Where a variable's pixels are, asked each time one is opened for drawing (UI thread): lets
+   pictures stored packed be unpacked when first drawn. The hook returns the pixels in the
+   descriptor's format, or NULL when there are none (nothing is drawn). Without a hook (NULL)
+   the descriptor's own data is drawn. */
+typedef const uint8_t *(*lv_img_variable_data_cb_t)(const lv_img_dsc_t *dsc);
+void lv_img_decoder_set_variable_data_cb(lv_img_variable_data_cb_t cb);
 /* Drops decoded file images (after a file changed). */
 void lv_img_cache_invalidate_src(const void *src);
 

@@ -89,6 +89,16 @@ void lv_freetype_destroy(void);
    the next request to the same font. */
 bool lv_ft_font_init(lv_ft_info_t *info);
 void lv_ft_font_destroy(lv_font_t *font);
+/* The FreeType face `info` names (`mem` or `name`, and `face_index`) for reading its names and
+   tables: the one the fonts made of it share, opened once; NULL when it cannot be opened or the
+   library is not started. The reader may set its size (fonts set their own before drawing) and
+   gives it back with lv_ft_face_release. */
+struct FT_FaceRec_;
+struct FT_FaceRec_ *lv_ft_face_acquire(const lv_ft_info_t *info);
+void lv_ft_face_release(struct FT_FaceRec_ *face);
+/* The size objects held now: a font takes one (shared by the fonts of its face and size) when it
+   first draws. */
+uint32_t lv_freetype_size_count(void);
 
 #ifdef __cplusplus
 }

@@ -284,3 +284,71 @@ TEST_F(ImgFiles, MissingOrCorruptFilesFailToOpen) {
 }
 
 }  // namespace
+
+// Pixels kept packed: the stored descriptor's pixels are blank until the hook unpacks them.
+struct PackedCase {
+    const char *name;
+    bool unpacks;     // the hook gives pixels; otherwise it reports none
+    bool background;  // drawn as a rectangle's background picture instead of an image
+};
+
+class PackedPixels : public ::testing::TestWithParam<PackedCase> {
+  protected:
+    void TearDown() override { lv_img_decoder_set_variable_data_cb(nullptr); }
+};
+
+Pic *g_unpacked = nullptr;
+const uint8_t *g_blank = nullptr;
+int g_hook_calls = 0;
+
+const uint8_t *unpack_hook(const lv_img_dsc_t *dsc) {
+    g_hook_calls++;
+    if (dsc->data != g_blank) return dsc->data;
+    return g_unpacked ? g_unpacked->dsc.data : nullptr;
+}
+
+TEST_P(PackedPixels, AVariablesPixelsComeFromTheHookAndNothingIsDrawnWithoutThem) {
+    const PackedCase &c = GetParam();
+    Pic unpacked(2, 1, {G, B}), blank(2, 1, {0, 0});
+    lv_img_dsc_t stored = unpacked.dsc;
+    stored.data = g_blank = blank.dsc.data;
+    g_unpacked = c.unpacks ? &unpacked : nullptr;
+    g_hook_calls = 0;
+    lv_img_decoder_set_variable_data_cb(unpack_hook);
+    Surface s(2, 1);
+    lv_area_t a = area(0, 0, 1, 0);
+    if (c.background) {
+        lv_draw_rect_dsc_t r;
+        lv_draw_rect_dsc_init(&r);
+        r.bg_opa = LV_OPA_TRANSP;
+        r.bg_img_src = &stored;
+        lv_draw_rect(&s.ctx, &r, &a);
+    } else {
+        lv_draw_img_dsc_t d = img_dsc(0, 256, {0, 0}, true);
+        lv_draw_img(&s.ctx, &d, &a, &stored);
+    }
+    EXPECT_GE(g_hook_calls, 1);
+    EXPECT_EQ(s.at(0, 0), c.unpacks ? G : 0xff000000u);
+    EXPECT_EQ(s.at(1, 0), c.unpacks ? B : 0xff000000u);
+    g_unpacked = nullptr;
+    g_blank = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PackedPixels,
+                         ::testing::Values(PackedCase{"ImageUnpacked", true, false},
+                                           PackedCase{"ImageLeftPacked", false, false},
+                                           PackedCase{"BackgroundUnpacked", true, true},
+                                           PackedCase{"BackgroundLeftPacked", false, true}),
+                         [](const ::testing::TestParamInfo<PackedCase> &row) {
+                             return std::string(row.param.name);
+                         });
+
+TEST(ImgSource, WithoutAHookAVariablesOwnPixelsAreDrawn) {
+    lv_img_decoder_set_variable_data_cb(nullptr);
+    Surface s(1, 1);
+    Pic p(1, 1, {R});
+    lv_draw_img_dsc_t d = img_dsc(0, 256, {0, 0}, true);
+    lv_area_t c = area(0, 0, 0, 0);
+    lv_draw_img(&s.ctx, &d, &c, &p.dsc);
+    EXPECT_EQ(s.at(0, 0), R);
+}

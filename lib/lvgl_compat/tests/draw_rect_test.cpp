@@ -246,3 +246,60 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &i) { return std::string(i.param.name); });
 
 }  // namespace
+
+// A picture one pixel wide tiled across a background is rows of one colour each: it looks as a
+// picture as wide as the background with those rows would, whatever its opacity, corners or
+// the part of it being drawn.
+struct ColumnCase {
+    const char *name;
+    lv_opa_t opa;
+    lv_coord_t radius;
+    lv_area_t clip;
+};
+
+class TiledColumn : public ::testing::TestWithParam<ColumnCase> {};
+
+TEST_P(TiledColumn, LooksAsTheWholeWidthPicture) {
+    const ColumnCase &c = GetParam();
+    const int w = 12, h = 5, rows = 3;  // the column repeats downwards too
+    std::vector<lv_color_t> column(rows), wide(size_t(w) * rows);
+    for (int y = 0; y < rows; y++) {
+        column[size_t(y)].full = 0xff000000u | uint32_t(0x102030 * (y + 1));
+        for (int x = 0; x < w; x++) wide[size_t(y) * w + x] = column[size_t(y)];
+    }
+    auto pic = [](std::vector<lv_color_t> &px, int pw, int ph) {
+        lv_img_dsc_t d{};
+        d.header.cf = LV_IMG_CF_TRUE_COLOR;
+        d.header.w = uint32_t(pw);
+        d.header.h = uint32_t(ph);
+        d.data_size = uint32_t(px.size() * 4);
+        d.data = reinterpret_cast<const uint8_t *>(px.data());
+        return d;
+    };
+    const lv_img_dsc_t col_dsc = pic(column, 1, rows), wide_dsc = pic(wide, w, rows);
+    Surface by_column(w, h, 0xff808080u), by_wide(w, h, 0xff808080u);
+    for (auto [s, src] : {std::pair{&by_column, &col_dsc}, std::pair{&by_wide, &wide_dsc}}) {
+        s->clip = c.clip;
+        lv_draw_rect_dsc_t d = white_rect(c.radius);
+        d.bg_opa = LV_OPA_TRANSP;
+        d.bg_img_src = src;
+        d.bg_img_opa = c.opa;
+        d.bg_img_tiled = true;
+        lv_area_t a = area(0, 0, w - 1, h - 1);
+        lv_draw_rect(&s->ctx, &d, &a);
+    }
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            EXPECT_EQ(by_column.at(x, y), by_wide.at(x, y)) << x << "," << y;
+    if (c.opa == LV_OPA_COVER && c.radius == 0) {
+        EXPECT_EQ(by_column.at(3, 1), column[1].full);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TiledColumn,
+    ::testing::Values(ColumnCase{"Opaque", LV_OPA_COVER, 0, area(0, 0, 11, 4)},
+                      ColumnCase{"HalfSeen", LV_OPA_50, 0, area(0, 0, 11, 4)},
+                      ColumnCase{"RoundCorners", LV_OPA_COVER, 3, area(0, 0, 11, 4)},
+                      ColumnCase{"PartDrawn", LV_OPA_COVER, 0, area(2, 1, 8, 3)}),
+    [](const ::testing::TestParamInfo<ColumnCase> &row) { return std::string(row.param.name); });

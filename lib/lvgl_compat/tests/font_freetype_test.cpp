@@ -214,6 +214,71 @@ TEST_F(FreeTypeFonts, ChainFallsBackIntoTheCjkFace) {
     EXPECT_EQ(render(latin, 'A').dsc.resolved_font, latin);
 }
 
+// A size object of a large face costs tens of kilobytes, and a font of a fall-back face may never
+// draw: a font takes its own only when it first draws, with the metrics it would have had.
+struct LazySizeCase {
+    const char *name;
+    const char *path;
+    uint16_t px, index;
+};
+
+class FreeTypeLazySize : public testing::TestWithParam<LazySizeCase> {};
+
+TEST_P(FreeTypeLazySize, AFontTakesASizeObjectWhenItFirstDrawsWithTheSameMetrics) {
+    const LazySizeCase &c = GetParam();
+    if (!std::filesystem::exists(c.path)) GTEST_SKIP() << c.path << " is not installed";
+    ASSERT_TRUE(lv_freetype_init(4, 8, 64 * 1024));
+    lv_ft_info_t info{};
+    info.name = c.path;
+    info.weight = c.px;
+    info.face_index = c.index;
+    ASSERT_TRUE(lv_ft_font_init(&info));
+    lv_font_t *lazy = info.font;
+    EXPECT_EQ(lv_freetype_size_count(), 0u) << "no size object before a glyph is drawn";
+    render(lazy, 'H');
+    EXPECT_EQ(lv_freetype_size_count(), 1u);
+    info.font = nullptr;
+    ASSERT_TRUE(lv_ft_font_init(&info));  // made while the size object exists
+    lv_font_t *known = info.font;
+    EXPECT_EQ(lazy->line_height, known->line_height);
+    EXPECT_EQ(lazy->base_line, known->base_line);
+    EXPECT_EQ(lazy->underline_position, known->underline_position);
+    EXPECT_EQ(lazy->underline_thickness, known->underline_thickness);
+    Glyph a = render(lazy, 'g'), b = render(known, 'g');
+    EXPECT_EQ(a.dsc.adv_w, b.dsc.adv_w);
+    EXPECT_EQ(a.dsc.ofs_y, b.dsc.ofs_y);
+    EXPECT_EQ(a.bitmap, b.bitmap);
+    EXPECT_EQ(lv_freetype_size_count(), 1u) << "fonts of one face and size share one";
+    lv_freetype_destroy();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FreeTypeLazySize,
+                         testing::Values(LazySizeCase{"TrueType", kDejaVu, 30, 0},
+                                         LazySizeCase{"TrueTypeSmall", kDejaVu, 13, 0},
+                                         LazySizeCase{"CjkCollectionFace", kNotoCjk, 36, 2}),
+                         [](const testing::TestParamInfo<LazySizeCase> &row) {
+                             return std::string(row.param.name);
+                         });
+
+// A face read for its names and tables before fonts are made of it is the one they then use:
+// opened once, and it stays while either holds it.
+TEST_F(FreeTypeFonts, AFaceReadForItsTablesIsSharedWithItsFonts) {
+    lv_ft_info_t info{};
+    info.name = kDejaVu;
+    struct FT_FaceRec_ *face = lv_ft_face_acquire(&info);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(lv_ft_face_acquire(&info), face);
+    lv_ft_face_release(face);
+    lv_font_t *font = make(kDejaVu, 30);
+    ASSERT_NE(font, nullptr);
+    lv_ft_face_release(face);
+    Glyph h = render(font, 'H');
+    EXPECT_GT(h.dsc.box_h, 15);
+    EXPECT_LT(h.dsc.box_h, 30);
+    info.name = "/nonexistent.ttf";
+    EXPECT_EQ(lv_ft_face_acquire(&info), nullptr);
+}
+
 TEST(FreeTypeBinding, FontsNeedTheLibraryStarted) {
     lv_ft_info_t info{};
     info.name = kDejaVu;

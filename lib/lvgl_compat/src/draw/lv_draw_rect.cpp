@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "../core/lv_core_internal.h"
+#include "lv_draw_blend.h"
 #include "lv_draw_internal.h"
 
 void lv_draw_rect_shadow(lv_draw_ctx_t *ctx, const lv_draw_rect_dsc_t *dsc,
@@ -156,8 +157,18 @@ void draw_bg_img_tiles(lv_draw_ctx_t *ctx, const lv_draw_rect_dsc_t *dsc, const 
                               dec.img_data);
         return;
     }
+    // A one-column opaque picture tiled across is rows of one colour each: filled a row at a
+    // time rather than drawn as a tile per pixel column.
+    const bool rows =
+        iw == 1 && dec.header.cf == LV_IMG_CF_TRUE_COLOR && img.recolor_opa <= LV_OPA_MIN;
     for (int y = coords->y1; y <= coords->y2; y += ih) {
         if (y + ih - 1 < ctx->clip_area->y1 || y > ctx->clip_area->y2) continue;
+        if (rows) {
+            lv_area_t band = make_area(coords->x1, y, coords->x2, y + ih - 1);
+            lv_draw_blend_fill_rows(ctx, &band, reinterpret_cast<const lv_color_t *>(dec.img_data),
+                                    img.opa, img.blend_mode);
+            continue;
+        }
         for (int x = coords->x1; x <= coords->x2; x += iw)
             lvd::draw_img_decoded(ctx, &img, make_area(x, y, x + iw - 1, y + ih - 1), dec.header,
                                   dec.img_data);

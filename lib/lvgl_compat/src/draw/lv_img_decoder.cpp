@@ -1,6 +1,7 @@
-// The image decoder: what a source is, its header, and its pixels. Variables are used in place;
-// files ("S:..." through lv_fs: PNG via libpng, or LVGL's raw ".bin" layout) are decoded once
-// and kept in a cache bounded by bytes, entries in use pinned by a reference count. UI thread.
+// The image decoder: what a source is, its header, and its pixels. Variables are used in place
+// (or where the variable-data hook finds their pixels, for pictures stored packed); files
+// ("S:..." through lv_fs: PNG via libpng, or LVGL's raw ".bin" layout) are decoded once and
+// kept in a cache bounded by bytes, entries in use pinned by a reference count. UI thread.
 #include <png.h>
 
 #include <cstring>
@@ -25,6 +26,7 @@ struct CacheEntry {
 };
 
 std::list<CacheEntry> g_cache;  // most recently used first
+lv_img_variable_data_cb_t g_variable_data = nullptr;
 
 bool ext_is(const char *path, const char *ext) {
     const char *e = lv_fs_get_ext(path);
@@ -249,8 +251,11 @@ lv_res_t lv_img_decoder_open(lv_img_decoder_dsc_t *dsc, const void *src, lv_colo
                 lvd::log_warn("image variable %p has no data\n", src);
                 return LV_RES_INV;
             }
+            // The hook reports its own failures, once, rather than on every frame here.
+            const uint8_t *data = g_variable_data ? g_variable_data(d) : d->data;
+            if (!data) return LV_RES_INV;
             dsc->header = d->header;
-            dsc->img_data = d->data;
+            dsc->img_data = data;
             return LV_RES_OK;
         }
         case LV_IMG_SRC_FILE: {
@@ -266,6 +271,10 @@ lv_res_t lv_img_decoder_open(lv_img_decoder_dsc_t *dsc, const void *src, lv_colo
         default:
             return LV_RES_INV;
     }
+}
+
+void lv_img_decoder_set_variable_data_cb(lv_img_variable_data_cb_t cb) {
+    g_variable_data = cb;
 }
 
 void lv_img_decoder_close(lv_img_decoder_dsc_t *dsc) {

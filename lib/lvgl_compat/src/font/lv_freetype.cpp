@@ -27,6 +27,7 @@ struct FtFace {
     const void *mem = nullptr;
     uint16_t index = 0;
     FT_Face face = nullptr;
+    FT_Size scratch = nullptr;  // measures sizes for fonts that have not drawn yet
     int refs = 0;
 };
 
@@ -173,6 +174,31 @@ FT_Size size_activate(FtFace *face, uint16_t px) {
     g_ft.sizes.push_front({face, px, size});
     FT_Activate_Size(size);
     return size;
+}
+
+// The metrics of the face at `px`. A font being made takes them from the size object the face
+// already has for `px`, else from one scratch size of the face: a size object of a large CFF
+// face (a CJK collection's) costs tens of kilobytes, and a font of a fall-back face may never
+// draw. The font's own size object is made when it first draws (size_activate).
+bool size_metrics(FtFace *face, uint16_t px, FT_Size_Metrics *out) {
+    for (const SizeSlot &s : g_ft.sizes)
+        if (s.face == face && s.px == px) {
+            *out = s.size->metrics;
+            return true;
+        }
+    if (!face->scratch && FT_New_Size(face->face, &face->scratch) != 0) {
+        face->scratch = nullptr;
+        lvc::log_warn("freetype: no size object for %u px\n", (unsigned)px);
+        return false;
+    }
+    FT_Activate_Size(face->scratch);
+    if (FT_Error err = FT_Set_Pixel_Sizes(face->face, 0, px); err != 0) {
+        lvc::log_warn("freetype: face %s has no %u px size: error %d\n", face->name.c_str(),
+                      (unsigned)px, err);
+        return false;
+    }
+    *out = face->scratch->metrics;
+    return true;
 }
 
 // Copies the rendered slot bitmap into 8-bit coverage rows without padding.
@@ -334,6 +360,24 @@ bool lv_freetype_init(uint16_t max_faces, uint16_t max_sizes, uint32_t max_bytes
     return true;
 }
 
+struct FT_FaceRec_ *lv_ft_face_acquire(const lv_ft_info_t *info) {
+    if (!g_ft.lib || (!info->mem && !info->name)) return nullptr;
+    FtFace *face = face_acquire(info);
+    return face ? face->face : nullptr;
+}
+
+void lv_ft_face_release(struct FT_FaceRec_ *face) {
+    for (auto &f : g_ft.faces)
+        if (f->face == face) {
+            face_release(f.get());
+            return;
+        }
+}
+
+uint32_t lv_freetype_size_count(void) {
+    return (uint32_t)g_ft.sizes.size();
+}
+
 void lv_freetype_destroy(void) {
     if (!g_ft.lib) return;
     // Fonts still alive die with the library.
@@ -355,8 +399,8 @@ bool lv_ft_font_init(lv_ft_info_t *info) {
     }
     FtFace *face = face_acquire(info);
     if (!face) return false;
-    FT_Size size = size_activate(face, info->weight);
-    if (!size) {
+    FT_Size_Metrics metrics;
+    if (!size_metrics(face, info->weight, &metrics)) {
         face_release(face);
         return false;
     }
@@ -367,16 +411,16 @@ bool lv_ft_font_init(lv_ft_info_t *info) {
     f->px = info->weight;
     f->style = info->style;
     f->bold_strength = info->bold_strength ? info->bold_strength : 64;
-    f->x_scale = size->metrics.x_scale;
+    f->x_scale = metrics.x_scale;
     f->latin_index.fill(kNoIndex);
 
     lv_font_t &font = f->font;
     font.get_glyph_dsc = ft_get_glyph_dsc;
     font.get_glyph_bitmap = ft_get_glyph_bitmap;
-    font.line_height = (lv_coord_t)(size->metrics.height >> 6);
-    font.base_line = (lv_coord_t)(-(size->metrics.descender >> 6));
+    font.line_height = (lv_coord_t)(metrics.height >> 6);
+    font.base_line = (lv_coord_t)(-(metrics.descender >> 6));
     font.subpx = LV_FONT_SUBPX_NONE;
-    FT_Fixed y_scale = size->metrics.y_scale;
+    FT_Fixed y_scale = metrics.y_scale;
     long thickness = FT_MulFix(face->face->underline_thickness, y_scale) >> 6;
     font.underline_position = (int8_t)(FT_MulFix(face->face->underline_position, y_scale) >> 6);
     font.underline_thickness = (int8_t)(thickness < 1 ? 1 : thickness);
