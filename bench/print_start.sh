@@ -5,10 +5,11 @@
 # TE_OK sampling (the printer's own waits, overlapped by the board's exchange), the pickup of
 # PRINTING by the printing thread, and the first layer's stream (with the second layer's for a
 # comparison). Each run has a fresh device root and simulator; the vat stir is off (a stage of
-# motion, seconds long), the file check on.
+# motion, seconds long).
 #
 # Usage: bench/print_start.sh FILE.vxm [BUILD_DIR]   (default build/dev; glintpanel, glint-sim)
-# Environment: RUNS (default 5), GLINTPANEL (another glintpanel binary), GLINTPANEL_B (a second
+# Environment: RUNS (default 5), FILE_CHECK (0: the file check off, default 1), COLD (1: the
+# file's pages are dropped from the page cache before each start), GLINTPANEL (another glintpanel binary), GLINTPANEL_B (a second
 # binary: the runs then alternate between the two, for a before-and-after on one machine load).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -57,9 +58,11 @@ run_once() {
   c0=$(date +%s%N)
   cat "$file" >/dev/null
   cat_ms=$((($(date +%s%N) - c0) / 1000000))
+  [ "${COLD:-0}" = 1 ] && dd if="$file" iflag=nocache count=0 status=none
   root="$(mktemp -d "${TMPDIR:-/tmp}/glint-print-start.XXXXXX")"
   mkdir -p "$root/customer" "$root/mnt/path"
-  printf 'cfg_version=1\nvat_stir=0\nfirst_use=0\n' >"$root/customer/config.txt"
+  printf 'cfg_version=1\nvat_stir=0\nfirst_use=0\nfile_check=%s\n' "${FILE_CHECK:-1}" \
+    >"$root/customer/config.txt"
   ln "$file" "$root/mnt/path/bench.vxm" 2>/dev/null || cp "$file" "$root/mnt/path/bench.vxm"
   setsid "$sim" --root "$root" >"$root.sim.log" 2>&1 &
   sim_pid=$!
@@ -80,9 +83,14 @@ run_once() {
   local t0 begin check0 check1 thread reset teok printing pickup stream1 told1 stream2 told2
   t0=$(at "[ TEST PRINT ] auto-start print")
   begin=$(at "[ Print_start_event ] 开始列印流程")
+  # Without the file check its span is empty: it starts and ends at the print's start.
+  check0=$begin
+  check1=$begin
   thread=$(at "[ printing thread ] started")
-  check0=$(at "[ file check ] 开始")
-  check1=$(at "[ file check ] 通过")
+  if [ "${FILE_CHECK:-1}" != 0 ]; then
+    check0=$(at "[ file check ] 开始")
+    check1=$(at "[ file check ] 通过")
+  fi
   reset=$(at "[ FPGA PINS ] before-reset")
   teok=$(at "[ FPGA TEOK ] readiness: stable")
   printing=$(at "PREPARE_PRINT(1) -> PRINTING(3)")
@@ -96,7 +104,7 @@ run_once() {
   local total=$((told1 - t0)) waits=$((teok - reset)) check=$((check1 - check0))
   local mb=$(($(stat -c %s "$file") / 1000000))
   echo "$(basename "$app") total=$total part_waits=$waits rest=$((total - waits))" \
-    "screen=$((begin - t0)) check=$check ($((mb * 1000 / (check > 0 ? check : 1))) MB/s," \
+    "screen=$((begin - t0)) check=$check ($((check > 0 ? mb * 1000 / check : 0)) MB/s," \
     "warm cat $cat_ms ms) to_thread=$((thread - check1))" \
     "to_reset=$((reset - thread)) to_printing=$((printing - teok)) pickup=$((pickup - printing))" \
     "layer1=$((told1 - stream1)) layer2=$((told2 - stream2))"
