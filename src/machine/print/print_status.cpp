@@ -27,12 +27,20 @@ constexpr Transition kAllowed[] = {
 };
 
 // Wakes the waiters of `print_status_wait_change`. The lock is taken between the change and the
-// notice, so a waiter that found the old value under it is already waiting when told.
-std::mutex s_change_m;
-std::condition_variable s_change_cv;
+// notice, so a waiter that found the old value under it is already waiting when told. Never
+// destroyed: a thread may still wait while the process exits.
+struct ChangeWake {
+    std::mutex m;
+    std::condition_variable cv;
+};
+ChangeWake &change_wake() {
+    static ChangeWake *w = new ChangeWake;
+    return *w;
+}
 void wake_status_waiters() {
-    { std::lock_guard<std::mutex> lk(s_change_m); }
-    s_change_cv.notify_all();
+    ChangeWake &w = change_wake();
+    { std::lock_guard<std::mutex> lk(w.m); }
+    w.cv.notify_all();
 }
 
 bool wakes_log_flush(int to) {
@@ -94,9 +102,10 @@ bool zvq_dlp_print_is_active() {
 
 void print_status_wait_change(int seen, uint64_t ms) {
     if (clock_is_system()) {
-        std::unique_lock<std::mutex> lk(s_change_m);
-        s_change_cv.wait_for(lk, std::chrono::milliseconds(ms),
-                             [seen] { return G_EnumZVQDLPPrintPrintStatus.load() != seen; });
+        ChangeWake &w = change_wake();
+        std::unique_lock<std::mutex> lk(w.m);
+        w.cv.wait_for(lk, std::chrono::milliseconds(ms),
+                      [seen] { return G_EnumZVQDLPPrintPrintStatus.load() != seen; });
         return;
     }
     constexpr uint64_t kSliceMs = 10;
