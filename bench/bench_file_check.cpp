@@ -1,14 +1,18 @@
-// The file check over a 500-layer file from the page cache, against a plain sequential read
-// of the same file in the same iterations (x_plain_read: the check's speed as a share of the
-// read's, which holds on a loaded machine too). Then the record walk alone in each form this
-// processor runs, against the one-by-one walk of the same bytes in the same iterations
-// (x_one_by_one): the 16-byte form is the one the printer's ARM core runs. The files are
+// The file check over a 500-layer file, against a plain sequential read of the same file from
+// the page cache in the same iterations, as `cat` reads it (128 KiB reads): x_plain_read is the
+// check's speed as a share of the read's by processor time (which holds on a loaded machine
+// too), x_plain_read_wall by wall time. The check reads the file from the page cache (cache 1)
+// or from the disk (cache 0: the file's pages are dropped before each check). Then the record walk
+// alone in each form this processor runs, against the one-by-one walk of the same bytes in the same
+// iterations (x_one_by_one): the 16-byte form is the one the printer's ARM core runs. The files are
 // removed when the program ends.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -46,14 +50,31 @@ double cpu_seconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-// Reads the whole file in chunks of the check's buffer size; the bytes read.
+double wall_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Reads the whole file as `cat` does (read() of 128 KiB); the bytes read.
 size_t plain_read(const std::string &path, std::vector<uint8_t> &buffer) {
-    FILE *f = fopen(dev_path(path).c_str(), "rb");
-    if (!f) return 0;
-    size_t total = 0, got;
-    while ((got = fread(buffer.data(), 1, buffer.size(), f)) > 0) total += got;
-    fclose(f);
+    int fd = open(dev_path(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    size_t total = 0;
+    ssize_t got;
+    while ((got = read(fd, buffer.data(), std::min<size_t>(buffer.size(), 128 * 1024))) > 0)
+        total += size_t(got);
+    close(fd);
     return total;
+}
+
+// Drops the file's pages from the page cache (written back first).
+void drop_cached(const std::string &path) {
+    int fd = open(dev_path(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    fdatasync(fd);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
 }
 
 // A 500-layer file: one generated layer repeated. Kind 0: solid parts with a band of
@@ -96,12 +117,19 @@ const std::string &bench_file(int kind) {
 
 void BM_FileCheck500Layers(benchmark::State &state) {
     const std::string &path = bench_file(int(state.range(0)));
+    const bool cached = state.range(1) != 0;
     static std::vector<uint8_t> buffer(FILE_CHECK_BUFFER_SIZE);
     std::vector<uint8_t> plain(FILE_CHECK_BUFFER_SIZE);
     Reader_init(&G_Reader);
     int64_t size = int64_t(std::filesystem::file_size(dev_path(path)));
-    double check_s = 0, read_s = 0;
+    double check_s = 0, read_s = 0, check_wall = 0, read_wall = 0;
     for (auto _ : state) {
+        if (!cached) {
+            state.PauseTiming();
+            drop_cached(path);
+            state.ResumeTiming();
+        }
+        double w0 = wall_seconds();
         double t0 = cpu_seconds();
         G_Reader.Open(path.c_str(), &G_Reader);
         vxm_read_header(&G_Reader);
@@ -116,18 +144,32 @@ void BM_FileCheck500Layers(benchmark::State &state) {
         if (bad) state.SkipWithError("file check failed");
         G_Reader.Close(&G_Reader);
         check_s += cpu_seconds() - t0;
+        check_wall += wall_seconds() - w0;
         state.PauseTiming();
+        plain_read(path, plain);  // warm, as the yardstick is
+        w0 = wall_seconds();
         t0 = cpu_seconds();
         if (plain_read(path, plain) != size_t(size)) state.SkipWithError("plain read failed");
         read_s += cpu_seconds() - t0;
+        read_wall += wall_seconds() - w0;
         state.ResumeTiming();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * size);
     state.counters["file_MB"] = double(size) / 1e6;
     state.counters["plain_read_MBps"] = double(size) * double(state.iterations()) / read_s / 1e6;
     state.counters["x_plain_read"] = read_s / check_s;
+    state.counters["x_plain_read_wall"] = read_wall / check_wall;
+    state.counters["check_wall_MBps"] =
+        double(size) * double(state.iterations()) / check_wall / 1e6;
 }
-BENCHMARK(BM_FileCheck500Layers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileCheck500Layers)
+    ->ArgNames({"kind", "cache"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RecordWalkForm(benchmark::State &state) {
     const RecordWalkForm form = RecordWalkForm(state.range(0));

@@ -10,8 +10,9 @@
 #
 # Lays out a fresh device root in a temporary folder, starts the simulator and the program as
 # sim/run.sh does, waits for the first screen switch in the program's log, samples
-# /proc/PID/stat and /proc/PID/task/*/stat (utime + stime) and each thread's schedstat run time
-# over the window, then stops both by process id and removes the root.
+# /proc/PID/stat and /proc/PID/task/*/stat (utime + stime), each thread's schedstat run time and
+# its context switches (its wake-ups, a figure the machine's load does not change) over the
+# window, then stops both by process id and removes the root.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$(cd "${1:-$here/build/dev}" && pwd)"
@@ -63,7 +64,8 @@ grep -q "\[ screen \] 切换" "$log" 2>/dev/null ||
   { echo "idle_cpu: no screen switch in $log after 60 s" >&2; exit 1; }
 sleep "$settle"
 
-# One line per thread: tid, name, utime+stime ticks, run time in ns (schedstat).
+# One line per thread: tid, name, utime+stime ticks, run time in ns (schedstat), context
+# switches (voluntary and not).
 sample() {
   local t stat rest name
   for t in /proc/"$app_pid"/task/*; do
@@ -71,9 +73,10 @@ sample() {
     rest="${stat##*) }"                          # fields from the state on (names hold spaces)
     name="${stat#*(}"; name="${name%) *}"
     read -r -a f <<<"$rest"
-    local run=0
+    local run=0 switches
     [ -r "$t/schedstat" ] && read -r run _ <"$t/schedstat"
-    echo "${t##*/} ${name// /_} $((f[11] + f[12])) $run"
+    switches="$(awk '/ctxt_switches/ { n += $2 } END { print n + 0 }' "$t/status" 2>/dev/null)"
+    echo "${t##*/} ${name// /_} $((f[11] + f[12])) $run ${switches:-0}"
   done
 }
 proc_ticks() {
@@ -98,19 +101,22 @@ elapsed_ns=$((t1 - t0))
 echo "glintpanel idle on the home screen, ${secs} s, $(nproc) cores, ${hz} ticks/s"
 echo "per thread, by name (threads of one name summed), busiest first:"
 awk -v hz="$hz" -v ns="$elapsed_ns" '
-  NR == FNR { tick[$1] = $3; run[$1] = $4; next }
+  NR == FNR { tick[$1] = $3; run[$1] = $4; sw[$1] = $5; next }
   {
     dt = $3 - (($1 in tick) ? tick[$1] : 0)
     dr = $4 - (($1 in run) ? run[$1] : 0)
-    ticks[$2] += dt; runs[$2] += dr; count[$2]++
-    total_run += dr
+    dw = $5 - (($1 in sw) ? sw[$1] : 0)
+    ticks[$2] += dt; runs[$2] += dr; wakes[$2] += dw; count[$2]++
+    total_run += dr; total_wakes += dw
   }
   END {
     for (n in runs)
-      printf "  %-16s %2d thread%s %6.3f %% (run time)  %6.2f %% (ticks)\n", n, count[n],
-             (count[n] > 1 ? "s" : " "), 100 * runs[n] / ns, 100 * ticks[n] / hz / (ns / 1e9) | "sort -k4 -rn"
+      printf "  %-16s %2d thread%s %6.3f %% (run time)  %6.2f %% (ticks)  %7.1f wake-ups/s\n", n,
+             count[n], (count[n] > 1 ? "s" : " "), 100 * runs[n] / ns,
+             100 * ticks[n] / hz / (ns / 1e9), wakes[n] / (ns / 1e9) | "sort -k4 -rn"
     close("sort -k4 -rn")
-    printf "  threads run time total   %6.3f %%\n", 100 * total_run / ns
+    printf "  threads run time total   %6.3f %%, %.1f wake-ups/s\n", 100 * total_run / ns,
+           total_wakes / (ns / 1e9)
   }
 ' <(echo "$before") <(echo "$after")
 awk -v hz="$hz" -v ns="$elapsed_ns" -v d="$((after_proc - before_proc))" \

@@ -1,11 +1,13 @@
 // Prints with the engine in this process, where a test needs to drive what the running program
 // cannot be asked from outside: the program's clock stepped past the board-report wait limit,
 // and the restart after a power cut that takes the resume offer as the cloud would.
+#include <pthread.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -20,6 +22,7 @@
 #include "files/history_db.h"
 #include "files/png_read.h"
 #include "files/print_history.h"
+#include "machine/print/print_file.h"  // VXM_Main_Obj
 #include "machine/print/print_job.h"
 #include "machine/print/print_record.h"
 #include "printing/print_controls.h"
@@ -50,6 +53,67 @@ std::vector<int> told_layers(BoardSim &b) {
 }  // namespace
 
 using PrintEngineInProcess = InProcessPrint;
+
+namespace {
+// The stepped clock, with a record of the printing thread's sleeps: the status each was made in,
+// whether the board had been told a layer yet, and its length. Never destroyed: the printing
+// thread may still sleep through it after its test.
+class PrintingThreadSleeps : public Clock {
+  public:
+    struct Sleep {
+        int status;
+        int told;
+        uint64_t ms;
+    };
+    static PrintingThreadSleeps &installed() {
+        static PrintingThreadSleeps *c = new PrintingThreadSleeps(test_stepped_clock());
+        {
+            std::lock_guard<std::mutex> lk(c->m_);
+            c->sleeps_.clear();
+        }
+        clock_install(c);
+        return *c;
+    }
+    uint64_t monotonic_ns() override { return inner_.monotonic_ns(); }
+    void sleep_ns(uint64_t ns) override {
+        char name[16] = "";
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        if (strcmp(name, "printing") == 0) {
+            std::lock_guard<std::mutex> lk(m_);
+            sleeps_.push_back({G_EnumZVQDLPPrintPrintStatus.load(),
+                               int(VXM_Main_Obj.CurrentLayerNumber.load()), ns / 1'000'000});
+        }
+        inner_.sleep_ns(ns);
+    }
+    std::vector<Sleep> sleeps() {
+        std::lock_guard<std::mutex> lk(m_);
+        return sleeps_;
+    }
+
+  private:
+    explicit PrintingThreadSleeps(SteppedClock &inner) : inner_(inner) {}
+    SteppedClock &inner_;
+    std::mutex m_;
+    std::vector<Sleep> sleeps_;
+};
+}  // namespace
+
+// The printing thread acts on the change to PRINTING that ends the preparation at once: the
+// first layer's image goes out without a pass's wait before it.
+TEST_F(PrintEngineInProcess, TheFirstLayerStreamsAsSoonAsThePreparationHasEnded) {
+    start_sims();
+    start_engine();
+    PrintingThreadSleeps &clock = PrintingThreadSleeps::installed();
+    start_print(write_file("/mnt/path/part.vxm"));
+    ASSERT_TRUE(pump_until([&] { return layers_told() >= 1; }, 60000)) << log();
+    std::vector<PrintingThreadSleeps::Sleep> sleeps = clock.sleeps();
+    clock_install(&test_stepped_clock());
+    ASSERT_FALSE(sleeps.empty());  // the preparation's own waits were seen
+    // The pauses of the stream's wait for the FPGA's busy line are a few milliseconds.
+    for (const PrintingThreadSleeps::Sleep &s : sleeps)
+        EXPECT_FALSE(s.status == PRINTING && s.told == 0 && s.ms >= 100)
+            << "a " << s.ms << " ms sleep in PRINTING before the first layer was told";
+}
 
 TEST_F(PrintEngineInProcess, AMissingExposureReportEndsTheWaitAtItsLimitAndThePrintGoesOn) {
     start_sims(40, 200);  // heartbeats often enough for the faster clock below

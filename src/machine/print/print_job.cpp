@@ -198,6 +198,7 @@ void *printing_thread(void *) {
                 zvq_dlp_print_status_name(G_EnumZVQDLPPrintPrintStatus.load()));
             break;
         }
+        int acted = G_EnumZVQDLPPrintPrintStatus.load();
         ZVQDLPPrint_PrintLoop();
         print_heat_profile_tick();
         int s = G_EnumZVQDLPPrintPrintStatus.load();
@@ -210,7 +211,8 @@ void *printing_thread(void *) {
             print_events.ui_printing_set_progress(total ? int(float(cur) * 100.0f / float(total))
                                                         : 0);
         }
-        sleep_ms(100);
+        // A change of status (the preparation's end, a pause, a stop) is acted on at once.
+        print_status_wait_change(acted, 100);
         if (pass % 20 == 0) {
             log_printf_lvl(LOG_LEVEL_DEBUG, "[ printing thread ] pthread=%lu tid=%d stop=%d\n",
                            (unsigned long)pthread_self(), tid, PrintingThread_stop.load());

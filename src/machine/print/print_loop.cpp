@@ -189,7 +189,7 @@ void ZVQDLPPrint_PrintLoop() {
     }
     switch (s) {
         case IDLE:
-            sleep_ms(1000);
+            print_status_wait_change(IDLE, 1000);
             break;
         case PREPARE_PRINT:
         case RESUME_PRINT:
@@ -221,7 +221,7 @@ void ZVQDLPPrint_PrintLoop() {
             print_events.ui_async_print_time_timer_pause();
             break;
         case PAUSED:
-            sleep_ms(1000);
+            print_status_wait_change(PAUSED, 1000);
             print_events.ui_printing_set_btn_pause_disable(0);
             log_printf_lvl(LOG_LEVEL_DEBUG, "[ print_loop ] 等待恢复中\n");
             break;

@@ -48,6 +48,10 @@ bool reader_open(const char *path, Reader *r) {
     }
     int fd = fileno(f);
     fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    // The print file is read from its start to its end (the check, the print, a resume's skip):
+    // the kernel may read further ahead of it. Asking for ranges ahead (WILLNEED) made the
+    // check slower here: the kernel then reads them on this thread, in small pages.
+    if (r == &G_Reader) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     r->file = f;
     memcpy(r->filename, path, len + 1);
     log_printf_lvl(LOG_LEVEL_DEBUG, "[ reader ] 开档 %s\n", path);

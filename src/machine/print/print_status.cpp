@@ -1,6 +1,11 @@
 // Print status machine: the transition table and the two ways of changing the value.
 #include "machine/print/print_status.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "base/clock.h"
 #include "base/log.h"
 #include "machine/print/print_events.h"
 #include "machine/print/print_file.h"
@@ -20,6 +25,23 @@ constexpr Transition kAllowed[] = {
     {STOP_HAND, STOPING},     {STOP_HAND, STOP_HAND_END}, {STOP_HAND_END, IDLE},
     {COMPLETE, IDLE},
 };
+
+// Wakes the waiters of `print_status_wait_change`. The lock is taken between the change and the
+// notice, so a waiter that found the old value under it is already waiting when told. Never
+// destroyed: a thread may still wait while the process exits.
+struct ChangeWake {
+    std::mutex m;
+    std::condition_variable cv;
+};
+ChangeWake &change_wake() {
+    static ChangeWake *w = new ChangeWake;
+    return *w;
+}
+void wake_status_waiters() {
+    ChangeWake &w = change_wake();
+    { std::lock_guard<std::mutex> lk(w.m); }
+    w.cv.notify_all();
+}
 
 bool wakes_log_flush(int to) {
     return to == PRINTING || to == STOPPED || to == STOP_HAND || to == COMPLETE;
@@ -56,12 +78,14 @@ int zvq_dlp_print_set_status(int from, int to) {
                        found);
         return 0;
     }
+    wake_status_waiters();
     after_change(from, to);
     return 1;
 }
 
 void zvq_dlp_print_force_status(int to) {
     int old = G_EnumZVQDLPPrintPrintStatus.exchange(to);
+    wake_status_waiters();
     if (to == STOP_HAND) {
         after_change(old, to);
         return;
@@ -74,6 +98,22 @@ void zvq_dlp_print_force_status(int to) {
 bool zvq_dlp_print_is_active() {
     int s = G_EnumZVQDLPPrintPrintStatus.load();
     return s >= PREPARE_PRINT && s <= RESUMING;
+}
+
+void print_status_wait_change(int seen, uint64_t ms) {
+    if (clock_is_system()) {
+        ChangeWake &w = change_wake();
+        std::unique_lock<std::mutex> lk(w.m);
+        w.cv.wait_for(lk, std::chrono::milliseconds(ms),
+                      [seen] { return G_EnumZVQDLPPrintPrintStatus.load() != seen; });
+        return;
+    }
+    constexpr uint64_t kSliceMs = 10;
+    for (uint64_t left = ms; left > 0 && G_EnumZVQDLPPrintPrintStatus.load() == seen;) {
+        uint64_t slice = left < kSliceMs ? left : kSliceMs;
+        sleep_ms(slice);
+        left -= slice;
+    }
 }
 
 const char *zvq_dlp_print_status_name(int status) {

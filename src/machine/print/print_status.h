@@ -1,8 +1,10 @@
 // The print status machine: one atomic value says where the print engine stands. Every
 // change goes through the table-checked compare-and-swap or the forced set of this unit;
-// accepted changes are reported to the cloud client and some wake the log flush. No lock.
+// accepted changes are reported to the cloud client, wake the threads that wait for a change,
+// and some wake the log flush. The value itself takes no lock.
 #pragma once
 #include <atomic>
+#include <cstdint>
 
 enum ENUM_ZVQDLPPrintStatus {
     IDLE = 0,
@@ -30,5 +32,9 @@ int zvq_dlp_print_set_status(int from, int to);
 void zvq_dlp_print_force_status(int to);
 // True for PREPARE_PRINT ... RESUMING.
 bool zvq_dlp_print_is_active();
+// Waits up to `ms` while the status is still `seen`: returns at once when it differs already,
+// and as soon as a change through this unit moves it. On the system clock the wait sleeps until
+// woken; under another clock it runs through the seam in slices that look at the status.
+void print_status_wait_change(int seen, uint64_t ms);
 // "IDLE" ... "STOP_HAND_END"; "?" for COMPLETE and any other value.
 const char *zvq_dlp_print_status_name(int status);

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <set>
+#include <thread>
 #include <utility>
 
+#include "base/clock.h"
 #include "core/print_state.h"
 #include "machine/print/print_job.h"  // G_PrintingCancel
 #include "machine/print/print_record.h"
@@ -55,6 +57,71 @@ TEST(PrintStatus, NamesAndActiveRange) {
         G_EnumZVQDLPPrintPrintStatus = s;
         EXPECT_EQ(zvq_dlp_print_is_active(), s >= PREPARE_PRINT && s <= RESUMING) << s;
     }
+    G_EnumZVQDLPPrintPrintStatus = IDLE;
+}
+
+// A wait for a change of status, on the system clock (woken) and on a test clock (in slices).
+struct StatusWaitRow {
+    const char *name;
+    bool system_clock;
+    void (*change)();  // from PAUSED
+};
+
+class PrintStatusWait : public ::testing::TestWithParam<StatusWaitRow> {
+  protected:
+    void TearDown() override {
+        clock_install(nullptr);
+        G_EnumZVQDLPPrintPrintStatus = IDLE;
+    }
+};
+
+TEST_P(PrintStatusWait, EndsWhenTheStatusChanges) {
+    const StatusWaitRow &r = GetParam();
+    // A test clock whose sleeps block until the status moved: time passes only after the change.
+    struct UntilChanged : Clock {
+        uint64_t now = 1'000'000'000ull;
+        uint64_t monotonic_ns() override { return now; }
+        void sleep_ns(uint64_t ns) override {
+            G_EnumZVQDLPPrintPrintStatus.wait(PAUSED);
+            now += ns;
+        }
+    } clock;
+    if (!r.system_clock) clock_install(&clock);
+    G_EnumZVQDLPPrintPrintStatus = PAUSED;
+    std::atomic<bool> ended{false};
+    // An hour: the wait can only end through the change.
+    std::thread waiter([&] {
+        print_status_wait_change(PAUSED, 3'600'000);
+        ended = true;
+    });
+    r.change();
+    G_EnumZVQDLPPrintPrintStatus.notify_all();
+    waiter.join();
+    EXPECT_TRUE(ended.load());
+    EXPECT_LT(clock.now, 1'000'000'000ull + 3'600'000'000'000ull);
+    // A status that already differs is not waited for.
+    uint64_t before = clock.now;
+    print_status_wait_change(PAUSED, 3'600'000);
+    EXPECT_EQ(clock.now, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PrintStatusWait,
+    ::testing::Values(
+        StatusWaitRow{"SetOnTheSystemClock", true,
+                      [] { zvq_dlp_print_set_status(PAUSED, RESUMING); }},
+        StatusWaitRow{"ForcedOnTheSystemClock", true,
+                      [] { zvq_dlp_print_force_status(STOP_HAND); }},
+        StatusWaitRow{"SetOnATestClock", false, [] { zvq_dlp_print_set_status(PAUSED, RESUMING); }},
+        StatusWaitRow{"ForcedOnATestClock", false, [] { zvq_dlp_print_force_status(STOP_HAND); }}),
+    CaseName());
+
+TEST(PrintStatusWaitTestClock, AnUnchangedStatusIsWaitedForItsWholeLength) {
+    TestClock clock;
+    ScopedClock scoped(clock);
+    G_EnumZVQDLPPrintPrintStatus = PAUSED;
+    print_status_wait_change(PAUSED, 1000);
+    EXPECT_EQ(clock.slept_ms(), 1000u);
     G_EnumZVQDLPPrintPrintStatus = IDLE;
 }
 
