@@ -14,6 +14,7 @@ walk_config() {
 }
 
 settle 8
+expect_screen printing printing
 shot printing
 # The slice picture instead of the preview.
 tap 559 131
