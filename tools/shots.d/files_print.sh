@@ -22,8 +22,10 @@ expect_log files_print_detail '打印文件 : .* name: Stick_part\.vxm'
 settle 1
 shot files_print_detail
 tap 929 532            # Print
-expect_log files_print_copying '\[ COPY \] start .*Stick_part\.vxm'
 shot files_print_copying
-settle 10
+# The picture is of the copy only if the copy had not ended yet.
+! grep -aq '复制完成' "$(app_log)" || fail files_print_copying "the copy was over before the picture"
+expect_log files_print_printing '复制完成' 30
+settle 3
 expect_screen files_print_printing printing
 shot files_print_printing
