@@ -21,7 +21,9 @@ tap 700 285            # the file
 expect_log files_print_detail '打印文件 : .* name: Stick_part\.vxm'
 settle 1
 shot files_print_detail
-tap 929 532            # Print
+# The copy takes about a second: Print and the picture go without the usual settling.
+"$bin/glint-touch" --root "$ROOT" tap 929 532  # Print
+settle 0.2
 shot files_print_copying
 # The picture is of the copy only if the copy had not ended yet.
 ! grep -aq '复制完成' "$(app_log)" || fail files_print_copying "the copy was over before the picture"
