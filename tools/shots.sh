@@ -17,8 +17,10 @@
 #   print_at_start LAYERS   (in walk_config) a plain 600-line part of LAYERS layers printed
 #                           from local storage as the printer starts, without file check,
 #                           stirring or heating
-#   expect_screen NAME ID   the screen shown is ID (a name of the screen list: mainpage,
-#                           file, system, ...); else the walk fails, naming the shot NAME
+#   expect_screen NAME SCREEN
+#                           the screen shown is SCREEN (mainpage, file, system, ... as the
+#                           list in screen_id below names them); else the walk fails, naming
+#                           the shot NAME
 #   expect_log NAME PATTERN [SECONDS]
 #                           a log line matching PATTERN (grep -E) comes, after the line the
 #                           last expect_log or wait_log matched, within SECONDS (default 5);

@@ -34,6 +34,10 @@ swipe 700 660 700 180 300
 swipe 700 660 700 180 300
 swipe 700 660 700 180 300
 swipe 700 660 700 180 300
+# A last slow drag once the flicks have run out: the list rests at its end.
+settle 1
+swipe 700 660 700 180 1500
+settle 1
 shot system_bottom
 tap 600 618
 expect_log system_factory_reset '\[ui_system\] factory reset box open'
