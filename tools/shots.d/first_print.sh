@@ -17,7 +17,7 @@ tap 859 465            # Print: the test print starts
 settle 8
 shot wizard_printing
 
-wait_log "-> COMPLETE(11)" 300
+wait_log "-> COMPLETE\\(11\\)" 300
 settle 2
 tap 640 518            # Skip on the dripping countdown
 settle 1
