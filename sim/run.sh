@@ -5,6 +5,8 @@
 #   --print FILE      a print file on this machine: copied into the root's print folder
 #                     (/mnt/path for the program), printed after the start delay
 #   --layers-dir DIR  glint-sim writes each exposed layer as DIR/layer_0001.png ...
+#   --report-ms N     the simulated boards' pace: N ms before each follow-up report (homing,
+#                     moves, the steps of a layer); 30 by default
 set -euo pipefail
 build="$1"; shift
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -36,6 +38,9 @@ while (($#)); do
       dir="${2:?run: --layers-dir needs a folder}"; shift 2
       mkdir -p "$dir"
       sim_args+=(--layers-dir "$(cd "$dir" && pwd)")
+      ;;
+    --report-ms)
+      sim_args+=(--report-ms "${2:?run: --report-ms needs a number}"); shift 2
       ;;
     *) app_args+=("$1"); shift ;;
   esac

@@ -17,7 +17,19 @@
 #   print_at_start LAYERS   (in walk_config) a plain 600-line part of LAYERS layers printed
 #                           from local storage as the printer starts, without file check,
 #                           stirring or heating
+#   expect_screen NAME SCREEN
+#                           the screen shown is SCREEN (mainpage, file, system, ... as the
+#                           list in screen_id below names them); else the walk fails, naming
+#                           the shot NAME
+#   expect_log NAME PATTERN [SECONDS]
+#                           a log line matching PATTERN (grep -E) comes, after the line the
+#                           last expect_log or wait_log matched, within SECONDS (default 5);
+#                           else the walk fails, naming the shot NAME
+#   expect_box NAME [SECONDS]  the same for the log line of a message box shown
+#   wait_log PATTERN SECONDS  the same, for a wait that no shot follows at once
 #   ROOT, LANG, OUT         the device root, the language code and the output folder
+# Each walk's log is kept as OUT/LANG/WALK.log. A walk that fails ends there; the others go
+# on, and the run ends with a list of the failed walks and exit status 1.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -44,7 +56,7 @@ lang_index() {
   esac
 }
 
-./dev build >/dev/null
+./dev build glintpanel glint-sim glint-shot glint-touch vxmgen glint-cloud glint-phone >/dev/null
 bin="$here/build/dev/sim"
 
 ROOT="$here/var/shots/root"
@@ -58,12 +70,51 @@ shot() {
   "$bin/glint-shot" --root "$ROOT" "$OUT/$1.png" >/dev/null
   echo "shots: $LANG/$1.png"
 }
-wait_log() {   # wait_log PATTERN SECONDS
-  for _ in $(seq $((${2} * 10))); do
-    grep -q -- "$1" "$ROOT/tmp/logs/app.log" 2>/dev/null && return 0
+app_log() { echo "$ROOT/tmp/logs/app.log"; }
+fail() {   # fail SHOT MESSAGE: ends the walk; an older picture of SHOT goes, not to mislead
+  [ -z "$1" ] || rm -f "$OUT/$1.png"
+  echo "shots: FAILED $LANG/$walk_name${1:+ at $1}: $2 (log: $OUT/$walk_name.log)" >&2
+  exit 1
+}
+log_seen=0   # bytes of the log an expectation has already passed
+find_log() {   # find_log SHOT PATTERN SECONDS
+  local hit
+  for _ in $(seq $((${3%.*} * 10))); do
+    hit="$(set +o pipefail
+      tail -c +$((log_seen + 1)) "$(app_log)" 2>/dev/null | LC_ALL=C grep -abE -m1 -- "$2")" &&
+      { log_seen=$((log_seen + ${hit%%:*} + $(printf '%s' "${hit#*:}" | LC_ALL=C wc -c) + 1))
+        return 0; }
     sleep 0.1
   done
-  echo "shots: no \"$1\" in the log"
+  fail "$1" "no log line matching \"$2\" within $3 s"
+}
+expect_log() { find_log "$1" "$2" "${3:-5}"; }
+expect_box() { find_log "$1" '\[ MESSAGE_BOX \] 建立 slot' "${2:-5}"; }
+wait_log() { find_log "" "$1" "$2"; }
+screen_id() {
+  local i=0 s
+  for s in mainpage file printing system hardware_testing control heater printer_info \
+    social_media vat_cleaning lcd_test language wifi remote_control system_update start_anim \
+    engineering_test zonal_exposure manual_leveling level_detect; do
+    [ "$s" = "$1" ] && { echo "$i"; return 0; }
+    i=$((i + 1))
+  done
+  echo "shots: no screen named $1" >&2
+  return 1
+}
+current_screen() {   # the target of the last screen change in the log
+  LC_ALL=C grep -aoE '\[ screen \] [^ ]+ [0-9]+ -> [0-9]+ \(act_scr' "$(app_log)" 2>/dev/null |
+    tail -1 | sed -E 's/.*-> ([0-9]+).*/\1/' || true
+}
+expect_screen() {   # expect_screen SHOT NAME
+  local id now=""
+  id="$(screen_id "$2")" || fail "$1" "unknown screen $2"
+  for _ in $(seq 50); do
+    now="$(current_screen)"
+    [ "$now" = "$id" ] && return 0
+    sleep 0.1
+  done
+  fail "$1" "the screen is ${now:-unknown}, not $2 ($id)"
 }
 sim_control() { echo "$1" >>"$ROOT/sim-control"; }
 config() {
@@ -126,15 +177,32 @@ for w in tools/shots.d/*.sh; do
 done
 ((${#walks[@]})) || { echo "shots: no walk${only:+ named $only} in tools/shots.d"; exit 1; }
 
+failed=()
 for LANG in $langs; do
   lang_index "$LANG" >/dev/null
   OUT="$out_base/$LANG"
   for w in "${walks[@]}"; do
     RUN_ARGS=()
+    walk_name="$(basename "$w" .sh)"
+    log_seen=0
     start_printer "$LANG" "$w"
-    # shellcheck disable=SC1090
-    source "$w"
+    # A subshell, so a failed expectation ends this walk alone; -e stays on inside it.
+    set +e
+    (
+      set -e
+      # shellcheck disable=SC1090
+      source "$w"
+    )
+    rc=$?
+    set -e
     stop_printer
+    mkdir -p "$OUT"
+    cp "$(app_log)" "$OUT/$walk_name.log" 2>/dev/null || true
+    ((rc == 0)) || failed+=("$LANG/$walk_name")
   done
 done
 echo "shots: pictures in $out_base"
+if ((${#failed[@]})); then
+  echo "shots: FAILED walks: ${failed[*]}" >&2
+  exit 1
+fi

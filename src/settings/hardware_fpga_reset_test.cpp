@@ -293,6 +293,7 @@ void entry_clicked(lv_event_t *) {
     if (!valid(s_ui.cont)) return;
     lv_obj_clear_flag(s_ui.cont, LV_OBJ_FLAG_HIDDEN);
     lv_obj_move_foreground(s_ui.cont);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ FPGA RESET TEST ] open\n");
     frt_refresh();
     if (!s_refresh_timer) s_refresh_timer = lv_timer_create(refresh_timer_cb, REFRESH_MS, nullptr);
 }

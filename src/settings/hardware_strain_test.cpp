@@ -158,6 +158,7 @@ void entry_clicked(lv_event_t *) {
     s_reply_base = g_pressure_reply_cnt.load();
     strain_test_refresh();
     lv_obj_clear_flag(s_ui.cont, LV_OBJ_FLAG_HIDDEN);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ strain ] test open\n");
     lv_obj_move_foreground(s_ui.cont);
     delete_timer(s_poll_timer);
     s_poll_timer = lv_timer_create(poll_cb, POLL_MS, nullptr);

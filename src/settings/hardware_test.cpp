@@ -235,6 +235,7 @@ void screen_Hardware_Testing_btn_Connection_Check_event_handler(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_SHORT_CLICKED) return;
     if (connection_check_open()) return;
     self_test_ui_creat(g_ui_hardware_test.screen);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ hardware test ] connection check open\n");
 }
 
 void screen_Hardware_Testing_imgbtn_2_event_handler(lv_event_t *e) {

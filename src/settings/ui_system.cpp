@@ -620,6 +620,7 @@ void btn_printer_name_event(lv_event_t *e) {
     }
     set_hidden(ui.cont_keyboard, false);
     status_bar_opa(TOPBAR_DIMMED_OPA);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ui_system] name keyboard open\n");
 }
 
 void screen_System_kb_event_handler(lv_event_t *e) {
@@ -705,8 +706,9 @@ void System_spinbox_btn_down_event_handler(lv_event_t *e) {
 }
 
 void btn_standby_settings_event(lv_event_t *e) {
-    if (lv_event_get_code(e) == LV_EVENT_CLICKED)
-        set_hidden(g_ui_system.standby_setting_main_cont, false);
+    if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    set_hidden(g_ui_system.standby_setting_main_cont, false);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ui_system] standby panel open\n");
 }
 
 void standby_set_10_min_event(lv_event_t *e) {
@@ -804,6 +806,7 @@ void btn_restore_facoty_settings_event(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
     set_hidden(g_ui_system.cont_restore_to_factory_settings, false);
     status_bar_opa(TOPBAR_DIMMED_OPA);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ui_system] factory reset box open\n");
 }
 
 void btn_restore_to_factory_settings_cancel_event(lv_event_t *e) {

@@ -5,13 +5,15 @@
 walk_config() {
   export GLINT_CLOUD_OFFER_UPDATE=1
 }
-settle 3               # the start-up check finds the cloud's package and offers it
+expect_box cloud_download_offer 10  # the start-up check finds the cloud's package and offers it
+settle 1
 shot cloud_download_offer
 tap 420 517            # Ignore
 tap 72 624             # the Info tab
 settle 0.6
 tap 358 529            # System Update
 settle 1
+expect_screen cloud_download system_update
 tap 952 436            # Online Update: the download starts
 settle 2
 shot cloud_download

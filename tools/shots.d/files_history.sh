@@ -25,6 +25,7 @@ tap 72 96              # the Print tab
 settle 0.6
 tap 1052 395
 settle 1.5
+expect_screen files_history file
 shot files_history
 tap 700 285
 settle 1

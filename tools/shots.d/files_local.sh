@@ -16,6 +16,7 @@ tap 72 96              # the Print tab
 settle 0.6
 tap 705 395
 settle 1.5
+expect_screen files_local file
 shot files_local
 tap 1188 107
 tap 700 430

@@ -11,12 +11,23 @@ printf '%s\n' "layers 400" "lines 400" "bottom_layers 2" "exposure 1" "bottom_ex
 "$bin/vxmgen" "$ROOT/part.txt" "$ROOT/vendor/udisk_sda1/Stick_part.vxm" >/dev/null
 : >"$ROOT/dev/sda1"
 settle 2
-tap 747 114            # USB
+tap 72 96              # the Print tab
+settle 0.6
+tap 358 395            # USB
 settle 1.5
+expect_screen files_print_detail file
+expect_log files_print_detail 'u盘插入 : udisk_sda1'
 tap 700 285            # the file
+expect_log files_print_detail '打印文件 : .* name: Stick_part\.vxm'
 settle 1
 shot files_print_detail
-tap 929 532            # Print
+# The copy takes about a second: Print and the picture go without the usual settling.
+"$bin/glint-touch" --root "$ROOT" tap 929 532  # Print
+settle 0.2
 shot files_print_copying
-settle 10
+# The picture is of the copy only if the copy had not ended yet.
+! grep -aq '复制完成' "$(app_log)" || fail files_print_copying "the copy was over before the picture"
+expect_log files_print_printing '复制完成' 30
+settle 3
+expect_screen files_print_printing printing
 shot files_print_printing

@@ -1,7 +1,7 @@
 # The file screen's stick list: a stick with print files (one with a long name, one with a CJK
 # name), a folder, a time-lapse video, a gray mask and a file the printer cannot use; the
-# list, a print file's detail popup and a folder. The home page's USB button is at (747,114);
-# rows are 145 px apart from y 285.
+# list, a print file's detail popup and a folder. The home page's Print tab is at (72,96), its USB
+# button at (358,395); rows are 145 px apart from y 285.
 stick_file() {   # stick_file NAME [MTIME]
   "$bin/vxmgen" "$ROOT/part.txt" "$ROOT/vendor/udisk_sda1/$1" >/dev/null
   touch -d "@${2:-1767225600}" "$ROOT/vendor/udisk_sda1/$1"
@@ -25,17 +25,23 @@ settle 2
 shot files_home_usb
 tap 72 96              # the Print tab
 settle 0.6
-tap 358 395
+tap 358 395            # USB
 settle 1.5
+expect_screen files_usb file
+expect_log files_usb 'u盘插入 : udisk_sda1'
 shot files_usb
-tap 700 430
+tap 700 430            # the row below the folder
+expect_log files_usb_detail '打印文件 : '
 settle 1
 shot files_usb_detail
 tap 72 630
 swipe 700 650 700 250 1500
 swipe 700 650 700 250 1500
 shot files_usb_bottom
-swipe 700 250 700 650 300
-tap 700 285
+# Slow drags carry no momentum: back to the top, the folder first.
+swipe 700 250 700 650 1500
+swipe 700 250 700 650 1500
+tap 700 285            # the folder
+expect_log files_usb_folder '跳转 : .*/models$'
 settle 1
 shot files_usb_folder

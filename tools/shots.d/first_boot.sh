@@ -3,6 +3,7 @@
 walk_config() {
   config "first_use=1"
 }
+expect_log guide_language '\[boot\].*language screen loaded'
 shot guide_language
 tap 1175 615           # next
 shot guide_naming

@@ -17,14 +17,7 @@ tap 859 465            # Print: the test print starts
 settle 8
 shot wizard_printing
 
-wait_log() {   # wait_log PATTERN SECONDS
-  for _ in $(seq $((${2} * 10))); do
-    grep -q -- "$1" "$ROOT/tmp/logs/app.log" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  echo "shots: no \"$1\" in the log"
-}
-wait_log "-> COMPLETE(11)" 300
+wait_log "-> COMPLETE\\(11\\)" 300
 settle 2
 tap 640 518            # Skip on the dripping countdown
 settle 1

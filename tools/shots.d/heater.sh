@@ -4,6 +4,7 @@ tap 72 271             # the Tools tab
 settle 0.6
 tap 705 266            # Heating System
 settle 1
+expect_screen heater_off heater
 shot heater_off
 tap 295 224            # the switch
 settle 1.5

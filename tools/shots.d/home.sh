@@ -1,5 +1,6 @@
 # The home page as the printer starts, then each of its tabs (and the Error Log box without
 # a stick).
+expect_screen home mainpage
 shot home
 tap 72 271
 settle
@@ -11,6 +12,7 @@ tap 72 624
 settle
 shot home_info
 tap 705 266            # Error Log without a stick: the box asks for one
+expect_box home_error_log_no_stick
 settle 1.5
 shot home_error_log_no_stick
 tap 640 518            # OK

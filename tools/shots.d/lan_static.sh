@@ -14,6 +14,7 @@ tap 72 448             # the Settings tab
 settle 0.6
 tap 705 266            # Network
 settle 4               # the scan
+expect_screen lan_static_form wifi
 tap 973 222            # LAN tab
 settle 2
 tap 950 105            # Static IP

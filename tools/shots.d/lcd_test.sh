@@ -4,6 +4,7 @@
 walk_config() {
   config "first_use=1"
 }
+expect_log lcd_test_guide_intro '\[boot\].*language screen loaded'
 tap 1175 615           # language: next
 tap 1175 615           # name: next
 settle 4               # the Wi-Fi scan

@@ -6,6 +6,7 @@ tap 705 529            # Hardware Testing
 settle 1.5
 tap 700 640            # LCD Test (after the FPGA reset)
 settle 2
+expect_screen lcd_test_idle lcd_test
 shot lcd_test_idle
 tap 367 615            # Light Up
 settle 2.5

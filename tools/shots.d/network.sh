@@ -14,6 +14,7 @@ tap 72 448             # the Settings tab
 settle 0.6
 tap 705 266            # Network
 settle 4               # the scan
+expect_screen network_wifi_list wifi
 shot network_wifi_list
 tap 700 520            # the second row: a secured network
 shot network_password
@@ -22,7 +23,8 @@ sim_control wifi-reject
 tap 700 640            # the open network: straight to connecting
 settle 2
 shot network_connecting
-settle 32
+expect_box network_connection_failed 40
+settle 1
 shot network_connection_failed
 tap 640 560            # OK
 sim_control wifi-reject=0

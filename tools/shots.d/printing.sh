@@ -14,6 +14,7 @@ walk_config() {
 }
 
 settle 8
+expect_screen printing printing
 shot printing
 # The slice picture instead of the preview.
 tap 559 131
@@ -51,7 +52,7 @@ tap 72 448
 shot printing_stop_box
 tap 470 500
 # The end of the print: the resin-dripping countdown comes first; Skip uncovers the page.
-wait_log "-> COMPLETE(11)" 300
+wait_log "-> COMPLETE\\(11\\)" 300
 settle 2
 tap 640 518            # Skip on the countdown
 settle 1

@@ -3,6 +3,7 @@ walk_config() {
   print_at_start 6
 }
 
+expect_screen printing_dripping printing
 settle 40
 shot printing_dripping
 settle 2

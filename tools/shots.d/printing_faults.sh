@@ -5,6 +5,7 @@ walk_config() {
 }
 
 settle 8
+expect_screen printing_pausing_unanswered printing
 sim_control silent
 tap 72 272             # pause
 tap 910 520            # its confirmation

@@ -16,5 +16,7 @@ for _ in $(seq 400); do
   grep -q "show printing standby" "$ROOT/tmp/logs/app.log" 2>/dev/null && break
   sleep 1
 done
+expect_screen printing_standby printing
+expect_log printing_standby 'show printing standby'
 settle 2
 shot printing_standby

@@ -5,7 +5,9 @@ walk_config() {
 }
 
 settle 8
+expect_screen printing_stopped_home printing
 tap 72 448
 tap 860 518
 settle 3
+expect_screen printing_stopped_home mainpage
 shot printing_stopped_home

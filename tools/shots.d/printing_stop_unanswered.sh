@@ -5,6 +5,7 @@ walk_config() {
 }
 
 settle 8
+expect_screen printing_stopping printing
 tap 72 448             # stop
 sim_control silent
 tap 860 518            # its confirmation

@@ -3,6 +3,7 @@
 walk_config() {
   config "total_runtime=7000000"
 }
+expect_screen reminder_z_axis mainpage
 shot reminder_z_axis
 tap 860 518            # Not now
 sim_control "record-releases=52000"

@@ -6,11 +6,14 @@ tap 72 624             # the Info tab
 settle 0.6
 tap 358 529            # System Update
 settle 1
+expect_screen update_screen system_update
 shot update_screen
 tap 482 436            # USB Update, no stick
+expect_box update_insert_usb
 shot update_insert_usb
 tap 640 517            # OK
 tap 952 436            # Online Update
+expect_box update_online_notice
 shot update_online_notice
 tap 640 517            # OK
 upd="$ROOT/vendor/udisk_sda1/Vexmora_Brenta_Zast_Q9X_Vorn"
@@ -18,11 +21,13 @@ mkdir -p "$upd" "$ROOT/dev"
 printf 'lvgl_version = 99.0.0\n' >"$upd/version_manifest.ini"
 printf '#!/bin/sh\nexit 0\n' >"$upd/glintpanel"
 : >"$ROOT/dev/sda1"
-settle 8               # the stick is seen, the check runs
+expect_box update_offer 15  # the stick is seen, the check runs
+settle 1
 shot update_offer
 tap 420 517            # Ignore
 shot update_badge
 tap 482 436            # USB Update
+expect_box update_confirm
 shot update_confirm
 tap 860 517            # OK: the run starts
 settle 0.5

@@ -10,6 +10,7 @@ tap 705 529            # and off again
 settle 0.6
 tap 1052 266           # Vat Cleaning
 settle 1.5
+expect_screen vat_cleaning_idle vat_cleaning
 shot vat_cleaning_idle
 tap 712 583            # Start
 settle 1.5

@@ -22,8 +22,10 @@ tap 72 448             # the Settings tab
 settle 0.6
 tap 705 266            # Network
 settle 4               # the scan
+expect_screen wifi_join_refused wifi
 tap 700 352            # the first row: glint-lab, secured
 key a b c enter        # three characters: not a pass phrase
+expect_box wifi_join_refused
 shot wifi_join_refused
 tap 640 517            # OK: the password page is still there, with what was typed
 shot wifi_join_refused_closed

@@ -18,6 +18,7 @@ tap 72 271              # the Tools tab
 settle 0.6
 tap 1052 529            # Zonal exposure
 settle 1.5
+expect_screen zonal_1_zones zonal_exposure
 tap 570 370             # 4 zones
 shot zonal_1_zones
 next
