@@ -2,6 +2,7 @@
 // resin volumes), the detail panel and the Print button that hands the test to the engine.
 // UI thread. While a print runs the model files are not read: the loaded header and the shared
 // preview belong to that print.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -28,6 +29,7 @@
 #include "ui/screen_registry.h"
 #include "ui/topbar.h"
 #include "ui/ui_pictures.h"
+#include "ui/value_text.h"
 
 using namespace zonal_ui;
 
@@ -72,17 +74,17 @@ void card_event(lv_event_t *e) {
 }
 
 // Reads one model file for its card: time and volume from the header, the preview into the
-// shared picture and the card's copy. Logged when it fails; the volume then reads 0.
+// shared picture and the card's copy. Logged when it fails; a card without its file reads
+// "--" for both, not the numbers of another file.
 void read_model(int i, const char *path) {
-    char text[32];
     if (!G_Preview_Reader.Open(path, &G_Preview_Reader)) {
         log_printf_lvl(LOG_LEVEL_WARN,
                        "[ get_file_parameter ] Open failed: %s -- zeroing FileHead to prevent "
                        "stale-totalLayers freeze\n",
                        path);
         vxm_file_head_clear();
-        snprintf(text, sizeof text, "%dml", int(VXM_Main_Obj.FileHead.TotalVolume));
-        lv_label_set_text(Z.file_card_volume[i], text);
+        lv_label_set_text(Z.file_card_time[i], "--");
+        lv_label_set_text(Z.file_card_volume[i], "--");
         return;
     }
     bool header = vxm_read_header(&G_Preview_Reader) == 0;
@@ -92,9 +94,8 @@ void read_model(int i, const char *path) {
         uint32_t seconds = 0;
         if (print_time_model_from_vxm(path, &m, &file_time) == 0)
             seconds = print_time_model_total(&m, file_time);
-        uint32_t minutes = seconds / 60;
-        snprintf(text, sizeof text, "%u.%uh", minutes / 60, (minutes % 60) / 6);
-        lv_label_set_text(Z.file_card_time[i], text);
+        lv_label_set_text(Z.file_card_time[i],
+                          ui_duration_text(seconds > INT32_MAX ? INT32_MAX : int(seconds)).c_str());
         if (VXM_Main_GetPreviewBig(&G_Preview_Reader) == 0) {
             preview_img_fill();
             memcpy(s_card_px[i], argbb, sizeof s_card_px[i]);
@@ -108,8 +109,8 @@ void read_model(int i, const char *path) {
         vxm_file_head_clear();
     }
     float volume = VXM_Main_Obj.FileHead.TotalVolume;
-    snprintf(text, sizeof text, "%dml", volume > 0.0f && volume < 1e9f ? int(volume) : 0);
-    lv_label_set_text(Z.file_card_volume[i], text);
+    lv_label_set_text(Z.file_card_volume[i],
+                      ui_ml_text(volume > 0.0f && volume < 1e9f ? double(volume) : 0.0, 0).c_str());
     G_Preview_Reader.Close(&G_Preview_Reader);
     lv_img_set_src(Z.file_card_img[i], card_picture(i));
 }
@@ -130,9 +131,10 @@ void build_card(lv_obj_t *p, int i) {
     lv_img_set_zoom(Z.file_card_img[i], CARD_ZOOM);
     lv_obj_align(Z.file_card_img[i], LV_ALIGN_CENTER, 0, -4);
     lv_obj_clear_flag(Z.file_card_img[i], LV_OBJ_FLAG_CLICKABLE);
-    Z.file_card_time[i] = label(c, "1.3h", Roboto_Bold_36, ORANGE);
+    // Read from the file when the page opens; the font leaves room for the longer unit words.
+    Z.file_card_time[i] = label(c, "--", Roboto_Bold_28, ORANGE);
     lv_obj_align(Z.file_card_time[i], LV_ALIGN_BOTTOM_LEFT, 24, -16);
-    Z.file_card_volume[i] = label(c, "52ml", Roboto_Bold_36, ORANGE);
+    Z.file_card_volume[i] = label(c, "--", Roboto_Bold_28, ORANGE);
     lv_obj_align(Z.file_card_volume[i], LV_ALIGN_BOTTOM_RIGHT, -24, -16);
     lv_group_add_obj(Z.group_print_file, c);
     lv_obj_add_event_cb(c, card_event, LV_EVENT_CLICKED, nullptr);
@@ -234,9 +236,8 @@ void page_file_select_btn_next_event(lv_event_t *e) {
     badge_text(Z.detail_badge_label);
     layout_fill(Z.detail_mini, zonal_zone_count(D), LAYOUT_FILE, SHADE_PLAIN);
     lv_obj_align(Z.detail_mini, LV_ALIGN_RIGHT_MID, -16, 0);
-    char where[192];
-    snprintf(where, sizeof where, "%s:\n%s", tr("File_Location"), tr("Local_Storage"));
-    lv_label_set_text(Z.detail_location, where);
+    lv_label_set_text(Z.detail_location,
+                      ui_label_over_value_text(tr("File_Location"), tr("Local_Storage")).c_str());
     // The panel stands in for the model page: a page left under it would show the bottom of
     // its buttons below the panel's edge.
     show(Z.page_file_select, false);

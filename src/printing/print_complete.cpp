@@ -374,8 +374,7 @@ void Printing_complete_show() {
     char text[32];
     snprintf(text, sizeof text, "%d", int(h.totalLayers));
     set_row_value(u.label_layer_count_val, text);
-    snprintf(text, sizeof text, "%0.2f ml", double(h.TotalVolume));
-    set_row_value(u.label_resin_val, text);
+    set_row_value(u.label_resin_val, ui_ml_text(double(h.TotalVolume), 2).c_str());
     set_row_value(
         u.label_95,
         ui_seconds_text(double(ZVQDLPMain_GetNormalLightLedOnTimeMs()) / 1000.0, 2).c_str());
@@ -384,8 +383,7 @@ void Printing_complete_show() {
         ui_seconds_text(double(ZVQDLPMain_GetBottomLightLedOnTimeMs()) / 1000.0, 2).c_str());
     // The print is over: its total is the time it took, not the estimate of the last refresh
     // (a short print never replaces the file's own estimate).
-    set_row_value(u.label_total_time_val,
-                  ui_hours_minutes_text(int(print_time_used.load())).c_str());
+    set_row_value(u.label_total_time_val, ui_duration_text(int(print_time_used.load())).c_str());
     pr_show(u.cont_Print_Completed, true);
 }
 

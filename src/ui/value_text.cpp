@@ -10,12 +10,31 @@
 #include "ui/lv_i18n.h"
 
 namespace {
+// The English patterns, for a lookup that finds no phrase (before the tables are set up): a
+// value never shows as a bare phrase id.
+struct Fallback {
+    const char *id, *text;
+};
+constexpr Fallback kFallbacks[] = {
+    {"time_h_min", "%s h %s min"}, {"time_h", "%s h"},        {"time_min", "%s min"},
+    {"value_s", "%s s"},           {"value_mm", "%s mm"},     {"value_ml", "%s ml"},
+    {"decimal_mark", "."},         {"label_value", "%s: %s"},
+};
+
+const char *phrase(const char *id) {
+    const char *text = lv_i18n_get_text(id);
+    if (text != id) return text;
+    for (const Fallback &f : kFallbacks)
+        if (strcmp(f.id, id) == 0) return f.text;
+    return text;
+}
+
 std::string fill(const char *phrase_id, std::initializer_list<std::string> values) {
-    return text_fill(lv_i18n_get_text(phrase_id), values);
+    return text_fill(phrase(phrase_id), values);
 }
 
 std::string number(double value, int decimals) {
-    return decimal_text(value, decimals, lv_i18n_get_text("decimal_mark"));
+    return decimal_text(value, decimals, phrase("decimal_mark"));
 }
 }  // namespace
 
@@ -56,7 +75,8 @@ std::string ui_decimal_text(double value, int decimals) {
     return number(value, decimals);
 }
 
-std::string ui_label_value_text(const char *label, const std::string &value) {
+namespace {
+std::string without_colon(const char *label) {
     std::string head = label ? label : "";
     for (bool trimmed = true; trimmed;) {
         trimmed = false;
@@ -68,5 +88,18 @@ std::string ui_label_value_text(const char *label, const std::string &value) {
             }
         }
     }
-    return fill("label_value", {head, value});
+    return head;
+}
+}  // namespace
+
+std::string ui_label_value_text(const char *label, const std::string &value) {
+    return fill("label_value", {without_colon(label), value});
+}
+
+std::string ui_label_over_value_text(const char *label, const std::string &value) {
+    std::string text = fill("label_value", {without_colon(label), "\n"});
+    size_t at = text.rfind('\n');
+    size_t end = at;
+    while (at > 0 && text[at - 1] == ' ') --at;  // no space left at the end of the first line
+    return text.substr(0, at) + "\n" + value + text.substr(end + 1);
 }

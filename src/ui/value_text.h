@@ -25,3 +25,5 @@ std::string ui_decimal_text(double value, int decimals);
 // "Status: Complete" (English), "État : Terminée" (French), "状態：完了" (Japanese): the
 // label's own trailing colon and spaces are dropped and the language's joint put in.
 std::string ui_label_value_text(const char *label, const std::string &value);
+// The same with the value on a line of its own below the label and its colon.
+std::string ui_label_over_value_text(const char *label, const std::string &value);

@@ -254,15 +254,17 @@ class ZonalPrint : public ZonalScreen {
     }
 };
 
-TEST_F(ZonalPrint, TheModelPageShowsEachFilesVolumeAndZeroForAMissingOne) {
+TEST_F(ZonalPrint, TheModelPageShowsEachFilesVolumeAndTimeAndDashesForAMissingOne) {
     model_file("/mnt/firstprint/tremmix_0.05_zone2.vxm", 23900.0f);  // µl in the file
     to_times(0, 0);
     click(Z.data_next);
     EXPECT_EQ(text(Z.file_badge_label), std::string("2 ") + lv_i18n_get_text("zone"));
-    EXPECT_EQ(text(Z.file_card_volume[0]), "23ml");
-    EXPECT_NE(text(Z.file_card_time[0]), "1.3h");  // the estimate of this small file
-    EXPECT_EQ(text(Z.file_card_volume[1]), "0ml");
-    EXPECT_EQ(text(Z.file_card_time[1]), "1.3h");  // left as it was
+    EXPECT_EQ(text(Z.file_card_volume[0]), "24 ml");
+    EXPECT_NE(text(Z.file_card_time[0]).find(" min"), std::string::npos)  // this small file's
+        << text(Z.file_card_time[0]);                                     // estimate
+    // The second model's file is missing: nothing of the first may show on its card.
+    EXPECT_EQ(text(Z.file_card_volume[1]), "--");
+    EXPECT_EQ(text(Z.file_card_time[1]), "--");
 }
 
 TEST_F(ZonalPrint, AMissingModelShowsTheErrorBoxAndStartsNothing) {

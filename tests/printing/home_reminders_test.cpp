@@ -198,7 +198,7 @@ TEST_F(Reminders, TheLcdAndZAxisDialogsShowWholeHours) {
     device_record_store(0, 7776001);
     Out_Of_Use_popup();
     EXPECT_TRUE(shown(g_ui_mainpage.HomePrint_lcd_warn));
-    EXPECT_EQ(info_of_open_box(), std::string(lv_i18n_get_text("sentence_116")) + "2160");
+    EXPECT_EQ(info_of_open_box(), "Usage time (hours): 2160");
     EXPECT_EQ(lcd_cnt.load(), 7776001);
     close_boxes();
     device_record_store(0, 0);
@@ -206,7 +206,7 @@ TEST_F(Reminders, TheLcdAndZAxisDialogsShowWholeHours) {
     Out_Of_Use_popup();
     EXPECT_FALSE(shown(g_ui_mainpage.HomePrint_lcd_warn));
     EXPECT_TRUE(shown(g_ui_mainpage.HomePrint_Z_Axis_warn));
-    EXPECT_EQ(info_of_open_box(), "Usage time (hours) : 1920 Hrs");
+    EXPECT_EQ(info_of_open_box(), "Usage time (hours): 1920");  // as the LCD's, one style
 }
 
 // A box refused (here: an update runs) keeps the mark, so the next check opens it.

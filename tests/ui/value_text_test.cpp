@@ -64,6 +64,10 @@ const UnitCase kCases[] = {
      "B"},
     {"LabelWithoutColonGetsOne", I18N_EN_GB,
      [] { return ui_label_value_text("Usage time", "3 h"); }, "Usage time: 3 h"},
+    {"LabelOverValue", I18N_EN_GB, [] { return ui_label_over_value_text("File Location", "USB"); },
+     "File Location:\nUSB"},
+    {"FrenchLabelOverValue", I18N_EN_BE,
+     [] { return ui_label_over_value_text("Emplacement", "USB"); }, "Emplacement :\nUSB"},
 };
 
 class UnitText : public ::testing::TestWithParam<UnitCase> {

@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/clock.h"
+#include "base/decimal_text.h"
 #include "base/log.h"
 #include "base/thread_name.h"
 #include "base/thread_state.h"
@@ -65,24 +67,20 @@ const char *base_name(const char *path) {
     return slash ? slash + 1 : path;
 }
 
-// Texts of the parameter panel: "a + b" pairs of distances (4 decimals) and speeds (2), and
-// single values with two decimals.
+// Texts of the parameter panel, numbers only (each row's caption names its unit): "a + b" pairs
+// of distances and speeds, single values, and counts without decimals. The language's decimal
+// mark, as every shown value.
 enum class Pair { Distance, Speed };
-void set_pair(int which, Pair kind, float a, float b) {
-    char text[64];
-    if (kind == Pair::Distance)
-        snprintf(text, sizeof text, "%.4f + %.4f", double(a), double(b));
-    else
-        snprintf(text, sizeof text, "%.2f + %.2f", double(a), double(b));
-    print_events.ui_printing_set_param_label(which, text);
+std::string shown(float v, int decimals) {
+    return decimal_text(double(v), decimals, print_text("decimal_mark"));
 }
-void set_value(int which, float v, bool seconds = false) {
-    char text[64];
-    if (seconds)
-        snprintf(text, sizeof text, "%.2f %s", double(v), print_text("unit_s"));
-    else
-        snprintf(text, sizeof text, "%.2f", double(v));
-    print_events.ui_printing_set_param_label(which, text);
+void set_pair(int which, Pair kind, float a, float b) {
+    int decimals = kind == Pair::Distance ? 2 : 1;
+    std::string text = shown(a, decimals) + " + " + shown(b, decimals);
+    print_events.ui_printing_set_param_label(which, text.c_str());
+}
+void set_value(int which, float v) {
+    print_events.ui_printing_set_param_label(which, shown(v, 2).c_str());
 }
 void set_count(int which, long n) {
     char text[24];
@@ -105,10 +103,10 @@ void fill_param_labels() {
              h.BottomRetract_second_Dist);
     set_pair(UI_PRINT_PARAM_BT_RETRACT_SPEED, Pair::Speed, h.BottomRetractSpeed,
              h.BottomRetract_second_Speed);
-    set_value(UI_PRINT_PARAM_BT_EXPOSURE_TIME, printPara.bottomExposureTime, true);
+    set_value(UI_PRINT_PARAM_BT_EXPOSURE_TIME, printPara.bottomExposureTime);
     set_value(UI_PRINT_PARAM_LAYER_HEIGHT, h.LayerThickness);
     set_value(UI_PRINT_PARAM_REST_TIME_AFTER_LIFT, printPara.restTimeAfterLift);
-    set_value(UI_PRINT_PARAM_EXPOSURE_TIME, printPara.exposureTime, true);
+    set_value(UI_PRINT_PARAM_EXPOSURE_TIME, printPara.exposureTime);
     set_count(UI_PRINT_PARAM_BOTTOM_LAYERS_COUNT, long(h.Bottomlayers));
     set_pair(UI_PRINT_PARAM_LIFTING_DISTANCE, Pair::Distance, h.LiftDist, h.Lift_second_Dist);
     set_pair(UI_PRINT_PARAM_LIFTING_SPEED, Pair::Speed, h.LiftSpeed, h.Lift_second_Speed);
