@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -470,3 +471,29 @@ INSTANTIATE_TEST_SUITE_P(
         LineFaultRow{"NoDescriptorLeft", [](GpioFaults &l, FpgaSim &) { l.refuse_opens(true); },
                      nullptr}),
     CaseName());
+
+namespace {
+std::atomic<float> s_reported_height{-1.0f};
+std::atomic<int> s_refreshes{0};
+}  // namespace
+
+// The printing screen's height follows each layer the board is told, and its times are filled
+// as the print begins: neither waits for the refresh every few seconds (a screen read
+// "0.00 mm" and "-- h -- min" mid-print).
+TEST_F(PrintEngineInProcess, TheHeightFollowsEachLayerAndTheTimesShowFromTheStart) {
+    start_sims();
+    start_engine();
+    s_reported_height = -1.0f;
+    s_refreshes = 0;
+    print_events.ui_printing_set_height = [](float cur, float) { s_reported_height = cur; };
+    print_events.ui_printing_refresh_print_params = [] { ++s_refreshes; };
+    start_print(write_file("/mnt/path/part.vxm"));
+    // The pass that begins the print fills the times; the refresh timer is 5 s of program time
+    // away.
+    ASSERT_TRUE(wait_log("[ StartFirstPrint ] done", 60000)) << log();
+    EXPECT_GE(s_refreshes.load(), 1);
+    ASSERT_TRUE(pump_until([&] { return layers_told() >= 3; }, 60000)) << log();
+    const float layer = desc_.params.layer_thickness;
+    EXPECT_TRUE(pump_until([&] { return s_reported_height.load() >= 2.0f * layer - 1e-4f; }, 60000))
+        << "last reported height " << s_reported_height.load();
+}

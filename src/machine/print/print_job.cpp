@@ -207,6 +207,8 @@ void *printing_thread(void *) {
             print_events.ui_printing_set_layer(cur, total);
             print_events.ui_printing_set_progress(total ? int(float(cur) * 100.0f / float(total))
                                                         : 0);
+            print_events.ui_printing_set_height(ZVQDLPMain_GetCurrentLayerHeight(),
+                                                ZVQDLPMain_GetTotalHeight());
         }
         sleep_ms(100);
         if (pass % 20 == 0) {
@@ -523,6 +525,8 @@ void PrintingWindowLogic_StartFirstPrint() {
     pthread_mutex_lock(&mutex);
     if (!ui_print_update_timer)
         ui_print_update_timer = lv_timer_create(print_ui_update_timer, 5000, nullptr);
+    // The screen's times and height now, not at the timer's first turn five seconds on.
+    update_printing_ui();
     ui_unlock();
     err = worker_thread_start("preview", preview_thread);
     if (err != 0) {
