@@ -497,3 +497,18 @@ TEST_F(PrintEngineInProcess, TheHeightFollowsEachLayerAndTheTimesShowFromTheStar
     EXPECT_TRUE(pump_until([&] { return s_reported_height.load() >= 2.0f * layer - 1e-4f; }, 60000))
         << "last reported height " << s_reported_height.load();
 }
+
+// The slice picture shows the layer last exposed, also between exposures: a slice cleared at
+// each exposure's end read as an all-black square most of the time.
+TEST_F(PrintEngineInProcess, TheSliceKeepsTheLayerLastExposedAfterItsExposureEnds) {
+    start_sims();
+    start_engine();
+    start_print(write_file("/mnt/path/part.vxm"));
+    ASSERT_TRUE(wait_reported(COMPLETE, 120000)) << log();
+    ASSERT_TRUE(pump_until([] { return ShowPreviewThread_running.load() == 0; }, 60000)) << log();
+    size_t white = 0;
+    pthread_mutex_lock(&mutex);
+    for (size_t i = 0; i < SLICE_BYTES; i += 4) white += argb[i] == 255;
+    pthread_mutex_unlock(&mutex);
+    EXPECT_GT(white, 0u) << log();
+}

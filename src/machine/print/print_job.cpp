@@ -267,9 +267,12 @@ void *preview_thread(void *) {
             currentLayerIndex = VXM_Main_Obj.bmp_layer_buf_read.load();
             continue;
         }
+        // An exposure's end shows the layer just exposed and keeps it until the next one (a
+        // slice cleared here read as a black square for most of each layer). A short exposure
+        // may end before this thread saw it start: its end alone shows it.
         expected = 2;
         if (box.print_Preview.compare_exchange_strong(expected, 0)) {
-            ui_dispatch([] { slice_clear(); });
+            ui_dispatch([] { slice_from_layer(); });
             slice_redraw();
         }
         sleep_ms(200);
