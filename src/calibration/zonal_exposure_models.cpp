@@ -42,6 +42,8 @@ uint8_t s_card_px[ZONAL_MODEL_COUNT][PREVIEW_IMG_W * PREVIEW_IMG_H * 4];
 lv_img_dsc_t s_card_img[ZONAL_MODEL_COUNT];
 bool s_card_has_preview[ZONAL_MODEL_COUNT];
 
+constexpr lv_coord_t CARD_W = 310;
+constexpr lv_coord_t CARD_PAD = 24;    // the time and volume from the card's sides
 constexpr uint16_t CARD_ZOOM = 172;    // 395 x 300 into a 265 wide card
 constexpr uint16_t DETAIL_ZOOM = 324;  // as the detail panel shows it
 
@@ -71,6 +73,19 @@ void card_event(lv_event_t *e) {
     lv_obj_t *c = lv_event_get_current_target(e);
     lv_group_focus_obj(c);
     check_only(Z.file_card, ZONAL_MODEL_COUNT, c);
+}
+
+// Time and volume share the card's bottom line; when the language's words make them too wide
+// for it, the time goes on the line above.
+void card_values_layout(int i) {
+    lv_obj_t *t = Z.file_card_time[i], *v = Z.file_card_volume[i];
+    const lv_font_t *f = lv_obj_get_style_text_font(t, LV_PART_MAIN);
+    lv_coord_t wt = lv_txt_get_width(lv_label_get_text(t), uint32_t(strlen(lv_label_get_text(t))),
+                                     f, 0, LV_TEXT_FLAG_NONE);
+    lv_coord_t wv = lv_txt_get_width(lv_label_get_text(v), uint32_t(strlen(lv_label_get_text(v))),
+                                     f, 0, LV_TEXT_FLAG_NONE);
+    bool one_line = wt + wv + 16 <= CARD_W - 2 * CARD_PAD;
+    lv_obj_align(t, LV_ALIGN_BOTTOM_LEFT, CARD_PAD, one_line ? -16 : -56);
 }
 
 // Reads one model file for its card: time and volume from the header, the preview into the
@@ -111,6 +126,7 @@ void read_model(int i, const char *path) {
     float volume = VXM_Main_Obj.FileHead.TotalVolume;
     lv_label_set_text(Z.file_card_volume[i],
                       ui_ml_text(volume > 0.0f && volume < 1e9f ? double(volume) : 0.0, 0).c_str());
+    card_values_layout(i);
     G_Preview_Reader.Close(&G_Preview_Reader);
     lv_img_set_src(Z.file_card_img[i], card_picture(i));
 }
@@ -121,7 +137,7 @@ bool print_running() {
 }
 
 void build_card(lv_obj_t *p, int i) {
-    lv_obj_t *c = choice_btn(p, lv_coord_t(60 + i * 345), 70, 310, 390);
+    lv_obj_t *c = choice_btn(p, lv_coord_t(60 + i * 345), 70, CARD_W, 390);
     Z.file_card[i] = c;
     lv_obj_t *n = label(c, zonal_model_name(i), Roboto_Bold_36);
     lv_obj_align(n, LV_ALIGN_TOP_MID, 0, 16);
@@ -133,9 +149,9 @@ void build_card(lv_obj_t *p, int i) {
     lv_obj_clear_flag(Z.file_card_img[i], LV_OBJ_FLAG_CLICKABLE);
     // Read from the file when the page opens; the font leaves room for the longer unit words.
     Z.file_card_time[i] = label(c, "--", Roboto_Bold_28, ORANGE);
-    lv_obj_align(Z.file_card_time[i], LV_ALIGN_BOTTOM_LEFT, 24, -16);
+    lv_obj_align(Z.file_card_time[i], LV_ALIGN_BOTTOM_LEFT, CARD_PAD, -16);
     Z.file_card_volume[i] = label(c, "--", Roboto_Bold_28, ORANGE);
-    lv_obj_align(Z.file_card_volume[i], LV_ALIGN_BOTTOM_RIGHT, -24, -16);
+    lv_obj_align(Z.file_card_volume[i], LV_ALIGN_BOTTOM_RIGHT, -CARD_PAD, -16);
     lv_group_add_obj(Z.group_print_file, c);
     lv_obj_add_event_cb(c, card_event, LV_EVENT_CLICKED, nullptr);
 }
