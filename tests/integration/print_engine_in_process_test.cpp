@@ -138,6 +138,12 @@ TEST_F(
     // The resume hands the print over through the printing screen.
     ui_screen_register(SCREEN_PRINTING, setup_scr_screen_Printing, &g_ui_printing.screen_Printing);
     start_engine([] { main_timers_create(0); }, main_timers_delete);
+    // The real history behind the engine's hooks, as the killed program had it.
+    print_events.print_history_prepare_context = print_history_prepare_context;
+    print_events.print_history_begin = print_history_begin;
+    print_events.print_history_finalize = [](int state, int layers, int reason) {
+        print_history_finalize(state, layers, reason);
+    };
     ASSERT_TRUE(pump_until([&] { return resume_print_layer.load() == kept; }, 60000)) << log();
     // Not before the home page was shown, however long the heater timer runs.
     ASSERT_TRUE(pump_until([] { return heater_alive.load(); }, 60000)) << log();
@@ -158,6 +164,14 @@ TEST_F(
     for (size_t i = 0; i < told.size(); ++i) EXPECT_EQ(told[i], kept + 1 + int(i));
     EXPECT_EQ(his_file.fileState, ePRINT_COMPLETE);
     EXPECT_FALSE(std::filesystem::exists(root_ + "/customer/resume_print.dat"));
+    // History holds the one print: the row the cut left, finished by the resume.
+    ASSERT_TRUE(wait_log("[history] finalize id=", 60000)) << log();
+    int n = 0;
+    FileRecord *rows = get_all_files(&n);
+    ASSERT_EQ(n, 1) << log();
+    EXPECT_EQ(rows[0].fileState, ePRINT_COMPLETE);
+    EXPECT_EQ(rows[0].already_layer, int(desc_.layers));
+    free(rows);
 }
 
 // A power-loss resume that fails (its record is of another version of the file) uses the

@@ -58,6 +58,7 @@ lv_img_dsc_t g_slice_img_dsc = {
 
 namespace {
 constexpr float LOW_TEMP_C = 23.0f;
+constexpr uint64_t HISTORY_CHECKPOINT_MS = 60000;
 constexpr const char *LOCAL_COPY = "/mnt/printpath/printfile.vxm";  // logical path
 
 std::atomic<bool> s_thread_running{false};
@@ -183,7 +184,13 @@ void *printing_thread(void *) {
     UartContext_SetPrintCycleThread();
     int tid = int(syscall(SYS_gettid));
     log_printf_lvl(LOG_LEVEL_INFO, "[ printing thread ] started, tid=%d\n", tid);
+    uint64_t last_checkpoint = mono_ms();
     for (unsigned pass = 1; PrintingThread_stop.load() != 1; ++pass) {
+        // The history row keeps the print's time as it goes: a power cut loses a minute at most.
+        if (mono_ms() - last_checkpoint >= HISTORY_CHECKPOINT_MS) {
+            last_checkpoint = mono_ms();
+            print_events.print_history_checkpoint();
+        }
         if (G_EnumZVQDLPPrintPrintStatus.load() == STOP_HAND) {
             ZVQDLPPrint_PrintLoop();  // the end of the print: the thread ends after it
             break;
