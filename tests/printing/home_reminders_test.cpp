@@ -21,6 +21,7 @@
 #include "printing/sent_frames.h"
 #include "support/case_name.h"
 #include "ui/lv_i18n.h"
+#include "ui/value_text.h"
 #include "ui/msgbox.h"
 
 namespace {
@@ -172,8 +173,8 @@ TEST_P(FilmCheck, OpensTheDialogOnlyPastTheStepSinceTheLastOne) {
     EXPECT_EQ(open_boxes(), c.dialog ? 1 : 0);
     EXPECT_EQ(release_film_cnt.load(), c.mark_after);
     if (c.dialog) {
-        EXPECT_EQ(info_of_open_box(),
-                  std::string(lv_i18n_get_text("sentence_114")) + std::to_string(c.releases));
+        EXPECT_EQ(info_of_open_box(), ui_label_value_text(lv_i18n_get_text("sentence_114"),
+                                                          std::to_string(c.releases)));
     }
     close_boxes();
     Out_Of_Use_popup();

@@ -31,6 +31,7 @@
 #include "support/ui_fixture.h"
 #include "ui/keyboard.h"
 #include "ui/lv_i18n.h"
+#include "ui/value_text.h"
 #include "ui/msgbox.h"
 
 namespace {
@@ -678,9 +679,7 @@ TEST_F(PrintingScreen, TheZoneTimeLabelsAreKeptInTheZonalRecordWhileTheyLive) {
     for (int i = 0; i < 4; ++i) {
         lv_obj_t *l = zonal_exposure.data_label[i];
         ASSERT_TRUE(l && lv_obj_is_valid(l)) << i;
-        char want[32];
-        snprintf(want, sizeof want, "%.2f %s", 1.0 + 0.25 * i, lv_i18n_get_text("unit_s"));
-        EXPECT_EQ(text(l), want) << i;
+        EXPECT_EQ(text(l), ui_seconds_text(1.0 + 0.25 * i, 2)) << i;
     }
     for (int i = 4; i < 8; ++i) EXPECT_EQ(zonal_exposure.data_label[i], nullptr) << i;
     lv_obj_del(g_ui_printing.screen_Printing);
