@@ -22,6 +22,7 @@
 #include "ui/beeper.h"
 #include "ui/font_manager.h"
 #include "ui/lv_i18n.h"
+#include "ui/value_text.h"
 #include "ui/msgbox.h"
 #include "ui/obj_util.h"
 #include "ui/screen_registry.h"
@@ -447,7 +448,8 @@ void zaxis_offset_height_text(float offset, char *out, size_t cap) {
 }
 
 void zaxis_offset_button_text(float offset, char *out, size_t cap) {
-    snprintf(out, cap, "%s\n%0.2f", lv_i18n_get_text("Z-Offset"), double(offset));
+    snprintf(out, cap, "%s\n%s", lv_i18n_get_text("Z-Offset"),
+             ui_mm_text(double(offset), 2).c_str());
 }
 
 void zaxis_ignore_query_for_a_second() {

@@ -2,6 +2,8 @@
 // held; the answers come as flags from the serial receive thread.
 #include "calibration/zaxis_offset.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "base/log.h"
@@ -36,7 +38,7 @@ constexpr int OFFSET_MAX = 50;
 // Where the Z-offset dialog leaves the plate, slider units.
 constexpr int PARK_UNITS = 1000;
 
-// The last spinbox value the plate was moved to; the spinbox's 0 at each build.
+// The spinbox value the plate was last moved to, counted from home.
 int s_tracker;
 int s_homing_ticks;
 int s_set_ticks;
@@ -68,6 +70,22 @@ void park_and_close() {
     hide(ui.offset_shade);
 }
 
+// Homing left the plate at home. The dialog reads the offset in use (as the screen's button
+// does), and the plate goes where that offset puts the zero, so Set without a change keeps it.
+void open_at_offset() {
+    ui_z_axis_t &ui = g_ui_z_axis;
+    if (!valid(ui.offset_spinbox)) return;
+    float scaled = Config.Z_offset * 100.0f;
+    int v = std::isfinite(scaled) ? int(std::lround(scaled)) : 0;
+    v = std::clamp(v, OFFSET_MIN, OFFSET_MAX);
+    s_tracker = 0;
+    // The value-changed handler moves the plate when the toolkit reports the change.
+    lv_spinbox_set_value(ui.offset_spinbox, v);
+    zoffset_arrows_update(ui.offset_spinbox, ui.offset_spinbox_btn_up, ui.offset_spinbox_btn_down);
+    if (s_tracker != v) motor_Movement_NonBlocking_1mm(float(v - s_tracker) / 100.0f, 0, 0);
+    s_tracker = v;
+}
+
 void homing_timer_cb(lv_timer_t *t) {
     ui_z_axis_t &ui = g_ui_z_axis;
     bool overlay = shown(ui.homing_shade);
@@ -85,6 +103,7 @@ void homing_timer_cb(lv_timer_t *t) {
         hide(ui.homing_shade);
         if (valid(ui.offset_shade)) {
             zoffset_button_restore(ui.offset_btn_set, lv_i18n_get_text("Set"));
+            open_at_offset();
             show(ui.offset_shade);
         }
     }

@@ -39,11 +39,13 @@ constexpr int CUSTOM_ROWS = 6;
 struct CustomRow {
     const char *title;
     int decimals;
+    bool seconds;  // the caption names no unit: the value carries it
 };
 // In the order of `setting_flag` 16 ... 21.
 const CustomRow kCustomRows[CUSTOM_ROWS] = {
-    {"sentence_44", 2}, {"sentence_57", 0}, {"sentence_60", 2},
-    {"sentence_62", 3}, {"sentence_64", 3}, {"sentence_65", 3},
+    // The precision of each kind of value as the print's parameter panel shows it.
+    {"sentence_44", 2, true},  {"sentence_57", 0, false}, {"sentence_60", 2, false},
+    {"sentence_62", 2, false}, {"sentence_64", 1, false}, {"sentence_65", 1, false},
 };
 constexpr uint32_t TYPE_SLIDE_MS = 150;
 constexpr lv_coord_t TYPE_BTN_W = 280;
@@ -429,10 +431,11 @@ void zonal_data_show() {
 
 void zonal_custom_rows_show() {
     for (int i = 0; i < CUSTOM_ROWS; ++i) {
-        char t[24];
-        snprintf(t, sizeof t, "%.*f", kCustomRows[i].decimals,
-                 double(zonal_current_value(D, uint8_t(ZONAL_FLAG_CUSTOM_BOTTOM_EXPOSURE + i))));
-        set_text(Z.custom_val[i], t);
+        float v = zonal_current_value(D, uint8_t(ZONAL_FLAG_CUSTOM_BOTTOM_EXPOSURE + i));
+        const CustomRow &row = kCustomRows[i];
+        set_text(Z.custom_val[i], (row.seconds ? ui_seconds_text(double(v), row.decimals)
+                                               : ui_decimal_text(double(v), row.decimals))
+                                      .c_str());
     }
 }
 

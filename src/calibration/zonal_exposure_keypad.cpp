@@ -148,11 +148,8 @@ void keyboard_enter_event(lv_event_t *e) {
     }
     log_printf("[ Zonal Exposure ] %u = %s\n", unsigned(f), text);
     if (f >= ZONAL_FLAG_CUSTOM_BOTTOM_EXPOSURE && f <= ZONAL_FLAG_CUSTOM_RETRACT_SPEED) {
-        // After an edit a row shows two decimals, the transition count included.
-        char t[24];
-        snprintf(t, sizeof t, "%.2f", double(zonal_current_value(D, f)));
-        lv_obj_t *v = Z.custom_val[f - ZONAL_FLAG_CUSTOM_BOTTOM_EXPOSURE];
-        if (ui_obj::valid(v)) lv_label_set_text(v, t);
+        // An edited row reads as the rows do when the page opens (a count has no decimals).
+        zonal_custom_rows_show();
     } else {
         zonal_data_show();
     }

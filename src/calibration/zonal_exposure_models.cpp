@@ -2,6 +2,7 @@
 // resin volumes), the detail panel and the Print button that hands the test to the engine.
 // UI thread. While a print runs the model files are not read: the loaded header and the shared
 // preview belong to that print.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -28,6 +29,7 @@
 #include "ui/screen_registry.h"
 #include "ui/topbar.h"
 #include "ui/ui_pictures.h"
+#include "ui/value_text.h"
 
 using namespace zonal_ui;
 
@@ -40,6 +42,8 @@ uint8_t s_card_px[ZONAL_MODEL_COUNT][PREVIEW_IMG_W * PREVIEW_IMG_H * 4];
 lv_img_dsc_t s_card_img[ZONAL_MODEL_COUNT];
 bool s_card_has_preview[ZONAL_MODEL_COUNT];
 
+constexpr lv_coord_t CARD_W = 310;
+constexpr lv_coord_t CARD_PAD = 24;    // the time and volume from the card's sides
 constexpr uint16_t CARD_ZOOM = 172;    // 395 x 300 into a 265 wide card
 constexpr uint16_t DETAIL_ZOOM = 324;  // as the detail panel shows it
 
@@ -71,18 +75,31 @@ void card_event(lv_event_t *e) {
     check_only(Z.file_card, ZONAL_MODEL_COUNT, c);
 }
 
+// Time and volume share the card's bottom line; when the language's words make them too wide
+// for it, the time goes on the line above.
+void card_values_layout(int i) {
+    lv_obj_t *t = Z.file_card_time[i], *v = Z.file_card_volume[i];
+    const lv_font_t *f = lv_obj_get_style_text_font(t, LV_PART_MAIN);
+    lv_coord_t wt = lv_txt_get_width(lv_label_get_text(t), uint32_t(strlen(lv_label_get_text(t))),
+                                     f, 0, LV_TEXT_FLAG_NONE);
+    lv_coord_t wv = lv_txt_get_width(lv_label_get_text(v), uint32_t(strlen(lv_label_get_text(v))),
+                                     f, 0, LV_TEXT_FLAG_NONE);
+    bool one_line = wt + wv + 16 <= CARD_W - 2 * CARD_PAD;
+    lv_obj_align(t, LV_ALIGN_BOTTOM_LEFT, CARD_PAD, one_line ? -16 : -56);
+}
+
 // Reads one model file for its card: time and volume from the header, the preview into the
-// shared picture and the card's copy. Logged when it fails; the volume then reads 0.
+// shared picture and the card's copy. Logged when it fails; a card without its file reads
+// "--" for both, not the numbers of another file.
 void read_model(int i, const char *path) {
-    char text[32];
     if (!G_Preview_Reader.Open(path, &G_Preview_Reader)) {
         log_printf_lvl(LOG_LEVEL_WARN,
                        "[ get_file_parameter ] Open failed: %s -- zeroing FileHead to prevent "
                        "stale-totalLayers freeze\n",
                        path);
         vxm_file_head_clear();
-        snprintf(text, sizeof text, "%dml", int(VXM_Main_Obj.FileHead.TotalVolume));
-        lv_label_set_text(Z.file_card_volume[i], text);
+        lv_label_set_text(Z.file_card_time[i], "--");
+        lv_label_set_text(Z.file_card_volume[i], "--");
         return;
     }
     bool header = vxm_read_header(&G_Preview_Reader) == 0;
@@ -92,9 +109,8 @@ void read_model(int i, const char *path) {
         uint32_t seconds = 0;
         if (print_time_model_from_vxm(path, &m, &file_time) == 0)
             seconds = print_time_model_total(&m, file_time);
-        uint32_t minutes = seconds / 60;
-        snprintf(text, sizeof text, "%u.%uh", minutes / 60, (minutes % 60) / 6);
-        lv_label_set_text(Z.file_card_time[i], text);
+        lv_label_set_text(Z.file_card_time[i],
+                          ui_duration_text(seconds > INT32_MAX ? INT32_MAX : int(seconds)).c_str());
         if (VXM_Main_GetPreviewBig(&G_Preview_Reader) == 0) {
             preview_img_fill();
             memcpy(s_card_px[i], argbb, sizeof s_card_px[i]);
@@ -108,8 +124,9 @@ void read_model(int i, const char *path) {
         vxm_file_head_clear();
     }
     float volume = VXM_Main_Obj.FileHead.TotalVolume;
-    snprintf(text, sizeof text, "%dml", volume > 0.0f && volume < 1e9f ? int(volume) : 0);
-    lv_label_set_text(Z.file_card_volume[i], text);
+    lv_label_set_text(Z.file_card_volume[i],
+                      ui_ml_text(volume > 0.0f && volume < 1e9f ? double(volume) : 0.0, 0).c_str());
+    card_values_layout(i);
     G_Preview_Reader.Close(&G_Preview_Reader);
     lv_img_set_src(Z.file_card_img[i], card_picture(i));
 }
@@ -120,7 +137,7 @@ bool print_running() {
 }
 
 void build_card(lv_obj_t *p, int i) {
-    lv_obj_t *c = choice_btn(p, lv_coord_t(60 + i * 345), 70, 310, 390);
+    lv_obj_t *c = choice_btn(p, lv_coord_t(60 + i * 345), 70, CARD_W, 390);
     Z.file_card[i] = c;
     lv_obj_t *n = label(c, zonal_model_name(i), Roboto_Bold_36);
     lv_obj_align(n, LV_ALIGN_TOP_MID, 0, 16);
@@ -130,10 +147,11 @@ void build_card(lv_obj_t *p, int i) {
     lv_img_set_zoom(Z.file_card_img[i], CARD_ZOOM);
     lv_obj_align(Z.file_card_img[i], LV_ALIGN_CENTER, 0, -4);
     lv_obj_clear_flag(Z.file_card_img[i], LV_OBJ_FLAG_CLICKABLE);
-    Z.file_card_time[i] = label(c, "1.3h", Roboto_Bold_36, ORANGE);
-    lv_obj_align(Z.file_card_time[i], LV_ALIGN_BOTTOM_LEFT, 24, -16);
-    Z.file_card_volume[i] = label(c, "52ml", Roboto_Bold_36, ORANGE);
-    lv_obj_align(Z.file_card_volume[i], LV_ALIGN_BOTTOM_RIGHT, -24, -16);
+    // Read from the file when the page opens; the font leaves room for the longer unit words.
+    Z.file_card_time[i] = label(c, "--", Roboto_Bold_28, ORANGE);
+    lv_obj_align(Z.file_card_time[i], LV_ALIGN_BOTTOM_LEFT, CARD_PAD, -16);
+    Z.file_card_volume[i] = label(c, "--", Roboto_Bold_28, ORANGE);
+    lv_obj_align(Z.file_card_volume[i], LV_ALIGN_BOTTOM_RIGHT, -CARD_PAD, -16);
     lv_group_add_obj(Z.group_print_file, c);
     lv_obj_add_event_cb(c, card_event, LV_EVENT_CLICKED, nullptr);
 }
@@ -237,9 +255,8 @@ void page_file_select_btn_next_event(lv_event_t *e) {
     badge_text(Z.detail_badge_label);
     layout_fill(Z.detail_mini, zonal_zone_count(D), LAYOUT_FILE, SHADE_PLAIN);
     lv_obj_align(Z.detail_mini, LV_ALIGN_RIGHT_MID, -16, 0);
-    char where[192];
-    snprintf(where, sizeof where, "%s:\n%s", tr("File_Location"), tr("Local_Storage"));
-    lv_label_set_text(Z.detail_location, where);
+    lv_label_set_text(Z.detail_location,
+                      ui_label_over_value_text(tr("File_Location"), tr("Local_Storage")).c_str());
     // The panel stands in for the model page: a page left under it would show the bottom of
     // its buttons below the panel's edge.
     show(Z.page_file_select, false);

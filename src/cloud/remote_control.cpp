@@ -199,7 +199,7 @@ lv_obj_t *remote_app_box(lv_obj_t *parent, lv_coord_t w, lv_coord_t h, lv_coord_
         lv_align_t align;
         lv_coord_t x;
     } apps[] = {{Android_url, "Android", LV_ALIGN_TOP_LEFT, inset},
-                {IOS_url, "IOS", LV_ALIGN_TOP_RIGHT, lv_coord_t(-inset)}};
+                {IOS_url, "iOS", LV_ALIGN_TOP_RIGHT, lv_coord_t(-inset)}};
     for (const app_t &a : apps) {
         lv_obj_t *qr = remote_qr_code(box, 125, 15, a.url);
         lv_obj_align(qr, a.align, a.x, 35);

@@ -20,6 +20,7 @@
 #include "printing/print_options.h"
 #include "ui/font_manager.h"
 #include "ui/lv_i18n.h"
+#include "ui/value_text.h"
 #include "ui/obj_util.h"
 #include "ui/shared_styles.h"
 #include "ui/topbar.h"
@@ -96,7 +97,8 @@ void location_text(lv_obj_t *panel, const char *path) {
     const char *where = strstr(path, FILE_LOCAL_ROOT) == path ? lv_i18n_get_text("Local_Storage")
                                                               : lv_i18n_get_text("USB");
     char buf[256];
-    snprintf(buf, sizeof buf, "%s: \n%s", lv_i18n_get_text("File_Location"), where);
+    snprintf(buf, sizeof buf, "%s",
+             ui_label_over_value_text(lv_i18n_get_text("File_Location"), where).c_str());
     lv_obj_t *l = ui_text_label(panel, buf, Roboto_Medium_28, kLocationText);
     // Two lines of room: the dots measure against the label's height, which a content height
     // would take from the text already cut.
@@ -150,13 +152,17 @@ void usb_detail_popup_open(usb_fileList *row, bool history) {
         lv_obj_set_size(name, 514, 76);
         lv_label_set_long_mode(name, LV_LABEL_LONG_DOT);
         char buf[1400];
-        snprintf(buf, sizeof buf, "%s  %s", lv_i18n_get_text("Status_:"),
-                 lv_i18n_get_text(history_state_phrase(history_state_of(row->id))));
+        snprintf(
+            buf, sizeof buf, "%s",
+            ui_label_value_text(lv_i18n_get_text("Status_:"),
+                                lv_i18n_get_text(history_state_phrase(history_state_of(row->id))))
+                .c_str());
         lv_obj_t *st = ui_text_label(card, buf, Roboto_Medium_32, 0xFFFFFF);
         lv_obj_set_pos(st, 469, 179);
         lv_obj_set_width(st, 514);
         lv_label_set_long_mode(st, LV_LABEL_LONG_DOT);
-        snprintf(buf, sizeof buf, "%s %s", lv_i18n_get_text("sentence_41"), row->fileTime);
+        snprintf(buf, sizeof buf, "%s",
+                 ui_label_value_text(lv_i18n_get_text("sentence_41"), row->fileTime).c_str());
         log_printf_lvl(LOG_LEVEL_INFO, "[history] %s %s\n", lv_i18n_get_text("sentence_41"),
                        row->fileTime);
         lv_obj_t *tm = ui_text_label(card, buf, Roboto_Medium_32, 0xFFFFFF);

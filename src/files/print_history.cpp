@@ -4,10 +4,13 @@
 
 #include <pthread.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 
 #include "base/log.h"
 #include "core/ui_thread.h"
@@ -19,6 +22,37 @@
 std::atomic<int> s_active_history_id{0};
 
 namespace {
+// The finalize and the running row's checkpoint write one row: never an older copy over the
+// outcome.
+std::mutex s_row_write;
+
+// A row its print never finished: the power went while it ran. Its end time is still its begin
+// time and it has the running state with no error reason (a finalized error always has one).
+bool unfinished(const FileRecord &r, const char *path) {
+    return r.end_time == r.begin_time && r.fileState == ePRINT_ERROR && r.error_reason == 0 &&
+           strcmp(r.filePath, path) == 0;
+}
+
+// The newest unfinished row of the file at `path`; false when there is none.
+bool unfinished_row(const char *path, FileRecord *out) {
+    int n = 0;
+    FileRecord *rows = get_all_files(&n);
+    bool found = false;
+    for (int i = 0; rows && i < n; ++i)
+        if (unfinished(rows[i], path) && (!found || rows[i].id > out->id)) {
+            *out = rows[i];
+            found = true;
+        }
+    free(rows);
+    return found;
+}
+
+int hms_seconds(const char *text) {
+    int h = 0, m = 0, sec = 0;
+    if (sscanf(text, "%d:%d:%d", &h, &m, &sec) != 3 || h < 0 || m < 0 || sec < 0) return 0;
+    long long total = (long long)h * 3600 + m * 60 + sec;
+    return total > INT32_MAX ? INT32_MAX : int(total);
+}
 // The fields the begin owns, set in `r` for a print starting at `start_layer` at `now`.
 void begin_fields(FileRecord &r, int start_layer, int now) {
     r.md5[0] = '\0';
@@ -46,8 +80,35 @@ int print_history_prepare_context(const char *path) {
     r.fileState = ePRINT_ERROR;
     snprintf(r.fileTime, sizeof r.fileTime, "%s", "00:00:00");
     his_file_edit([&](FileRecord &h) { h = r; });
+    his_file_set_time_base(0);
     return 0;
 }
+
+namespace {
+// A resume goes on in the row of the print the power cut left: its begin, date, picture and
+// time stay, so History shows one print with its whole time and the resumed print's outcome.
+int continue_row(const FileRecord &left, int start_layer) {
+    his_file_edit([&](FileRecord &r) {
+        r.id = left.id;
+        begin_fields(r, start_layer, left.begin_time);
+        snprintf(r.fileDate, sizeof r.fileDate, "%s", left.fileDate);
+        snprintf(r.fileTime, sizeof r.fileTime, "%s", left.fileTime);
+        snprintf(r.thumbnail_path, sizeof r.thumbnail_path, "%s", left.thumbnail_path);
+        r.total_weight_g = left.total_weight_g;
+        r.total_volume_ml = left.total_volume_ml;
+    });
+    his_file_set_time_base(hms_seconds(left.fileTime));
+    int rc = update_file_record(left.id, his_file_get());
+    if (rc != 0)
+        log_printf_lvl(LOG_LEVEL_WARN, "[history] resume: row id=%d not updated rc=%d\n", left.id,
+                       rc);
+    s_active_history_id.store(left.id);
+    log_printf_lvl(LOG_LEVEL_INFO,
+                   "[history] begin id=%d name=%s continues its print from layer %d\n", left.id,
+                   left.fileName, start_layer);
+    return left.id;
+}
+}  // namespace
 
 int print_history_begin(int start_layer) {
     int active = 0;
@@ -57,6 +118,9 @@ int print_history_begin(int start_layer) {
     }
     int now = int(time(nullptr));
     FileRecord rec = his_file_get();
+    FileRecord left{};
+    if (start_layer > 0 && unfinished_row(rec.filePath, &left))
+        return continue_row(left, start_layer);
     begin_fields(rec, start_layer, now);
     // Only the preview copy needs the UI lock: the database has its own locking and the picture
     // is encoded from the copy, so a slow disk never holds up the screens.
@@ -90,7 +154,18 @@ int print_history_begin(int start_layer) {
     return id;
 }
 
+int print_history_checkpoint() {
+    std::lock_guard<std::mutex> lock(s_row_write);
+    int id = s_active_history_id.load();
+    if (id < 1) return 0;
+    int rc = update_file_record(id, his_file_get());
+    if (rc != 0)
+        log_printf_lvl(LOG_LEVEL_WARN, "[history] checkpoint failed: id=%d rc=%d\n", id, rc);
+    return rc;
+}
+
 int print_history_finalize(int state, int layer, int reason) {
+    std::lock_guard<std::mutex> lock(s_row_write);
     // Only an active row is taken; a row still being inserted is left to its begin.
     int id = s_active_history_id.load();
     do {

@@ -10,10 +10,15 @@ extern std::atomic<int> s_active_history_id;
 // Clears `his_file` and fills its name, path, date, state 1 and "00:00:00" for the print of
 // `path`. 0, or -1 for a missing or empty path.
 int print_history_prepare_context(const char *path);
-// Inserts the row of the prepared print starting at `start_layer`, then its thumbnail. The row
+// Inserts the row of the prepared print starting at `start_layer`, then its thumbnail. A resume
+// (`start_layer` above 0) goes on in the newest unfinished row of its file instead, when the
+// power cut left one, and its time counts on from that row's. The row
 // id; the active id when a row is already active; -1 when nothing was inserted. Any thread;
 // takes `mutex` itself, only for the copy of the preview.
 int print_history_begin(int start_layer);
+// Writes the active row as the print stands (its time, layer), so a power cut loses little;
+// 0 when no row is active, or the update's result. Any thread but the UI's (a disk write).
+int print_history_checkpoint();
 // Writes the active row's outcome and clears it. 0 (also when no row is active), or the
 // update's result.
 int print_history_finalize(int state, int layer, int reason);

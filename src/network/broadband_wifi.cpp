@@ -20,6 +20,7 @@
 #include "ui/font_manager.h"
 #include "ui/keyboard.h"
 #include "ui/lv_i18n.h"
+#include "ui/value_text.h"
 #include "ui/obj_util.h"
 #include "ui/shared_handlers.h"
 #include "ui/shared_styles.h"
@@ -163,7 +164,7 @@ void net_new_wifiLst_event_cb_(lv_event_t *e) {
 
 void info_pair(lv_obj_t *row, const char *title, const char *value) {
     lv_obj_t *l = net_label(row, "", Roboto_Medium_28, 0xB3BCC6);
-    lv_label_set_text_fmt(l, "%s   %s", lv_i18n_get_text(title), value);
+    lv_label_set_text(l, ui_label_value_text(lv_i18n_get_text(title), value).c_str());
 }
 
 void Net_create_key(const Wifi_Name &e) {
@@ -198,7 +199,7 @@ void Net_create_key(const Wifi_Name &e) {
     info_pair(info, "Bands", e.frequency == 5000 ? "5G" : "2.4G");
     static const char *const strength[] = {"Weak", "Weak", "Good", "Excellent"};
     info_pair(info, "Strength", lv_i18n_get_text(strength[wifi_signal_level(e.fields)]));
-    info_pair(info, "Security", open ? "" : "WPA2 PSK");
+    info_pair(info, "Security", open ? lv_i18n_get_text("Security_none") : "WPA2 PSK");
 
     lv_obj_t *content = lv_obj_create(overlay);
     lv_obj_remove_style_all(content);

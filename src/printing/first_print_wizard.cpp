@@ -18,6 +18,7 @@
 #include "printing/ui_mainpage.h"
 #include "ui/font_manager.h"
 #include "ui/lv_i18n.h"
+#include "ui/value_text.h"
 #include "ui/obj_util.h"
 #include "ui/shared_styles.h"
 #include "ui/topbar.h"
@@ -360,6 +361,8 @@ void first_print_wizard_language_text_update() {
     set(u.btn_tremmix_print_start_label, "Print");
     set(u.Tremmix_btn_back_label, "Back");
     if (valid(u.screen_label_File_Location))
-        lv_label_set_text_fmt(u.screen_label_File_Location, "%s:\n%s",
-                              lv_i18n_get_text("File_Location"), lv_i18n_get_text("Local_Storage"));
+        lv_label_set_text(u.screen_label_File_Location,
+                          ui_label_over_value_text(lv_i18n_get_text("File_Location"),
+                                                   lv_i18n_get_text("Local_Storage"))
+                              .c_str());
 }

@@ -210,8 +210,10 @@ bool show_release_film_replace_dialog() {
                  false,
                  kReleaseFilmGuide,
                  already_replace_film_event_handler};
-    snprintf(d.info, sizeof d.info, "%s%u", lv_i18n_get_text("sentence_114"),
-             unsigned(device_record_counts().releaseCnt));
+    snprintf(d.info, sizeof d.info, "%s",
+             ui_label_value_text(lv_i18n_get_text("sentence_114"),
+                                 std::to_string(device_record_counts().releaseCnt))
+                 .c_str());
     return open_dialog(d);
 }
 
@@ -224,8 +226,10 @@ bool show_lcd_replace_dialog() {
                  false,
                  kLcdGuide,
                  already_replace_lcd_event_handler};
-    snprintf(d.info, sizeof d.info, "%s%u", lv_i18n_get_text("sentence_116"),
-             unsigned(device_record_counts().totalExposureTime / 3600));
+    snprintf(d.info, sizeof d.info, "%s",
+             ui_label_value_text(lv_i18n_get_text("sentence_116"),
+                                 std::to_string(device_record_counts().totalExposureTime / 3600))
+                 .c_str());
     return open_dialog(d);
 }
 
@@ -238,20 +242,11 @@ bool show_z_axis_maintenance_dialog() {
                  true,
                  kZAxisGuide,
                  already_replace_z_axis_event_handler};
-    // The phrase ends in its own colon, which the " : " of this line would double.
-    std::string label = lv_i18n_get_text("sentence_116");
-    for (bool trimmed = true; trimmed;) {
-        trimmed = false;
-        for (const char *tail : {" ", ":", "\xEF\xBC\x9A"}) {  // the last: a full-width colon
-            size_t n = strlen(tail);
-            if (label.size() >= n && label.compare(label.size() - n, n, tail) == 0) {
-                label.erase(label.size() - n);
-                trimmed = true;
-            }
-        }
-    }
-    snprintf(d.info, sizeof d.info, "%s : %s", label.c_str(),
-             ui_hours_text(static_cast<long long>(z_axis_runtime() / 3600)).c_str());
+    // The caption names the unit (hours), as on the LCD's box.
+    snprintf(d.info, sizeof d.info, "%s",
+             ui_label_value_text(lv_i18n_get_text("sentence_116"),
+                                 std::to_string(static_cast<long long>(z_axis_runtime() / 3600)))
+                 .c_str());
     return open_dialog(d);
 }
 

@@ -38,8 +38,6 @@
 namespace {
 constexpr const char *DRIPPING_GIF = "/mnt/firstprint/images/hanging_dripping.gif";  // logical
 constexpr const char *DRIPPING_GIF_SRC = "S:/mnt/firstprint/images/hanging_dripping.gif";
-// The help article on choosing exposure settings that the first test print points to.
-constexpr const char *TEST_PRINT_HELP_URL = "https://www.vexmora.com/help/resin-exposure-settings";
 
 // The compiled-in dripping sequence, one frame every 200 ms, looping; the stage behind it.
 const lv_img_dsc_t *const DRIP_FRAMES[] = {&drip_frame_1, &drip_frame_2, &drip_frame_3,
@@ -192,7 +190,9 @@ void build_first_use_pages(ui_printing_t &u) {
     lv_obj_add_flag(u.test_print_complete, LV_OBJ_FLAG_HIDDEN);
     lv_obj_t *qr2 =
         lv_qrcode_create(u.test_print_complete, 204, lv_color_black(), lv_color_white());
-    lv_qrcode_update(qr2, TEST_PRINT_HELP_URL, uint32_t(strlen(TEST_PRINT_HELP_URL)));
+    // The help article on choosing exposure settings, in the language shown.
+    const char *help = lv_i18n_get_text("Exposure_Help_url");
+    lv_qrcode_update(qr2, help, uint32_t(strlen(help)));
     lv_obj_set_style_border_color(qr2, lv_color_white(), LV_PART_MAIN);
     lv_obj_set_style_border_width(qr2, (254 - 204) / 2, LV_PART_MAIN);
     lv_obj_align(qr2, LV_ALIGN_TOP_MID, 0, 108);
@@ -414,8 +414,7 @@ void Printing_complete_show() {
     char text[32];
     snprintf(text, sizeof text, "%d", int(h.totalLayers));
     set_row_value(u.label_layer_count_val, text);
-    snprintf(text, sizeof text, "%0.2f ml", double(h.TotalVolume));
-    set_row_value(u.label_resin_val, text);
+    set_row_value(u.label_resin_val, ui_ml_text(double(h.TotalVolume), 2).c_str());
     set_row_value(
         u.label_95,
         ui_seconds_text(double(ZVQDLPMain_GetNormalLightLedOnTimeMs()) / 1000.0, 2).c_str());
@@ -424,8 +423,7 @@ void Printing_complete_show() {
         ui_seconds_text(double(ZVQDLPMain_GetBottomLightLedOnTimeMs()) / 1000.0, 2).c_str());
     // The print is over: its total is the time it took, not the estimate of the last refresh
     // (a short print never replaces the file's own estimate).
-    set_row_value(u.label_total_time_val,
-                  ui_hours_minutes_text(int(print_time_used.load())).c_str());
+    set_row_value(u.label_total_time_val, ui_duration_text(int(print_time_used.load())).c_str());
     pr_show(u.cont_Print_Completed, true);
 }
 

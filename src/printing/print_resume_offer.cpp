@@ -19,6 +19,7 @@
 #include "machine/print/print_status.h"
 #include "platform/usb_stick.h"
 #include "ui/lv_i18n.h"
+#include "ui/value_text.h"
 #include "ui/msgbox.h"
 #include "ui/ui_async.h"
 #include "ui/ui_record.h"
@@ -178,9 +179,12 @@ void resume_print_format_failure_info(char *buffer, size_t size, int layer, int 
     if (total < 0) total = 0;
     float height = float(layer) * layer_height;
     if (!std::isfinite(height) || height < 0.0f) height = 0.0f;
-    snprintf(buffer, size, "%s\n\n%s : %.2f mm\n%s : %d/%d", lv_i18n_get_text("cannot_resume"),
-             lv_i18n_get_text("Printing_Height"), double(height),
-             lv_i18n_get_text("printing_layer"), layer, total);
+    std::string where =
+        ui_label_value_text(lv_i18n_get_text("Printing_Height"), ui_mm_text(double(height), 2));
+    std::string layers = ui_label_value_text(lv_i18n_get_text("printing_layer"),
+                                             std::to_string(layer) + "/" + std::to_string(total));
+    snprintf(buffer, size, "%s\n\n%s\n%s", lv_i18n_get_text("cannot_resume"), where.c_str(),
+             layers.c_str());
 }
 
 void resume_failed_box(int layer, int total, float layer_height) {

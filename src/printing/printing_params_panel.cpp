@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/decimal_text.h"
 #include "base/log.h"
 #include "base/text_fill.h"
 #include "core/config.h"
@@ -186,24 +187,24 @@ void build_parameters_page(ui_printing_t &u) {
     u.label_25 = pr_box(u.cont_10, 0, 84, 340, 6, PR_ORANGE);
 
     u.cont_layers = page(u.cont_10);
+    const std::string zero = ui_decimal_text(0.0, 2), layer = ui_decimal_text(0.05, 2);
     const Row general[] = {
-        {&u.btn_8, "sentence_56", &u.label_Layer_Height, "0.05", false},
+        {&u.btn_8, "sentence_56", &u.label_Layer_Height, layer.c_str(), false},
         {&u.btn_9, "sentence_57", &u.label_Transition_Layer_Count, "0", false},
         {&u.btn_10, "Transition_Type", &u.label_Transition_Type, "Linear", false},
-        {&u.btn_11, "sentence_58", &u.label_Transition_Time_Decrement, "0.00", false},
-        {&u.btn_Rest_Time_Before_Lift, "Rst_Before_lift", &u.label_Rest_Time_Before_Lift, "0.00",
+        {&u.btn_11, "sentence_58", &u.label_Transition_Time_Decrement, zero.c_str(), false},
+        {&u.btn_Rest_Time_Before_Lift, "Rst_Before_lift", &u.label_Rest_Time_Before_Lift,
+         zero.c_str(), true},
+        {&u.btn_Rest_Time_After_Lift, "sentence_59", &u.label_Rest_Time_After_Lift, zero.c_str(),
          true},
-        {&u.btn_Rest_Time_After_Lift, "sentence_59", &u.label_Rest_Time_After_Lift, "0.00", true},
-        {&u.btn_Rest_Time_After_Retract, "sentence_60", &u.label_Rest_Time_After_Retract, "0.00",
-         true},
+        {&u.btn_Rest_Time_After_Retract, "sentence_60", &u.label_Rest_Time_After_Retract,
+         zero.c_str(), true},
     };
     rows(u.cont_layers, general, 7);
     lv_label_set_text(u.label_Transition_Type, lv_i18n_get_text("Linear"));
     u.cont_Normals = page(u.cont_10);
-    // Exposures read with their unit, as the print writes them.
-    const std::string no_exposure = ui_seconds_text(0.0, 2);
     const Row normal[] = {
-        {&u.btn_Exposure_Time, "sentence_61", &u.label_Exposure_Time, no_exposure.c_str(), true},
+        {&u.btn_Exposure_Time, "sentence_61", &u.label_Exposure_Time, zero.c_str(), true},
         {&u.btn_Lifting_Distance, "sentence_62", &u.label_Lifting_Distance, "0", false},
         {&u.btn_Retract_Distance, "sentence_63", &u.label_Retract_Distance, "0", false},
         {&u.btn_Lifting_Speed, "sentence_64", &u.label_Lifting_Speed, "0", false},
@@ -212,8 +213,7 @@ void build_parameters_page(ui_printing_t &u) {
     rows(u.cont_Normals, normal, 5);
     u.cont_Bottom = page(u.cont_10);
     const Row bottom[] = {
-        {&u.btn_bt_Exposure_Time, "sentence_61", &u.label_bt_Exposure_Time, no_exposure.c_str(),
-         true},
+        {&u.btn_bt_Exposure_Time, "sentence_61", &u.label_bt_Exposure_Time, zero.c_str(), true},
         {&u.btn_bt_Lifting_Distance, "sentence_62", &u.label_bt_Lifting_Distance, "0", false},
         {&u.btn_bt_Retract_Distance, "sentence_63", &u.label_bt_Retract_Distance, "0", false},
         {&u.btn_bt_Lifting_Speed, "sentence_64", &u.label_60_bt_Lifting_Speed, "0", false},
@@ -348,10 +348,9 @@ void send_parameters() {
         s_ack_timer = lv_timer_create(ack_timer_cb, ACK_POLL_MS, nullptr);
 }
 
-void set_value_label(int which, float v, bool seconds = false) {
-    char text[32];
-    snprintf(text, sizeof text, "%.2f", double(v));
-    ui_printing_set_param_label(which, seconds ? ui_seconds_text(double(v), 2).c_str() : text);
+// A row's value is the number alone: its caption names the unit.
+void set_value_label(int which, float v) {
+    ui_printing_set_param_label(which, ui_decimal_text(double(v), 2).c_str());
 }
 
 void refresh_decrement() {
@@ -373,8 +372,8 @@ void open_key_editor(lv_event_t *e, int flag, lv_obj_t *value_label) {
     box.print_setting_flag = flag;
     const char *current = pr_valid(value_label) ? lv_label_get_text(value_label) : "";
     char value[16];
-    // The value without its unit: the text area takes digits and the point only.
-    snprintf(value, sizeof value, "%s", current);
+    // The shown value as typed: the text area takes digits and the point only.
+    snprintf(value, sizeof value, "%s", decimal_text_to_input(current).c_str());
     value[strspn(value, "0123456789.")] = '\0';
     lv_obj_add_state(u.ta_1, LV_STATE_FOCUSED);
     lv_textarea_set_text(u.ta_1, value);
@@ -437,7 +436,7 @@ bool apply_typed_value(int flag, const char *text) {
             h.ExposureTime = uint32_t(f * 1000.0f);
             lock.unlock();
             log_printf("printPara.exposureTime = %f\n", double(f));
-            set_value_label(UI_PRINT_PARAM_EXPOSURE_TIME, f, true);
+            set_value_label(UI_PRINT_PARAM_EXPOSURE_TIME, f);
             refresh_decrement();
             break;
         case EDIT_BOTTOM_EXPOSURE: {
@@ -448,7 +447,7 @@ bool apply_typed_value(int flag, const char *text) {
             log_printf("printPara.bottomExposureTime = %f\n", double(bottom));
             log_printf("%d-%d-%d\n", int(h.BottomExposureTime) - int(h.ExposureTime),
                        int(h.transition_layers), int(h.ExposureTime));
-            set_value_label(UI_PRINT_PARAM_BT_EXPOSURE_TIME, bottom, true);
+            set_value_label(UI_PRINT_PARAM_BT_EXPOSURE_TIME, bottom);
             refresh_decrement();
             break;
         }

@@ -129,11 +129,8 @@ void height_refresh() {
         cur = g_print_state.cur_height_mm;
         total = g_print_state.total_height_mm;
     }
-    char text[32];
-    snprintf(text, sizeof text, "%.2f mm", double(cur));
-    set_text(g_ui_printing.label_printing_height_val, text);
-    snprintf(text, sizeof text, "%.2f mm", double(total));
-    set_text(g_ui_printing.label_Model_Height_val, text);
+    set_text(g_ui_printing.label_printing_height_val, ui_mm_text(double(cur), 2).c_str());
+    set_text(g_ui_printing.label_Model_Height_val, ui_mm_text(double(total), 2).c_str());
 }
 
 void exposure_refresh() {
@@ -370,18 +367,15 @@ void ui_printing_refresh_print_params() {
         if (!screen_up()) return;
         print_state_t s = print_state_snapshot();
         ui_printing_t &u = g_ui_printing;
-        char text[32];
         set_text(u.label_Normal_Layer_Exposure_Time_val,
                  exposure_text(s.normal_exposure_ms).c_str());
         set_text(u.label_Bottom_Layer_Exposure_Time_val,
                  exposure_text(s.bottom_exposure_ms).c_str());
-        snprintf(text, sizeof text, "%.2f mm", double(s.cur_height_mm));
-        set_text(u.label_printing_height_val, text);
-        snprintf(text, sizeof text, "%.2f mm", double(s.total_height_mm));
-        set_text(u.label_Model_Height_val, text);
-        set_text(u.label_Remaining, ui_hours_minutes_text(s.time_total_s - s.time_used_s).c_str());
-        set_text(u.label_Print_Time, ui_hours_minutes_text(s.time_used_s).c_str());
-        set_text(u.label_total_time_val, ui_hours_minutes_text(s.time_total_s).c_str());
+        set_text(u.label_printing_height_val, ui_mm_text(double(s.cur_height_mm), 2).c_str());
+        set_text(u.label_Model_Height_val, ui_mm_text(double(s.total_height_mm), 2).c_str());
+        set_text(u.label_Remaining, ui_duration_text(s.time_total_s - s.time_used_s).c_str());
+        set_text(u.label_Print_Time, ui_duration_text(s.time_used_s).c_str());
+        set_text(u.label_total_time_val, ui_duration_text(s.time_total_s).c_str());
     });
 }
 

@@ -2,6 +2,7 @@
 // bar, information column, progress and preview cards), the overlays of the print's phases and
 // the stopping shade. The parameter panel and the completion page are built by their own
 // units from here. UI thread.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -113,20 +114,21 @@ void build_info_column(ui_printing_t &u) {
     lv_obj_set_style_text_font(u.label_file_name_val, ui_font(Medium_TestSiez_26), LV_PART_MAIN);
     lv_obj_set_style_text_color(u.label_file_name_val, lv_color_hex(PR_GREY), LV_PART_MAIN);
     lv_obj_set_y(u.label_file_name_val, 38);
+    // Values not known yet read "--" until the print's start fills them: no made-up numbers.
     u.block_normal_layer_exposure =
         info_block(u.cont_info, &info_exposure, lv_i18n_get_text("sentence_43"),
-                   &u.label_normal_layer_exposure, ui_seconds_text(7.0, 2).c_str(),
+                   &u.label_normal_layer_exposure, ui_seconds_text(NAN, 2).c_str(),
                    &u.label_Normal_Layer_Exposure_Time_val);
     lv_obj_add_flag(u.label_normal_layer_exposure, LV_OBJ_FLAG_CLICKABLE);
     u.block_bottom_layer_exposure =
         info_block(u.cont_info, &info_bottom_exposure, lv_i18n_get_text("sentence_44"), nullptr,
-                   ui_seconds_text(35.15, 2).c_str(), &u.label_Bottom_Layer_Exposure_Time_val);
+                   ui_seconds_text(NAN, 2).c_str(), &u.label_Bottom_Layer_Exposure_Time_val);
     u.block_model_height =
         info_block(u.cont_info, &info_model_height, lv_i18n_get_text("Model_Height"), nullptr,
-                   "250.12 mm", &u.label_Model_Height_val);
+                   ui_mm_text(NAN, 2).c_str(), &u.label_Model_Height_val);
     u.block_printing_height =
         info_block(u.cont_info, &info_printing_height, lv_i18n_get_text("Printing_Height"), nullptr,
-                   "100.21 mm", &u.label_printing_height_val);
+                   ui_mm_text(NAN, 2).c_str(), &u.label_printing_height_val);
     char zones[128];
     printing_zonal_text(zones, sizeof zones);
     u.block_zonal_exposure =
@@ -168,7 +170,7 @@ void build_progress_card(ui_printing_t &u) {
     lv_obj_t *t1 = lv_img_create(row);
     lv_img_set_src(t1, &Icon_Time);
     u.label_73 = pr_label(row, lv_i18n_get_text("Time_used"), Medium_TestSiez_26, PR_GREY);
-    u.label_Print_Time = pr_label(row, ui_hours_minutes_text(0).c_str(), Roboto_Bold_28);
+    u.label_Print_Time = pr_label(row, ui_duration_text(0).c_str(), Roboto_Bold_28);
     lv_obj_t *gap = pr_box(row, 0, 0, 40, 10, 0, LV_OPA_TRANSP);
     (void)gap;
     lv_obj_t *t2 = lv_img_create(row);

@@ -24,7 +24,6 @@ namespace {
 constexpr const char *kModel = "Korvo Brenta Zast Q9X VORN";
 constexpr int kLcdWidth = 15104;
 constexpr int kLcdHeight = 6230;
-constexpr const char *kHelpCentre = "https://www.vexmora.com/hc/en-us";
 constexpr const char *kWebSite = "www.vexmora.com";
 constexpr uint32_t kGrey = 0x929BA5;
 constexpr size_t kVersionSkip = 6;  // the program's version text shows from its seventh character
@@ -108,7 +107,8 @@ void setup_scr_screen_Printer_Info() {
     log_printf_lvl(LOG_LEVEL_INFO, "[ info ] SN %s, firmware %s\n", sn, versions);
 
     ui.screen_Printer_Info_label_15 = picture(info_box, &info_help, 39, 112);
-    ui.screen_Printer_Info_label_14 = ui_text_label(info_box, kHelpCentre, Roboto_Medium_32, kGrey);
+    ui.screen_Printer_Info_label_14 =
+        ui_text_label(info_box, lv_i18n_get_text("Help_Centre_url"), Roboto_Medium_32, kGrey);
     lv_obj_align(ui.screen_Printer_Info_label_14, LV_ALIGN_BOTTOM_LEFT, 100, -108);
     ui.screen_Printer_Info_label_16 = picture(info_box, &info_web, 39, 42);
     ui.screen_Printer_Info_label_17 = ui_text_label(info_box, kWebSite, Roboto_Medium_32, kGrey);

@@ -217,6 +217,45 @@ TEST_F(ZAxis, HomingThenTheDialogThenSetParksAtOneHundred) {
     EXPECT_FALSE(shown(g_ui_z_axis.offset_shade));
 }
 
+// The dialog opens at the offset in use (the tile's value), with the plate moved from home to
+// where that offset puts the zero: Set without a change keeps the offset. An offset beyond the
+// spin box's range opens at its end.
+struct OpenAtCase {
+    const char *name;
+    float offset;
+    int shown;  // hundredths
+};
+class DialogOpensAt : public ZAxis, public ::testing::WithParamInterface<OpenAtCase> {};
+
+TEST_P(DialogOpensAt, TheOffsetInUseWithThePlateThere) {
+    const OpenAtCase &c = GetParam();
+    Config.Z_offset = c.offset;
+    open(SCREEN_CONTROL);
+    click(g_ui_z_axis.Control_btn_goto_set_offset);
+    g_cal_sent.clear();
+    leveling_reset_done = true;
+    run_ms(400);
+    ASSERT_TRUE(shown(g_ui_z_axis.offset_shade));
+    EXPECT_EQ(lv_spinbox_get_value(g_ui_z_axis.offset_spinbox), c.shown);
+    auto moves = sent(0x70, 0x12);
+    if (c.shown == 0) {
+        EXPECT_TRUE(moves.empty());
+    } else {
+        ASSERT_EQ(moves.size(), 1u);
+        EXPECT_NEAR(moves[0].f32(0), float(c.shown) / 100.0f, 1e-6f);
+    }
+    click(g_ui_z_axis.offset_btn_set);
+    EXPECT_NEAR(Config.Z_offset, float(c.shown) / 100.0f, 1e-6f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DialogOpensAt,
+                         ::testing::Values(OpenAtCase{"HalfAMillimetre", 0.5f, 50},
+                                           OpenAtCase{"Negative", -0.25f, -25},
+                                           OpenAtCase{"Zero", 0.0f, 0},
+                                           OpenAtCase{"RoundsToHundredths", 0.126f, 13},
+                                           OpenAtCase{"BeyondTheRange", 0.8f, 50}),
+                         CaseName());
+
 TEST_F(ZAxis, HomingWithoutAnAnswerEndsWithTheWarningAfterTwoMinutes) {
     open(SCREEN_CONTROL);
     click(g_ui_z_axis.Control_btn_goto_set_offset);

@@ -209,9 +209,9 @@ TEST_F(ZonalScreen, CustomParametersAreEditedInTheirRowsAndTheBackButtonReturns)
     click(Z.resin_customer_settings_btn);
     ASSERT_TRUE(shown(Z.page_custom_setting));
     EXPECT_EQ(text(Z.main_page_title), lv_i18n_get_text("Parameters_Settings"));
-    EXPECT_EQ(text(Z.custom_val[0]), "15.00");
+    EXPECT_EQ(text(Z.custom_val[0]), "15.00 s");  // its caption names no unit
     EXPECT_EQ(text(Z.custom_val[1]), "10");
-    EXPECT_EQ(text(Z.custom_val[3]), "12.000");
+    EXPECT_EQ(text(Z.custom_val[3]), "12.00");  // a distance as the print's panel writes it
     click(Z.custom_row[1]);
     EXPECT_EQ(setting_flag, ZONAL_FLAG_CUSTOM_TRANSITION);
     EXPECT_EQ(text(Z.kb_heading), lv_i18n_get_text("sentence_57"));
@@ -222,7 +222,7 @@ TEST_F(ZonalScreen, CustomParametersAreEditedInTheirRowsAndTheBackButtonReturns)
     type("12.7");
     enter();
     EXPECT_EQ(D.resin_printPara[3].transitionLayerCount, 12u);
-    EXPECT_EQ(text(Z.custom_val[1]), "12.00");
+    EXPECT_EQ(text(Z.custom_val[1]), "12");  // a count has no decimals
 
     click(Z.main_page_imgbtn_back);
     EXPECT_TRUE(shown(Z.page_resin_select));
@@ -254,15 +254,17 @@ class ZonalPrint : public ZonalScreen {
     }
 };
 
-TEST_F(ZonalPrint, TheModelPageShowsEachFilesVolumeAndZeroForAMissingOne) {
+TEST_F(ZonalPrint, TheModelPageShowsEachFilesVolumeAndTimeAndDashesForAMissingOne) {
     model_file("/mnt/firstprint/tremmix_0.05_zone2.vxm", 23900.0f);  // µl in the file
     to_times(0, 0);
     click(Z.data_next);
     EXPECT_EQ(text(Z.file_badge_label), std::string("2 ") + lv_i18n_get_text("zone"));
-    EXPECT_EQ(text(Z.file_card_volume[0]), "23ml");
-    EXPECT_NE(text(Z.file_card_time[0]), "1.3h");  // the estimate of this small file
-    EXPECT_EQ(text(Z.file_card_volume[1]), "0ml");
-    EXPECT_EQ(text(Z.file_card_time[1]), "1.3h");  // left as it was
+    EXPECT_EQ(text(Z.file_card_volume[0]), "24 ml");
+    EXPECT_NE(text(Z.file_card_time[0]).find(" min"), std::string::npos)  // this small file's
+        << text(Z.file_card_time[0]);                                     // estimate
+    // The second model's file is missing: nothing of the first may show on its card.
+    EXPECT_EQ(text(Z.file_card_volume[1]), "--");
+    EXPECT_EQ(text(Z.file_card_time[1]), "--");
 }
 
 TEST_F(ZonalPrint, AMissingModelShowsTheErrorBoxAndStartsNothing) {

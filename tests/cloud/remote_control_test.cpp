@@ -109,6 +109,18 @@ class RemoteControl : public UiFixture {
     }
 };
 
+// The app tiles name the platforms as their makers write them.
+TEST_F(RemoteControl, TheAppTilesReadAndroidAndiOS) {
+    open();
+    lv_obj_t *box = g_ui_remote_control.screen_Remote_Control_qrcode_table;
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < lv_obj_get_child_cnt(box); ++i) {
+        lv_obj_t *c = lv_obj_get_child(box, int32_t(i));
+        if (lv_obj_check_type(c, &lv_label_class)) names.push_back(lv_label_get_text(c));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Android", "iOS"}));
+}
+
 TEST_F(RemoteControl, BoundWithTheNetworkUpShowsTheMaskLinkedAndAnEnabledUnbind) {
     bound_to("alice");
     open();

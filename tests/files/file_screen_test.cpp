@@ -542,6 +542,8 @@ TEST_F(HistoryList, EmptyHistoryShowsEmpty) {
 }
 
 TEST_F(HistoryList, PopupShowsStateAndTimeAndBackClosesIt) {
+    Config.language = I18N_EN_GB;
+    ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
     VxmDescription d;
     d.layers = 2;
     d.lines = 4;
@@ -551,10 +553,9 @@ TEST_F(HistoryList, PopupShowsStateAndTimeAndBackClosesIt) {
     ASSERT_EQ(usb_num, 2);
     click(usbList_array[1].obj);
     ASSERT_EQ(Popup_object_state, 1);
-    std::string state =
-        std::string(lv_i18n_get_text("Status_:")) + "  " + lv_i18n_get_text("Complete");
-    EXPECT_TRUE(has_text(Popup_object, state));
-    EXPECT_TRUE(has_text(Popup_object, std::string(lv_i18n_get_text("sentence_41")) + " 01:02:03"));
+    // One space after the colon, as every label with its value.
+    EXPECT_TRUE(has_text(Popup_object, "Status: Complete"));
+    EXPECT_TRUE(has_text(Popup_object, "Print Time: 01:02:03"));
     EXPECT_TRUE(has_text(Popup_object, lv_i18n_get_text("Delete")));
     click(g_ui_file.screen_File_imgbtn_Back);
     EXPECT_EQ(Popup_object_state, 0);
@@ -589,7 +590,7 @@ TEST_P(HistoryStateWord, RowAndPopupReadTheSameWord) {
     EXPECT_TRUE(has_text(usbList_array[1].obj, c.word));
     click(usbList_array[1].obj);
     ASSERT_EQ(Popup_object_state, 1);
-    EXPECT_TRUE(has_text(Popup_object, std::string("Estado:  ") + c.word));
+    EXPECT_TRUE(has_text(Popup_object, std::string("Estado: ") + c.word));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HistoryStateWord,
@@ -665,7 +666,7 @@ TEST_P(DetailPopup, OpensAlwaysAndPrintsOnlyReadablePanelFiles) {
     lv_obj_t *print = print_button(Popup_object);
     ASSERT_NE(print, nullptr);
     EXPECT_EQ(!disabled(print), GetParam().printable);
-    EXPECT_TRUE(has_text(Popup_object, std::string(lv_i18n_get_text("File_Location")) + ": \n" +
+    EXPECT_TRUE(has_text(Popup_object, std::string(lv_i18n_get_text("File_Location")) + ":\n" +
                                            lv_i18n_get_text("Local_Storage")));
 }
 INSTANTIATE_TEST_SUITE_P(Table, DetailPopup,

@@ -204,3 +204,93 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 }  // namespace
+
+namespace {
+// A restart after a power cut: the process that held the active row is gone.
+void power_cut() {
+    s_active_history_id = 0;
+    his_file_edit([](FileRecord &r) { memset(&r, 0, sizeof r); });
+}
+}  // namespace
+
+// The running row keeps its time as the print goes, so a power cut loses little of it; the row
+// still reads as not finished.
+TEST_F(PrintHistory, TheRunningRowKeepsItsTimeForAPowerCut) {
+    ASSERT_EQ(print_history_prepare_context("/mnt/path/part.vxm"), 0);
+    int id = print_history_begin(0);
+    ASSERT_GT(id, 0);
+    his_file_set_time(125);
+    EXPECT_EQ(print_history_checkpoint(), 0);
+    FileRecord r = row(id);
+    EXPECT_STREQ(r.fileTime, "00:02:05");
+    EXPECT_EQ(r.fileState, ePRINT_ERROR);
+    EXPECT_EQ(r.end_time, r.begin_time);
+    power_cut();
+    EXPECT_EQ(print_history_checkpoint(), 0) << "no active row: nothing written";
+}
+
+// The resume of a print the power cut left goes on in that print's row: one row, its time the
+// time before the cut and after it, its outcome the resumed print's.
+TEST_F(PrintHistory, AResumeContinuesTheRowThePowerCutLeft) {
+    ASSERT_EQ(print_history_prepare_context("/mnt/path/part.vxm"), 0);
+    int id = print_history_begin(0);
+    ASSERT_GT(id, 0);
+    int begun = row(id).begin_time;
+    his_file_set_time(125);
+    ASSERT_EQ(print_history_checkpoint(), 0);
+    power_cut();
+
+    ASSERT_EQ(print_history_prepare_context("/mnt/path/part.vxm"), 0);
+    EXPECT_EQ(print_history_begin(120), id);
+    EXPECT_EQ(count_rows(), 1);
+    EXPECT_EQ(print_history_get_active_begin_time(), begun);
+    his_file_set_time(10);  // the resumed print's own time
+    his_file_set_state(ePRINT_CANCEL);
+    ASSERT_EQ(print_history_finalize(ePRINT_CANCEL, 130, 0), 0);
+    FileRecord r = row(id);
+    EXPECT_EQ(r.fileState, ePRINT_CANCEL);
+    EXPECT_STREQ(r.fileTime, "00:02:15");
+    EXPECT_EQ(r.begin_time, begun);
+    EXPECT_EQ(r.already_layer, 130);
+    EXPECT_EQ(r.thumbnail_path, "thumbnails/thumb_" + std::to_string(id) + ".png");
+    EXPECT_EQ(count_rows(), 1);
+    // The next print counts its own time from zero.
+    ASSERT_EQ(print_history_prepare_context("/mnt/path/part.vxm"), 0);
+    his_file_set_time(7);
+    EXPECT_STREQ(his_file_get().fileTime, "00:00:07");
+}
+
+// Only a resume continues a row, and only the unfinished row of its own file.
+struct ContinueCase {
+    const char *name;
+    const char *left_path;  // the file of the row already there
+    bool left_finished;     // that row was finalized
+    int start_layer;        // of the new begin
+    bool continued;
+};
+
+class ResumeRow : public PrintHistory, public ::testing::WithParamInterface<ContinueCase> {};
+
+TEST_P(ResumeRow, ContinuesOnlyItsOwnUnfinishedRow) {
+    const ContinueCase &c = GetParam();
+    ASSERT_EQ(print_history_prepare_context(c.left_path), 0);
+    int left = print_history_begin(0);
+    ASSERT_GT(left, 0);
+    if (c.left_finished) {
+        ASSERT_EQ(print_history_finalize(ePRINT_ERROR, 3, 19), 0);
+    }
+    power_cut();
+    ASSERT_EQ(print_history_prepare_context("/mnt/path/part.vxm"), 0);
+    int id = print_history_begin(c.start_layer);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(id == left, c.continued);
+    EXPECT_EQ(count_rows(), c.continued ? 1 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ResumeRow,
+    ::testing::Values(ContinueCase{"ItsOwnUnfinishedRow", "/mnt/path/part.vxm", false, 5, true},
+                      ContinueCase{"AnotherFilesRow", "/mnt/path/other.vxm", false, 5, false},
+                      ContinueCase{"AFinishedRow", "/mnt/path/part.vxm", true, 5, false},
+                      ContinueCase{"AFreshStart", "/mnt/path/part.vxm", false, 0, false}),
+    CaseName());

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -201,6 +202,12 @@ TEST_F(
     // The resume hands the print over through the printing screen.
     ui_screen_register(SCREEN_PRINTING, setup_scr_screen_Printing, &g_ui_printing.screen_Printing);
     start_engine([] { main_timers_create(0); }, main_timers_delete);
+    // The real history behind the engine's hooks, as the killed program had it.
+    print_events.print_history_prepare_context = print_history_prepare_context;
+    print_events.print_history_begin = print_history_begin;
+    print_events.print_history_finalize = [](int state, int layers, int reason) {
+        print_history_finalize(state, layers, reason);
+    };
     ASSERT_TRUE(pump_until([&] { return resume_print_layer.load() == kept; }, 60000)) << log();
     // Not before the home page was shown, however long the heater timer runs.
     ASSERT_TRUE(pump_until([] { return heater_alive.load(); }, 60000)) << log();
@@ -221,6 +228,14 @@ TEST_F(
     for (size_t i = 0; i < told.size(); ++i) EXPECT_EQ(told[i], kept + 1 + int(i));
     EXPECT_EQ(his_file.fileState, ePRINT_COMPLETE);
     EXPECT_FALSE(std::filesystem::exists(root_ + "/customer/resume_print.dat"));
+    // History holds the one print: the row the cut left, finished by the resume.
+    ASSERT_TRUE(wait_log("[history] finalize id=", 60000)) << log();
+    int n = 0;
+    FileRecord *rows = get_all_files(&n);
+    ASSERT_EQ(n, 1) << log();
+    EXPECT_EQ(rows[0].fileState, ePRINT_COMPLETE);
+    EXPECT_EQ(rows[0].already_layer, int(desc_.layers));
+    free(rows);
 }
 
 // A power-loss resume that fails (its record is of another version of the file) uses the
@@ -534,3 +549,44 @@ INSTANTIATE_TEST_SUITE_P(
         LineFaultRow{"NoDescriptorLeft", [](GpioFaults &l, FpgaSim &) { l.refuse_opens(true); },
                      nullptr}),
     CaseName());
+
+namespace {
+std::atomic<float> s_reported_height{-1.0f};
+std::atomic<int> s_refreshes{0};
+}  // namespace
+
+// The printing screen's height follows each layer the board is told, and its times are filled
+// as the print begins: neither waits for the refresh every few seconds (a screen read
+// "0.00 mm" and "-- h -- min" mid-print).
+TEST_F(PrintEngineInProcess, TheHeightFollowsEachLayerAndTheTimesShowFromTheStart) {
+    start_sims();
+    start_engine();
+    s_reported_height = -1.0f;
+    s_refreshes = 0;
+    print_events.ui_printing_set_height = [](float cur, float) { s_reported_height = cur; };
+    print_events.ui_printing_refresh_print_params = [] { ++s_refreshes; };
+    start_print(write_file("/mnt/path/part.vxm"));
+    // The pass that begins the print fills the times; the refresh timer is 5 s of program time
+    // away.
+    ASSERT_TRUE(wait_log("[ StartFirstPrint ] done", 60000)) << log();
+    EXPECT_GE(s_refreshes.load(), 1);
+    ASSERT_TRUE(pump_until([&] { return layers_told() >= 3; }, 60000)) << log();
+    const float layer = desc_.params.layer_thickness;
+    EXPECT_TRUE(pump_until([&] { return s_reported_height.load() >= 2.0f * layer - 1e-4f; }, 60000))
+        << "last reported height " << s_reported_height.load();
+}
+
+// The slice picture shows the layer last exposed, also between exposures: a slice cleared at
+// each exposure's end read as an all-black square most of the time.
+TEST_F(PrintEngineInProcess, TheSliceKeepsTheLayerLastExposedAfterItsExposureEnds) {
+    start_sims();
+    start_engine();
+    start_print(write_file("/mnt/path/part.vxm"));
+    ASSERT_TRUE(wait_reported(COMPLETE, 120000)) << log();
+    ASSERT_TRUE(pump_until([] { return ShowPreviewThread_running.load() == 0; }, 60000)) << log();
+    size_t white = 0;
+    pthread_mutex_lock(&mutex);
+    for (size_t i = 0; i < SLICE_BYTES; i += 4) white += argb[i] == 255;
+    pthread_mutex_unlock(&mutex);
+    EXPECT_GT(white, 0u) << log();
+}

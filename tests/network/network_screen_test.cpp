@@ -131,9 +131,11 @@ TEST_P(PasswordPage, ShowsBandStrengthAndAPasswordField) {
     EXPECT_EQ(pageState, ecomponent_key);
     lv_obj_t *info = lv_obj_get_child(page, 1);
     EXPECT_EQ(std::string(lv_label_get_text(lv_obj_get_child(info, 0))),
-              std::string(lv_i18n_get_text("Bands")) + "   " + c.band);
+              std::string(lv_i18n_get_text("Bands")) + ": " + c.band);
     EXPECT_EQ(std::string(lv_label_get_text(lv_obj_get_child(info, 1))),
-              std::string(lv_i18n_get_text("Strength")) + "   " + lv_i18n_get_text(c.strength));
+              std::string(lv_i18n_get_text("Strength")) + ": " + lv_i18n_get_text(c.strength));
+    EXPECT_EQ(std::string(lv_label_get_text(lv_obj_get_child(info, 2))),
+              std::string(lv_i18n_get_text("Security")) + ": WPA2 PSK");
     lv_obj_t *ta = g_broadband_wifi.key_textarea;
     ASSERT_NE(ta, nullptr);
     EXPECT_TRUE(lv_textarea_get_password_mode(ta));
@@ -158,6 +160,22 @@ INSTANTIATE_TEST_SUITE_P(
                       FactsCase{"EdgeSixtyIsGood", false, -60, "2.4G", "Good"},
                       FactsCase{"EdgeEightyIsWeak", false, -80, "2.4G", "Weak"}),
     CaseName());
+
+// An open network's page says so while it connects: its security is "None", not empty.
+TEST_F(NetworkScreen, AnOpenNetworkReadsSecurityNoneWhileConnecting) {
+    Config.language = I18N_EN_GB;
+    ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
+    table_from_sim();
+    scan_wifi_func();
+    lv_event_send(lv_obj_get_child(panel(), 2), LV_EVENT_CLICKED, nullptr);  // "Workshop Guest"
+    ASSERT_EQ(pageState, ecomponent_icon);
+    lv_obj_t *info = lv_obj_get_child(g_broadband_wifi.wifi_key_obj, 1);
+    EXPECT_STREQ(lv_label_get_text(lv_obj_get_child(info, 2)), "Security: None");
+    for (int i = 0; i < 2000 && wifi_connection_in_progress(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    back();
+    EXPECT_EQ(pageState, ecomponent_idle);
+}
 
 TEST_F(NetworkScreen, BackWhileConnectingStopsTheAttempt) {
     table_from_sim();

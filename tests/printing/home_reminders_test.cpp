@@ -21,6 +21,7 @@
 #include "printing/sent_frames.h"
 #include "support/case_name.h"
 #include "ui/lv_i18n.h"
+#include "ui/value_text.h"
 #include "ui/msgbox.h"
 
 namespace {
@@ -172,8 +173,8 @@ TEST_P(FilmCheck, OpensTheDialogOnlyPastTheStepSinceTheLastOne) {
     EXPECT_EQ(open_boxes(), c.dialog ? 1 : 0);
     EXPECT_EQ(release_film_cnt.load(), c.mark_after);
     if (c.dialog) {
-        EXPECT_EQ(info_of_open_box(),
-                  std::string(lv_i18n_get_text("sentence_114")) + std::to_string(c.releases));
+        EXPECT_EQ(info_of_open_box(), ui_label_value_text(lv_i18n_get_text("sentence_114"),
+                                                          std::to_string(c.releases)));
     }
     close_boxes();
     Out_Of_Use_popup();
@@ -198,7 +199,7 @@ TEST_F(Reminders, TheLcdAndZAxisDialogsShowWholeHours) {
     device_record_store(0, 7776001);
     Out_Of_Use_popup();
     EXPECT_TRUE(shown(g_ui_mainpage.HomePrint_lcd_warn));
-    EXPECT_EQ(info_of_open_box(), std::string(lv_i18n_get_text("sentence_116")) + "2160");
+    EXPECT_EQ(info_of_open_box(), "Usage time (hours): 2160");
     EXPECT_EQ(lcd_cnt.load(), 7776001);
     close_boxes();
     device_record_store(0, 0);
@@ -206,7 +207,7 @@ TEST_F(Reminders, TheLcdAndZAxisDialogsShowWholeHours) {
     Out_Of_Use_popup();
     EXPECT_FALSE(shown(g_ui_mainpage.HomePrint_lcd_warn));
     EXPECT_TRUE(shown(g_ui_mainpage.HomePrint_Z_Axis_warn));
-    EXPECT_EQ(info_of_open_box(), "Usage time (hours) : 1920 Hrs");
+    EXPECT_EQ(info_of_open_box(), "Usage time (hours): 1920");  // as the LCD's, one style
 }
 
 struct DialogCase {

@@ -31,6 +31,7 @@
 #include "support/ui_fixture.h"
 #include "ui/keyboard.h"
 #include "ui/lv_i18n.h"
+#include "ui/value_text.h"
 #include "ui/msgbox.h"
 
 namespace {
@@ -431,7 +432,8 @@ TEST_F(PrintingScreen, ARefusedValueSaysWhyInTheLanguageShown) {
     EXPECT_EQ(open_box().info, "Bitte geben Sie einen Wert von 0 bis 60 ein.");
 }
 
-// An exposure reads with its unit as the print's start wrote it, before and after an edit.
+// An exposure row reads as the number alone (its caption names the unit), in the language's
+// decimal mark, as the print's start wrote it, before and after an edit.
 struct UnitCase {
     const char *name;
     int language;
@@ -465,12 +467,14 @@ TEST_P(ExposureUnit, ReadsInOneStyleBeforeAndAfterAnEdit) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ExposureUnit,
     ::testing::Values(UnitCase{"Exposure", I18N_EN_GB, &ui_printing_t::btn_Exposure_Time,
-                               UI_PRINT_PARAM_EXPOSURE_TIME, "2", "3.00 s", "2.00 s"},
+                               UI_PRINT_PARAM_EXPOSURE_TIME, "2", "3.00", "2.00"},
                       UnitCase{"BottomExposure", I18N_EN_GB, &ui_printing_t::btn_bt_Exposure_Time,
-                               UI_PRINT_PARAM_BT_EXPOSURE_TIME, "35.5", "3.00 s", "35.50 s"},
+                               UI_PRINT_PARAM_BT_EXPOSURE_TIME, "35.5", "3.00", "35.50"},
                       UnitCase{"ExposureInJapanese", I18N_EN_JA, &ui_printing_t::btn_Exposure_Time,
-                               UI_PRINT_PARAM_EXPOSURE_TIME, "2.5", "3.00 \xE7\xA7\x92",
-                               "2.50 \xE7\xA7\x92"}),
+                               UI_PRINT_PARAM_EXPOSURE_TIME, "2.5", "3.00", "2.50"},
+                      UnitCase{"ExposureInGermanTakesTheComma", I18N_EN_DE,
+                               &ui_printing_t::btn_Exposure_Time, UI_PRINT_PARAM_EXPOSURE_TIME,
+                               "2.5", "3,00", "2,50"}),
     CaseName());
 
 struct DecrementCase {
@@ -554,14 +558,17 @@ TEST_F(PrintingScreen, TimesAndUnitsReadInTheLanguageShown) {
     EXPECT_EQ(text(g_ui_printing.label_Remaining), "-- Std. -- Min.");
     print_state_set_time(3700, 3600);
     print_state_set_exposure_times(2000, 30000);
+    print_state_set_height(2.5f, 10.0f);
     ui_printing_refresh_print_params();
     EXPECT_EQ(text(g_ui_printing.label_Print_Time), "1 Std. 1 Min.");
-    EXPECT_EQ(text(g_ui_printing.label_Remaining), "0 Std. 0 Min.");
-    EXPECT_EQ(text(g_ui_printing.label_Normal_Layer_Exposure_Time_val), "2.00 s");
+    EXPECT_EQ(text(g_ui_printing.label_Remaining), "0 s");
+    EXPECT_EQ(text(g_ui_printing.label_Normal_Layer_Exposure_Time_val), "2,00 s");
+    EXPECT_EQ(text(g_ui_printing.label_printing_height_val), "2,50 mm");
     in_language(I18N_EN_JA);
     ui_printing_refresh_print_params();
     EXPECT_EQ(text(g_ui_printing.label_Bottom_Layer_Exposure_Time_val),
-              "30.00 \xE7\xA7\x92");  // 秒
+              "30.00\xE7\xA7\x92");  // 秒, joined to its number
+    EXPECT_EQ(text(g_ui_printing.label_Model_Height_val), "10.00 mm");
 }
 
 // The Tools page's heater row says its state in the language shown from the first frame.
@@ -673,9 +680,7 @@ TEST_F(PrintingScreen, TheZoneTimeLabelsAreKeptInTheZonalRecordWhileTheyLive) {
     for (int i = 0; i < 4; ++i) {
         lv_obj_t *l = zonal_exposure.data_label[i];
         ASSERT_TRUE(l && lv_obj_is_valid(l)) << i;
-        char want[32];
-        snprintf(want, sizeof want, "%.2f %s", 1.0 + 0.25 * i, lv_i18n_get_text("unit_s"));
-        EXPECT_EQ(text(l), want) << i;
+        EXPECT_EQ(text(l), ui_seconds_text(1.0 + 0.25 * i, 2)) << i;
     }
     for (int i = 4; i < 8; ++i) EXPECT_EQ(zonal_exposure.data_label[i], nullptr) << i;
     lv_obj_del(g_ui_printing.screen_Printing);
@@ -692,7 +697,10 @@ TEST_F(PrintingScreen, CompletionShowsTheTimeThePrintTook) {
     ui_printing_refresh_print_params();
     print_time_used = 68;
     Printing_complete_show();
-    EXPECT_EQ(text(g_ui_printing.label_total_time_val), "0 Hrs 1 Mins");
+    EXPECT_EQ(text(g_ui_printing.label_total_time_val), "1 min");
+    print_time_used = 38;  // under a minute: not "0 h 0 min"
+    Printing_complete_show();
+    EXPECT_EQ(text(g_ui_printing.label_total_time_val), "38 s");
     print_time_used = 0;
 }
 

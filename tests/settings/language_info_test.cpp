@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/config.h"
 #include "core/firmware_version.h"
 #include "machine/board/board_replies.h"
 #include "machine/fpga/fpga_link.h"
@@ -164,6 +165,39 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"program_of_six", "GLINT_", "M1", "H2", "F3", "/M1/H2/F3"},
                       VersionCase{"program_short", "V1", "M1", "", "", "/M1//"},
                       VersionCase{"program_empty", "", "", "", "", "///"}),
+    CaseName());
+
+// The help centre line leads to the help centre in the language shown.
+struct HelpCase {
+    const char *name;
+    int language;
+    const char *address;
+};
+
+class HelpCentre : public UiFixture, public ::testing::WithParamInterface<HelpCase> {
+  protected:
+    void TearDown() override {
+        screen_printer_info_destroy();
+        Config.language = 0;
+        UiFixture::TearDown();
+    }
+};
+
+TEST_P(HelpCentre, TheLineNamesTheLanguagesHelpCentre) {
+    Config.language = GetParam().language;
+    ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
+    setup_scr_screen_Printer_Info();
+    EXPECT_STREQ(lv_label_get_text(g_ui_printer_info.screen_Printer_Info_label_14),
+                 GetParam().address);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HelpCentre,
+    ::testing::Values(HelpCase{"English", I18N_EN_GB, "https://www.vexmora.com/hc/en-us"},
+                      HelpCase{"French", I18N_EN_BE, "https://www.vexmora.com/hc/fr"},
+                      HelpCase{"Japanese", I18N_EN_JA, "https://www.vexmora.com/hc/ja"},
+                      HelpCase{"SimplifiedChinese", I18N_EN_AU,
+                               "https://www.vexmora.com/hc/zh-cn"}),
     CaseName());
 
 TEST(SerialNumber, IsZerosAloneWithoutAnInterface) {

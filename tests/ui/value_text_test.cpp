@@ -1,4 +1,5 @@
-// Unit texts in the language shown: hours and minutes, hours, seconds.
+// Values and units in the language shown: durations, hours, seconds, millimetres, millilitres,
+// the decimal mark and a label joined to its value.
 #include "ui/value_text.h"
 
 #include <gtest/gtest.h>
@@ -18,19 +19,55 @@ struct UnitCase {
 };
 
 const UnitCase kCases[] = {
-    {"EnglishHoursAndMinutes", I18N_EN_GB, [] { return ui_hours_minutes_text(3700); },
-     "1 Hrs 1 Mins"},
-    {"NegativeCountsAsZero", I18N_EN_GB, [] { return ui_hours_minutes_text(-5); }, "0 Hrs 0 Mins"},
-    {"EnglishUnknown", I18N_EN_GB, [] { return ui_hours_minutes_unknown_text(); },
-     "-- Hrs -- Mins"},
+    {"EnglishHoursAndMinutes", I18N_EN_GB, [] { return ui_hours_minutes_text(3700); }, "1 h 1 min"},
+    {"NegativeCountsAsZero", I18N_EN_GB, [] { return ui_hours_minutes_text(-5); }, "0 h 0 min"},
+    {"EnglishUnknown", I18N_EN_GB, [] { return ui_hours_minutes_unknown_text(); }, "-- h -- min"},
     {"GermanHoursAndMinutes", I18N_EN_DE, [] { return ui_hours_minutes_text(5220); },
      "1 Std. 27 Min."},
-    {"JapaneseHoursAndMinutes", I18N_EN_JA, [] { return ui_hours_minutes_text(68); },
-     "0\xE6\x99\x82\xE9\x96\x93 1\xE5\x88\x86"},
+    {"JapaneseHoursAndMinutes", I18N_EN_JA, [] { return ui_hours_minutes_text(3668); },
+     "1\xE6\x99\x82\xE9\x96\x93"
+     "1\xE5\x88\x86"},
     {"PortugueseHours", I18N_EN_PT, [] { return ui_hours_text(12); }, "12 h"},
+    {"EnglishOneHourHasNoPlural", I18N_EN_GB, [] { return ui_hours_text(1); }, "1 h"},
     {"EnglishSeconds", I18N_EN_GB, [] { return ui_seconds_text(1.5, 2); }, "1.50 s"},
     {"WholeSeconds", I18N_EN_GB, [] { return ui_seconds_text(20, 0); }, "20 s"},
     {"ChineseSeconds", I18N_EN_AU, [] { return ui_seconds_text(35.15, 2); }, "35.15 \xE7\xA7\x92"},
+    {"JapaneseSecondsJoinTheNumber", I18N_EN_JA, [] { return ui_seconds_text(7, 2); },
+     "7.00\xE7\xA7\x92"},
+    {"KoreanSecondsJoinTheNumber", I18N_EN_IS, [] { return ui_seconds_text(7, 2); },
+     "7.00\xEC\xB4\x88"},
+    {"GermanSecondsTakeTheComma", I18N_EN_DE, [] { return ui_seconds_text(1.5, 2); }, "1,50 s"},
+    {"FrenchMillimetres", I18N_EN_BE, [] { return ui_mm_text(2.5, 2); }, "2,50 mm"},
+    {"ItalianMillimetres", I18N_EN_LD, [] { return ui_mm_text(0.05, 2); }, "0,05 mm"},
+    {"SpanishMillilitres", I18N_EN_AR, [] { return ui_ml_text(12.345, 2); }, "12,35 ml"},
+    {"PortugueseDecimal", I18N_EN_PT, [] { return ui_decimal_text(120, 2); }, "120,00"},
+    {"EnglishMillimetres", I18N_EN_GB, [] { return ui_mm_text(2.5, 2); }, "2.50 mm"},
+    {"WholeMillilitres", I18N_EN_GB, [] { return ui_ml_text(12.6, 0); }, "13 ml"},
+    {"TraditionalChineseDecimalKeepsThePoint", I18N_EN_TW, [] { return ui_decimal_text(0.5, 2); },
+     "0.50"},
+    {"TinyNegativeReadsAsZero", I18N_EN_GB, [] { return ui_mm_text(-0.001, 2); }, "0.00 mm"},
+    {"DurationUnderAMinuteInSeconds", I18N_EN_GB, [] { return ui_duration_text(38); }, "38 s"},
+    {"DurationUnderAnHourInMinutes", I18N_EN_GB, [] { return ui_duration_text(60); }, "1 min"},
+    {"DurationOfHoursAndMinutes", I18N_EN_GB, [] { return ui_duration_text(3600 + 120); },
+     "1 h 2 min"},
+    {"NegativeDurationIsZero", I18N_EN_GB, [] { return ui_duration_text(-1); }, "0 s"},
+    {"GermanDurationInMinutes", I18N_EN_DE, [] { return ui_duration_text(300); }, "5 Min."},
+    {"ChineseDurationInMinutes", I18N_EN_AU, [] { return ui_duration_text(300); },
+     "5 \xE5\x88\x86\xE9\x92\x9F"},
+    {"EnglishLabelKeepsOneColon", I18N_EN_GB,
+     [] { return ui_label_value_text("Status:", "Complete"); }, "Status: Complete"},
+    {"FrenchLabelTakesASpaceBeforeTheColon", I18N_EN_BE,
+     [] { return ui_label_value_text("\xC3\x89tat :", "OK"); }, "\xC3\x89tat : OK"},
+    {"JapaneseLabelTakesTheFullWidthColon", I18N_EN_JA,
+     [] { return ui_label_value_text("A\xEF\xBC\x9A", "B"); },
+     "A\xEF\xBC\x9A"
+     "B"},
+    {"LabelWithoutColonGetsOne", I18N_EN_GB,
+     [] { return ui_label_value_text("Usage time", "3 h"); }, "Usage time: 3 h"},
+    {"LabelOverValue", I18N_EN_GB, [] { return ui_label_over_value_text("File Location", "USB"); },
+     "File Location:\nUSB"},
+    {"FrenchLabelOverValue", I18N_EN_BE,
+     [] { return ui_label_over_value_text("Emplacement", "USB"); }, "Emplacement :\nUSB"},
 };
 
 class UnitText : public ::testing::TestWithParam<UnitCase> {

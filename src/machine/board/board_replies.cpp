@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "base/clock.h"
+#include "base/decimal_text.h"
 #include "base/log.h"
+#include "base/text_fill.h"
 #include "core/config.h"
 #include "core/print_state.h"
 #include "core/ui_thread.h"
@@ -468,8 +471,11 @@ void motor_offset_result(const BYTE *b, int off) {
     snprintf(text, sizeof text, "%s%03d.%01d", t < 0 ? "-" : "", a / 10, a % 10);
     board_events.ui_zaxis_set_location_min(text);
     board_events.ui_zaxis_set_slider_range(a, 3140);
+    // The value as every screen writes a length: the language's decimal mark and "mm".
+    std::string value = text_fill(print_text("value_mm"),
+                                  {decimal_text(double(offset), 2, print_text("decimal_mark"))});
     char label[96];
-    snprintf(label, sizeof label, "%s\n%0.2f", print_text("Z-Offset"), double(offset));
+    snprintf(label, sizeof label, "%s\n%s", print_text("Z-Offset"), value.c_str());
     board_events.ui_zaxis_set_offset_label(label);
     log_printf_lvl(LOG_LEVEL_DEBUG, "[%s] Z_Offset : %f\n", "motor_offset_result", double(offset));
 }

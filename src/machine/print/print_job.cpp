@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/clock.h"
+#include "base/decimal_text.h"
 #include "base/log.h"
 #include "base/thread_name.h"
 #include "base/thread_state.h"
@@ -56,6 +58,7 @@ lv_img_dsc_t g_slice_img_dsc = {
 
 namespace {
 constexpr float LOW_TEMP_C = 23.0f;
+constexpr uint64_t HISTORY_CHECKPOINT_MS = 60000;
 constexpr const char *LOCAL_COPY = "/mnt/printpath/printfile.vxm";  // logical path
 
 std::atomic<bool> s_thread_running{false};
@@ -65,24 +68,20 @@ const char *base_name(const char *path) {
     return slash ? slash + 1 : path;
 }
 
-// Texts of the parameter panel: "a + b" pairs of distances (4 decimals) and speeds (2), and
-// single values with two decimals.
+// Texts of the parameter panel, numbers only (each row's caption names its unit): "a + b" pairs
+// of distances and speeds, single values, and counts without decimals. The language's decimal
+// mark, as every shown value.
 enum class Pair { Distance, Speed };
-void set_pair(int which, Pair kind, float a, float b) {
-    char text[64];
-    if (kind == Pair::Distance)
-        snprintf(text, sizeof text, "%.4f + %.4f", double(a), double(b));
-    else
-        snprintf(text, sizeof text, "%.2f + %.2f", double(a), double(b));
-    print_events.ui_printing_set_param_label(which, text);
+std::string shown(float v, int decimals) {
+    return decimal_text(double(v), decimals, print_text("decimal_mark"));
 }
-void set_value(int which, float v, bool seconds = false) {
-    char text[64];
-    if (seconds)
-        snprintf(text, sizeof text, "%.2f %s", double(v), print_text("unit_s"));
-    else
-        snprintf(text, sizeof text, "%.2f", double(v));
-    print_events.ui_printing_set_param_label(which, text);
+void set_pair(int which, Pair kind, float a, float b) {
+    int decimals = kind == Pair::Distance ? 2 : 1;
+    std::string text = shown(a, decimals) + " + " + shown(b, decimals);
+    print_events.ui_printing_set_param_label(which, text.c_str());
+}
+void set_value(int which, float v) {
+    print_events.ui_printing_set_param_label(which, shown(v, 2).c_str());
 }
 void set_count(int which, long n) {
     char text[24];
@@ -105,10 +104,10 @@ void fill_param_labels() {
              h.BottomRetract_second_Dist);
     set_pair(UI_PRINT_PARAM_BT_RETRACT_SPEED, Pair::Speed, h.BottomRetractSpeed,
              h.BottomRetract_second_Speed);
-    set_value(UI_PRINT_PARAM_BT_EXPOSURE_TIME, printPara.bottomExposureTime, true);
+    set_value(UI_PRINT_PARAM_BT_EXPOSURE_TIME, printPara.bottomExposureTime);
     set_value(UI_PRINT_PARAM_LAYER_HEIGHT, h.LayerThickness);
     set_value(UI_PRINT_PARAM_REST_TIME_AFTER_LIFT, printPara.restTimeAfterLift);
-    set_value(UI_PRINT_PARAM_EXPOSURE_TIME, printPara.exposureTime, true);
+    set_value(UI_PRINT_PARAM_EXPOSURE_TIME, printPara.exposureTime);
     set_count(UI_PRINT_PARAM_BOTTOM_LAYERS_COUNT, long(h.Bottomlayers));
     set_pair(UI_PRINT_PARAM_LIFTING_DISTANCE, Pair::Distance, h.LiftDist, h.Lift_second_Dist);
     set_pair(UI_PRINT_PARAM_LIFTING_SPEED, Pair::Speed, h.LiftSpeed, h.Lift_second_Speed);
@@ -185,7 +184,13 @@ void *printing_thread(void *) {
     UartContext_SetPrintCycleThread();
     int tid = int(syscall(SYS_gettid));
     log_printf_lvl(LOG_LEVEL_INFO, "[ printing thread ] started, tid=%d\n", tid);
+    uint64_t last_checkpoint = mono_ms();
     for (unsigned pass = 1; PrintingThread_stop.load() != 1; ++pass) {
+        // The history row keeps the print's time as it goes: a power cut loses a minute at most.
+        if (mono_ms() - last_checkpoint >= HISTORY_CHECKPOINT_MS) {
+            last_checkpoint = mono_ms();
+            print_events.print_history_checkpoint();
+        }
         if (G_EnumZVQDLPPrintPrintStatus.load() == STOP_HAND) {
             ZVQDLPPrint_PrintLoop();  // the end of the print: the thread ends after it
             break;
@@ -210,6 +215,8 @@ void *printing_thread(void *) {
             print_events.ui_printing_set_layer(cur, total);
             print_events.ui_printing_set_progress(total ? int(float(cur) * 100.0f / float(total))
                                                         : 0);
+            print_events.ui_printing_set_height(ZVQDLPMain_GetCurrentLayerHeight(),
+                                                ZVQDLPMain_GetTotalHeight());
         }
         // A change of status (the preparation's end, a pause, a stop) is acted on at once.
         print_status_wait_change(acted, 100);
@@ -269,9 +276,12 @@ void *preview_thread(void *) {
             currentLayerIndex = VXM_Main_Obj.bmp_layer_buf_read.load();
             continue;
         }
+        // An exposure's end shows the layer just exposed and keeps it until the next one (a
+        // slice cleared here read as a black square for most of each layer). A short exposure
+        // may end before this thread saw it start: its end alone shows it.
         expected = 2;
         if (box.print_Preview.compare_exchange_strong(expected, 0)) {
-            ui_dispatch([] { slice_clear(); });
+            ui_dispatch([] { slice_from_layer(); });
             slice_redraw();
         }
         sleep_ms(200);
@@ -527,6 +537,8 @@ void PrintingWindowLogic_StartFirstPrint() {
     pthread_mutex_lock(&mutex);
     if (!ui_print_update_timer)
         ui_print_update_timer = lv_timer_create(print_ui_update_timer, 5000, nullptr);
+    // The screen's times and height now, not at the timer's first turn five seconds on.
+    update_printing_ui();
     ui_unlock();
     err = worker_thread_start("preview", preview_thread);
     if (err != 0) {

@@ -61,6 +61,9 @@ void show_layer_progress() {
     int total = int(ZVQDLPMain_GetTotalLayer());
     print_events.ui_printing_set_layer(cur, total);
     print_events.ui_printing_set_progress(total ? int(float(cur) * 100.0f / float(total)) : 0);
+    // The height goes with the layer; the periodic refresh is seconds away.
+    print_events.ui_printing_set_height(ZVQDLPMain_GetCurrentLayerHeight(),
+                                        ZVQDLPMain_GetTotalHeight());
 }
 
 // The board is told the next layer; both counters rise together.

@@ -1,6 +1,8 @@
 // Storage of the running print's record and its lock.
 #include "machine/print/print_record.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 
 FileRecord his_file;
@@ -21,8 +23,20 @@ void his_file_set_state(int state) {
     his_file.fileState = state;
 }
 
+namespace {
+// Time the print had before a power cut, when its resume goes on in its row.
+std::atomic<int> s_time_base{0};
+}  // namespace
+
+void his_file_set_time_base(int seconds) {
+    s_time_base = seconds > 0 ? seconds : 0;
+}
+
 void his_file_set_time(int seconds) {
     if (seconds < 0) seconds = 0;
+    long long total = (long long)seconds + s_time_base.load();
+    if (total > INT32_MAX) total = INT32_MAX;
+    seconds = int(total);
     char text[sizeof his_file.fileTime];
     snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
     std::lock_guard<std::mutex> lock(his_file_mutex);

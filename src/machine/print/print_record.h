@@ -34,8 +34,12 @@ extern std::mutex his_file_mutex;
 FileRecord his_file_get();
 int his_file_state();
 void his_file_set_state(int state);
-// The elapsed print time in seconds, as "%02d:%02d:%02d" (hours may pass 99).
+// The elapsed print time in seconds, as "%02d:%02d:%02d" (hours may pass 99), with the base
+// below added.
 void his_file_set_time(int seconds);
+// The time a print had before a power cut, added to the time its resume reports; 0 for a
+// print of its own.
+void his_file_set_time_base(int seconds);
 // Changes fields of the record with its lock held; `fn` must only copy.
 template <class Fn>
 void his_file_edit(Fn &&fn) {

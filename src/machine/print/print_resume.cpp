@@ -143,5 +143,7 @@ void start_resume_print() {
         print_events.ui_printing_set_layer_text(text);
         print_events.ui_printing_set_layer(cur, total);
         print_events.ui_printing_set_progress(int(float(cur) / float(total) * 100.0f));
+        print_events.ui_printing_set_height(ZVQDLPMain_GetCurrentLayerHeight(),
+                                            ZVQDLPMain_GetTotalHeight());
     });
 }

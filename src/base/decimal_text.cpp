@@ -1,0 +1,27 @@
+// Shown numbers (see the header).
+#include "base/decimal_text.h"
+
+#include <cmath>
+#include <cstdio>
+
+std::string decimal_text(double value, int decimals, const char *mark) {
+    if (!std::isfinite(value)) return "--";
+    if (decimals < 0) decimals = 0;
+    if (decimals > 4) decimals = 4;
+    char number[64];
+    int n = snprintf(number, sizeof number, "%.*f", decimals, value);
+    if (n <= 0 || size_t(n) >= sizeof number) return "--";
+    std::string text(number);
+    // "-0.00": a small negative value reads as zero.
+    if (text[0] == '-' && text.find_first_of("123456789") == std::string::npos) text.erase(0, 1);
+    size_t point = text.find('.');
+    if (point != std::string::npos && mark && *mark) text.replace(point, 1, mark);
+    return text;
+}
+
+std::string decimal_text_to_input(const char *shown) {
+    std::string text = shown ? shown : "";
+    size_t comma = text.find(',');
+    if (comma != std::string::npos) text[comma] = '.';
+    return text;
+}
