@@ -10,6 +10,8 @@
 # Environment: RUNS (default 5), GLINTPANEL (another glintpanel binary, for a comparison).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=bench/sim_start.sh
+. "$here/bench/sim_start.sh"
 build="$(cd "${1:-$here/build/dev}" && pwd)"
 runs="${RUNS:-5}"
 app="${GLINTPANEL:-$build/src/glintpanel}"
@@ -43,13 +45,7 @@ trap 'exit 130' INT TERM
 
 now_ns() { date +%s%N; }
 
-setsid "$sim" --root "$root" >"$root.sim.log" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do
-  [ -S "$root/dev/spidev0.0" ] && break
-  sleep 0.05
-done
-[ -S "$root/dev/spidev0.0" ] || { echo "first_frame: the simulator did not come up" >&2; exit 1; }
+start_sim "$sim" "$root" "$root.sim.log" first_frame
 
 pan="$root/dev/fb0.yoffset"
 mark="$root.mark"

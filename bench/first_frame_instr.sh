@@ -9,6 +9,8 @@
 # Environment: GLINTPANEL (another glintpanel binary), TOP (functions listed, default 15).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=bench/sim_start.sh
+. "$here/bench/sim_start.sh"
 build="$(cd "${1:-$here/build/dev}" && pwd)"
 app="${GLINTPANEL:-$build/src/glintpanel}"
 sim="$build/sim/glint-sim"
@@ -32,13 +34,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-setsid "$sim" --root "$root" >"$root.sim.log" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do
-  [ -S "$root/dev/spidev0.0" ] && break
-  sleep 0.05
-done
-[ -S "$root/dev/spidev0.0" ] || { echo "first_frame_instr: the simulator did not come up" >&2; exit 1; }
+start_sim "$sim" "$root" "$root.sim.log" first_frame_instr
 run_app() { PATH="$root/tools:$PATH" PRINTER_ETH_IF=lo "$@" --root "$root" >/dev/null 2>&1 & }
 
 run_app "$app"

@@ -15,6 +15,8 @@
 # window, then stops both by process id and removes the root.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=bench/sim_start.sh
+. "$here/bench/sim_start.sh"
 build="$(cd "${1:-$here/build/dev}" && pwd)"
 secs="${IDLE_SECS:-30}"
 settle="${SETTLE_SECS:-5}"
@@ -43,13 +45,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-setsid "$sim" --root "$root" >"$root.sim.log" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do
-  [ -S "$root/dev/spidev0.0" ] && break
-  sleep 0.05
-done
-[ -S "$root/dev/spidev0.0" ] || { echo "idle_cpu: the simulator did not come up" >&2; exit 1; }
+start_sim "$sim" "$root" "$root.sim.log" idle_cpu
 
 PATH="$root/tools:$PATH" PRINTER_ETH_IF=lo "$app" --root "$root" >/dev/null 2>&1 &
 app_pid=$!

@@ -13,6 +13,8 @@
 # binary: the runs then alternate between the two, for a before-and-after on one machine load).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=bench/sim_start.sh
+. "$here/bench/sim_start.sh"
 file="$(realpath "${1:?usage: bench/print_start.sh FILE.vxm [BUILD_DIR]}")"
 build="$(cd "${2:-$here/build/dev}" && pwd)"
 runs="${RUNS:-5}"
@@ -64,12 +66,7 @@ run_once() {
   printf 'cfg_version=1\nvat_stir=0\nfirst_use=0\nfile_check=%s\n' "${FILE_CHECK:-1}" \
     >"$root/customer/config.txt"
   ln "$file" "$root/mnt/path/bench.vxm" 2>/dev/null || cp "$file" "$root/mnt/path/bench.vxm"
-  setsid "$sim" --root "$root" >"$root.sim.log" 2>&1 &
-  sim_pid=$!
-  for _ in $(seq 100); do
-    [ -S "$root/dev/spidev0.0" ] && break
-    sleep 0.05
-  done
+  start_sim "$sim" "$root" "$root.sim.log" print_start
   PATH="$root/tools:$PATH" PRINTER_ETH_IF=lo PRINTER_TEST_PRINT_DELAY_MS=1000 \
     "$app" --root "$root" --print /mnt/path/bench.vxm >/dev/null 2>&1 &
   app_pid=$!
