@@ -111,9 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
             {"https://www.vexmora.com/de", "https://www.facebook.com/vexmora",
              "https://www.instagram.com/vexmora", "https://x.com/vexmora",
              "https://www.youtube.com/@vexmora", "https://www.tiktok.com/@vexmora"}},
+        // The caption keeps its line-break hint between the name and the words.
         LanguageCase{"JapaneseNotesEnglishPages",
                      3,
-                     {"Vexmora公式サイト", "Facebook", "Instagram", "X", "YouTube（英語）",
+                     {"Vexmora\u200B公式サイト", "Facebook", "Instagram", "X", "YouTube（英語）",
                       "TikTok（英語）"},
                      {"https://www.vexmora.com/ja", "https://www.facebook.com/vexmora",
                       "https://www.instagram.com/vexmora", "https://x.com/vexmora",
