@@ -169,13 +169,14 @@ TEST_P(ShutdownDuringPrint, ExitsCleanlyAndLeavesThePrintAsAPowerCutWould) {
         for (const auto &e : fs::directory_iterator(root_ / dir))
             EXPECT_NE(e.path().filename().string().rfind("sanitizer", 0), 0u) << slurp(e.path());
 
-    // The workers were joined before the board link closed; after it only the rest of the
-    // shutdown wrote, and nothing after the exit line.
+    // The workers were joined before the board link closed (its receive thread joined, so the
+    // boards' last frames are handled before); after it only the rest of the shutdown wrote,
+    // and nothing after the exit line.
     std::vector<std::string> lines = lines_of(log());
     size_t joined = lines.size(), closed = lines.size(), exit_at = lines.size();
     for (size_t i = 0; i < lines.size(); ++i) {
         if (joined == lines.size() && has(lines[i], "[ exit ] worker threads joined")) joined = i;
-        if (closed == lines.size() && has(lines[i], "[ exit ] UartContext_Close")) closed = i;
+        if (closed == lines.size() && has(lines[i], "[ UART ] link closed")) closed = i;
         if (has(lines[i], "[ program ] exit [ OK ]")) exit_at = i;
     }
     ASSERT_LT(joined, closed) << log();

@@ -457,6 +457,8 @@ void UartContext_Close() {
     if (fd >= 0) close(fd);
     sUC.mIsOpen = false;
     mcu_log_stop();
+    // Until here the receive thread may still have handled the boards' last frames.
+    log_printf_lvl(LOG_LEVEL_INFO, "[ UART ] link closed\n");
 }
 
 void uart_heartbeat_check() {
