@@ -322,6 +322,33 @@ lv_font_t *member_build(int face, int size, bool bold) {
     return wrapper;
 }
 
+// The script face that follows Roboto in every chain. The regional faces share most letters
+// but not their shapes: Japanese and Chinese full-width punctuation sit differently in the em
+// (a Japanese "？" drawn by the SC face looks half-width), and Han forms differ by region.
+int g_first_script = FONT_FACE_SC;
+
+// The global chains' members, so a change of language can put its own face first.
+struct global_chain_t {
+    lv_font_t *members[FONT_FACE_COUNT];
+    int size;
+};
+std::vector<global_chain_t> g_chains;
+
+// Links Roboto, the preferred script, then the other scripts in their usual order; a missing
+// member ends the chain there. A whole chain of 48 px ends in the built-in font.
+void chain_link(lv_font_t *const m[FONT_FACE_COUNT], int size) {
+    int order[FONT_FACE_COUNT] = {FONT_FACE_ROBOTO, g_first_script};
+    for (int i = FONT_FACE_SC, n = 2; i < FONT_FACE_COUNT; i++)
+        if (i != g_first_script) order[n++] = i;
+    for (int i = 0; i < FONT_FACE_COUNT; i++)
+        if (m[i]) m[i]->fallback = nullptr;
+    int linked = 1;
+    for (; linked < FONT_FACE_COUNT && m[order[linked]]; linked++)
+        m[order[linked - 1]]->fallback = m[order[linked]];
+    if (size == 48 && linked == FONT_FACE_COUNT)
+        m[order[FONT_FACE_COUNT - 1]]->fallback = &lv_font_montserrat_48;
+}
+
 void globals_set_builtin() {
     for (const font_slot_t &f : kFonts) *f.font = font_builtin_for(f.size);
 }
@@ -362,10 +389,23 @@ lv_font_t *font_chain_build(int size, bool bold, lv_font_t *members[FONT_FACE_CO
     if (members)
         for (int i = 0; i < FONT_FACE_COUNT; i++) members[i] = m[i];
     if (!m[FONT_FACE_ROBOTO]) return nullptr;
-    // A missing member ends the chain there.
-    for (int i = 0; i + 1 < FONT_FACE_COUNT && m[i]; i++) m[i]->fallback = m[i + 1];
-    if (size == 48 && m[FONT_FACE_KR]) m[FONT_FACE_KR]->fallback = &lv_font_montserrat_48;
+    chain_link(m, size);
     return m[FONT_FACE_ROBOTO];
+}
+
+void font_chains_prefer(int face) {
+    if (face <= FONT_FACE_ROBOTO || face >= FONT_FACE_COUNT) face = FONT_FACE_SC;
+    if (face == g_first_script) return;
+    g_first_script = face;
+    for (const global_chain_t &c : g_chains) {
+        lv_font_t *m[FONT_FACE_COUNT];
+        for (int i = 0; i < FONT_FACE_COUNT; i++) m[i] = c.members[i];
+        chain_link(m, c.size);
+    }
+}
+
+int font_chains_preferred() {
+    return g_first_script;
 }
 
 int font_manager_init() {
@@ -375,11 +415,16 @@ int font_manager_init() {
         return -1;
     }
     int missing = 0;  // of the three fonts the first screens cannot do without
+    g_chains.clear();
     g_building = true;
     for (const font_slot_t &f : kFonts) {
-        lv_font_t *chain = font_chain_build(f.size, f.bold, nullptr);
+        global_chain_t c{{}, f.size};
+        lv_font_t *chain = font_chain_build(f.size, f.bold, c.members);
         *f.font = chain ? chain : font_builtin_for(f.size);
-        if (chain) continue;
+        if (chain) {
+            g_chains.push_back(c);
+            continue;
+        }
         log_printf_lvl(LOG_LEVEL_WARN, "[font] %s falls back to the built-in %d px font\n", f.name,
                        f.size >= 31 ? 48 : 14);
         if (f.font == &Bold_TestSiez_32 || f.font == &Medium_TestSiez_26 ||
@@ -402,6 +447,7 @@ void font_manager_deinit() {
     // holds the bold wrappers is still there.
     for (lv_font_t *w : g_bold_wrappers) lv_mem_free(w);
     g_bold_wrappers.clear();
+    g_chains.clear();
     for (lv_font_t *f : g_ft_fonts) lv_ft_font_destroy(f);
     g_ft_fonts.clear();
     bold_cache_reset();

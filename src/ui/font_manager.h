@@ -45,10 +45,17 @@ int font_manager_init();
 // toolkit's heap is still there (shutdown).
 void font_manager_deinit();
 
-// One chain of pixel size `size`: members in the order Roboto, SC, TC, JP, KR (null where a
-// file failed), each the fall-back of the one before while they exist, ending in the built-in
-// 48 px font at size 48. `members` may be null. Returns the Roboto member, or null.
+// One chain of pixel size `size`: members by face (FONT_FACE_x; null where a file failed),
+// linked Roboto, the preferred script (SC unless font_chains_prefer said otherwise), then the
+// other scripts in the order SC, TC, JP, KR, each the fall-back of the one before while they
+// exist; a whole chain of 48 px ends in the built-in 48 px font. `members` may be null.
+// Returns the Roboto member, or null.
 lv_font_t *font_chain_build(int size, bool bold, lv_font_t *members[FONT_FACE_COUNT]);
+// Puts the script face `face` (FONT_FACE_SC to FONT_FACE_KR; anything else means SC) right after
+// Roboto in every global chain and in chains built from now on, so a language's punctuation
+// and Han forms come from its own face. UI thread, with no text being drawn.
+void font_chains_prefer(int face);
+int font_chains_preferred();
 // Face of `path` to use for `face` (FONT_FACE_x): in a collection the face whose family names
 // that script ("Noto Sans CJK SC"), else 0. The faces of a file are read once and remembered
 // while the file stays the same (size and time of change).

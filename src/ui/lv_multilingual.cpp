@@ -4,6 +4,7 @@
 
 #include "base/log.h"
 #include "core/config.h"
+#include "ui/font_manager.h"
 #include "ui/lv_i18n.h"
 
 ui_language_t g_ui_language;
@@ -78,6 +79,19 @@ void lv_multilingual_on_text_update(void (*update)()) {
     s_text_updates[s_text_update_count++] = update;
 }
 
+int language_script_face(int language) {
+    switch (language) {
+        case I18N_EN_JA:
+            return FONT_FACE_JP;
+        case I18N_EN_TW:
+            return FONT_FACE_TC;
+        case I18N_EN_IS:
+            return FONT_FACE_KR;
+        default:
+            return FONT_FACE_SC;
+    }
+}
+
 void lv_multilingual_init() {
     if (lv_i18n_init(lv_i18n_language_pack) != 0)
         log_printf_lvl(LOG_LEVEL_ERROR,
@@ -85,6 +99,7 @@ void lv_multilingual_init() {
 }
 
 lv_timer_t *language_text_update() {
+    font_chains_prefer(language_script_face(Config.language));
     return lv_timer_create(lv_text_update_timer, kRefreshDelayMs, nullptr);
 }
 

@@ -53,8 +53,12 @@ void lv_multilingual_on_text_update(void (*update)());
 // Initialises the phrase lookup with the compiled-in pack at `Config.language`.
 void lv_multilingual_init();
 
-// Starts the one-shot 10 ms refresh timer and returns it.
+// Puts the current language's script face first in the fonts, then starts the one-shot 10 ms
+// refresh timer and returns it.
 lv_timer_t *language_text_update();
+
+// The font face (FONT_FACE_x) whose punctuation and Han forms a language index takes.
+int language_script_face(int language);
 
 // Styles the ten language buttons of `g_ui_language` for the checked state and binds their
 // handlers; called when the Language screen is built.

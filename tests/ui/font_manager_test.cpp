@@ -13,6 +13,9 @@
 #include "support/temp_root.h"
 #include "ui/font_bold_cache.h"
 #include "ui/font_manager.h"
+#include "ui/lv_i18n.h"
+#include "ui/lv_multilingual.h"
+#include "core/config.h"
 
 namespace fs = std::filesystem;
 
@@ -207,6 +210,68 @@ TEST_F(FontManagerTest, BuildingEveryFontOpensEachFaceItReadsOnce) {
     testing::internal::GetCapturedStdout();
     EXPECT_LE(font_faces_opened() - before, 1 + 4);
     EXPECT_NE(Roboto_Bold_36->fallback, nullptr);
+}
+
+// The ink of a letter across its advance, in pixels from the left: where it starts and ends.
+std::pair<int, int> ink_span(const lv_font_t *font, uint32_t letter) {
+    lv_font_glyph_dsc_t d;
+    if (!lv_font_get_glyph_dsc(font, &d, letter, 0)) return {-1, -1};
+    return {d.ofs_x, d.ofs_x + d.box_w};
+}
+
+struct LanguageFace {
+    const char *name;
+    int language;
+    int face;
+};
+
+class LanguageFonts : public FontManagerTest {};
+
+// A language's full-width punctuation and Han come from its own regional face: the Japanese
+// "？" and "：" stand in the middle of their em, where the Chinese face puts them at its left.
+TEST_F(LanguageFonts, EachLanguageDrawsItsLettersFromItsOwnFace) {
+    install_all();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(font_manager_init(), 0);
+    testing::internal::GetCapturedStdout();
+    const LanguageFace rows[] = {
+        {"Japanese", I18N_EN_JA, FONT_FACE_JP}, {"Traditional Chinese", I18N_EN_TW, FONT_FACE_TC},
+        {"Korean", I18N_EN_IS, FONT_FACE_KR},   {"Simplified Chinese", I18N_EN_AU, FONT_FACE_SC},
+        {"German", I18N_EN_DE, FONT_FACE_SC},   {"English", I18N_EN_GB, FONT_FACE_SC},
+    };
+    for (const LanguageFace &row : rows) {
+        SCOPED_TRACE(row.name);
+        const int saved = Config.language;
+        Config.language = row.language;
+        lv_timer_t *refresh = language_text_update();
+        Config.language = saved;
+        lv_timer_del(refresh);
+        EXPECT_EQ(font_chains_preferred(), row.face);
+        for (lv_font_t *chain : {Roboto_Bold_36, Roboto_Medium_28, Roboto_48}) {
+            const lv_font_t *script = chain->fallback;
+            ASSERT_NE(script, nullptr);
+            EXPECT_EQ(resolved(chain, 0xFF1F), script);  // ？
+            EXPECT_EQ(resolved(chain, 'A'), chain);
+            // Every other face still follows, the built-in font last at 48 px.
+            int members = 1;
+            const lv_font_t *f = chain;
+            for (; f->fallback && f->fallback != &lv_font_montserrat_48; f = f->fallback) members++;
+            EXPECT_EQ(members, FONT_FACE_COUNT);
+            EXPECT_EQ(f->fallback, chain == Roboto_48 ? &lv_font_montserrat_48 : nullptr);
+        }
+    }
+    // Japanese punctuation drawn centred in its 28 px em, Chinese in the left half.
+    auto middle = [](uint32_t letter) {
+        auto [from, to] = ink_span(Roboto_Medium_28, letter);
+        return (from + to) / 2;
+    };
+    for (uint32_t letter : {0xFF1Fu, 0xFF1Au}) {  // ？ ：
+        SCOPED_TRACE(letter);
+        font_chains_prefer(FONT_FACE_JP);
+        EXPECT_NEAR(middle(letter), 14, 2);
+        font_chains_prefer(FONT_FACE_SC);
+        EXPECT_LT(middle(letter), 9);
+    }
 }
 
 TEST(BigDigitFonts, PercentFontHoldsOnlyThePercentSignAtOneBit) {
