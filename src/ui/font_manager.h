@@ -1,7 +1,7 @@
 // The UI's text fonts: built once at start from the Medium TrueType faces (Roboto, then Noto
-// Sans SC, TC, JP, KR as fall-backs), bold ones behind the caching wrapper, plus the two
-// compiled-in big-digit fonts. UI thread, before the LVGL timers run; the fonts live for the
-// process.
+// Sans SC, TC, JP, KR as fall-backs, the current language's face first), bold ones behind the
+// caching wrapper, plus the two compiled-in big-digit fonts. UI thread, before the LVGL timers run;
+// the fonts live for the process.
 #pragma once
 #include "lvgl.h"
 
