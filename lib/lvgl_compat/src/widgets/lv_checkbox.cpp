@@ -129,9 +129,19 @@ void lv_checkbox_event(const lv_obj_class_t *, lv_event_t *e) {
             p->y = LV_MAX(mh, t.y);
             break;
         }
-        case LV_EVENT_REFR_EXT_DRAW_SIZE:
-            lv_event_set_ext_draw_size(e, lv_obj_calculate_ext_draw_size(obj, LV_PART_INDICATOR));
+        case LV_EVENT_REFR_EXT_DRAW_SIZE: {
+            // The text's line is centred on the box: a box smaller than the line (negative
+            // indicator padding) puts the line's top above the object, where tall glyphs
+            // (Han, bold) would be cut. Overhanging glyphs get the label's allowance too.
+            lv_coord_t line_h =
+                lv_font_get_line_height(lv_obj_get_style_text_font(obj, LV_PART_MAIN));
+            lv_area_t marker = marker_area(obj);
+            lv_coord_t above = (lv_coord_t)((line_h - lv_area_get_height(&marker) + 1) / 2);
+            lv_coord_t text = (lv_coord_t)(LV_MAX(above, 0) + line_h / 4);
+            lv_event_set_ext_draw_size(
+                e, LV_MAX(text, lv_obj_calculate_ext_draw_size(obj, LV_PART_INDICATOR)));
             break;
+        }
         case LV_EVENT_DRAW_MAIN:
             draw_main(e);
             break;
