@@ -42,7 +42,7 @@ tap 72 630
 tap 72 272
 expect_box printing_pause_confirm
 shot printing_pause_confirm
-tap 860 445            # Confirm
+box_tap right          # Confirm
 expect_log printing_pausing '-> PAUSEING\(4\)'
 shot printing_pausing
 expect_log printing_paused '-> PAUSED\(5\)' 10

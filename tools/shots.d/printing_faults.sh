@@ -9,7 +9,7 @@ expect_screen printing_pausing_unanswered printing
 sim_control silent
 tap 72 272             # pause
 expect_box printing_pausing_unanswered
-tap 860 445            # its confirmation
+box_tap right          # its confirmation
 expect_log printing_pausing_unanswered '-> PAUSEING\(4\)'
 settle 2
 shot printing_pausing_unanswered
