@@ -11,6 +11,9 @@
 #   swipe X1 Y1 X2 Y2 [MS]  a drag
 #   shot NAME               OUT_DIR/LANG/NAME.png
 #   settle [SECONDS]        waits (default 0.8 s) for animations to end
+#   box_tap left|right|middle
+#                           taps a button of the message box opened last, at the height its
+#                           texts gave it (the log's "buttons at" line)
 #   sim_control LINE        appends a line to the simulators' control file
 #   config KEY=VALUE        set in the configuration before the start (walks that need it
 #                           define `walk_config` that calls this; it runs before the start)
@@ -71,6 +74,19 @@ shot() {
   echo "shots: $LANG/$1.png"
 }
 app_log() { echo "$ROOT/tmp/logs/app.log"; }
+box_tap() {
+  local x y=""
+  case "$1" in left) x=420 ;; right) x=860 ;; *) x=640 ;; esac
+  for _ in $(seq 20); do
+    # The buttons' line of the newest box: a box opened after it has none yet.
+    y="$(LC_ALL=C awk '/\[ MESSAGE_BOX \] 建立 slot/ { y = "" }
+      /\[ MESSAGE_BOX \] buttons at y / { y = $NF } END { print y }' "$(app_log)")"
+    [ -n "$y" ] && break
+    sleep 0.1
+  done
+  [ -n "$y" ] || fail "" "no message box's buttons in the log"
+  tap "$x" "$y"
+}
 fail() {   # fail SHOT MESSAGE: ends the walk; an older picture of SHOT goes, not to mislead
   [ -z "$1" ] || rm -f "$OUT/$1.png"
   echo "shots: FAILED $LANG/$walk_name${1:+ at $1}: $2 (log: $OUT/$walk_name.log)" >&2

@@ -258,6 +258,7 @@ void Printing_pause_confirm_event_handler(lv_event_t *e) {
 
 void screen_Printing_imgbtn_4_event_handler(lv_event_t *e) {
     if (!clicked(e)) return;
+    log_printf_lvl(LOG_LEVEL_INFO, "[ printing ] stop question open\n");
     pr_show(g_ui_printing.cont_End, true);
     status_bar_opa(TOPBAR_DIMMED_OPA);
 }

@@ -145,6 +145,10 @@ void fit_height(ui_msgbox_t &m, lv_coord_t band) {
     lv_coord_t h = lv_coord_t(content_bottom(m) + band + below);
     lv_obj_set_height(m.box, std::clamp<lv_coord_t>(h, kBoxMinH, kBoxMaxH));
     lv_obj_update_layout(m.box);
+    // The buttons move with the texts: whoever drives the screen from outside finds them here.
+    if (m.btn_left)
+        log_printf_lvl(LOG_LEVEL_INFO, "[ MESSAGE_BOX ] buttons at y %d\n",
+                       int(m.btn_left->coords.y1 + m.btn_left->coords.y2) / 2);
 }
 
 // Whether the box holds only what its builder made, at the size of its style: an opener that

@@ -9,11 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "base/dev_path.h"
 #include "core/ui_thread.h"
 #include "machine/board/board_update.h"
 #include "machine/print/print_time.h"
 #include "machine/print/standby.h"
 #include "support/case_name.h"
+#include "support/slurp.h"
 #include "support/ui_fixture.h"
 #include "ui/msgbox.h"
 #include "ui/ui_async.h"
@@ -181,6 +183,11 @@ TEST_P(BoxHeight, FollowsItsTextsUnlessItsOpenerAddedToIt) {
     if (m.tips) {
         EXPECT_GT(m.tips->coords.y1, m.info->coords.y2) << "the tips under the info";
     }
+    // Whoever drives the screen from outside (the shot walks) finds the buttons in the log.
+    int middle = (m.btn_left->coords.y1 + m.btn_left->coords.y2) / 2;
+    EXPECT_NE(slurp(dev_path("/tmp/logs/app.log"))
+                  .find("[ MESSAGE_BOX ] buttons at y " + std::to_string(middle) + "\n"),
+              std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,7 +8,7 @@ walk_config() {
 expect_box cloud_download_offer 10  # the start-up check finds the cloud's package and offers it
 settle 1
 shot cloud_download_offer
-tap 420 517            # Ignore
+box_tap left           # Ignore
 tap 72 624             # the Info tab
 settle 0.6
 tap 358 529            # System Update

@@ -25,7 +25,9 @@ settle 0.6
 tap 705 529            # Hardware Testing
 settle 1.5
 expect_screen overlay_camera_test hardware_testing
-# Two drags: the list stops at its end whatever the first one left.
+# Three drags: the list stops at its end whatever a drag slowed by a busy machine left.
+swipe 700 650 700 150 600
+settle 0.6
 swipe 700 650 700 150 600
 settle 0.6
 swipe 700 650 700 150 600

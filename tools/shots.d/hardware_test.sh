@@ -54,7 +54,7 @@ tap 1103 112           # Start
 expect_log hw_connection_report '\[ MESSAGE_BOX \] 建立 slot' 15
 settle 1
 shot hw_connection_report
-tap 640 518            # OK
+box_tap middle         # OK
 settle 0.6
 tap 72 630             # back closes the connection check
 settle 1

@@ -15,7 +15,7 @@ tap 705 266            # Error Log without a stick: the box asks for one
 expect_box home_error_log_no_stick
 settle 1.5
 shot home_error_log_no_stick
-tap 640 518            # OK
+box_tap middle         # OK
 settle
 tap 72 96
 settle

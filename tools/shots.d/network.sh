@@ -26,7 +26,7 @@ shot network_connecting
 expect_box network_connection_failed 40
 settle 1
 shot network_connection_failed
-tap 640 560            # OK
+box_tap middle         # OK
 sim_control wifi-reject=0
 tap 973 222            # LAN tab
 settle 2

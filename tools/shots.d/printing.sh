@@ -40,17 +40,22 @@ shot printing_params_tools
 tap 72 630
 # Pause: the confirmation, the pausing box, paused.
 tap 72 272
+expect_box printing_pause_confirm
 shot printing_pause_confirm
-tap 910 520
+box_tap right          # Confirm
+expect_log printing_pausing '-> PAUSEING\(4\)'
 shot printing_pausing
-settle 3
+expect_log printing_paused '-> PAUSED\(5\)' 10
+settle 1
 shot printing_paused
 tap 72 272
-settle 2
+wait_log '-> PRINTING\(3\)' 10
+settle 1
 # Stop: the box, cancelled.
 tap 72 448
+expect_log printing_stop_box '\[ printing \] stop question open'
 shot printing_stop_box
-tap 470 500
+tap 420 445            # Cancel
 # The end of the print: the resin-dripping countdown comes first; Skip uncovers the page.
 wait_log "-> COMPLETE\\(11\\)" 300
 settle 2

@@ -8,7 +8,9 @@ settle 8
 expect_screen printing_pausing_unanswered printing
 sim_control silent
 tap 72 272             # pause
-tap 910 520            # its confirmation
+expect_box printing_pausing_unanswered
+box_tap right          # its confirmation
+expect_log printing_pausing_unanswered '-> PAUSEING\(4\)'
 settle 2
 shot printing_pausing_unanswered
 settle 40

@@ -7,7 +7,8 @@ walk_config() {
 settle 8
 expect_screen printing_stopped_home printing
 tap 72 448
-tap 860 518
+expect_log printing_stopped_home '\[ printing \] stop question open'
+tap 860 445            # Confirm
 settle 3
 expect_screen printing_stopped_home mainpage
 shot printing_stopped_home

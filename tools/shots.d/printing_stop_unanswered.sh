@@ -8,6 +8,6 @@ settle 8
 expect_screen printing_stopping printing
 tap 72 448             # stop
 sim_control silent
-tap 860 518            # its confirmation
+tap 860 445            # its confirmation
 settle 2
 shot printing_stopping

@@ -14,7 +14,7 @@ for _ in $(seq 50); do grep -q "mqtt_login. ret = 0." "$ROOT/tmp/logs/app.log" &
 expect_box remote_control_bind_success 10
 settle 1.5
 shot remote_control_bind_success
-tap 640 518            # OK
+box_tap middle         # OK
 settle 1
 shot remote_control_bound
 tap 72 630             # back

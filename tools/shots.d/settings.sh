@@ -46,7 +46,7 @@ tap 420 517
 tap 600 326
 expect_log system_initial_setup '\[ MESSAGE_BOX \] 建立 slot'
 shot system_initial_setup
-tap 860 517
+box_tap right
 settle 1
 expect_screen language_guide language
 shot language_guide

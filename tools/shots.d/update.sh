@@ -11,11 +11,11 @@ shot update_screen
 tap 482 436            # USB Update, no stick
 expect_box update_insert_usb
 shot update_insert_usb
-tap 640 517            # OK
+box_tap middle         # OK
 tap 952 436            # Online Update
 expect_box update_online_notice
 shot update_online_notice
-tap 640 517            # OK
+box_tap middle         # OK
 upd="$ROOT/vendor/udisk_sda1/Vexmora_Brenta_Zast_Q9X_Vorn"
 mkdir -p "$upd" "$ROOT/dev"
 printf 'lvgl_version = 99.0.0\n' >"$upd/version_manifest.ini"
@@ -24,11 +24,11 @@ printf '#!/bin/sh\nexit 0\n' >"$upd/glintpanel"
 expect_box update_offer 15  # the stick is seen, the check runs
 settle 1
 shot update_offer
-tap 420 517            # Ignore
+box_tap left           # Ignore
 shot update_badge
 tap 482 436            # USB Update
 expect_box update_confirm
 shot update_confirm
-tap 860 517            # OK: the run starts
+box_tap right          # OK: the run starts
 settle 0.5
 shot update_updating

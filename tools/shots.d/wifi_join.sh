@@ -27,7 +27,7 @@ tap 700 352            # the first row: glint-lab, secured
 key a b c enter        # three characters: not a pass phrase
 expect_box wifi_join_refused
 shot wifi_join_refused
-tap 640 517            # OK: the password page is still there, with what was typed
+box_tap middle         # OK: the password page is still there, with what was typed
 shot wifi_join_refused_closed
 key back back back
 key p r i n t e r mode dash mode l a b mode dash 2 0 2 4

@@ -3,7 +3,7 @@
 # and a good result.
 next_right() { tap 861 593; }
 next_mid() { tap 640 593; }
-box_yes() { tap 860 518; }
+box_yes() { box_tap right; }
 check_page() { expect_log "$1" "\\[ smart_leveling_next_event_cb \\] page = $2\$"; }
 wizard_page() { expect_log "$1" "\\[ leveling index \\] $2\$" "${3:-5}"; }
 
