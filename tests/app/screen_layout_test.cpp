@@ -555,9 +555,6 @@ const Allowed kAllowed[] = {
     // bottom; its digits sit between the two.
     {SCREEN_PRINTING, "leaves its parent", "0", "the digits' empty leading"},
     {SCREEN_PRINTING, "overlaps a sibling", "0", "the digits' empty leading"},
-    // The Z-offset dialog has the boxes' size and place, which end just above the Z-axis page's
-    // move buttons; where the dialog sits is the overlays' look, set with the other boxes.
-    {SCREEN_CONTROL, "shows a strip under a panel", nullptr, "the boxes' common size"},
 };
 
 // --- geometry -------------------------------------------------------------------------------
