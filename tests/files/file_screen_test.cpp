@@ -432,6 +432,38 @@ TEST_F(FileScreen, NoStickShowsLoadingForThreeSecondsThenEmpty) {
     EXPECT_EQ(listed(), (std::vector<std::string>{"late.vxm"}));
 }
 
+// A stick that is not both plugged in and mounted is no stick: after the wait the screen says
+// "Empty" rather than showing a blank page, and offers no selection until a list shows.
+struct HalfStickRow {
+    const char *name;
+    bool device, mount;
+};
+class HalfStick : public FileScreen, public ::testing::WithParamInterface<HalfStickRow> {};
+TEST_P(HalfStick, ShowsEmptyAfterTheWaitAndTheStickOnceItIsWhole) {
+    const HalfStickRow &r = GetParam();
+    if (r.device) root_.write("/dev/sdb1", "");
+    if (r.mount) root_.mkdir("/vendor/udisk_sdb1");
+    open(eUSB_usb);
+    run_ms(3100);
+    bool spinning = true;
+    ASSERT_TRUE(panel(&spinning));
+    EXPECT_FALSE(spinning);
+    EXPECT_TRUE(disabled(usb_option));
+    EXPECT_FALSE(disabled(g_ui_file.screen_File_imgbtn_Back));
+
+    stick("sdb1");
+    file("/vendor/udisk_sdb1/a.vxm", 1);
+    run_ms(1100);
+    EXPECT_FALSE(panel(nullptr));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"a.vxm"}));
+    EXPECT_FALSE(disabled(usb_option));
+}
+INSTANTIATE_TEST_SUITE_P(Table, HalfStick,
+                         ::testing::Values(HalfStickRow{"NoStick", false, false},
+                                           HalfStickRow{"DeviceWithoutMount", true, false},
+                                           HalfStickRow{"MountWithoutDevice", false, true}),
+                         CaseName());
+
 TEST_F(FileScreen, EmptyLocalStorageShowsEmpty) {
     open(eUSB_local);
     bool spinning = true;
