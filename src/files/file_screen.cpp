@@ -392,6 +392,8 @@ void usb_init_loading(bool spinning) {
     lv_obj_set_style_text_color(text, lv_color_white(), LV_PART_MAIN);
     lv_obj_set_style_text_align(text, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
     lv_obj_align(text, LV_ALIGN_CENTER, 0, 60);
+    // Under the empty-folder picture's box, whose clear margin is the gap.
+    if (!spinning) lv_obj_align_to(text, img, LV_ALIGN_OUT_BOTTOM_MID, 0, 0);
     if (spinning) {
         spinner_start(img, 1000);
     }

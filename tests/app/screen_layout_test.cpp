@@ -181,6 +181,29 @@ void fill_history() {
     }
 }
 
+void pump(uint32_t ms);
+
+// The stick list without a stick: the wait, then what it ends on.
+void wait_for_stick(int step) {
+    if (step == 1) pump(2500);
+}
+
+// A stick with a folder and a print file, inserted before the screen loads and pulled after.
+void insert_stick() {
+    std::filesystem::path mount = dev_path("/vendor/udisk_sda1");
+    std::filesystem::create_directories(mount / "models");
+    std::fclose(std::fopen((mount / "models" / "Ring.vxm").c_str(), "w"));
+    std::fclose(std::fopen(dev_path("/dev/sda1").c_str(), "w"));
+}
+void pull_stick() {
+    std::filesystem::remove(dev_path("/dev/sda1"));
+    std::filesystem::remove_all(dev_path("/vendor/udisk_sda1"));
+}
+// Its root, then its folder.
+void open_stick_folder(int step) {
+    if (step == 1) lv_event_send(usbList_array[1].obj, LV_EVENT_CLICKED, nullptr);
+}
+
 // The local list: a folder and print files under long and short names.
 void open_local_list() {
     std::filesystem::path dir = dev_path(FILE_LOCAL_ROOT);
@@ -442,7 +465,8 @@ const View kViews[] = {
     {"HomeTools", SCREEN_MAINPAGE, 1, [](int) { home_select_tab(HOME_TAB_TOOLS, false); }},
     {"HomeSettings", SCREEN_MAINPAGE, 1, [](int) { home_select_tab(HOME_TAB_SETTINGS, false); }},
     {"HomeInfo", SCREEN_MAINPAGE, 1, [](int) { home_select_tab(HOME_TAB_INFO, false); }},
-    {"Files", SCREEN_FILE, 0, nullptr},
+    {"Files", SCREEN_FILE, 2, wait_for_stick},
+    {"FilesUsb", SCREEN_FILE, 2, open_stick_folder, insert_stick, pull_stick},
     {"Printing", SCREEN_PRINTING, 0, nullptr},
     {"PrintingStopBox", SCREEN_PRINTING, 1, [](int) { click(g_ui_printing.btn_stop); }},
     {"PrintingPauseBox", SCREEN_PRINTING, 1,
@@ -833,7 +857,11 @@ struct Finding {
 class LayoutCheck {
   public:
     LayoutCheck(std::string view, int screen, int lang)
-        : view_(std::move(view)), screen_(screen), lang_(lang), phrases_(phrases_of(lang)) {}
+        : view_(std::move(view)),
+          screen_(screen),
+          lang_(lang),
+          phrases_(phrases_of(lang)),
+          english_(phrases_of(I18N_EN_GB)) {}
 
     void walk(lv_obj_t *obj) {
         for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); i++) {
@@ -1272,12 +1300,24 @@ class LayoutCheck {
             if (t2 == text) is_a_text = true;
         if ((known_id || looks_like_an_id(text)) && !is_a_text)
             report("raw phrase id", text, where(label));
+
+        // In another language, words of the English column that are not this language's own.
+        size_t letters = 0;
+        for (char c : text)
+            if (std::isalpha(static_cast<unsigned char>(c))) letters++;
+        if (lang_ != I18N_EN_GB && !is_a_text && letters >= 2)
+            for (const auto &[t2, id] : english_.texts)
+                if (t2 == text) {
+                    report("shows English", text, where(label) + ": the phrase " + id);
+                    break;
+                }
     }
 
     std::string view_;
     int screen_;
     int lang_;
     Phrases phrases_;
+    Phrases english_;
     std::set<lv_obj_t *> editors_;
     std::vector<Finding> findings_;
 };
