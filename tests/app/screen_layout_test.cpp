@@ -839,6 +839,9 @@ Phrases phrases_of(int lang) {
     return p;
 }
 
+// Room above and below the line of a one-line field, at least.
+constexpr lv_coord_t kFieldRoom = 12;
+
 bool looks_like_an_id(const std::string &t) {
     if (t.find('_') == std::string::npos || t.find(' ') != std::string::npos) return false;
     for (char c : t)
@@ -871,6 +874,7 @@ class LayoutCheck {
             if (lv_obj_check_type(child, &lv_spangroup_class)) check_spans(child);
             if (lv_obj_check_type(child, &lv_checkbox_class)) check_checkbox(child);
             if (lv_obj_check_type(child, &lv_btn_class)) check_strip(child);
+            if (lv_obj_check_type(child, &lv_textarea_class)) check_field(child);
             if (lv_obj_check_type(child, &lv_keyboard_class) || is_enter_btn(child))
                 check_editor(child);
             walk(child);
@@ -1034,6 +1038,17 @@ class LayoutCheck {
         }
         for (uint32_t i = 0; i < lv_obj_get_child_cnt(o); i++)
             strips_under_panels(btn, a, lv_obj_get_child(o, (int32_t)i));
+    }
+    // A one-line field that draws its box keeps room above and below its line: one sized
+    // before its one-line mode shrinks to its text and reads as a thin strip.
+    void check_field(lv_obj_t *ta) {
+        if (!lv_textarea_get_one_line(ta) || !draws_box(ta)) return;
+        const lv_font_t *font = lv_obj_get_style_text_font(ta, LV_PART_MAIN);
+        lv_coord_t room = lv_coord_t(lv_obj_get_height(ta) - lv_font_get_line_height(font));
+        if (room < 2 * kFieldRoom)
+            report("hugs its text", "a field",
+                   where(ta) + ": " + std::to_string(room) + " px beside a " +
+                       std::to_string(lv_font_get_line_height(font)) + " px line");
     }
     // A button by the text it holds.
     static std::string describe_btn(lv_obj_t *btn) {
