@@ -1,6 +1,7 @@
 // Shared look and drawn pictures of the Z-axis and levelling screens (see the header).
 #include "calibration/leveling_art.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pictures.h"
@@ -143,10 +144,23 @@ lv_obj_t *cal_shade(lv_obj_t *parent) {
     return s;
 }
 
-lv_obj_t *cal_dialog_box(lv_obj_t *shade) {
-    lv_obj_t *b = cal_block(shade, 0, 0, 1026, 530, UI_COLOR_MSGBOX, 26);
+lv_obj_t *cal_dialog_box(lv_obj_t *shade, lv_coord_t h) {
+    lv_obj_t *b = cal_block(shade, 0, 0, 1026, h, UI_COLOR_MSGBOX, 26);
     lv_obj_center(b);
     return b;
+}
+
+void cal_dialog_spread(lv_obj_t *const *items, size_t n, lv_coord_t top, lv_coord_t bottom) {
+    if (n == 0) return;
+    lv_obj_update_layout(items[0]);
+    lv_coord_t used = 0;
+    for (size_t i = 0; i < n; i++) used = lv_coord_t(used + lv_obj_get_height(items[i]));
+    lv_coord_t gap = std::max<lv_coord_t>(0, lv_coord_t((bottom - top - used) / lv_coord_t(n + 1)));
+    lv_coord_t y = lv_coord_t(top + gap);
+    for (size_t i = 0; i < n; i++) {
+        lv_obj_align(items[i], LV_ALIGN_TOP_MID, 0, y);
+        y = lv_coord_t(y + lv_obj_get_height(items[i]) + gap);
+    }
 }
 
 lv_obj_t *cal_spinner(lv_obj_t *parent, const void *picture) {

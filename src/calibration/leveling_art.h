@@ -32,8 +32,11 @@ lv_obj_t *cal_button_label(lv_obj_t *btn);
 lv_obj_t *cal_picture_button(lv_obj_t *parent, const void *picture, lv_coord_t w, lv_coord_t h);
 // A shade that dims the whole parent and catches its touches; hidden.
 lv_obj_t *cal_shade(lv_obj_t *parent);
-// The 1026 x 530 box in the middle of a shade.
-lv_obj_t *cal_dialog_box(lv_obj_t *shade);
+// The 1026 x h box in the middle of a shade.
+lv_obj_t *cal_dialog_box(lv_obj_t *shade, lv_coord_t h = 530);
+// Stacks `items` (children of one box) centred across it from `top` to `bottom`, with equal
+// gaps above, between and below them, so a tall box spreads a short content evenly.
+void cal_dialog_spread(lv_obj_t *const *items, size_t n, lv_coord_t top, lv_coord_t bottom);
 // A picture turning in 30 degree steps, one turn a second, without end; the animation goes
 // with the picture.
 lv_obj_t *cal_spinner(lv_obj_t *parent, const void *picture);

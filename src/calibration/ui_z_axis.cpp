@@ -414,20 +414,22 @@ void build_slider_panel(lv_obj_t *scr) {
 zaxis_home_notice_t zaxis_home_notice_create(lv_obj_t *parent) {
     zaxis_home_notice_t n{};
     n.shade = cal_shade(parent);
-    lv_obj_t *dialog = cal_dialog_box(n.shade);
+    lv_obj_t *dialog = cal_dialog_box(n.shade, ZAXIS_BOX_H);
     lv_obj_t *title = cal_label(dialog, lv_i18n_get_text("Notice"), Roboto_Bold_54, 0xFFFFFF, 960);
-    lv_obj_align(title, LV_ALIGN_TOP_MID, 0, 26);
+    lv_obj_align(title, LV_ALIGN_TOP_MID, 0, ZAXIS_BOX_TITLE_Y);
     lv_obj_t *pic = lv_img_create(dialog);
     lv_img_set_src(pic, &zaxis_home);
     lv_img_set_zoom(pic, 200);
-    lv_obj_align(pic, LV_ALIGN_TOP_MID, 0, 84);
     lv_obj_t *info =
         cal_label(dialog, lv_i18n_get_text("Z_Axis_goto_zero"), Roboto_Medium_32, 0xFFFFFF, 900);
-    lv_obj_align(info, LV_ALIGN_TOP_MID, 0, 200);
     n.btn_cancel = cal_button(dialog, lv_i18n_get_text("Cancel"), false, 386, 106);
-    lv_obj_align(n.btn_cancel, LV_ALIGN_BOTTOM_LEFT, 100, -30);
+    lv_obj_align(n.btn_cancel, LV_ALIGN_BOTTOM_LEFT, 100, ZAXIS_BOX_BUTTONS_Y);
     n.btn_yes = cal_button(dialog, lv_i18n_get_text("Yes"), true, 386, 106);
-    lv_obj_align(n.btn_yes, LV_ALIGN_BOTTOM_RIGHT, -100, -30);
+    lv_obj_align(n.btn_yes, LV_ALIGN_BOTTOM_RIGHT, -100, ZAXIS_BOX_BUTTONS_Y);
+    lv_obj_update_layout(title);
+    lv_obj_t *const stack[] = {pic, info};
+    cal_dialog_spread(stack, 2, lv_coord_t(lv_obj_get_y(title) + lv_obj_get_height(title)),
+                      lv_coord_t(ZAXIS_BOX_H + ZAXIS_BOX_BUTTONS_Y - 106));
     lv_obj_add_event_cb(n.btn_cancel, notice_cancel_event, LV_EVENT_CLICKED, n.shade);
     lv_obj_add_event_cb(n.btn_yes, notice_yes_event, LV_EVENT_CLICKED, n.shade);
     return n;

@@ -58,6 +58,13 @@ struct ui_zaxis_mirror_t {
 // The slider's top, in slider units (0.1 mm).
 constexpr int ZAXIS_SLIDER_TOP = 3140;
 
+// The boxes over the Z-axis page (homing, Z offset, home first) are as high as a message box
+// may be: a box of the common 530 px ends a few pixels into the page's bottom row of buttons,
+// whose strips would show under it. Their titles and buttons sit as in a message box.
+constexpr lv_coord_t ZAXIS_BOX_H = 680;
+constexpr lv_coord_t ZAXIS_BOX_TITLE_Y = 48;
+constexpr lv_coord_t ZAXIS_BOX_BUTTONS_Y = -54;  // from the box's bottom
+
 // Jog step in mm: 0.1, 1 or 10.
 extern float move_flag;
 // Kept for the board link, which deletes it when a levelling report arrives; nothing creates

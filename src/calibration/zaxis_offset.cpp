@@ -136,45 +136,55 @@ void set_timer_cb(lv_timer_t *t) {
 
 lv_obj_t *dialog_title(lv_obj_t *box, const char *text) {
     lv_obj_t *t = cal_label(box, text, Roboto_Bold_54, 0xFFFFFF, 760);
-    lv_obj_align(t, LV_ALIGN_TOP_MID, 0, 26);
+    lv_obj_align(t, LV_ALIGN_TOP_MID, 0, ZAXIS_BOX_TITLE_Y);
     return t;
 }
+
+// Between a box's title and its buttons.
+lv_coord_t below_title(lv_obj_t *title) {
+    lv_obj_update_layout(title);
+    return lv_coord_t(lv_obj_get_y(title) + lv_obj_get_height(title));
+}
+constexpr lv_coord_t kButtonsTop = ZAXIS_BOX_H + ZAXIS_BOX_BUTTONS_Y - 106;
 
 void build_homing(lv_obj_t *scr) {
     ui_z_axis_t &ui = g_ui_z_axis;
     ui.homing_shade = cal_shade(scr);
-    ui.homing_block = cal_dialog_box(ui.homing_shade);
+    ui.homing_block = cal_dialog_box(ui.homing_shade, ZAXIS_BOX_H);
     ui.homing_title = dialog_title(ui.homing_block, lv_i18n_get_text("Z-axis_homing"));
     ui.homing_rotation = cal_spinner(ui.homing_block, &Icon_rotation);
-    lv_obj_align(ui.homing_rotation, LV_ALIGN_TOP_MID, 0, 118);
     ui.homing_info = cal_label(ui.homing_block, lv_i18n_get_text("sentence_75"), Roboto_Medium_36,
                                0xFFFFFF, 900);
-    lv_obj_align(ui.homing_info, LV_ALIGN_TOP_MID, 0, 236);
+    lv_obj_t *const stack[] = {ui.homing_rotation, ui.homing_info};
+    cal_dialog_spread(stack, 2, below_title(ui.homing_title), kButtonsTop);
     ui.homing_btn_cancel = cal_button(ui.homing_block, lv_i18n_get_text("Cancel"), true, 386, 106);
-    lv_obj_align(ui.homing_btn_cancel, LV_ALIGN_BOTTOM_MID, 0, -30);
+    lv_obj_align(ui.homing_btn_cancel, LV_ALIGN_BOTTOM_MID, 0, ZAXIS_BOX_BUTTONS_Y);
 }
 
 void build_dialog(lv_obj_t *scr) {
     ui_z_axis_t &ui = g_ui_z_axis;
     ui.offset_shade = cal_shade(scr);
-    ui.offset_block = cal_dialog_box(ui.offset_shade);
+    ui.offset_block = cal_dialog_box(ui.offset_shade, ZAXIS_BOX_H);
     ui.offset_title = dialog_title(ui.offset_block, lv_i18n_get_text("Z-Offset"));
     create_question_btn(ui.offset_block, 1026 - 80 - 28, 28, 4);
+    // The steps, the value and the arrows: one row 240 px high, midway between title and buttons.
+    constexpr lv_coord_t kRowH = 240;
+    lv_coord_t row = lv_coord_t((below_title(ui.offset_title) + kButtonsTop - kRowH) / 2);
     ui.offset_btn_step_1 = zoffset_step_button_create(ui.offset_block, "0.1");
-    lv_obj_set_pos(ui.offset_btn_step_1, 90, 124);
+    lv_obj_set_pos(ui.offset_btn_step_1, 90, row);
     lv_obj_add_state(ui.offset_btn_step_1, LV_STATE_CHECKED);
     ui.offset_btn_step_2 = zoffset_step_button_create(ui.offset_block, "0.01");
-    lv_obj_set_pos(ui.offset_btn_step_2, 90, 254);
-    ui.offset_spinbox_block = cal_block(ui.offset_block, 350, 124, 330, 240, 0x3A424B, 16);
+    lv_obj_set_pos(ui.offset_btn_step_2, 90, lv_coord_t(row + 130));
+    ui.offset_spinbox_block = cal_block(ui.offset_block, 350, row, 330, kRowH, 0x3A424B, 16);
     ui.offset_spinbox = zoffset_spinbox_create(ui.offset_spinbox_block);
     ui.offset_spinbox_btn_up = zoffset_arrow_button_create(ui.offset_block, 1);
-    lv_obj_set_pos(ui.offset_spinbox_btn_up, 740, 134);
+    lv_obj_set_pos(ui.offset_spinbox_btn_up, 740, lv_coord_t(row + 10));
     ui.offset_spinbox_btn_down = zoffset_arrow_button_create(ui.offset_block, -1);
-    lv_obj_set_pos(ui.offset_spinbox_btn_down, 740, 258);
+    lv_obj_set_pos(ui.offset_spinbox_btn_down, 740, lv_coord_t(row + 134));
     ui.offset_btn_skip = cal_button(ui.offset_block, lv_i18n_get_text("Cancel"), false, 386, 106);
-    lv_obj_align(ui.offset_btn_skip, LV_ALIGN_BOTTOM_LEFT, 100, -30);
+    lv_obj_align(ui.offset_btn_skip, LV_ALIGN_BOTTOM_LEFT, 100, ZAXIS_BOX_BUTTONS_Y);
     ui.offset_btn_set = cal_button(ui.offset_block, lv_i18n_get_text("Set"), true, 386, 106);
-    lv_obj_align(ui.offset_btn_set, LV_ALIGN_BOTTOM_RIGHT, -100, -30);
+    lv_obj_align(ui.offset_btn_set, LV_ALIGN_BOTTOM_RIGHT, -100, ZAXIS_BOX_BUTTONS_Y);
     s_tracker = lv_spinbox_get_value(ui.offset_spinbox);
 }
 }  // namespace

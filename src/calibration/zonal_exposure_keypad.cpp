@@ -22,6 +22,8 @@ ui_zonal_exposure_data_t &D = zonal_exposure_data;
 
 // The look of the print's parameter keypad, so the program's number keypads read as one.
 constexpr uint32_t HEAD = UI_COLOR_MSGBOX, FIELD = UI_COLOR_BG_TOP;
+// As high as the layout miniature beside it.
+constexpr lv_coord_t FIELD_H = 100, FIELD_BORDER = 3;
 
 const char *const kCustomTitles[6] = {"sentence_44", "sentence_57", "sentence_60",
                                       "sentence_62", "sentence_64", "sentence_65"};
@@ -52,18 +54,23 @@ void zonal_keypad_create(lv_obj_t *scr) {
 
     Z.kb_ta = lv_textarea_create(k);
     lv_obj_set_pos(Z.kb_ta, 38, 250);
-    lv_obj_set_size(Z.kb_ta, 800, 100);
     lv_textarea_set_one_line(Z.kb_ta, true);
+    // After one-line mode, which sizes the field to its text.
+    lv_obj_set_size(Z.kb_ta, 800, FIELD_H);
     lv_textarea_set_max_length(Z.kb_ta, 5);
     lv_textarea_set_accepted_chars(Z.kb_ta, "0123456789.");
     lv_obj_set_style_bg_color(Z.kb_ta, lv_color_hex(FIELD), MAIN);
     lv_obj_set_style_bg_opa(Z.kb_ta, LV_OPA_COVER, MAIN);
     lv_obj_set_style_radius(Z.kb_ta, 13, MAIN);
-    lv_obj_set_style_border_width(Z.kb_ta, 3, MAIN);
+    lv_obj_set_style_border_width(Z.kb_ta, FIELD_BORDER, MAIN);
     lv_obj_set_style_border_color(Z.kb_ta, lv_color_hex(FIELD), MAIN);
     lv_obj_set_style_text_font(Z.kb_ta, ui_font(Roboto_Bold_48), MAIN);
     lv_obj_set_style_text_color(Z.kb_ta, lv_color_white(), MAIN);
     lv_obj_set_style_pad_left(Z.kb_ta, 30, MAIN);
+    lv_coord_t pad = lv_coord_t(
+        (FIELD_H - 2 * FIELD_BORDER - lv_font_get_line_height(ui_font(Roboto_Bold_48))) / 2);
+    lv_obj_set_style_pad_top(Z.kb_ta, pad, MAIN);
+    lv_obj_set_style_pad_bottom(Z.kb_ta, pad, MAIN);
     lv_obj_add_state(Z.kb_ta, LV_STATE_FOCUSED);
     lv_obj_add_event_cb(Z.kb_ta, textarea_input_event, LV_EVENT_VALUE_CHANGED, nullptr);
     Z.kb_hint = label(Z.kb_ta, "", Roboto_Bold_36, REFUSED);

@@ -368,7 +368,7 @@ std::string trimmed(const char *path) {
 void set_path_label(const std::string &folder, const std::string &root) {
     lv_obj_t *lbl = g_ui_file.screen_File_label_file_path;
     if (!valid(lbl)) return;
-    const char *title = u_type == eUSB_usb ? "USB File" : lv_i18n_get_text("Local_Storage");
+    const char *title = lv_i18n_get_text(u_type == eUSB_usb ? "USB_File" : "Local_Storage");
     const char *below = "";
     if (folder.size() > root.size() && folder.compare(0, root.size(), root) == 0 &&
         folder[root.size()] == '/')

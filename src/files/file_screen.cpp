@@ -176,7 +176,7 @@ void ui_event_usb_init(lv_event_t *e) {
                                                    : lv_i18n_get_text("History");
         lv_label_set_text(ui.screen_File_label_7, title);
         lv_obj_set_style_text_font(ui.screen_File_label_7, ui_font(Roboto_Bold_48), LV_PART_MAIN);
-        const char *path = u_type == eUSB_usb     ? "USB File"
+        const char *path = u_type == eUSB_usb     ? lv_i18n_get_text("USB_File")
                            : u_type == eUSB_local ? lv_i18n_get_text("Local_Storage")
                                                   : "";
         lv_label_set_text(ui.screen_File_label_file_path, path);
@@ -392,6 +392,8 @@ void usb_init_loading(bool spinning) {
     lv_obj_set_style_text_color(text, lv_color_white(), LV_PART_MAIN);
     lv_obj_set_style_text_align(text, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
     lv_obj_align(text, LV_ALIGN_CENTER, 0, 60);
+    // Under the empty-folder picture's box, whose clear margin is the gap.
+    if (!spinning) lv_obj_align_to(text, img, LV_ALIGN_OUT_BOTTOM_MID, 0, 0);
     if (spinning) {
         spinner_start(img, 1000);
     }

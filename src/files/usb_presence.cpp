@@ -174,13 +174,9 @@ void usb_init_loading_timer_cb(lv_timer_t *t) {
     // Acts on the last of its three shots only; LVGL deletes the timer after it.
     if (t->repeat_count > 0) return;
     usb_wait_timer = nullptr;
-    if (!dev_has_stick()) {
-        if (file_usb_state == 1) usb_init_loading(false);
-    } else {
-        if (file_usb_state == 1) usb_loading_remove();
-        u_type = eUSB_usb;
-        usb_option_enable(true);
-    }
+    // A stick plugged in but not mounted is as absent as no stick: the screen says "Empty"
+    // rather than going blank, and the presence timer lists the stick once it is whole.
+    if (file_usb_state == 1) usb_init_loading(false);
     usb_back_enable(true);
 }
 

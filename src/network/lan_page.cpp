@@ -84,9 +84,9 @@ lv_obj_t *address_row(lv_obj_t *parent, int index, const char *text, BoxMode mod
     for (char *piece = strtok_r(buf, ".", &save); piece && n < kBoxes;
          piece = strtok_r(nullptr, ".", &save), ++n) {
         lv_obj_t *box = lv_textarea_create(row);
-        lv_obj_set_size(box, 219, 80);
-        lv_obj_set_pos(box, 24 + n * 239, 44);
         lv_textarea_set_one_line(box, true);
+        lv_obj_set_size(box, 219, 80);  // after one-line mode, which sizes the box to its text
+        lv_obj_set_pos(box, 24 + n * 239, 44);
         // Only typing is limited: a read-only box shows its piece as it stands ("-" included).
         if (mode == BoxMode::Editable) {
             lv_textarea_set_max_length(box, 3);

@@ -94,13 +94,15 @@ lv_obj_t *arrow(lv_obj_t *parent, const void *picture, lv_align_t align, lv_coor
 
 lv_obj_t *name_area(lv_obj_t *parent, lv_coord_t w, lv_coord_t h) {
     lv_obj_t *ta = lv_textarea_create(parent);
-    lv_obj_set_size(ta, w, h);
     lv_textarea_set_one_line(ta, true);
+    lv_obj_set_size(ta, w, h);  // after one-line mode, which sizes the field to its text
     lv_textarea_set_max_length(ta, 32);
     lv_textarea_set_placeholder_text(ta, "");
     lv_textarea_set_text(ta, Config.PrinterName);
     lv_obj_set_style_text_align(ta, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
     lv_obj_set_style_text_font(ta, ui_font(Roboto_Medium_36), LV_PART_MAIN);
+    lv_obj_set_style_pad_ver(
+        ta, lv_coord_t((h - lv_font_get_line_height(ui_font(Roboto_Medium_36))) / 2), LV_PART_MAIN);
     lv_obj_set_style_text_color(ta, lv_color_white(), LV_PART_MAIN);
     lv_obj_set_style_bg_color(ta, lv_color_hex(UI_COLOR_MSGBOX), LV_PART_MAIN);
     lv_obj_set_style_bg_opa(ta, LV_OPA_COVER, LV_PART_MAIN);

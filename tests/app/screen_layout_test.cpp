@@ -181,6 +181,29 @@ void fill_history() {
     }
 }
 
+void pump(uint32_t ms);
+
+// The stick list without a stick: the wait, then what it ends on.
+void wait_for_stick(int step) {
+    if (step == 1) pump(2500);
+}
+
+// A stick with a folder and a print file, inserted before the screen loads and pulled after.
+void insert_stick() {
+    std::filesystem::path mount = dev_path("/vendor/udisk_sda1");
+    std::filesystem::create_directories(mount / "models");
+    std::fclose(std::fopen((mount / "models" / "Ring.vxm").c_str(), "w"));
+    std::fclose(std::fopen(dev_path("/dev/sda1").c_str(), "w"));
+}
+void pull_stick() {
+    std::filesystem::remove(dev_path("/dev/sda1"));
+    std::filesystem::remove_all(dev_path("/vendor/udisk_sda1"));
+}
+// Its root, then its folder.
+void open_stick_folder(int step) {
+    if (step == 1) lv_event_send(usbList_array[1].obj, LV_EVENT_CLICKED, nullptr);
+}
+
 // The local list: a folder and print files under long and short names.
 void open_local_list() {
     std::filesystem::path dir = dev_path(FILE_LOCAL_ROOT);
@@ -442,7 +465,8 @@ const View kViews[] = {
     {"HomeTools", SCREEN_MAINPAGE, 1, [](int) { home_select_tab(HOME_TAB_TOOLS, false); }},
     {"HomeSettings", SCREEN_MAINPAGE, 1, [](int) { home_select_tab(HOME_TAB_SETTINGS, false); }},
     {"HomeInfo", SCREEN_MAINPAGE, 1, [](int) { home_select_tab(HOME_TAB_INFO, false); }},
-    {"Files", SCREEN_FILE, 0, nullptr},
+    {"Files", SCREEN_FILE, 2, wait_for_stick},
+    {"FilesUsb", SCREEN_FILE, 2, open_stick_folder, insert_stick, pull_stick},
     {"Printing", SCREEN_PRINTING, 0, nullptr},
     {"PrintingStopBox", SCREEN_PRINTING, 1, [](int) { click(g_ui_printing.btn_stop); }},
     {"PrintingPauseBox", SCREEN_PRINTING, 1,
@@ -555,9 +579,6 @@ const Allowed kAllowed[] = {
     // bottom; its digits sit between the two.
     {SCREEN_PRINTING, "leaves its parent", "0", "the digits' empty leading"},
     {SCREEN_PRINTING, "overlaps a sibling", "0", "the digits' empty leading"},
-    // The Z-offset dialog has the boxes' size and place, which end just above the Z-axis page's
-    // move buttons; where the dialog sits is the overlays' look, set with the other boxes.
-    {SCREEN_CONTROL, "shows a strip under a panel", nullptr, "the boxes' common size"},
 };
 
 // --- geometry -------------------------------------------------------------------------------
@@ -818,6 +839,9 @@ Phrases phrases_of(int lang) {
     return p;
 }
 
+// Room above and below the line of a one-line field, at least.
+constexpr lv_coord_t kFieldRoom = 12;
+
 bool looks_like_an_id(const std::string &t) {
     if (t.find('_') == std::string::npos || t.find(' ') != std::string::npos) return false;
     for (char c : t)
@@ -836,7 +860,11 @@ struct Finding {
 class LayoutCheck {
   public:
     LayoutCheck(std::string view, int screen, int lang)
-        : view_(std::move(view)), screen_(screen), lang_(lang), phrases_(phrases_of(lang)) {}
+        : view_(std::move(view)),
+          screen_(screen),
+          lang_(lang),
+          phrases_(phrases_of(lang)),
+          english_(phrases_of(I18N_EN_GB)) {}
 
     void walk(lv_obj_t *obj) {
         for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); i++) {
@@ -846,6 +874,7 @@ class LayoutCheck {
             if (lv_obj_check_type(child, &lv_spangroup_class)) check_spans(child);
             if (lv_obj_check_type(child, &lv_checkbox_class)) check_checkbox(child);
             if (lv_obj_check_type(child, &lv_btn_class)) check_strip(child);
+            if (lv_obj_check_type(child, &lv_textarea_class)) check_field(child);
             if (lv_obj_check_type(child, &lv_keyboard_class) || is_enter_btn(child))
                 check_editor(child);
             walk(child);
@@ -1009,6 +1038,17 @@ class LayoutCheck {
         }
         for (uint32_t i = 0; i < lv_obj_get_child_cnt(o); i++)
             strips_under_panels(btn, a, lv_obj_get_child(o, (int32_t)i));
+    }
+    // A one-line field that draws its box keeps room above and below its line: one sized
+    // before its one-line mode shrinks to its text and reads as a thin strip.
+    void check_field(lv_obj_t *ta) {
+        if (!lv_textarea_get_one_line(ta) || !draws_box(ta)) return;
+        const lv_font_t *font = lv_obj_get_style_text_font(ta, LV_PART_MAIN);
+        lv_coord_t room = lv_coord_t(lv_obj_get_height(ta) - lv_font_get_line_height(font));
+        if (room < 2 * kFieldRoom)
+            report("hugs its text", "a field",
+                   where(ta) + ": " + std::to_string(room) + " px beside a " +
+                       std::to_string(lv_font_get_line_height(font)) + " px line");
     }
     // A button by the text it holds.
     static std::string describe_btn(lv_obj_t *btn) {
@@ -1275,12 +1315,24 @@ class LayoutCheck {
             if (t2 == text) is_a_text = true;
         if ((known_id || looks_like_an_id(text)) && !is_a_text)
             report("raw phrase id", text, where(label));
+
+        // In another language, words of the English column that are not this language's own.
+        size_t letters = 0;
+        for (char c : text)
+            if (std::isalpha(static_cast<unsigned char>(c))) letters++;
+        if (lang_ != I18N_EN_GB && !is_a_text && letters >= 2)
+            for (const auto &[t2, id] : english_.texts)
+                if (t2 == text) {
+                    report("shows English", text, where(label) + ": the phrase " + id);
+                    break;
+                }
     }
 
     std::string view_;
     int screen_;
     int lang_;
     Phrases phrases_;
+    Phrases english_;
     std::set<lv_obj_t *> editors_;
     std::vector<Finding> findings_;
 };

@@ -8,6 +8,7 @@
 
 #include "calibration/cal_fixture.h"
 #include "support/case_name.h"
+#include "support/touch_device.h"
 
 namespace {
 class ZAxis : public CalFixture {
@@ -330,5 +331,48 @@ TEST_F(ZAxis, TheWarningsOkInTheGuideSavesTheEndOfTheGuide) {
     ASSERT_NE(box, nullptr);
     click(box->btn_left);
     EXPECT_EQ(first_use_on_file(), 0);
+}
+}  // namespace
+
+namespace {
+// The touch panel as the program has it: the driver reads the FIFO below the test root.
+class ZAxisTouch : public ZAxis {
+  protected:
+    void SetUp() override {
+        ZAxis::SetUp();
+        touch_.open(root_);
+    }
+    void tap(lv_obj_t *o) {
+        lv_obj_update_layout(lv_scr_act());
+        lv_area_t a;
+        lv_obj_get_coords(o, &a);
+        ASSERT_TRUE(touch_.fifo->press((a.x1 + a.x2) / 2, (a.y1 + a.y2) / 2));
+        run_ms(50);
+        ASSERT_TRUE(touch_.fifo->release());
+        run_ms(50);
+    }
+    TouchDevice touch_;
+};
+
+// Tapped, the Z-offset button homes and then opens the dialog over the whole row of move
+// buttons (no strip of them shows under its edge); its Cancel, tapped, closes it.
+TEST_F(ZAxisTouch, TheZOffsetDialogCoversTheMoveRowAndItsCancelClosesIt) {
+    open(SCREEN_CONTROL);
+    tap(g_ui_z_axis.Control_btn_goto_set_offset);
+    ASSERT_TRUE(shown(g_ui_z_axis.homing_shade));
+    leveling_reset_done = true;
+    run_ms(400);
+    ASSERT_TRUE(shown(g_ui_z_axis.offset_shade));
+    lv_obj_update_layout(lv_scr_act());
+    const lv_area_t &box = g_ui_z_axis.offset_block->coords;
+    for (lv_obj_t *b : {g_ui_z_axis.Control_btn_down, g_ui_z_axis.Control_btn_stop,
+                        g_ui_z_axis.Control_btn_up, g_ui_z_axis.Control_btn_goto_set_offset}) {
+        const lv_area_t &c = b->coords;
+        EXPECT_TRUE(c.y2 <= box.y2 || c.y1 > box.y2)
+            << "a strip of " << (c.y2 - box.y2) << " px under the box at (" << c.x1 << "," << c.y1
+            << ")";
+    }
+    tap(g_ui_z_axis.offset_btn_skip);
+    EXPECT_FALSE(shown(g_ui_z_axis.offset_shade));
 }
 }  // namespace

@@ -233,6 +233,44 @@ TEST_F(ZonalScreen, CustomParametersAreEditedInTheirRowsAndTheBackButtonReturns)
     EXPECT_EQ(D.resin_printPara[3].transitionLayerCount, 12u);
 }
 
+// Whichever value the keypad edits, its field is drawn at its full 100 px beside the 94 px
+// layout miniature, with the typed line in its middle: a one-line field left at its text's
+// height read as a thin strip under the heading.
+TEST_F(ZonalScreen, TheKeypadFieldKeepsItsHeightWithTheTextInItsMiddle) {
+    struct Row {
+        const char *name;
+        void (*open)();
+    };
+    const Row rows[] = {
+        {"custom parameter",
+         [] {
+             click(Z.number_next);
+             click(Z.resin_btn[3]);
+             click(Z.resin_customer_settings_btn);
+             click(Z.custom_row[0]);
+         }},
+        {"base time",
+         [] {
+             click(Z.main_page_imgbtn_back);  // the custom page back to the resin page
+             click(Z.resin_next);
+             click(Z.btn_base_exposure);
+         }},
+        {"increment", [] { click(Z.btn_zone_increment); }},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        lv_obj_add_flag(Z.keyboard_page, LV_OBJ_FLAG_HIDDEN);
+        r.open();
+        ASSERT_TRUE(shown(Z.keyboard_page));
+        lv_obj_update_layout(Z.keyboard_page);
+        EXPECT_EQ(lv_obj_get_height(Z.kb_ta), 100);
+        lv_obj_t *line = lv_textarea_get_label(Z.kb_ta);
+        lv_coord_t field_mid = lv_coord_t((Z.kb_ta->coords.y1 + Z.kb_ta->coords.y2) / 2);
+        lv_coord_t line_mid = lv_coord_t((line->coords.y1 + line->coords.y2) / 2);
+        EXPECT_NEAR(line_mid, field_mid, 2);
+    }
+}
+
 class ZonalPrint : public ZonalScreen {
   protected:
     void model_file(const char *logical, float volume) {

@@ -240,6 +240,31 @@ TEST_F(FileScreen, FolderClickOpensItAndBackShowsTheParentThenHome) {
     EXPECT_EQ(ui_get_current_screen_id(), SCREEN_MAINPAGE);
 }
 
+// The stick's path starts with its name in the language shown, at its root and below it.
+TEST_F(FileScreen, TheStickPathStartsWithItsNameInEveryLanguage) {
+    stick("sda1");
+    folder("/vendor/udisk_sda1/models", 1);
+    file("/vendor/udisk_sda1/models/ring.vxm", 1);
+    for (int lang = 0; lang < I18N_LANG_COUNT; ++lang) {
+        const char *locale = lv_i18n_language_pack[lang]->locale_name;
+        Config.language = lang;
+        ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
+        std::string name = lv_i18n_get_text("USB_File");
+        if (lang != I18N_EN_GB) {
+            EXPECT_NE(name, "USB File") << locale;
+        }
+        open(eUSB_usb);
+        ASSERT_EQ(listed(), (std::vector<std::string>{"models"})) << locale;
+        EXPECT_EQ(path_label(), name) << locale;
+        click(usbList_array[1].obj);
+        EXPECT_EQ(path_label().rfind(name + " > ", 0), 0u) << locale << ": " << path_label();
+        ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+        run_ms(50);
+    }
+    Config.language = I18N_EN_GB;
+    ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
+}
+
 TEST_F(FileScreen, SelectionModeEnablesDeleteAndCopyOnceARowIsMarked) {
     stick("sda1");
     file("/vendor/udisk_sda1/a.vxm", 1);
@@ -406,6 +431,38 @@ TEST_F(FileScreen, NoStickShowsLoadingForThreeSecondsThenEmpty) {
     EXPECT_FALSE(panel(nullptr));
     EXPECT_EQ(listed(), (std::vector<std::string>{"late.vxm"}));
 }
+
+// A stick that is not both plugged in and mounted is no stick: after the wait the screen says
+// "Empty" rather than showing a blank page, and offers no selection until a list shows.
+struct HalfStickRow {
+    const char *name;
+    bool device, mount;
+};
+class HalfStick : public FileScreen, public ::testing::WithParamInterface<HalfStickRow> {};
+TEST_P(HalfStick, ShowsEmptyAfterTheWaitAndTheStickOnceItIsWhole) {
+    const HalfStickRow &r = GetParam();
+    if (r.device) root_.write("/dev/sdb1", "");
+    if (r.mount) root_.mkdir("/vendor/udisk_sdb1");
+    open(eUSB_usb);
+    run_ms(3100);
+    bool spinning = true;
+    ASSERT_TRUE(panel(&spinning));
+    EXPECT_FALSE(spinning);
+    EXPECT_TRUE(disabled(usb_option));
+    EXPECT_FALSE(disabled(g_ui_file.screen_File_imgbtn_Back));
+
+    stick("sdb1");
+    file("/vendor/udisk_sdb1/a.vxm", 1);
+    run_ms(1100);
+    EXPECT_FALSE(panel(nullptr));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"a.vxm"}));
+    EXPECT_FALSE(disabled(usb_option));
+}
+INSTANTIATE_TEST_SUITE_P(Table, HalfStick,
+                         ::testing::Values(HalfStickRow{"NoStick", false, false},
+                                           HalfStickRow{"DeviceWithoutMount", true, false},
+                                           HalfStickRow{"MountWithoutDevice", false, true}),
+                         CaseName());
 
 TEST_F(FileScreen, EmptyLocalStorageShowsEmpty) {
     open(eUSB_local);
