@@ -117,6 +117,22 @@ TEST_F(PrintEngineInProcess, TheFirstLayerStreamsAsSoonAsThePreparationHasEnded)
             << "a " << s.ms << " ms sleep in PRINTING before the first layer was told";
 }
 
+// The preparation shows the print's progress light at its start; the first layer is not held up
+// by showing the same again (two frames a line spacing apart) once the preparation has ended.
+TEST_F(PrintEngineInProcess, TheProgressLightIsShownOnceBeforeTheFirstLayer) {
+    start_sims();
+    start_engine();
+    start_print(write_file("/mnt/path/part.vxm"));
+    ASSERT_TRUE(pump_until([&] { return layers_told() >= 1; }, 60000)) << log();
+    int lights = 0;
+    for (const SimFrame &f : boards_->received()) {
+        if (f.channel() != 0 || f.kind() == 0xFF) continue;
+        if (f.group() == 0x72 && f.sub() == 0x03) break;  // the first layer told
+        if (f.group() == 0x73 && f.sub() == 0x04) ++lights;
+    }
+    EXPECT_EQ(lights, 1) << log();
+}
+
 TEST_F(PrintEngineInProcess, AMissingExposureReportEndsTheWaitAtItsLimitAndThePrintGoesOn) {
     start_sims(40, 200);  // heartbeats often enough for the faster clock below
     start_engine();

@@ -267,7 +267,11 @@ void *printing_thread(void *) {
         ZVQDLPPrint_PrintLoop();
         print_heat_profile_tick();
         int s = G_EnumZVQDLPPrintPrintStatus.load();
-        if (s == PRINTING || s == PREPARE_PRINT || s == RESUME_PRINT || s == RESUMING)
+        // The preparation showed this very progress at its start: the two frames (a line spacing
+        // apart) would only hold up the first layer, whose pass shows it again.
+        bool prepared = acted == PREPARE_PRINT && s == PRINTING;
+        if (!prepared &&
+            (s == PRINTING || s == PREPARE_PRINT || s == RESUME_PRINT || s == RESUMING))
             Led_PrintProgress();
         int cur = ZVQDLPMain_GetCurrentLayerNum();
         int total = int(ZVQDLPMain_GetTotalLayer());
