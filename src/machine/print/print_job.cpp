@@ -225,12 +225,14 @@ void *history_begin_thread(void *) {
     return nullptr;
 }
 
-// Begins the row on a worker; here when none can start.
+// Begins the row on a worker; here when none can start. A row still being begun is this print's
+// (a second start meanwhile is refused by its thread): never waited for here, where the UI
+// thread may hold the `mutex` the begin needs.
 void history_begin_start(int start_layer) {
-    print_history_wait_begun();
     HistoryBegin &j = history_begin_job();
     {
         std::lock_guard<std::mutex> lk(j.m);
+        if (j.pending) return;
         j.pending = true;
         j.start_layer = start_layer;
     }
