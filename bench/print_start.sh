@@ -100,7 +100,9 @@ run_once() {
     awk '{ printf "%d\n", (($1 * 60 + $2) * 60 + $3) * 1000 + $4 }')
   local total=$((told1 - t0)) waits=$((teok - reset)) check=$((check1 - check0))
   local mb=$(($(stat -c %s "$file") / 1000000))
-  echo "$(basename "$app") total=$total part_waits=$waits rest=$((total - waits))" \
+  local own=$((total - waits - (told1 - stream1)))
+  echo "$own" >>"$owns.$3"
+  echo "$(basename "$app") total=$total part_waits=$waits rest=$((total - waits)) own=$own" \
     "screen=$((begin - t0)) check=$check ($((check > 0 ? mb * 1000 / check : 0)) MB/s," \
     "warm cat $cat_ms ms) to_thread=$((thread - check1))" \
     "to_reset=$((reset - thread)) to_printing=$((printing - teok)) pickup=$((pickup - printing))" \
@@ -114,10 +116,17 @@ echo " rest = total - part_waits; screen: the printing screen's load; check: the
 echo " (a warm cat of the file beside it);"
 echo " to_thread: the check's end to the printing thread; to_reset: the preparation before the"
 echo " FPGA reset; to_printing: TE_OK stable to PRINTING; pickup: PRINTING to the printing"
-echo " thread's pass; layer1/layer2: each layer's stream to its command)"
+echo " thread's pass; layer1/layer2: each layer's stream to its command;"
+echo " own: the program's own time, total - part_waits - layer1)"
+owns="$(mktemp "${TMPDIR:-/tmp}/glint-print-start-own.XXXXXX")"
+trap 'stop_all; rm -f "$owns"*' EXIT
 for run in $(seq "$runs"); do
-  for app in "${apps[@]}"; do
-    run_once "$app" || exit 1
+  for i in "${!apps[@]}"; do
+    run_once "${apps[$i]}" "$run" "$i" || exit 1
   done
+done
+for i in "${!apps[@]}"; do
+  echo "$(basename "${apps[$i]}") own: median $(sort -n "$owns.$i" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }') ms," \
+    "min $(sort -n "$owns.$i" | head -1) ms over $runs runs"
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

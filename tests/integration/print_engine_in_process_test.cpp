@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -114,6 +115,22 @@ TEST_F(PrintEngineInProcess, TheFirstLayerStreamsAsSoonAsThePreparationHasEnded)
     for (const PrintingThreadSleeps::Sleep &s : sleeps)
         EXPECT_FALSE(s.status == PRINTING && s.told == 0 && s.ms >= 100)
             << "a " << s.ms << " ms sleep in PRINTING before the first layer was told";
+}
+
+// The preparation shows the print's progress light at its start; the first layer is not held up
+// by showing the same again (two frames a line spacing apart) once the preparation has ended.
+TEST_F(PrintEngineInProcess, TheProgressLightIsShownOnceBeforeTheFirstLayer) {
+    start_sims();
+    start_engine();
+    start_print(write_file("/mnt/path/part.vxm"));
+    ASSERT_TRUE(pump_until([&] { return layers_told() >= 1; }, 60000)) << log();
+    int lights = 0;
+    for (const SimFrame &f : boards_->received()) {
+        if (f.channel() != 0 || f.kind() == 0xFF) continue;
+        if (f.group() == 0x72 && f.sub() == 0x03) break;  // the first layer told
+        if (f.group() == 0x73 && f.sub() == 0x04) ++lights;
+    }
+    EXPECT_EQ(lights, 1) << log();
 }
 
 TEST_F(PrintEngineInProcess, AMissingExposureReportEndsTheWaitAtItsLimitAndThePrintGoesOn) {
@@ -331,6 +348,96 @@ TEST_F(PrintEngineInProcess, AStoppedPrintLeavesOneCancelledRowWithItsPicture) {
     PngPicture pic = png_read_rgba(root_ + "/mnt/" + r.thumbnail_path);
     EXPECT_EQ(pic.width, 395);
     EXPECT_EQ(pic.height, 300);
+}
+
+namespace {
+// The history begin behind the engine's hook, held until the test lets it go; it notes the
+// thread it ran on. Never destroyed: a held worker may still wait while the test program ends.
+struct HeldBegin {
+    std::mutex m;
+    std::condition_variable cv;
+    bool released = false;
+    bool entered = false;
+    std::string thread;
+};
+HeldBegin &held_begin() {
+    static HeldBegin *h = new HeldBegin;
+    return *h;
+}
+int held_history_begin(int start_layer) {
+    HeldBegin &h = held_begin();
+    {
+        std::unique_lock<std::mutex> lk(h.m);
+        char name[16] = "";
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        h.thread = name;
+        h.entered = true;
+        // Bounded only so that a start that waits for it on the test's own thread ends.
+        h.cv.wait_for(lk, std::chrono::seconds(30), [&h] { return h.released; });
+    }
+    return print_history_begin(start_layer);
+}
+void release_held_begin() {
+    {
+        std::lock_guard<std::mutex> lk(held_begin().m);
+        held_begin().released = true;
+    }
+    held_begin().cv.notify_all();
+}
+}  // namespace
+
+// The history row is begun beside the preparation, off the thread that starts the print; the
+// resume record and the first layer wait for it, so a power cut or the board's first layer finds
+// the row whole, with its picture.
+TEST_F(PrintEngineInProcess, TheFirstLayerIsToldOnlyOnceTheHistoryRowAndTheResumeRecordAreWhole) {
+    start_sims();
+    start_engine();
+    {
+        std::lock_guard<std::mutex> lk(held_begin().m);
+        held_begin().released = held_begin().entered = false;
+        held_begin().thread.clear();
+    }
+    struct Release {
+        ~Release() { release_held_begin(); }
+    } release_at_end;
+    print_events.print_history_prepare_context = print_history_prepare_context;
+    print_events.print_history_begin = held_history_begin;
+    print_events.print_history_finalize = [](int state, int layers, int reason) {
+        print_history_finalize(state, layers, reason);
+    };
+    start_print(write_file("/mnt/path/part.vxm"));
+    ASSERT_TRUE(pump_until(
+        [] {
+            std::lock_guard<std::mutex> lk(held_begin().m);
+            return held_begin().entered;
+        },
+        60000))
+        << log();
+    {
+        std::lock_guard<std::mutex> lk(held_begin().m);
+        EXPECT_EQ(held_begin().thread, "history-begin");
+    }
+    // The preparation hands the job to the board meanwhile, and then waits for the row.
+    ASSERT_TRUE(pump_until([&] { return boards_->count(0, 0x72, 0x02) >= 1; }, 60000)) << log();
+    run_program_ms(3000);
+    EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), PREPARE_PRINT);
+    EXPECT_EQ(layers_told(), 0);
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/customer/resume_print.dat"));
+    release_held_begin();
+    ASSERT_TRUE(pump_until([&] { return layers_told() >= 1; }, 60000)) << log();
+    EXPECT_EQ(std::filesystem::file_size(root_ + "/customer/resume_print.dat"), 364u);
+    int id = print_history_active_id();
+    ASSERT_GT(id, 0) << log();
+    int n = 0;
+    FileRecord *rows = get_all_files(&n);
+    ASSERT_EQ(n, 1);
+    FileRecord r = rows[0];
+    free(rows);
+    EXPECT_EQ(r.id, id);
+    EXPECT_STREQ(r.fileName, "part.vxm");
+    EXPECT_EQ(r.total_weight_g, double(desc_.params.total_weight));
+    EXPECT_EQ(std::string(r.thumbnail_path), "thumbnails/thumb_" + std::to_string(id) + ".png");
+    EXPECT_TRUE(std::filesystem::exists(root_ + "/mnt/" + r.thumbnail_path));
 }
 
 // Noise on the board line, sent every 250 ms while a print runs.

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "base/clock.h"
@@ -179,6 +181,66 @@ void printing_thread_failed(int err) {
     start_failed_back_home(PRINT_START_EXIT_START_FAILED);
 }
 
+// The history row of the print proper, begun beside the preparation: the database insert and
+// the picture (synced writes) took longer than the rest of the start. The printing thread waits
+// for it before the resume record names the print, before the first layer and before the
+// outcome, so a power cut or a stop finds the row whole.
+struct HistoryBegin {
+    std::mutex m;
+    std::condition_variable cv;
+    bool pending = false;
+    int start_layer = 0;
+};
+// Never destroyed: its worker may finish while the process exits.
+HistoryBegin &history_begin_job() {
+    static HistoryBegin *j = new HistoryBegin;
+    return *j;
+}
+
+void history_begin_now(int start_layer) {
+    // Takes `mutex` itself, only for the copy of the preview.
+    int row = print_events.print_history_begin(start_layer);
+    if (row <= 0) log_printf_lvl(LOG_LEVEL_WARN, "[history] print continues without history row\n");
+}
+
+void history_begin_done() {
+    HistoryBegin &j = history_begin_job();
+    {
+        std::lock_guard<std::mutex> lk(j.m);
+        j.pending = false;
+    }
+    j.cv.notify_all();
+}
+
+void *history_begin_thread(void *) {
+    thread_name_set("history-begin");
+    HistoryBegin &j = history_begin_job();
+    int start_layer;
+    {
+        std::lock_guard<std::mutex> lk(j.m);
+        start_layer = j.start_layer;
+    }
+    history_begin_now(start_layer);
+    history_begin_done();
+    return nullptr;
+}
+
+// Begins the row on a worker; here when none can start. A row still being begun is this print's
+// (a second start meanwhile is refused by its thread): never waited for here, where the UI
+// thread may hold the `mutex` the begin needs.
+void history_begin_start(int start_layer) {
+    HistoryBegin &j = history_begin_job();
+    {
+        std::lock_guard<std::mutex> lk(j.m);
+        if (j.pending) return;
+        j.pending = true;
+        j.start_layer = start_layer;
+    }
+    if (worker_thread_start("history begin", history_begin_thread) == 0) return;
+    history_begin_now(start_layer);
+    history_begin_done();
+}
+
 void *printing_thread(void *) {
     thread_name_set("printing");
     UartContext_SetPrintCycleThread();
@@ -207,7 +269,11 @@ void *printing_thread(void *) {
         ZVQDLPPrint_PrintLoop();
         print_heat_profile_tick();
         int s = G_EnumZVQDLPPrintPrintStatus.load();
-        if (s == PRINTING || s == PREPARE_PRINT || s == RESUME_PRINT || s == RESUMING)
+        // The preparation showed this very progress at its start: the two frames (a line spacing
+        // apart) would only hold up the first layer, whose pass shows it again.
+        bool prepared = acted == PREPARE_PRINT && s == PRINTING;
+        if (!prepared &&
+            (s == PRINTING || s == PREPARE_PRINT || s == RESUME_PRINT || s == RESUMING))
             Led_PrintProgress();
         int cur = ZVQDLPMain_GetCurrentLayerNum();
         int total = int(ZVQDLPMain_GetTotalLayer());
@@ -512,13 +578,8 @@ void PrintingWindowLogic_StartFirstPrint() {
     print_time_used = 0;
     calculate_total_print_time();
     print_enter_prepare_status();
-    if (!g_zonal_exposure_test) {
-        // Takes `mutex` itself, only for the copy of the preview.
-        int row = print_events.print_history_begin(
-            resume_print_need.load() ? resume_print_layer.load() : 0);
-        if (row <= 0)
-            log_printf_lvl(LOG_LEVEL_WARN, "[history] print continues without history row\n");
-    }
+    if (!g_zonal_exposure_test)
+        history_begin_start(resume_print_need.load() ? resume_print_layer.load() : 0);
     if (s_thread_running.exchange(true)) {
         log_printf_lvl(LOG_LEVEL_ERROR,
                        "[ StartFirstPrint ] 上一个打印中线程还在, 本次列印不会开始\n");
@@ -550,6 +611,12 @@ void PrintingWindowLogic_StartFirstPrint() {
         log_printf_lvl(LOG_LEVEL_INFO, "[ StartFirstPrint ] 预览图线程已建立\n");
     }
     log_printf_lvl(LOG_LEVEL_INFO, "[ StartFirstPrint ] done\n");
+}
+
+void print_history_wait_begun() {
+    HistoryBegin &j = history_begin_job();
+    std::unique_lock<std::mutex> lk(j.m);
+    j.cv.wait(lk, [&j] { return !j.pending; });
 }
 
 void start_first_print_event_handler(lv_event_t *e) {

@@ -78,6 +78,9 @@ void print_prepare_stage_done(const char *who);
 void print_enter_prepare_status();
 // The print proper: status, history row, printing and preview threads, refresh timer.
 void PrintingWindowLogic_StartFirstPrint();
+// Waits until the history row of the print proper is begun (the insert and its picture run
+// beside the preparation). Any thread but the UI's.
+void print_history_wait_begun();
 // Buttons of the low-temperature notice.
 void start_first_print_event_handler(lv_event_t *e);
 void turn_on_heater_by_event(lv_event_t *e);

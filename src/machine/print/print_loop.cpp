@@ -147,6 +147,7 @@ void ZVQDLPPrint_StopPrint() {
             print_error_cause_t cause = print_state_get_error_cause();
             reason = cause != PRINT_CAUSE_OK ? cause : PRINT_CAUSE_ERROR;
         }
+        print_history_wait_begun();  // the outcome goes into the row, not before it
         print_events.print_history_finalize(state, layers_printed(state), reason);
     }
     outcome_signals(state);
@@ -205,6 +206,8 @@ void ZVQDLPPrint_PrintLoop() {
                 zvq_dlp_print_force_status(STOP_HAND);
                 break;
             }
+            // The history row is whole before the first layer is told.
+            print_history_wait_begun();
             sleep_ms(10);
             zvq_dlp_print_set_status(s, PRINTING);
             print_time_used = 0;

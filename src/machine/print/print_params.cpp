@@ -260,6 +260,8 @@ void preparationBeforePrinting() {
     send_print_para();
     if (cancelled()) return;
     if (!resume_print_need.load()) {
+        // A power cut from here on resumes this print: its history row must be there to go on.
+        print_history_wait_begun();
         log_printf_lvl(LOG_LEVEL_INFO, "save resume print data: %s\n", printFilePath);
         snprintf(resume_print_data.path, sizeof resume_print_data.path, "%s", printFilePath);
         resume_print_data.print_para = print_para_copy();

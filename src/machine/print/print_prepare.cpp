@@ -109,8 +109,11 @@ void *file_check_thread(void *) {
         }
     }
     log_printf_lvl(LOG_LEVEL_INFO, "[ file check ] 通过 (%d 层)\n", total);
+    // One turn of the UI lock for both: each turn may wait out a redraw, on the print's way.
+    pthread_mutex_lock(&mutex);
     print_events.ui_printing_hide_file_check_box();
     print_events.ui_async_status_bar_opa(255);
+    ui_unlock();
     {
         ReaderLock lock;
         G_Reader.FSeek(0, &G_Reader);
