@@ -35,10 +35,10 @@ void manual_leveling_zoffset_build(lv_obj_t *cont) {
     lv_obj_t *title = cal_label(box, lv_i18n_get_text("Z-Offset"), Roboto_Bold_54, 0xFFFFFF, 760);
     lv_obj_align(title, LV_ALIGN_TOP_MID, 0, 26);
     create_question_btn(box, 1026 - 80 - 28, 28, 4);
-    ml.btn_0_1_mm = zoffset_step_button_create(box, "0.1");
+    ml.btn_0_1_mm = zoffset_step_button_create(box, 10);
     lv_obj_set_pos(ml.btn_0_1_mm, 90, 124);
     lv_obj_add_state(ml.btn_0_1_mm, LV_STATE_CHECKED);
-    ml.btn_0_01_mm = zoffset_step_button_create(box, "0.01");
+    ml.btn_0_01_mm = zoffset_step_button_create(box, 1);
     lv_obj_set_pos(ml.btn_0_01_mm, 90, 254);
     lv_obj_t *block = cal_block(box, 350, 124, 330, 240, 0x3A424B, 16);
     ml.z_offset_spinbox = zoffset_spinbox_create(block);

@@ -334,7 +334,6 @@ void build_jog_panel(lv_obj_t *scr) {
     ui.label_moving_unit = cal_label(ui.Control_cont_4, lv_i18n_get_text("Moving_Unit"),
                                      Roboto_Medium_32, 0xFFFFFF, 600, LV_TEXT_ALIGN_LEFT);
     lv_obj_set_pos(ui.label_moving_unit, 26, 14);
-    static const char *const kValues[3] = {"0.1", "1", "10"};
     for (int i = 0; i < 3; ++i) {
         const Tile &t = kTiles[i];
         lv_obj_t *c =
@@ -344,7 +343,8 @@ void build_jog_panel(lv_obj_t *scr) {
         lv_obj_set_style_border_opa(c, LV_OPA_TRANSP, MAIN);
         lv_obj_add_flag(c, LV_OBJ_FLAG_CLICKABLE);
         *t.cont = c;
-        *t.value = cal_label(c, kValues[i], Roboto_Bold_64, TILE_GREY);
+        *t.value = cal_label(c, ui_decimal_text(t.step, t.step < 1 ? 1 : 0).c_str(), Roboto_Bold_64,
+                             TILE_GREY);
         lv_obj_align(*t.value, LV_ALIGN_CENTER, 0, -18);
         *t.unit = cal_label(c, "mm", Roboto_Medium_32, TILE_GREY);
         lv_obj_align(*t.unit, LV_ALIGN_CENTER, 0, 40);

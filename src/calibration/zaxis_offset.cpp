@@ -24,6 +24,7 @@
 #include "ui/shared_styles.h"
 #include "ui/topbar.h"
 #include "ui/ui_record.h"
+#include "ui/value_text.h"
 
 lv_timer_t *Z_axis_homing_timer;
 lv_timer_t *after_offset_set_timer;
@@ -170,10 +171,10 @@ void build_dialog(lv_obj_t *scr) {
     // The steps, the value and the arrows: one row 240 px high, midway between title and buttons.
     constexpr lv_coord_t kRowH = 240;
     lv_coord_t row = lv_coord_t((below_title(ui.offset_title) + kButtonsTop - kRowH) / 2);
-    ui.offset_btn_step_1 = zoffset_step_button_create(ui.offset_block, "0.1");
+    ui.offset_btn_step_1 = zoffset_step_button_create(ui.offset_block, 10);
     lv_obj_set_pos(ui.offset_btn_step_1, 90, row);
     lv_obj_add_state(ui.offset_btn_step_1, LV_STATE_CHECKED);
-    ui.offset_btn_step_2 = zoffset_step_button_create(ui.offset_block, "0.01");
+    ui.offset_btn_step_2 = zoffset_step_button_create(ui.offset_block, 1);
     lv_obj_set_pos(ui.offset_btn_step_2, 90, lv_coord_t(row + 130));
     ui.offset_spinbox_block = cal_block(ui.offset_block, 350, row, 330, kRowH, 0x3A424B, 16);
     ui.offset_spinbox = zoffset_spinbox_create(ui.offset_spinbox_block);
@@ -190,6 +191,18 @@ void build_dialog(lv_obj_t *scr) {
 }  // namespace
 
 // ---- shared by both Z-offset dialogs -------------------------------------------------------
+
+namespace {
+// The spinbox writes its value with a point; shown with the language's decimal mark, as every
+// other value on the screen.
+void zoffset_value_shown(lv_event_t *e) {
+    lv_obj_t *sb = lv_event_get_target(e);
+    int v = lv_spinbox_get_value(sb);
+    std::string text = (v < 0 ? "-" : "+") + ui_decimal_text(std::abs(v) / 100.0, 2);
+    lv_obj_t *label = lv_textarea_get_label(sb);
+    if (valid(label) && text != lv_label_get_text(label)) lv_label_set_text(label, text.c_str());
+}
+}  // namespace
 
 lv_obj_t *zoffset_spinbox_create(lv_obj_t *parent) {
     lv_obj_t *sb = lv_spinbox_create(parent);
@@ -209,12 +222,13 @@ lv_obj_t *zoffset_spinbox_create(lv_obj_t *parent) {
     lv_obj_clear_flag(sb, LV_OBJ_FLAG_SCROLLABLE);
     lv_obj_clear_flag(sb, LV_OBJ_FLAG_CLICKABLE);
     lv_obj_align(sb, LV_ALIGN_CENTER, 0, -24);
+    lv_obj_add_event_cb(sb, zoffset_value_shown, LV_EVENT_VALUE_CHANGED, nullptr);
     lv_obj_t *mm = cal_label(parent, "mm", Roboto_Medium_32, CAL_COLOR_GREY_TEXT);
     lv_obj_align(mm, LV_ALIGN_CENTER, 0, 62);
     return sb;
 }
 
-lv_obj_t *zoffset_step_button_create(lv_obj_t *parent, const char *value) {
+lv_obj_t *zoffset_step_button_create(lv_obj_t *parent, int hundredths) {
     lv_obj_t *b = lv_btn_create(parent);
     lv_obj_remove_style_all(b);
     lv_obj_set_size(b, 220, 110);
@@ -227,7 +241,7 @@ lv_obj_t *zoffset_step_button_create(lv_obj_t *parent, const char *value) {
     lv_obj_clear_flag(b, LV_OBJ_FLAG_SCROLLABLE);
     lv_obj_t *v = lv_label_create(b);
     lv_obj_set_style_text_font(v, ui_font(Roboto_Bold_48), MAIN);
-    lv_label_set_text(v, value);
+    lv_label_set_text(v, ui_decimal_text(hundredths / 100.0, hundredths % 10 ? 2 : 1).c_str());
     lv_obj_align(v, LV_ALIGN_CENTER, -24, 0);
     lv_obj_t *mm = lv_label_create(b);
     lv_obj_set_style_text_font(mm, ui_font(Roboto_Medium_28), MAIN);

@@ -30,8 +30,9 @@ void skip_set_offset_event(lv_event_t *e);
 // The spinboxes of both Z-offset dialogs: hundredths of a millimetre from -30 to 50, three
 // digits with one before the point, step 10, value 0. `step_buttons` become the checked pair.
 lv_obj_t *zoffset_spinbox_create(lv_obj_t *parent);
-// A "0.1" or "0.01" step button with its "mm" (checkable; orange while checked).
-lv_obj_t *zoffset_step_button_create(lv_obj_t *parent, const char *value);
+// A step button of `hundredths` of a millimetre ("0.1 mm", "0,01 mm" in German; checkable,
+// orange while checked).
+lv_obj_t *zoffset_step_button_create(lv_obj_t *parent, int hundredths);
 // Up (+1) or down (-1) button of a spinbox.
 lv_obj_t *zoffset_arrow_button_create(lv_obj_t *parent, int dir);
 // A button's label back to `text` (white, 48 px bold) after a spinner, enabled.

@@ -257,6 +257,53 @@ INSTANTIATE_TEST_SUITE_P(Table, DialogOpensAt,
                                            OpenAtCase{"BeyondTheRange", 0.8f, 50}),
                          CaseName());
 
+// The offset, its steps and the page's jog steps read with the language's decimal mark, as
+// the tile beside them does, also after the arrows changed the value.
+struct MarkCase {
+    const char *name;
+    int language;
+    const char *opened, *after_down, *step, *fine_step, *jog;
+};
+class DecimalMark : public ZAxis, public ::testing::WithParamInterface<MarkCase> {
+  protected:
+    void TearDown() override {
+        Config.language = I18N_EN_GB;
+        lv_i18n_init(lv_i18n_language_pack);
+        ZAxis::TearDown();
+    }
+};
+
+TEST_P(DecimalMark, TheDialogAndTheStepsReadInTheLanguageShown) {
+    const MarkCase &c = GetParam();
+    Config.language = c.language;
+    ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
+    Config.Z_offset = 0.05f;
+    open(SCREEN_CONTROL);
+    EXPECT_STREQ(lv_label_get_text(g_ui_z_axis.Control_label_3), c.jog);
+    click(g_ui_z_axis.Control_btn_goto_set_offset);
+    leveling_reset_done = true;
+    run_ms(400);
+    ASSERT_TRUE(shown(g_ui_z_axis.offset_shade));
+    auto text = [] { return std::string(lv_textarea_get_text(g_ui_z_axis.offset_spinbox)); };
+    auto step_text = [](lv_obj_t *b) {
+        return std::string(lv_label_get_text(lv_obj_get_child(b, 0)));
+    };
+    EXPECT_EQ(text(), c.opened);
+    click(g_ui_z_axis.offset_spinbox_btn_down);
+    EXPECT_EQ(text(), c.after_down);
+    EXPECT_EQ(step_text(g_ui_z_axis.offset_btn_step_1), c.step);
+    EXPECT_EQ(step_text(g_ui_z_axis.offset_btn_step_2), c.fine_step);
+    EXPECT_EQ(lv_spinbox_get_value(g_ui_z_axis.offset_spinbox), -15);  // mirrored across zero
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecimalMark,
+    ::testing::Values(MarkCase{"English", I18N_EN_GB, "+0.05", "-0.15", "0.1", "0.01", "0.1"},
+                      MarkCase{"German", I18N_EN_DE, "+0,05", "-0,15", "0,1", "0,01", "0,1"},
+                      MarkCase{"Portuguese", I18N_EN_PT, "+0,05", "-0,15", "0,1", "0,01", "0,1"},
+                      MarkCase{"Japanese", I18N_EN_JA, "+0.05", "-0.15", "0.1", "0.01", "0.1"}),
+    CaseName());
+
 TEST_F(ZAxis, HomingWithoutAnAnswerEndsWithTheWarningAfterTwoMinutes) {
     open(SCREEN_CONTROL);
     click(g_ui_z_axis.Control_btn_goto_set_offset);
