@@ -429,6 +429,13 @@ void zonal_data_show() {
     set_seconds(Z.label_zone_increment_val, D.increment);
 }
 
+int zonal_keypad_decimals(uint8_t flag) {
+    if (flag >= ZONAL_FLAG_CUSTOM_BOTTOM_EXPOSURE &&
+        flag < ZONAL_FLAG_CUSTOM_BOTTOM_EXPOSURE + CUSTOM_ROWS)
+        return kCustomRows[flag - ZONAL_FLAG_CUSTOM_BOTTOM_EXPOSURE].decimals;
+    return 2;
+}
+
 void zonal_custom_rows_show() {
     for (int i = 0; i < CUSTOM_ROWS; ++i) {
         float v = zonal_current_value(D, uint8_t(ZONAL_FLAG_CUSTOM_BOTTOM_EXPOSURE + i));

@@ -113,7 +113,9 @@ void keyboard_show() {
             lv_i18n_get_text(f == ZONAL_FLAG_INCREMENT ? "Zone_Increment" : "Base_Exposure_Time"));
     lv_label_set_text(Z.kb_heading, heading);
     char value[24];
-    snprintf(value, sizeof value, "%.2f", double(zonal_current_value(D, f)));
+    // The keypad types with a point, whatever the language.
+    snprintf(value, sizeof value, "%.*f", zonal_keypad_decimals(f),
+             double(zonal_current_value(D, f)));
     lv_label_set_text(Z.kb_value, value);
     bool mini = f == ZONAL_FLAG_BASE || f == ZONAL_FLAG_INCREMENT;
     if (mini) {

@@ -62,6 +62,8 @@ void zonal_keypad_hide();
 // Refreshes what shows the data: tile times, the value buttons, the Custom rows (screen unit).
 void zonal_data_show();
 void zonal_custom_rows_show();
+// The decimals a value of `setting_flag` is written with (a count has none).
+int zonal_keypad_decimals(uint8_t flag);
 
 // The model page and the detail panel (zonal_exposure_models.cpp), built hidden.
 void zonal_models_create(lv_obj_t *scr);

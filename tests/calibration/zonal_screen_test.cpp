@@ -271,6 +271,35 @@ TEST_F(ZonalScreen, TheKeypadFieldKeepsItsHeightWithTheTextInItsMiddle) {
     }
 }
 
+// The keypad opens on the value as its row writes it: a count without decimals, each other
+// kind with the precision of its row (the keypad types with a point in every language).
+TEST_F(ZonalScreen, TheKeypadOpensOnTheValueWithItsRowsDecimals) {
+    click(Z.number_next);
+    click(Z.resin_btn[3]);
+    click(Z.resin_customer_settings_btn);
+    for (int row = 0; row < 6; ++row) {
+        SCOPED_TRACE(row);
+        lv_obj_add_flag(Z.keyboard_page, LV_OBJ_FLAG_HIDDEN);
+        click(Z.custom_row[row]);
+        ASSERT_TRUE(shown(Z.keyboard_page));
+        std::string typed = lv_textarea_get_text(Z.kb_ta);
+        std::string shown_row = lv_label_get_text(Z.custom_val[row]);
+        size_t point = typed.find('.');
+        size_t decimals = point == std::string::npos ? 0 : typed.size() - point - 1;
+        // The row's value starts with the same digits and has as many decimals.
+        size_t mark = shown_row.find_first_of(".,");
+        size_t row_decimals = 0;
+        if (mark != std::string::npos)
+            while (mark + 1 + row_decimals < shown_row.size() &&
+                   isdigit(static_cast<unsigned char>(shown_row[mark + 1 + row_decimals])))
+                row_decimals++;
+        EXPECT_EQ(decimals, row_decimals) << typed << " vs " << shown_row;
+        EXPECT_EQ(typed.substr(0, typed.find('.')),
+                  shown_row.substr(0, std::min(shown_row.find_first_of(".,"),
+                                               shown_row.find_first_not_of("0123456789"))));
+    }
+}
+
 class ZonalPrint : public ZonalScreen {
   protected:
     void model_file(const char *logical, float volume) {
