@@ -397,11 +397,7 @@ void font_chains_prefer(int face) {
     if (face <= FONT_FACE_ROBOTO || face >= FONT_FACE_COUNT) face = FONT_FACE_SC;
     if (face == g_first_script) return;
     g_first_script = face;
-    for (const global_chain_t &c : g_chains) {
-        lv_font_t *m[FONT_FACE_COUNT];
-        for (int i = 0; i < FONT_FACE_COUNT; i++) m[i] = c.members[i];
-        chain_link(m, c.size);
-    }
+    for (const global_chain_t &c : g_chains) chain_link(c.members, c.size);
 }
 
 int font_chains_preferred() {
