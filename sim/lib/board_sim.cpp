@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -611,6 +612,18 @@ bool BoardSim::on_leveling_frame(const SimFrame &f) {
         later(sc.home_ms < 0 ? d : uint64_t(sc.home_ms), 0, 0x70, 0x01, {2, 0, 0});
         return true;
     }
+    if (g == 0x70 && s == 0x07) {
+        // A stop ends every move under way where the plate stands: no end report comes for them.
+        pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
+                                      [](const Pending &p) {
+                                          return p.ch == 0 && p.group == 0x70 &&
+                                                 (p.sub == 0x01 || p.sub == 0x03);
+                                      }),
+                       pending_.end());
+        lock.unlock();
+        emit(0, 0x70, 0x07, 0x00, {});
+        return true;
+    }
     if (g == 0x70 && (s == 0x02 || s == 0x12 || s == 0x13)) {
         float z = arg(0);
         if (std::isfinite(z)) z_ = clamp_z(s == 0x13 ? z : z_ + z);
@@ -688,6 +701,13 @@ void BoardSim::set_leveling_script(const BoardLevelingScript &s) {
     std::lock_guard<std::mutex> lock(mu_);
     script_ = s;
     pressure_row_ = 0;
+}
+
+bool BoardSim::moving() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return std::any_of(pending_.begin(), pending_.end(), [](const Pending &p) {
+        return p.ch == 0 && p.group == 0x70 && (p.sub == 0x01 || p.sub == 0x03);
+    });
 }
 
 float BoardSim::z_position() {

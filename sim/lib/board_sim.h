@@ -147,6 +147,8 @@ class BoardSim {
 
     // The modelled Z position (board frame, mm), the stored offset and the strain-reading
     // requests answered so far.
+    // A move or homing told and not yet reported ended (nor stopped).
+    bool moving();
     float z_position();
     float z_offset();
     int pressure_reads();

@@ -32,6 +32,7 @@
 #include "printing/ui_mainpage.h"
 #include "printing/ui_printing.h"
 #include "ui/beeper.h"
+#include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 #include "ui/sidebar.h"
@@ -150,18 +151,15 @@ void vat_detection() {
 
 void resume_offer() {
     if (!resume_print_show.load() || !start_up_done.load()) return;
-    log_printf_lvl(LOG_LEVEL_INFO, "resume_print_show = %d, start_up_done = %d\n",
-                   resume_print_show.load(), start_up_done.load());
-    resume_print_show.store(0);
-    log_printf_lvl(LOG_LEVEL_INFO, "resume_print_show = %d, start_up_done = %d\n",
-                   resume_print_show.load(), start_up_done.load());
     if (G_EnumZVQDLPPrintPrintStatus.load() != IDLE) {
+        resume_print_show.store(0);
         // With an OK: a box without a button would cover the screen for good.
         error_msgbox_create(lv_i18n_get_text("supply_error"), lv_i18n_get_text("supply_error_info"),
                             lv_i18n_get_text("OK"), nullptr, light_set_event, nullptr, 1);
-    } else {
-        previous_print_resume_message_box_create();
+        return;
     }
+    // Shown once the printer is free and a box can open; until then it is asked again each turn.
+    if (previous_print_resume_message_box_create()) resume_print_show.store(0);
 }
 }  // namespace
 
@@ -225,12 +223,16 @@ void test_print_kickoff_cb(lv_timer_t *t) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ TEST PRINT ] path too long, abort: %s\n", path.c_str());
         return;
     }
-    memcpy(printFilePath, path.c_str(), path.size() + 1);
-    if (access(dev_path(printFilePath).c_str(), F_OK) != 0) {
+    if (access(dev_path(path.c_str()).c_str(), F_OK) != 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ TEST PRINT ] file not found, abort: %s\n",
-                       printFilePath);
+                       path.c_str());
         return;
     }
+    if (!print_start_accept("the command line")) {
+        hw_busy_box(hw_owner_holder());
+        return;
+    }
+    memcpy(printFilePath, path.c_str(), path.size() + 1);
     g_print_type = 0;
     // In memory only; under the lock its readers on other threads copy it with.
     pthread_mutex_lock(&Configuration_mutex);

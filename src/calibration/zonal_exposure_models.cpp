@@ -21,6 +21,7 @@
 #include "pictures.h"
 #include "printing/print_options.h"
 #include "ui/font_manager.h"
+#include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 #include "ui/obj_util.h"
@@ -281,15 +282,20 @@ void btn_print_start(lv_event_t *e) {
     if (!zonal_test_path(path, sizeof path, focused_card(), D.resin_select_index,
                          zonal_zone_count(D)))
         return;
-    snprintf(printFilePath, sizeof printFilePath, "%s", path);
-    if (!G_Preview_Reader.Open(printFilePath, &G_Preview_Reader)) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[ btn_print_start ] file not found, abort: %s\n",
-                       printFilePath);
+    if (!G_Preview_Reader.Open(path, &G_Preview_Reader)) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ btn_print_start ] file not found, abort: %s\n", path);
         message_box_create(tr("Error"), tr("sentence_6"), nullptr, tr("OK"), nullptr, nullptr,
                            nullptr, nullptr, nullptr);
         return;
     }
     G_Preview_Reader.Close(&G_Preview_Reader);
+    if (!print_start_accept("the zonal exposure test")) {
+        hw_busy_box(hw_owner_holder());
+        return;
+    }
+    snprintf(printFilePath, sizeof printFilePath, "%s", path);
+    // The test print reads its own file on local storage.
+    g_print_type = 0;
     timelapse_open = 0;
     his_file_edit([](FileRecord &r) { r.fileName[0] = '\0'; });
     g_zonal_exposure_test = 1;

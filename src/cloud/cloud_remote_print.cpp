@@ -3,13 +3,11 @@
 
 #include <pthread.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "base/clock.h"
 #include "base/json_nul.h"
 #include "base/log.h"
 #include "cloud/camera/camera.h"  // camera_is_valid
@@ -19,24 +17,13 @@
 #include "core/ui_thread.h"
 #include "files/print_handoff.h"          // print_start_remote
 #include "machine/board/board_replies.h"  // resume_print_layer, resume_print_need
-#include "machine/print/print_job.h"      // printFilePath, g_print_type, timelapse_open
+#include "machine/print/hardware_owner.h"
+#include "machine/print/print_job.h"  // printFilePath, g_print_type, timelapse_open
 #include "machine/print/print_status.h"
 
 void (*cloud_remote_print_start)() = print_start_remote;
 
 namespace {
-// Set with the 200 answer and held until the print shows in the status (the engine leaves IDLE
-// a little after the start ran) or the start was dropped: a second request in between would
-// otherwise pass the status check too and start the print twice. A start that never shows
-// stops holding after kStartWindowMs.
-std::atomic<bool> s_pending{false};
-std::atomic<uint64_t> s_pending_ms{0};
-constexpr uint64_t kStartWindowMs = 10000;
-
-bool start_in_flight() {
-    return s_pending.load() && mono_ms() - s_pending_ms.load() < kStartWindowMs;
-}
-
 int answer(ota_ctx_t *ctx, const ota_remote_print_params_t *p, int code, const char *msg) {
     ota_remote_print_ack(ctx, p->sequence, code, msg);
     return code;
@@ -46,14 +33,6 @@ const char *origin(int asked) {
     return asked == 1 ? "remote" : "config";
 }
 }  // namespace
-
-bool cloud_remote_print_pending() {
-    return start_in_flight();
-}
-
-void cloud_remote_print_forget() {
-    s_pending = false;
-}
 
 int cloud_remote_print_handle(ota_ctx_t *ctx, const ota_remote_print_params_t *p) {
     if (!p) return 400;
@@ -66,13 +45,8 @@ int cloud_remote_print_handle(ota_ctx_t *ctx, const ota_remote_print_params_t *p
     if (mqtt_printing()) return answer(ctx, p, 409, "printer busy");
     int now = G_EnumZVQDLPPrintPrintStatus.load();
     if (now != IDLE && now != COMPLETE) {
-        s_pending = false;  // an accepted start has shown up
         log_printf_lvl(LOG_LEVEL_WARN, "[ REMOTE PRINT ] reject: print status = %s\n",
                        zvq_dlp_print_status_name(now));
-        return answer(ctx, p, 409, "printer busy");
-    }
-    if (start_in_flight()) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[ REMOTE PRINT ] reject: an accepted print is starting\n");
         return answer(ctx, p, 409, "printer busy");
     }
     if (json_name_has_control(p->fileName)) {
@@ -109,16 +83,20 @@ int cloud_remote_print_handle(ota_ctx_t *ctx, const ota_remote_print_params_t *p
     rp->preheat = p->preheat;
     rp->temperature_alert = p->temperature_alert;
     rp->resin_stirring = p->resin_stirring;
-    // Claimed before the call is queued: the UI thread may run it before this returns.
-    s_pending_ms = mono_ms();
-    s_pending = true;
+    // The printer is the print's from the 200 on, until it has printed or its start failed:
+    // every other start meanwhile is answered busy. Taken before the call is queued: the UI
+    // thread may run it before this returns.
+    if (!print_start_accept("the cloud")) {
+        free(rp);
+        return answer(ctx, p, 409, "printer busy");
+    }
     pthread_mutex_lock(&mutex);
     bool queued = !ui_is_down() && lv_async_call(ota_remote_print_async_cb, rp) == LV_RES_OK;
     ui_unlock();
     if (!queued) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ REMOTE PRINT ] async start could not be queued\n");
         free(rp);
-        s_pending = false;
+        print_start_abandon("cloud start not queued");
         return answer(ctx, p, 500, "out of memory");
     }
     return answer(ctx, p, 200, "accepted");
@@ -128,15 +106,13 @@ void ota_remote_print_async_cb(void *arg) {
     std::unique_ptr<ota_remote_print_ctx_t, decltype(&free)> rp(
         static_cast<ota_remote_print_ctx_t *>(arg), &free);
     if (!rp) {
-        s_pending = false;
+        print_start_abandon("cloud start without its request");
         return;
     }
-    // Accepted while idle; a print started meanwhile from the screen keeps its file.
-    int now = G_EnumZVQDLPPrintPrintStatus.load();
-    if (now != IDLE && now != COMPLETE) {
-        s_pending = false;
-        log_printf_lvl(LOG_LEVEL_WARN, "[ REMOTE PRINT ] dropped: print status = %s\n",
-                       zvq_dlp_print_status_name(now));
+    // Accepted with the printer: nothing else can have started meanwhile.
+    if (!hw_owner_holds(HW_PRINT)) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ REMOTE PRINT ] dropped: the printer is held by %s\n",
+                       hw_holder_name(hw_owner_holder()));
         return;
     }
     snprintf(printFilePath, sizeof printFilePath, "%.255s", rp->path);

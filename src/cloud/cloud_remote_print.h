@@ -17,18 +17,12 @@ struct ota_remote_print_ctx_t {
 
 // Checks the request, answers it through ota_remote_print_ack (any `ctx`, none in tests) and
 // hands an accepted one to the UI thread. Returns the code it answered: 200 accepted, 400 not a
-// local print, 404 no such print file, 409 busy (a print runs or an accepted one has not
-// started yet), 500 out of memory.
+// local print, 404 no such print file, 409 busy (the printer is held: by a print from its accepted
+// start on, or by a screen action or the power-loss offer), 500 out of memory.
 int cloud_remote_print_handle(ota_ctx_t *ctx, const ota_remote_print_params_t *params);
 
 // The UI thread's start of an accepted request (`p` is the ota_remote_print_ctx_t, freed here).
 void ota_remote_print_async_cb(void *p);
-
-// True from an accepted request until its print shows in the status (or its start was dropped,
-// or 10 s passed).
-bool cloud_remote_print_pending();
-// Forgets an accepted start (tests, between cases).
-void cloud_remote_print_forget();
 
 // The print start (print_start_remote unless a test installs another).
 extern void (*cloud_remote_print_start)();

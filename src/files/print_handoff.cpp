@@ -38,6 +38,7 @@
 #include "settings/hardware_test.h"
 #include "ui/beeper.h"
 #include "ui/font_manager.h"
+#include "ui/hardware_busy.h"
 #include "ui/shared_styles.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
@@ -70,12 +71,17 @@ void mem_check(const char *where, int line) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[MEMCHK-CORRUPT] %s @ %s:%d\n", where, __FILE__, line);
 }
 
-// The printing screen's load starts the print.
+// The printing screen's load starts the print; a load that did not happen lets the printer go.
 void load_printing_screen(const char *entry, const char *after) {
     mem_check(entry, __LINE__);
     first_print_test = Config.first_use ? 1 : 0;
     ui_LoadScreen(SCREEN_PRINTING, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
     mem_check(after, __LINE__);
+    if (ui_get_current_screen_id() != SCREEN_PRINTING) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] printing screen not shown, not started: %s\n",
+                       printFilePath);
+        print_start_abandon("printing screen not shown");
+    }
 }
 
 int start_local_copy_thread() {
@@ -199,10 +205,6 @@ bool print_local_copy_running() {
 }
 
 void print_start() {
-    load_printing_screen("print_start:entry", "print_start:after_load_scr");
-}
-
-void print_start_remote() {
     // Checked first: during the wait the home page is shown, and a start from there would load
     // the printing screen while the old one still exists.
     if (s_remote_print_enter_timer) {
@@ -211,13 +213,19 @@ void print_start_remote() {
         return;
     }
     if (ui_get_current_screen_id() != SCREEN_PRINTING) {
-        print_start();
+        load_printing_screen("print_start:entry", "print_start:after_load_scr");
         return;
     }
+    // A loaded screen is not loaded again: the last print's page (its completion, or a file
+    // check's error form) goes first, then the new print's screen is built.
     log_printf_lvl(LOG_LEVEL_INFO, "[ REMOTE PRINT ] 上次列印的完成画面仍开着, 先关闭再进列印屏\n");
     zvq_dlp_print_set_status(COMPLETE, IDLE);
     ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
     s_remote_print_enter_timer = lv_timer_create(remote_print_enter_timer, kRemoteTickMs, nullptr);
+}
+
+void print_start_remote() {
+    print_start();
 }
 
 void print_prepare() {
@@ -286,8 +294,14 @@ void usb_event_print(lv_event_t *e) {
     auto *row = static_cast<usb_fileList *>(lv_event_get_user_data(e));
     if (!row) return;
     log_printf_lvl(LOG_LEVEL_DEBUG, "文件路径 : %s 文件名称 : %s \n", row->filePath, row->fileName);
+    // The print's file and source are written only once the printer is the print's.
+    if (!print_start_accept("the file screen")) {
+        hw_busy_box(hw_owner_holder());
+        return;
+    }
     // A cut path would name another file: such a file is not printed.
     if (strlen(row->filePath) >= sizeof printFilePath) {
+        print_start_abandon("path too long");
         log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] path too long (%zu), not printed: %s\n",
                        strlen(row->filePath), row->filePath);
         message_box_create(lv_i18n_get_text("Notice"), lv_i18n_get_text("Error"), nullptr,
@@ -299,10 +313,14 @@ void usb_event_print(lv_event_t *e) {
         if (!print_handoff_camera_valid()) {
             beep_event(3, 0, 0);
             PresetLights(0);
-            message_box_create(lv_i18n_get_text("Notice"), lv_i18n_get_text("camera_error"),
-                               nullptr, lv_i18n_get_text("Camera_Test"), lv_i18n_get_text("Print"),
-                               check_camera_event_handler, goto_print_event_handler, nullptr,
-                               nullptr);
+            // The start stays the print's until the box is answered.
+            if (message_box_create(lv_i18n_get_text("Notice"), lv_i18n_get_text("camera_error"),
+                                   nullptr, lv_i18n_get_text("Camera_Test"),
+                                   lv_i18n_get_text("Print"), check_camera_event_handler,
+                                   goto_print_event_handler, nullptr, nullptr) < 0) {
+                status_light_set(Config.Status_Light);
+                print_start_abandon("camera box not shown");
+            }
             return;
         }
         timelapse_open = 1;
@@ -320,6 +338,7 @@ void check_camera_event_handler(lv_event_t *e) {
     if (!clicked(e)) return;
     status_light_set(Config.Status_Light);
     log_printf("Go to Camera Test\n");
+    print_start_abandon("the camera test was chosen");
     goto_camera_test = 1;
     timelapse_open = 0;
     ui_LoadScreen(SCREEN_HARDWARE_TESTING, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);

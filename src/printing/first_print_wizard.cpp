@@ -17,6 +17,7 @@
 #include "pictures.h"
 #include "printing/ui_mainpage.h"
 #include "ui/font_manager.h"
+#include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 #include "ui/value_text.h"
 #include "ui/obj_util.h"
@@ -285,6 +286,10 @@ void screen_btn_15_event_handler(lv_event_t *e) {
 
 void btn_print_start_Tremmix_event_handler(lv_event_t *e) {
     if (!clicked(e)) return;
+    if (!print_start_accept("the first-use guide")) {
+        hw_busy_box(hw_owner_holder());
+        return;
+    }
     ui_mainpage_t &u = g_ui_mainpage;
     test_print_path(printFilePath, sizeof printFilePath);
     // A stick print's source must not carry over: the test print is on local storage.

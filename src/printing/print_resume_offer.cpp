@@ -15,6 +15,7 @@
 #include "files/print_handoff.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"  // resume_print_layer, resume_print_need
+#include "machine/print/hardware_owner.h"
 #include "machine/print/print_job.h"
 #include "machine/print/print_status.h"
 #include "platform/usb_stick.h"
@@ -35,6 +36,8 @@ void forget_offer(lv_event_t *e) {
     if (s_offer_shade != lv_event_get_target(e)) return;
     s_offer_slot = -1;
     s_offer_shade = nullptr;
+    // Declined or closed: nothing was resumed (a resume handed the printer on first).
+    hw_owner_release(HW_RESUME_OFFER);
 }
 
 void close_offer() {
@@ -56,6 +59,7 @@ int open_error(const std::string &logical) {
 }
 
 void failed(int total, float height) {
+    print_start_abandon("resume failed");
     resume_print(0);
     resume_print_need = 0;
     char text[512];
@@ -129,7 +133,9 @@ void previous_print_resume_start_impl() {
     print_start();
 }
 
-void previous_print_resume_message_box_create() {
+bool previous_print_resume_message_box_create() {
+    // Asked again each second while something else holds the printer: quietly.
+    if (hw_owner_holder() != HW_NONE || !hw_owner_take(HW_RESUME_OFFER, 0)) return false;
     log_printf_lvl(LOG_LEVEL_INFO, "[ resume ] power-loss resume offer (layer %d)\n",
                    resume_print_layer.load());
     int slot =
@@ -139,11 +145,13 @@ void previous_print_resume_message_box_create() {
                            previous_print_resume_confirm_event_handle, nullptr, nullptr);
     if (slot < 0) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ resume print ] offer not shown, resume stays pending\n");
-        return;
+        hw_owner_release(HW_RESUME_OFFER);
+        return false;
     }
     s_offer_slot = slot;
     s_offer_shade = guider_ui.msgbox[slot].box_shade;
     lv_obj_add_event_cb(s_offer_shade, forget_offer, LV_EVENT_DELETE, nullptr);
+    return true;
 }
 
 void previous_print_resume_start_remote() {
@@ -156,6 +164,9 @@ void previous_print_resume_start_remote() {
                            print_status, int(resume_print_need.load()));
             return;
         }
+        // The offer's printer becomes the print's; with no offer shown yet, a free one.
+        if (!hw_owner_pass(HW_RESUME_OFFER, HW_PRINT, 0) && !print_start_accept("the cloud's resume"))
+            return;
         close_offer();
         previous_print_resume_start_impl();
     });
@@ -169,6 +180,12 @@ void previous_print_resume_cancel_event_handle(lv_event_t *e) {
 
 void previous_print_resume_confirm_event_handle(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    // Only the offer that holds the printer resumes: one left over from a print since is stale.
+    if (!hw_owner_pass(HW_RESUME_OFFER, HW_PRINT, 0)) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ resume print ] resume refused: %s holds the printer\n",
+                       hw_holder_name(hw_owner_holder()));
+        return;
+    }
     previous_print_resume_start_impl();
 }
 

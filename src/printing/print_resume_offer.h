@@ -7,18 +7,21 @@
 
 #include "lvgl.h"
 
-// The offer box after a restart (UI thread): Resume or Cancel. With no free slot nothing is
-// shown and the resume stays pending.
-void previous_print_resume_message_box_create();
+// The offer box after a restart (UI thread): Resume or Cancel. The offer holds the printer while
+// it stands (the plate may still hold the cut part): it is shown only when nothing else holds it,
+// and lets go when it closes, or hands it to the resumed print. False when it was not shown (the
+// printer is held, or no slot is free): the resume stays pending.
+bool previous_print_resume_message_box_create();
 // The cannot-resume text, cut to `size`.
 void resume_print_format_failure_info(char *buffer, size_t size, int layer, int total,
                                       float layer_height);
 // Any thread: the resume-failed box for the layer, the file's layers and the layer height.
 void resume_failed_box(int layer, int total, float layer_height);
-// Loads the record, resolves the file, starts the print or reports the failure.
+// Loads the record, resolves the file, starts the print or reports the failure; the printer is
+// already the print's.
 void previous_print_resume_start_impl();
-// The cloud's resume command (any thread): only while IDLE with a resume pending, closes the
-// open offer, then resumes.
+// The cloud's resume command (any thread): only while IDLE with a resume pending and the printer
+// the offer's or nobody's; closes the open offer, then resumes.
 void previous_print_resume_start_remote();
 // The offer's buttons.
 void previous_print_resume_cancel_event_handle(lv_event_t *e);

@@ -24,6 +24,7 @@
 #include "lvgl.h"
 #include "machine/board/board_uart.h"
 #include "machine/fpga/fpga_link.h"
+#include "machine/print/hardware_owner.h"
 #include "machine/print/print_job.h"
 #include "machine/print/print_reader.h"
 #include "machine/print/print_status.h"
@@ -98,6 +99,7 @@ inline EngineInProcess::~EngineInProcess() {
     G_EnumZVQDLPPrintPrintStatus = IDLE;
     G_PrintingCancel = 0;
     PrintingThread_stop = 0;
+    hw_owner_reset();
     mcu_error_show = false;
     clock_install(nullptr);
 }

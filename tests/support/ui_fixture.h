@@ -10,6 +10,7 @@
 #include "lvgl.h"
 #include "core/config.h"
 #include "core/ui_thread.h"
+#include "machine/print/hardware_owner.h"
 #include "support/temp_root.h"
 #include "support/test_screens.h"
 #include "ui/screen_registry.h"
@@ -41,6 +42,8 @@ class UiFixture : public ::testing::Test {
         register_test_screens();
     }
     void TearDown() override {
+        // A test that ended with the printer held must not refuse the next one's starts.
+        hw_owner_reset();
         lv_deinit();
         // Everything below pointed into the toolkit heap that lv_deinit just dropped.
         guider_ui = lv_ui{};

@@ -49,6 +49,11 @@ bool send_floats(BoardCmdId id, std::initializer_list<float> values) {
     }
     return board_command_send(id, p, n);
 }
+// A move the board was told, counted until its end report.
+bool told_move(bool sent) {
+    if (sent) board_motion_told();
+    return sent;
+}
 bool send_plain(BoardCmdId id) {
     return board_command_send(id);
 }
@@ -240,10 +245,10 @@ bool AxisReset(int z0, int z1, int x) {
     MovementFlag.x = x;
     if (z0) devState.homingCpt[0] = 0;
     log_printf_lvl(LOG_LEVEL_INFO, "[ mcu ] 归零 AxisReset: z0=%d z1=%d x0=%d\n", z0, z1, x);
-    return send_4u8(BC_AXIS_RESET, z0, z1, x);
+    return told_move(send_4u8(BC_AXIS_RESET, z0, z1, x));
 }
 bool motor_Movement_NonBlocking(float z0, float z1, float x) {
-    return send_move(BC_MOVE, z0, z1, x);
+    return told_move(send_move(BC_MOVE, z0, z1, x));
 }
 bool SetZero(int z0, int z1, int x) {
     g_set_zero_result = 0;
@@ -263,11 +268,11 @@ bool MovementStops(int z0, int z1, int x) {
     return send_4u8(BC_MOVEMENT_STOPS, z0, z1, x);
 }
 bool motor_Movement_NonBlocking_1mm(float z0, float z1, float x) {
-    return send_move(BC_MOVE_1MM, z0, z1, x);
+    return told_move(send_move(BC_MOVE_1MM, z0, z1, x));
 }
 bool motor_Movement_abs_NonBlocking(float z0, float z1, float x) {
     log_printf_lvl(LOG_LEVEL_DEBUG, "set abs z0 = %f\n", double(z0));
-    return send_floats(BC_MOVE_ABS, {z0, z1, x});
+    return told_move(send_floats(BC_MOVE_ABS, {z0, z1, x}));
 }
 bool motor_LocationQuery() {
     log_printf_lvl(LOG_LEVEL_DEBUG, "查询位置\n");

@@ -64,6 +64,7 @@ void axis_print_start_done(const BYTE *b, int off) {
                    v.u8(1), v.u8(2));
 }
 void axis_stopped(const BYTE *, int) {
+    board_motion_stopped();
     motor_LocationQuery();
 }
 void motor_enable_answer(const BYTE *b, int off) {

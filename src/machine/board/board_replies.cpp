@@ -79,6 +79,13 @@ namespace {
 std::mutex s_ready_to_print_mutex;
 std::atomic<uint32_t> s_axis_move_done_seq{0};
 std::atomic<uint32_t> s_axis_home_done_seq{0};
+std::atomic<int> s_motion_pending{0};
+
+void motion_ended() {
+    int n = s_motion_pending.load();
+    while (n > 0 && !s_motion_pending.compare_exchange_weak(n, n - 1)) {
+    }
+}
 
 constexpr int READY_ATTEMPTS = 10;
 constexpr uint32_t READY_WAIT_MS = 2000;
@@ -186,6 +193,19 @@ void PrintStatusSync(int layer) {
 
 void motor_move_done_notify() {
     s_axis_move_done_seq.fetch_add(1);
+    motion_ended();
+}
+void board_motion_told() {
+    s_motion_pending.fetch_add(1);
+}
+bool board_motion_settled() {
+    return s_motion_pending.load() == 0;
+}
+void board_motion_forget() {
+    s_motion_pending = 0;
+}
+void board_motion_stopped() {
+    s_motion_pending = 0;
 }
 uint32_t motor_move_done_seq() {
     return s_axis_move_done_seq.load();
@@ -405,6 +425,7 @@ void Z_ResetComplete(const BYTE *, int) {
     log_printf_lvl(LOG_LEVEL_INFO, "[ mcu ] 归零完成\n");
     leveling_reset_done = true;
     s_axis_home_done_seq.fetch_add(1);
+    motion_ended();
     Set_Status_Sync();
     sleep_ms(10);
     ui_unlock();

@@ -133,6 +133,16 @@ void motor_move_done_notify();
 uint32_t motor_move_done_seq();
 uint32_t axis_home_done_seq();
 
+// Plate moves told to the board and not yet ended: each move or homing command counts one, each
+// end report (move done, homed) takes one back, and the board's answer to a stop ends them all.
+// Any thread.
+void board_motion_told();
+bool board_motion_settled();
+// The board's answer to a stop: every move told has ended.
+void board_motion_stopped();
+// Forgets moves whose end never came (a new holder of the hardware starts from a still plate).
+void board_motion_forget();
+
 // Handlers: each gets the receive buffer and the offset of a complete frame.
 void GetDeviceSync(const BYTE *buf, int off);
 void Device_Record(const BYTE *buf, int off);

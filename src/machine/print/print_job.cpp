@@ -28,6 +28,7 @@
 #include "machine/board/board_uart.h"
 #include "machine/fpga/fpga_image.h"  // fpga_preview_copy
 #include "machine/print/print_events.h"
+#include "machine/print/hardware_owner.h"
 #include "machine/print/print_file.h"
 #include "machine/print/print_layer_step.h"
 #include "machine/print/print_params.h"  // updatePrintPara
@@ -301,6 +302,9 @@ void *printing_thread(void *) {
         PrintingThread_stop = 2;
     }
     s_thread_running = false;
+    // The stop sequence put the light, the image, the fans and the heaters back; a print left by
+    // the program's exit is left as a power cut leaves it.
+    hw_owner_release(HW_PRINT);
     return nullptr;
 }
 
@@ -390,6 +394,22 @@ void print_engine_shutdown() {
     }
 }
 
+bool print_start_accept(const char *by) {
+    if (!hw_owner_take(HW_PRINT, 0, [] { return !zvq_dlp_print_is_active(); })) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ print ] start from %s refused: %s holds the printer\n",
+                       by, hw_holder_name(hw_owner_holder()));
+        return false;
+    }
+    log_printf_lvl(LOG_LEVEL_INFO, "[ print ] start from %s accepted\n", by);
+    return true;
+}
+
+void print_start_abandon(const char *why) {
+    if (!hw_owner_holds(HW_PRINT)) return;
+    log_printf_lvl(LOG_LEVEL_INFO, "[ print ] start abandoned before the print: %s\n", why);
+    hw_owner_release(HW_PRINT);
+}
+
 void start_failed_back_home(print_start_exit_t how) {
     static const char *const kWhy[] = {"start cancelled", "file not printable", "start failed",
                                        "file check failed"};
@@ -413,6 +433,7 @@ void start_failed_back_home(print_start_exit_t how) {
         status_light_set(Config.Status_Light);
     print_events.ui_printing_set_status(UI_PRINT_STATUS_IDLE);
     if (G_PrintingCancel.load()) G_PrintingCancel = 0;
+    hw_owner_release(HW_PRINT);
     if (how == PRINT_START_EXIT_CHECK_ERROR) return;  // the check's error form stays
     ui_dispatch([how] {
         // On the UI thread the start may be running inside the printing screen's load: home
@@ -428,6 +449,13 @@ void Print_start_event() {
     if (print_exit_requested()) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ Print_start_event ] program exiting, not started: %s\n",
                        printFilePath);
+        print_start_abandon("program exiting");
+        return;
+    }
+    // Every road to here took the printer for the print; one that did not may start only while
+    // nothing else holds it.
+    if (!hw_owner_holds(HW_PRINT) && !print_start_accept("the printing screen")) {
+        print_events.async_print_stoped_screen_jump();
         return;
     }
     G_PrintingCancel = 0;

@@ -55,6 +55,15 @@ extern resume_print_data_t resume_print_data;
 constexpr const char *RESUME_PRINT_DATA_PATH = "/customer/resume_print.dat";     // logical path
 constexpr const char *RESUME_PRINT_DATA_TMP = "/customer/resume_print.dat.tmp";  // logical path
 
+// A print start is accepted (any source): takes the hardware for the print while no print is
+// under way and nothing else holds it, atomically with that check; false (logged naming `by` and
+// the holder) otherwise. The print holds it until it has ended or its start has failed. Any
+// thread.
+bool print_start_accept(const char *by);
+// A start that was accepted but will not reach the engine (a refused choice, a box that could not
+// open, a screen that could not load) lets the hardware go again. Any thread.
+void print_start_abandon(const char *why);
+
 // The print start on the UI thread, for `printFilePath`.
 void Print_start_event();
 // How a start that ends before its print proper leaves the screens.

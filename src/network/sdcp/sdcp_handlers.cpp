@@ -20,7 +20,8 @@
 #include "files/print_handoff.h"  // print_start
 #include "lvgl.h"
 #include "machine/board/board_replies.h"  // resume_print_layer, resume_print_need, ...
-#include "machine/print/print_job.h"      // printFilePath, g_print_type
+#include "machine/print/hardware_owner.h"
+#include "machine/print/print_job.h"  // printFilePath, g_print_type, print_start_accept
 #include "machine/print/print_status.h"
 #include "machine/print/standby.h"  // standby_showing_hidden
 #include "network/sdcp/sdcp_filelist.h"
@@ -183,10 +184,6 @@ std::string start_print(const request_t &r, int status) {
                        status);
         return ack(r, SDCP_ACK_REFUSED);
     }
-    if (s_start_pending.load()) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/handler] START rejected, a start is pending\n");
-        return ack(r, SDCP_ACK_REFUSED);
-    }
     const char *name = sdcp_json_str_or(r.args, "Filename", nullptr);
     int start_layer = sdcp_json_int_or(r.args, "StartLayer", 0);
     if (!name) {
@@ -223,6 +220,12 @@ std::string start_print(const request_t &r, int status) {
     snprintf(ctx->path, sizeof ctx->path, "%s", path.c_str());
     ctx->print_type = place.storage == SDCP_STORAGE_USB ? 1 : 2;
     ctx->start_layer = start_layer;
+    // Accepted only with the printer: from here the start prints or fails with its own error,
+    // and every other start is refused busy until it has.
+    if (!print_start_accept("the LAN")) {
+        free(ctx);
+        return ack(r, SDCP_ACK_REFUSED);
+    }
     s_start_pending = true;
     pthread_mutex_lock(&mutex);
     bool queued = !ui_is_down() && lv_async_call(sdcp_start_print_async_cb, ctx) == LV_RES_OK;
@@ -231,6 +234,7 @@ std::string start_print(const request_t &r, int status) {
         log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/handler] START rejected, async call failed\n");
         free(ctx);
         s_start_pending = false;
+        print_start_abandon("LAN start not queued");
         return ack(r, SDCP_ACK_REFUSED);
     }
     return ack(r, SDCP_ACK_OK);
@@ -371,13 +375,15 @@ void sdcp_start_print_async_cb(void *p) {
     std::unique_ptr<sdcp_start_ctx_t, decltype(&free)> ctx(static_cast<sdcp_start_ctx_t *>(p),
                                                            &free);
     s_start_pending = false;
-    if (!ctx) return;
-    // The print status was IDLE when the start was accepted; a print started meanwhile (from
-    // the screen) keeps its file.
-    int now = G_EnumZVQDLPPrintPrintStatus.load();
-    if (now != IDLE) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/handler] START_PRINT dropped, cur=%d (not IDLE)\n",
-                       now);
+    if (!ctx) {
+        print_start_abandon("LAN start without its request");
+        return;
+    }
+    // Accepted with the printer: nothing else can have started meanwhile.
+    if (!hw_owner_holds(HW_PRINT)) {
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[sdcp/handler] START_PRINT dropped: the printer is held by %s\n",
+                       hw_holder_name(hw_owner_holder()));
         return;
     }
     snprintf(printFilePath, sizeof printFilePath, "%.255s", ctx->path);

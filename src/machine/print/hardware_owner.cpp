@@ -1,0 +1,202 @@
+// The record of who holds the printer's hardware, and the put-back that ends every hold.
+#include "machine/print/hardware_owner.h"
+
+#include <mutex>
+
+#include "base/clock.h"
+#include "base/log.h"
+#include "base/thread_name.h"
+#include "base/worker_threads.h"
+#include "core/config.h"
+#include "core/ui_thread.h"
+#include "machine/board/board_commands.h"
+#include "machine/board/board_replies.h"
+#include "machine/fpga/fpga_link.h"
+#include "machine/fpga/fpga_worker.h"
+
+namespace {
+struct Record {
+    std::mutex m;
+    hw_holder_t holder = HW_NONE;
+    unsigned drives = 0;
+    bool ending = false;
+    int fans = 0;  // fan_state when the hardware was taken
+};
+// Never destroyed: a put-back worker may finish while the process exits.
+Record &record() {
+    static Record *r = new Record;
+    return *r;
+}
+
+struct EndJob {
+    hw_holder_t who;
+    hw_end_t how;
+    unsigned drives;
+    int fans;
+};
+
+constexpr uint64_t kPollMs = 20;
+
+// Waits (program clock) until `done` holds or the bound passed; false on the bound or the exit.
+template <class Done>
+bool wait_for(Done done) {
+    uint64_t end = mono_ms() + HW_END_WAIT_MS;
+    while (!done()) {
+        if (mono_ms() >= end) return false;
+        if (!worker_sleep_ms(kPollMs)) return done();
+    }
+    return true;
+}
+
+void black_image(bool may_queue) {
+    // Behind whatever the holder handed the FPGA's worker before (a white image comes first).
+    bool shown = false;
+    if (may_queue && fpga_worker_run("put back: black image", [&shown] {
+            shown = exposure_lcd_control(0) == 1;
+        })) {
+    } else {
+        shown = exposure_lcd_control(0) == 1;
+    }
+    if (!shown) log_printf_lvl(LOG_LEVEL_ERROR, "[ owner ] black image not shown: FPGA not ready\n");
+}
+
+void put_back(const EndJob &j) {
+    const char *name = hw_holder_name(j.who);
+    if (j.how.worker &&
+        !wait_for([&j] { return worker_threads_running(j.how.worker) == 0; }))
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ owner ] %s: its worker \"%s\" still runs\n", name,
+                       j.how.worker);
+    if (j.drives & HW_DRIVES_PLATE) {
+        bool settled = j.how.let_move_finish && wait_for([] { return board_motion_settled(); });
+        if (j.how.let_move_finish && !settled)
+            log_printf_lvl(LOG_LEVEL_WARN, "[ owner ] %s: its last move reported no end, stopped\n",
+                           name);
+        if (!settled && !MovementStops(1, 1, 1))
+            log_printf_lvl(LOG_LEVEL_ERROR, "[ owner ] %s: the stop of the plate not sent\n", name);
+    }
+    if (j.drives & HW_DRIVES_LIGHT) {
+        if (!SetExposureSwitch(0))
+            log_printf_lvl(LOG_LEVEL_ERROR, "[ owner ] %s: UV off not sent\n", name);
+        black_image(!lv_is_on_ui_thread());
+    }
+    if (j.drives & HW_DRIVES_HEAT) {
+        pthread_mutex_lock(&Configuration_mutex);
+        int air = Config.Heater ? 1 : 0, vat = Config.vat_heat ? 1 : 0;
+        pthread_mutex_unlock(&Configuration_mutex);
+        if (heater_air_working.load() != air || heater_vat_working.load() != vat)
+            set_heat_sw(air, vat);
+    }
+    if (j.drives & HW_DRIVES_FANS) {
+        fan_state = j.fans;
+        fan_en(j.fans, light_state, j.fans);
+    }
+}
+
+void release_locked(Record &r, hw_holder_t who, const char *how) {
+    log_printf_lvl(LOG_LEVEL_INFO, "[ owner ] %s lets go of the hardware%s\n", hw_holder_name(who),
+                   how);
+    r.holder = HW_NONE;
+    r.drives = 0;
+    r.ending = false;
+}
+
+void finish(const EndJob &j) {
+    put_back(j);
+    Record &r = record();
+    std::lock_guard<std::mutex> lk(r.m);
+    if (r.holder == j.who && r.ending) release_locked(r, j.who, ", put back");
+}
+
+void *end_thread(void *arg) {
+    thread_name_set("hw-put-back");
+    EndJob *j = static_cast<EndJob *>(arg);
+    finish(*j);
+    delete j;
+    return nullptr;
+}
+}  // namespace
+
+const char *hw_holder_name(hw_holder_t who) {
+    static const char *const kNames[HW_HOLDER_COUNT] = {
+        "nobody",          "print",           "power-loss offer", "vat cleaning",
+        "manual leveling", "leveling check",  "Z axis",           "LCD test",
+        "light test",      "connection check", "self-test",       "strain-gauge test",
+        "FPGA reset test", "factory test",    "update"};
+    return who >= 0 && who < HW_HOLDER_COUNT ? kNames[who] : "?";
+}
+
+bool hw_owner_take(hw_holder_t who, unsigned drives, bool (*check)()) {
+    Record &r = record();
+    std::lock_guard<std::mutex> lk(r.m);
+    if (r.holder != HW_NONE) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ owner ] %s refused: the hardware is held by %s%s\n",
+                       hw_holder_name(who), hw_holder_name(r.holder),
+                       r.ending ? " (putting it back)" : "");
+        return false;
+    }
+    if (check && !check()) return false;
+    r.holder = who;
+    r.drives = drives;
+    r.ending = false;
+    r.fans = fan_state;
+    // Nothing moves now: an end report the board never sent must not hold up this holder's end.
+    board_motion_forget();
+    log_printf_lvl(LOG_LEVEL_INFO, "[ owner ] %s takes the hardware\n", hw_holder_name(who));
+    return true;
+}
+
+bool hw_owner_pass(hw_holder_t from, hw_holder_t to, unsigned drives) {
+    Record &r = record();
+    std::lock_guard<std::mutex> lk(r.m);
+    if (r.holder != from || r.ending) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ owner ] %s -> %s refused: the hardware is held by %s\n",
+                       hw_holder_name(from), hw_holder_name(to), hw_holder_name(r.holder));
+        return false;
+    }
+    r.holder = to;
+    // What the first drove is still to be put back by the second.
+    r.drives |= drives;
+    log_printf_lvl(LOG_LEVEL_INFO, "[ owner ] %s hands the hardware to %s\n", hw_holder_name(from),
+                   hw_holder_name(to));
+    return true;
+}
+
+hw_holder_t hw_owner_holder() {
+    Record &r = record();
+    std::lock_guard<std::mutex> lk(r.m);
+    return r.holder;
+}
+
+bool hw_owner_holds(hw_holder_t who) {
+    return hw_owner_holder() == who;
+}
+
+void hw_owner_end(hw_holder_t who, hw_end_t how) {
+    EndJob *j;
+    {
+        Record &r = record();
+        std::lock_guard<std::mutex> lk(r.m);
+        if (r.holder != who || r.ending) return;
+        r.ending = true;
+        j = new EndJob{who, how, r.drives, r.fans};
+    }
+    log_printf_lvl(LOG_LEVEL_INFO, "[ owner ] %s puts the hardware back\n", hw_holder_name(who));
+    if (lv_is_on_ui_thread() && worker_thread_start("hardware put back", end_thread, j) == 0) return;
+    finish(*j);
+    delete j;
+}
+
+void hw_owner_release(hw_holder_t who) {
+    Record &r = record();
+    std::lock_guard<std::mutex> lk(r.m);
+    if (r.holder != who || r.ending) return;
+    release_locked(r, who, "");
+}
+
+void hw_owner_reset() {
+    Record &r = record();
+    std::lock_guard<std::mutex> lk(r.m);
+    r.holder = HW_NONE;
+    r.drives = 0;
+    r.ending = false;
+}

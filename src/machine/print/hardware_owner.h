@@ -1,0 +1,74 @@
+// Who holds the printer's hardware: the UV light and the FPGA image, the plate, the heaters and
+// the fans have one holder at a time. A print holds it from its accepted start until it has ended
+// or its start has failed; a screen action that drives any of them holds it while it runs; the
+// power-loss offer holds it while it stands. Every start asks here, atomically with its own
+// checks, and is refused while another holds it. A holder lets go through `hw_owner_end`, which
+// first puts back what it drives (on a worker of its own when asked from the UI thread, so no
+// caller waits for the board or the FPGA). Owns the record, its lock and the put-back worker.
+#pragma once
+#include <cstdint>
+
+enum hw_holder_t {
+    HW_NONE = 0,
+    HW_PRINT,
+    HW_RESUME_OFFER,
+    HW_VAT_CLEANING,
+    HW_MANUAL_LEVELING,
+    HW_LEVELING_CHECK,
+    HW_Z_AXIS,
+    HW_LCD_TEST,
+    HW_LIGHT_TEST,
+    HW_CONNECTION_CHECK,
+    HW_SELF_TEST,
+    HW_STRAIN_TEST,
+    HW_FPGA_RESET_TEST,
+    HW_FACTORY_TEST,
+    HW_UPDATE,
+    HW_HOLDER_COUNT
+};
+
+// What a holder drives, and so what is put back before it lets go.
+enum : unsigned {
+    HW_DRIVES_LIGHT = 1u,  // the UV light off and a black image
+    HW_DRIVES_PLATE = 2u,  // motion stopped
+    HW_DRIVES_HEAT = 4u,   // the heaters as the user's switch has them
+    HW_DRIVES_FANS = 8u,   // the fans as they were when it took the hardware
+    HW_DRIVES_ALL = 15u,
+};
+
+// Takes the hardware for `who` when nobody holds it; false (logged, naming the holder) otherwise.
+// `check`, when given, runs under the record's lock and must hold too: a start's own checks are
+// thereby atomic with the take. Any thread.
+bool hw_owner_take(hw_holder_t who, unsigned drives, bool (*check)() = nullptr);
+// Hands the hardware from `from` to `to` without letting go in between (the offer's resume
+// becomes a print, the levelling check becomes the levelling wizard); false when `from` does not
+// hold it or is letting go.
+bool hw_owner_pass(hw_holder_t from, hw_holder_t to, unsigned drives);
+// The holder now; one that is letting go still holds until its hardware is back.
+hw_holder_t hw_owner_holder();
+bool hw_owner_holds(hw_holder_t who);
+// "print", "vat cleaning", ... for the log; "nobody" for HW_NONE.
+const char *hw_holder_name(hw_holder_t who);
+
+// How `hw_owner_end` lets go.
+struct hw_end_t {
+    // A recorded worker of the holder (its name at worker_thread_start) that must have finished
+    // first: it may still drive the hardware. Null: none.
+    const char *worker = nullptr;
+    // A move the holder ended with (a park of the plate) runs to its end instead of being
+    // stopped; bounded, then stopped.
+    bool let_move_finish = false;
+};
+// Lets go for `who` (a no-op when it does not hold): waits for its worker, puts back what it
+// drives, then releases. On the UI thread this runs on a worker of its own; elsewhere, or when
+// no worker can start (the program is exiting), on the calling thread. Any thread.
+void hw_owner_end(hw_holder_t who, hw_end_t how = {});
+// Releases at once, nothing put back: for a holder whose own end already did that (a print's
+// stop sequence) or that drives nothing (the offer). Any thread.
+void hw_owner_release(hw_holder_t who);
+
+// How long a let-go waits for a worker or a move at most (program clock).
+constexpr uint64_t HW_END_WAIT_MS = 120000;
+
+// Tests: forgets any holder at once (a new device root).
+void hw_owner_reset();

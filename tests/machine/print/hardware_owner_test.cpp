@@ -1,0 +1,183 @@
+// The record of who holds the printer's hardware: one holder at a time, a start's check atomic
+// with the take, hand-overs, and the let-go that puts back what the holder drives (a plate move
+// let finish or stopped at its bound, the heaters as the user's switch has them, the fans as
+// they were) before anyone else may take it.
+#include "machine/print/hardware_owner.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/config.h"
+#include "machine/board/board_commands.h"
+#include "machine/board/board_frames.h"
+#include "machine/board/board_replies.h"
+#include "machine/board/board_uart.h"
+#include "support/stepped_clock.h"
+
+namespace {
+struct Sent {
+    uint8_t group, sub;
+    std::vector<uint8_t> payload;
+};
+std::mutex g_sent_m;
+std::vector<Sent> g_sent;
+
+std::vector<Sent> sent(uint8_t group, uint8_t sub) {
+    std::lock_guard<std::mutex> lk(g_sent_m);
+    std::vector<Sent> out;
+    for (const Sent &s : g_sent)
+        if (s.group == group && s.sub == sub) out.push_back(s);
+    return out;
+}
+
+class HardwareOwner : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        hw_owner_reset();
+        board_motion_forget();
+        DefaultConfiguration();
+        UartContext_init();
+        sUC.UartContext_Send = [](const BYTE *d, UINT n) {
+            std::lock_guard<std::mutex> lk(g_sent_m);
+            if (n >= UINT(FRAME_OVERHEAD))
+                g_sent.push_back({d[8], d[9], {d + FRAME_HEAD_LEN, d + n - 1}});
+            return true;
+        };
+        {
+            std::lock_guard<std::mutex> lk(g_sent_m);
+            g_sent.clear();
+        }
+        clock_.set_stepper(std::this_thread::get_id());
+        clock_install(&clock_);
+        fan_state = 0;
+        heater_air_working = 0;
+        heater_vat_working = 0;
+    }
+    void TearDown() override {
+        // A let-go still under way is waited for: it sends through this test's hook.
+        EXPECT_TRUE(step_until([] { return hw_owner_holder() == HW_NONE; }));
+        hw_owner_reset();
+        clock_install(nullptr);
+        UartContext_init();
+        fan_state = 0;
+    }
+    // Steps the program's clock `step_ms` a pass until `done` holds (30 s of real time at most).
+    template <class Done>
+    bool step_until(Done done, uint64_t step_ms = 10) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            clock_.advance_ns(step_ms * 1'000'000ull);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
+    }
+    SteppedClock &clock_ = test_stepped_clock();
+};
+
+TEST_F(HardwareOwner, OneHolderAtATimeAndOnlyTheHolderLetsGo) {
+    EXPECT_EQ(hw_owner_holder(), HW_NONE);
+    ASSERT_TRUE(hw_owner_take(HW_VAT_CLEANING, 0));
+    EXPECT_FALSE(hw_owner_take(HW_PRINT, 0));
+    EXPECT_FALSE(hw_owner_take(HW_VAT_CLEANING, 0)) << "a second start of the same action";
+    hw_owner_release(HW_PRINT);  // not the holder: nothing changes
+    EXPECT_TRUE(hw_owner_holds(HW_VAT_CLEANING));
+    hw_owner_release(HW_VAT_CLEANING);
+    EXPECT_EQ(hw_owner_holder(), HW_NONE);
+    EXPECT_TRUE(hw_owner_take(HW_PRINT, 0));
+    hw_owner_release(HW_PRINT);
+}
+
+TEST_F(HardwareOwner, AStartsOwnCheckDecidesWithTheTake) {
+    EXPECT_FALSE(hw_owner_take(HW_PRINT, 0, [] { return false; }));
+    EXPECT_EQ(hw_owner_holder(), HW_NONE);
+    ASSERT_TRUE(hw_owner_take(HW_PRINT, 0, [] { return true; }));
+    hw_owner_release(HW_PRINT);
+}
+
+TEST_F(HardwareOwner, ManyThreadsRaceAndExactlyOneWins) {
+    std::atomic<int> won{0};
+    std::vector<std::thread> racers;
+    for (int i = 0; i < 8; ++i)
+        racers.emplace_back([&won] {
+            if (hw_owner_take(HW_PRINT, 0)) won.fetch_add(1);
+        });
+    for (auto &t : racers) t.join();
+    EXPECT_EQ(won.load(), 1);
+    hw_owner_release(HW_PRINT);
+}
+
+TEST_F(HardwareOwner, AHandOverKeepsThePrinterHeldAndCarriesWhatTheFirstDrove) {
+    fan_state = 0;
+    ASSERT_TRUE(hw_owner_take(HW_LEVELING_CHECK, HW_DRIVES_PLATE));
+    EXPECT_FALSE(hw_owner_pass(HW_Z_AXIS, HW_MANUAL_LEVELING, 0)) << "not the holder";
+    ASSERT_TRUE(hw_owner_pass(HW_LEVELING_CHECK, HW_MANUAL_LEVELING, HW_DRIVES_FANS));
+    EXPECT_TRUE(hw_owner_holds(HW_MANUAL_LEVELING));
+    fan_state = 1;
+    hw_owner_end(HW_MANUAL_LEVELING);
+    EXPECT_FALSE(hw_owner_pass(HW_MANUAL_LEVELING, HW_PRINT, 0)) << "letting go";
+    ASSERT_TRUE(step_until([] { return hw_owner_holder() == HW_NONE; }));
+    EXPECT_EQ(sent(0x70, 0x07).size(), 1u) << "the plate the first drove is stopped";
+    ASSERT_EQ(sent(0x60, 0x03).size(), 1u);
+    EXPECT_EQ(sent(0x60, 0x03)[0].payload[0], 0) << "the fans as they were at the first take";
+    EXPECT_EQ(fan_state, 0);
+}
+
+TEST_F(HardwareOwner, TheHeatersGoBackToTheUsersSwitchOnlyWhenTheHolderChangedThem) {
+    Config.Heater = true;
+    Config.vat_heat = true;
+    heater_air_working = 1;
+    heater_vat_working = 1;
+    ASSERT_TRUE(hw_owner_take(HW_CONNECTION_CHECK, HW_DRIVES_HEAT));
+    hw_owner_end(HW_CONNECTION_CHECK);
+    ASSERT_TRUE(step_until([] { return hw_owner_holder() == HW_NONE; }));
+    EXPECT_TRUE(sent(0x60, 0x05).empty()) << "unchanged heaters: nothing sent";
+
+    ASSERT_TRUE(hw_owner_take(HW_CONNECTION_CHECK, HW_DRIVES_HEAT));
+    set_heat_sw(0, 0);
+    hw_owner_end(HW_CONNECTION_CHECK);
+    ASSERT_TRUE(step_until([] { return hw_owner_holder() == HW_NONE; }));
+    EXPECT_EQ(heater_air_working.load(), 1);
+    EXPECT_EQ(heater_vat_working.load(), 1);
+}
+
+TEST_F(HardwareOwner, AMoveLetFinishEndsTheHoldAtItsEndReportWithoutAStop) {
+    ASSERT_TRUE(hw_owner_take(HW_MANUAL_LEVELING, HW_DRIVES_PLATE));
+    ASSERT_TRUE(motor_Movement_abs_NonBlocking(150, 0, 0));
+    hw_owner_end(HW_MANUAL_LEVELING, {nullptr, true});
+    // Time passes and the move still runs: the printer stays held.
+    for (int i = 0; i < 100; ++i) clock_.advance_ns(10'000'000ull);
+    EXPECT_TRUE(hw_owner_holds(HW_MANUAL_LEVELING));
+    EXPECT_FALSE(hw_owner_take(HW_PRINT, 0));
+    motor_move_done_notify();
+    ASSERT_TRUE(step_until([] { return hw_owner_holder() == HW_NONE; }));
+    EXPECT_TRUE(sent(0x70, 0x07).empty()) << "the park ran to its end";
+}
+
+TEST_F(HardwareOwner, AMoveThatNeverReportsItsEndIsStoppedAtTheBound) {
+    ASSERT_TRUE(hw_owner_take(HW_MANUAL_LEVELING, HW_DRIVES_PLATE));
+    ASSERT_TRUE(AxisReset(1, 0, 0));
+    hw_owner_end(HW_MANUAL_LEVELING, {nullptr, true});
+    ASSERT_TRUE(step_until([] { return hw_owner_holder() == HW_NONE; }, 200));
+    EXPECT_EQ(sent(0x70, 0x07).size(), 1u);
+}
+
+TEST_F(HardwareOwner, ABoardStopEndsEveryMoveToldAndANewHolderStartsFromAStillPlate) {
+    ASSERT_TRUE(motor_Movement_NonBlocking(10, 0, 0));
+    ASSERT_TRUE(motor_Movement_NonBlocking(10, 0, 0));
+    EXPECT_FALSE(board_motion_settled());
+    motor_move_done_notify();
+    EXPECT_FALSE(board_motion_settled()) << "one of two moves ended";
+    board_motion_stopped();
+    EXPECT_TRUE(board_motion_settled());
+    ASSERT_TRUE(motor_Movement_NonBlocking(10, 0, 0));
+    ASSERT_TRUE(hw_owner_take(HW_Z_AXIS, HW_DRIVES_PLATE));
+    EXPECT_TRUE(board_motion_settled()) << "an end report the board never sent is forgotten";
+    hw_owner_release(HW_Z_AXIS);
+}
+}  // namespace
