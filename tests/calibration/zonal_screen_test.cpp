@@ -17,6 +17,7 @@
 #include "machine/print/print_status.h"
 #include "machine/print/print_zonal.h"
 #include "support/ui_fixture.h"
+#include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 
@@ -336,11 +337,27 @@ TEST_F(ZonalPrint, TheModelPageShowsEachFilesVolumeAndTimeAndDashesForAMissingOn
 
 TEST_F(ZonalPrint, AMissingModelShowsTheErrorBoxAndStartsNothing) {
     to_detail(1);
+    snprintf(printFilePath, sizeof printFilePath, "%s", "/mnt/path/last.vxm");
     click(Z.detail_print_btn);
     EXPECT_TRUE(box_with_info("sentence_6"));
     EXPECT_EQ(g_zonal_exposure_test.load(), 0);
     EXPECT_TRUE(shown(Z.page_file_select_detail_shade));
-    EXPECT_STREQ(printFilePath, "/mnt/firstprint/Plosset_0.05_zone2.vxm");
+    // The print's file is written only by a start that took the printer.
+    EXPECT_STREQ(printFilePath, "/mnt/path/last.vxm");
+    EXPECT_EQ(hw_owner_holder(), HW_NONE);
+}
+
+TEST_F(ZonalPrint, PrintIsRefusedWhileAnotherActionHoldsThePrinter) {
+    model_file("/mnt/firstprint/tremmix_0.05_zone2.vxm", 10.0f);
+    to_detail(0);
+    snprintf(printFilePath, sizeof printFilePath, "%s", "/mnt/path/last.vxm");
+    ASSERT_TRUE(hw_owner_take(HW_VAT_CLEANING, 0));
+    click(Z.detail_print_btn);
+    EXPECT_EQ(g_zonal_exposure_test.load(), 0);
+    EXPECT_STREQ(printFilePath, "/mnt/path/last.vxm");
+    EXPECT_EQ(ui_get_current_screen_id(), SCREEN_ZONAL_EXPOSURE);
+    EXPECT_TRUE(hw_owner_holds(HW_VAT_CLEANING));
+    EXPECT_TRUE(box_with_info(hw_busy_text(HW_VAT_CLEANING).c_str()));
 }
 
 TEST_F(ZonalPrint, PrintIsRefusedWhileAPrintIsRunning) {

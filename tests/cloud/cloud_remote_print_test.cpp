@@ -1,5 +1,6 @@
 // Remote print: the checks and their answers, the name rules below the two storage roots, the
-// pending start, and the settings a request may only turn on.
+// printer held from an accepted request until its print has ended, and the settings a request
+// may only turn on.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "core/config.h"
 #include "files/print_handoff.h"
 #include "machine/board/board_replies.h"
+#include "machine/print/hardware_owner.h"
 #include "machine/print/print_job.h"
 #include "machine/print/print_status.h"
 #include "support/case_name.h"
@@ -53,7 +55,6 @@ class RemotePrint : public UiFixture {
     }
     void TearDown() override {
         run_ms(20);  // no queued start outlives the test
-        cloud_remote_print_forget();
         cloud_remote_print_start = print_start_remote;
         G_EnumZVQDLPPrintPrintStatus = IDLE;
         UiFixture::TearDown();
@@ -87,9 +88,10 @@ TEST_P(RemotePrintTable, AnswersAndStarts) {
     run_ms(20);
     if (!r.path) {
         EXPECT_TRUE(g_started.empty());
-        EXPECT_FALSE(cloud_remote_print_pending());
+        EXPECT_EQ(hw_owner_holder(), HW_NONE) << "a refused request holds the printer";
         return;
     }
+    EXPECT_TRUE(hw_owner_holds(HW_PRINT));
     ASSERT_EQ(g_started.size(), 1u);
     EXPECT_EQ(g_started[0].path, r.path);
     EXPECT_EQ(g_started[0].type, r.print_type);
@@ -145,35 +147,36 @@ TEST_F(RemotePrint, TwoSticksHoldingTheFileResolveToTheFirstInFolderOrder) {
     EXPECT_EQ(g_started[0].path, "/vendor/udisk_" + sticks[0] + "/models/both.vxm");
 }
 
-TEST_F(RemotePrint, ASecondRequestBeforeTheStartIsBusyAndOnePrintStarts) {
+TEST_F(RemotePrint, TheAcceptedStartHoldsThePrinterUntilItsPrintEndsAndNoLonger) {
     ota_remote_print_params_t p = request("a.vxm");
     EXPECT_EQ(cloud_remote_print_handle(nullptr, &p), 200);
-    EXPECT_TRUE(cloud_remote_print_pending());
-    EXPECT_EQ(cloud_remote_print_handle(nullptr, &p), 409);
+    EXPECT_EQ(cloud_remote_print_handle(nullptr, &p), 409) << "before the start ran";
     run_ms(20);
     EXPECT_EQ(g_started.size(), 1u);
-    // The engine leaves IDLE a little after the start: until then the start stays pending.
-    EXPECT_TRUE(cloud_remote_print_pending());
-    EXPECT_EQ(cloud_remote_print_handle(nullptr, &p), 409);
-    G_EnumZVQDLPPrintPrintStatus = PREPARE_PRINT;
-    EXPECT_EQ(cloud_remote_print_handle(nullptr, &p), 409);
-    EXPECT_FALSE(cloud_remote_print_pending());
-    // After that print, the next request is taken.
-    G_EnumZVQDLPPrintPrintStatus = COMPLETE;
+    EXPECT_EQ(cloud_remote_print_handle(nullptr, &p), 409) << "before the engine leaves IDLE";
+    // A short print that completed, or a start whose file check failed: the printer is free at
+    // once, with no window after the acceptance.
+    hw_owner_release(HW_PRINT);
     EXPECT_EQ(cloud_remote_print_handle(nullptr, &p), 200);
     run_ms(20);
     EXPECT_EQ(g_started.size(), 2u);
 }
 
-TEST_F(RemotePrint, AStartFindingAPrintUnderWayLeavesItsFile) {
-    ota_remote_print_params_t p = request("a.vxm");
-    EXPECT_EQ(cloud_remote_print_handle(nullptr, &p), 200);
-    snprintf(printFilePath, sizeof printFilePath, "%s", "/mnt/path/screen.vxm");
-    G_EnumZVQDLPPrintPrintStatus = PRINTING;  // started from the screen meanwhile
-    run_ms(20);
-    EXPECT_TRUE(g_started.empty());
-    EXPECT_STREQ(printFilePath, "/mnt/path/screen.vxm");
-    EXPECT_FALSE(cloud_remote_print_pending());
+// Whoever else holds the printer, the request is busy, nothing starts and the holder keeps it.
+TEST_F(RemotePrint, EveryOtherHolderMakesTheRequestBusy) {
+    for (int h = HW_PRINT; h < HW_HOLDER_COUNT; ++h) {
+        auto holder = hw_holder_t(h);
+        SCOPED_TRACE(hw_holder_name(holder));
+        ASSERT_TRUE(hw_owner_take(holder, 0));
+        snprintf(printFilePath, sizeof printFilePath, "%s", "/mnt/path/theirs.vxm");
+        ota_remote_print_params_t p = request("a.vxm");
+        EXPECT_EQ(cloud_remote_print_handle(nullptr, &p), 409);
+        run_ms(20);
+        EXPECT_TRUE(g_started.empty());
+        EXPECT_TRUE(hw_owner_holds(holder));
+        EXPECT_STREQ(printFilePath, "/mnt/path/theirs.vxm");
+        hw_owner_release(holder);
+    }
 }
 
 TEST_F(RemotePrint, SwitchesOnlyTurnSettingsOn) {

@@ -1,0 +1,209 @@
+// Every way a print starts, against every holder of the printer: the start is refused with its
+// source's answer (the LAN's Ack 1, the cloud's 409, a box naming the holder on the screen, a
+// logged refusal of the cloud's resume), the holder keeps the printer and its screen, and
+// nothing of the refused start reaches the engine, the boards or the print's file and source.
+#include <gtest/gtest.h>
+
+#include <cjson/cJSON.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "app/cmdline.h"      // g_test_print_file
+#include "app/main_timers.h"  // test_print_kickoff_cb
+#include "base/dev_path.h"
+#include "base/log.h"
+#include "cloud/cloud_remote_print.h"
+#include "core/config.h"
+#include "files/file_list.h"
+#include "files/print_handoff.h"
+#include "machine/board/board_replies.h"
+#include "machine/print/hardware_owner.h"
+#include "machine/print/print_job.h"
+#include "machine/print/print_status.h"
+#include "network/sdcp/sdcp_handlers.h"
+#include "printing/first_print_wizard.h"
+#include "printing/print_resume_offer.h"
+#include "printing/sent_frames.h"
+#include "support/ui_fixture.h"
+#include "ui/hardware_busy.h"
+#include "ui/lv_i18n.h"
+#include "ui/msgbox.h"
+
+namespace {
+// What a refused start answers with.
+enum class Answer { Ack1, Code409, Box, Logged };
+
+struct Source {
+    const char *name;
+    Answer answer;
+    // Asks for a print of /mnt/path/part.vxm; returns the LAN's Ack or the cloud's code (0 for
+    // the screen's sources).
+    std::function<int(lv_obj_t *scr)> start;
+};
+
+int lan_start() {
+    auto answer = sdcp_handle_request(
+        R"({"Id":"x","Data":{"Cmd":128,"RequestID":"rq","MainboardID":"","TimeStamp":1,)"
+        R"("From":0,"Data":{"Filename":"/local/part.vxm"}}})",
+        nullptr);
+    if (!answer) return -1;
+    cJSON *r = cJSON_Parse(answer->c_str());
+    const cJSON *ack =
+        cJSON_GetObjectItem(cJSON_GetObjectItem(cJSON_GetObjectItem(r, "Data"), "Data"), "Ack");
+    int code = cJSON_IsNumber(ack) ? ack->valueint : -1;
+    cJSON_Delete(r);
+    return code;
+}
+
+int cloud_start() {
+    ota_remote_print_params_t p{};
+    snprintf(p.type, sizeof p.type, "local");
+    snprintf(p.fileName, sizeof p.fileName, "part.vxm");
+    p.sequence = 3;
+    return cloud_remote_print_handle(nullptr, &p);
+}
+
+// A button on `scr` bound to `cb` with `data`, clicked.
+void click_new(lv_obj_t *scr, lv_event_cb_t cb, void *data = nullptr) {
+    lv_obj_t *b = lv_btn_create(scr);
+    lv_obj_add_event_cb(b, cb, LV_EVENT_ALL, data);
+    lv_event_send(b, LV_EVENT_CLICKED, nullptr);
+}
+
+usb_fileList g_row;
+
+const Source kSources[] = {
+    {"Lan", Answer::Ack1, [](lv_obj_t *) { return lan_start(); }},
+    {"Cloud", Answer::Code409, [](lv_obj_t *) { return cloud_start(); }},
+    {"FileScreen", Answer::Box,
+     [](lv_obj_t *scr) {
+         g_row = usb_fileList{};
+         snprintf(g_row.filePath, sizeof g_row.filePath, "/mnt/path/part.vxm");
+         snprintf(g_row.fileName, sizeof g_row.fileName, "part.vxm");
+         click_new(scr, usb_event_print, &g_row);
+         return 0;
+     }},
+    {"CommandLine", Answer::Box,
+     [](lv_obj_t *) {
+         snprintf(g_test_print_file, sizeof g_test_print_file, "part.vxm");
+         g_temperature_reply_cnt = 1;
+         test_print_kickoff_cb(lv_timer_create([](lv_timer_t *) {}, 100000, nullptr));
+         return 0;
+     }},
+    {"FirstUseGuide", Answer::Box,
+     [](lv_obj_t *scr) {
+         click_new(scr, btn_print_start_Tremmix_event_handler);
+         return 0;
+     }},
+    {"CloudResume", Answer::Logged,
+     [](lv_obj_t *) {
+         resume_print_need = 1;
+         previous_print_resume_start_remote();
+         return 0;
+     }},
+};
+
+struct Case {
+    const Source *source;
+    hw_holder_t holder;
+};
+
+std::string case_name(const ::testing::TestParamInfo<Case> &info) {
+    std::string holder = hw_holder_name(info.param.holder);
+    std::string out = std::string(info.param.source->name) + "While";
+    bool up = true;
+    for (char c : holder) {
+        if (!isalnum(static_cast<unsigned char>(c))) {
+            up = true;
+            continue;
+        }
+        out += up ? char(toupper(static_cast<unsigned char>(c))) : c;
+        up = false;
+    }
+    return out;
+}
+
+std::vector<Case> all_cases() {
+    std::vector<Case> out;
+    for (const Source &s : kSources)
+        for (int h = HW_PRINT; h < HW_HOLDER_COUNT; ++h) {
+            // The offer's own resume is the one start it hands the printer to.
+            if (std::string(s.name) == "CloudResume" && h == HW_RESUME_OFFER) continue;
+            out.push_back({&s, hw_holder_t(h)});
+        }
+    return out;
+}
+
+class StartRefused : public UiFixture, public ::testing::WithParamInterface<Case> {
+  protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        log_reset();
+        lv_thread_register_main();
+        ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
+        root_.write("/mnt/path/part.vxm", "x");
+        G_EnumZVQDLPPrintPrintStatus = IDLE;
+        snprintf(printFilePath, sizeof printFilePath, "/mnt/path/theirs.vxm");
+        g_print_type = 2;
+        resume_print_need = 0;
+        // The holder's own screen, which a refused start must leave in place.
+        holder_screen_ = lv_obj_create(nullptr);
+        lv_scr_load(holder_screen_);
+    }
+    void TearDown() override {
+        resume_print_need = 0;
+        g_temperature_reply_cnt = 0;
+        g_test_print_file[0] = '\0';
+        UiFixture::TearDown();
+    }
+    static std::string app_log() {
+        std::ifstream in(dev_path("/tmp/logs/app.log"), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    SentFrames sent_;
+    lv_obj_t *holder_screen_ = nullptr;
+};
+
+TEST_P(StartRefused, TheHolderKeepsThePrinterAndNothingOfTheStartRuns) {
+    const Source &src = *GetParam().source;
+    const hw_holder_t holder = GetParam().holder;
+    ASSERT_TRUE(hw_owner_take(holder, 0));
+    SentFrames::clear();
+    int answer = src.start(holder_screen_);
+    run_ms(50);  // anything the start queued for the UI thread has run
+
+    switch (src.answer) {
+        case Answer::Ack1:
+            EXPECT_EQ(answer, 1);
+            break;
+        case Answer::Code409:
+            EXPECT_EQ(answer, 409);
+            break;
+        case Answer::Box:
+            EXPECT_GE(message_box_find_by_info(hw_busy_text(holder).c_str()), 0)
+                << "no box naming " << hw_holder_name(holder);
+            break;
+        case Answer::Logged:
+            EXPECT_NE(app_log().find(std::string("refused: ") + hw_holder_name(holder)),
+                      std::string::npos)
+                << app_log();
+            break;
+    }
+    EXPECT_TRUE(hw_owner_holds(holder));
+    EXPECT_EQ(lv_scr_act(), holder_screen_) << "the holder's screen was replaced";
+    EXPECT_STREQ(printFilePath, "/mnt/path/theirs.vxm");
+    EXPECT_EQ(g_print_type, 2);
+    EXPECT_EQ(app_log().find("Print_start_event"), std::string::npos);
+    EXPECT_TRUE(SentFrames::of(0, 0x72, 0x00).empty()) << "the print's handshake was sent";
+    EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), IDLE);
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySourceAgainstEveryHolder, StartRefused,
+                         ::testing::ValuesIn(all_cases()), case_name);
+}  // namespace
