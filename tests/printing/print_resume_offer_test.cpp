@@ -10,6 +10,7 @@
 
 #include "base/log.h"
 #include "machine/board/board_replies.h"
+#include "machine/print/hardware_owner.h"
 #include "machine/print/print_job.h"
 #include "machine/print/print_status.h"
 #include "printing/print_resume_offer.h"
@@ -197,6 +198,47 @@ TEST_F(ResumeOffer, ConfirmResumes) {
     EXPECT_TRUE(printing_started());
     EXPECT_STREQ(printFilePath, "/mnt/path/part.vxm");
     EXPECT_EQ(open_boxes(), 0);
+}
+
+// The offer holds the printer while it stands: a start from elsewhere is refused, and the offer
+// hands the printer to the resume or lets it go when declined or closed.
+TEST_F(ResumeOffer, HoldsThePrinterWhileItStandsAndHandsItOnlyToTheResume) {
+    record("/mnt/path/part.vxm");
+    root_.write("/mnt/path/part.vxm", "print file");
+    ASSERT_TRUE(previous_print_resume_message_box_create());
+    EXPECT_TRUE(hw_owner_holds(HW_RESUME_OFFER));
+    EXPECT_FALSE(print_start_accept("the LAN"));
+    int slot = message_box_find_by_info(lv_i18n_get_text("resume_info"));
+    ASSERT_GE(slot, 0);
+    lv_event_send(guider_ui.msgbox[slot].btn_right, LV_EVENT_CLICKED, nullptr);
+    EXPECT_TRUE(hw_owner_holds(HW_PRINT)) << "the resume is the print's from the tap";
+}
+
+TEST_F(ResumeOffer, DeclinedOrClosedItLetsThePrinterGo) {
+    for (bool by_cancel : {true, false}) {
+        SCOPED_TRACE(by_cancel ? "Cancel" : "closed by another box's rule");
+        ASSERT_TRUE(previous_print_resume_message_box_create());
+        int slot = message_box_find_by_info(lv_i18n_get_text("resume_info"));
+        ASSERT_GE(slot, 0);
+        if (by_cancel)
+            lv_event_send(guider_ui.msgbox[slot].btn_left, LV_EVENT_CLICKED, nullptr);
+        else
+            message_box_close_by_info(lv_i18n_get_text("resume_info"));
+        run_ms(20);
+        EXPECT_EQ(hw_owner_holder(), HW_NONE);
+        resume_print_need = 1;
+    }
+}
+
+// Nothing is offered over another holder: the offer waits (the resume stays pending) until the
+// printer is free, and a Resume of an offer left from before acts on nothing.
+TEST_F(ResumeOffer, WaitsWhileAnotherHoldsThePrinter) {
+    ASSERT_TRUE(hw_owner_take(HW_VAT_CLEANING, 0));
+    EXPECT_FALSE(previous_print_resume_message_box_create());
+    EXPECT_EQ(open_boxes(), 0);
+    EXPECT_TRUE(hw_owner_holds(HW_VAT_CLEANING));
+    hw_owner_release(HW_VAT_CLEANING);
+    EXPECT_TRUE(previous_print_resume_message_box_create());
 }
 
 // The cloud's resume command.
