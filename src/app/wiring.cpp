@@ -94,6 +94,7 @@ void wire_print_events() {
     e.ui_async_ui_update_timer_stop = ui_async_ui_update_timer_stop;
 
     e.ui_heater_enter_print_preheat_flow = ui_heater_enter_print_preheat_flow;
+    e.ui_heater_leave_print_preheat_flow = ui_heater_leave_print_preheat_flow;
     e.ui_heater_set = ui_heater_set;
     e.ui_light_set = ui_light_set;
     e.preview_img_fill = preview_img_fill;

@@ -295,6 +295,14 @@ void ui_heater_enter_print_preheat_flow() {
     });
 }
 
+void ui_heater_leave_print_preheat_flow(bool was_on) {
+    if (heater_config().on != was_on) ui_heater_set(was_on ? 1 : 0);
+    ui_dispatch([] {
+        heater_idle_timeout_suspended = false;
+        if (heater_config().on && !timer_Heater) idle_timer_start();
+    });
+}
+
 void update_heater_temperature(int celsius) {
     ui_dispatch([celsius] {
         g_heater_air_temp_c = celsius;

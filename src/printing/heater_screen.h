@@ -46,6 +46,9 @@ bool ui_heater_set(int on);
 // A print's preheat flow begins (any thread): the idle auto-off is suspended until the heaters
 // are next switched off.
 void ui_heater_enter_print_preheat_flow();
+// A start that ended before its print (any thread): the heaters go back to `was_on`, the switch
+// they had before the start, and the idle auto-off runs again for heaters left on.
+void ui_heater_leave_print_preheat_flow(bool was_on);
 // Any thread: the resin temperature in °C, shown on the heater screen.
 void update_heater_temperature(int celsius);
 // Refreshes the heater screen's indicators when it exists (UI thread or `mutex` held).

@@ -1,7 +1,8 @@
 // Every way a print start can fail, with the engine in this process, the program's own event
 // wiring and the real printing screen: each ends on the home page or on an error box whose button
 // leads out, idle, with no stage or print worker left, the time-lapse recorder closed without a
-// video and the chamber light as the start found it; the next start then prints normally.
+// video, the chamber light and the heaters as the start found them (the heaters' idle auto-off
+// running again) and the printer free; the next start then prints normally.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -19,14 +20,17 @@
 #include "files/file_copy.h"  // file_copy_write, the local copy's writes
 #include "files/print_handoff.h"
 #include "machine/board/board_commands.h"  // light_state
-#include "machine/print/print_record.h"    // ePRINT_COMPLETE
+#include "machine/print/hardware_owner.h"
+#include "machine/print/print_record.h"  // ePRINT_COMPLETE
 #include "machine/print/print_status.h"
 #include "machine/print/print_timelapse.h"
 #include "platform/storage.h"         // storage_read
+#include "printing/heater_screen.h"   // heater_idle_timeout_suspended
 #include "printing/print_controls.h"  // printing_confirm_stop
 #include "printing/ui_printing.h"
 #include "support/case_name.h"
 #include "support/engine_in_process.h"
+#include "support/hardware_put_back.h"  // last_board_command
 #include "support/test_screens.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
@@ -88,6 +92,7 @@ struct StartFailure {
     const char *stop_after = nullptr;  // the user stops once this is logged (null: no stop)
     int drop_ready = 0;                // print-prepare requests the board ignores
     bool light_on = false;             // the chamber light before the start
+    bool heater_on = false;            // the heater switch before the start
     bool recorder = false;             // the start got as far as opening the recorder
     bool began = false;  // the print proper began: it ends as a stopped print does, its history
                          // row and video kept, nothing handed on
@@ -128,6 +133,7 @@ class PrintStartFailure : public InProcessPrint,
         register_test_screens();  // plain screens everywhere else, home among them
         ui_light_set(c.light_on);
         pthread_mutex_unlock(&mutex);
+        if (c.heater_on) ASSERT_TRUE(ui_heater_set(1)) << log();
         record_engine();
         install_fake_recorder();
         boards_->drop_ready = c.drop_ready;
@@ -142,6 +148,8 @@ class PrintStartFailure : public InProcessPrint,
             if (avail) *avail = uint64_t(8) << 30;
             return 0;
         };
+        // The file screen's Print: the printer is the print's from the tap.
+        ASSERT_TRUE(print_start_accept("the file screen"));
         snprintf(printFilePath, sizeof printFilePath, "%s", logical.c_str());
         pthread_mutex_lock(&mutex);
         ui_screen_register(SCREEN_PRINTING, setup_scr_screen_Printing,
@@ -224,6 +232,19 @@ TEST_P(PrintStartFailure, EndsWithAWayOutIdleWithNothingLeftAndTheNextStartPrint
         EXPECT_EQ(timelapse_files(root_ + "/mnt/path"), 0);
     }
     EXPECT_EQ(light_state, c.light_on ? 1 : 0);
+    if (!c.began) {
+        // The print proper switches the heaters off at its end; a start that ended before it
+        // leaves them as it found them, their idle auto-off running again.
+        EXPECT_EQ(Config.Heater, c.heater_on);
+        ASSERT_TRUE(board_caught_up()) << log();
+        std::vector<uint8_t> heat = last_board_command(*boards_, 1, 0x60, 0x05);
+        if (!heat.empty()) EXPECT_EQ(heat[0], c.heater_on ? 1 : 0) << "the heaters left switched";
+        pthread_mutex_lock(&mutex);
+        EXPECT_FALSE(heater_idle_timeout_suspended);
+        EXPECT_EQ(timer_Heater != nullptr, c.heater_on);
+        pthread_mutex_unlock(&mutex);
+    }
+    EXPECT_EQ(hw_owner_holder(), HW_NONE) << "the failed start still holds the printer";
 
     // The next start prints the whole file, with a recorder of its own.
     Config.File_Check = 0;
@@ -240,6 +261,8 @@ TEST_P(PrintStartFailure, EndsWithAWayOutIdleWithNothingLeftAndTheNextStartPrint
     EXPECT_EQ(finalized().back().layers, int(desc_.layers));
     EXPECT_EQ(g_recorder.opened.load(), c.recorder ? 2 : 1);
     EXPECT_EQ(g_recorder.layer_total.load(), int(desc_.layers));
+    EXPECT_TRUE(pump_until([] { return hw_owner_holder() == HW_NONE; }, 60000))
+        << "the completed print still holds the printer";
 }
 
 const StartFailure kStartFailures[] = {
@@ -278,6 +301,12 @@ const StartFailure kStartFailures[] = {
      .preheat = 1,
      .stop_after = "[ preheat ] 开始",
      .light_on = true,
+     .recorder = true},
+    {.name = "CancelledInPreheatWithTheHeatersOn",
+     .file = "/mnt/path/part.vxm",
+     .preheat = 1,
+     .stop_after = "[ preheat ] 开始",
+     .heater_on = true,
      .recorder = true},
     {.name = "CancelledInStir",
      .file = "/mnt/path/part.vxm",

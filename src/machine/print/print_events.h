@@ -99,6 +99,7 @@ struct print_events_t {
 
     // Heater: the print's preheat flow begins; the switch (true when it took).
     void (*ui_heater_enter_print_preheat_flow)() = [] {};
+    void (*ui_heater_leave_print_preheat_flow)(bool was_on) = [](bool) {};
     bool (*ui_heater_set)(int on) = [](int) { return false; };
     // The chamber light; any thread.
     void (*ui_light_set)(bool on) = [](bool) {};

@@ -65,6 +65,9 @@ constexpr uint64_t HISTORY_CHECKPOINT_MS = 60000;
 constexpr const char *LOCAL_COPY = "/mnt/printpath/printfile.vxm";  // logical path
 
 std::atomic<bool> s_thread_running{false};
+// The heater switch before this start's preheat flow took the heaters (-1: not taken yet), put
+// back by a start that ends before its print.
+std::atomic<int> s_heater_before{-1};
 
 const char *base_name(const char *path) {
     const char *slash = strrchr(path, '/');
@@ -425,6 +428,8 @@ void start_failed_back_home(print_start_exit_t how) {
     print_stir_reset();
     s_prepare_stages = 0;
     print_timelapse_start_failed();
+    int heater = s_heater_before.exchange(-1);
+    if (heater >= 0) print_events.ui_heater_leave_print_preheat_flow(heater != 0);
     status_back_to_idle();
     // A refused file has sent nothing to the board, and a failed check keeps its alarm light
     // until its OK.
@@ -459,6 +464,7 @@ void Print_start_event() {
         return;
     }
     G_PrintingCancel = 0;
+    s_heater_before = -1;
     // A heartbeat alarm of an earlier print must not stop this one.
     if (!s_thread_running.load()) PrintingThread_stop = 0;
     print_state_clear_error();
@@ -509,6 +515,7 @@ void Print_start_event() {
     if (!zvq_dlp_print_is_active()) print_events.drel_ota_new_print_id();
     updatePrintPara();
     fill_printing_screen();
+    s_heater_before = Config.Heater ? 1 : 0;
     print_events.ui_heater_enter_print_preheat_flow();
     if (!Config.Preheat) print_events.ui_heater_set(0);
     print_timelapse_start();
@@ -622,6 +629,8 @@ void PrintingWindowLogic_StartFirstPrint() {
         return;
     }
     log_printf_lvl(LOG_LEVEL_INFO, "[ StartFirstPrint ] 打印中线程已建立\n");
+    // From here the print's own end switches the heaters off.
+    s_heater_before = -1;
     print_events.drel_ota_set_flag(0x100, 0);
     pthread_mutex_lock(&mutex);
     if (!ui_print_update_timer)
