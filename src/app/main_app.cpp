@@ -46,7 +46,8 @@
 #include "machine/board/board_traffic_log.h"
 #include "machine/board/board_uart.h"
 #include "machine/fpga/fpga_link.h"
-#include "machine/print/print_job.h"  // print_engine_shutdown
+#include "machine/print/hardware_owner.h"  // hw_owner_end_at_exit
+#include "machine/print/print_job.h"       // print_engine_shutdown
 #include "machine/print/print_reader.h"
 #include "machine/print/standby.h"
 #include "network/sdcp/sdcp_link.h"
@@ -172,6 +173,7 @@ int shutdown_ordered() {
     int joined = worker_threads_join_all(kWorkerReportMs);
     log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] worker threads joined: %d\n", joined);
     print_engine_shutdown();
+    hw_owner_end_at_exit();
     log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] drel_ota_deinit\n");
     drel_ota_deinit_module();
     // The cloud's stop cut its start short; the LAN link's start follows it.

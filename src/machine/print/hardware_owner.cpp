@@ -51,19 +51,18 @@ bool wait_for(Done done) {
 void black_image(bool may_queue) {
     // Behind whatever the holder handed the FPGA's worker before (a white image comes first).
     bool shown = false;
-    if (may_queue && fpga_worker_run("put back: black image", [&shown] {
-            shown = exposure_lcd_control(0) == 1;
-        })) {
+    if (may_queue && fpga_worker_run("put back: black image",
+                                     [&shown] { shown = exposure_lcd_control(0) == 1; })) {
     } else {
         shown = exposure_lcd_control(0) == 1;
     }
-    if (!shown) log_printf_lvl(LOG_LEVEL_ERROR, "[ owner ] black image not shown: FPGA not ready\n");
+    if (!shown)
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ owner ] black image not shown: FPGA not ready\n");
 }
 
 void put_back(const EndJob &j) {
     const char *name = hw_holder_name(j.who);
-    if (j.how.worker &&
-        !wait_for([&j] { return worker_threads_running(j.how.worker) == 0; }))
+    if (j.how.worker && !wait_for([&j] { return worker_threads_running(j.how.worker) == 0; }))
         log_printf_lvl(LOG_LEVEL_ERROR, "[ owner ] %s: its worker \"%s\" still runs\n", name,
                        j.how.worker);
     if (j.drives & HW_DRIVES_PLATE) {
@@ -118,10 +117,11 @@ void *end_thread(void *arg) {
 
 const char *hw_holder_name(hw_holder_t who) {
     static const char *const kNames[HW_HOLDER_COUNT] = {
-        "nobody",          "print",           "power-loss offer", "vat cleaning",
-        "manual leveling", "leveling check",  "Z axis",           "LCD test",
-        "light test",      "connection check", "self-test",       "strain-gauge test",
-        "FPGA reset test", "factory test",    "update"};
+        "nobody",           "print",           "power-loss offer",
+        "vat cleaning",     "manual leveling", "leveling check",
+        "Z axis",           "LCD test",        "light test",
+        "connection check", "self-test",       "strain-gauge test",
+        "FPGA reset test",  "factory test",    "update"};
     return who >= 0 && who < HW_HOLDER_COUNT ? kNames[who] : "?";
 }
 
@@ -181,7 +181,8 @@ void hw_owner_end(hw_holder_t who, hw_end_t how) {
         j = new EndJob{who, how, r.drives, r.fans};
     }
     log_printf_lvl(LOG_LEVEL_INFO, "[ owner ] %s puts the hardware back\n", hw_holder_name(who));
-    if (lv_is_on_ui_thread() && worker_thread_start("hardware put back", end_thread, j) == 0) return;
+    if (lv_is_on_ui_thread() && worker_thread_start("hardware put back", end_thread, j) == 0)
+        return;
     finish(*j);
     delete j;
 }
@@ -191,6 +192,13 @@ void hw_owner_release(hw_holder_t who) {
     std::lock_guard<std::mutex> lk(r.m);
     if (r.holder != who || r.ending) return;
     release_locked(r, who, "");
+}
+
+void hw_owner_end_at_exit() {
+    hw_holder_t who = hw_owner_holder();
+    if (who == HW_NONE || who == HW_PRINT) return;
+    log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] %s still holds the printer\n", hw_holder_name(who));
+    hw_owner_end(who);
 }
 
 void hw_owner_reset() {

@@ -70,5 +70,10 @@ void hw_owner_release(hw_holder_t who);
 // How long a let-go waits for a worker or a move at most (program clock).
 constexpr uint64_t HW_END_WAIT_MS = 120000;
 
+// The program's exit, once its workers are joined and before the board link closes: a screen
+// action still holding the printer (one driven by its screen's timers, whose screen goes only
+// after the link) puts it back now. A print is left as a power cut leaves it. Main thread.
+void hw_owner_end_at_exit();
+
 // Tests: forgets any holder at once (a new device root).
 void hw_owner_reset();

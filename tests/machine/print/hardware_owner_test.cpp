@@ -17,6 +17,7 @@
 #include "machine/board/board_frames.h"
 #include "machine/board/board_replies.h"
 #include "machine/board/board_uart.h"
+#include "base/utils.h"  // G_ThreadExitFlag
 #include "support/stepped_clock.h"
 
 namespace {
@@ -179,5 +180,20 @@ TEST_F(HardwareOwner, ABoardStopEndsEveryMoveToldAndANewHolderStartsFromAStillPl
     ASSERT_TRUE(hw_owner_take(HW_Z_AXIS, HW_DRIVES_PLATE));
     EXPECT_TRUE(board_motion_settled()) << "an end report the board never sent is forgotten";
     hw_owner_release(HW_Z_AXIS);
+}
+// At the program's exit a screen action still holding the printer puts it back before the board
+// link closes; a print is left as a power cut leaves it.
+TEST_F(HardwareOwner, AtTheExitAScreenActionPutsBackAndAPrintIsLeft) {
+    G_ThreadExitFlag = 1;
+    ASSERT_TRUE(hw_owner_take(HW_PRINT, 0));
+    hw_owner_end_at_exit();
+    EXPECT_TRUE(hw_owner_holds(HW_PRINT));
+    hw_owner_release(HW_PRINT);
+    ASSERT_TRUE(hw_owner_take(HW_Z_AXIS, HW_DRIVES_PLATE));
+    ASSERT_TRUE(motor_Movement_NonBlocking(10, 0, 0));
+    hw_owner_end_at_exit();
+    EXPECT_EQ(hw_owner_holder(), HW_NONE) << "let go on the calling thread, no worker at the exit";
+    EXPECT_EQ(sent(0x70, 0x07).size(), 1u);
+    G_ThreadExitFlag = 0;
 }
 }  // namespace
