@@ -258,6 +258,13 @@ bool apply_u8(const cfg_field_t &f, std::string_view v) {
 }
 
 bool apply_str(const cfg_field_t &f, std::string_view v) {
+    // A printer without a name is not found on the LAN nor told apart in the app: an empty name
+    // (or one a NUL ends at once) leaves the one it had.
+    if (f.addr == Config.PrinterName && (v.empty() || v.front() == '\0')) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ Config ] %s 为空, 沿用 \"%s\"\n", f.key,
+                       Config.PrinterName);
+        return true;
+    }
     if (set_text(static_cast<char *>(f.addr), f.size, v))
         log_printf_lvl(LOG_LEVEL_WARN, "[ Config ] %s 值过长 (%zu bytes), 只保留前 %zu bytes\n",
                        f.key, v.size(), strlen(static_cast<char *>(f.addr)));
