@@ -298,7 +298,8 @@ void set_tz(const char *rule) {
 
 void timezone_init() {
     set_tz("UTC0");
-    log_printf_lvl(LOG_LEVEL_INFO, "[timezone] init: TZ=UTC0 (default)\n");
+    // The log's stamps keep UTC+8 whatever the zone: the line says so, so the two agree.
+    log_printf_lvl(LOG_LEVEL_INFO, "[timezone] init: TZ=UTC0 (default); log times are UTC+8\n");
 }
 
 void timezone_request_detect() {
@@ -337,7 +338,8 @@ void timezone_apply_pending() {
         std::lock_guard<std::mutex> lock(g_tz_mutex);
         copy_name(g_active_tz, name);
     }
-    log_printf_lvl(LOG_LEVEL_INFO, "[timezone] applied: %s -> TZ=%s\n", name, rule);
+    log_printf_lvl(LOG_LEVEL_INFO, "[timezone] applied: %s -> TZ=%s; log times stay UTC+8\n", name,
+                   rule);
 }
 
 void timezone_set_service(const char *host, int port) {

@@ -203,8 +203,11 @@ TEST_F(TimezoneDetect, AppliesTheDetectedZoneOnTheNextUiPass) {
     timezone_apply_pending();
     log = testing::internal::GetCapturedStdout();
     EXPECT_STREQ(getenv("TZ"), "CET-1CEST,M3.5.0/2,M10.5.0/3");
-    EXPECT_NE(log.find("[timezone] applied: Europe/Paris -> TZ=CET-1CEST,M3.5.0/2,M10.5.0/3\n"),
-              std::string::npos);
+    EXPECT_NE(
+        log.find(
+            "[timezone] applied: Europe/Paris -> TZ=CET-1CEST,M3.5.0/2,M10.5.0/3; log times stay "
+            "UTC+8\n"),
+        std::string::npos);
     EXPECT_EQ(active(), "Europe/Paris");
     EXPECT_EQ(pending(), "");
     EXPECT_EQ(clock_.slept_ms(), 0u);
@@ -312,13 +315,26 @@ TEST_F(TimezoneDetect, TakesTheServiceFromTheEnvironmentWhenNoneIsSet) {
     EXPECT_EQ(pending(), "UTC");
 }
 
-TEST(TimezoneInit, SetsUtcAndLogsIt) {
+// The line says what its own stamp shows: the time of day in UTC+8.
+TEST(TimezoneInit, SetsUtcAndLogsItWithTheStampItSays) {
     setenv("TZ", "JST-9", 1);
     testing::internal::CaptureStdout();
+    time_t before = time(nullptr);
     timezone_init();
+    time_t after = time(nullptr);
     std::string log = testing::internal::GetCapturedStdout();
     EXPECT_STREQ(getenv("TZ"), "UTC0");
-    EXPECT_NE(log.find("[timezone] init: TZ=UTC0 (default)\n"), std::string::npos);
+    size_t at = log.find("[timezone] init: TZ=UTC0 (default); log times are UTC+8\n");
+    ASSERT_NE(at, std::string::npos) << log;
+    size_t line = log.rfind('\n', at);
+    line = line == std::string::npos ? 0 : line + 1;
+    int h = -1, m = -1, sec = -1;
+    ASSERT_EQ(sscanf(log.c_str() + line, "[%*d-%*d-%*d %d:%d:%d", &h, &m, &sec), 3) << log;
+    int stamped = (h * 60 + m) * 60 + sec;
+    auto utc8 = [](time_t t) { return int((t + 8 * 3600) % 86400); };
+    bool agrees = false;
+    for (time_t t = before; t <= after; ++t) agrees = agrees || stamped == utc8(t);
+    EXPECT_TRUE(agrees) << log;
 }
 
 TEST(TimezoneTable, HoldsTwentyEightZonesThenAnEmptyRow) {
