@@ -51,22 +51,33 @@ void *EventsInit_ThreadPauseHandler(void *) {
     log_printf_lvl(LOG_LEVEL_DEBUG,
                    "[ pause ] handler thread start, pause_flag=%d, timeout=%d(x10s)\n",
                    box.pause_flag.load(), PAUSE_ACK_TRIES);
-    int ticks = 0, tries = PAUSE_ACK_TRIES, times = 0;
+    int ticks = 0, tries = PAUSE_ACK_TRIES, request_tries = PAUSE_REQUEST_TRIES, times = 0;
     PauseAckStep last = PauseAckStep::Wait;
     for (;;) {
         sleep_us(100000);
         if (G_ThreadExitFlag.load()) break;  // the board link closes with the program
         ++ticks;
         int flag = box.pause_flag.load();
-        PauseAckStep step = pause_ack_step(flag, G_EnumZVQDLPPrintPrintStatus.load(),
-                                           G_PrintingCancel.load() == 1, ticks, tries);
+        PauseAckStep step =
+            pause_ack_step(flag, G_EnumZVQDLPPrintPrintStatus.load(), G_PrintingCancel.load() == 1,
+                           ticks, flag == PAUSE_FLAG_REQUEST ? request_tries : tries);
         if (step == PauseAckStep::Wait) continue;
         last = step;
         if (step == PauseAckStep::End || step == PauseAckStep::Abandon) break;
+        if (step == PauseAckStep::BoardSilent) {
+            log_printf_lvl(LOG_LEVEL_ERROR,
+                           "[ pause ] REQUEST: no 0x08 ack after %d resends, the board does not "
+                           "answer: print stopped\n",
+                           PAUSE_REQUEST_TRIES);
+            print_error_stop_print_(lv_i18n_get_text("mcu_error"),
+                                    lv_i18n_get_text("mcu_error_info"), PRINT_CAUSE_ERROR);
+            break;
+        }
         if (step == PauseAckStep::ResendRequest) {
+            --request_tries;
             log_printf_lvl(LOG_LEVEL_DEBUG,
-                           "[ pause ] REQUEST: no 0x08 ack, resend "
-                           "PrintPause(0x02) (no timeout in this phase)\n");
+                           "[ pause ] REQUEST: no 0x08 ack, resend PrintPause(0x02), left=%d\n",
+                           request_tries);
         } else {
             --tries;
             log_printf_lvl(LOG_LEVEL_DEBUG,
@@ -129,7 +140,7 @@ PauseAckStep pause_ack_step(int flag, int print_status, bool cancelled, int tick
     if (flag == PAUSE_FLAG_ING && ticks > PAUSE_ING_RESEND_TICKS)
         return tries_left - 1 < 0 ? PauseAckStep::GiveUp : PauseAckStep::ResendIng;
     if (flag == PAUSE_FLAG_REQUEST && ticks > PAUSE_REQUEST_RESEND_TICKS)
-        return PauseAckStep::ResendRequest;
+        return tries_left - 1 < 0 ? PauseAckStep::BoardSilent : PauseAckStep::ResendRequest;
     return PauseAckStep::Wait;
 }
 

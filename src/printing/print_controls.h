@@ -6,8 +6,12 @@
 #include "lvgl.h"
 
 // Resends of the pause command after the board acknowledged it: the give-up comes with the
-// one after these. Before the acknowledgement the command is resent while the pause lasts.
+// one after these.
 constexpr int PAUSE_ACK_TRIES = 20;
+// Resends before the acknowledgement: a board that hears none of them is not answering, and
+// the print stops with the board-error box, as for a silent board (the pausing box would
+// otherwise hold the screen for good).
+constexpr int PAUSE_REQUEST_TRIES = 20;
 // Ticks of 100 ms between resends: before the acknowledgement, after it.
 constexpr int PAUSE_REQUEST_RESEND_TICKS = 10;
 constexpr int PAUSE_ING_RESEND_TICKS = 100;
@@ -40,9 +44,10 @@ void printing_confirm_stop_event_handler(lv_event_t *e);     // stop box, Confir
 void screen_Printing_btn_39_event_handler(lv_event_t *e);    // alarm boxes, Stop_Printing
 
 // What the acknowledge thread does next, given `pause_flag`, the print status, the cancel
-// flag, the 100 ms ticks since the last send and the resends left after the acknowledgement.
-// GiveUp is the last resend; End and Abandon send nothing.
-enum class PauseAckStep { Wait, ResendRequest, ResendIng, GiveUp, End, Abandon };
+// flag, the 100 ms ticks since the last send and the resends left in the phase the flag is in.
+// GiveUp is the last resend; BoardSilent (no acknowledgement after every request's resend) stops
+// the print; End and Abandon send nothing.
+enum class PauseAckStep { Wait, ResendRequest, ResendIng, GiveUp, BoardSilent, End, Abandon };
 PauseAckStep pause_ack_step(int flag, int print_status, bool cancelled, int ticks, int tries_left);
 // Whether a pause-acknowledge thread runs (tests).
 bool pause_ack_thread_running();

@@ -10,6 +10,7 @@
 #include "machine/print/print_job.h"
 #include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
+#include "printing/machine_boxes.h"  // print_error_box
 #include "printing/print_controls.h"
 #include "printing/print_notices.h"
 #include "printing/printing_widgets.h"
@@ -54,8 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
         AckCase{"RequestWaitsASecond", 1, PAUSEING, false, 10, T, PauseAckStep::Wait},
         AckCase{"RequestResentAfterASecond", 1, PAUSEING, false, 11, T,
                 PauseAckStep::ResendRequest},
-        AckCase{"RequestResentWithoutLimit", 1, PAUSEING, false, 11, 0,
+        AckCase{"RequestResentWhileItsResendsLast", 1, PAUSEING, false, 11, 1,
                 PauseAckStep::ResendRequest},
+        AckCase{"RequestUnheardAfterItsResendsStopsThePrint", 1, PAUSEING, false, 11, 0,
+                PauseAckStep::BoardSilent},
         AckCase{"AckedWaitsTenSeconds", 2, PAUSEING, false, 100, T, PauseAckStep::Wait},
         AckCase{"AckedResentAfterTenSeconds", 2, PAUSEING, false, 101, T, PauseAckStep::ResendIng},
         AckCase{"AckedGivenUpWhenItsResendsAreSpent", 2, PAUSEING, false, 101, 0,
@@ -168,25 +171,27 @@ TEST_F(PrintControls, StopWhilePausingEndsTheAcknowledgeThread) {
     ASSERT_TRUE(wait_reported(IDLE, 60000)) << log();
 }
 
-TEST_F(PrintControls, AnUnansweredPauseIsResentEverySecondAsLongAsThePauseLasts) {
+// A board that never hears the pause leaves no "Pausing" box over the screen for good: after
+// its resends the print stops with the board-error box, as for a silent board, and the box's
+// OK leads out.
+TEST_F(PrintControls, APauseTheBoardNeverHearsStopsThePrintWithTheBoardErrorBox) {
     start_sims();
     start_engine();
     start_print_on_screen(write_file("/mnt/path/part.vxm"));
     ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
+    print_events.print_error_box = print_error_box;
     boards_->drop_pause = 1000;  // the board never hears the pause
     ui_printing_pause_start();
-    // Past the old limit of twenty resends, one every 1.1 s of program time.
-    ASSERT_TRUE(pump_until([&] { return frames_with(*boards_, 0x72, 0x08, 2) >= 26; }, 30000, 20))
+    ASSERT_TRUE(pump_until([] { return !pause_ack_thread_running(); }, 60000, 20)) << log();
+    ASSERT_TRUE(board_caught_up()) << log();
+    EXPECT_EQ(frames_with(*boards_, 0x72, 0x08, 2), PAUSE_REQUEST_TRIES + 1);
+    EXPECT_TRUE(engine_->log_has("the board does not answer: print stopped")) << log();
+    ASSERT_TRUE(pump_until(
+        [] { return message_box_find_by_info(lv_i18n_get_text("mcu_error_info")) >= 0; }, 5000))
         << log();
-    EXPECT_TRUE(pause_ack_thread_running());
-    EXPECT_EQ(box.pause_flag.load(), 1);
-    EXPECT_FALSE(engine_->log_has("give up")) << log();
-    // A stop ends the resends.
-    printing_confirm_stop();
-    EXPECT_TRUE(pump_until([] { return !pause_ack_thread_running(); }, 5000));
-    int sent = frames_with(*boards_, 0x72, 0x08, 2);
-    engine_->pump_for(300);
-    EXPECT_EQ(frames_with(*boards_, 0x72, 0x08, 2), sent);
+    EXPECT_TRUE(lv_obj_has_flag(g_ui_printing.cont_Pause, LV_OBJ_FLAG_HIDDEN));
+    ASSERT_TRUE(wait_reported(IDLE, 60000)) << log();
+    EXPECT_EQ(his_file.fileState, ePRINT_ERROR);
 }
 
 TEST_F(PrintControls, APauseNeverReportedDoneIsGivenUpAfterTwentyOneResendsWithThePausedLight) {
