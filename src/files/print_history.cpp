@@ -17,6 +17,7 @@
 #include "files/history_db.h"
 #include "files/thumbnail.h"
 #include "machine/print/print_record.h"
+#include "core/print_state.h"               // PRINT_CAUSE_ERROR
 #include "machine/print/print_timelapse.h"  // timelapse_video_path
 
 std::atomic<int> s_active_history_id{0};
@@ -154,13 +155,35 @@ int print_history_begin(int start_layer) {
     return id;
 }
 
-int print_history_checkpoint() {
+int print_history_checkpoint(int layer) {
     std::lock_guard<std::mutex> lock(s_row_write);
     int id = s_active_history_id.load();
     if (id < 1) return 0;
-    int rc = update_file_record(id, his_file_get());
+    FileRecord rec;
+    his_file_edit([&](FileRecord &r) {
+        // A resume counts on from the layer it started at.
+        if (layer > r.already_layer) r.already_layer = layer;
+        rec = r;
+    });
+    int rc = update_file_record(id, rec);
     if (rc != 0)
         log_printf_lvl(LOG_LEVEL_WARN, "[history] checkpoint failed: id=%d rc=%d\n", id, rc);
+    return rc;
+}
+
+int print_history_close_unfinished(const char *path) {
+    if (!path || !*path) return 0;
+    std::lock_guard<std::mutex> lock(s_row_write);
+    FileRecord left;
+    if (!unfinished_row(path, &left)) return 0;
+    // The end a running row never had: an error, ended when it is known not to go on.
+    left.end_time = int(time(nullptr));
+    left.error_reason = PRINT_CAUSE_ERROR;
+    int rc = update_file_record(left.id, left);
+    log_printf_lvl(
+        rc == 0 ? LOG_LEVEL_INFO : LOG_LEVEL_WARN,
+        "[history] row %d left by the power cut closed as an error (layer %d, %s) rc=%d\n", left.id,
+        left.already_layer, left.fileTime, rc);
     return rc;
 }
 

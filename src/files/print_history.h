@@ -16,9 +16,15 @@ int print_history_prepare_context(const char *path);
 // id; the active id when a row is already active; -1 when nothing was inserted. Any thread;
 // takes `mutex` itself, only for the copy of the preview.
 int print_history_begin(int start_layer);
-// Writes the active row as the print stands (its time, layer), so a power cut loses little;
-// 0 when no row is active, or the update's result. Any thread but the UI's (a disk write).
-int print_history_checkpoint();
+// Writes the active row as the print stands (its time, and `layer`, the layers it has printed),
+// so a power cut loses little; 0 when no row is active, or the update's result. Any thread but
+// the UI's (a disk write).
+int print_history_checkpoint(int layer);
+// A print the power cut left that will not be resumed (the offer declined, or the resume
+// failed): its unfinished row of the file at `path` is closed as an error, with the layers and
+// the time its last checkpoint wrote, so no later resume attaches to it. 0 also when there is
+// none, or the update's result.
+int print_history_close_unfinished(const char *path);
 // Writes the active row's outcome and clears it. 0 (also when no row is active), or the
 // update's result.
 int print_history_finalize(int state, int layer, int reason);

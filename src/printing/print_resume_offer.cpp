@@ -13,6 +13,7 @@
 #include "core/config.h"
 #include "core/ui_thread.h"
 #include "files/print_handoff.h"
+#include "files/print_history.h"  // print_history_close_unfinished
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"  // resume_print_layer, resume_print_need
 #include "machine/print/hardware_owner.h"
@@ -58,8 +59,14 @@ int open_error(const std::string &logical) {
     return 0;
 }
 
+// The cut print will not go on: its history row, left running by the power cut, is closed.
+void close_cut_row() {
+    if (resume_print_data_load()) print_history_close_unfinished(resume_print_data.path);
+}
+
 void failed(int total, float height) {
     print_start_abandon("resume failed");
+    close_cut_row();
     resume_print(0);
     resume_print_need = 0;
     char text[512];
@@ -165,7 +172,8 @@ void previous_print_resume_start_remote() {
             return;
         }
         // The offer's printer becomes the print's; with no offer shown yet, a free one.
-        if (!hw_owner_pass(HW_RESUME_OFFER, HW_PRINT, 0) && !print_start_accept("the cloud's resume"))
+        if (!hw_owner_pass(HW_RESUME_OFFER, HW_PRINT, 0) &&
+            !print_start_accept("the cloud's resume"))
             return;
         close_offer();
         previous_print_resume_start_impl();
@@ -174,6 +182,7 @@ void previous_print_resume_start_remote() {
 
 void previous_print_resume_cancel_event_handle(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    close_cut_row();
     resume_print_need = 0;
     resume_print(0);
 }

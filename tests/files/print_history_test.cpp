@@ -213,20 +213,44 @@ void power_cut() {
 }
 }  // namespace
 
-// The running row keeps its time as the print goes, so a power cut loses little of it; the row
-// still reads as not finished.
-TEST_F(PrintHistory, TheRunningRowKeepsItsTimeForAPowerCut) {
+// The running row keeps its time and the layers printed as the print goes, so a power cut loses
+// little of them; the row still reads as not finished.
+TEST_F(PrintHistory, TheRunningRowKeepsItsTimeAndLayersForAPowerCut) {
     ASSERT_EQ(print_history_prepare_context("/mnt/path/part.vxm"), 0);
     int id = print_history_begin(0);
     ASSERT_GT(id, 0);
     his_file_set_time(125);
-    EXPECT_EQ(print_history_checkpoint(), 0);
+    EXPECT_EQ(print_history_checkpoint(37), 0);
     FileRecord r = row(id);
     EXPECT_STREQ(r.fileTime, "00:02:05");
+    EXPECT_EQ(r.already_layer, 37);
     EXPECT_EQ(r.fileState, ePRINT_ERROR);
     EXPECT_EQ(r.end_time, r.begin_time);
     power_cut();
-    EXPECT_EQ(print_history_checkpoint(), 0) << "no active row: nothing written";
+    EXPECT_EQ(print_history_checkpoint(40), 0) << "no active row: nothing written";
+}
+
+// A cut print that will not be resumed: its row is closed as an error with what its last
+// checkpoint wrote, and a later resume of the same file no longer attaches to it.
+TEST_F(PrintHistory, ACutPrintNotResumedClosesItsRowWithItsLayersAndTime) {
+    ASSERT_EQ(print_history_prepare_context("/mnt/path/part.vxm"), 0);
+    int id = print_history_begin(0);
+    ASSERT_GT(id, 0);
+    his_file_set_time(125);
+    ASSERT_EQ(print_history_checkpoint(12), 0);
+    power_cut();
+    EXPECT_EQ(print_history_close_unfinished("/mnt/path/other.vxm"), 0);
+    EXPECT_EQ(row(id).error_reason, 0) << "another file's row is left";
+    EXPECT_EQ(print_history_close_unfinished("/mnt/path/part.vxm"), 0);
+    FileRecord r = row(id);
+    EXPECT_EQ(r.fileState, ePRINT_ERROR);
+    EXPECT_NE(r.error_reason, 0);
+    EXPECT_GE(r.end_time, r.begin_time);
+    EXPECT_EQ(r.already_layer, 12);
+    EXPECT_STREQ(r.fileTime, "00:02:05");
+    ASSERT_EQ(print_history_prepare_context("/mnt/path/part.vxm"), 0);
+    EXPECT_NE(print_history_begin(120), id);
+    EXPECT_EQ(count_rows(), 2);
 }
 
 // The resume of a print the power cut left goes on in that print's row: one row, its time the
@@ -237,7 +261,7 @@ TEST_F(PrintHistory, AResumeContinuesTheRowThePowerCutLeft) {
     ASSERT_GT(id, 0);
     int begun = row(id).begin_time;
     his_file_set_time(125);
-    ASSERT_EQ(print_history_checkpoint(), 0);
+    ASSERT_EQ(print_history_checkpoint(118), 0);
     power_cut();
 
     ASSERT_EQ(print_history_prepare_context("/mnt/path/part.vxm"), 0);

@@ -131,7 +131,7 @@ struct print_events_t {
     int (*print_history_begin)(int start_layer) = [](int) { return 0; };
     void (*print_history_finalize)(int state, int layers, int reason) = [](int, int, int) {};
     // The running row written as the print stands; the printing thread, once a minute.
-    void (*print_history_checkpoint)() = [] {};
+    void (*print_history_checkpoint)(int layers) = [](int) {};
     // Removes the oldest time-lapse videos beyond the kept number.
     void (*timelapse_file_number_limit)() = [] {};
 

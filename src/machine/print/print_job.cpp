@@ -255,7 +255,9 @@ void *printing_thread(void *) {
         // The history row keeps the print's time as it goes: a power cut loses a minute at most.
         if (mono_ms() - last_checkpoint >= HISTORY_CHECKPOINT_MS) {
             last_checkpoint = mono_ms();
-            print_events.print_history_checkpoint();
+            // The layers the board has finished: those before the one it was last told.
+            int told = int(VXM_Main_Obj.CurrentLayerNumber);
+            print_events.print_history_checkpoint(told > 1 ? told - 1 : 0);
         }
         if (G_EnumZVQDLPPrintPrintStatus.load() == STOP_HAND) {
             ZVQDLPPrint_PrintLoop();  // the end of the print: the thread ends after it
