@@ -39,6 +39,8 @@
 #include "core/sanitizer_log.h"
 #include "core/timezone.h"
 #include "core/ui_thread.h"
+#include "files/file_copy.h"      // file_copy_remove_leftovers
+#include "files/print_handoff.h"  // print_handoff_remove_leftovers
 #include "files/update_manager.h"
 #include "files/upload_queue.h"
 #include "files/update_screen.h"
@@ -241,6 +243,9 @@ int glintpanel_main(int argc, char **argv) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ MAIN ] coredump cleanup reported failure\n");
     ensure_local_storage();
     update_stale_binary_cleanup();
+    // What copies killed with the program left: a stick print's copy may be 1.5 GB.
+    file_copy_remove_leftovers();
+    print_handoff_remove_leftovers();
     ui_title_layout_init();
     Reader_init(&G_Reader);
     Reader_init(&G_Preview_Reader);

@@ -198,8 +198,6 @@ bool is_part_name(const char *name) {
            strcmp(name + n - suf, kPartSuffix) == 0;
 }
 
-// Part files that a copy killed with the program (or a power cut) left in the print folder. None
-// is in use: one copy runs at a time, and this runs before it starts.
 void remove_leftover_parts() {
     DIR *d = opendir(dev_path(FILE_LOCAL_ROOT).c_str());
     if (!d) return;
@@ -235,6 +233,10 @@ bool write_all(int fd, const char *buf, size_t n) {
 }
 
 }  // namespace
+
+void file_copy_remove_leftovers() {
+    remove_leftover_parts();
+}
 
 bool file_copy_running() {
     return s_running.load();
@@ -550,7 +552,7 @@ void usb_event_copy(lv_event_t *e) {
         return;
     }
     // Before the space check: what they hold is free again.
-    remove_leftover_parts();
+    file_copy_remove_leftovers();
     std::string target = copy_target_dir();
     if (target.empty()) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ COPY ] no copy target for list %d\n", u_type);

@@ -32,6 +32,9 @@ extern std::atomic<uint8_t> copy_cancel_requested[50];
 extern std::atomic<int> copy_fail_errno;
 // True while the copy thread runs.
 bool file_copy_running();
+// Removes the part files a copy killed with the program (or a power cut) left in local storage
+// (start-up, and before each copy: none is in use then).
+void file_copy_remove_leftovers();
 
 // Stick rows are copied into "/mnt/path" and must leave this much free there; local rows go
 // to usb_stick_root() without a margin.

@@ -200,6 +200,20 @@ int copy_to_local() {
 
 int (*print_local_copy_start)() = start_local_copy_thread;
 
+void print_handoff_remove_leftovers() {
+    for (const char *logical : {kPrintCopyTemp, PRINT_COPY_FILE}) {
+        std::string path = dev_path(logical);
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (unlink(path.c_str()) == 0)
+            log_printf_lvl(LOG_LEVEL_INFO, "[ print_prepare ] removed left-over %s (%lld bytes)\n",
+                           logical, (long long)st.st_size);
+        else
+            log_printf_lvl(LOG_LEVEL_WARN, "[ print_prepare ] left-over %s not removed: %s\n",
+                           logical, strerror(errno));
+    }
+}
+
 bool print_local_copy_running() {
     return s_local_copy_running.load();
 }

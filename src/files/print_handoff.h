@@ -35,6 +35,10 @@ constexpr long long PRINT_COPY_MAX_SIZE = 0x60000000LL;
 // Free space a local copy must leave on "/mnt".
 constexpr unsigned long long PRINT_COPY_MARGIN = 104857600ULL;
 
+// Start-up: the local copy of a stick print and its part file, left by a print or a copy the
+// program did not finish (a resume reads the stick again), are removed: up to 1.5 GB.
+void print_handoff_remove_leftovers();
+
 // The pending `uiload_timer` of the local copy, null while none is armed.
 extern lv_timer_t *ui_timer;
 // The cloud start's wait for the old printing screen, null while none waits.

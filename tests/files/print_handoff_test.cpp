@@ -359,3 +359,19 @@ TEST_F(Handoff, RemoteStartFromAnotherScreenLoadsThePrintingScreenAtOnce) {
 }
 
 }  // namespace
+
+// At start-up nothing of a copy the program did not finish is left taking the storage: the stick
+// print's copy and its part file go, a file of the user's beside them stays.
+TEST(HandoffLeftovers, TheStickPrintsCopyAndItsPartGoAtStartUp) {
+    TempRoot root;
+    root.write("/mnt/printpath/printfile.vxm", "a finished copy");
+    root.write("/mnt/printpath/.printfile.vxm.part", "half a copy");
+    root.write("/mnt/path/.glintcopy-12-3.part", "half a file");
+    root.write("/mnt/path/model.vxm", "the user's");
+    print_handoff_remove_leftovers();
+    file_copy_remove_leftovers();
+    EXPECT_FALSE(fs::exists(root.at("/mnt/printpath/printfile.vxm")));
+    EXPECT_FALSE(fs::exists(root.at("/mnt/printpath/.printfile.vxm.part")));
+    EXPECT_FALSE(fs::exists(root.at("/mnt/path/.glintcopy-12-3.part")));
+    EXPECT_TRUE(fs::exists(root.at("/mnt/path/model.vxm")));
+}
