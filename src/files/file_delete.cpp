@@ -2,6 +2,7 @@
 // time-lapse videos in local storage (the time-lapse start's thread; files only). Nothing here
 // runs a shell: folders go with std::filesystem, which removes links instead of following them.
 #include "files/file_delete.h"
+#include "files/file_list_text.h"  // timelapse_recorder_name
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -85,29 +86,6 @@ void delete_row(usb_fileList &row) {
     } else {
         remove_file(row.filePath);
     }
-}
-
-// "timelapse_" 8 digits "_" 6 digits "_" print id (as the recorder prints it, "%d") and the
-// video's extension, nothing else.
-bool recorder_video_name(const char *name) {
-    auto digits = [&name](int min, int max) {
-        int n = 0;
-        while (n < max && name[n] >= '0' && name[n] <= '9') n++;
-        if (n < min || (name[n] >= '0' && name[n] <= '9')) return false;
-        name += n;
-        return true;
-    };
-    auto lit = [&name](const char *s) {
-        size_t n = strlen(s);
-        if (strncmp(name, s, n) != 0) return false;
-        name += n;
-        return true;
-    };
-    if (!lit("timelapse_") || !digits(8, 8) || !lit("_") || !digits(6, 6) || !lit("_"))
-        return false;
-    if (*name == '-') name++;
-    if (!digits(1, 10)) return false;
-    return strcmp(name, ".mjpeg") == 0 || strcmp(name, ".h264") == 0;
 }
 
 int64_t timelapse_key(const char *name) {
@@ -198,7 +176,7 @@ void timelapse_file_number_limit() {
         }
         if (!strstr(name, "timelapse") || (!strstr(name, ".h264") && !strstr(name, ".mjpeg")))
             continue;
-        if (d->d_type == DT_DIR || !recorder_video_name(name)) {
+        if (d->d_type == DT_DIR || !timelapse_recorder_name(name)) {
             log_printf_lvl(LOG_LEVEL_DEBUG, "[ timelapse ] not a recorded video, left: %s\n", name);
             continue;
         }

@@ -120,11 +120,29 @@ usb_entry_kind usb_entry_kind_of(const char *name, bool is_dir) {
     const char *dot = strrchr(name, '.');
     if (dot && strcmp(dot, ".vxm") == 0) return eEntry_vxm;
     if (strstr(name, "fpga_gray")) return eEntry_fpga;
-    if (strstr(name, "timelapse")) {
-        for (const char *ext : {".avi", ".h264", ".mjpeg", ".mp4"})
-            if (strstr(name, ext)) return eEntry_video;
-    }
+    if (timelapse_recorder_name(name)) return eEntry_video;
     return eEntry_other;
+}
+
+bool timelapse_recorder_name(const char *name) {
+    auto digits = [&name](int min, int max) {
+        int n = 0;
+        while (n < max && name[n] >= '0' && name[n] <= '9') n++;
+        if (n < min || (name[n] >= '0' && name[n] <= '9')) return false;
+        name += n;
+        return true;
+    };
+    auto lit = [&name](const char *s) {
+        size_t n = strlen(s);
+        if (strncmp(name, s, n) != 0) return false;
+        name += n;
+        return true;
+    };
+    if (!lit("timelapse_") || !digits(8, 8) || !lit("_") || !digits(6, 6) || !lit("_"))
+        return false;
+    if (*name == '-') name++;
+    if (!digits(1, 10)) return false;
+    return strcmp(name, ".mjpeg") == 0 || strcmp(name, ".h264") == 0;
 }
 
 std::string usb_entry_type_tag(const char *name, usb_entry_kind kind, const char *folder_text) {

@@ -44,6 +44,10 @@ enum usb_entry_kind {
     eEntry_other,  // shown greyed; acts only in the selection mode
 };
 usb_entry_kind usb_entry_kind_of(const char *name, bool is_dir);
+// A name the time-lapse recorder writes: "timelapse_", 8 digits, "_", 6 digits, "_", the print
+// id (as "%d" prints it) and ".mjpeg" or ".h264", nothing else. Only such files are videos to
+// list, upload or trim.
+bool timelapse_recorder_name(const char *name);
 // The type tag of a row: `folder_text` for folders, "vxm", "bin", else the extension without
 // its dot, or "word" when there is none.
 std::string usb_entry_type_tag(const char *name, usb_entry_kind kind, const char *folder_text);
