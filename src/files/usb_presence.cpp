@@ -193,6 +193,8 @@ void usb_presence_enter() {
     }
     if (u_type == eUSB_local && !local_has_entry()) {
         usb_init_loading(false);
+        // Nothing to select on an empty list, as on an empty history.
+        usb_option_enable(false);
         log_printf_lvl(LOG_LEVEL_INFO, "进入本地页面\n");
     }
     if (usb_home_timer) lv_timer_del(usb_home_timer);

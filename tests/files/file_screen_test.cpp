@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utils.h"  // G_ThreadExitFlag
+#include "base/worker_threads.h"
 #include "core/ui_thread.h"
 #include "files/file_list.h"
 #include "files/file_screen.h"
@@ -24,6 +26,7 @@
 #include "support/case_name.h"
 #include "support/child_process.h"
 #include "support/ui_fixture.h"
+#include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 #include "ui/font_manager.h"
@@ -167,13 +170,14 @@ TEST_F(FileScreen, FortyNineEntriesNeedNoCutRow) {
 TEST_F(FileScreen, RowKindsGetTheirTagsAndOnlyUsableFilesAreClickable) {
     file("/mnt/path/a.vxm", 1);
     file("/mnt/path/fpga_gray.bin", 2);
-    file("/mnt/path/timelapse_1.mp4", 3);
+    file("/mnt/path/timelapse_20260101_120000_7.mjpeg", 3);
     file("/mnt/path/notes.txt", 4);
     file("/mnt/path/README", 5);
     open(eUSB_local);
-    ASSERT_EQ(listed(), (std::vector<std::string>{"a.vxm", "fpga_gray.bin", "timelapse_1.mp4",
-                                                  "notes.txt", "README"}));
-    const char *tags[] = {"vxm", "bin", "mp4", "txt", "word"};
+    ASSERT_EQ(listed(), (std::vector<std::string>{"a.vxm", "fpga_gray.bin",
+                                                  "timelapse_20260101_120000_7.mjpeg", "notes.txt",
+                                                  "README"}));
+    const char *tags[] = {"vxm", "bin", "mjpeg", "txt", "word"};
     const bool clickable[] = {true, true, true, false, false};
     for (int i = 0; i < 5; ++i) {
         EXPECT_STREQ(usbList_array[i + 1].fileTpye, tags[i]);
@@ -329,48 +333,62 @@ TEST_F(FileScreen, FolderThatVanishedBeforeItsClickShowsItsParentAgain) {
 
 struct MaskRow {
     const char *name;
-    int print_status;
-    const char *box;
+    hw_holder_t holder;  // who holds the printer at the click
 };
-class GrayMaskRow : public FileScreen, public ::testing::WithParamInterface<MaskRow> {
-  protected:
-    void TearDown() override {
-        zvq_dlp_print_force_status(IDLE);
-        update_flags = 0;
-        FileScreen::TearDown();
-    }
-};
-TEST_P(GrayMaskRow, AsksFirstAndIsRefusedWhilePrintingOrUpdating) {
+class GrayMaskRow : public FileScreen, public ::testing::WithParamInterface<MaskRow> {};
+TEST_P(GrayMaskRow, AsksFirstAndIsRefusedWhileAnotherHoldsThePrinter) {
     file("/mnt/path/fpga_gray_1.bin", 1);
     open(eUSB_local);
-    zvq_dlp_print_force_status(GetParam().print_status);
+    if (GetParam().holder != HW_NONE) {
+        ASSERT_TRUE(hw_owner_take(GetParam().holder, 0));
+    }
     click(usbList_array[1].obj);
-    EXPECT_GE(message_box_find_by_info(lv_i18n_get_text(GetParam().box)), 0);
+    bool asked = message_box_find_by_info(lv_i18n_get_text("fpga_mask_confirm")) >= 0;
+    EXPECT_EQ(asked, GetParam().holder == HW_NONE);
+    if (GetParam().holder != HW_NONE) {
+        EXPECT_GE(message_box_find_by_info(hw_busy_text(GetParam().holder).c_str()), 0);
+    }
+    EXPECT_EQ(hw_owner_holder(), GetParam().holder);
 }
 INSTANTIATE_TEST_SUITE_P(Table, GrayMaskRow,
-                         ::testing::Values(MaskRow{"Idle", IDLE, "fpga_mask_confirm"},
-                                           MaskRow{"Printing", PRINTING, "fpga_mask_busy"}),
+                         ::testing::Values(MaskRow{"Idle", HW_NONE}, MaskRow{"Printing", HW_PRINT},
+                                           MaskRow{"Updating", HW_UPDATE},
+                                           MaskRow{"LcdTest", HW_LCD_TEST}),
                          CaseName());
 
-TEST_F(FileScreen, GrayMaskRefusedWhileAnUpdateRuns) {
-    file("/mnt/path/fpga_gray_1.bin", 1);
-    open(eUSB_local);
-    update_flags = 1;
-    click(usbList_array[1].obj);
-    update_flags = 0;  // boxes are refused while it is set; none may have been queued
-    EXPECT_LT(message_box_find_by_info(lv_i18n_get_text("fpga_mask_confirm")), 0);
-}
-
-// The root has no FPGA flash: the writer fails, and the screen that started it says so.
-TEST_F(FileScreen, AGrayMaskThatIsNotWrittenHidesTheOverlayAndSaysSo) {
+// The printer taken while the question stood: the answer writes nothing.
+TEST_F(FileScreen, AGrayMaskConfirmedAfterAnotherTookThePrinterIsRefused) {
     file("/mnt/path/fpga_gray_1.bin", 1);
     open(eUSB_local);
     click(usbList_array[1].obj);
     int slot = message_box_find_by_info(lv_i18n_get_text("fpga_mask_confirm"));
     ASSERT_GE(slot, 0);
+    ASSERT_TRUE(hw_owner_take(HW_PRINT, 0));
+    click(guider_ui.msgbox[slot].btn_right);
+    EXPECT_GE(message_box_find_by_info(hw_busy_text(HW_PRINT).c_str()), 0);
+    EXPECT_EQ(worker_threads_running("fpga mask"), 0);
+    EXPECT_TRUE(hidden(cont_file_updata)) << "the busy overlay shown for nothing";
+    EXPECT_EQ(hw_owner_holder(), HW_PRINT);
+}
+
+struct MaskEnd {
+    const char *name;
+    bool exiting;  // the program is exiting: the writer does not start
+};
+class GrayMaskEnd : public FileScreen, public ::testing::WithParamInterface<MaskEnd> {};
+
+// The root has no FPGA flash: the writer fails, and the screen that started it says so.
+TEST_P(GrayMaskEnd, AGrayMaskThatIsNotWrittenHidesTheOverlaySaysSoAndLetsGo) {
+    file("/mnt/path/fpga_gray_1.bin", 1);
+    open(eUSB_local);
+    click(usbList_array[1].obj);
+    int slot = message_box_find_by_info(lv_i18n_get_text("fpga_mask_confirm"));
+    ASSERT_GE(slot, 0);
+    G_ThreadExitFlag = GetParam().exiting;
     pthread_mutex_lock(&mutex);
     lv_event_send(guider_ui.msgbox[slot].btn_right, LV_EVENT_CLICKED, nullptr);
     pthread_mutex_unlock(&mutex);
+    G_ThreadExitFlag = 0;
     auto failed_box = [] {
         pthread_mutex_lock(&mutex);
         int at = message_box_find_by_info(lv_i18n_get_text("fpga_mask_failed"));
@@ -381,10 +399,16 @@ TEST_F(FileScreen, AGrayMaskThatIsNotWrittenHidesTheOverlayAndSaysSo) {
     pthread_mutex_lock(&mutex);
     EXPECT_TRUE(hidden(cont_file_updata)) << "the busy overlay stayed";
     pthread_mutex_unlock(&mutex);
+    EXPECT_TRUE(wait_until([] { return hw_owner_holder() == HW_NONE; }, 30000))
+        << "still held by " << hw_holder_name(hw_owner_holder());
 }
+INSTANTIATE_TEST_SUITE_P(Table, GrayMaskEnd,
+                         ::testing::Values(MaskEnd{"WriterFails", false},
+                                           MaskEnd{"WriterNotStarted", true}),
+                         CaseName());
 
 TEST_F(FileScreen, TimelapseVideoRowAsksBeforeTheUpload) {
-    file("/mnt/path/timelapse_1.mp4", 1);
+    file("/mnt/path/timelapse_20260101_120000_7.mjpeg", 1);
     open(eUSB_local);
     click(usbList_array[1].obj);
     EXPECT_GE(message_box_find_by_info(lv_i18n_get_text("timelapse_upload_tip")), 0);
@@ -464,11 +488,12 @@ INSTANTIATE_TEST_SUITE_P(Table, HalfStick,
                                            HalfStickRow{"MountWithoutDevice", false, true}),
                          CaseName());
 
-TEST_F(FileScreen, EmptyLocalStorageShowsEmpty) {
+TEST_F(FileScreen, EmptyLocalStorageShowsEmptyWithNothingToSelect) {
     open(eUSB_local);
     bool spinning = true;
     ASSERT_TRUE(panel(&spinning));
     EXPECT_FALSE(spinning);
+    EXPECT_TRUE(disabled(usb_option)) << "the selection button on an empty list";
 }
 
 struct SourceRow {
