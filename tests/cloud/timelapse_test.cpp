@@ -203,6 +203,20 @@ TEST_F(Recorder, LowSpaceStopsWritingButFramesAreStillTaken) {
     EXPECT_EQ(video().size(), 30 * sizeof frame);
 }
 
+// Older videos may be trimmed only once the new one holds a frame: the recorder says so once,
+// at its first written frame, not at its opening nor when a write failed.
+TEST_F(Recorder, TheFirstWrittenFrameIsToldOnce) {
+    ASSERT_NE(open(100, 0), nullptr);
+    const char frame[] = "frame";
+    EXPECT_EQ(events_.count(TIMELAPSE_EVENT_FIRST_FRAME), 0) << "told at the opening";
+    g_write_errno = EIO;
+    one_frame_capture(rec_, frame, sizeof frame);
+    g_write_errno = 0;
+    EXPECT_EQ(events_.count(TIMELAPSE_EVENT_FIRST_FRAME), 0) << "told for a frame not written";
+    for (int i = 0; i < 3; ++i) one_frame_capture(rec_, frame, sizeof frame);
+    EXPECT_EQ(events_.count(TIMELAPSE_EVENT_FIRST_FRAME), 1);
+}
+
 TEST_F(Recorder, ThirtyMebibytesKeepWriting) {
     ASSERT_NE(open(100, 0), nullptr);
     const char frame[] = "frame";

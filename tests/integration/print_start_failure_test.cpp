@@ -100,6 +100,9 @@ struct StartFailure {
     const char *box = nullptr;  // info of the box that says why (null: none)
 };
 
+// Videos of earlier prints, as many as the retention keeps.
+constexpr int kKeptVideos = 5;
+
 class PrintStartFailure : public InProcessPrint,
                           public ::testing::WithParamInterface<StartFailure> {
   protected:
@@ -126,6 +129,11 @@ class PrintStartFailure : public InProcessPrint,
         else if (c.file_is != FileIs::Gone)
             write_file(logical);
         desc_ = good;
+        fs::create_directories(root_ + "/mnt/path");
+        for (int i = 1; i <= kKeptVideos; ++i)
+            std::ofstream(root_ + "/mnt/path/timelapse_2026010" + std::to_string(i) + "_120000_" +
+                          std::to_string(i) + ".mjpeg")
+                << "frame";
         start_sims();
         start_engine();
         pthread_mutex_lock(&mutex);
@@ -229,7 +237,9 @@ TEST_P(PrintStartFailure, EndsWithAWayOutIdleWithNothingLeftAndTheNextStartPrint
     EXPECT_FALSE(timelapse_dripping_pending());
     if (!c.began) {
         EXPECT_STREQ(timelapse_video_path, "");
-        EXPECT_EQ(timelapse_files(root_ + "/mnt/path"), 0);
+        // The kept videos of earlier prints are all still there: the retention trims only once
+        // a new video holds a frame.
+        EXPECT_EQ(timelapse_files(root_ + "/mnt/path"), kKeptVideos);
     }
     EXPECT_EQ(light_state, c.light_on ? 1 : 0);
     if (!c.began) {

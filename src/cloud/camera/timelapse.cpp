@@ -146,7 +146,7 @@ void append_frame(timelapse_ctx *l, const void *data, int len) {
         if (ok) write_error_handle(l, "write", errno ? errno : EIO);
         ok = false;
     }
-    if (ok) l->frames_written++;
+    if (ok && l->frames_written.fetch_add(1) == 0) send(l, TIMELAPSE_EVENT_FIRST_FRAME);
     space_guard(l);
 }
 

@@ -187,7 +187,8 @@ void open_recorder() {
     log_printf_lvl(LOG_LEVEL_INFO,
                    "[timelapse] init: layer_total=%d transition=%d fps=%d type=%d path=%s\n",
                    p.layer_total, p.transition, p.fps, p.type, p.video_path);
-    print_events.timelapse_file_number_limit();
+    // The retention trims only once this video holds a frame: a start that fails before then
+    // must not have deleted a kept video for nothing.
     timelapse_ctx *r = print_events.timelapse_init(&p, timelapse_cb, nullptr);
     if (!r) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[timelapse] recorder could not be opened for %s\n",
@@ -295,6 +296,9 @@ void timelapse_cb(void *, int event) {
             print_events.camera_ask_frame();
             log_printf_lvl(LOG_LEVEL_DEBUG, "[ %s : %d ] ending shot. timeout_tick: %u\n",
                            "timelapse_cb", __LINE__, capture_timeout.load());
+            break;
+        case TIMELAPSE_EVENT_FIRST_FRAME:
+            print_events.timelapse_file_number_limit();
             break;
         case TIMELAPSE_EVENT_ENDING_END:
             log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] ending capture end\n", "timelapse_cb",

@@ -22,6 +22,8 @@ enum {
     TIMELAPSE_EVENT_ENDING_START,
     TIMELAPSE_EVENT_ENDING_FRAME,
     TIMELAPSE_EVENT_ENDING_END,
+    // The new video holds its first frame (the capture thread): older videos may go now.
+    TIMELAPSE_EVENT_FIRST_FRAME,
 };
 
 struct timelapse_init_t {
