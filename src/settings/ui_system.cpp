@@ -135,6 +135,8 @@ lv_obj_t *unit_button(lv_obj_t *row, const char *unit, lv_coord_t from_right) {
     return b;
 }
 
+void step_button_state(lv_obj_t *btn, lv_obj_t *label, bool enabled);
+
 void build_list(lv_obj_t *list) {
     ui_system_t &ui = g_ui_system;
     lv_style_t *style = system_row_style();
@@ -168,6 +170,11 @@ void build_list(lv_obj_t *list) {
     lv_label_set_text_fmt(ui.System_spinbox, "%d%%", light_value());
     ui.btn_light_intensity_down =
         step_button(light, "\xE2\x88\x92", 257, &ui.System_spinbox_btn_down_label);
+    // A step that cannot act looks it from the start, not only after a press at the bound.
+    step_button_state(ui.btn_light_intensity_up, ui.System_spinbox_btn_up_label,
+                      light_value() < kLightMax);
+    step_button_state(ui.btn_light_intensity_down, ui.System_spinbox_btn_down_label,
+                      light_value() > kLightMin);
 
     ui.btn_standby_time = system_row_create(list, style);
     ui.label_standby_time =

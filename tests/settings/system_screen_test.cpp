@@ -141,6 +141,25 @@ INSTANTIATE_TEST_SUITE_P(
                       LightCase{"edited_3_click_down_unchanged", 3, false, kClick, 3, 0}),
     CaseName());
 
+// A step that cannot act looks disabled as the screen opens: the minus at or below 40, the plus
+// at full power.
+TEST_F(SystemScreen, TheLightStepsAtTheirBoundsOpenDisabled) {
+    struct Bound {
+        int stored;
+        bool up_enabled, down_enabled;
+    };
+    for (const Bound &b : {Bound{40, true, false}, Bound{35, true, false}, Bound{100, false, true},
+                           Bound{70, true, true}}) {
+        SCOPED_TRACE(b.stored);
+        ASSERT_EQ(config_parse_text("pwm_value=" + std::to_string(b.stored) + "\n"), 1);
+        reopen();
+        EXPECT_EQ(!lv_obj_has_state(g_ui_system.btn_light_intensity_up, LV_STATE_DISABLED),
+                  b.up_enabled);
+        EXPECT_EQ(!lv_obj_has_state(g_ui_system.btn_light_intensity_down, LV_STATE_DISABLED),
+                  b.down_enabled);
+    }
+}
+
 TEST_F(SystemScreen, AnEditedLightValueAboveFullPowerIsShownAsFullPower) {
     ASSERT_EQ(config_parse_text("pwm_value=250\n"), 1);
     reopen();
