@@ -110,7 +110,13 @@ void workthread(ota_ctx_t *ctx) {
         else
             log_printf_lvl(LOG_LEVEL_INFO, "[ camera ] photo capture ended by exit\n");
     }
-    camera_thread_set_type(TYPE_MJPEG);
+    // The camera test's preview goes on in its own format once the photo is taken.
+    if (capture_flags.load() & CAPTURE_HW_PREVIEW) {
+        camera_thread_set_type(TYPE_YUYV);
+        camera_ask_frame();
+    } else {
+        camera_thread_set_type(TYPE_MJPEG);
+    }
     std::lock_guard<std::mutex> lk(s_photo_url_mutex);
     s_photo_url[0] = '\0';
     clear(MQTT_FLAG_PHOTO_REQUEST | MQTT_FLAG_PHOTO_TAKEN | MQTT_FLAG_PHOTO_UPLOADING |

@@ -193,6 +193,20 @@ TEST_F(Workers, TheChamberLightIsOnUntilThePhotoIsWritten) {
     EXPECT_EQ(cloud->requests("/put/photo").size(), 1u);
 }
 
+// A photo taken while the camera test shows its preview: the preview's format comes back
+// after the photo, so its picture goes on instead of freezing.
+TEST_F(Workers, TheCameraTestsPreviewGoesOnAfterThePhoto) {
+    capture_flags.fetch_or(CAPTURE_HW_PREVIEW);
+    camera_thread_set_type(TYPE_YUYV);
+    photo_request(ctx, put_url().c_str());
+    EXPECT_EQ(camera_thread_target_type(), TYPE_MJPEG) << "the photo is a JPEG";
+    ASSERT_TRUE(wait_for(capture_asked));
+    deliver_and_finish();
+    EXPECT_EQ(camera_thread_target_type(), TYPE_YUYV);
+    capture_flags.fetch_and(~uint32_t(CAPTURE_HW_PREVIEW));
+    camera_thread_set_type(TYPE_MJPEG);
+}
+
 TEST_F(Workers, ACaptureWithoutAPhotoIsGivenUpAfterThirtySeconds) {
     fan_state = 0;  // the fans stay off throughout
     photo_request(ctx, put_url().c_str());

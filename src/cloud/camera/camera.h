@@ -101,6 +101,8 @@ int camera_thread_init(int fps, int width, int height, CAM_DATATYPE type, CAM_TH
 void camera_thread_deinit();
 // Asks for another capture format; the thread reconfigures on its next pass. Always 1.
 int camera_thread_set_type(CAM_DATATYPE type);
+// The format last asked for (the thread switches to it at its next turn).
+CAM_DATATYPE camera_thread_target_type();
 // Wakes a stream that went idle, for the requests in `capture_flags`.
 void camera_ask_frame();
 // Stores the auto-exposure choice and applies the controls again.

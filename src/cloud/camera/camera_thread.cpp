@@ -615,6 +615,10 @@ int camera_thread_set_type(CAM_DATATYPE type) {
     return 1;
 }
 
+CAM_DATATYPE camera_thread_target_type() {
+    return cam.target_type.load();
+}
+
 void camera_ask_frame() {
     if (!flag(CAM_RUNNING)) return;
     flags_set(CAM_FRAME_ASKED);
