@@ -1,8 +1,9 @@
 // The connection check: the overlay on the hardware-testing screen, its worker that asks the
-// boards for their self-test answers item by item, and the report box. The worker reaches the
-// widgets only through one-shot LVGL timers it creates with `mutex` held; each timer carries the
-// overlay's generation, so a step scheduled for an overlay that was closed in the meantime does
-// nothing, also when a new overlay stands in its place.
+// boards for their self-test answers item by item, and the report box. A run holds the printer
+// (HW_CONNECTION_CHECK) from its start until its worker has put back what the user had. The worker
+// reaches the widgets only through one-shot LVGL timers it creates with `mutex` held; each timer
+// carries the overlay's generation, so a step scheduled for an overlay that was closed in the
+// meantime does nothing, also when a new overlay stands in its place.
 #include "settings/connection_check.h"
 
 #include <pthread.h>
@@ -25,10 +26,11 @@
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
 #include "machine/fpga/fpga_link.h"
+#include "machine/print/hardware_owner.h"
 #include "pictures.h"
-#include "printing/heater_screen.h"
 #include "settings/hardware_test.h"
 #include "ui/font_manager.h"
+#include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 #include "ui/obj_util.h"
@@ -53,6 +55,7 @@ const int kItemMode[kItems] = {0, -1, 2, 6, -1};
 // An item's answer is polled every 100 ms after a first 100 ms; 101 polls without one fail it.
 constexpr int kPollMs = 100;
 constexpr int kAnswerPolls = 101;
+constexpr unsigned kDrives = HW_DRIVES_LIGHT | HW_DRIVES_HEAT | HW_DRIVES_FANS;
 
 constexpr lv_coord_t kOverlayW = 1127;
 constexpr lv_coord_t kOverlayX = 1280 - kOverlayW;
@@ -72,6 +75,8 @@ std::atomic<int> s_rounds_waited{0};
 // Counts the overlays built; a scheduled step acts only on the overlay its run started on.
 std::atomic<uint32_t> s_overlay_gen{0};
 std::atomic<uint32_t> s_run_gen{0};
+// The chamber light as the run found it, switched back at its end.
+std::atomic<bool> s_light_before{false};
 
 bool overlay_exists() {
     return valid(self_ui.cont_main);
@@ -245,17 +250,21 @@ void Report_ui_timer(lv_timer_t *t) {
 // --- worker --------------------------------------------------------------------------------
 
 // What every end of a run leaves behind: no heating, no fans, no UV, a black LCD and a
-// freshly initialised motion board. An item's self-test mode is switched off by its item.
+// freshly initialised motion board; then the printer let go, with the user's heater switch, fans
+// and chamber light back as they were. An item's self-test mode is switched off by its item.
+// Worker thread.
 void end_state() {
     set_heat_sw(0, 0);
     sleep_ms(10);
     fan_state = 0;
-    ui_light_set(false);  // the fans go with it, in one command
+    ui_light_set(s_light_before.load());  // the fans go with it, in one command
     sleep_ms(10);
     SetExposureSwitch(0);
     if (!exposure_lcd_control(0))
         log_printf_lvl(LOG_LEVEL_ERROR, "[ selftest ] FPGA 不可用, 黑场未送出\n");
     InitializeMcu();
+    hw_owner_end(HW_CONNECTION_CHECK);
+    ui_dispatch(ui_hardware_test_show_fans);
 }
 
 // A temperature reading exists, is recent (the heater board answers) and is in range.
@@ -383,8 +392,12 @@ void start_run() {
         lv_obj_clear_state(self_ui.btn_start, LV_STATE_CHECKED);
         return;
     }
-    if (Config.Heater) ui_heater_set(0);
-    // Heater off covers the regulation; switched off here as well when the switch was off.
+    if (!ui_hw_take(HW_CONNECTION_CHECK, kDrives)) {
+        s_running = false;
+        lv_obj_clear_state(self_ui.btn_start, LV_STATE_CHECKED);
+        return;
+    }
+    // Off for the run only: the user's switch is left as it is and put back at the end.
     set_heat_sw(0, 0);
     sleep_ms(10);
 
@@ -393,6 +406,7 @@ void start_run() {
     lv_obj_t *fan_label = g_ui_hardware_test.screen_Hardware_Testing_label_4;
     if (valid(fan_label)) lv_label_set_text(fan_label, lv_i18n_get_text("OFF"));
     fan_state = 0;
+    s_light_before = light_state != 0;
     ui_light_set(false);
     fan_en(0, 0, 0);
 
@@ -413,6 +427,8 @@ void start_run() {
     int rc = worker_thread_start("self test", start_self_test_pthread);
     if (rc != 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ selftest ] 自检线程建立失败: %s\n", strerror(rc));
+        ui_light_set(s_light_before.load());
+        hw_owner_end(HW_CONNECTION_CHECK);
         s_running = false;
         lv_obj_clear_state(self_ui.btn_start, LV_STATE_CHECKED);
         lv_label_set_text(self_ui.btn_start_label, lv_i18n_get_text("Start"));

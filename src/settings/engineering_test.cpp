@@ -1,7 +1,8 @@
 // The engineering test screen (factory texts, fixed Chinese): the self-test worker, the state
-// monitor and the stop-and-leave. Both threads change widgets only with `mutex` held and only
-// widgets that are still valid; leaving asks both to end and waits on an LVGL timer, so the
-// UI thread never blocks while the threads need `mutex` to see their stop requests.
+// monitor and the stop-and-leave. A run holds the printer (HW_SELF_TEST) until its worker has put
+// everything back. Both threads change widgets only with `mutex` held and only widgets that are
+// still valid; leaving asks both to end and waits on an LVGL timer, so the UI thread never blocks
+// while the threads need `mutex` to see their stop requests.
 #include "settings/engineering_test.h"
 
 #include <pthread.h>
@@ -15,11 +16,14 @@
 #include "base/thread_name.h"
 #include "base/worker_threads.h"
 #include "base/utils.h"  // G_ThreadExitFlag
+#include "core/config.h"
 #include "core/ui_thread.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
+#include "machine/print/hardware_owner.h"
 #include "pictures.h"
 #include "ui/font_manager.h"
+#include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 #include "ui/obj_util.h"
 #include "ui/screen_registry.h"
@@ -44,6 +48,7 @@ constexpr int kItems = 7;
 // An item without an answer in this time shows its dots red and the run goes on.
 constexpr int kAnswerTimeoutMs = 10000;
 constexpr int kPollMs = 100;
+constexpr unsigned kDrives = HW_DRIVES_HEAT | HW_DRIVES_FANS | HW_DRIVES_LIGHT;
 
 std::atomic<bool> s_worker_running{false};
 std::atomic<bool> s_monitor_running{false};
@@ -168,8 +173,15 @@ bool sleep_unless_stopped(int ms) {
     return !worker_stop_asked();
 }
 
+// The status light as configured again (the run switched it off), then the rest put back.
+void put_back() {
+    status_light_set(config_get(&AllocationStructure::Status_Light));
+    hw_owner_end(HW_SELF_TEST);
+}
+
 void worker_end(bool stopped) {
     InitializeMcu();
+    put_back();
     ui_dispatch([stopped] {
         // After a stop the screen is being left: its start button stays locked.
         if (!stopped) ui_obj::clickable(g_ui_test.screen_test_btn_1, true);
@@ -300,6 +312,10 @@ void screen_test_event_handler(lv_event_t *e) {
 void screen_test_btn_1_event_handler(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
     if (s_leave_timer || s_worker_running.exchange(true)) return;  // one worker at a time
+    if (!ui_hw_take(HW_SELF_TEST, kDrives)) {
+        s_worker_running = false;
+        return;
+    }
     ui_obj::clickable(g_ui_test.screen_test_btn_1, false);
     set_heat_sw(0, 0);
     sleep_ms(10);
@@ -311,6 +327,8 @@ void screen_test_btn_1_event_handler(lv_event_t *e) {
     led_sw(0);
     stop_self_test_pthread = 0;
     if (!start_worker(start_a_self_test, "self-test")) {
+        put_back();
+        ui_obj::clickable(g_ui_test.screen_test_btn_1, true);
         stop_self_test_pthread = 2;
         s_worker_running = false;
     }

@@ -1,7 +1,8 @@
 // The FPGA reset endurance test (see the header). The overlay and its 200 ms refresh run on the
-// UI thread; the rounds run on one detached worker at a time. The two share only the atomics
-// below (every access sequentially consistent); the worker touches no widget and ends with the
-// UV light off and the LCD black whichever way it leaves its loop.
+// UI thread; the rounds run on one detached worker at a time, which holds the printer
+// (HW_FPGA_RESET_TEST) from the start. The two share only the atomics below (every access
+// sequentially consistent); the worker touches no widget and, whichever way it leaves its loop,
+// lets go with the UV light off, the LCD black and the fans as they were.
 #include "settings/hardware_fpga_reset_test.h"
 
 #include <pthread.h>
@@ -17,13 +18,12 @@
 #include "base/utils.h"  // G_ThreadExitFlag
 #include "machine/board/board_commands.h"
 #include "machine/fpga/fpga_link.h"
-#include "machine/print/print_status.h"
+#include "machine/print/hardware_owner.h"
 #include "pictures.h"
 #include "settings/hardware_test_overlay.h"
 #include "settings/system_rows.h"
 #include "ui/font_manager.h"
-#include "ui/lv_i18n.h"
-#include "ui/msgbox.h"
+#include "ui/hardware_busy.h"
 #include "ui/obj_util.h"
 #include "ui/shared_styles.h"
 #include "ui/sidebar.h"
@@ -95,12 +95,6 @@ int clamp_interval(int s) {
     return s < INTERVAL_MIN ? INTERVAL_MIN : s > INTERVAL_MAX ? INTERVAL_MAX : s;
 }
 
-// Resets and pictures would wreck the layer a running print shows.
-bool print_running() {
-    int status = G_EnumZVQDLPPrintPrintStatus.load();
-    return status != IDLE && status != COMPLETE;
-}
-
 // The worker's phase; a stop request's "Stopping..." stays until the worker ends.
 void set_phase(frt_phase p) {
     unsigned cur = s_phase.load();
@@ -168,34 +162,25 @@ void frt_wait(int seconds) {
     for (int tick = 0; tick < seconds * 10 && !stop_requested(); ++tick) sleep_ms(HOLD_TICK_MS);
 }
 
-// A print that started meanwhile ends the run before its next reset.
-bool frt_may_go_on() {
-    if (stop_requested()) return false;
-    if (!print_running()) return true;
-    log_printf_lvl(LOG_LEVEL_WARN, "[ FPGA RESET TEST ] a print is running; no further resets\n");
-    return false;
-}
-
 void *frt_thread(void *) {
     thread_name_set("fpga-reset-test");
     const bool uv = s_uv_on.load();
     if (uv) fan_en(1, light_state, 1);
     log_printf_lvl(LOG_LEVEL_INFO, "[ FPGA RESET TEST ] start, interval %d s, UV %s\n",
                    clamp_interval(s_interval_s.load()), uv ? "on" : "off");
-    while (frt_may_go_on()) {
+    while (!stop_requested()) {
         unsigned round = s_rounds.load() + 1;
         frt_wait(frt_step(round, 0, uv));
-        if (!frt_may_go_on()) break;
+        if (stop_requested()) break;
         frt_wait(frt_step(round, 1, uv));
         if (stop_requested()) break;
         s_rounds = round;
     }
-    // The only way out of the loop: the light goes off before anything else.
+    // The only way out of the loop: the light goes off before anything else, the LCD black and
+    // the fans back (the let-go's put-back).
     s_phase = FRT_PHASE_STOPPING;
     s_end_s = now_s();
-    SetExposureSwitch(0);
-    exposure_lcd_control(0);
-    if (uv) fan_en(fan_state, light_state, fan_state);
+    hw_owner_end(HW_FPGA_RESET_TEST);
     log_printf_lvl(LOG_LEVEL_INFO,
                    "[ FPGA RESET TEST ] stop: rounds=%u resets=%u fails=%u elapsed=%us\n",
                    s_rounds.load(), s_resets.load(), s_fails.load(),
@@ -314,13 +299,9 @@ void start_clicked(lv_event_t *) {
         frt_refresh();
         return;
     }
-    if (print_running()) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[ FPGA RESET TEST ] start refused: a print is running\n");
-        message_box_create(lv_i18n_get_text("Notice"), lv_i18n_get_text("hw_test_print_busy"),
-                           nullptr, lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr,
-                           nullptr);
-        return;
-    }
+    const bool uv = valid(s_ui.sw_uv) && lv_obj_has_state(s_ui.sw_uv, LV_STATE_CHECKED);
+    // Without the UV the fans are left alone.
+    if (!ui_hw_take(HW_FPGA_RESET_TEST, HW_DRIVES_LIGHT | (uv ? HW_DRIVES_FANS : 0u))) return;
     s_stop_req = false;
     s_rounds = 0;
     s_resets = 0;
@@ -334,20 +315,22 @@ void start_clicked(lv_event_t *) {
     s_phase = FRT_PHASE_IDLE;
     s_start_s = now_s();
     s_end_s = 0;
-    s_uv_on = valid(s_ui.sw_uv) && lv_obj_has_state(s_ui.sw_uv, LV_STATE_CHECKED);
+    s_uv_on = uv;
     s_running = true;
     int rc = worker_thread_start("fpga reset test", frt_thread);
     if (rc != 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA RESET TEST ] thread create failed: %s\n",
                        strerror(rc));
+        hw_owner_release(HW_FPGA_RESET_TEST);  // nothing was sent
         s_end_s = now_s();
         s_running = false;
     }
     frt_refresh();
 }
 
-// The screen goes with its overlay: nothing may point into it afterwards.
+// The screen goes with its overlay: nothing may point into it afterwards, and its run stops.
 void overlay_deleted(lv_event_t *) {
+    request_stop();
     delete_refresh_timer();
     s_ui = frt_ui_t{};
 }

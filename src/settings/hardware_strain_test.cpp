@@ -1,6 +1,8 @@
 // The strain-gauge test (see the header). Everything runs on the UI thread: the 250 ms poll
 // asks the board for the four readings, which the serial receive thread stores; the Up and Down
 // buttons drive the Z axis, homing first when it has not been homed since the board started.
+// The overlay holds the printer (HW_STRAIN_TEST) from its opening until it is closed and the
+// plate stands still: Back's move to the top may finish, any other close stops the plate.
 #include "settings/hardware_strain_test.h"
 
 #include <cmath>
@@ -11,13 +13,12 @@
 #include "core/config.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
-#include "machine/print/print_status.h"
+#include "machine/print/hardware_owner.h"
 #include "pictures.h"
 #include "settings/hardware_test_overlay.h"
 #include "settings/system_rows.h"
 #include "ui/font_manager.h"
-#include "ui/lv_i18n.h"
-#include "ui/msgbox.h"
+#include "ui/hardware_busy.h"
 #include "ui/obj_util.h"
 #include "ui/shared_styles.h"
 #include "ui/sidebar.h"
@@ -50,16 +51,8 @@ uint32_t s_poll_cnt;
 bool s_moving;
 bool s_moving_is_home;
 uint32_t s_moving_seq0;
-
-// Moving the plate under a running print would wreck it.
-bool refused_while_printing(const char *what) {
-    int status = G_EnumZVQDLPPrintPrintStatus.load();
-    if (status == IDLE || status == COMPLETE) return false;
-    log_printf_lvl(LOG_LEVEL_WARN, "[ strain ] %s refused: a print is running\n", what);
-    message_box_create(lv_i18n_get_text("Notice"), lv_i18n_get_text("hw_test_print_busy"), nullptr,
-                       lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr, nullptr);
-    return true;
-}
+// Back left a homing whose move to the top follows: the hold ends with that move.
+bool s_closing;
 
 bool z_homed() {
     return devState.homingCpt[0] != 0;
@@ -130,12 +123,15 @@ void home_then_top_cb(lv_timer_t *) {
     }
     delete_timer(s_home_then_top_timer);
     move_to(TOP_MM);
+    if (s_closing) {
+        s_closing = false;
+        hw_owner_end(HW_STRAIN_TEST, {nullptr, true});
+    }
 }
 
 // Stops what moves, then drives to `mm`; an unhomed axis is homed first, and with `then_move`
 // the move follows once the board reports the homing done.
-void goto_position(float mm, bool then_move, const char *what) {
-    if (refused_while_printing(what)) return;
+void goto_position(float mm, bool then_move) {
     delete_timer(s_home_then_top_timer);
     MovementStops(1, 1, 1);
     if (z_homed()) {
@@ -149,11 +145,19 @@ void goto_position(float mm, bool then_move, const char *what) {
 }
 
 void strain_test_goto_top() {
-    goto_position(TOP_MM, true, "move to the top");
+    goto_position(TOP_MM, true);
+}
+
+// Closed other than by Back: the plate stops where it is.
+void let_go() {
+    s_closing = false;
+    hw_owner_end(HW_STRAIN_TEST);
 }
 
 void entry_clicked(lv_event_t *) {
     if (!valid(s_ui.cont)) return;
+    if (!ui_hw_take(HW_STRAIN_TEST, HW_DRIVES_PLATE)) return;
+    s_closing = false;
     s_poll_cnt = 0;
     s_reply_base = g_pressure_reply_cnt.load();
     strain_test_refresh();
@@ -170,6 +174,12 @@ void back_clicked(lv_event_t *) {
     delete_timer(s_home_then_top_timer);
     ui_obj::set_hidden(s_ui.cont, true);
     strain_test_goto_top();
+    // The move to the top is the park: held until it ended (bounded), or until it was sent after
+    // the homing.
+    if (s_home_then_top_timer)
+        s_closing = true;
+    else
+        hw_owner_end(HW_STRAIN_TEST, {nullptr, true});
 }
 
 void top_clicked(lv_event_t *) {
@@ -177,7 +187,7 @@ void top_clicked(lv_event_t *) {
 }
 
 void bottom_clicked(lv_event_t *) {
-    goto_position(BOTTOM_MM, false, "move to the bottom");
+    goto_position(BOTTOM_MM, false);
 }
 
 // The screen goes with its overlay: nothing may point into it afterwards.
@@ -185,6 +195,7 @@ void overlay_deleted(lv_event_t *) {
     delete_timer(s_poll_timer);
     delete_timer(s_home_then_top_timer);
     s_ui = ui_hardware_strain_test_t{};
+    let_go();
 }
 
 void entry_deleted(lv_event_t *) {
@@ -227,6 +238,7 @@ void ui_hardware_strain_test_setup(lv_obj_t *list_parent, lv_obj_t *overlay_pare
     s_moving = false;
     s_moving_is_home = false;
     s_moving_seq0 = 0;
+    s_closing = false;
     ui_hardware_strain_test_t &u = s_ui;
 
     hw_test_overlay_t frame = hw_test_overlay_create(
@@ -281,4 +293,5 @@ void ui_hardware_strain_test_stop() {
     delete_timer(s_poll_timer);
     delete_timer(s_home_then_top_timer);
     ui_obj::set_hidden(s_ui.cont, true);
+    let_go();
 }

@@ -18,5 +18,5 @@ extern ui_hardware_strain_test_t g_ui_hardware_strain_test;
 void ui_hardware_strain_test_setup(lv_obj_t *list_parent, lv_obj_t *overlay_parent);
 void ui_hardware_strain_test_register();
 void ui_hardware_strain_test_reveal();
-// Deletes both timers and hides the overlay; no movement.
+// Deletes both timers, hides the overlay and lets go of the printer: a move under way stops.
 void ui_hardware_strain_test_stop();

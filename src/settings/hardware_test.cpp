@@ -1,7 +1,8 @@
 // The hardware-testing screen: the fan switch, the Z-limit indicator with its poll timer, the
 // 10 mm jog, the LCD test, camera test and connection-check rows, and behind the side bar's
-// hidden gesture the strain and FPGA-reset rows and the factory panel. Owns
-// `g_ui_hardware_test`, the gesture counter and the limit timers. UI thread (handlers and
+// hidden gesture the strain and FPGA-reset rows and the factory panel. A jog holds the printer
+// (HW_Z_AXIS) until its move has ended, the LCD test row (HW_LCD_TEST) until its FPGA reset has.
+// Owns `g_ui_hardware_test`, the gesture counter and the limit timers. UI thread (handlers and
 // timers run with `mutex` held); `devState` and `motor_Location` are only read here.
 #include "settings/hardware_test.h"
 
@@ -14,7 +15,7 @@
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
 #include "machine/fpga/fpga_link.h"
-#include "machine/print/print_status.h"
+#include "machine/print/hardware_owner.h"
 #include "pictures.h"
 #include "printing/ui_mainpage.h"  // g_ui_mainpage, events_init_screen_Hardware_Testing
 #include "settings/connection_check.h"
@@ -24,8 +25,8 @@
 #include "settings/hardware_strain_test.h"
 #include "settings/system_rows.h"
 #include "ui/font_manager.h"
+#include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
-#include "ui/msgbox.h"
 #include "ui/obj_util.h"
 #include "ui/screen_registry.h"
 #include "ui/shared_styles.h"
@@ -64,6 +65,8 @@ struct JogTarget {
     uint32_t done_seq;  // move-done count when it was sent
 };
 JogTarget s_jog;
+// A jog of this screen took the Z axis; its hold lasts until the move's end.
+bool s_jog_held;
 
 bool factory_panel_open() {
     return valid(guider_ui.factorytest.main_shade);
@@ -71,17 +74,6 @@ bool factory_panel_open() {
 
 bool connection_check_open() {
     return valid(self_ui.cont_main);
-}
-
-// FPGA resets, Z moves and UV tests would wreck a running print.
-bool refused_while_printing(const char *what) {
-    int status = G_EnumZVQDLPPrintPrintStatus.load();
-    if (status == IDLE || status == COMPLETE) return false;
-    log_printf_lvl(LOG_LEVEL_WARN, "[ hardware test ] %s refused: print status %s\n", what,
-                   zvq_dlp_print_status_name(status));
-    message_box_create(lv_i18n_get_text("Notice"), lv_i18n_get_text("hw_test_print_busy"), nullptr,
-                       lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr, nullptr);
-    return true;
 }
 
 void show_fan_state() {
@@ -142,9 +134,13 @@ float jog_base() {
     return motor_Location;
 }
 
+// One move a take: the hold ends with the move (let finish, bounded), so a print or another
+// action waits for the plate to stand still.
 void jog(float mm) {
-    if (refused_while_printing("Z jog")) return;
+    // Taken before the home-first notice too: its Yes homes the plate.
+    if (!ui_hw_take(HW_Z_AXIS, HW_DRIVES_PLATE)) return;
     if (devState.homingCpt[0] == 0) {
+        hw_owner_release(HW_Z_AXIS);
         log_printf_lvl(LOG_LEVEL_WARN, "[ hardware test ] jog %+.0f mm refused: Z not homed\n",
                        double(mm));
         zaxis_home_notice_show(g_ui_hardware_test.home_notice.shade);
@@ -156,6 +152,7 @@ void jog(float mm) {
     const float from = jog_base();
     const float to = from + mm;
     if (!(to >= lo && to <= hi)) {
+        hw_owner_release(HW_Z_AXIS);
         log_printf_lvl(LOG_LEVEL_WARN,
                        "[ hardware test ] jog %+.0f mm refused: %.2f -> %.2f leaves %.2f..%.2f\n",
                        double(mm), double(from), double(to), double(lo), double(hi));
@@ -163,6 +160,19 @@ void jog(float mm) {
     }
     s_jog = {true, to, motor_move_done_seq()};
     motor_Movement_NonBlocking(mm, 0, 0);
+    s_jog_held = true;
+    hw_owner_end(HW_Z_AXIS, {nullptr, true});
+}
+
+// The screen goes while its jog's move runs: the hold is already letting go and waits for the
+// move's end, so the stop is sent here (the stop's answer ends the move and the hold).
+void jog_stop_if_moving() {
+    if (!s_jog_held) return;
+    s_jog_held = false;
+    if (!hw_owner_holds(HW_Z_AXIS) || board_motion_settled()) return;
+    log_printf_lvl(LOG_LEVEL_INFO, "[ hardware test ] screen deleted during a jog: stop\n");
+    if (!MovementStops(1, 1, 1))
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ hardware test ] the jog's stop not sent\n");
 }
 
 // ---- handlers --------------------------------------------------------------------------------
@@ -194,6 +204,7 @@ void screen_Hardware_Testing_event_handler(lv_event_t *e) {
             ui_hardware_camera_test_stop();
             ui_hardware_strain_test_stop();
             ui_hardware_fpga_reset_test_stop();
+            jog_stop_if_moving();
             delete_limit_timers();
             log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ]%s", __func__, __LINE__,
                            " hardware testing screen deleted\n");
@@ -224,10 +235,12 @@ void screen_Hardware_Testing_btn_9_event_handler(lv_event_t *e) {
 
 void screen_Hardware_Testing_btn_btn_LCD_Test_event_handler(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
-    if (refused_while_printing("LCD test")) return;
+    // The reset changes the LCD's image: held until its worker has ended and the LCD is black.
+    if (!ui_hw_take(HW_LCD_TEST, HW_DRIVES_LIGHT)) return;
     if (!fpga_reset_async())
         log_printf_lvl(LOG_LEVEL_ERROR,
                        "[ LCD test ] FPGA async reset could not start before entering LCD test\n");
+    hw_owner_end(HW_LCD_TEST, {"fpga reset"});
     ui_LoadScreen(SCREEN_LCDTEST, false, LV_SCR_LOAD_ANIM_FADE_IN, 0, 0);
 }
 
@@ -398,6 +411,7 @@ void setup_scr_screen_Hardware_Testing() {
     u = ui_hardware_test_t{};
     into_factory = 0;
     s_jog.pending = false;
+    s_jog_held = false;
     status_bar_show(1);
 
     lv_obj_t *scr = lv_obj_create(nullptr);
@@ -463,6 +477,10 @@ void ui_hardware_test_register() {
     ui_hardware_fpga_reset_test_register();
     delete_limit_timers();
     s_z_limit_timer = lv_timer_create(check_z_limit_timer, Z_LIMIT_POLL_MS, nullptr);
+}
+
+void ui_hardware_test_show_fans() {
+    show_fan_state();
 }
 
 void ui_hardware_test_entry_register() {

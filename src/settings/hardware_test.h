@@ -52,3 +52,6 @@ constexpr int HW_TEST_REVEAL_TAPS = 7;
 constexpr int HW_TEST_FACTORY_TAPS = 3;
 // Binds the home page's Hardware Testing tile (home page wiring).
 void ui_hardware_test_entry_register();
+// Shows the fan switch as `fan_state` has it (after an action put the fans back); nothing without
+// the screen. UI thread or `mutex` held.
+void ui_hardware_test_show_fans();

@@ -1,9 +1,11 @@
 // The LCD test's runs, its countdown worker and the first-use guide's LCD step (see the header).
 // Handlers run on the UI thread; the workers are detached and reach widgets only through
 // ui_dispatch. Every pattern goes through the FPGA worker, so the UI thread never waits for
-// the FPGA and a countdown's black image always follows its run's pattern. Locks: `mutex` before
-// `s_step_mutex` (orders a run's UV-on against the end of a worker) before `s_str_buf_mutex` (held
-// only to copy the countdown text).
+// the FPGA and a countdown's black image always follows its run's pattern. A run holds the
+// printer (HW_LCD_TEST) from its start until its last worker has let go; the guide's three steps
+// are one run, handed to the levelling check at its end. Locks: `mutex` before `s_step_mutex`
+// (orders a run's UV-on against the end of a worker) before `s_str_buf_mutex` (held only to copy
+// the countdown text).
 #include "settings/lcd_test.h"
 
 #include <atomic>
@@ -24,7 +26,9 @@
 #include "machine/board/board_commands.h"
 #include "machine/fpga/fpga_link.h"
 #include "machine/fpga/fpga_worker.h"
+#include "machine/print/hardware_owner.h"
 #include "printing/ui_printing.h"  // status_light_set_later
+#include "ui/hardware_busy.h"
 #include "ui/obj_util.h"
 #include "ui/screen_registry.h"
 #include "ui/shared_handlers.h"
@@ -42,6 +46,7 @@ constexpr uint32_t TICK_MS = 100;
 constexpr int GUIDE_STEP_S = 10;
 constexpr uint32_t ENABLE_AGAIN_MS = 500;
 constexpr uint32_t LIGHT_RESTORE_MS = 1000;
+constexpr unsigned LCD_TEST_DRIVES = HW_DRIVES_LIGHT | HW_DRIVES_FANS;
 enum pattern_t { PATTERN_BLACK = 0, PATTERN_WHITE = 1, PATTERN_GRID = 2 };
 
 using ui_obj::set_hidden;
@@ -143,7 +148,7 @@ bool lcdtest_first_use2_setup_impl() {
     return true;
 }
 
-// The guide's end: the levelling check carries it on.
+// The guide's end: the levelling check carries it on, holding the printer from here on.
 void lcdtest_first_use3_finish_impl() {
     light_restore_later();
     if (!valid(g_ui_lcdtest.screen)) {
@@ -201,14 +206,15 @@ void expose(int pattern, uint64_t ends) {
                        pattern);
 }
 
-// A run from the screen (UI thread): the manual runs, and the guide's white step, which
-// switches the fans on before its pattern. The UI thread never waits for the FPGA: the
-// pattern and what follows it run on the FPGA worker, in their order.
+// A run from the screen (UI thread), the printer taken for it: the manual runs, and the guide's
+// white step, which switches the fans on before its pattern. The UI thread never waits for the
+// FPGA: the pattern and what follows it run on the FPGA worker, in their order.
 void run_from_screen(int pattern, int seconds, bool guided) {
     show_run(pattern, seconds);
     uint64_t ends = worker_ends();
     if (!start_worker(seconds)) {
         lcdtest_hide_screen_impl();
+        hw_owner_release(HW_LCD_TEST);  // nothing was sent
         return;
     }
     SetExposureTime(0.0f, float(seconds));
@@ -244,12 +250,13 @@ void guide_restart() {
     });
 }
 
-// The step after a worker's end while the guide runs (worker thread).
-void guide_next(int step) {
+// The step after a worker's end while the guide runs (worker thread); true when the next step's
+// worker started, which carries the run on.
+bool guide_next(int step) {
     sleep_ms(1000);
     if (step == 3) {
         ui_dispatch(lcdtest_first_use3_finish_impl);
-        return;
+        return false;
     }
     const bool grid = step == 1;
     bool up = false;
@@ -259,7 +266,7 @@ void guide_next(int step) {
     });
     if (!up) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ lcd test ] screen gone, guide stops at step %d\n", step);
-        return;
+        return false;
     }
     // Saved before the countdown starts, so its end finds the stage of this step however long
     // the FPGA takes to show the pattern.
@@ -267,7 +274,7 @@ void guide_next(int step) {
     uint64_t ends = worker_ends();
     if (!start_worker(GUIDE_STEP_S)) {
         guide_restart();
-        return;
+        return false;
     }
     SetExposureTime(0.0f, float(GUIDE_STEP_S));
     sleep_ms(10);
@@ -280,6 +287,7 @@ void guide_next(int step) {
         fans(1);
         expose(PATTERN_BLACK, ends);
     }
+    return true;
 }
 
 // ---- handlers (UI thread) ---------------------------------------------------------------------
@@ -313,6 +321,7 @@ void back_event_handler(lv_event_t *e) {
 
 void mode_event_handler(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    if (!ui_hw_take(HW_LCD_TEST, LCD_TEST_DRIVES)) return;
     int pattern = int(reinterpret_cast<intptr_t>(lv_event_get_user_data(e)));
     log_printf_lvl(LOG_LEVEL_INFO, "[ lcd test ] run pattern %d for %d s\n", pattern, exptime);
     set_hidden(g_ui_lcdtest.btn_7, false);
@@ -356,6 +365,8 @@ void skip_yes_event_handler(lv_event_t *e) {
 
 void guide_run_event_handler(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    // Held through all three steps, until the levelling check takes it over.
+    if (!ui_hw_take(HW_LCD_TEST, LCD_TEST_DRIVES)) return;
     ui_lcdtest_t &u = g_ui_lcdtest;
     log_printf_lvl(LOG_LEVEL_INFO, "[ lcd test ] guide: white step\n");
     set_hidden(u.cont_LCD_Test, true);
@@ -406,7 +417,17 @@ void *EventsInit_ThreadLCDTest(void *arg) {
             break;
         }
         set_countdown(lcdtest_tick_text(k));
-        ui_dispatch(lcdtest_countdown_impl);
+        bool shown = true;
+        ui_dispatch([&shown] {
+            lcdtest_countdown_impl();
+            shown = valid(g_ui_lcdtest.screen);
+        });
+        if (!shown) {
+            // Nobody sees the LCD any more: the run must not light it unseen to its end.
+            log_printf_lvl(LOG_LEVEL_WARN, "[ lcd test ] screen gone, run stopped\n");
+            stopped = true;
+            break;
+        }
     }
     set_countdown(lcdtest_time_text(0));
     ui_dispatch(lcdtest_countdown_impl);
@@ -434,14 +455,17 @@ void *EventsInit_ThreadLCDTest(void *arg) {
     ui_dispatch([&] { up = lcdtest_finish_impl(); });
     log_printf_lvl(LOG_LEVEL_INFO, "[ lcd test ] %s, first_use %d; worker end\n",
                    stopped ? "stopped" : "countdown done", step);
+    bool handed_on = false;
     if (step >= 1 && step <= 3) {
         // Without its screen the guide stops here: the next step would light the UV unseen.
         if (up)
-            guide_next(step);
+            handed_on = guide_next(step);
         else
             log_printf_lvl(LOG_LEVEL_WARN, "[ lcd test ] screen gone, guide stops at step %d\n",
                            step);
     }
+    // The run's last worker lets go; a no-op once the levelling check took the printer over.
+    if (!handed_on) hw_owner_end(HW_LCD_TEST);
     return nullptr;
 }
 

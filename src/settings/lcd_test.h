@@ -1,8 +1,10 @@
 // The LCD test screen: the masking LCD shows white, black or a grid while the UV light is on for
 // 15, 30 or 180 s, with a countdown and a preview; the same screen carries the LCD step of the
-// first-use guide (white, grid and black for 10 s each, then the levelling check). Owns
-// `g_ui_lcdtest` (UI thread or `mutex`), `exptime`, the countdown text under its own lock and
-// the detached countdown workers. Stop requests go through `timer_stop` (vat cleaning's flag).
+// first-use guide (white, grid and black for 10 s each, then the levelling check). A run holds
+// the printer's hardware (HW_LCD_TEST) until its worker has ended; a run whose screen is deleted
+// stops. Owns `g_ui_lcdtest` (UI thread or `mutex`), `exptime`, the countdown text under its own
+// lock and the detached countdown workers. Stop requests go through `timer_stop` (vat cleaning's
+// flag).
 #pragma once
 
 #include <string>

@@ -1,14 +1,19 @@
 // The connection check through the board and FPGA simulators on the program's stepped clock:
 // the five rows judged from scripted board answers, the report box, Stop during the motor
 // item, a silent board timing every item out, the overlay deleted mid-item, and at every end
-// the machine left at rest in the simulators' command log. Also the marking of the results
-// record from the boards' self-test answers.
+// the machine left at rest in the simulators' command log. The printer held by a run until its
+// worker has put everything back as the user had it (fans, chamber light, heater switch), and a
+// start refused while something else holds it. Also the marking of the results record from the
+// boards' self-test answers.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "base/clock.h"
+#include "base/utils.h"  // G_ThreadExitFlag
+#include "calibration/chamber_light.h"
+#include "core/config.h"
 #include "core/ui_thread.h"
 #include "machine/board/board_events.h"
 #include "machine/board/board_replies.h"
@@ -16,6 +21,12 @@
 #include "settings/connection_check.h"
 #include "support/case_name.h"
 #include "support/engine_in_process.h"
+// Its one-line checks trip -Wdangling-else, an error where warnings are.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-else"
+#include "support/hardware_put_back.h"
+#pragma GCC diagnostic pop
+#include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 #include "ui/ui_record.h"
@@ -308,6 +319,86 @@ TEST_F(ConnectionCheckRun, OverlayDeletedMidItemStopsTheRunAndLeavesTheMachineAt
     ui([] { self_test_ui_creat(lv_scr_act()); });
     EXPECT_EQ(icons(), (std::vector<Icon>{HIDDEN, HIDDEN, HIDDEN, HIDDEN, HIDDEN}));
     EXPECT_TRUE(start_usable());
+}
+
+enum class CheckEnd { RunsToItsEnd, Stop, OverlayDeleted, ProgramExit };
+
+struct CheckEndCase {
+    const char *name;
+    CheckEnd end;
+};
+
+class ConnectionCheckHold : public ConnectionCheckRun,
+                            public ::testing::WithParamInterface<CheckEndCase> {};
+
+TEST_P(ConnectionCheckHold, HoldsThePrinterAndPutsBackWhatTheUserHadOnEveryEnd) {
+    const CheckEndCase &c = GetParam();
+    // The user's heater switch, fans and chamber light, all on.
+    pthread_mutex_lock(&Configuration_mutex);
+    Config.Heater = 1;
+    Config.vat_heat = 1;
+    pthread_mutex_unlock(&Configuration_mutex);
+    ui([] {
+        set_heat_sw(1, 1);
+        fan_state = 1;
+        ui_light_set(true);
+    });
+    if (c.end != CheckEnd::RunsToItsEnd) boards_->set_self_test_answer(2, {});  // motor waits
+    press_start();
+    ASSERT_EQ(hw_owner_holder(), HW_CONNECTION_CHECK);
+    if (c.end != CheckEnd::RunsToItsEnd) {
+        ASSERT_TRUE(wait_log("(3/5) motor: 送出指令", 60000)) << log();
+        switch (c.end) {
+            case CheckEnd::Stop:
+                press_stop();
+                break;
+            case CheckEnd::OverlayDeleted:
+                ui([this] {
+                    lv_scr_load(lv_obj_create(nullptr));
+                    lv_obj_del(parent_);
+                });
+                break;
+            default:
+                G_ThreadExitFlag = 1;
+                break;
+        }
+    }
+    ASSERT_TRUE(wait_log("worker end", 60000)) << log();
+    ASSERT_TRUE(pump_until([] { return hw_owner_holder() == HW_NONE; }, 60000, 10)) << log();
+    settle();
+    EXPECT_EQ(Config.Heater, 1) << "the user's heater switch was written off";
+    EXPECT_EQ(light_state, 1);
+    auto fans = sent(0, 0x60, 0x03);
+    ASSERT_FALSE(fans.empty());
+    EXPECT_EQ(fans.back().at(1), 1) << "the chamber light left off";
+    expect_hardware_put_back(*boards_, *fpga_, {1, true}, c.name);
+    ui([] { ui_light_set(false); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ConnectionCheckHold,
+                         ::testing::Values(CheckEndCase{"RunsToItsEnd", CheckEnd::RunsToItsEnd},
+                                           CheckEndCase{"Stop", CheckEnd::Stop},
+                                           CheckEndCase{"OverlayDeleted", CheckEnd::OverlayDeleted},
+                                           CheckEndCase{"ProgramExit", CheckEnd::ProgramExit}),
+                         CaseName());
+
+TEST_F(ConnectionCheckRun, StartIsRefusedWithTheBusyBoxWhileSomethingElseHoldsThePrinter) {
+    ASSERT_TRUE(hw_owner_take(HW_PRINT, 0));
+    boards_->clear_received();
+    press_start();
+    started_ = false;  // no worker to wait for
+    int box = -1;
+    ui([&] { box = message_box_find_by_info(hw_busy_text(HW_PRINT).c_str()); });
+    EXPECT_GE(box, 0);
+    EXPECT_TRUE(start_usable());
+    run_program_ms(300);
+    ASSERT_TRUE(board_caught_up()) << log();
+    EXPECT_TRUE(sent(0, 0x63, 0).empty());
+    EXPECT_TRUE(sent(1, 0x60, 0x05).empty()) << "the heaters touched";
+    EXPECT_TRUE(sent(0, 0x60, 0x03).empty()) << "the fans touched";
+    EXPECT_FALSE(log().find("worker end") != std::string::npos);
+    EXPECT_EQ(hw_owner_holder(), HW_PRINT);
+    hw_owner_release(HW_PRINT);
 }
 
 TEST_F(ConnectionCheckRun, BoardAnswersMarkTheResultsRecord) {

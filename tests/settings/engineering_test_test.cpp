@@ -1,20 +1,31 @@
 // The engineering test screen through the board and FPGA simulators on the program's stepped
 // clock: a whole run's dots, an item without an answer, leaving with and without a run (the UI
-// loop keeps running while both threads end, then the home page), and the limit dots of the
-// monitor following the board within about a second.
+// loop keeps running while both threads end, then the home page), the limit dots of the
+// monitor following the board within about a second, the printer held by a run until its worker
+// has put everything back (status light included) whichever way it ends, and a start refused
+// while something else holds the printer.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "base/clock.h"
+#include "base/utils.h"  // G_ThreadExitFlag
 #include "calibration/chamber_light.h"
+#include "core/config.h"
 #include "core/ui_thread.h"
 #include "machine/board/board_commands.h"
 #include "settings/engineering_test.h"
 #include "support/case_name.h"
 #include "support/engine_in_process.h"
+// Its one-line checks trip -Wdangling-else, an error where warnings are.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-else"
+#include "support/hardware_put_back.h"
+#pragma GCC diagnostic pop
 #include "support/test_screens.h"
+#include "ui/hardware_busy.h"
+#include "ui/msgbox.h"
 #include "ui/screen_registry.h"
 
 namespace {
@@ -179,6 +190,77 @@ TEST_F(EngineeringTest, LeavingDuringAnItemSwitchesItsModeOffAndShowsTheHomePage
     EXPECT_EQ(last_self_test(2), (std::vector<uint8_t>{0}));
     EXPECT_NE(log().find("engineering test worker end (stopped)"), std::string::npos);
     EXPECT_EQ(stop_self_test_pthread.load(), 2);
+}
+
+enum class EngEnd { RunsToItsEnd, Leave, ScreenDeleted, ProgramExit };
+
+struct EngEndCase {
+    const char *name;
+    EngEnd end;
+};
+
+class EngineeringTestHold : public EngineeringTest,
+                            public ::testing::WithParamInterface<EngEndCase> {};
+
+TEST_P(EngineeringTestHold, ARunHoldsThePrinterUntilItsWorkerHasPutEverythingBack) {
+    const EngEndCase &c = GetParam();
+    // The user's heater switch and fans on, the status light configured white.
+    pthread_mutex_lock(&Configuration_mutex);
+    Config.Heater = 1;
+    Config.vat_heat = 1;
+    Config.Status_Light = 1;
+    pthread_mutex_unlock(&Configuration_mutex);
+    ui([] {
+        set_heat_sw(1, 1);
+        fan_state = 1;
+        fan_en(1, light_state, 1);
+    });
+    if (c.end != EngEnd::RunsToItsEnd) boards_->set_self_test_answer(2, {});  // motor waits
+    click(&U::screen_test_btn_1);
+    ASSERT_EQ(hw_owner_holder(), HW_SELF_TEST);
+    if (c.end != EngEnd::RunsToItsEnd) {
+        ASSERT_TRUE(pump_until([this] { return !last_self_test(2).empty(); }, 60000, 10));
+        switch (c.end) {
+            case EngEnd::Leave:
+                click(&U::screen_test_btn_2);
+                break;
+            case EngEnd::ScreenDeleted:
+                ui([] { ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0); });
+                break;
+            default:
+                G_ThreadExitFlag = 1;
+                break;
+        }
+    }
+    ASSERT_TRUE(wait_log("engineering test worker end", 120000)) << log();
+    ASSERT_TRUE(pump_until([] { return hw_owner_holder() == HW_NONE; }, 60000, 10)) << log();
+    ASSERT_TRUE(board_caught_up()) << log();
+    expect_hardware_put_back(*boards_, *fpga_, {1, true}, c.name);
+    EXPECT_EQ(last_board_command(*boards_, 0, 0x73, 0x00), (std::vector<uint8_t>{1}))
+        << "the status light left off";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, EngineeringTestHold,
+                         ::testing::Values(EngEndCase{"RunsToItsEnd", EngEnd::RunsToItsEnd},
+                                           EngEndCase{"Leave", EngEnd::Leave},
+                                           EngEndCase{"ScreenDeleted", EngEnd::ScreenDeleted},
+                                           EngEndCase{"ProgramExit", EngEnd::ProgramExit}),
+                         CaseName());
+
+TEST_F(EngineeringTest, AStartIsRefusedWithTheBusyBoxWhileSomethingElseHoldsThePrinter) {
+    ASSERT_TRUE(hw_owner_take(HW_PRINT, 0));
+    click(&U::screen_test_btn_1);
+    int box = -1;
+    ui([&] { box = message_box_find_by_info(hw_busy_text(HW_PRINT).c_str()); });
+    EXPECT_GE(box, 0);
+    EXPECT_TRUE(start_clickable());
+    pump_until([] { return false; }, 300, 10);
+    ASSERT_TRUE(board_caught_up()) << log();
+    EXPECT_TRUE(last_self_test(0).empty());
+    EXPECT_TRUE(last_board_command(*boards_, 1, 0x60, 0x05).empty()) << "the heaters touched";
+    EXPECT_TRUE(last_board_command(*boards_, 0, 0x73, 0x00).empty()) << "the status light touched";
+    EXPECT_EQ(hw_owner_holder(), HW_PRINT);
+    hw_owner_release(HW_PRINT);
 }
 
 TEST_F(EngineeringTest, LimitDotsFollowTheBoardWithinAboutASecond) {

@@ -1,10 +1,11 @@
 // The FPGA reset endurance test. Without devices (every reset fails at once, on a clock the test
-// sets): the interval limits, the elapsed time, a print that refuses the start. Through the
-// board and FPGA simulators on the program's stepped clock: rounds and resets counted, a stop
-// seen within a hold tick, the UV light off and the LCD black at the end in the command log,
-// failures by kind (reset line, ready check, picture) with the first one's round and step, no
-// UV at all with the switch off, a print started meanwhile ending the run, and a stop from the
-// screen's deletion that a new Start waits for.
+// sets): the interval limits, the elapsed time, a start refused while something else holds the
+// printer. Through the board and FPGA simulators on the program's stepped clock: rounds and
+// resets counted, a stop seen within a hold tick, the UV light off and the LCD black at the end in
+// the command log, failures by kind (reset line, ready check, picture) with the first one's round
+// and step, no UV at all with the switch off, a stop from the screen's deletion that a new Start
+// waits for, and the printer held by a run until its worker has put everything back whichever
+// way it ends.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -19,13 +20,20 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/utils.h"  // G_ThreadExitFlag
 #include "machine/print/print_status.h"
 #include "platform/gpio.h"   // GPIO_FPGA_RESET
 #include "lib/vxm_writer.h"  // vxm_grid_records
 #include "settings/hardware_fpga_reset_test.h"
 #include "support/case_name.h"
 #include "support/engine_in_process.h"
+// Its one-line checks trip -Wdangling-else, an error where warnings are.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-else"
+#include "support/hardware_put_back.h"
+#pragma GCC diagnostic pop
 #include "support/ui_fixture.h"
+#include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 
@@ -183,22 +191,17 @@ TEST_F(FpgaResetTestScreen, WithoutTheResetLineEveryStepFailsAsAResetAndTheRunGo
     EXPECT_FALSE(lv_obj_has_state(ui_rec().sw_uv, LV_STATE_DISABLED));
 }
 
-TEST_F(FpgaResetTestScreen, APrintThatIsNotIdleRefusesTheStartWithANotice) {
-    struct Row {
-        int status;
-        bool refused;
-    };
-    for (Row r : {Row{PRINTING, true}, Row{PAUSED, true}, Row{COMPLETE, false}}) {
-        G_EnumZVQDLPPrintPrintStatus = r.status;
+TEST_F(FpgaResetTestScreen, AStartIsRefusedWithTheBusyBoxWhileSomethingElseHoldsThePrinter) {
+    for (hw_holder_t holder : {HW_PRINT, HW_LCD_TEST}) {
+        ASSERT_TRUE(hw_owner_take(holder, 0));
         open();
         click(ui_rec().btn_start);
-        int slot = message_box_find_by_info(lv_i18n_get_text("hw_test_print_busy"));
-        EXPECT_EQ(slot >= 0, r.refused) << r.status;
-        EXPECT_EQ(text_of(ui_rec().btn_start_label), r.refused ? "Start" : "Stop") << r.status;
-        message_box_close_by_info(lv_i18n_get_text("hw_test_print_busy"));
-        ui_hardware_fpga_reset_test_stop();
-        G_EnumZVQDLPPrintPrintStatus = IDLE;
-        ASSERT_TRUE(wait_idle());
+        const std::string text = hw_busy_text(holder);
+        EXPECT_GE(message_box_find_by_info(text.c_str()), 0) << hw_holder_name(holder);
+        EXPECT_EQ(text_of(ui_rec().btn_start_label), "Start") << hw_holder_name(holder);
+        EXPECT_EQ(hw_owner_holder(), holder);
+        message_box_close_by_info(text.c_str());
+        hw_owner_release(holder);
     }
 }
 
@@ -474,21 +477,63 @@ TEST_F(FpgaResetTestRun, WithTheUvSwitchOffNoLightIsSwitchedOnAndTheFansAreLeftA
     EXPECT_EQ(boards_->count(0, 0x71, 0x00), 0);  // no exposure time either
 }
 
-TEST_F(FpgaResetTestRun, APrintStartedDuringTheRunEndsItBeforeTheNextReset) {
+enum class FrtEnd { StopButton, Back, ScreensStop, OverlayDeleted, ProgramExit };
+
+struct FrtEndCase {
+    const char *name;
+    FrtEnd end;
+};
+
+class FpgaResetTestHold : public FpgaResetTestRun,
+                          public ::testing::WithParamInterface<FrtEndCase> {};
+
+TEST_P(FpgaResetTestHold, ARunHoldsThePrinterUntilItsWorkerHasPutEverythingBack) {
+    const FrtEndCase &c = GetParam();
+    ui([] {
+        fan_state = 0;
+        fan_en(0, light_state, 0);
+    });
     press(ui_rec().btn_start);
+    ASSERT_EQ(hw_owner_holder(), HW_FPGA_RESET_TEST);
     ASSERT_TRUE(wait_log("round 1 Full white shown, hold 1 s (UV on)", 120000)) << log();
-    unsigned resets = fpga_->resets();
-    G_EnumZVQDLPPrintPrintStatus = PRINTING;
-    ASSERT_TRUE(wait_log("[ FPGA RESET TEST ] a print is running; no further resets", 60000))
-        << log();
-    ASSERT_TRUE(wait_log("[ FPGA RESET TEST ] stop: rounds=0 resets=1", 60000)) << log();
-    G_EnumZVQDLPPrintPrintStatus = IDLE;
-    EXPECT_EQ(fpga_->resets(), resets);
+    ASSERT_TRUE(pump10([&] {
+        std::vector<int> uv = uv_switches();
+        return !uv.empty() && uv.back() == 1;
+    }));
+    switch (c.end) {
+        case FrtEnd::StopButton:
+            press(ui_rec().btn_start);
+            break;
+        case FrtEnd::Back:
+            press(ui_rec().imgbtn_back);
+            break;
+        case FrtEnd::ScreensStop:
+            ui([] { ui_hardware_fpga_reset_test_stop(); });
+            break;
+        case FrtEnd::OverlayDeleted:
+            ui([this] {
+                lv_scr_load(lv_obj_create(nullptr));
+                lv_obj_del(scr_);
+                scr_ = host_screen();
+            });
+            break;
+        case FrtEnd::ProgramExit:
+            G_ThreadExitFlag = 1;
+            break;
+    }
+    ASSERT_TRUE(wait_log("[ FPGA RESET TEST ] stop:", 120000)) << log();
+    ASSERT_TRUE(pump10([] { return hw_owner_holder() == HW_NONE; })) << log();
     ASSERT_TRUE(board_caught_up()) << log();
-    std::vector<int> uv = uv_switches();
-    ASSERT_FALSE(uv.empty());
-    EXPECT_EQ(uv.back(), 0);
+    expect_hardware_put_back(*boards_, *fpga_, {0, false}, c.name);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, FpgaResetTestHold,
+                         ::testing::Values(FrtEndCase{"StopButton", FrtEnd::StopButton},
+                                           FrtEndCase{"Back", FrtEnd::Back},
+                                           FrtEndCase{"TheScreensStop", FrtEnd::ScreensStop},
+                                           FrtEndCase{"TheOverlayDeleted", FrtEnd::OverlayDeleted},
+                                           FrtEndCase{"ProgramExit", FrtEnd::ProgramExit}),
+                         CaseName());
 
 TEST_F(FpgaResetTestRun, DeletingTheScreenStopsTheWorkerWhichAnewStartWaitsFor) {
     press(ui_rec().btn_start);

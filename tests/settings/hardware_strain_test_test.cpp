@@ -1,8 +1,9 @@
 // The strain-gauge test through the board simulator: the four readings as the board answers them
 // (whole numbers from a thousand up, newtons below), a silent board and a reopened overlay
 // showing dashes, Up on an unhomed axis homing before the move, Down homing only, Back during a
-// move stopping it and going to the top, the moves refused while a print runs, and the screen's
-// stop leaving the axis alone.
+// move stopping it and going to the top, the overlay refused while something else holds the
+// printer, the screen's stop ending polling and the home wait, and the printer held from the
+// overlay's opening until it closed and the plate is still (Back's move to the top let finish).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,7 +16,14 @@
 #include "machine/board/board_replies.h"
 #include "machine/print/print_status.h"
 #include "settings/hardware_strain_test.h"
+#include "support/case_name.h"
 #include "support/engine_in_process.h"
+// Its one-line checks trip -Wdangling-else, an error where warnings are.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-else"
+#include "support/hardware_put_back.h"
+#pragma GCC diagnostic pop
+#include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 
@@ -52,10 +60,10 @@ class StrainTest : public InProcessPrint {
   protected:
     void SetUp() override {
         InProcessPrint::SetUp();
-        start_sims();
+        start_sims(report_ms_);
         start_engine();
-        ui([] {
-            lv_obj_t *scr = lv_obj_create(nullptr);
+        ui([this] {
+            lv_obj_t *scr = scr_ = lv_obj_create(nullptr);
             lv_obj_t *list = lv_obj_create(scr);
             lv_obj_set_size(list, 1100, 600);
             lv_obj_set_pos(list, 160, 100);
@@ -123,6 +131,10 @@ class StrainTest : public InProcessPrint {
     bool has_log(const std::string &text) { return log().find(text) != std::string::npos; }
     static float top() { return 150.0f - Config.Z_offset; }
     static float bottom() { return 0.0f - Config.Z_offset; }
+
+    // The board's delay of move reports.
+    int report_ms_ = 40;
+    lv_obj_t *scr_ = nullptr;  // the screen under the overlay
 };
 
 }  // namespace
@@ -177,6 +189,7 @@ TEST_F(StrainTest, ASilentBoardLeavesDashesUntilItsFirstReplyAndReopeningStartsA
 
     // Closed and opened again: dashes until a reply to this opening.
     ui([] { ui_hardware_strain_test_stop(); });
+    ASSERT_TRUE(pump10([] { return hw_owner_holder() == HW_NONE; })) << log();
     ASSERT_TRUE(board_caught_up()) << log();  // every reply to the polls before is in
     boards_->silent = true;
     press(ui_rec().btn_entry);
@@ -242,23 +255,22 @@ TEST_F(StrainTest, BackDuringAMoveStopsItHidesTheOverlayAndGoesToTheTop) {
     EXPECT_EQ(boards_->pressure_reads(), reads);
 }
 
-TEST_F(StrainTest, WhileAPrintRunsTheMovesAreRefusedWithANotice) {
+TEST_F(StrainTest, WhileSomethingElseHoldsThePrinterTheOverlayIsRefusedWithTheBusyBox) {
+    ASSERT_TRUE(hw_owner_take(HW_PRINT, 0));
     press(ui_rec().btn_entry);
-    G_EnumZVQDLPPrintPrintStatus = PRINTING;
-    press(ui_rec().btn_to_top);
-    press(ui_rec().btn_to_bottom);
-    press(ui_rec().imgbtn_back);
+    EXPECT_FALSE(overlay_shown());
+    int slot = -1;
+    ui([&] { slot = message_box_find_by_info(hw_busy_text(HW_PRINT).c_str()); });
+    EXPECT_GE(slot, 0);
     pump_program_ms(500);
     ASSERT_TRUE(board_caught_up()) << log();
     EXPECT_EQ(z_commands(), std::vector<ZCommand>{});
-    int slot = -1;
-    ui([&] { slot = message_box_find_by_info(lv_i18n_get_text("hw_test_print_busy")); });
-    EXPECT_GE(slot, 0);
-    EXPECT_TRUE(has_log("[ strain ] move to the top refused: a print is running")) << log();
-    ui([] { message_box_close_by_info(lv_i18n_get_text("hw_test_print_busy")); });
+    EXPECT_EQ(boards_->pressure_reads(), 0);
+    EXPECT_EQ(hw_owner_holder(), HW_PRINT);
+    hw_owner_release(HW_PRINT);
 }
 
-TEST_F(StrainTest, TheScreensStopEndsPollingAndTheHomeWaitWithoutMoving) {
+TEST_F(StrainTest, TheScreensStopEndsPollingAndTheHomeWaitStoppingThePlate) {
     BoardLevelingScript sc = boards_->leveling_script();
     sc.home_ms = -1;  // the homing never completes
     boards_->set_leveling_script(sc);
@@ -267,8 +279,11 @@ TEST_F(StrainTest, TheScreensStopEndsPollingAndTheHomeWaitWithoutMoving) {
     pump_program_ms(500);
     ui([] { ui_hardware_strain_test_stop(); });
     EXPECT_FALSE(overlay_shown());
+    ASSERT_TRUE(pump10([] { return hw_owner_holder() == HW_NONE; })) << log();
     // What was sent before the stop may still be on its way to the board: counted first.
     ASSERT_TRUE(board_caught_up()) << log();
+    EXPECT_EQ(z_commands(), (std::vector<ZCommand>{
+                                {ZCommand::STOP, 0}, {ZCommand::HOME, 0}, {ZCommand::STOP, 0}}));
     int reads = boards_->pressure_reads();
     size_t commands = z_commands().size();
     pump_program_ms(1500);
@@ -276,3 +291,57 @@ TEST_F(StrainTest, TheScreensStopEndsPollingAndTheHomeWaitWithoutMoving) {
     EXPECT_EQ(boards_->pressure_reads(), reads);
     EXPECT_EQ(z_commands().size(), commands);
 }
+
+enum class StrainEnd { Back, ScreensStop, OverlayDeleted };
+
+struct StrainEndCase {
+    const char *name;
+    StrainEnd end;
+    int report_ms;  // the board's delay of a move's end report
+};
+
+class StrainTestHold : public StrainTest, public ::testing::WithParamInterface<StrainEndCase> {
+  protected:
+    StrainTestHold() { report_ms_ = GetParam().report_ms; }
+};
+
+TEST_P(StrainTestHold, TheOverlayHoldsThePrinterUntilItClosedAndThePlateIsStill) {
+    const StrainEndCase &c = GetParam();
+    // Homed as far as the program knows: the moves go without a homing first.
+    devState.homingCpt[0] = 1;
+    press(ui_rec().btn_entry);
+    ASSERT_EQ(hw_owner_holder(), HW_STRAIN_TEST);
+    press(ui_rec().btn_to_bottom);
+    ASSERT_TRUE(pump10([&] { return z_commands().size() >= 2; })) << log();
+    switch (c.end) {
+        case StrainEnd::Back:
+            press(ui_rec().imgbtn_back);
+            break;
+        case StrainEnd::ScreensStop:
+            ui([] { ui_hardware_strain_test_stop(); });
+            break;
+        case StrainEnd::OverlayDeleted:
+            ui([this] {
+                lv_scr_load(lv_obj_create(nullptr));
+                lv_obj_del(scr_);
+            });
+            break;
+    }
+    ASSERT_TRUE(pump10([] { return hw_owner_holder() == HW_NONE; })) << log();
+    ASSERT_TRUE(board_caught_up()) << log();
+    std::vector<ZCommand> z = z_commands();
+    ASSERT_FALSE(z.empty());
+    if (c.end == StrainEnd::Back)
+        EXPECT_EQ(z.back(), (ZCommand{ZCommand::MOVE, top()})) << "the move to the top stopped";
+    else
+        EXPECT_EQ(z.back(), (ZCommand{ZCommand::STOP, 0}));
+    expect_hardware_put_back(*boards_, *fpga_, {0, false}, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, StrainTestHold,
+    ::testing::Values(StrainEndCase{"BackLetsTheMoveToTheTopFinish", StrainEnd::Back, 40},
+                      // The board reports no end within the test: only a stop ends the move.
+                      StrainEndCase{"TheScreensStop", StrainEnd::ScreensStop, 3600000},
+                      StrainEndCase{"TheOverlayDeleted", StrainEnd::OverlayDeleted, 3600000}),
+    CaseName());

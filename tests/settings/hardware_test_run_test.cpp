@@ -1,6 +1,8 @@
 // The hardware-testing screen through the board and FPGA simulators, on the program's stepped
 // clock: the fan frames from the switch, the limit indicator following the board's switch, the
-// jog of an unhomed and a homed plate up to the travel's ends, the LCD test row's FPGA reset.
+// jog of an unhomed and a homed plate up to the travel's ends, the printer held by a jog until its
+// move ended (let finish, or stopped when the screen goes or the program exits), the LCD test
+// row's FPGA reset holding the printer until the reset has ended.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +10,8 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/utils.h"  // G_ThreadExitFlag
+#include "base/worker_threads.h"
 #include "calibration/ui_z_axis.h"  // ZAXIS_SLIDER_TOP
 #include "core/config.h"
 #include "core/ui_thread.h"
@@ -15,7 +19,13 @@
 #include "machine/board/board_replies.h"
 #include "machine/fpga/fpga_link.h"
 #include "settings/hardware_test.h"
+#include "support/case_name.h"
 #include "support/engine_in_process.h"
+// Its one-line checks trip -Wdangling-else, an error where warnings are.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-else"
+#include "support/hardware_put_back.h"
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -25,7 +35,7 @@ class HardwareTestRun : public InProcessPrint {
   protected:
     void SetUp() override {
         InProcessPrint::SetUp();
-        start_sims();
+        start_sims(report_ms_);
         start_engine();
         Config.Z_offset = boards_->z_offset();  // the board's zero, as a homing would read it
         fan_state = 0;
@@ -82,6 +92,15 @@ class HardwareTestRun : public InProcessPrint {
             10);
     }
 
+    // Homes the plate and waits until the board has answered where it is.
+    void home() {
+        ui([] { AxisReset(1, 0, 0); });
+        ASSERT_TRUE(pump_until([] { return devState.homingCpt[0] != 0; }, 60000, 10)) << log();
+        ASSERT_TRUE(settled());
+    }
+
+    // The board's delay of move and homing reports.
+    int report_ms_ = 40;
     static inline lv_obj_t *lcd_screen;
 };
 
@@ -172,5 +191,73 @@ TEST_F(HardwareTestRun, TheLcdTestRowResetsTheFpgaThenOpensTheLcdTest) {
     EXPECT_EQ(ui_get_current_screen_id(), SCREEN_LCDTEST);
     EXPECT_TRUE(lv_obj_is_valid(g_ui_hardware_test.screen));  // kept for the way back
 }
+
+TEST_F(HardwareTestRun, TheLcdTestRowHoldsThePrinterUntilItsFpgaResetHasEnded) {
+    fpga_->clear_patterns();
+    click(g_ui_hardware_test.screen_Hardware_Testing_btn_LCD_Test);
+    ASSERT_EQ(hw_owner_holder(), HW_LCD_TEST);
+    ASSERT_TRUE(pump_until([] { return hw_owner_holder() == HW_NONE; }, 60000, 10)) << log();
+    EXPECT_EQ(worker_threads_running("fpga reset"), 0) << "let go before the reset ended";
+    EXPECT_EQ(fpga_reset_pending.load(), 0);
+    ASSERT_TRUE(board_caught_up()) << log();
+    expect_hardware_put_back(*boards_, *fpga_, {0, false}, "LCD test row");
+}
+
+enum class JogEnd { MoveEnds, ScreenDeleted, ProgramExit };
+
+struct JogEndCase {
+    const char *name;
+    JogEnd end;
+    int report_ms;  // the board's delay of a move's end report
+};
+
+const JogEndCase kJogEndCases[] = {
+    {"TheMoveEnds", JogEnd::MoveEnds, 40},
+    // The board reports no end within the test: only a stop ends the move.
+    {"TheScreenIsDeleted", JogEnd::ScreenDeleted, 3600000},
+    {"TheProgramExits", JogEnd::ProgramExit, 3600000},
+};
+
+class HardwareTestJogHold : public HardwareTestRun,
+                            public ::testing::WithParamInterface<JogEndCase> {
+  protected:
+    HardwareTestJogHold() { report_ms_ = GetParam().report_ms; }
+};
+
+TEST_P(HardwareTestJogHold, AJogHoldsThePrinterUntilItsMoveHasEnded) {
+    const JogEndCase &c = GetParam();
+    if (c.report_ms < 1000) {
+        home();
+        ASSERT_FALSE(HasFatalFailure());
+    } else {
+        // Homed as far as the program knows (the board's state reports come too late here).
+        devState.homingCpt[0] = 1;
+        motor_Location = boards_->z_position();
+    }
+    boards_->clear_received();
+    click(g_ui_hardware_test.screen_Hardware_Testing_btn_8);
+    ASSERT_EQ(hw_owner_holder(), HW_Z_AXIS);
+    ASSERT_TRUE(pump_until([&] { return moves() == 1; }, 60000, 10)) << log();
+    switch (c.end) {
+        case JogEnd::MoveEnds:
+            break;
+        case JogEnd::ScreenDeleted:
+            ui([] {
+                lv_scr_load(lv_obj_create(nullptr));
+                lv_obj_del(g_ui_hardware_test.screen);
+            });
+            break;
+        case JogEnd::ProgramExit:
+            G_ThreadExitFlag = 1;
+            break;
+    }
+    ASSERT_TRUE(pump_until([] { return hw_owner_holder() == HW_NONE; }, 60000, 10)) << log();
+    ASSERT_TRUE(board_caught_up()) << log();
+    // A move let finish is not stopped.
+    EXPECT_EQ(boards_->count(0, 0x70, 0x07, 0) > 0, c.end != JogEnd::MoveEnds);
+    expect_hardware_put_back(*boards_, *fpga_, {0, false}, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, HardwareTestJogHold, ::testing::ValuesIn(kJogEndCases), CaseName());
 
 }  // namespace

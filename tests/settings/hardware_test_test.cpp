@@ -1,9 +1,11 @@
 // The hardware-testing screen headless, with the board's frames captured: the fan switch on
 // entry, the hidden gesture and the factory panel, the back button's order, the limit poll's
-// pauses, the refusals while a print runs, the jog's travel.
+// pauses, the refusals while something else holds the printer, the jog's travel and its hold.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/log.h"
@@ -23,7 +25,7 @@
 #include "support/case_name.h"
 #include "support/fpga_worker_settle.h"
 #include "support/ui_fixture.h"
-#include "ui/lv_i18n.h"
+#include "ui/hardware_busy.h"
 #include "ui/msgbox.h"
 
 namespace {
@@ -77,10 +79,16 @@ class HardwareTestScreen : public UiFixture {
         Config.Z_offset = 0.0f;
         goto_camera_test = 0;
         G_EnumZVQDLPPrintPrintStatus = IDLE;
+        board_motion_forget();
         ui_screen_register(SCREEN_HARDWARE_TESTING, setup_scr_screen_Hardware_Testing,
                            &g_ui_hardware_test.screen);
     }
     void TearDown() override {
+        // A jog's hold lets go once its move has ended: no put-back may outlive the test.
+        board_motion_forget();
+        if (hw_owner_holder() == HW_Z_AXIS) {
+            EXPECT_TRUE(let_go());
+        }
         smart_leveling.main_shade = nullptr;
         if (g_ui_hardware_test.screen && lv_obj_is_valid(g_ui_hardware_test.screen))
             ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
@@ -106,8 +114,19 @@ class HardwareTestScreen : public UiFixture {
             if (s.group == group && s.sub == sub) ++n;
         return n;
     }
-    static bool box_open(const char *info_id) {
-        return message_box_find_by_info(lv_i18n_get_text(info_id)) >= 0;
+    static bool busy_box_open(hw_holder_t holder) {
+        return message_box_find_by_info(hw_busy_text(holder).c_str()) >= 0;
+    }
+    // Nobody holds the printer any more (its put-back runs on a worker of its own).
+    static bool let_go() {
+        for (int i = 0; i < 20000 && hw_owner_holder() != HW_NONE; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return hw_owner_holder() == HW_NONE;
+    }
+    // The board reports the jog's move done: its hold lets go.
+    static bool move_ended() {
+        motor_move_done_notify();
+        return let_go();
     }
 };
 
@@ -252,34 +271,35 @@ TEST_F(HardwareTestScreen, TheLimitPollEndsWithTheScreen) {
 
 struct BusyCase {
     const char *name;
-    int status;
+    hw_holder_t holder;
 };
 
-class RefusedWhilePrinting : public HardwareTestScreen,
-                             public ::testing::WithParamInterface<BusyCase> {};
+class RefusedWhileHeld : public HardwareTestScreen,
+                         public ::testing::WithParamInterface<BusyCase> {};
 
-TEST_P(RefusedWhilePrinting, JogAndTheLcdTestShowANoticeAndDoNothing) {
+TEST_P(RefusedWhileHeld, JogAndTheLcdTestShowTheBusyBoxAndDoNothing) {
+    const hw_holder_t holder = GetParam().holder;
     devState.homingCpt[0] = 1;
     motor_Location = 100.0f;
     open();
-    G_EnumZVQDLPPrintPrintStatus = GetParam().status;
+    ASSERT_TRUE(hw_owner_take(holder, 0));
     click(g_ui_hardware_test.screen_Hardware_Testing_btn_8);
     click(g_ui_hardware_test.screen_Hardware_Testing_btn_9);
     EXPECT_EQ(sent(0x70, 0x02), 0);
-    EXPECT_TRUE(box_open("hw_test_print_busy"));
+    EXPECT_TRUE(busy_box_open(holder));
     const int resets = fpga_reset_pending.load();
     click(g_ui_hardware_test.screen_Hardware_Testing_btn_LCD_Test);
     run_ms(20);
     EXPECT_EQ(fpga_reset_pending.load(), resets);
     EXPECT_EQ(ui_get_current_screen_id(), SCREEN_HARDWARE_TESTING);
+    EXPECT_EQ(hw_owner_holder(), holder);
+    hw_owner_release(holder);
 }
 
-INSTANTIATE_TEST_SUITE_P(Status, RefusedWhilePrinting,
-                         ::testing::Values(BusyCase{"Preparing", PREPARE_PRINT},
-                                           BusyCase{"Printing", PRINTING},
-                                           BusyCase{"Paused", PAUSED},
-                                           BusyCase{"Stopping", STOPING},
-                                           BusyCase{"Stopped", STOPPED}),
+INSTANTIATE_TEST_SUITE_P(Holders, RefusedWhileHeld,
+                         ::testing::Values(BusyCase{"APrint", HW_PRINT},
+                                           BusyCase{"VatCleaning", HW_VAT_CLEANING},
+                                           BusyCase{"TheZAxisScreen", HW_Z_AXIS}),
                          CaseName());
 
 TEST_F(HardwareTestScreen, AFinishedPrintLetsTheJogGo) {
@@ -289,7 +309,7 @@ TEST_F(HardwareTestScreen, AFinishedPrintLetsTheJogGo) {
     G_EnumZVQDLPPrintPrintStatus = COMPLETE;
     click(g_ui_hardware_test.screen_Hardware_Testing_btn_8);
     EXPECT_EQ(sent(0x70, 0x02), 1);
-    EXPECT_FALSE(box_open("hw_test_print_busy"));
+    EXPECT_FALSE(busy_box_open(HW_PRINT));
 }
 
 struct JogCase {
@@ -312,7 +332,7 @@ TEST_P(JogTravel, MovesOnlyAHomedPlateAndStaysInsideTheTravel) {
     EXPECT_EQ(sent(0x70, 0x02), c.up_sent ? 1 : 0);
     g_sent.clear();
     // A finished move and its position answer: the next jog counts from the board's word.
-    motor_move_done_notify();
+    ASSERT_TRUE(move_ended());
     motor_Location = c.position;
     click(g_ui_hardware_test.screen_Hardware_Testing_btn_9);
     EXPECT_EQ(sent(0x70, 0x02), c.down_sent ? 1 : 0);
@@ -364,16 +384,46 @@ INSTANTIATE_TEST_SUITE_P(Answers, UnhomedJog,
                                            UnhomedCase{"DownThenCancel", false, false}),
                          CaseName());
 
-TEST_F(HardwareTestScreen, ASecondJogBeforeTheFirstIsReportedCountsFromItsTarget) {
+TEST_F(HardwareTestScreen, AJogWhileTheLastMoveRunsShowsTheBusyBoxAndSendsNothing) {
+    devState.homingCpt[0] = 1;
+    motor_Location = 100.0f;
+    open();
+    click(g_ui_hardware_test.screen_Hardware_Testing_btn_8);
+    EXPECT_EQ(hw_owner_holder(), HW_Z_AXIS);
+    click(g_ui_hardware_test.screen_Hardware_Testing_btn_9);
+    EXPECT_EQ(sent(0x70, 0x02), 1);
+    EXPECT_TRUE(busy_box_open(HW_Z_AXIS));
+    ASSERT_TRUE(move_ended());
+    EXPECT_EQ(sent(0x70, 0x07), 0) << "a move let finish is not stopped";
+}
+
+TEST_F(HardwareTestScreen, AJogBeforeThePositionAnswerCountsFromTheLastTarget) {
     devState.homingCpt[0] = 1;
     open();
     motor_Location = kTop - 15.0f;
     click(g_ui_hardware_test.screen_Hardware_Testing_btn_8);
-    click(g_ui_hardware_test.screen_Hardware_Testing_btn_8);
     EXPECT_EQ(sent(0x70, 0x02), 1);
+    // The move's end came, the position answer after it not yet.
+    ASSERT_TRUE(move_ended());
+    motor_Location_flag = 2;
+    click(g_ui_hardware_test.screen_Hardware_Testing_btn_8);
+    EXPECT_EQ(sent(0x70, 0x02), 1) << "counted from the old position";
     click(g_ui_hardware_test.screen_Hardware_Testing_btn_9);
-    click(g_ui_hardware_test.screen_Hardware_Testing_btn_9);
-    EXPECT_EQ(sent(0x70, 0x02), 3);
+    EXPECT_EQ(sent(0x70, 0x02), 2);
+}
+
+TEST_F(HardwareTestScreen, DeletingTheScreenStopsAJogStillUnderWay) {
+    devState.homingCpt[0] = 1;
+    motor_Location = 100.0f;
+    open();
+    click(g_ui_hardware_test.screen_Hardware_Testing_btn_8);
+    ASSERT_EQ(hw_owner_holder(), HW_Z_AXIS);
+    ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+    run_ms(20);
+    EXPECT_EQ(sent(0x70, 0x07), 1);
+    // The board's answer to the stop ends the move: the hold lets go.
+    board_motion_stopped();
+    EXPECT_TRUE(let_go());
 }
 
 }  // namespace

@@ -168,9 +168,10 @@ class LcdTestRun : public InProcessPrint {
             if (line.rfind("first_use=", 0) == 0) value = atoi(line.c_str() + 10);
         return value;
     }
-    // Every switched-off state a run leaves: UV off last, LCD black, fans off, the configured
-    // status light back.
+    // Every switched-off state a run leaves once it let go of the printer: UV off last, LCD
+    // black, fans off, the configured status light back.
     void expect_all_off() {
+        ASSERT_TRUE(pump_until([] { return !hw_owner_holds(HW_LCD_TEST); }, 120000, 10)) << log();
         ASSERT_TRUE(
             pump_until([&] { return !presets().empty() && presets().back() == 224; }, 120000, 10))
             << ::testing::PrintToString(presets());

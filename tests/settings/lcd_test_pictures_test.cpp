@@ -79,6 +79,8 @@ class LcdTestPictures : public UiFixture {
         printf("picture %s\n", path.c_str());
     }
     static void open(int first_use) {
+        // No worker ends the run of the shot before, nor lets go of the printer.
+        hw_owner_reset();
         ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
         Config.first_use = first_use;
         ui_LoadScreen(SCREEN_LCDTEST, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);

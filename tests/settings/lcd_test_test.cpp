@@ -81,8 +81,9 @@ TEST_F(LcdTestRun, AFifteenSecondWhiteRunCountsDownEverySecondAndSwitchesEveryth
     EXPECT_FALSE(shown(&ui_lcdtest_t::LCD_test_screen));
 
     expect_all_off();
-    EXPECT_EQ(patterns(), "white black");
-    EXPECT_EQ(uv_switches(), (std::vector<int>{1, 0}));
+    // The worker's own black and UV off, then the let-go's.
+    EXPECT_EQ(patterns(), "white black black");
+    EXPECT_EQ(uv_switches(), (std::vector<int>{1, 0, 0}));
     EXPECT_EQ(boards_->count(0, 0x71, 0x00), 1);  // the exposure time
     // Busy while exposing, done at the end, then the configured scheme a second later.
     EXPECT_EQ(presets(), (std::vector<int>{5, 2, 224}));
@@ -116,8 +117,8 @@ TEST_F(LcdTestRun, StopEndsAThreeMinuteGridRunAtOnceAndHoldsTheModesForHalfASeco
     EXPECT_FALSE(disabled(&ui_lcdtest_t::LCD_test_btn_black));
     ASSERT_TRUE(pump_until([&] { return worker_ended(); }, 60000, 10)) << log();
     expect_all_off();
-    EXPECT_EQ(patterns(), "image black");
-    EXPECT_EQ(uv_switches(), (std::vector<int>{1, 0, 0}));
+    EXPECT_EQ(patterns(), "image black black");
+    EXPECT_EQ(uv_switches(), (std::vector<int>{1, 0, 0, 0}));
     EXPECT_EQ(timer_stop.load(), 0);
     EXPECT_TRUE(engine_->log_has("[ lcd test ] stopped, first_use 0; worker end")) << log();
 }
@@ -161,7 +162,7 @@ TEST_F(LcdTestRun, ARunReturnsWhileTheFpgaIsHeldAndItsLightFollowsTheImage) {
     send(g_ui_lcdtest.btn_7);
     ASSERT_TRUE(pump_until([&] { return worker_ended(); }, 60000, 10)) << log();
     expect_all_off();
-    EXPECT_EQ(patterns(), "white black");
+    EXPECT_EQ(patterns(), "white black black");
 }
 
 TEST_F(LcdTestRun, APatternStillOnItsWayWhenTheCountdownEndsBringsNoLightAndIsBlankedAfter) {
@@ -178,8 +179,8 @@ TEST_F(LcdTestRun, APatternStillOnItsWayWhenTheCountdownEndsBringsNoLightAndIsBl
     }
     ASSERT_TRUE(pump_until([&] { return worker_ended(); }, 60000, 10)) << log();
     expect_all_off();
-    EXPECT_EQ(patterns(), "white black");
-    EXPECT_EQ(uv_switches(), (std::vector<int>{0})) << "the light came on after the countdown";
+    EXPECT_EQ(patterns(), "white black black");
+    EXPECT_EQ(uv_switches(), (std::vector<int>{0, 0})) << "the light came on after the countdown";
     EXPECT_TRUE(engine_->log_has("a countdown ended since the run began, UV stays off")) << log();
 }
 

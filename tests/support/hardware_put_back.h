@@ -44,5 +44,7 @@ inline void expect_hardware_put_back(BoardSim &b, FpgaSim &f, const HardwareBefo
         EXPECT_EQ(heat[1], before.heaters ? 1 : 0) << "the vat heater not as the switch has it";
     }
     std::vector<uint8_t> fans = last_board_command(b, 0, 0x60, 0x03);
-    if (!fans.empty()) EXPECT_EQ(fans[0], before.fans) << "the fans not as they were";
+    if (!fans.empty()) {
+        EXPECT_EQ(fans[0], before.fans) << "the fans not as they were";
+    }
 }
