@@ -253,6 +253,9 @@ void detect_no_plate_detected_OK_event(lv_event_t *e) {
     bool wizard_shown = valid(wizard) && !lv_obj_has_flag(wizard, LV_OBJ_FLAG_HIDDEN);
     if (wizard_shown || valid(smart_leveling.main_shade)) {
         motor_Movement_NonBlocking(150, 0, 0);
+        // The screen's end lets the park finish.
+        manual_leveling.parked = valid(wizard);
+        smart_leveling.parked = valid(smart_leveling.main_shade);
         ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
     }
 }

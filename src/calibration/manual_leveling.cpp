@@ -6,15 +6,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/clock.h"
 #include "base/log.h"
+#include "base/thread_name.h"
+#include "base/worker_threads.h"
 #include "calibration/leveling_art.h"
 #include "calibration/leveling_pressure.h"
 #include "calibration/leveling_waits.h"
 #include "core/config.h"
 #include "core/ui_thread.h"
 #include "machine/board/board_commands.h"
+#include "machine/board/board_replies.h"  // board_motion_settled
 #include "pictures.h"
 #include "ui/font_manager.h"
+#include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 #include "ui/obj_util.h"
@@ -34,6 +39,11 @@ constexpr lv_style_selector_t MAIN = LV_PART_MAIN | LV_STATE_DEFAULT;
 constexpr uint32_t RELEASE_WAIT_MS = 4000;
 constexpr uint32_t CONTACT_CYCLE_MS = 2000;
 constexpr const char *RELEASE_GIF = "S:/mnt/firstprint/images/manual_leveling_step_4.gif";
+// Where the wizard's ends park the plate, mm.
+constexpr float PARK_MM = 150.0f;
+constexpr const char *PARK_WORKER = "leveling park";
+// How long the exit's park waits for the board's answer to its stop, program ms.
+constexpr uint64_t STOP_ANSWER_WAIT_MS = 2000;
 // Normal page shown for each OG page.
 constexpr int kOgPages[ML_LAST_PAGE_OG + 1] = {0, 1, 6, 8, 10, 11, 12};
 // Text width on the right of a page's picture.
@@ -381,7 +391,48 @@ void confirm_box(const char *title, const char *info, lv_event_cb_t yes) {
 void leave_to_home() {
     ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
 }
+
+void *park_after_stop_thread(void *) {
+    thread_name_set("leveling-park");
+    // The stop's answer ends every move told before it: a park told earlier would count as
+    // ended there, and the wizard's hold would let go while the plate still moves.
+    uint64_t until = mono_ms() + STOP_ANSWER_WAIT_MS;
+    while (!board_motion_settled()) {
+        if (mono_ms() >= until) {
+            log_printf_lvl(LOG_LEVEL_WARN, "[ manual_leveling ] no answer to the stop; parking\n");
+            break;
+        }
+        if (!worker_sleep_ms(10)) return nullptr;  // exiting: nothing moves any more
+    }
+    motor_Movement_abs_NonBlocking(PARK_MM, 0, 0);
+    return nullptr;
+}
+
+// The exit's park: a move under way is stopped first and the park told after the stop's
+// answer, on a worker the wizard's end waits for.
+void park_after_stop() {
+    ui_manual_leveling_t &ml = manual_leveling;
+    ml.parked = true;
+    if (board_motion_settled()) {
+        motor_Movement_abs_NonBlocking(PARK_MM, 0, 0);
+        return;
+    }
+    MovementStops(1, 1, 1);
+    ml.park_waits = worker_thread_start(PARK_WORKER, park_after_stop_thread) == 0;
+}
 }  // namespace
+
+bool leveling_hw_take(hw_holder_t from, hw_holder_t who) {
+    if (from != HW_NONE && hw_owner_holder() == from && hw_owner_pass(from, who, HW_DRIVES_PLATE))
+        return true;
+    return ui_hw_take(who, HW_DRIVES_PLATE);
+}
+
+void manual_leveling_open() {
+    if (!leveling_hw_take(HW_NONE, HW_MANUAL_LEVELING)) return;
+    status_bar_show(0);
+    ui_LoadScreen(SCREEN_MANUAL_LEVELING, false, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
+}
 
 int manual_leveling_last_page() {
     return is_OG ? ML_LAST_PAGE_OG : ML_LAST_PAGE;
@@ -586,6 +637,7 @@ void manual_leveling_ui_destroy() {
     leveling_pressure_stop();
     // Nothing the wizard waited for may act once it is gone (no move, no screen load).
     leveling_waits_stop();
+    hw_owner_end(HW_MANUAL_LEVELING, {ml.park_waits ? PARK_WORKER : nullptr, ml.parked});
     ml = ui_manual_leveling_t{};
 }
 
@@ -614,7 +666,8 @@ void manual_leveling_btn_next_handler(lv_event_t *e) {
         leveling_pressure_stop();
     } else if (ml.page_index == manual_leveling_last_page() + 1) {
         if (Config.first_use == 3) Configuration_set_first_use(4);
-        motor_Movement_abs_NonBlocking(150, 0, 0);
+        motor_Movement_abs_NonBlocking(PARK_MM, 0, 0);
+        ml.parked = true;
         leave_to_home();
     }
 }
@@ -656,9 +709,8 @@ void manual_leveling_exit_event_handler(lv_event_t *e) {
 
 void manual_leveling_exit_confirm_event_handler(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
-    MovementStops(1, 1, 1);
     if (Config.first_use == 3) Configuration_set_first_use(0);
-    motor_Movement_abs_NonBlocking(150, 0, 0);
+    park_after_stop();
     leave_to_home();
 }
 

@@ -2,10 +2,12 @@
 // build plate against the LCD, with the set zero and homing on the carrier-down page, the
 // four-sensor pressure evaluation (leveling_pressure.h), the board's levelling check on the lock
 // page and the Z-offset dialog on the done page. Built as a full-screen container on the top
-// layer over its registry screen. Owns `manual_leveling`, `is_OG`, `wait_anim_done_timer` and
+// layer over its registry screen. It holds the printer's hardware (HW_MANUAL_LEVELING) from its
+// entry to its deletion. Owns `manual_leveling`, `is_OG`, `wait_anim_done_timer` and
 // `g_spinbox_offset_val`. UI thread, except `ui_manual_leveling_detect_done_shade`.
 #pragma once
 #include "lvgl.h"
+#include "machine/print/hardware_owner.h"
 
 struct ui_manual_leveling_t {
     lv_obj_t *screen;  // the registry's screen object; the container covers it
@@ -14,6 +16,10 @@ struct ui_manual_leveling_t {
     int passed_times;
     bool release_anim_seen;
     bool overpressure_detect;
+    // The wizard's end parks the plate: its hold lets that move finish. `park_waits` when the
+    // park is told by the exit's worker, after the stop of a move under way.
+    bool parked;
+    bool park_waits;
     lv_obj_t *main_cont;
     lv_obj_t *label_page;
     lv_obj_t *title, *title_underline;
@@ -56,13 +62,18 @@ extern int g_spinbox_offset_val;
 constexpr int ML_LAST_PAGE = 12;
 constexpr int ML_LAST_PAGE_OG = 6;
 
+// Takes the printer's hardware for `who` (driving the plate): handed over from `from` when that
+// holds it, else taken; when another holds it the busy box shows and false is returned.
+bool leveling_hw_take(hw_holder_t from, hw_holder_t who);
+// The home page's entry: takes the printer and opens the wizard; a refusal opens nothing.
+void manual_leveling_open();
 // The registry's builder of SCREEN_MANUAL_LEVELING: opens on page 0 without a page drawing.
 void manual_leveling_ui_create();
 void manual_leveling_ui_event_register();
 // Shows page `target` (storing it in `page_index` first): 0, or -1 (logged) when the
 // container is missing or the page is out of range.
 int manual_leveling_switch_to_page(int target);
-// The container's delete step.
+// The container's delete step: also ends the wizard's hold of the printer.
 void manual_leveling_ui_destroy();
 // Any thread: the board found the plate level; draws the done page.
 void ui_manual_leveling_detect_done_shade();

@@ -26,6 +26,9 @@ void overpressure_error_msgbox_event_handler(lv_event_t *e) {
     bool smart = smart_leveling.main_shade && lv_obj_is_valid(smart_leveling.main_shade);
     if (manual || smart) {
         motor_Movement_NonBlocking(150, 0, 0);
+        // The screen's end lets the park finish.
+        manual_leveling.parked = manual;
+        smart_leveling.parked = smart;
         if (ui_get_current_screen_id() != SCREEN_MAINPAGE)
             ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
     } else {

@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "calibration/leveling_art.h"
 #include "calibration/leveling_pressure.h"
+#include "calibration/manual_leveling.h"  // leveling_hw_take
 #include "calibration/ui_z_axis.h"
 #include "core/config.h"
 #include "core/ui_thread.h"
@@ -261,6 +262,13 @@ void bind(lv_obj_t *o, lv_event_cb_t cb) {
 }
 }  // namespace
 
+void smart_leveling_back_to_z_axis(bool parked) {
+    // The page the check came from holds the printer again, before this screen goes.
+    if (hw_owner_holds(HW_LEVELING_CHECK)) hw_owner_pass(HW_LEVELING_CHECK, HW_Z_AXIS, 0);
+    ui_LoadScreen(SCREEN_CONTROL, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
+    g_ui_z_axis.parked = parked;
+}
+
 void smart_leveling_screen_create() {
     ui_leveling_t &sl = smart_leveling;
     sl = ui_leveling_t{};
@@ -313,12 +321,16 @@ void smart_leveling_screen_create() {
 }
 
 void smart_leveling_start(int type) {
+    if (!hw_owner_holds(HW_LEVELING_CHECK) &&
+        !leveling_hw_take(type == 0 ? HW_Z_AXIS : HW_LCD_TEST, HW_LEVELING_CHECK))
+        return;
     g_smart_leveling_type = type;
     if (!smart_leveling.main_shade)
         ui_LoadScreen(SCREEN_LEVEL_DETECT, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
     ui_leveling_t &sl = smart_leveling;
     if (!valid(sl.main_shade)) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ smart_leveling ] the check could not be built\n");
+        hw_owner_end(HW_LEVELING_CHECK);
         return;
     }
     if (type != 0) {
@@ -388,12 +400,13 @@ void smart_leveling_next_event_cb(lv_event_t *e) {
         case 6: {
             bool good = g_detect_whole_result.load() == 1;
             motor_Movement_NonBlocking(150, 0, 0);
+            sl.parked = true;
             if (Config.first_use == 3) {
                 // The guide ends here, saved at once: 4 after a good check, 0 otherwise.
                 Configuration_set_first_use(good ? 4 : 0);
                 ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
             } else {
-                ui_LoadScreen(SCREEN_CONTROL, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
+                smart_leveling_back_to_z_axis(true);
                 status_bar_opa(255);
                 status_bar_show(1);
             }
@@ -424,6 +437,7 @@ void smart_leveling_start_page_btn_left_event_cb(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
     // Read before the load: it deletes this screen and clears its record.
     bool from_result = lv_event_get_target(e) == smart_leveling.result_btn_manual;
+    if (!leveling_hw_take(HW_LEVELING_CHECK, HW_MANUAL_LEVELING)) return;
     ui_LoadScreen(SCREEN_MANUAL_LEVELING, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
     if (from_result) motor_Movement_NonBlocking(50, 0, 0);
     status_bar_show(0);
@@ -441,7 +455,7 @@ void smart_leveling_btn_exit_event_cb(lv_event_t *e) {
 void smart_leveling_exit_event(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
     if (g_smart_leveling_type == 0) {
-        ui_LoadScreen(SCREEN_CONTROL, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
+        smart_leveling_back_to_z_axis(false);
         status_bar_opa(255);
         status_bar_show(1);
     } else if (Config.first_use == 3) {
@@ -464,6 +478,7 @@ void level_main_shade_event_handler(lv_event_t *e) {
     } else if (code == LV_EVENT_DELETE) {
         if (target == smart_leveling.main_shade) {
             del_timer(s_detect_timer);
+            hw_owner_end(HW_LEVELING_CHECK, {nullptr, smart_leveling.parked});
             smart_leveling = ui_leveling_t{};
         } else if (target == smart_leveling.screen && valid(smart_leveling.main_shade)) {
             lv_obj_del(smart_leveling.main_shade);

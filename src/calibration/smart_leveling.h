@@ -1,7 +1,8 @@
 // The automatic levelling check: the board lowers the plate onto the levelling paper, compares
 // the four strain sensors itself and reports one result per corner zone and an overall one; the
 // screen shows them and offers the manual levelling wizard when the plate is not level. Built
-// as a full-screen container on the top layer over its registry screen. Owns `smart_leveling`,
+// as a full-screen container on the top layer over its registry screen; it holds the printer's
+// hardware (HW_LEVELING_CHECK) while it exists. Owns `smart_leveling`,
 // the detecting timer, `g_smart_leveling_type` and `g_detect_times`. UI thread, except the two
 // thread-safe starts.
 #pragma once
@@ -12,6 +13,7 @@
 struct ui_leveling_t {
     lv_obj_t *screen;  // the registry's screen object; the container covers it
     int page_index;
+    bool parked;  // its end parks the plate: its hold lets that move finish
     lv_obj_t *main_shade;
     lv_obj_t *main_btn_exit;
     lv_obj_t *start_page;
@@ -44,8 +46,13 @@ extern uint32_t g_detect_times;
 
 // The registry's builder of SCREEN_LEVEL_DETECT.
 void smart_leveling_screen_create();
-// Opens the check (loading SCREEN_LEVEL_DETECT when it is not built) for `type`.
+// Opens the check (loading SCREEN_LEVEL_DETECT when it is not built) for `type`, holding the
+// printer: handed over from the Z-axis page (0) or the LCD test (1) when that holds it, else
+// taken; a refusal shows the busy box and opens nothing.
 void smart_leveling_start(int type);
+// Back to the Z-axis page the check came from, handing the printer back to it first; `parked`
+// when the plate was just parked (the page's end lets that move finish).
+void smart_leveling_back_to_z_axis(bool parked);
 // Any thread: the board reports it is detecting.
 void smart_leveling_ui_detecting_start();
 // Any thread: the board reports its levelling done; starts `smartleveling_detected_to_result`

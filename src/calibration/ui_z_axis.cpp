@@ -18,9 +18,12 @@
 #include "core/ui_thread.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
+#include "machine/print/hardware_owner.h"
 #include "pictures.h"
+#include "printing/ui_mainpage.h"  // g_ui_mainpage: the home page's tile
 #include "ui/beeper.h"
 #include "ui/font_manager.h"
+#include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 #include "ui/value_text.h"
 #include "ui/msgbox.h"
@@ -169,13 +172,18 @@ void tile_event(lv_event_t *e) {
 }
 
 void up_event(lv_event_t *e) {
-    if (lv_event_get_code(e) == LV_EVENT_CLICKED) motor_Movement_NonBlocking(move_flag, 0, 0);
+    if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    g_ui_z_axis.parked = false;
+    motor_Movement_NonBlocking(move_flag, 0, 0);
 }
 void down_event(lv_event_t *e) {
-    if (lv_event_get_code(e) == LV_EVENT_CLICKED) motor_Movement_NonBlocking(-move_flag, 0, 0);
+    if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    g_ui_z_axis.parked = false;
+    motor_Movement_NonBlocking(-move_flag, 0, 0);
 }
 void stop_event(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    g_ui_z_axis.parked = false;
     set_location_ignore_query = 0;
     MovementStops(1, 1, 1);
     motor_LocationQuery();
@@ -186,6 +194,7 @@ void smart_leveling_event(lv_event_t *e) {
 
 void to_top_event(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    g_ui_z_axis.parked = false;
     zaxis_ignore_query_for_a_second();
     MovementStops(1, 1, 1);
     if (!z_homed()) {
@@ -203,6 +212,7 @@ void to_top_event(lv_event_t *e) {
 
 void to_bottom_event(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    g_ui_z_axis.parked = false;
     zaxis_ignore_query_for_a_second();
     MovementStops(1, 1, 1);
     if (z_homed())
@@ -230,6 +240,7 @@ void slider_event(lv_event_t *e) {
             if (locked) return;
             double h = double(lv_slider_get_value(slider)) / 10.0 - double(Config.Z_offset);
             log_printf_lvl(LOG_LEVEL_INFO, "[ move ] abs %f\n", h);
+            g_ui_z_axis.parked = false;
             motor_Movement_abs_NonBlocking(float(h), 0, 0);
             return;
         }
@@ -271,12 +282,27 @@ void notice_yes_event(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
     set_hidden(static_cast<lv_obj_t *>(lv_event_get_user_data(e)), true);
     status_bar_opa(255);
+    g_ui_z_axis.parked = false;
     AxisReset(1, 0, 0);
+}
+
+void entry_event(lv_event_t *e) {
+    if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    if (!ui_hw_take(HW_Z_AXIS, HW_DRIVES_PLATE)) return;
+    ui_LoadScreen(SCREEN_CONTROL, false, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
 }
 
 void Control_event_handler(lv_event_t *e) {
     lv_event_code_t code = lv_event_get_code(e);
     if (code == LV_EVENT_SCREEN_LOADED) {
+        // Loaded another way than its tile: the page holds the printer all the same, or goes
+        // back home when another holds it.
+        if (!hw_owner_holds(HW_Z_AXIS) && !ui_hw_take(HW_Z_AXIS, HW_DRIVES_PLATE)) {
+            lv_async_call(
+                [](void *) { ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0); },
+                nullptr);
+            return;
+        }
         select_tile(1);
         for (lv_obj_t *o :
              {g_ui_z_axis.Control_cont_1, g_ui_z_axis.Control_cont_2, g_ui_z_axis.Control_cont_4})
@@ -524,6 +550,11 @@ void setup_scr_Control() {
     events_init_Control();
 }
 
+void ui_zaxis_entry_register() {
+    lv_obj_t *btn = g_ui_mainpage.screen_tool_btn_z_axis_control;
+    if (valid(btn)) lv_obj_add_event_cb(btn, entry_event, LV_EVENT_ALL, nullptr);
+}
+
 void events_init_Control() {
     ui_z_axis_t &ui = g_ui_z_axis;
     lv_obj_add_event_cb(ui.Control, Control_event_handler, LV_EVENT_ALL, nullptr);
@@ -550,6 +581,7 @@ void Z_AXIS_Control_destroy() {
     s_ignore_query_timer = nullptr;
     set_location_ignore_query = 0;
     zaxis_offset_screen_deleted();
+    hw_owner_end(HW_Z_AXIS, {nullptr, g_ui_z_axis.parked});
     g_ui_z_axis = ui_z_axis_t{};
 }
 
@@ -720,13 +752,15 @@ void smartleveling_timeout_warning_event_handler(lv_event_t *e) {
     }
     lv_obj_t *check = smart_leveling.main_shade;
     if (valid(check) && !lv_obj_has_flag(check, LV_OBJ_FLAG_HIDDEN)) {
-        ui_LoadScreen(SCREEN_CONTROL, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
+        smart_leveling_back_to_z_axis(true);
         motor_Movement_abs_NonBlocking(150, 0, 0);
         return;
     }
     if (manual_leveling.main_cont) {
-        ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
+        // The park goes before the wizard's end, which lets it finish.
         motor_Movement_abs_NonBlocking(150, 0, 0);
+        manual_leveling.parked = true;
+        ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
     }
     status_bar_show(1);
     ui_zaxis_hide_step_panels();

@@ -1,8 +1,9 @@
 // The Z-axis control screen: jog, slider, to top and bottom, the home-first notice, and the way
-// to homing with the Z offset and to the levelling check. Its setters may be called from the
-// serial receive thread: each stores into the mirror `s_zaxis` under the print-state lock first,
-// then touches the widgets under the UI access rule. Owns `g_ui_z_axis`, the mirror,
-// `move_flag`, `Z_axis_timer` and the levelling warning box.
+// to homing with the Z offset and to the levelling check. The page holds the printer's hardware
+// (HW_Z_AXIS) from its entry to its deletion. Its setters may be called from the serial receive
+// thread: each stores into the mirror `s_zaxis` under the print-state lock first, then touches
+// the widgets under the UI access rule. Owns `g_ui_z_axis`, the mirror, `move_flag`,
+// `Z_axis_timer` and the levelling warning box.
 #pragma once
 #include <cstddef>
 
@@ -10,6 +11,9 @@
 
 struct ui_z_axis_t {
     lv_obj_t *Control;
+    // The page's last plate move is a designed park (the Z-offset dialog's, or the levelling
+    // check's on its way back): the page's end lets it finish instead of stopping it.
+    bool parked;
     lv_obj_t *Control_cont_1;
     lv_obj_t *Control_cont_2, *Control_imgbtn_4, *Control_main_icon;
     lv_obj_t *Control_cont_3, *Control_highlight;  // not built here
@@ -82,10 +86,14 @@ zaxis_home_notice_t zaxis_home_notice_create(lv_obj_t *parent);
 // Shows the notice with the top bar dimmed behind it (nothing for an invalid shade).
 void zaxis_home_notice_show(lv_obj_t *shade);
 
+// Binds the home page's Z-axis tile: it takes the printer for the page, or shows the busy box
+// and opens nothing (home page wiring).
+void ui_zaxis_entry_register();
 // Builds the screen and calls `events_init_Control`.
 void setup_scr_Control();
 void events_init_Control();
-// The screen's delete step: deletes its timers and zeroes `g_ui_z_axis`.
+// The screen's delete step: deletes its timers, ends the page's hold of the printer and zeroes
+// `g_ui_z_axis`.
 void Z_AXIS_Control_destroy();
 
 // Any thread.

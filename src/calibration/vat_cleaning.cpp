@@ -1,9 +1,11 @@
 // The vat cleaning screen and its worker (see the header). Handlers run on the UI thread; the
-// worker is detached and reaches widgets only through ui_dispatch. The FPGA is the worker's
-// alone: Stop only asks, and the worker blanks the LCD when it sees the request, so the UI
-// thread never waits for an image. Locks: `mutex` before `s_str_buf_mutex` (held only to copy
-// the 8-byte countdown text); `s_uv_mutex` orders Stop's UV-off against the worker's UV-on and
-// is held only around those two board commands, never while `mutex` is taken.
+// worker is detached and reaches widgets only through ui_dispatch. A run holds the printer's
+// hardware from Start to the worker's end, which puts it back (UV off, black image, fans as they
+// were) on every road. The FPGA is the worker's alone: Stop only asks, and the worker's end
+// blanks the LCD, so the UI thread never waits for an image. Locks: `mutex` before
+// `s_str_buf_mutex` (held only to copy the 8-byte countdown text); `s_uv_mutex` orders Stop's
+// UV-off against the worker's UV-on and is held only around those two board commands, never while
+// `mutex` is taken.
 #include "calibration/vat_cleaning.h"
 
 #include <cstdio>
@@ -20,9 +22,11 @@
 #include "core/ui_thread.h"
 #include "machine/board/board_commands.h"
 #include "machine/fpga/fpga_link.h"
+#include "machine/print/hardware_owner.h"
 #include "pictures.h"
 #include "printing/ui_mainpage.h"  // home_bind_screen, events_init_screen_Vat_Cleaning
 #include "ui/font_manager.h"
+#include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 #include "ui/obj_util.h"
 #include "ui/qr_help.h"
@@ -145,15 +149,8 @@ void fans(int on) {
     fan_en(on, light_state, on);
 }
 
-// The black image after a Stop (the worker's thread: the FPGA's readiness gate may wait).
-void blank_lcd() {
-    if (!exposure_lcd_control(0))
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ vat clean ] FPGA 不可用, 黑场未送出\n");
-}
-
-void *tankclean_thread(void *arg) {
-    thread_name_set("vat-clean");
-    const int seconds = int(reinterpret_cast<intptr_t>(arg));
+// One cleaning; how it ended, for the log (null: the FPGA could not show the white image).
+const char *clean(int seconds) {
     log_printf_lvl(LOG_LEVEL_INFO, "[ tankclean ] start, %d s\n", seconds);
     fans(1);
     if (!fpga_reset_async())
@@ -169,9 +166,7 @@ void *tankclean_thread(void *arg) {
         }
         if (take_stop()) {
             ui_dispatch(tankclean_cancel_impl);
-            blank_lcd();
-            log_printf_lvl(LOG_LEVEL_INFO, "[ tankclean ] stopped while preparing; worker end\n");
-            return nullptr;
+            return "stopped while preparing";
         }
     }
 
@@ -184,17 +179,13 @@ void *tankclean_thread(void *arg) {
     if (!stopped) shown = exposure_lcd_control(1) != 0;
     if (stopped) {
         ui_dispatch(tankclean_cancel_impl);
-        blank_lcd();
-        log_printf_lvl(LOG_LEVEL_INFO, "[ tankclean ] stopped before the exposure; worker end\n");
-        return nullptr;
+        return "stopped before the exposure";
     }
     if (!shown) {
         log_printf_lvl(LOG_LEVEL_ERROR,
                        "[ tankclean ] FPGA unavailable; skip full-screen exposure\n");
-        fans(0);
         status_light_set(Config.Status_Light);
         ui_dispatch(tankclean_cancel_impl);
-        log_printf_lvl(LOG_LEVEL_INFO, "[ tankclean ] worker end\n");
         return nullptr;
     }
 
@@ -227,14 +218,19 @@ void *tankclean_thread(void *arg) {
     // went, after the last tick, is found here.
     ui_dispatch(tankclean_finish_impl);
     if (!stopped) stopped = take_stop();
-    SetExposureSwitch(0);
-    sleep_ms(10);
-    fans(0);
-    // A normal end keeps the white image; only Stop blanks the LCD.
-    if (stopped) blank_lcd();
     status_light_set(Config.Status_Light);
-    log_printf_lvl(LOG_LEVEL_INFO, "[ tankclean ] %s; worker end\n",
-                   stopped ? "stopped while exposing" : "exposure done");
+    return stopped ? "stopped while exposing" : "exposure done";
+}
+
+void *tankclean_thread(void *arg) {
+    thread_name_set("vat-clean");
+    const char *how = clean(int(reinterpret_cast<intptr_t>(arg)));
+    // Every road: the UV off, the LCD black (also after a normal end), the fans as they were.
+    hw_owner_end(HW_VAT_CLEANING);
+    if (how)
+        log_printf_lvl(LOG_LEVEL_INFO, "[ tankclean ] %s; worker end\n", how);
+    else
+        log_printf_lvl(LOG_LEVEL_INFO, "[ tankclean ] worker end\n");
     return nullptr;
 }
 
@@ -249,12 +245,23 @@ bool start_worker(void *(*fn)(void *), void *arg) {
 
 // ---- handlers (UI thread) -------------------------------------------------------------------
 
+// Asks a running worker to stop, with the UV off at once.
+void ask_stop() {
+    // The worker holds this lock only around its UV-on command: either it sees the request
+    // and sends none, or its UV-on goes before this UV-off.
+    std::lock_guard lock(s_uv_mutex);
+    timer_stop = 1;
+    SetExposureSwitch(0);
+}
+
 void screen_Vat_Cleaning_event_handler(lv_event_t *e) {
     ui_vat_cleaning_t &u = g_ui_vat_cleaning;
     switch (lv_event_get_code(e)) {
         case LV_EVENT_DELETE:
             log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ]%s", __func__, __LINE__,
                            " 料槽清洁页删除\n");
+            // A run outlives its screen only until its worker has seen the request.
+            if (hw_owner_holds(HW_VAT_CLEANING)) ask_stop();
             u = ui_vat_cleaning_t{};
             return;
         case LV_EVENT_SCREEN_LOADED:
@@ -357,29 +364,26 @@ void screen_Vat_Cleaning_btn_3_event_handler(lv_event_t *e) {
     ui_vat_cleaning_t &u = g_ui_vat_cleaning;
     if (!valid(u.screen_Vat_Cleaning_slider_1)) return;
     int seconds = lv_slider_get_value(u.screen_Vat_Cleaning_slider_1);
+    if (!ui_hw_take(HW_VAT_CLEANING, HW_DRIVES_LIGHT | HW_DRIVES_FANS)) return;
     clickable(u.vat_cleaning_btn_start, false);
     // A Stop that came after the last countdown tick left its request behind; it must not end
     // this run at its first tick.
     timer_stop = 0;
     log_printf_lvl(LOG_LEVEL_INFO, "[ tankclean ] Start, %d s\n", seconds);
-    if (!start_worker(tankclean_thread, reinterpret_cast<void *>(intptr_t(seconds))))
+    if (!start_worker(tankclean_thread, reinterpret_cast<void *>(intptr_t(seconds)))) {
+        hw_owner_release(HW_VAT_CLEANING);  // nothing was driven
         clickable(u.vat_cleaning_btn_start, true);
+    }
 }
 
 void screen_Vat_Cleaning_btn_4_event_handler(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
     log_printf_lvl(LOG_LEVEL_INFO, "[ tankclean ] Stop\n");
-    {
-        // The worker holds this lock only around its UV-on command: either it sees the request
-        // and sends none, or its UV-on goes before this UV-off.
-        std::lock_guard lock(s_uv_mutex);
-        timer_stop = 1;
-        SetExposureSwitch(0);
-    }
+    ask_stop();
     sleep_ms(10);
     fan_state = 0;
     fan_en(0, light_state, 0);
-    // The black image is the worker's: it blanks the LCD at its next tick.
+    // The black image is the worker's end: it comes at the worker's next tick.
     set_hidden(g_ui_vat_cleaning.vat_cleaning_ing_main, true);
     status_light_set(Config.Status_Light);
 }

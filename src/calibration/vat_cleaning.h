@@ -1,6 +1,7 @@
 // The vat cleaning screen: a time slider and Start, and the overlay that shows the 5 s
 // preparation and the exposure countdown with Stop, while a detached worker shows a white
-// image on the masking LCD and switches the UV light on for the chosen time. Owns
+// image on the masking LCD and switches the UV light on for the chosen time. A run holds the
+// printer's hardware (HW_VAT_CLEANING) from Start to its worker's end. Owns
 // `g_ui_vat_cleaning` (UI thread or `mutex`), the countdown text under its own lock, the lock
 // that orders Stop against the worker's white-image and UV-on steps, and `timer_stop`.
 #pragma once

@@ -83,7 +83,10 @@ void open_at_offset() {
     // The value-changed handler moves the plate when the toolkit reports the change.
     lv_spinbox_set_value(ui.offset_spinbox, v);
     zoffset_arrows_update(ui.offset_spinbox, ui.offset_spinbox_btn_up, ui.offset_spinbox_btn_down);
-    if (s_tracker != v) motor_Movement_NonBlocking_1mm(float(v - s_tracker) / 100.0f, 0, 0);
+    if (s_tracker != v) {
+        ui.parked = false;
+        motor_Movement_NonBlocking_1mm(float(v - s_tracker) / 100.0f, 0, 0);
+    }
     s_tracker = v;
 }
 
@@ -125,6 +128,7 @@ void set_timer_cb(lv_timer_t *t) {
         return;
     }
     motor_Movement_abs_NonBlocking(float(PARK_UNITS) / 10.0f, 0, 0);
+    ui.parked = true;
     motor_offset_query();
     park_and_close();
     char text[96];
@@ -334,6 +338,7 @@ void Control_btn_18_event_handler(lv_event_t *e) {
     show(ui.homing_shade);
     motor_Location_flag = 0;
     leveling_reset_done = false;
+    ui.parked = false;
     AxisReset(1, 0, 0);
     if (valid(ui.Control_label_location)) lv_label_set_text(ui.Control_label_location, "000.0");
     if (valid(ui.Control_slider_1)) {
@@ -347,6 +352,7 @@ void Control_btn_18_event_handler(lv_event_t *e) {
 
 void Z_offset_homing_cancel_event_handler(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    g_ui_z_axis.parked = false;
     MovementStops(1, 1, 1);
     status_bar_opa(255);
     hide(g_ui_z_axis.homing_shade);
@@ -384,6 +390,7 @@ void Z_axis_offset_spinbox_event_handler(lv_event_t *e) {
     zoffset_arrows_update(sb, ui.offset_spinbox_btn_up, ui.offset_spinbox_btn_down);
     int v = lv_spinbox_get_value(sb);
     if (v == s_tracker) return;
+    ui.parked = false;
     motor_Movement_NonBlocking_1mm(float(v - s_tracker) / 100.0f, 0, 0);
     s_tracker = v;
 }
@@ -406,6 +413,7 @@ void skip_set_offset_event(lv_event_t *e) {
     del_timer(after_offset_set_timer);
     zoffset_button_restore(g_ui_z_axis.offset_btn_set, lv_i18n_get_text("Set"));
     motor_Movement_abs_NonBlocking(float(PARK_UNITS) / 10.0f, 0, 0);
+    g_ui_z_axis.parked = true;
     park_and_close();
     status_bar_opa(255);
 }

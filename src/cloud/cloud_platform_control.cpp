@@ -1,4 +1,5 @@
-// The cloud's platform controls (see the header). Runs on the cloud's callback thread.
+// The cloud's platform controls (see the header). Runs on the cloud's callback thread; a move's
+// hold of the printer ends on a recorded worker of its own.
 #include "cloud/cloud_platform_control.h"
 
 #include <pthread.h>
@@ -6,12 +7,15 @@
 #include <cmath>
 
 #include "base/log.h"
+#include "base/thread_name.h"
+#include "base/worker_threads.h"
 #include "calibration/ui_z_axis.h"  // ZAXIS_SLIDER_TOP: the screen's travel
 #include "cloud/cloud_link.h"
 #include "cloud/ota/ota_messages.h"
 #include "core/config.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
+#include "machine/print/hardware_owner.h"
 
 namespace {
 bool idle(const char *what) {
@@ -26,6 +30,28 @@ int sent(bool ok, const char *what) {
     if (ok) return OTA_ACK_DONE;
     log_printf_lvl(LOG_LEVEL_ERROR, "[ PLATFORM ] remote %s: board command not sent\n", what);
     return OTA_ACK_UNSUPPORTED;
+}
+
+bool take(const char *what) {
+    if (hw_owner_take(HW_Z_AXIS, HW_DRIVES_PLATE)) return true;
+    log_printf_lvl(LOG_LEVEL_WARN, "[ PLATFORM ] remote %s refused: the printer is held\n", what);
+    return false;
+}
+
+void *move_end_thread(void *) {
+    thread_name_set("platform-move");
+    hw_owner_end(HW_Z_AXIS, {nullptr, true});
+    return nullptr;
+}
+
+// The printer stays held until the move's end report (bounded), without the cloud's thread
+// waiting for it.
+int hold_until_moved(bool ok, const char *what) {
+    if (!ok)
+        hw_owner_release(HW_Z_AXIS);  // nothing moves
+    else if (worker_thread_start("platform move end", move_end_thread) != 0)
+        hw_owner_end(HW_Z_AXIS, {nullptr, true});
+    return sent(ok, what);
 }
 }  // namespace
 
@@ -56,14 +82,16 @@ int cloud_platform_move(const ota_platform_move_params_t *params) {
                        cloud_platform_travel_mm());
         return OTA_ACK_UNSUPPORTED;
     }
+    if (!take("move")) return OTA_ACK_BUSY;
     log_printf_lvl(LOG_LEVEL_INFO, "[ PLATFORM ] remote move %d mm\n", d);
-    return sent(motor_Movement_NonBlocking(float(d), 0, 0), "move");
+    return hold_until_moved(motor_Movement_NonBlocking(float(d), 0, 0), "move");
 }
 
 int cloud_platform_home() {
     if (!idle("home")) return OTA_ACK_BUSY;
+    if (!take("home")) return OTA_ACK_BUSY;
     log_printf_lvl(LOG_LEVEL_INFO, "[ PLATFORM ] remote home\n");
-    return sent(AxisReset(1, 0, 0), "home");
+    return hold_until_moved(AxisReset(1, 0, 0), "home");
 }
 
 int cloud_platform_stop() {

@@ -9,10 +9,12 @@
 
 #include "base/log.h"
 #include "base/worker_threads.h"
-#include "calibration/chamber_light.h"  // ui_light_register
-#include "calibration/vat_cleaning.h"   // ui_vat_cleaning_entry_register
-#include "cloud/log_export.h"           // ui_log_export_register
-#include "cloud/social_media.h"         // ui_social_media_entry_register
+#include "calibration/chamber_light.h"    // ui_light_register
+#include "calibration/manual_leveling.h"  // manual_leveling_open
+#include "calibration/ui_z_axis.h"        // ui_zaxis_entry_register
+#include "calibration/vat_cleaning.h"     // ui_vat_cleaning_entry_register
+#include "cloud/log_export.h"             // ui_log_export_register
+#include "cloud/social_media.h"           // ui_social_media_entry_register
 #include "core/config.h"
 #include "core/ui_thread.h"
 #include "files/file_list.h"               // usb_fileList_set_type
@@ -115,8 +117,7 @@ void open_file_list(lv_event_t *e) {
 
 void manual_leveling_clicked(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
-    status_bar_show(0);
-    ui_LoadScreen(SCREEN_MANUAL_LEVELING, false, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
+    manual_leveling_open();
 }
 
 lv_obj_t *tab_button(lv_obj_t *bar, const lv_img_dsc_t *icon, lv_coord_t y) {
@@ -466,7 +467,7 @@ void events_init_screen() {
                         reinterpret_cast<void *>(intptr_t(eUSB_local)));
     lv_obj_add_event_cb(u.screen_btn_History, open_file_list, LV_EVENT_ALL,
                         reinterpret_cast<void *>(intptr_t(eUSB_history)));
-    home_bind_screen(u.screen_tool_btn_z_axis_control, SCREEN_CONTROL);
+    ui_zaxis_entry_register();
     home_bind_screen(u.screen_tool_btn_heater, SCREEN_HEATER);
     ui_vat_cleaning_entry_register();
     home_bind_screen(u.screen_btn_6, SCREEN_PRINTER_INFO);

@@ -1,16 +1,21 @@
 // Test support for the Z-axis and levelling screens: the UI fixture with the three real screens
-// registered, the board's events wired to them, every frame the program sends captured, board
-// reports fed through the parser, and the time stepped through the test clock and the tick.
+// registered, the board's events wired to them, every frame the program sends captured (also
+// from the put-back of a screen's hold of the printer, on its own thread), board reports fed
+// through the parser, and the time stepped through the test clock and the tick.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/clock.h"
+#include "base/worker_threads.h"
 #include "calibration/leveling_pressure.h"
 #include "calibration/leveling_waits.h"
 #include "calibration/manual_leveling.h"
@@ -38,7 +43,8 @@ struct SentFrame {
     }
 };
 
-inline std::vector<SentFrame> g_cal_sent;
+inline std::mutex g_cal_sent_m;
+inline std::vector<SentFrame> g_cal_sent;  // under g_cal_sent_m
 
 class CalFixture : public UiFixture {
   protected:
@@ -47,11 +53,13 @@ class CalFixture : public UiFixture {
         clock_install(&clock_);
         UartContext_init();
         sUC.UartContext_Send = [](const BYTE *d, UINT n) {
+            std::lock_guard<std::mutex> lk(g_cal_sent_m);
             if (n >= UINT(FRAME_OVERHEAD))
                 g_cal_sent.push_back({d[8], d[9], {d + FRAME_HEAD_LEN, d + n - 1}});
             return true;
         };
-        g_cal_sent.clear();
+        clear_sent();
+        board_motion_forget();
         board_events_t &e = board_events;
         e.ui_zaxis_set_location = ui_zaxis_set_location;
         e.ui_zaxis_set_location_min = ui_zaxis_set_location_min;
@@ -92,6 +100,7 @@ class CalFixture : public UiFixture {
         leveling_pressure_stop();
         leveling_waits_stop();
         zaxis_offset_screen_deleted();
+        EXPECT_TRUE(let_go_done());
         board_events = board_events_t{};
         UartContext_init();
         clock_install(nullptr);
@@ -102,6 +111,22 @@ class CalFixture : public UiFixture {
     static void open(screen_id_t id) {
         ui_LoadScreen(id, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
         run_ms(20);
+        EXPECT_TRUE(let_go_done());
+    }
+    // Waits (30 s of real time at most) until no hold is being let go and no park is pending:
+    // what they send is then in the record.
+    static bool let_go_done() {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (worker_threads_running("hardware put back") +
+               worker_threads_running("leveling park")) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+    static void clear_sent() {
+        std::lock_guard<std::mutex> lk(g_cal_sent_m);
+        g_cal_sent.clear();
     }
     static void click(lv_obj_t *o) { lv_event_send(o, LV_EVENT_CLICKED, nullptr); }
     static bool shown(lv_obj_t *o) {
@@ -109,6 +134,7 @@ class CalFixture : public UiFixture {
     }
     // Frames sent with this group and sub-command, in order.
     static std::vector<SentFrame> sent(uint8_t group, uint8_t sub) {
+        std::lock_guard<std::mutex> lk(g_cal_sent_m);
         std::vector<SentFrame> out;
         for (const SentFrame &f : g_cal_sent)
             if (f.group == group && f.sub == sub) out.push_back(f);

@@ -251,7 +251,7 @@ TEST_P(WizardFlow, PagesAndTheCommandsTheySend) {
     EXPECT_EQ(read_pressure_timer, nullptr);  // the evaluation stopped on the lock page
     EXPECT_EQ(leveling_timer, nullptr);
 
-    g_cal_sent.clear();
+    clear_sent();
     next();  // the torque question
     EXPECT_EQ(manual_leveling.page_index, c.lock);
     ui_msgbox_t *box = last_box();
@@ -323,7 +323,7 @@ TEST_F(Wizard, NoPlateOnTheContactPageOpensTheBoxAndItsOkSavesTheGuideEnd) {
     run_ms(250 * 5);
     EXPECT_TRUE(box_open("Build_Plate_Not_Detected"));
     EXPECT_EQ(leveling_timer, nullptr);
-    g_cal_sent.clear();
+    clear_sent();
     click(last_box()->btn_left);
     EXPECT_EQ(first_use_on_file(), 0);
     auto up = sent(0x70, 0x02);
@@ -445,8 +445,10 @@ TEST_F(Wizard, ASetZeroWithoutAnswerEndsInTheWarningOnTick241) {
 
 class Check : public CalFixture {
   protected:
+    // The check from the Z-axis page (0), or from the home page as the guide's (1), which
+    // comes from the LCD test.
     void to_detecting(int type = 0) {
-        open(SCREEN_CONTROL);
+        open(type == 0 ? SCREEN_CONTROL : SCREEN_MAINPAGE);
         smart_leveling_start(type);
         ASSERT_NE(smart_leveling.main_shade, nullptr);
         click(smart_leveling.start_btn_right);
@@ -551,7 +553,7 @@ TEST_P(CheckExit, TheGuideStateIsOnFileAfterTheCheck) {
     Config.first_use = 3;
     ASSERT_EQ(Configuration_write(), 0);
     if (c.through_exit) {
-        open(SCREEN_CONTROL);
+        open(SCREEN_MAINPAGE);
         smart_leveling_start(1);
         lv_obj_clear_flag(smart_leveling.main_btn_exit, LV_OBJ_FLAG_HIDDEN);
         click(smart_leveling.main_btn_exit);

@@ -1,18 +1,27 @@
 // Vat cleaning runs through the board and FPGA simulators, on the program's stepped clock: the
 // countdown of a whole run, Stop while preparing and while exposing with the timeline the
 // simulators recorded (no UV switched on and no white image after Stop, black at the end,
-// fans off, Start back within a tick), and an FPGA that cannot show the white image.
+// fans off, Start back within a tick), an FPGA that cannot show the white image, the printer
+// held from Start to the worker's end and put back on every way out, and a Start refused while
+// another holds the printer.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/clock.h"
+#include "base/utils.h"  // G_ThreadExitFlag
 #include "calibration/vat_cleaning.h"
 #include "core/config.h"
 #include "core/ui_thread.h"
+#include "support/case_name.h"
 #include "support/engine_in_process.h"
+#include "support/hardware_put_back.h"
+#include "support/test_screens.h"
+#include "ui/hardware_busy.h"
+#include "ui/msgbox.h"
 
 namespace {
 
@@ -37,12 +46,16 @@ class VatCleaningRun : public InProcessPrint {
         pthread_mutex_lock(&mutex);
         ui_screen_register(SCREEN_VAT_CLEANING, setup_scr_screen_Vat_Cleaning,
                            &g_ui_vat_cleaning.screen);
+        ui_screen_register(SCREEN_MAINPAGE, build_test_screen<SCREEN_MAINPAGE>,
+                           &test_screen[SCREEN_MAINPAGE]);
         ui_LoadScreen(SCREEN_VAT_CLEANING, false, LV_SCR_LOAD_ANIM_NONE, 0, 0);
         pthread_mutex_unlock(&mutex);
     }
     void TearDown() override {
         // No worker may outlive the simulators it talks to.
-        EXPECT_TRUE(wait_log("worker end", kLimitMs)) << log();
+        EXPECT_TRUE(
+            pump_until([] { return worker_threads_running("vat cleaning") == 0; }, kLimitMs, 10))
+            << log();
         InProcessPrint::TearDown();
     }
 
@@ -174,7 +187,7 @@ class VatCleaningRun : public InProcessPrint {
 
 }  // namespace
 
-TEST_F(VatCleaningRun, ADefaultRunCountsFiveToOneThenTwentyToZeroAndLeavesTheLcdWhite) {
+TEST_F(VatCleaningRun, ADefaultRunCountsFiveToOneThenTwentyToZeroAndLeavesTheLcdBlack) {
     std::vector<std::string> texts, labels;
     ui([] { ASSERT_EQ(lv_slider_get_value(g_ui_vat_cleaning.screen_Vat_Cleaning_slider_1), 20); });
     click(g_ui_vat_cleaning.vat_cleaning_btn_start);
@@ -214,7 +227,7 @@ TEST_F(VatCleaningRun, ADefaultRunCountsFiveToOneThenTwentyToZeroAndLeavesTheLcd
     // The status light: busy while exposing, then the configured scheme back.
     EXPECT_EQ(presets(), (std::vector<int>{5, 224}));
     EXPECT_EQ(last_fans(), std::make_pair(0, 0));
-    EXPECT_EQ(pattern_kinds(), "white");  // a normal end keeps the white image
+    EXPECT_EQ(pattern_kinds(), "white black");
     EXPECT_TRUE(engine_->log_has("[ tankclean ] exposure done; worker end")) << log();
 }
 
@@ -226,7 +239,7 @@ TEST_F(VatCleaningRun, StopWhilePreparingNeverSwitchesTheUvOnAndBlanksTheLcd) {
     EXPECT_FALSE(overlay_shown());
     ASSERT_NO_FATAL_FAILURE(expect_stop_seen_at_the_next_tick(program_at_stop));
     expect_stopped_safely(stopped);
-    EXPECT_EQ(uv_switches(), (std::vector<int>{0}));
+    EXPECT_EQ(uv_switches(), (std::vector<int>{0, 0}));  // Stop's, then the put-back's
     EXPECT_EQ(pattern_kinds(), "black");
     EXPECT_TRUE(engine_->log_has("stopped while preparing; worker end")) << log();
 }
@@ -253,7 +266,7 @@ TEST_F(VatCleaningRun, AnFpgaThatCannotShowWhiteEndsAfterThePreparationWithoutUv
     ASSERT_TRUE(board_caught_up()) << log();
     EXPECT_TRUE(engine_->log_has("[ tankclean ] FPGA unavailable; skip full-screen exposure"))
         << log();
-    EXPECT_TRUE(uv_switches().empty());
+    EXPECT_EQ(uv_switches(), (std::vector<int>{0}));  // the put-back's: never on
     EXPECT_EQ(pattern_kinds(), "");
     EXPECT_EQ(last_fans(), std::make_pair(0, 0));
     EXPECT_FALSE(overlay_shown());
@@ -291,4 +304,105 @@ TEST_F(VatCleaningRun, StopWhileTheWhiteImageIsOnItsWayReturnsAtOnceAndLetsNoUvF
     expect_stopped_safely(stopped);
     EXPECT_EQ(uv_switches(), (std::vector<int>{0, 0}));
     EXPECT_TRUE(engine_->log_has("stopped while exposing; worker end")) << log();
+}
+
+// ---- the printer held from Start to the worker's end ------------------------------------------
+
+namespace {
+enum class Leave { ItsEnd, Stop, ScreenDeleted, FpgaFails, ProgramExit };
+struct EndRoad {
+    const char *name;
+    Leave leave;
+    const char *at;  // the countdown shown when the road leaves the run ("" none)
+    const char *log_end;
+};
+class VatCleaningEnds : public VatCleaningRun, public ::testing::WithParamInterface<EndRoad> {
+  protected:
+    void TearDown() override {
+        G_ThreadExitFlag = 0;  // the engine's own end asks again
+        VatCleaningRun::TearDown();
+    }
+};
+}  // namespace
+
+TEST_P(VatCleaningEnds, EveryWayOutPutsTheHardwareBackAndFreesThePrinter) {
+    const EndRoad &r = GetParam();
+    const HardwareBefore before{fan_state, Config.Heater};
+    if (r.leave == Leave::FpgaFails) fpga_->set_version(0, 0);
+    start(10);
+    EXPECT_TRUE(hw_owner_holds(HW_VAT_CLEANING));
+    if (*r.at) {
+        ASSERT_TRUE(wait_label(r.at)) << log();
+    }
+    switch (r.leave) {
+        case Leave::Stop:
+            stop();
+            break;
+        case Leave::ScreenDeleted:
+            ui([] { ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0); });
+            ASSERT_EQ(g_ui_vat_cleaning.screen, nullptr);
+            break;
+        case Leave::ProgramExit:
+            G_ThreadExitFlag = 1;
+            break;
+        default:
+            break;
+    }
+    ASSERT_TRUE(wait_log(r.log_end, kLimitMs, 10)) << log();
+    ASSERT_TRUE(pump_until(
+        [] { return hw_owner_holder() == HW_NONE && worker_threads_running("vat cleaning") == 0; },
+        kLimitMs, 10))
+        << log();
+    ASSERT_TRUE(board_caught_up()) << log();
+    expect_hardware_put_back(*boards_, *fpga_, before, r.name);
+    EXPECT_EQ(timer_stop.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VatCleaningEnds,
+    ::testing::Values(
+        EndRoad{"ItsEnd", Leave::ItsEnd, "", "exposure done; worker end"},
+        EndRoad{"StopWhilePreparing", Leave::Stop, "3", "stopped while preparing; worker end"},
+        EndRoad{"StopWhileExposing", Leave::Stop, "08", "stopped while exposing; worker end"},
+        EndRoad{"ScreenDeletedWhilePreparing", Leave::ScreenDeleted, "3",
+                "stopped while preparing; worker end"},
+        EndRoad{"ScreenDeletedWhileExposing", Leave::ScreenDeleted, "08",
+                "stopped while exposing; worker end"},
+        EndRoad{"FpgaCannotShowWhite", Leave::FpgaFails, "1", "[ tankclean ] worker end"},
+        EndRoad{"ProgramExitWhileExposing", Leave::ProgramExit, "08",
+                "stopped while exposing; worker end"}),
+    CaseName());
+
+// Until the worker has ended the printer stays held: a print start in between is refused.
+TEST_F(VatCleaningRun, ThePrinterStaysHeldUntilTheWorkerHasEnded) {
+    start(10);
+    ASSERT_TRUE(wait_label("08")) << log();
+    stop();
+    EXPECT_FALSE(hw_owner_take(HW_PRINT, 0)) << "taken while the worker still runs";
+    ASSERT_TRUE(wait_log("stopped while exposing; worker end", kLimitMs, 10)) << log();
+    ASSERT_TRUE(pump_until([] { return hw_owner_holder() == HW_NONE; }, kLimitMs, 10));
+    EXPECT_TRUE(hw_owner_take(HW_PRINT, 0));
+    hw_owner_release(HW_PRINT);
+}
+
+TEST_F(VatCleaningRun, AStartWhileAnotherHoldsThePrinterIsRefusedWithNothingSent) {
+    ASSERT_TRUE(hw_owner_take(HW_PRINT, 0));
+    boards_->clear_received();
+    fpga_->clear_patterns();
+    start(10);
+    bool busy_box = false;
+    ui([&] { busy_box = message_box_find_by_info(hw_busy_text(HW_PRINT).c_str()) >= 0; });
+    EXPECT_TRUE(busy_box);
+    EXPECT_TRUE(start_clickable());
+    EXPECT_FALSE(overlay_shown());
+    run_program_ms(1000);
+    ASSERT_TRUE(board_caught_up()) << log();
+    EXPECT_TRUE(uv_switches().empty());
+    EXPECT_EQ(boards_->count(0, 0x60, 0x03), 0);  // no fans
+    EXPECT_EQ(boards_->count(0, 0x71, 0x00), 0);  // no exposure time
+    EXPECT_EQ(pattern_kinds(), "");
+    EXPECT_FALSE(engine_->log_has("[ tankclean ] start")) << log();
+    EXPECT_TRUE(hw_owner_holds(HW_PRINT));
+    hw_owner_release(HW_PRINT);
+    ui([] { message_box_close_by_info(hw_busy_text(HW_PRINT).c_str()); });
 }

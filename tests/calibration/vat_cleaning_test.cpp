@@ -1,6 +1,7 @@
 // The vat cleaning screen without a cleaning: its first state, the time slider with its minus
 // and plus buttons at the ends, the entry from the home page and the way back, the record
-// cleared with the screen, and a worker that cannot be started giving Start back.
+// cleared with the screen, and a worker that cannot be started giving Start and the printer
+// back.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -159,5 +160,6 @@ TEST_F(VatCleaning, AWorkerThatCannotStartGivesStartBackAndIsLogged) {
     EXPECT_TRUE(lv_obj_has_flag(u.vat_cleaning_btn_start, LV_OBJ_FLAG_CLICKABLE));
     EXPECT_TRUE(lv_obj_has_flag(u.vat_cleaning_ing_main, LV_OBJ_FLAG_HIDDEN));
     EXPECT_TRUE(SentFrames::of(CH_MCU, 0x71, 0x02).empty());  // no UV command at all
+    EXPECT_EQ(hw_owner_holder(), HW_NONE) << "the printer left held";
     EXPECT_NE(log().find("[ tankclean ] thread create failed"), std::string::npos) << log();
 }

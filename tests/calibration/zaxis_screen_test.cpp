@@ -22,7 +22,7 @@ TEST_F(ZAxis, SliderReleaseMovesToTheSliderHeightLessTheOffset) {
     Config.Z_offset = 0.5f;
     open(SCREEN_CONTROL);
     lv_slider_set_value(slider(), 1234, LV_ANIM_OFF);
-    g_cal_sent.clear();
+    clear_sent();
     lv_event_send(slider(), LV_EVENT_RELEASED, nullptr);
     auto moves = sent(0x70, 0x13);
     ASSERT_EQ(moves.size(), 1u);
@@ -123,7 +123,7 @@ TEST_F(ZAxis, ALockedSliderAsksForHomingInsteadOfMoving) {
     devState.homingCpt[0] = 0;
     open(SCREEN_CONTROL);
     ASSERT_TRUE(lv_obj_has_state(slider(), LV_STATE_CHECKED));
-    g_cal_sent.clear();
+    clear_sent();
     lv_event_send(slider(), LV_EVENT_RELEASED, nullptr);
     EXPECT_TRUE(sent(0x70, 0x13).empty());
     click(slider());
@@ -140,7 +140,7 @@ TEST_F(ZAxis, TheSpinBoxCrossesZeroMirroredAndMovesByTheDifference) {
     for (int i = 0; i < 5; ++i) click(g_ui_z_axis.offset_spinbox_btn_down);
     ASSERT_EQ(lv_spinbox_get_value(sb), -5);  // -0.05 mm
     EXPECT_EQ(sent(0x70, 0x12).size(), 5u);
-    g_cal_sent.clear();
+    clear_sent();
     lv_event_send(g_ui_z_axis.offset_btn_step_1, LV_EVENT_PRESSED, nullptr);
     click(g_ui_z_axis.offset_spinbox_btn_up);
     EXPECT_EQ(lv_spinbox_get_value(sb), 15);  // +0.15 mm
@@ -208,7 +208,7 @@ TEST_F(ZAxis, HomingThenTheDialogThenSetParksAtOneHundred) {
     click(g_ui_z_axis.offset_btn_set);
     EXPECT_EQ(sent(0x70, 0x04).size(), 1u);
     ASSERT_NE(after_offset_set_timer, nullptr);
-    g_cal_sent.clear();
+    clear_sent();
     g_set_zero_result = 1;
     run_ms(50);
     EXPECT_EQ(after_offset_set_timer, nullptr);
@@ -233,7 +233,7 @@ TEST_P(DialogOpensAt, TheOffsetInUseWithThePlateThere) {
     Config.Z_offset = c.offset;
     open(SCREEN_CONTROL);
     click(g_ui_z_axis.Control_btn_goto_set_offset);
-    g_cal_sent.clear();
+    clear_sent();
     leveling_reset_done = true;
     run_ms(400);
     ASSERT_TRUE(shown(g_ui_z_axis.offset_shade));
@@ -343,7 +343,7 @@ TEST_F(ZAxis, CancelEndsTheSetWaitAndTheLateAnswerMovesNothing) {
     click(g_ui_z_axis.offset_btn_set);
     click(g_ui_z_axis.offset_btn_skip);
     EXPECT_EQ(after_offset_set_timer, nullptr);
-    g_cal_sent.clear();
+    clear_sent();
     g_set_zero_result = 1;
     run_ms(1000);
     EXPECT_TRUE(sent(0x70, 0x13).empty());
@@ -361,7 +361,7 @@ TEST_F(ZAxis, LeavingTheScreenEndsBothWaitsAndNothingIsSentAfterwards) {
     EXPECT_EQ(g_ui_z_axis.Control, nullptr);
     EXPECT_EQ(Z_axis_homing_timer, nullptr);
     EXPECT_EQ(after_offset_set_timer, nullptr);
-    g_cal_sent.clear();
+    clear_sent();
     leveling_reset_done = true;
     g_set_zero_result = 1;
     run_ms(130 * 1000);

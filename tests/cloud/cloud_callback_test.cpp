@@ -4,15 +4,18 @@
 // app receives them through the broker.
 #include <cJSON.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/worker_threads.h"
 #include "cloud/camera/camera.h"
 #include "cloud/cloud_callback.h"
 #include "cloud/cloud_link.h"
@@ -26,6 +29,7 @@
 #include "machine/board/board_commands.h"
 #include "machine/board/board_protocol.h"
 #include "machine/board/board_replies.h"
+#include "machine/print/hardware_owner.h"
 #include "machine/print/print_job.h"
 #include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
@@ -63,6 +67,22 @@ bool one_move_of(float z) {
 uint8_t payload_byte(const std::vector<BYTE> &frame, int i) {
     return FrameView::at(frame.data(), 0).u8(i);
 }
+// Waits (30 s of real time at most) for `done`.
+template <class Done>
+bool wait_until(Done done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+bool let_go_done() {
+    return wait_until([] {
+        return worker_threads_running("platform move end") == 0 &&
+               worker_threads_running("hardware put back") == 0;
+    });
+}
 
 class Callback : public UiFixture {
   protected:
@@ -83,6 +103,9 @@ class Callback : public UiFixture {
         his_file_set_state(ePRINT_ERROR);
     }
     void TearDown() override {
+        // A platform move's hold ends at the move's end report, which no board sends here.
+        board_motion_forget();
+        EXPECT_TRUE(let_go_done());
         mqtt.flags = 0;
         mqtt.print_state = STATE_IDLE;
         G_EnumZVQDLPPrintPrintStatus = IDLE;
@@ -207,6 +230,12 @@ const ControlRow kControls[] = {
      }},
     {"HomeWhilePaused", EVENT_CONTROL_STATUS_PLATFORM_HOME, 0, STATE_PAUSE, nullptr, OTA_ACK_BUSY,
      [] { return motion_frames() == 0; }},
+    {"MoveWhileAnotherHoldsThePrinter", EVENT_CONTROL_STATUS_PLATFORM_MOVE, 5, STATE_IDLE,
+     [] { hw_owner_take(HW_VAT_CLEANING, 0); }, OTA_ACK_BUSY,
+     [] { return motion_frames() == 0 && hw_owner_holds(HW_VAT_CLEANING); }},
+    {"HomeWhileAnotherHoldsThePrinter", EVENT_CONTROL_STATUS_PLATFORM_HOME, 0, STATE_IDLE,
+     [] { hw_owner_take(HW_Z_AXIS, HW_DRIVES_PLATE); }, OTA_ACK_BUSY,
+     [] { return motion_frames() == 0 && hw_owner_holds(HW_Z_AXIS); }},
     {"StopWhileIdle", EVENT_CONTROL_STATUS_PLATFORM_STOP, 0, STATE_IDLE, nullptr, OTA_ACK_DONE,
      [] { return SentFrames::of(CH_MCU, 0x70, 0x07).size() == 1; }},
     {"StopWhilePrinting", EVENT_CONTROL_STATUS_PLATFORM_STOP, 0, STATE_PRINT, nullptr, OTA_ACK_BUSY,
@@ -229,6 +258,36 @@ const ControlRow kControls[] = {
      [] { Config.LowTemp_Alert = true; }, OTA_ACK_DONE, [] { return !Config.LowTemp_Alert; }},
 };
 INSTANTIATE_TEST_SUITE_P(Requests, ControlTable, ::testing::ValuesIn(kControls), CaseName());
+
+// A move or homing holds the printer until its end report: a start in between is refused, and
+// the end lets go without a stop of the plate.
+struct HoldRow {
+    const char *name;
+    EVENT_CODE_T event;
+    int word;
+};
+class PlatformHold : public Callback, public ::testing::WithParamInterface<HoldRow> {};
+
+TEST_P(PlatformHold, ThePrinterIsHeldUntilTheEndReport) {
+    const HoldRow &r = GetParam();
+    intptr_t data = r.event == EVENT_CONTROL_STATUS_PLATFORM_MOVE ? move_record(r.word) : r.word;
+    ASSERT_EQ(raise(r.event, data), OTA_ACK_DONE);
+    EXPECT_TRUE(hw_owner_holds(HW_Z_AXIS));
+    EXPECT_FALSE(hw_owner_take(HW_PRINT, 0));
+    EXPECT_EQ(raise(r.event,
+                    r.event == EVENT_CONTROL_STATUS_PLATFORM_MOVE ? move_record(r.word) : r.word),
+              OTA_ACK_BUSY)
+        << "a second command while the first runs";
+    motor_move_done_notify();  // the board's end report
+    ASSERT_TRUE(wait_until([] { return hw_owner_holder() == HW_NONE; }));
+    EXPECT_TRUE(let_go_done());
+    EXPECT_TRUE(SentFrames::of(CH_MCU, 0x70, 0x07).empty()) << "the move was stopped";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PlatformHold,
+                         ::testing::Values(HoldRow{"Move", EVENT_CONTROL_STATUS_PLATFORM_MOVE, 5},
+                                           HoldRow{"Home", EVENT_CONTROL_STATUS_PLATFORM_HOME, 0}),
+                         CaseName());
 
 // ---- print stop, pause, resume ----------------------------------------------------------
 
