@@ -186,7 +186,9 @@ void live_stop() {
 }
 
 void print_stop() {
-    if (!mqtt_printing()) return;
+    // Wherever the screen's and the LAN's stop act: the preparation (preheat, stir) too, before
+    // the printing flag that only the first layer raises.
+    if (!zvq_dlp_print_is_active()) return;
     log_printf_lvl(LOG_LEVEL_INFO, "[ PRINT ] remote stop\n");
     // The flag stays set until the board reports the end: a print already ending keeps its
     // own end (a completed one is reported done, not cancelled).

@@ -411,7 +411,9 @@ TEST_P(RemoteControlTable, ResumeTakesOnlyAPausedPrint) {
 
 const RemoteRow kRemoteRows[] = {
     {"Idle", IDLE, false, STATE_IDLE, IDLE, IDLE, IDLE},
-    {"PreheatingBeforeThePrintingThread", PREPARE_PRINT, false, STATE_PREPARE_PRINT, PREPARE_PRINT,
+    // The preparation is stopped as the screen's and the LAN's stop do, before the first layer
+    // raises the printing flag.
+    {"PreheatingBeforeThePrintingThread", PREPARE_PRINT, false, STATE_PREPARE_PRINT, STOP_HAND,
      PREPARE_PRINT, PREPARE_PRINT},
     {"PreparePrint", PREPARE_PRINT, true, STATE_PREPARE_PRINT, STOP_HAND, PREPARE_PRINT,
      PREPARE_PRINT},
