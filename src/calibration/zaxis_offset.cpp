@@ -371,16 +371,25 @@ void Z_axis_offset_step_event_handler(lv_event_t *e) {
         lv_spinbox_set_step(ui.offset_spinbox, pressed == ui.offset_btn_step_1 ? 10 : 1);
 }
 
+// One step of the arrows, by plain arithmetic within the range: the spinbox's own step mirrors
+// a value across zero first (-0.05 up by 0.1 gave +0.15, a 0.2 mm move of the plate).
+void zoffset_step(lv_obj_t *sb, int sign) {
+    if (!valid(sb)) return;
+    int v = lv_spinbox_get_value(sb);
+    int next = v + sign * int(lv_spinbox_get_step(sb));
+    if (next < OFFSET_MIN) next = OFFSET_MIN;
+    if (next > OFFSET_MAX) next = OFFSET_MAX;
+    if (next != v) lv_spinbox_set_value(sb, next);
+}
+
 void Z_axis_offset_spinbox_increase_event_handler(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
-    auto *sb = static_cast<lv_obj_t *>(lv_event_get_user_data(e));
-    if (valid(sb)) lv_spinbox_increment(sb);
+    zoffset_step(static_cast<lv_obj_t *>(lv_event_get_user_data(e)), 1);
 }
 
 void Z_axis_offset_spinbox_decrease_event_handler(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
-    auto *sb = static_cast<lv_obj_t *>(lv_event_get_user_data(e));
-    if (valid(sb)) lv_spinbox_decrement(sb);
+    zoffset_step(static_cast<lv_obj_t *>(lv_event_get_user_data(e)), -1);
 }
 
 void Z_axis_offset_spinbox_event_handler(lv_event_t *e) {

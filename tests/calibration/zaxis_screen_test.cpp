@@ -133,22 +133,6 @@ TEST_F(ZAxis, ALockedSliderAsksForHomingInsteadOfMoving) {
     EXPECT_FALSE(shown(g_ui_z_axis.notice_calibrate_shade));
 }
 
-TEST_F(ZAxis, TheSpinBoxCrossesZeroMirroredAndMovesByTheDifference) {
-    open(SCREEN_CONTROL);
-    lv_obj_t *sb = g_ui_z_axis.offset_spinbox;
-    lv_event_send(g_ui_z_axis.offset_btn_step_2, LV_EVENT_PRESSED, nullptr);
-    for (int i = 0; i < 5; ++i) click(g_ui_z_axis.offset_spinbox_btn_down);
-    ASSERT_EQ(lv_spinbox_get_value(sb), -5);  // -0.05 mm
-    EXPECT_EQ(sent(0x70, 0x12).size(), 5u);
-    clear_sent();
-    lv_event_send(g_ui_z_axis.offset_btn_step_1, LV_EVENT_PRESSED, nullptr);
-    click(g_ui_z_axis.offset_spinbox_btn_up);
-    EXPECT_EQ(lv_spinbox_get_value(sb), 15);  // +0.15 mm
-    auto moves = sent(0x70, 0x12);
-    ASSERT_EQ(moves.size(), 1u);
-    EXPECT_NEAR(moves[0].f32(0), 0.20f, 1e-6f);
-}
-
 TEST_F(ZAxis, TheSpinBoxStopsAtMinusThirtyAndFifty) {
     open(SCREEN_CONTROL);
     lv_obj_t *sb = g_ui_z_axis.offset_spinbox;
@@ -293,16 +277,43 @@ TEST_P(DecimalMark, TheDialogAndTheStepsReadInTheLanguageShown) {
     EXPECT_EQ(text(), c.after_down);
     EXPECT_EQ(step_text(g_ui_z_axis.offset_btn_step_1), c.step);
     EXPECT_EQ(step_text(g_ui_z_axis.offset_btn_step_2), c.fine_step);
-    EXPECT_EQ(lv_spinbox_get_value(g_ui_z_axis.offset_spinbox), -15);  // mirrored across zero
+    EXPECT_EQ(lv_spinbox_get_value(g_ui_z_axis.offset_spinbox), -5);  // one step, across zero
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DecimalMark,
-    ::testing::Values(MarkCase{"English", I18N_EN_GB, "+0.05", "-0.15", "0.1", "0.01", "0.1"},
-                      MarkCase{"German", I18N_EN_DE, "+0,05", "-0,15", "0,1", "0,01", "0,1"},
-                      MarkCase{"Portuguese", I18N_EN_PT, "+0,05", "-0,15", "0,1", "0,01", "0,1"},
-                      MarkCase{"Japanese", I18N_EN_JA, "+0.05", "-0.15", "0.1", "0.01", "0.1"}),
+    ::testing::Values(MarkCase{"English", I18N_EN_GB, "+0.05", "-0.05", "0.1", "0.01", "0.1"},
+                      MarkCase{"German", I18N_EN_DE, "+0,05", "-0,05", "0,1", "0,01", "0,1"},
+                      MarkCase{"Portuguese", I18N_EN_PT, "+0,05", "-0,05", "0,1", "0,01", "0,1"},
+                      MarkCase{"Japanese", I18N_EN_JA, "+0.05", "-0.05", "0.1", "0.01", "0.1"}),
     CaseName());
+
+// The arrows move one step at a time across zero: -0.25 up in 0.1 steps reads -0.15, -0.05,
+// +0.05, each a 0.1 mm move of the plate; and back down the same way.
+TEST_F(ZAxis, TheArrowsStepAcrossZeroOneStepAtATime) {
+    Config.Z_offset = -0.25f;
+    open(SCREEN_CONTROL);
+    click(g_ui_z_axis.Control_btn_goto_set_offset);
+    leveling_reset_done = true;
+    run_ms(400);
+    ASSERT_TRUE(shown(g_ui_z_axis.offset_shade));
+    ASSERT_EQ(lv_spinbox_get_value(g_ui_z_axis.offset_spinbox), -25);
+    clear_sent();
+    std::vector<int> seen;
+    for (int i = 0; i < 3; ++i) {
+        click(g_ui_z_axis.offset_spinbox_btn_up);
+        seen.push_back(lv_spinbox_get_value(g_ui_z_axis.offset_spinbox));
+    }
+    for (int i = 0; i < 3; ++i) {
+        click(g_ui_z_axis.offset_spinbox_btn_down);
+        seen.push_back(lv_spinbox_get_value(g_ui_z_axis.offset_spinbox));
+    }
+    EXPECT_EQ(seen, (std::vector<int>{-15, -5, 5, -5, -15, -25}));
+    std::vector<SentFrame> moves = sent(0x70, 0x12);
+    ASSERT_EQ(moves.size(), 6u);
+    for (size_t i = 0; i < moves.size(); ++i)
+        EXPECT_NEAR(std::fabs(moves[i].f32(0)), 0.1f, 1e-4f) << "move " << i;
+}
 
 TEST_F(ZAxis, HomingWithoutAnAnswerEndsWithTheWarningAfterTwoMinutes) {
     open(SCREEN_CONTROL);
