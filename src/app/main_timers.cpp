@@ -164,19 +164,22 @@ void resume_offer() {
 }  // namespace
 
 void Main_TimerHeaterHandler(lv_timer_t *t) {
-    if (update_running() || !mcu_alive.load()) return;
+    if (update_running()) return;
     if (heater_online_get() < 15) Read_Heat_Temperature();
     if (G_ThreadExitFlag.load()) {
         lv_timer_del(t);
         if (g_heater_timer == t) g_heater_timer = nullptr;
         return;
     }
+    // The heater's silence counts also while the main board is silent: a reading must not stand
+    // for ever as the temperature (nor pass the connection check) when nothing answers.
     int online = heater_online_tick();
     if (online == 15)
         heater_lost();
     else
         show_temperature(online);
     show_preheat_view(online);
+    if (!mcu_alive.load()) return;  // the rest needs the main board
     vat_detection();
     resume_offer();
     if (mcu_version.length() < 2) read_mcu_version();
@@ -224,8 +227,7 @@ void test_print_kickoff_cb(lv_timer_t *t) {
         return;
     }
     if (access(dev_path(path.c_str()).c_str(), F_OK) != 0) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ TEST PRINT ] file not found, abort: %s\n",
-                       path.c_str());
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ TEST PRINT ] file not found, abort: %s\n", path.c_str());
         return;
     }
     if (!print_start_accept("the command line")) {

@@ -78,6 +78,20 @@ TEST_F(MainTimers, SilentHeaterRaisesOneBoxOnlyWhenTheHeaterIsEnabled) {
     }
 }
 
+// Both boards silent: the last reading does not stand as the temperature. After the heater's
+// bound the bar shows dashes and the heater counts as gone, as with the main board answering.
+TEST_F(MainTimers, ASilentMainBoardStillAgesTheTemperatureReading) {
+    mcu_alive = false;
+    g_temperature_reply_cnt = 1;
+    temper_val = 25.0f;
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 20; ++i) Main_TimerHeaterHandler(nullptr);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ui_topbar_snapshot().temperature_offline);
+    EXPECT_FALSE(heater_alive.load());
+    EXPECT_EQ(count(out, "加热器已断开"), 1);
+}
+
 // The heater board answers a second or so after the start: until its first reading the bar
 // shows dashes, not the 0 the value holds before anything was read.
 TEST_F(MainTimers, TheBarShowsNoTemperatureBeforeTheFirstReading) {
