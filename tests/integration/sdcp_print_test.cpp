@@ -21,6 +21,7 @@
 #include <cjson/cJSON.h>
 
 #include "app/wiring.h"
+#include "machine/print/hardware_owner.h"
 #include "machine/print/print_job.h"  // resume_print_data
 #include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
@@ -207,36 +208,29 @@ TEST_P(SdcpStartLayer, PrintsTheStartedFileFromThatLayer) {
     }
     start_link();
     const int told_before = layers_told();
-    EXPECT_EQ(command(128, R"({"Filename":"/local/part.vxm","StartLayer":)" +
-                               std::to_string(c.start_layer) + "}"),
-              0);
+    const std::string start =
+        R"({"Filename":"/local/part.vxm","StartLayer":)" + std::to_string(c.start_layer) + "}";
+    if (!c.completes) {
+        // A layer the file does not have is refused in the answer: nothing is handed over.
+        EXPECT_EQ(command(128, start), 1);
+        engine_->pump_for(200);
+        EXPECT_FALSE(engine_->log_has("START_PRINT async")) << log();
+        EXPECT_EQ(hw_owner_holder(), HW_NONE);
+        EXPECT_EQ(g_resume_failed_boxes.load(), 0);
+        EXPECT_EQ(layers_told(), told_before);
+        EXPECT_TRUE(statuses().empty() || statuses().back() == IDLE);
+        return;
+    }
+    EXPECT_EQ(command(128, start), 0);
     EXPECT_TRUE(wait_log(
         "START_PRINT async: path=/mnt/path/part.vxm type=2 layer=" + std::to_string(c.start_layer),
         20000))
         << log();
-    if (c.completes) {
-        ASSERT_TRUE(wait_reported(COMPLETE, 40000)) << log();
-        EXPECT_EQ(layers_told() - told_before, desc_.layers - c.start_layer) << log();
-        EXPECT_EQ(g_resume_failed_boxes.load(), 0);
-        EXPECT_FALSE(engine_->log_has("resume print failed")) << log();
-        EXPECT_FALSE(engine_->log_has("77.000000")) << "another file's parameters\n" << log();
-        return;
-    }
-    ASSERT_TRUE(wait_log("[ resume print failed ] resume_layer: " + std::to_string(c.start_layer) +
-                             ", total_layer: " + std::to_string(desc_.layers),
-                         20000))
-        << log();
-    ASSERT_TRUE(pump_until(
-        [] {
-            int s = G_EnumZVQDLPPrintPrintStatus.load();
-            return s == IDLE || s == STOPPED || s == STOP_HAND_END;
-        },
-        30000))
-        << log();
-    EXPECT_EQ(g_resume_failed_boxes.load(), 1);
-    EXPECT_EQ(layers_told(), told_before) << log();
-    std::vector<int> seen = statuses();
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), COMPLETE), 0);
+    ASSERT_TRUE(wait_reported(COMPLETE, 40000)) << log();
+    EXPECT_EQ(layers_told() - told_before, desc_.layers - c.start_layer) << log();
+    EXPECT_EQ(g_resume_failed_boxes.load(), 0);
+    EXPECT_FALSE(engine_->log_has("resume print failed")) << log();
+    EXPECT_FALSE(engine_->log_has("77.000000")) << "another file's parameters\n" << log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SdcpStartLayer,
@@ -256,19 +250,13 @@ TEST_F(SdcpPrint, ARefusedStartLayerDoesNotSteerTheNextStart) {
     print_events.resume_failed_box = [](int, int, float) {};
     write_file("/mnt/path/part.vxm");
     start_link();
-    EXPECT_EQ(command(128, R"({"Filename":"/local/part.vxm","StartLayer":6})"), 0);
-    ASSERT_TRUE(wait_log("[ resume print failed ] resume_layer: 6", 20000)) << log();
-    // The refused print has ended for good: its thread is gone.
-    ASSERT_TRUE(pump_until([] { return !print_thread_running(); }, 30000)) << log();
+    EXPECT_EQ(command(128, R"({"Filename":"/local/part.vxm","StartLayer":6})"), 1);
     const int told_before = layers_told();
-    // The refused print, too, ended on the completion page.
-    std::vector<int> before = statuses();
-    const int completes = int(std::count(before.begin(), before.end(), COMPLETE));
     start_print("/mnt/path/part.vxm");
-    ASSERT_TRUE(wait_reported(COMPLETE, 40000, 1, completes + 1)) << log();
+    ASSERT_TRUE(wait_reported(COMPLETE, 40000)) << log();
     EXPECT_EQ(layers_told() - told_before, desc_.layers) << log();
     std::vector<int> seen = statuses();
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), RESUME_PRINT), 1) << log();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), RESUME_PRINT), 0) << log();
 }
 
 TEST_F(SdcpPrint, PauseResumeAndStopOverTheWebSocket) {

@@ -15,11 +15,14 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,8 +68,8 @@ bool eventually(F f, int limit_ms = 20000) {
 class Link {
   public:
     // A long cycle by default, so that no report push comes between a request and its answer.
-    // `max_connections` 0 keeps the default cap.
-    explicit Link(int cycle_ms = 60000, int max_connections = 0) {
+    // `max_connections` and `ws_idle_ms` 0 keep the defaults.
+    explicit Link(int cycle_ms = 60000, int max_connections = 0, int ws_idle_ms = 0) {
         sdcp_options_t o{};
         snprintf(o.bind_addr, sizeof o.bind_addr, "127.0.0.1");
         o.udp_port = 0;
@@ -76,6 +79,7 @@ class Link {
         o.listen_retry_ms = 100;
         o.http_idle_ms = 60000;  // the connections of a test stay until it closes them
         o.max_connections = max_connections;
+        o.ws_idle_ms = ws_idle_ms;
         sdcp_link_set_options(o);
         EXPECT_EQ(sdcp_link_init(), 0);
         EXPECT_TRUE(eventually([] { return sdcp_server_listening() == 1; }));
@@ -88,11 +92,18 @@ class Link {
     int port_;
 };
 
+// A socket to the server from the loopback address `from`: every 127.x.y.z address is this
+// machine, so the tests play several hosts.
+void connect_from(tcp::socket &s, int port, const char *from) {
+    s.open(tcp::v4());
+    s.bind(tcp::endpoint(asio::ip::make_address(from), 0));
+    s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), uint16_t(port)));
+}
+
 class WsClient {
   public:
-    WsClient(int port, const char *path = "/") : ws_(ioc_) {
-        tcp::resolver res(ioc_);
-        asio::connect(ws_.next_layer(), res.resolve("127.0.0.1", std::to_string(port)));
+    WsClient(int port, const char *path = "/", const char *from = "127.0.0.1") : ws_(ioc_) {
+        connect_from(ws_.next_layer(), port, from);
         ws_.handshake("127.0.0.1:" + std::to_string(port), path);
         ws_.text(true);
     }
@@ -101,6 +112,35 @@ class WsClient {
         beast::flat_buffer buf;
         ws_.read(buf);
         return beast::buffers_to_string(buf.data());
+    }
+    // Reads in the background, answering the server's pings as a listening slicer does, until
+    // `until` holds or a frame or an error ends the read (then `listened()` tells which); the
+    // limit only ends a broken test.
+    template <class F>
+    bool listen(F until, int limit_ms = 20000) {
+        if (!reading_) {
+            reading_ = true;
+            listened_.reset();
+            listen_buf_.clear();
+            ws_.async_read(listen_buf_, [this](beast::error_code ec, size_t) {
+                reading_ = false;
+                listened_ =
+                    ec ? "error: " + ec.message() : beast::buffers_to_string(listen_buf_.data());
+            });
+        }
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+        while (!until() && reading_ && std::chrono::steady_clock::now() < end) {
+            if (ioc_.stopped()) ioc_.restart();
+            ioc_.run_one_for(std::chrono::milliseconds(50));
+        }
+        return until();
+    }
+    // The frame (or "error: ...") that ended the last background read, nullopt while it runs.
+    const std::optional<std::string> &listened() const { return listened_; }
+    // Sends beside a background read.
+    void send_async(const std::string &text) {
+        auto copy = std::make_shared<std::string>(text);
+        ws_.async_write(asio::buffer(*copy), [copy](beast::error_code, size_t) {});
     }
     // The next frame whose topic begins with `topic`, skipping the report pushes before it.
     std::string read_topic(const std::string &topic, int max_frames = 20) {
@@ -126,6 +166,9 @@ class WsClient {
   private:
     asio::io_context ioc_;
     websocket::stream<tcp::socket> ws_;
+    beast::flat_buffer listen_buf_;
+    bool reading_ = false;
+    std::optional<std::string> listened_;
 };
 
 std::string request(int cmd, const std::string &args = "{}") {
@@ -408,30 +451,36 @@ INSTANTIATE_TEST_SUITE_P(
                                     "X-Big: " + std::string(9 * 1024, 'a') + "\r\n", 431}),
     CaseName());
 
+// Loopback addresses standing for `n` different hosts, in turn.
+const char *host_of(int i, int n = 2) {
+    static const char *const kHosts[] = {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"};
+    return kHosts[i % n];
+}
+
 TEST_F(SdcpServer, ClientsPastTheCapGet503) {
     Link link;
     std::vector<std::unique_ptr<WsClient>> clients;
     for (int i = 0; i < SDCP_MAX_CLIENTS_MIN; ++i) {
-        clients.push_back(std::make_unique<WsClient>(link.port()));
+        clients.push_back(std::make_unique<WsClient>(link.port(), "/", host_of(i)));
         clients.back()->read_first_frames();
     }
     try {
-        WsClient extra(link.port());
+        WsClient extra(link.port(), "/", "127.0.0.3");
         ADD_FAILURE() << "17th client accepted";
     } catch (const beast::system_error &e) {
         EXPECT_EQ(e.code(), websocket::error::upgrade_declined) << e.what();
     }
     clients.pop_back();
     EXPECT_TRUE(eventually([] { return sdcp_server_ws_clients() < SDCP_MAX_CLIENTS_MIN; }));
-    WsClient again(link.port());
+    WsClient again(link.port(), "/", host_of(SDCP_MAX_CLIENTS_MIN - 1));
     again.read_first_frames();
 }
 
 // A plain TCP connection to the server, opened and then left alone or used by hand.
 class RawConn {
   public:
-    explicit RawConn(int port) : s_(ioc_) {
-        s_.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), uint16_t(port)));
+    explicit RawConn(int port, const char *from = "127.0.0.1") : s_(ioc_) {
+        connect_from(s_, port, from);
     }
     void send(const std::string &bytes) { asio::write(s_, asio::buffer(bytes)); }
     // The server closed its end (an end of stream or a reset), without waiting.
@@ -458,6 +507,11 @@ class RawConn {
     asio::io_context ioc_;
     tcp::socket s_;
 };
+
+// A WebSocket handshake request as a slicer sends it.
+constexpr const char *kUpgradeRequest =
+    "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+    "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
 
 // The cap of 24 connections: 16 WebSocket clients and 8 more.
 constexpr int kCap = SDCP_MAX_CLIENTS_MIN + SDCP_HTTP_CONNECTIONS_MIN;
@@ -487,7 +541,7 @@ TEST_F(SdcpServer, AtTheCapWithEveryConnectionBusyANewOneIsRefusedAndTheOthersKe
     Link link(60000, kCap);
     std::vector<std::unique_ptr<WsClient>> slicers;
     for (int i = 0; i < SDCP_MAX_CLIENTS_MIN; ++i) {
-        slicers.push_back(std::make_unique<WsClient>(link.port()));
+        slicers.push_back(std::make_unique<WsClient>(link.port(), "/", host_of(i)));
         slicers.back()->read_first_frames();
     }
     // Requests whose bodies are still on their way.
@@ -510,6 +564,57 @@ TEST_F(SdcpServer, AtTheCapWithEveryConnectionBusyANewOneIsRefusedAndTheOthersKe
     EXPECT_EQ(http_get(link.port(), "/health").status, 200);
 }
 
+// The status of the answer to a handshake request (after the request was sent).
+int handshake_status(RawConn &c) {
+    std::string head = c.read_head();
+    return head.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(head.c_str() + 9) : -1;
+}
+
+// One host asks for every client slot there is, one after the other or all at once: it gets
+// half of them, another host still gets in, and the first gets a slot again when one of its
+// own is given back.
+struct HostShareRow {
+    const char *name;
+    bool at_once;  // every request sent before any answer is read
+};
+
+void PrintTo(const HostShareRow &r, std::ostream *os) {
+    *os << r.name;
+}
+
+class SdcpHostShare : public SdcpServer, public ::testing::WithParamInterface<HostShareRow> {};
+
+TEST_P(SdcpHostShare, OneHostHoldsAtMostHalfTheClients) {
+    Link link;
+    const int share = sdcp_ws_clients_per_host(sdcp_link_options());
+    ASSERT_EQ(share, SDCP_MAX_CLIENTS_MIN / 2);
+    std::vector<std::unique_ptr<RawConn>> conns;
+    std::vector<int> statuses;
+    for (int i = 0; i < SDCP_MAX_CLIENTS_MIN; ++i) {
+        conns.push_back(std::make_unique<RawConn>(link.port()));
+        conns.back()->send(kUpgradeRequest);
+        if (!GetParam().at_once) statuses.push_back(handshake_status(*conns.back()));
+    }
+    if (GetParam().at_once)
+        for (auto &c : conns) statuses.push_back(handshake_status(*c));
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 101), share);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 503), SDCP_MAX_CLIENTS_MIN - share);
+    WsClient other(link.port(), "/", "127.0.0.2");
+    other.read_first_frames();
+    size_t first = size_t(std::find(statuses.begin(), statuses.end(), 101) - statuses.begin());
+    ASSERT_LT(first, conns.size());
+    conns[first].reset();
+    ASSERT_TRUE(eventually([&] { return sdcp_server_ws_clients() == share; }));
+    RawConn again(link.port());
+    again.send(kUpgradeRequest);
+    EXPECT_EQ(handshake_status(again), 101);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SdcpHostShare,
+                         ::testing::Values(HostShareRow{"OneAfterTheOther", false},
+                                           HostShareRow{"AllAtOnce", true}),
+                         CaseName{});
+
 // One WebSocket frame as it is on the wire.
 struct WireFrame {
     bool fin;
@@ -528,9 +633,9 @@ WireFrame read_frame(RawConn &c) {
     f.payload = c.read(size_t(len));
     return f;
 }
-// A text frame from a client (masked with a zero key, which leaves the bytes as they are).
-std::string client_text_frame(const std::string &text) {
-    std::string f(1, char(0x81));
+// A frame from a client (masked with a zero key, which leaves the bytes as they are).
+std::string client_frame(int opcode, const std::string &text) {
+    std::string f(1, char(0x80 | opcode));
     if (text.size() < 126) {
         f += char(0x80 | text.size());
     } else {
@@ -541,15 +646,16 @@ std::string client_text_frame(const std::string &text) {
     f += std::string(4, '\0');
     return f + text;
 }
+std::string client_text_frame(const std::string &text) {
+    return client_frame(1, text);
+}
 
 TEST_F(SdcpServer, AnAnswerOverFourKilobytesIsOneTextFrame) {
     for (int i = 0; i < 120; ++i)
         root_.write("/mnt/path/part_" + std::to_string(i) + "_of_the_big_file_list.ctb", "x");
     Link link;
     RawConn c(link.port());
-    c.send(
-        "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    c.send(kUpgradeRequest);
     ASSERT_EQ(c.read_head().rfind("HTTP/1.1 101", 0), 0u);
     c.send(client_text_frame(request(258, R"({"Url":"/local/"})")));
     for (int i = 0; i < 10; ++i) {
@@ -565,6 +671,80 @@ TEST_F(SdcpServer, AnAnswerOverFourKilobytesIsOneTextFrame) {
     }
     ADD_FAILURE() << "no answer to the file list";
 }
+
+// A short idle time stands for the real one: pings after half of it.
+constexpr int kShortIdleMs = 300;
+
+// A slicer that only listens stays, however long it says nothing: its client library answers
+// the server's pings.
+TEST_F(SdcpServer, AListeningClientIsPingedAndKept) {
+    Link link(60000, 0, kShortIdleMs);
+    WsClient c(link.port());
+    c.read_first_frames();
+    int pings = 0;
+    c.stream().control_callback([&](websocket::frame_type kind, beast::string_view) {
+        if (kind == websocket::frame_type::ping) ++pings;
+    });
+    // A ping follows each half idle time without a request: at the third the client has sent
+    // none for longer than the whole.
+    EXPECT_TRUE(c.listen([&] { return pings >= 3; })) << c.listened().value_or("");
+    EXPECT_EQ(sdcp_server_ws_clients(), 1);
+    c.send_async("ping");
+    c.listen([] { return false; });
+    EXPECT_EQ(c.listened().value_or(""), "pong");
+}
+
+// What a client does when it is pinged, and whether it stays.
+enum class PingReply { Pong, Request, Nothing };
+struct KeepAliveRow {
+    const char *name;
+    PingReply reply;
+    bool kept;
+};
+
+void PrintTo(const KeepAliveRow &r, std::ostream *os) {
+    *os << r.name;
+}
+
+class SdcpKeepAlive : public SdcpServer, public ::testing::WithParamInterface<KeepAliveRow> {};
+
+TEST_P(SdcpKeepAlive, OnlyAClientThatDoesNotAnswerIsDropped) {
+    const KeepAliveRow &row = GetParam();
+    Link link(60000, 0, kShortIdleMs);
+    RawConn c(link.port());
+    c.send(kUpgradeRequest);
+    ASSERT_EQ(c.read_head().rfind("HTTP/1.1 101", 0), 0u);
+    ASSERT_TRUE(eventually([] { return sdcp_server_ws_clients() == 1; }));
+    int pings = 0;
+    bool ended = false;
+    try {
+        while (pings < 3) {
+            WireFrame f = read_frame(c);
+            if (f.opcode != 9) continue;
+            ++pings;
+            if (row.reply == PingReply::Pong) c.send(client_frame(10, f.payload));
+            if (row.reply == PingReply::Request) c.send(client_text_frame("ping"));
+        }
+    } catch (const boost::system::system_error &) {
+        ended = true;  // the server closed the connection
+    }
+    if (row.kept) {
+        EXPECT_FALSE(ended);
+        EXPECT_EQ(pings, 3);
+        EXPECT_EQ(sdcp_server_ws_clients(), 1);
+    } else {
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(pings, 1) << "dropped only after a ping it left unanswered";
+        EXPECT_TRUE(eventually([] { return sdcp_server_ws_clients() == 0; }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SdcpKeepAlive,
+                         ::testing::Values(KeepAliveRow{"AnswersWithPong", PingReply::Pong, true},
+                                           KeepAliveRow{"SendsARequest", PingReply::Request, true},
+                                           KeepAliveRow{"AnswersNothing", PingReply::Nothing,
+                                                        false}),
+                         CaseName{});
 
 TEST_F(SdcpServer, UploadInThreeChunksWhileStatusShowsTransfer) {
     Link link;
@@ -778,9 +958,9 @@ TEST_F(SdcpServer, SixteenClientsAndFourUploadsForAMinute) {
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         std::vector<std::thread> threads;
         for (int i = 0; i < 16; ++i)
-            threads.emplace_back([&, port = link.port()] {
+            threads.emplace_back([&, i, port = link.port()] {
                 try {
-                    WsClient c(port);
+                    WsClient c(port, "/", host_of(i, 4));
                     c.read_first_frames();
                     while (std::chrono::steady_clock::now() < end) {
                         // Every client's status request brings reports to all sixteen, which

@@ -21,7 +21,8 @@
 #include "lvgl.h"
 #include "machine/board/board_replies.h"  // resume_print_layer, resume_print_need, ...
 #include "machine/print/hardware_owner.h"
-#include "machine/print/print_job.h"  // printFilePath, g_print_type, print_start_accept
+#include "machine/print/print_file.h"  // VXM_OFF_PARAMS, VXM_P_TOTAL_LAYERS, vxm_be32
+#include "machine/print/print_job.h"   // printFilePath, g_print_type, print_start_accept
 #include "machine/print/print_status.h"
 #include "machine/print/standby.h"  // standby_showing_hidden
 #include "network/sdcp/sdcp_filelist.h"
@@ -178,6 +179,21 @@ std::string set_timelapse(const request_t &r) {
     return ack(r, SDCP_ACK_OK);
 }
 
+// The layer count in the header of the file `leaf` in `dir`, -1 when it cannot be read. Only
+// its four bytes, through a descriptor of its own: the answer does not wait on a whole header,
+// and the shared readers and the loaded header stay the print's.
+int64_t header_layers(int dir, const char *leaf) {
+    int fd = openat(dir, leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    uint8_t b[4];
+    struct stat st;
+    bool ok =
+        fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        pread(fd, b, sizeof b, off_t(VXM_OFF_PARAMS) + VXM_P_TOTAL_LAYERS) == ssize_t(sizeof b);
+    close(fd);
+    return ok ? int64_t(vxm_be32(b)) : -1;
+}
+
 std::string start_print(const request_t &r, int status) {
     if (status != IDLE) {
         log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/handler] START rejected, cur=%d (not IDLE)\n",
@@ -185,7 +201,13 @@ std::string start_print(const request_t &r, int status) {
         return ack(r, SDCP_ACK_REFUSED);
     }
     const char *name = sdcp_json_str_or(r.args, "Filename", nullptr);
-    int start_layer = sdcp_json_int_or(r.args, "StartLayer", 0);
+    const cJSON *layer_item = r.args ? cJSON_GetObjectItem(r.args, "StartLayer") : nullptr;
+    int start_layer = 0;
+    // A number beyond int names no layer of any file; far below 0 it starts at the beginning as
+    // any other start at 0 or below does.
+    const bool layer_beyond = cJSON_IsNumber(layer_item) &&
+                              !sdcp_json_number_to_int(layer_item, &start_layer) &&
+                              !(layer_item->valuedouble < 0);
     if (!name) {
         log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/handler] START rejected, empty Filename\n");
         return ack(r, SDCP_ACK_NO_FILE);
@@ -211,6 +233,25 @@ std::string start_print(const request_t &r, int status) {
         log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/handler] START rejected, file not found: %s\n",
                        path.c_str());
         return ack(r, SDCP_ACK_NO_FILE);
+    }
+    // A later layer must be one the file has: past its last one the print would only fail at
+    // its start, after this answer had said yes.
+    if (layer_beyond || start_layer > 0) {
+        int64_t layers = header_layers(parent.get(), leaf.c_str());
+        if (layers < 0) {
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[sdcp/handler] START rejected, StartLayer given but the layer count "
+                           "of %s is unreadable\n",
+                           path.c_str());
+            return ack(r, SDCP_ACK_REFUSED);
+        }
+        if (layer_beyond || start_layer >= layers) {
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[sdcp/handler] START rejected, StartLayer %.0f past the last layer of "
+                           "%s (%lld layers)\n",
+                           layer_item->valuedouble, path.c_str(), (long long)layers);
+            return ack(r, SDCP_ACK_REFUSED);
+        }
     }
     auto *ctx = static_cast<sdcp_start_ctx_t *>(calloc(1, sizeof(sdcp_start_ctx_t)));
     if (!ctx) {

@@ -24,6 +24,7 @@
 #include <ctime>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -84,9 +85,11 @@ struct Server {
     std::set<Conn *> conns;    // every open connection: the cap, the stop
     std::set<WsSession *> ws;  // the marked WebSocket clients
     int ws_pending = 0;        // handshakes under way
-    uint64_t idle_seq = 0;     // the last idle mark given
-    unsigned evicted = 0;      // idle connections closed for new ones since the last cycle
-    unsigned refused = 0;      // connections refused since the last cycle
+    // WebSocket clients per peer address, handshakes under way included.
+    std::map<std::string, int> ws_hosts;
+    uint64_t idle_seq = 0;  // the last idle mark given
+    unsigned evicted = 0;   // idle connections closed for new ones since the last cycle
+    unsigned refused = 0;   // connections refused since the last cycle
     bool stopping = false;
     bool listen_fail_logged = false;
     bool accept_fail_logged = false;
@@ -127,6 +130,38 @@ std::string peer_of(const tcp::socket &s) {
     return ec ? std::string("?") : ep.address().to_string() + ":" + std::to_string(ep.port());
 }
 
+// The peer's address alone: one host whatever its port (an IPv4 peer of an IPv6 listener as
+// plain IPv4).
+std::string host_of(const tcp::socket &s) {
+    beast::error_code ec;
+    auto ep = s.remote_endpoint(ec);
+    if (ec) return "?";
+    asio::ip::address a = ep.address();
+    if (a.is_v6() && a.to_v6().is_v4_mapped())
+        a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+    return a.to_string();
+}
+
+// Room for one more WebSocket client from `host`: under the cap, and under one host's share so
+// that a host holding many never locks another slicer out. A refusal is logged.
+bool ws_room(const std::string &host, const std::string &peer) {
+    Server &s = *g_srv;
+    if (int(s.ws.size()) + s.ws_pending >= s.opts.max_ws_clients) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/srv] WS client %s refused: %d clients served\n",
+                       peer.c_str(), s.opts.max_ws_clients);
+        return false;
+    }
+    auto it = s.ws_hosts.find(host);
+    int held = it == s.ws_hosts.end() ? 0 : it->second;
+    if (held >= sdcp_ws_clients_per_host(s.opts)) {
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[sdcp/srv] WS client %s refused: its address holds %d of the %d clients\n",
+                       peer.c_str(), held, s.opts.max_ws_clients);
+        return false;
+    }
+    return true;
+}
+
 std::string local_of(const tcp::socket &s) {
     beast::error_code ec;
     auto ep = s.local_endpoint(ec);
@@ -141,11 +176,21 @@ class WsSession : public Conn, public std::enable_shared_from_this<WsSession> {
         conn_gone(this);
     }
 
-    void accept(http::request<http::string_body> req, std::string peer) {
+    // Takes a client slot of `host` (checked by ws_room just before) until the session ends.
+    void accept(http::request<http::string_body> req, std::string peer, std::string host) {
         peer_ = std::move(peer);
+        host_ = std::move(host);
         g_srv->ws_pending++;
+        g_srv->ws_hosts[host_]++;
+        holds_slot_ = true;
         beast::get_lowest_layer(ws_).expires_never();
-        ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        // A slicer that only listens sends nothing: silence alone must not end it, only a ping
+        // left unanswered (any byte from the client counts as an answer). Said here rather than
+        // left to the library's suggestion.
+        auto timeout = websocket::stream_base::timeout::suggested(beast::role_type::server);
+        timeout.idle_timeout = std::chrono::milliseconds(sdcp_ws_idle_ms(g_srv->opts));
+        timeout.keep_alive_pings = true;
+        ws_.set_option(timeout);
         ws_.read_message_max(kWsMessageMax);
         ws_.text(true);
         // One text frame per answer, whatever its size: slicers do not all join fragments.
@@ -173,7 +218,15 @@ class WsSession : public Conn, public std::enable_shared_from_this<WsSession> {
     }
 
   private:
+    void release_slot() {
+        if (!holds_slot_ || !g_srv) return;
+        holds_slot_ = false;
+        auto it = g_srv->ws_hosts.find(host_);
+        if (it != g_srv->ws_hosts.end() && --it->second <= 0) g_srv->ws_hosts.erase(it);
+    }
+
     void unmark() {
+        release_slot();
         if (mark_ != kWsMark) return;
         log_printf_lvl(LOG_LEVEL_DEBUG, "[sdcp/srv] WS client disconnected\n");
         mark_ = 0;
@@ -184,6 +237,7 @@ class WsSession : public Conn, public std::enable_shared_from_this<WsSession> {
     void on_accept(beast::error_code ec) {
         g_srv->ws_pending--;
         if (ec || g_srv->stopping) {
+            release_slot();
             if (ec)
                 log_printf_lvl(LOG_LEVEL_DEBUG, "[sdcp/srv] WS handshake with %s failed: %s\n",
                                peer_.c_str(), ec.message().c_str());
@@ -258,7 +312,9 @@ class WsSession : public Conn, public std::enable_shared_from_this<WsSession> {
     sdcp_frame_queue queue_{kWsAnswersMax};
     uint32_t mark_ = 0;
     bool writing_ = false;
+    bool holds_slot_ = false;  // counted in ws_hosts
     std::string peer_;
+    std::string host_;
 };
 
 class HttpSession : public Conn, public std::enable_shared_from_this<HttpSession> {
@@ -266,6 +322,7 @@ class HttpSession : public Conn, public std::enable_shared_from_this<HttpSession
     explicit HttpSession(tcp::socket &&socket) : stream_(std::move(socket)) {
         conn_open(this);
         peer_ = peer_of(stream_.socket());
+        host_ = host_of(stream_.socket());
         local_ = local_of(stream_.socket());
     }
     ~HttpSession() override { conn_gone(this); }
@@ -311,12 +368,8 @@ class HttpSession : public Conn, public std::enable_shared_from_this<HttpSession
                 return reply(sdcp_text_reply(403, "Forbidden\n"), true);
             }
         }
-        if (route == sdcp_route_t::Upgrade &&
-            int(g_srv->ws.size()) + g_srv->ws_pending >= g_srv->opts.max_ws_clients) {
-            log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/srv] WS client %s refused: %d clients served\n",
-                           peer_.c_str(), g_srv->opts.max_ws_clients);
+        if (route == sdcp_route_t::Upgrade && !ws_room(host_, peer_))
             return reply(sdcp_text_reply(503, "Service Unavailable\n"), true);
-        }
         if (sdcp_iequals(std::string_view(req[http::field::expect]), "100-continue")) {
             static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
             asio::async_write(stream_, asio::buffer(kContinue, sizeof kContinue - 1),
@@ -371,11 +424,15 @@ class HttpSession : public Conn, public std::enable_shared_from_this<HttpSession
                        method.data(), int(target.size()), target.data(), peer_.c_str());
         switch (sdcp_route(view)) {
             case sdcp_route_t::Upgrade: {
+                // Asked again: requests sent at once all passed the first look at their headers
+                // before any of them took its slot.
+                if (!ws_room(host_, peer_))
+                    return reply(sdcp_text_reply(503, "Service Unavailable\n"), true);
                 // The connection becomes a WebSocket client; this session ends here.
                 auto ws = std::make_shared<WsSession>(std::move(stream_));
                 closed_ = true;
                 conn_gone(this);
-                ws->accept(parser_->release(), peer_);
+                ws->accept(parser_->release(), peer_, host_);
                 return;
             }
             case sdcp_route_t::Health:
@@ -485,6 +542,7 @@ class HttpSession : public Conn, public std::enable_shared_from_this<HttpSession
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::string peer_;
+    std::string host_;  // the peer's address: its WebSocket clients are counted by it
     std::string local_;
     bool closed_ = false;
     size_t lingered_ = 0;  // bytes dropped after a closing answer

@@ -40,6 +40,7 @@ sdcp_options_t sdcp_options_from_env() {
     o.cycle_ms = 5000;
     o.listen_retry_ms = 5000;
     o.http_idle_ms = 60000;
+    o.ws_idle_ms = SDCP_WS_IDLE_MS_DEFAULT;
     o.max_connections = env_int("PRINTER_SDCP_MAX_CONNECTIONS",
                                 SDCP_MAX_CLIENTS_MIN + SDCP_HTTP_CONNECTIONS_MIN, 4096)
                             .value_or(SDCP_MAX_CONNECTIONS_DEFAULT);
@@ -76,6 +77,15 @@ int sdcp_connection_cap(const sdcp_options_t &opts) {
     int cap = opts.max_connections > 0 ? opts.max_connections : SDCP_MAX_CONNECTIONS_DEFAULT;
     int ws = opts.max_ws_clients > 0 ? opts.max_ws_clients : SDCP_MAX_CLIENTS_DEFAULT;
     return cap < ws + SDCP_HTTP_CONNECTIONS_MIN ? ws + SDCP_HTTP_CONNECTIONS_MIN : cap;
+}
+
+int sdcp_ws_clients_per_host(const sdcp_options_t &opts) {
+    int ws = opts.max_ws_clients > 0 ? opts.max_ws_clients : SDCP_MAX_CLIENTS_DEFAULT;
+    return ws / 2 > 0 ? ws / 2 : 1;
+}
+
+int sdcp_ws_idle_ms(const sdcp_options_t &opts) {
+    return opts.ws_idle_ms > 0 ? opts.ws_idle_ms : SDCP_WS_IDLE_MS_DEFAULT;
 }
 
 bool sdcp_ui_hooks_enabled() {
