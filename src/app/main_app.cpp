@@ -53,6 +53,7 @@
 #include "machine/print/print_reader.h"
 #include "machine/print/standby.h"
 #include "network/sdcp/sdcp_link.h"
+#include "network/sdcp/sdcp_upload.h"  // sdcp_upload_remove_leftovers
 #include "network/wifi_manager.h"
 #include "platform/display_port.h"
 #include "platform/gpio.h"
@@ -246,6 +247,7 @@ int glintpanel_main(int argc, char **argv) {
     // What copies killed with the program left: a stick print's copy may be 1.5 GB.
     file_copy_remove_leftovers();
     print_handoff_remove_leftovers();
+    sdcp_upload_remove_leftovers();
     ui_title_layout_init();
     Reader_init(&G_Reader);
     Reader_init(&G_Preview_Reader);

@@ -634,6 +634,17 @@ TEST_F(SdcpTree, OpensNoLinkAnywhereOnThePath) {
     EXPECT_EQ(leaf, "m.ctb");
 }
 
+// At start-up the temporary files of uploads a kill or a power cut left go; the user's files
+// stay.
+TEST_F(SdcpTree, TheStartUpRemovesUploadsLeftOvers) {
+    root_.write("/mnt/path/.upload-00.part", "half an upload");
+    root_.write("/mnt/path/.upload-07.part", "another");
+    sdcp_upload_remove_leftovers();
+    EXPECT_FALSE(root_.exists("/mnt/path/.upload-00.part"));
+    EXPECT_FALSE(root_.exists("/mnt/path/.upload-07.part"));
+    EXPECT_TRUE(root_.exists("/mnt/path/a.ctb"));
+}
+
 TEST_F(SdcpTree, ListingShowsFilesAndFoldersButNoLinksOrTemps) {
     root_.write("/mnt/path/.upload-00.part", "t");
     Json list(cJSON_Parse(sdcp_filelist_handle_url("/local/").c_str()));

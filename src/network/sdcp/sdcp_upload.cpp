@@ -741,6 +741,10 @@ void sdcp_upload_reap_expired(uint64_t now_ms) {
     }
 }
 
+void sdcp_upload_remove_leftovers() {
+    remove_leftover_temps();
+}
+
 void sdcp_upload_shutdown() {
     // The writes under way end first; what they would have answered is not sent any more.
     g_writers.stop();

@@ -54,6 +54,9 @@ void sdcp_upload_handle_async(const sdcp_http_request &req, const sdcp_upload_po
 void sdcp_upload_reap_expired(uint64_t now_ms);
 // Waits for the writes under way, then aborts every open upload (the server stops).
 void sdcp_upload_shutdown();
+// Start-up, before the LAN server runs: removes the temporary files of uploads a power cut or a
+// kill left in local storage.
+void sdcp_upload_remove_leftovers();
 // Aborts the upload with this id: 1, or 0 when none has it.
 int sdcp_upload_abort_by_uuid(const char *uuid);
 // 1 while an upload is open (any thread).
