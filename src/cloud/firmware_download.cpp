@@ -152,8 +152,8 @@ void download_and_install(ota_ctx_t *ctx) {
     log_printf_lvl(LOG_LEVEL_INFO, "[ END DOWNLOAD ]\n");
     pthread_mutex_lock(&mutex);
     drel_ota_hand_over(UPDATE_TYPE_OTA);
-    // The update manager hides the overlay when a run starts; a refused run (a print began,
-    // nothing to install) must not leave it up either.
+    // The update manager hides the overlay when a run starts; a refused run (the printer held
+    // by a print or a screen action, nothing to install) must not leave it up either.
     if (!ui_is_down()) drel_ota_hide_system_update_shade();
     ui_unlock();
 }

@@ -54,6 +54,6 @@ extern lv_obj_t *button_cancel;
 extern lv_obj_t *button_label;
 extern lv_obj_t *rolling_img;
 
-// The hand-over of an unpacked package, called with `mutex` held: firmware_update unless a test
-// installs a recorder.
+// The hand-over of an unpacked package, called with `mutex` held: firmware_update (refused, with
+// the busy box, while another holds the printer) unless a test installs a recorder.
 extern void (*drel_ota_hand_over)(int type);

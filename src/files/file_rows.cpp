@@ -20,11 +20,11 @@
 #include "files/print_handoff.h"
 #include "files/fpga_flash_update.h"
 #include "files/upload_queue.h"
-#include "machine/board/board_update.h"
-#include "machine/print/print_status.h"
+#include "machine/print/hardware_owner.h"
 #include "pictures.h"
 #include "platform/usb_stick.h"
 #include "ui/font_manager.h"
+#include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 #include "ui/obj_util.h"
@@ -202,19 +202,26 @@ void file_choose_event_handler(lv_event_t *e) {
 void mask_send_confirmed(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
     if (s_mask_update_running.exchange(true)) return;
+    // Held from here until the writer has ended (it lets go); the FPGA lets go of its flash.
+    if (!ui_hw_take(HW_UPDATE, HW_DRIVES_LIGHT)) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ file ] mask update refused: the printer is held by %s\n",
+                       hw_holder_name(hw_owner_holder()));
+        s_mask_update_running = false;
+        return;
+    }
     file_updata_overlay_show(true);
     status_bar_opa(TOPBAR_DIMMED_OPA);
-    send_fpga_1m(s_mask_path);
+    send_fpga_1m(s_mask_path, HW_UPDATE);
 }
 
 void fpag_updata_mengban(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED || toggled_in_selection(e)) return;
     auto *row = static_cast<usb_fileList *>(lv_event_get_user_data(e));
     log_printf_lvl(LOG_LEVEL_INFO, "蒙版文件\n");
-    if (zvq_dlp_print_is_active() || update_flags.load() != 0 || s_mask_update_running) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[ file ] mask update refused: print or update running\n");
-        message_box_create(lv_i18n_get_text("Notice"), lv_i18n_get_text("fpga_mask_busy"), nullptr,
-                           lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (hw_holder_t holder = hw_owner_holder(); holder != HW_NONE) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ file ] mask update refused: the printer is held by %s\n",
+                       hw_holder_name(holder));
+        hw_busy_box(holder);
         return;
     }
     // The row may be gone when the answer comes; the box keeps its own copy of the path.

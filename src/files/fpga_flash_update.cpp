@@ -126,12 +126,15 @@ bool reset_and_check() {
 struct MaskJob {
     std::string path;
     bool in_run;
+    hw_holder_t let_go;
 };
 
 void *mask_thread(void *arg) {
     thread_name_set("fpga-mask");
     std::unique_ptr<MaskJob> job(static_cast<MaskJob *>(arg));
     fpga_mask_write(job->path.c_str(), job->in_run);
+    // On this worker: the let-go runs here, after the flash was handed back.
+    if (job->let_go != HW_NONE) hw_owner_end(job->let_go);
     return nullptr;
 }
 
@@ -263,14 +266,15 @@ bool fpga_mask_write(const char *path, bool in_run) {
     return true;
 }
 
-void send_fpga_1m(const char *path) {
+void send_fpga_1m(const char *path, hw_holder_t let_go) {
     const bool in_run = (update_flags.load() & UPDATE_REQ_FPGA_MASK) != 0;
     log_printf_lvl(LOG_LEVEL_INFO, "[ FPGA MASK ] File Path is %s\n", path ? path : "");
-    auto *job = new MaskJob{path ? path : "", in_run};
+    auto *job = new MaskJob{path ? path : "", in_run, let_go};
     int rc = worker_thread_start("fpga mask", mask_thread, job);
     if (rc != 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "create thread error\n");
         delete job;
+        if (let_go != HW_NONE) hw_owner_release(let_go);  // nothing was driven
         if (in_run) {
             update_flags.fetch_or(UPDATE_FLAG_ERROR);
         } else {

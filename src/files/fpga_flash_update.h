@@ -2,14 +2,17 @@
 // run's installer) and the gray mask at 0x100000 (an update run, the file screen or the factory
 // panel). The flash has one user at a time; a second is refused, not queued.
 #pragma once
+#include "machine/print/hardware_owner.h"
 
 // Bitstream installer of an update run; the argument is the run type as intptr_t. Sets
 // UPDATE_DONE_FPGA or the error mark, then starts the mask writer when the mask is requested.
 void *FPGA_Update_pthread(void *arg);
 // Starts the gray-mask writer for the mask file at `path` (logical). Within an update run it
 // sets UPDATE_DONE_FPGA_MASK or the error mark; otherwise `fpga_mask_update_done` is called when
-// it has ended, whatever the outcome.
-void send_fpga_1m(const char *path);
+// it has ended, whatever the outcome. `let_go`, when given, is the holder the writer took the
+// printer for: the writer puts the hardware back and lets go of it as its last act, or at once
+// when it does not start.
+void send_fpga_1m(const char *path, hw_holder_t let_go = HW_NONE);
 // The mask writer's work on the calling thread (its thread runs this): writes the mask,
 // reads every page back, then reports as described above (`in_run`: within an update run).
 // True when the whole mask was written and compared equal.

@@ -1,5 +1,6 @@
 // Light-uniformity calibration: energy file, gray mask into the flash, settling wait, white
-// exposure. Whatever the outcome the light is switched off and the LCD blanked at the end.
+// exposure. Its worker holds the printer's hardware for the run; whatever the outcome the light
+// is switched off and the LCD blanked at the end, then the worker lets go.
 #include "files/light_calibration.h"
 
 #include <pthread.h>
@@ -22,11 +23,9 @@
 #include "core/config.h"
 #include "core/ui_thread.h"
 #include "files/fpga_flash_access.h"
-#include "files/update_manager.h"
 #include "machine/board/board_commands.h"
-#include "machine/board/board_update.h"
 #include "machine/fpga/fpga_link.h"
-#include "machine/print/print_status.h"
+#include "machine/print/hardware_owner.h"
 #include "platform/usb_stick.h"
 #include "platform/w25q.h"
 #include "ui/lv_i18n.h"
@@ -68,11 +67,6 @@ bool value_after_colon(const char *line, long *value) {
     if (*end != '\0') return false;
     *value = v;
     return true;
-}
-
-bool idle_and_no_update() {
-    return G_EnumZVQDLPPrintPrintStatus.load() == IDLE && update_flags.load() == 0 &&
-           !s_update_running.load();
 }
 
 uint64_t process_cpu_us() {
@@ -224,9 +218,10 @@ void Light_uniformity_test_pthread_exit(const char *info) {
 void *Light_uniformity_test_pthread(void *) {
     thread_name_set("light-calib");
     const uint64_t cpu_start = process_cpu_us();
-    // Checked again here: a print may have started since the stick was seen.
-    if (!idle_and_no_update()) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[ light ] calibration refused: a print or update runs\n");
+    // Taken here: another holder may have begun since the stick was seen.
+    if (!hw_owner_take(HW_LIGHT_TEST, HW_DRIVES_LIGHT)) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ light ] calibration refused: the printer is held by %s\n",
+                       hw_holder_name(hw_owner_holder()));
         return nullptr;
     }
     std::string fail = calibrate(cpu_start);
@@ -236,13 +231,15 @@ void *Light_uniformity_test_pthread(void *) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ light ] LCD not blanked after the calibration\n");
     sleep_ms(100);
     if (!fail.empty()) Light_uniformity_test_pthread_exit(fail.c_str());
+    hw_owner_end(HW_LIGHT_TEST);  // on this worker, its last act
     return nullptr;
 }
 
 void Light_uniformity_test() {
-    if (!idle_and_no_update()) {
+    if (hw_holder_t holder = hw_owner_holder(); holder != HW_NONE) {
         log_printf_lvl(LOG_LEVEL_WARN,
-                       "[ light ] calibration files not looked at: a print or update runs\n");
+                       "[ light ] calibration files not looked at: the printer is held by %s\n",
+                       hw_holder_name(holder));
         return;
     }
     std::string root = usb_stick_root();

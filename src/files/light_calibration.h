@@ -1,7 +1,7 @@
 // The light-uniformity calibration from a service stick: the gray mask written into the FPGA's
 // configuration flash, the light power stored, then a white exposure of the given length for
-// the measurement. Runs only while no print and no update runs; the flash is claimed like the
-// update's writers claim it.
+// the measurement. Holds the printer's hardware (HW_LIGHT_TEST) for its run and is refused
+// while another holds it; the flash is claimed like the update's writers claim it.
 #pragma once
 #include <cstddef>
 #include <cstdio>

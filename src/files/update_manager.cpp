@@ -31,12 +31,13 @@
 #include "machine/board/board_replies.h"
 #include "machine/board/board_update.h"
 #include "machine/fpga/fpga_link.h"
-#include "machine/print/print_status.h"
+#include "machine/print/hardware_owner.h"
 #include "platform/reboot.h"
 #include "platform/w25q.h"
 #include "platform/usb_stick.h"
 #include "printing/ui_printing.h"
 #include "ui/beeper.h"
+#include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 #include "ui/sidebar.h"
@@ -217,6 +218,9 @@ void error_end() {
     update_flags.fetch_or(UPDATE_FLAG_ERROR);
     log_printf_lvl(LOG_LEVEL_ERROR, "[ UPDATE ERROR ] quit\n");
     wait_installers();
+    // A failed FPGA update may leave the FPGA unable to show the black image: logged there, and
+    // the printer is let go all the same.
+    hw_owner_end(HW_UPDATE, {"fpga mask"});
     update_staging_cleanup(1);
     beep_event(3, 0, 0);
     PresetLights(0);
@@ -232,6 +236,7 @@ void error_end() {
 
 // The reboot came back (a device root is set, or the system refused): the machine goes on.
 void reboot_returned() {
+    hw_owner_end(HW_UPDATE, {"fpga mask"});
     if (G_ThreadExitFlag.load()) {
         // The reboot is under way: the program stops, nothing is shown again.
         s_update_running = false;
@@ -273,6 +278,7 @@ void success_end() {
         return;
     }
     log_printf_lvl(LOG_LEVEL_ERROR, "[ update ] 自行换版失败 (rc=%d), 退出交给看门狗换版\n", rc);
+    hw_owner_end(HW_UPDATE, {"fpga mask"});
     thread_exit_request();
     s_update_running = false;
 }
@@ -385,18 +391,18 @@ std::string update_folder(int type) {
 }
 
 void firmware_update(int type) {
-    int print_status = G_EnumZVQDLPPrintPrintStatus.load();
-    if (print_status != IDLE) {
-        // Flashing a board or the FPGA under a running print ruins the print.
-        log_printf_lvl(LOG_LEVEL_WARN, "[ update ] 打印状态 %s, 不能升级 (type=%d)\n",
-                       zvq_dlp_print_status_name(print_status), type);
-        notice_box("sentence_123", nullptr);
-        return;
-    }
     bool idle = false;
     if (!s_update_running.compare_exchange_strong(idle, true)) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ update ] 已有一轮升级在进行中, 忽略这次请求 (type=%d)\n",
                        type);
+        return;
+    }
+    // Flashing a board or the FPGA under a print or a screen action ruins it. The busy box opens
+    // here, before any flag is set: a set flag refuses boxes.
+    if (!ui_hw_take(HW_UPDATE, HW_DRIVES_LIGHT)) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ update ] 打印机被 %s 占用, 不能升级 (type=%d)\n",
+                       hw_holder_name(hw_owner_holder()), type);
+        s_update_running = false;
         return;
     }
     update_abort = false;
@@ -415,6 +421,7 @@ void firmware_update(int type) {
     uint32_t f = update_flags.load();
     if (!(f & UPDATE_FLAG_IN_PROGRESS)) {
         update_flags.fetch_and(~source);
+        hw_owner_release(HW_UPDATE);  // nothing was driven
         s_update_running = false;
         if (skipped) {
             log_printf_lvl(LOG_LEVEL_INFO,
@@ -433,6 +440,7 @@ void firmware_update(int type) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ update ] 创建升级管理线程失败: %s —— 本次升级中止\n",
                        strerror(errno));
         update_flags = 0;
+        hw_owner_release(HW_UPDATE);  // nothing was driven
         s_update_running = false;
         notice_box("sentence_123", nullptr);
         return;

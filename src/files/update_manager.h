@@ -29,7 +29,8 @@ extern std::atomic<bool> s_update_running;
 std::string update_folder(int type);
 
 // Starts an update run from the stick (0) or the cloud package (1). UI thread, or `mutex`
-// held by the cloud client. Refused unless the print status is IDLE.
+// held by the cloud client. The run holds the printer's hardware (HW_UPDATE) until it ends;
+// refused, with the busy box naming the holder, while another holds it.
 void firmware_update(int type);
 // The components a run of `type` installs (their request bits; nothing is set): those present in
 // the update folder, for a stick run less the ones whose manifest version equals the running

@@ -407,19 +407,13 @@ void box_items_close() {
         }
         t = next;
     }
-    bool chase = false;
-    for (lv_timer_t *t = lv_timer_get_next(nullptr); t; t = lv_timer_get_next(t))
-        chase = chase || t->timer_cb == status_light_test_timer;
     for (lv_timer_cb_t cb :
          {static_pressure_test_timer, wait_for_Z_Axis_reset_done_timer, pressure_update_timer,
           screen_test_color_change_timer, status_light_test_timer, camera_show_test_update_timer})
         timers_del(cb);
     if (s_color_layer) lv_obj_del(s_color_layer);
-    if (chase) status_light_set(1);
-    if (s_heating_on) {
-        set_heat_sw(0, 0);
-        s_heating_on = false;
-    }
+    // The panel's closing sets the status light and its let-go the heaters as the user has them.
+    s_heating_on = false;
     if (s_lcd_on) {
         factory_lcd_off("LCD item closed");
         s_lcd_on = false;

@@ -1,7 +1,8 @@
 // The factory test panel over the hardware-testing screen: its widgets, the focus-driven run
 // (start, advance, end, stop, manual rows), the mode switch, the 500 ms result display, the save
-// button and closing. The mask flash and the Z cycle are in factory_panel_tools.cpp. UI thread,
-// except the signal worker (a recorded worker thread).
+// button and closing. The mask flash and the Z cycle are in factory_panel_tools.cpp. The panel
+// holds the printer's hardware from its opening to its closing. UI thread, except the signal
+// worker (a recorded worker thread).
 #include <cstring>
 
 #include "base/log.h"
@@ -9,14 +10,17 @@
 #include "base/thread_name.h"
 #include "base/worker_threads.h"
 #include "cloud/camera/camera.h"
+#include "core/config.h"  // Config.Status_Light
 #include "machine/board/board_commands.h"
-#include "machine/board/board_replies.h"    // temper_val, vat_is_valid, heater_alive, vat_online
+#include "machine/board/board_replies.h"  // temper_val, vat_is_valid, heater_alive, vat_online
+#include "machine/print/hardware_owner.h"
 #include "machine/print/print_timelapse.h"  // capture_flags
 #include "platform/net_iface.h"             // signal_val
 #include "settings/factory_panel.h"
 #include "settings/factory_panel_internal.h"
 #include "settings/factory_test.h"
 #include "ui/font_manager.h"
+#include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 #include "ui/obj_util.h"
 #include "ui/shared_handlers.h"
@@ -37,6 +41,7 @@ constexpr uint32_t kRow = 0x525962;
 lv_style_t status_style;
 std::atomic<int (*)()> s_signal_reader{nullptr};
 lv_timer_t *s_save_timer;
+int s_light_at_open;  // the chamber light before the panel, put back at its closing
 
 struct RowDef {
     test_type_t type;
@@ -451,6 +456,9 @@ void factorytest_record(lv_event_t *e) {
 void create_factorytest_ui(lv_obj_t *parent) {
     ui_factorytest_t &u = guider_ui.factorytest;
     if (valid(u.main_shade) || !valid(parent)) return;
+    // Every item may drive the light, the plate, the heaters or the fans.
+    if (!ui_hw_take(HW_FACTORY_TEST, HW_DRIVES_ALL)) return;
+    s_light_at_open = light_state;
     u.main_shade = lv_obj_create(parent);
     lv_obj_t *s = u.main_shade;
     lv_obj_remove_style_all(s);
@@ -546,10 +554,10 @@ void close_panel(bool delete_shade) {
     capture_flags.fetch_and(~uint32_t(CAPTURE_HW_PREVIEW));
     camera_thread_set_type(TYPE_MJPEG);
     factory_lcd_off("panel closing");
-    fan_state = 0;
-    ui_light_set(false);  // the fans go with it, in one command
-    status_light_set(1);
-    set_heat_sw(0, 0);
+    // The plate, the heaters and the fans are the let-go's to put back; the chamber light and
+    // the status light are the panel's.
+    ui_light_set(s_light_at_open != 0);
+    status_light_set(Config.Status_Light);
 
     for (ui_msgbox_t &m : guider_ui.msgbox)
         if (valid(m.box_shade)) lv_obj_del(m.box_shade);
@@ -557,6 +565,8 @@ void close_panel(bool delete_shade) {
     factory_test_group = nullptr;
     if (delete_shade && valid(u.main_shade)) lv_obj_del(u.main_shade);
     u = ui_factorytest_t{};
+    // A mask flash started here may still write the FPGA's flash.
+    hw_owner_end(HW_FACTORY_TEST, {"fpga mask"});
 }
 }  // namespace
 

@@ -14,7 +14,9 @@
 #include "files/light_calibration.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_uart.h"
+#include "machine/print/hardware_owner.h"
 #include "support/case_name.h"
+#include "support/child_process.h"  // wait_until
 #include "files/flash_fixture.h"
 
 namespace {
@@ -130,6 +132,7 @@ class Calibration : public FlashFixture {
     }
     void TearDown() override {
         UartContext_init();
+        hw_owner_reset();
         FlashFixture::TearDown();
     }
     std::string stick(const char *name) const { return std::string(stick_) + "/" + name; }
@@ -166,6 +169,10 @@ TEST_P(CalibrationRuns, EndWithTheLightOffAndTheLcdBlack) {
 
     Light_uniformity_test_pthread(nullptr);
 
+    // Here the let-go's put-back runs on a worker of its own: no UI thread is registered.
+    EXPECT_TRUE(wait_until([] { return hw_owner_holder() == HW_NONE; }, 30000))
+        << "still held by " << hw_holder_name(hw_owner_holder());
+    EXPECT_TRUE(log_has("[ owner ] light test takes the hardware")) << log();
     EXPECT_EQ(w25q_holder(), holder);
     if (!holder.empty()) w25q_release();
     EXPECT_EQ(Config.PWM_value, c.pwm);
@@ -234,20 +241,15 @@ TEST_F(Calibration, TheSettlingWaitCountsFromTheStartInProcessorTime) {
     EXPECT_LE(clock_.slept_ms(), 40000u);
 }
 
-TEST_F(Calibration, MidPrintOrDuringAnUpdateNothingIsTouched) {
+TEST_F(Calibration, WhileAnotherHoldsThePrinterNothingIsTouched) {
     put_energy("pwm: 80\nexposureTime: 3\n");
     put(stick(LIGHT_MASK_FILE), pattern(512, 1));
-    for (int status : {int(PRINTING), int(PAUSED), int(STOPING)}) {
-        G_EnumZVQDLPPrintPrintStatus = status;
+    for (hw_holder_t holder : {HW_PRINT, HW_UPDATE, HW_FACTORY_TEST, HW_LCD_TEST}) {
+        ASSERT_TRUE(hw_owner_take(holder, 0));
         Light_uniformity_test_pthread(nullptr);
+        EXPECT_EQ(hw_owner_holder(), holder);
+        hw_owner_release(holder);
     }
-    G_EnumZVQDLPPrintPrintStatus = IDLE;
-    update_flags = UPDATE_REQ_MCU | UPDATE_FLAG_IN_PROGRESS;
-    Light_uniformity_test_pthread(nullptr);
-    update_flags = 0;
-    s_update_running = true;
-    Light_uniformity_test_pthread(nullptr);
-    s_update_running = false;
 
     EXPECT_TRUE(sent().empty());  // not even the light switched off mid-print
     EXPECT_EQ(sim_.images(), 0u);
@@ -261,8 +263,7 @@ TEST_F(Calibration, MidPrintOrDuringAnUpdateNothingIsTouched) {
 struct StartCase {
     std::string name;
     bool mask, energy;
-    int status;
-    uint32_t flags;
+    hw_holder_t holder;  // who holds the printer
     const char *log;
 };
 
@@ -272,8 +273,9 @@ TEST_P(CalibrationStart, NeedsBothFilesAndAnIdleMachine) {
     const StartCase &c = GetParam();
     if (c.mask) put(stick(LIGHT_MASK_FILE), pattern(256, 1));
     if (c.energy) put_energy("pwm: 80\n");
-    G_EnumZVQDLPPrintPrintStatus = c.status;
-    update_flags = c.flags;
+    if (c.holder != HW_NONE) {
+        ASSERT_TRUE(hw_owner_take(c.holder, 0));
+    }
 
     Light_uniformity_test();
 
@@ -286,12 +288,11 @@ TEST_P(CalibrationStart, NeedsBothFilesAndAnIdleMachine) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CalibrationStart,
     ::testing::Values(
-        StartCase{"MaskOnly", true, false, IDLE, 0, "Light_uniformity_test File not found."},
-        StartCase{"EnergyOnly", false, true, IDLE, 0, "Light_uniformity_test File not found."},
-        StartCase{"Neither", false, false, IDLE, 0, "Light_uniformity_test File not found."},
-        StartCase{"MidPrint", true, true, PRINTING, 0, "a print or update runs"},
-        StartCase{"DuringAnUpdate", true, true, IDLE, UPDATE_REQ_FPGA | UPDATE_FLAG_IN_PROGRESS,
-                  "a print or update runs"}),
+        StartCase{"MaskOnly", true, false, HW_NONE, "Light_uniformity_test File not found."},
+        StartCase{"EnergyOnly", false, true, HW_NONE, "Light_uniformity_test File not found."},
+        StartCase{"Neither", false, false, HW_NONE, "Light_uniformity_test File not found."},
+        StartCase{"MidPrint", true, true, HW_PRINT, "the printer is held by print"},
+        StartCase{"DuringAnUpdate", true, true, HW_UPDATE, "the printer is held by update"}),
     CaseName());
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "machine/board/board_replies.h"
 #include "machine/board/board_update.h"
 #include "machine/fpga/fpga_link.h"
+#include "machine/print/hardware_owner.h"
 #include "machine/print/print_status.h"
 #include "platform/storage.h"
 #include "platform/usb_stick.h"
@@ -30,6 +31,7 @@
 #include "support/fake_command_runner.h"
 #include "support/stepped_clock.h"
 #include "support/ui_fixture.h"
+#include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 
@@ -54,6 +56,14 @@ bool wait_run_end() {
     for (int i = 0; i < 6000 && s_update_running.load(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return !s_update_running.load();
+}
+
+// Waits in real time for the run's let-go: with no UI thread registered here its put-back runs
+// on a worker of its own. False after 60 s.
+bool wait_let_go() {
+    for (int i = 0; i < 6000 && hw_owner_holder() != HW_NONE; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return hw_owner_holder() == HW_NONE;
 }
 
 class UpdateRun : public UiFixture {
@@ -164,35 +174,59 @@ TEST_F(UpdateRun, NoStickFindsNothing) {
 
 struct NoRunCase {
     const char *name;
-    const char *file;  // in the stick folder, "" none
-    int print_status;
+    int type;
+    const char *file;    // in the update folder, "" none
+    hw_holder_t holder;  // who holds the printer at the start
     bool already_running;
-    const char *box;  // phrase of the notice, "" none
+    bool exiting;     // the program is exiting: no worker starts
+    const char *box;  // phrase of the notice, "" none, "busy" the holder's busy box
 };
 
 class NoRun : public UpdateRun, public ::testing::WithParamInterface<NoRunCase> {};
 
-TEST_P(NoRun, EndsAtOnceWithFlagsClear) {
+TEST_P(NoRun, EndsAtOnceWithFlagsClearAndThePrinterAsItWas) {
     const NoRunCase &c = GetParam();
-    if (*c.file) stick(c.file);
+    if (*c.file)
+        root_.write(
+            std::string(c.type == UPDATE_TYPE_USB ? kStickFolder : kOtaFolder) + "/" + c.file,
+            "firmware");
     g_manifest["mcu"] = "1.0.0";  // equal to the running version
-    G_EnumZVQDLPPrintPrintStatus = c.print_status;
+    if (c.holder != HW_NONE) {
+        ASSERT_TRUE(hw_owner_take(c.holder, 0));
+    }
     s_update_running = c.already_running;
-    firmware_update(UPDATE_TYPE_USB);
+    G_ThreadExitFlag = c.exiting;
+    firmware_update(c.type);
+    G_ThreadExitFlag = 0;
     EXPECT_EQ(update_flags.load(), 0u);
     EXPECT_EQ(s_update_running.load(), c.already_running);
+    EXPECT_EQ(hw_owner_holder(), c.holder) << hw_holder_name(hw_owner_holder());
     for (const char *phrase : {"sentence_123", "sentence_125", "sentence_126"})
         EXPECT_EQ(box_shows(phrase), !strcmp(phrase, c.box)) << phrase;
+    if (c.holder != HW_NONE) {
+        pthread_mutex_lock(&mutex);
+        bool busy = message_box_find_by_info(hw_busy_text(c.holder).c_str()) >= 0;
+        pthread_mutex_unlock(&mutex);
+        EXPECT_EQ(busy, !strcmp(c.box, "busy"));
+    }
+    EXPECT_FALSE(root_.exists("/mnt/test")) << "something was installed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, NoRun,
-    ::testing::Values(NoRunCase{"EmptyFolder", "", IDLE, false, "sentence_125"},
-                      NoRunCase{"AllVersionsEqual", "marlin.bin", IDLE, false, "sentence_126"},
-                      NoRunCase{"RefusedWhilePrinting", "glintpanel", PRINTING, false,
-                                "sentence_123"},
-                      NoRunCase{"RefusedWhilePaused", "glintpanel", PAUSED, false, "sentence_123"},
-                      NoRunCase{"SecondRunIgnored", "glintpanel", IDLE, true, ""}),
+    ::testing::Values(
+        NoRunCase{"EmptyFolder", UPDATE_TYPE_USB, "", HW_NONE, false, false, "sentence_125"},
+        NoRunCase{"AllVersionsEqual", UPDATE_TYPE_USB, "marlin.bin", HW_NONE, false, false,
+                  "sentence_126"},
+        NoRunCase{"WorkerNotStarted", UPDATE_TYPE_USB, "glintpanel", HW_NONE, false, true,
+                  "sentence_123"},
+        NoRunCase{"RefusedWhilePrinting", UPDATE_TYPE_USB, "glintpanel", HW_PRINT, false, false,
+                  "busy"},
+        NoRunCase{"RefusedWhileTheFactoryTestHolds", UPDATE_TYPE_USB, "glintpanel", HW_FACTORY_TEST,
+                  false, false, "busy"},
+        NoRunCase{"CloudHandOverRefusedWhilePrinting", UPDATE_TYPE_OTA, "glintpanel", HW_PRINT,
+                  false, false, "busy"},
+        NoRunCase{"SecondRunIgnored", UPDATE_TYPE_USB, "glintpanel", HW_UPDATE, true, false, ""}),
     CaseName());
 
 // ---- program copy ----
@@ -311,8 +345,10 @@ TEST_F(UpdateRun, ErrorEndWaitsForTheBoardUpdate) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(s_heater_iap_waiting.load());
     update_flags.fetch_or(UPDATE_FLAG_ERROR);
+    ASSERT_TRUE(hw_owner_take(HW_UPDATE, HW_DRIVES_LIGHT));
     uint64_t start = mono_ms();
     update_manager_thread(nullptr);
+    EXPECT_TRUE(wait_let_go()) << hw_holder_name(hw_owner_holder());
     EXPECT_FALSE(board_update_running());
     EXPECT_GE(mono_ms() - start, 30000u);  // the loader wait, not a quick look
     EXPECT_EQ(update_flags.load(), 0u);
@@ -327,8 +363,10 @@ TEST_F(UpdateRun, WatchdogEndsARunThatNeverEnds) {
     // Requested, but nobody installs it.
     update_flags = UPDATE_SRC_USB | UPDATE_REQ_FPGA_MASK | UPDATE_FLAG_IN_PROGRESS;
     s_update_running = true;
+    ASSERT_TRUE(hw_owner_take(HW_UPDATE, HW_DRIVES_LIGHT));
     uint64_t start = mono_ms();
     update_manager_thread(nullptr);
+    EXPECT_TRUE(wait_let_go()) << hw_holder_name(hw_owner_holder());
     EXPECT_GE(mono_ms() - start, 60000u);
     EXPECT_EQ(update_flags.load(), 0u);
     EXPECT_FALSE(s_update_running.load());
@@ -364,6 +402,7 @@ TEST_F(UpdateRun, StickRunSwapsTheProgramAndReboots) {
     EXPECT_EQ(calls[0], std::vector<std::string>{"reboot"});
     // The reboot came back (device root): the machine is usable again.
     EXPECT_EQ(update_flags.load(), 0u);
+    EXPECT_TRUE(wait_let_go()) << hw_holder_name(hw_owner_holder());
 }
 
 // A cloud run of the program alone whose swap fails: the old program stays, no reboot, the
@@ -380,6 +419,7 @@ TEST_F(UpdateRun, FailedSwapEndsTheProgramInsteadOfRebooting) {
     EXPECT_EQ(root_.read("/mnt/glintpanel"), "OLD");
     EXPECT_TRUE(commands.calls().empty());
     EXPECT_EQ(G_ThreadExitFlag.load(), 1);
+    EXPECT_TRUE(wait_let_go()) << hw_holder_name(hw_owner_holder());
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A stick update run end to end in this process, with a manifest naming newer versions: the motion
 // and heater firmware go to the board simulator's loaders, the bitstream and the gray mask to the
 // FPGA simulator's configuration flash, the program is staged and swapped, and the run asks for the
-// reboot.
+// reboot. The run holds the printer: every end puts the light back and lets go, and a run is
+// refused while another holds the printer.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,8 +19,16 @@
 #include "machine/board/board_frames.h"
 #include "machine/board/board_update.h"
 #include "platform/usb_stick.h"
+#include "support/case_name.h"
 #include "support/engine_in_process.h"
 #include "support/fake_command_runner.h"
+// Its last check is an unbraced EXPECT under an if, which GCC warns about.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-else"
+#include "support/hardware_put_back.h"
+#pragma GCC diagnostic pop
+#include "ui/hardware_busy.h"
+#include "ui/msgbox.h"
 
 namespace {
 
@@ -61,6 +70,42 @@ class UpdateInProcess : public InProcessPrint {
         return s;
     }
 
+    // The stick's update folder with every component newer than what runs.
+    void full_stick() {
+        put(std::string(kFolder) + "/marlin.bin", image(2500, 1));
+        put(std::string(kFolder) + "/app.bin", image(1500, 2));
+        put(std::string(kFolder) + "/fpga_kq9tz_04.bin", image(70000, 3));
+        put(std::string(kFolder) + "/fpga_gray_kq9tz.bin", image(5000, 4));
+        newer_manifest();
+        put(std::string(kFolder) + "/glintpanel", "NEW PROGRAM");
+        snprintf(g_usb_dev, sizeof g_usb_dev, "%s", "sdb1");
+    }
+    void newer_manifest() {
+        put(std::string(kFolder) + "/version_manifest.ini",
+            "mcu_version = 99.0\nheater_version = 99.0\nfpga_version = ff.ff\n"
+            "lvgl_version = 99.0.0\n");
+    }
+    void run_update() {
+        pthread_mutex_lock(&mutex);
+        firmware_update(UPDATE_TYPE_USB);
+        pthread_mutex_unlock(&mutex);
+    }
+
+  public:
+    // The ends of a run, from the stick it finds.
+    void reboots() { full_stick(); }
+    void fpga_fails_not_ready() {
+        put(std::string(kFolder) + "/fpga_kq9tz_04.bin", image(70000, 3));
+        newer_manifest();
+        snprintf(g_usb_dev, sizeof g_usb_dev, "%s", "sdb1");
+        fpga_->set_version(0, 0);  // the FPGA answers no version after its reset
+    }
+    void nothing_to_install() {
+        std::filesystem::create_directories(root_ + kFolder);
+        snprintf(g_usb_dev, sizeof g_usb_dev, "%s", "sdb1");
+    }
+
+  protected:
     W25qModel flash_;
     std::unique_ptr<FrameSocket> flash_peer_;
 };
@@ -101,6 +146,65 @@ TEST_F(UpdateInProcess, StickRunFlashesBothBoardsAndTheFpgaSwapsTheProgramAndReb
         rebooted |= argv == std::vector<std::string>{"reboot"};
     EXPECT_TRUE(rebooted) << log();
     EXPECT_NE(log().find("[ update ] update success"), std::string::npos);
+}
+
+struct EndCase {
+    const char *name;
+    void (UpdateInProcess::*stick)();
+    const char *log;  // a line the end logs
+};
+
+class UpdateEnds : public UpdateInProcess, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(UpdateEnds, PutTheLightBackAndLetGo) {
+    const EndCase &c = GetParam();
+    start_sims();
+    start_engine();
+    start_flash();
+    FakeCommandRunner commands;
+    (this->*c.stick)();
+    run_update();
+    ASSERT_TRUE(pump_until([] { return !s_update_running.load(); }, 120000, 10)) << log();
+    EXPECT_NE(log().find(c.log), std::string::npos) << log();
+    ASSERT_TRUE(board_caught_up()) << log();
+    expect_hardware_put_back(*boards_, *fpga_, {}, c.name);
+    EXPECT_EQ(update_flags.load(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UpdateEnds,
+    ::testing::Values(
+        EndCase{"Reboot", &UpdateInProcess::reboots, "[ owner ] update lets go of the hardware"},
+        EndCase{"FailedFpgaUpdateWithTheFpgaNotReady", &UpdateInProcess::fpga_fails_not_ready,
+                "[ owner ] black image not shown: FPGA not ready"},
+        EndCase{"NothingToInstall", &UpdateInProcess::nothing_to_install,
+                "[ owner ] update lets go of the hardware"}),
+    CaseName());
+
+TEST_F(UpdateInProcess, IsRefusedWhileAnotherHoldsThePrinterAndInstallsNothing) {
+    start_sims();
+    start_engine();
+    start_flash();
+    full_stick();
+    unsigned resets = fpga_->resets();
+    boards_->clear_received();
+    ASSERT_TRUE(hw_owner_take(HW_PRINT, 0));
+    run_update();
+    EXPECT_FALSE(s_update_running.load());
+    EXPECT_EQ(update_flags.load(), 0u);
+    bool box = false;
+    pthread_mutex_lock(&mutex);
+    box = message_box_find_by_info(hw_busy_text(HW_PRINT).c_str()) >= 0;
+    pthread_mutex_unlock(&mutex);
+    EXPECT_TRUE(box) << "no busy box";
+    ASSERT_TRUE(board_caught_up()) << log();
+    EXPECT_EQ(boards_->loader_packets(CH_MCU) + boards_->loader_packets(CH_HEATER), 0);
+    EXPECT_EQ(boards_->count(0, 0x73, 0x03), 0) << "the status light told of an update";
+    EXPECT_EQ(fpga_->resets(), resets);
+    EXPECT_NE(flash(0, 16), image(16, 3)) << "the bitstream was written";
+    EXPECT_EQ(get("/mnt/test"), "") << "the program was staged";
+    EXPECT_EQ(hw_owner_holder(), HW_PRINT);
+    hw_owner_release(HW_PRINT);
 }
 
 }  // namespace

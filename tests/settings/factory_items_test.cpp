@@ -882,10 +882,9 @@ TEST_F(FactoryItems, ClosingMidItemLeavesNothingRunning) {
     EXPECT_EQ(lv_obj_get_child_cnt(lv_layer_top()), top_children - 6) << "boxes and colour";
     EXPECT_EQ(capture_flags.load() & CAPTURE_HW_PREVIEW, 0u);
     EXPECT_EQ(cam.target_type.load(), TYPE_MJPEG);
-    EXPECT_TRUE(arrives(kHeatSw, {0, 0}));
+    // The heaters and the status light are left to the panel's closing and its let-go.
     EXPECT_TRUE(arrives(kExposureSw, {0}));
     EXPECT_TRUE(arrives(self_test(10), {0}));
-    EXPECT_TRUE(arrives(kLedMode, {2, 0}));
     // The white image of the LCD item, then the closing's black from the FPGA worker.
     ASSERT_TRUE(wait_until([&] { return fpga_->patterns().size() >= 2; }, 60000));
     EXPECT_EQ(fpga_->patterns().back().kind, FpgaPattern::BLACK);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <chrono>
@@ -22,6 +23,7 @@
 #include "machine/board/board_replies.h"
 #include "machine/board/board_uart.h"
 #include "machine/fpga/fpga_worker.h"
+#include "machine/print/hardware_owner.h"
 #include "machine/print/print_timelapse.h"
 #include "platform/net_iface.h"
 #include "platform/usb_stick.h"
@@ -50,7 +52,17 @@ struct Sent {
         return f;
     }
 };
+// Frames come from the UI thread and from the let-go's put-back worker.
+std::mutex g_sent_mu;
 std::vector<Sent> g_sent;
+std::vector<Sent> all_sent() {
+    std::lock_guard lock(g_sent_mu);
+    return g_sent;
+}
+void clear_sent() {
+    std::lock_guard lock(g_sent_mu);
+    g_sent.clear();
+}
 
 constexpr const char *kStick = "/vendor/udisk_sdb1";
 constexpr const char *kIni = "/vendor/udisk_sdb1/factorytest/vexmora_q9x_factory.ini";
@@ -102,11 +114,12 @@ class FactoryPanel : public UiFixture {
         clock_install(&clock_);
         UartContext_init();
         sUC.UartContext_Send = [](const BYTE *d, UINT n) {
+            std::lock_guard lock(g_sent_mu);
             if (n >= UINT(FRAME_OVERHEAD))
                 g_sent.push_back({d[8], d[9], {d + FRAME_HEAD_LEN, d + n - 1}});
             return true;
         };
-        g_sent.clear();
+        clear_sent();
         root_.mkdir("/customer");
         reset_check_status();
         factory_test_flag = 0;
@@ -116,11 +129,15 @@ class FactoryPanel : public UiFixture {
     }
     void TearDown() override {
         if (u().main_shade) destroy_factorytest_ui();
+        wait_let_go();
         // The blank of the closing runs on the test clock: it ends before the clock goes.
         fpga_worker_settle();
         UartContext_init();
         clock_install(nullptr);
         devState.homingCpt[0] = 0;
+        // A light left on keeps its auto-off timer, which goes with this toolkit.
+        if (light_on_timer) lv_timer_del(light_on_timer);
+        light_on_timer = nullptr;
         UiFixture::TearDown();
     }
     static ui_factorytest_t &u() { return guider_ui.factorytest; }
@@ -155,9 +172,14 @@ class FactoryPanel : public UiFixture {
     static std::string text(lv_obj_t *l) { return lv_label_get_text(l); }
     static std::vector<Sent> sent(uint8_t group, uint8_t sub) {
         std::vector<Sent> v;
-        for (const Sent &s : g_sent)
+        for (const Sent &s : all_sent())
             if (s.group == group && s.sub == sub) v.push_back(s);
         return v;
+    }
+    // The panel's let-go has put the hardware back (on its own worker).
+    static void wait_let_go() {
+        EXPECT_TRUE(wait_until([] { return hw_owner_holder() != HW_FACTORY_TEST; }, 60000))
+            << "the panel still holds the printer";
     }
     // The right button of the open box.
     static void answer_box_right() {
@@ -631,7 +653,7 @@ TEST_F(FactoryPanel, ZButtonShowsAndHidesTheBlock) {
 
 std::vector<float> abs_moves() {
     std::vector<float> v;
-    for (const Sent &s : g_sent)
+    for (const Sent &s : all_sent())
         if (s.group == 0x70 && s.sub == 0x13) v.push_back(s.f32(0));
     return v;
 }
@@ -688,21 +710,29 @@ TEST_F(FactoryPanel, ZCycleStopsOnASecondPress) {
     EXPECT_EQ(abs_moves(), (std::vector<float>{1, 1}));
 }
 
-TEST_F(FactoryPanel, ClosingSwitchesTheChamberLightOffThroughItsOneSwitch) {
+TEST_F(FactoryPanel, ClosingPutsTheChamberLightBackAndTheStatusLightAsConfigured) {
     ui_light_set(true);
-    ASSERT_NE(light_on_timer, nullptr);
+    Config.Status_Light = 0;
     open();
-    g_sent.clear();
+    ui_light_set(false);  // as the LCD item's answer does
+    clear_sent();
     destroy_factorytest_ui();
-    EXPECT_EQ(light_state, 0);
-    EXPECT_EQ(light_on_timer, nullptr) << "an auto-off left to switch off a light that is off";
-    ASSERT_EQ(sent(0x60, 0x03).size(), 1u);
-    EXPECT_EQ(sent(0x60, 0x03)[0].payload, (std::vector<uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ(light_state, 1);
+    EXPECT_NE(light_on_timer, nullptr) << "the light back on without its auto-off";
+    wait_let_go();
+    std::vector<Sent> fans = sent(0x60, 0x03);
+    ASSERT_FALSE(fans.empty());
+    EXPECT_EQ(fans.back().payload[1], 1) << "the chamber light not as it was";
+    std::vector<Sent> led = sent(0x73, 0x00);
+    ASSERT_FALSE(led.empty());
+    EXPECT_EQ(led.back().payload[0], 0) << "the status light not as configured";
 }
 
 TEST_F(FactoryPanel, ClosingMidRunLeavesNoTimerBoxLightHeatOrPreview) {
     uint32_t timers_closed = 0;
     for (lv_timer_t *t = lv_timer_get_next(nullptr); t; t = lv_timer_get_next(t)) ++timers_closed;
+    fan_state = 1;
+    light_state = 0;
     open();
     capture_flags.fetch_or(CAPTURE_HW_PREVIEW);
     toggle(u().btn);
@@ -710,7 +740,7 @@ TEST_F(FactoryPanel, ClosingMidRunLeavesNoTimerBoxLightHeatOrPreview) {
     click(u().btn_save);
     click(u().fpga_btn);  // the question box stays open
     ASSERT_TRUE(guider_ui.msgbox[0].box_shade || guider_ui.msgbox[1].box_shade);
-    g_sent.clear();
+    clear_sent();
     uint32_t timers_before = 0;
     for (lv_timer_t *t = lv_timer_get_next(nullptr); t; t = lv_timer_get_next(t)) ++timers_before;
     destroy_factorytest_ui();
@@ -726,34 +756,36 @@ TEST_F(FactoryPanel, ClosingMidRunLeavesNoTimerBoxLightHeatOrPreview) {
     EXPECT_TRUE(factory_test_flag.load() & FACTORY_CLOSING);
     for (const ui_msgbox_t &m : guider_ui.msgbox) EXPECT_EQ(m.box_shade, nullptr);
     EXPECT_FALSE(capture_flags.load() & CAPTURE_HW_PREVIEW);
+    wait_let_go();
     auto zeros = [](const Sent &s) {
         for (uint8_t b : s.payload)
             if (b) return false;
         return true;
     };
-    ASSERT_EQ(sent(0x71, 0x02).size(), 1u);  // exposure light
-    EXPECT_TRUE(zeros(sent(0x71, 0x02)[0]));
-    ASSERT_EQ(sent(0x60, 0x03).size(), 1u);  // fans and chamber light
-    EXPECT_TRUE(zeros(sent(0x60, 0x03)[0]));
-    ASSERT_EQ(sent(0x60, 0x05).size(), 1u);  // air and vat heating
-    EXPECT_TRUE(zeros(sent(0x60, 0x05)[0]));
-    ASSERT_EQ(sent(0x73, 0x00).size(), 1u);  // status light on, white
-    EXPECT_EQ(sent(0x73, 0x00)[0].payload[0], 1);
+    ASSERT_FALSE(sent(0x71, 0x02).empty());  // exposure light
+    for (const Sent &uv : sent(0x71, 0x02)) EXPECT_TRUE(zeros(uv));
+    EXPECT_FALSE(sent(0x70, 0x07).empty()) << "the Z cycle's move not stopped";
+    ASSERT_FALSE(sent(0x60, 0x03).empty());  // fans and chamber light as they were
+    EXPECT_EQ(sent(0x60, 0x03).back().payload, (std::vector<uint8_t>{1, 0, 1, 0}));
+    for (const Sent &heat : sent(0x60, 0x05))
+        EXPECT_TRUE(zeros(heat)) << "the heater switch is off";
+    ASSERT_FALSE(sent(0x73, 0x00).empty());  // the status light as configured
+    EXPECT_EQ(sent(0x73, 0x00).back().payload[0], Config.Status_Light ? 1 : 0);
     run_ms(25000);  // no restore timer of the panel is left to fire
 }
 
 TEST_F(FactoryPanel, ClosingWhileTheFpgaIsHeldReturnsAtOnceWithTheLightOffAndLeavesTheBlank) {
     open();
-    g_sent.clear();
+    clear_sent();
     FpgaHold hold;
     destroy_factorytest_ui();
     EXPECT_TRUE(hold.holding()) << "closing waited for the FPGA on the UI thread";
     EXPECT_EQ(u().main_shade, nullptr);
-    ASSERT_EQ(sent(0x71, 0x02).size(), 1u);  // the exposure light, at once
+    ASSERT_FALSE(sent(0x71, 0x02).empty());  // the exposure light, at once
     EXPECT_EQ(sent(0x71, 0x02)[0].payload, (std::vector<uint8_t>{0}));
-    ASSERT_EQ(sent(0x60, 0x03).size(), 1u);  // fans and chamber light, without waiting
     EXPECT_TRUE(fpga_worker_busy()) << "the blank is the worker's";
     hold.release();
+    wait_let_go();
 }
 
 // ---- Pictures (only with GLINT_SHOT_DIR) ----
