@@ -23,10 +23,7 @@
 #include "support/engine_in_process.h"
 #include "support/fake_command_runner.h"
 // Its last check is an unbraced EXPECT under an if, which GCC warns about.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdangling-else"
 #include "support/hardware_put_back.h"
-#pragma GCC diagnostic pop
 #include "ui/hardware_busy.h"
 #include "ui/msgbox.h"
 

@@ -27,10 +27,7 @@
 #include "support/case_name.h"
 #include "support/engine_in_process.h"
 // Its last check is an unbraced EXPECT under an if, which GCC warns about.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdangling-else"
 #include "support/hardware_put_back.h"
-#pragma GCC diagnostic pop
 #include "support/test_screens.h"
 #include "ui/hardware_busy.h"
 #include "ui/msgbox.h"

@@ -21,11 +21,7 @@
 #include "settings/hardware_test.h"
 #include "support/case_name.h"
 #include "support/engine_in_process.h"
-// Its one-line checks trip -Wdangling-else, an error where warnings are.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdangling-else"
 #include "support/hardware_put_back.h"
-#pragma GCC diagnostic pop
 
 namespace {
 

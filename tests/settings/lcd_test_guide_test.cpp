@@ -11,11 +11,7 @@
 #include "calibration/smart_leveling.h"
 #include "settings/lcd_test_fixture.h"
 #include "support/case_name.h"
-// Its one-line checks trip -Wdangling-else, an error where warnings are.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdangling-else"
 #include "support/hardware_put_back.h"
-#pragma GCC diagnostic pop
 #include "ui/hardware_busy.h"
 #include "ui/msgbox.h"
 

@@ -10,11 +10,7 @@
 #include "base/utils.h"  // G_ThreadExitFlag
 #include "settings/lcd_test_fixture.h"
 #include "support/case_name.h"
-// Its one-line checks trip -Wdangling-else, an error where warnings are.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdangling-else"
 #include "support/hardware_put_back.h"
-#pragma GCC diagnostic pop
 #include "ui/hardware_busy.h"
 #include "ui/msgbox.h"
 
