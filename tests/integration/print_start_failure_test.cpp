@@ -141,7 +141,9 @@ class PrintStartFailure : public InProcessPrint,
         register_test_screens();  // plain screens everywhere else, home among them
         ui_light_set(c.light_on);
         pthread_mutex_unlock(&mutex);
-        if (c.heater_on) ASSERT_TRUE(ui_heater_set(1)) << log();
+        if (c.heater_on) {
+            ASSERT_TRUE(ui_heater_set(1)) << log();
+        }
         record_engine();
         install_fake_recorder();
         boards_->drop_ready = c.drop_ready;
@@ -248,7 +250,9 @@ TEST_P(PrintStartFailure, EndsWithAWayOutIdleWithNothingLeftAndTheNextStartPrint
         EXPECT_EQ(Config.Heater, c.heater_on);
         ASSERT_TRUE(board_caught_up()) << log();
         std::vector<uint8_t> heat = last_board_command(*boards_, 1, 0x60, 0x05);
-        if (!heat.empty()) EXPECT_EQ(heat[0], c.heater_on ? 1 : 0) << "the heaters left switched";
+        if (!heat.empty()) {
+            EXPECT_EQ(heat[0], c.heater_on ? 1 : 0) << "the heaters left switched";
+        }
         pthread_mutex_lock(&mutex);
         EXPECT_FALSE(heater_idle_timeout_suspended);
         EXPECT_EQ(timer_Heater != nullptr, c.heater_on);
