@@ -90,8 +90,8 @@ TEST(I18nTable, PackHoldsTheTenLanguagesInIndexOrderThenANull) {
 
 TEST(I18nTable, EveryLanguageHoldsExactlyTheIdsItShould) {
     const std::vector<std::string> english = ids_of(lv_i18n_language_pack[I18N_EN_GB]);
-    ASSERT_EQ(english.size(), 438u);
-    EXPECT_EQ(std::set<std::string>(english.begin(), english.end()).size(), 438u)
+    ASSERT_EQ(english.size(), 443u);
+    EXPECT_EQ(std::set<std::string>(english.begin(), english.end()).size(), 443u)
         << "duplicate ids";
     for (int i = 0; i < I18N_LANG_COUNT; ++i) {
         const std::vector<std::string> ids = ids_of(lv_i18n_language_pack[i]);
