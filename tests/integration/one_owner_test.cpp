@@ -202,12 +202,13 @@ class OneOwner : public ::testing::Test {
     void expect_remote_starts_refused(const std::string &holder) {
         SCOPED_TRACE(holder);
         int starts = count("Print_start_event");
+        int lets_go = count("[ owner ] " + holder + " lets go");
         EXPECT_EQ(lan_start("next.vxm"), 1);
         EXPECT_EQ(phone_print("next.vxm"), 409);
         EXPECT_TRUE(log_has("[ print ] start from the LAN refused: " + holder + " holds"));
         EXPECT_TRUE(log_has("[ print ] start from the cloud refused: " + holder + " holds"));
         EXPECT_EQ(count("Print_start_event"), starts);
-        EXPECT_FALSE(log_has("[ owner ] " + holder + " lets go")) << "the holder was cut short";
+        EXPECT_EQ(count("[ owner ] " + holder + " lets go"), lets_go) << "the holder was cut short";
     }
     // Once the holder has let go, a LAN START prints to the end.
     void expect_a_print_runs_after(const std::string &holder) {
