@@ -1,8 +1,9 @@
 // glint-cloud: the maker's cloud on loopback for the simulated printer. Makes a test PKI, starts
 // mosquitto with the printer's, the phone app's and its own users, its own broker client (which
-// confirms an unbind made on the printer) and the HTTPS cloud (registration, bind check, update
-// check, upload targets), writes DIR/cloud.env for the printer and the phone, logs every
-// request it gets and serves until SIGINT or SIGTERM. With
+// confirms an unbind made on the printer and keeps the printer's last report about a print) and
+// the HTTPS cloud (registration, bind check, update check, upload targets), writes
+// DIR/cloud.env for the printer and the phone, logs every request it gets, keeps each photo the
+// printer posts in DIR/photos and serves until SIGINT or SIGTERM. With
 // GLINT_CLOUD_OFFER_UPDATE set it offers a firmware package (served slowly).
 #include <signal.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "cloudsim/cloud_agent.h"
+#include "cloudsim/cloud_records.h"
 #include "cloudsim/cloud_server.h"
 #include "cloudsim/mosquitto_broker.h"
 #include "cloudsim/test_pki.h"
@@ -69,7 +71,7 @@ int main(int argc, char **argv) {
                                  {"app", "apppass", {client_topic}, {server_topic}},
                                  {"cloud", "cloudpass", {client_topic}, {server_topic}}});
         // What the maker's cloud answers by itself, such as the unbind made on the printer.
-        cloud_agent agent(broker.port(), pki.ca_file, "cloud", "cloudpass", sn);
+        cloud_agent agent(broker.port(), pki.ca_file, "cloud", "cloudpass", sn, dir);
         cloud_server cloud(pki.server_cert, pki.server_key, pki.reg_pub);
         cloud.set_reply("/prod-api/printer/public/device_register", 200,
                         "{\"code\":200,\"msg\":\"ok\",\"data\":{\"mqttIp\":\"127.0.0.1\","
@@ -145,6 +147,13 @@ int main(int argc, char **argv) {
                 }
                 printf("glint-cloud: %s %s (%zu bytes)%s\n", r.method.c_str(), r.path.c_str(),
                        r.body.size(), id.c_str());
+                if (r.path == "/prod-api/printer/public/device_image") {
+                    std::string photo = cloud_keep_photo(dir, r);
+                    if (photo.empty())
+                        printf("glint-cloud: a photo post without a picture\n");
+                    else
+                        printf("glint-cloud: photo kept in %s\n", photo.c_str());
+                }
             }
             fflush(stdout);
         }

@@ -18,6 +18,7 @@
 #include "lib/devroot.h"
 #include "lib/fpga_sim.h"
 #include "lib/frame_socket.h"
+#include "lib/sim_wait.h"
 #include "lib/w25q_model.h"
 #include "lib/wifi_sim.h"
 
@@ -159,6 +160,13 @@ int main(int argc, char **argv) {
     sa.sa_handler = on_signal;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    // Held back but while the main thread waits (every thread started below inherits the
+    // block), so a stop signal always ends that wait and is never lost just before it.
+    sigset_t stop_signals, wait_mask;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, &wait_mask);
 
     // The boards come first, so dev/ttyS1 exists once the SPI sockets are up.
     BoardSimOptions board_opts;
@@ -206,12 +214,20 @@ int main(int argc, char **argv) {
     }
     fprintf(stderr, "glint-sim: serving %s\n", root.c_str());
     SimControlFile control(root + "/sim-control");
+    // The control file is read when an entry of the root changes; while a taken file may
+    // still be written to (or the root cannot be watched), every 20 ms.
+    SimWait wait;
+    const bool watched = wait.watch(root);
     while (!g_stop) {
         control.poll([&](const std::string &line) {
             if (!apply_fault(line, boards, fpga, faults, camera, wifi))
                 fprintf(stderr, "glint-sim: unknown fault %s\n", line.c_str());
         });
-        usleep(20000);
+        bool look_again = !watched || control.held() > 0;
+        wait.wait(
+            -1,
+            look_again ? SimWait::Clock::now() + std::chrono::milliseconds(20) : SimWait::kNever,
+            &wait_mask);
     }
     std::vector<uint64_t> gaps = boards.layer_gaps_us();
     if (!gaps.empty()) {

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "cloudsim/cloud_records.h"
+
 std::string cloud_answer_to_printer(const std::string &message) {
     cJSON *j = cJSON_ParseWithLength(message.data(), message.size());
     const char *kind =
@@ -17,9 +19,11 @@ std::string cloud_answer_to_printer(const std::string &message) {
 }
 
 cloud_agent::cloud_agent(int port, const std::string &ca, const std::string &user,
-                         const std::string &password, const std::string &sn)
-    : client_(port, ca, user, password, sn) {
+                         const std::string &password, const std::string &sn,
+                         const std::string &records_dir)
+    : records_dir_(records_dir), client_(port, ca, user, password, sn) {
     client_.on_message([this](const std::string &text) {
+        if (!records_dir_.empty()) cloud_keep_print_report(records_dir_, text);
         std::string answer = cloud_answer_to_printer(text);
         if (answer.empty()) return;
         answered_.fetch_add(1);

@@ -54,6 +54,12 @@ phone_app::phone_app(int port, const std::string &ca, const std::string &user,
         static_cast<phone_app *>(self)->arrived(
             std::string(static_cast<const char *>(m->payload), size_t(m->payloadlen)));
     });
+    mosquitto_publish_callback_set(c, [](mosquitto *, void *self, int mid) {
+        auto *app = static_cast<phone_app *>(self);
+        std::lock_guard<std::mutex> lk(app->m_);
+        app->acknowledged_.insert(mid);
+        app->cv_.notify_all();
+    });
     mosquitto_subscribe_callback_set(c, [](mosquitto *, void *self, int, int, const int *) {
         auto *app = static_cast<phone_app *>(self);
         std::lock_guard<std::mutex> lk(app->m_);
@@ -111,6 +117,15 @@ phone_app::~phone_app() {
 int phone_app::send(const std::string &payload) {
     return mosquitto_publish(as_client(client_), nullptr, server_topic_.c_str(),
                              int(payload.size()), payload.data(), 1, false);
+}
+
+int phone_app::send_acknowledged(const std::string &payload, std::chrono::milliseconds timeout) {
+    int mid = 0;
+    int rc = mosquitto_publish(as_client(client_), &mid, server_topic_.c_str(), int(payload.size()),
+                               payload.data(), 1, false);
+    if (rc != MOSQ_ERR_SUCCESS) return rc;
+    std::unique_lock<std::mutex> lk(m_);
+    return cv_.wait_for(lk, timeout, [&] { return acknowledged_.count(mid) != 0; }) ? 0 : -1;
 }
 
 std::vector<std::string> phone_app::received() {

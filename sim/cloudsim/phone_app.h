@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ class phone_app {
 
     // Publishes to the printer's server topic (QoS 1); 0 when accepted.
     int send(const std::string &payload);
+    // The same, then waits for the broker's acknowledgement; 0 when it came within `timeout`.
+    int send_acknowledged(const std::string &payload, std::chrono::milliseconds timeout);
     std::vector<std::string> received();
     // Waits until `pred` holds for what was received (checked on every arrival).
     bool wait_for(const std::function<bool(const std::vector<std::string> &)> &pred,
@@ -36,5 +39,6 @@ class phone_app {
     std::condition_variable cv_;
     std::vector<std::string> got_;
     bool subscribed_ = false;
+    std::set<int> acknowledged_;  // message ids of the publications the broker acknowledged
     std::function<void(const std::string &)> hook_;
 };

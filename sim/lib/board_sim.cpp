@@ -4,7 +4,6 @@
 #include "lib/board_sim.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -176,6 +175,7 @@ int BoardSim::start() {
 
 void BoardSim::stop() {
     stop_ = true;
+    wait_.wake();
     if (thread_.joinable()) thread_.join();
     if (!opts_.link_path.empty()) {
         std::error_code ec;
@@ -250,13 +250,17 @@ void BoardSim::emit(int ch, uint8_t group, uint8_t sub, uint8_t kind,
 
 void BoardSim::later(uint64_t delay_ms, int ch, uint8_t group, uint8_t sub,
                      std::vector<uint8_t> payload) {
-    std::lock_guard<std::mutex> lock(mu_);
-    pending_.push_back({steady_ms() + delay_ms, ch, group, sub, std::move(payload)});
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        pending_.push_back({steady_ms() + delay_ms, ch, group, sub, std::move(payload)});
+    }
+    wait_.wake();
 }
 
 void BoardSim::announce(int ch) {
     announced_[ch & 1] = false;
     last_announce_[ch & 1] = 0;
+    wait_.wake();
 }
 
 std::vector<SimFrame> BoardSim::received() {
@@ -400,6 +404,7 @@ void BoardSim::on_frame(const SimFrame &f) {
         if (f.len() < 1 || f.payload()[0] == 0) job_ = false;  // the program drops the job
         save_job_locked();
     } else if (g == 0x72 && s == 0x00) {
+        end_hold();
         {
             std::lock_guard<std::mutex> lock(mu_);
             job_ = true;
@@ -449,6 +454,7 @@ void BoardSim::on_frame(const SimFrame &f) {
         if (mode == 2) later(d, 0, 0x72, 0x09, {});
     } else if (g == 0x72 && s == 0x0A) {
         answer();
+        end_hold();
         {
             std::lock_guard<std::mutex> lock(mu_);
             job_ = false;
@@ -482,6 +488,14 @@ void BoardSim::hold_layer(bool pause) {
         if (is_layer_step(p)) p.due += now - paused_at_;
 }
 
+// A print that ends while paused (terminated, or replaced by a new job) ends its hold: its held
+// layer never finishes, so none of that layer's reports come.
+void BoardSim::end_hold() {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!paused_.exchange(false)) return;
+    pending_.erase(std::remove_if(pending_.begin(), pending_.end(), is_layer_step), pending_.end());
+}
+
 void BoardSim::report_kept_job() {
     int layer;
     {
@@ -494,8 +508,8 @@ void BoardSim::report_kept_job() {
           {uint8_t(layer >> 24), uint8_t(layer >> 16), uint8_t(layer >> 8), uint8_t(layer)});
 }
 
-void BoardSim::timed_work(uint64_t now) {
-    if (reset_line_low()) {
+void BoardSim::timed_work(uint64_t now, bool reset_written) {
+    if (reset_written && reset_line_low()) {
         {
             std::lock_guard<std::mutex> lock(mu_);
             job_reported_ = false;
@@ -552,15 +566,41 @@ void BoardSim::timed_work(uint64_t now) {
     }
 }
 
+uint64_t BoardSim::next_due_ms() {
+    uint64_t due = UINT64_MAX;
+    for (int ch = 0; ch < 2; ++ch)
+        if (!announced_[ch].load() && (ch == 0 || opts_.heater_present))
+            due = std::min(due, last_announce_[ch] + uint64_t(opts_.announce_ms));
+    if (opts_.heartbeat_ms > 0) due = std::min(due, last_heartbeat_ + uint64_t(opts_.heartbeat_ms));
+    std::lock_guard<std::mutex> lock(mu_);
+    for (const Pending &p : pending_)
+        if (!(paused_.load() && is_layer_step(p))) due = std::min(due, p.due);
+    return due;
+}
+
 void BoardSim::run() {
     std::vector<uint8_t> buf;
     uint8_t chunk[4096];
+    // The reset line is read when it is written; where that cannot be watched (no inotify, no
+    // line file yet), every 5 ms.
+    const std::string reset_dir = opts_.root.empty() ? "" : opts_.root + "/sys/class/gpio/gpio43";
+    bool reset_watched = reset_dir.empty() || wait_.watch(reset_dir);
+    bool reset_written = true;
     while (!stop_.load()) {
-        pollfd p{master_, POLLIN, 0};
-        int r = poll(&p, 1, 5);
-        if (r > 0 && (p.revents & POLLIN)) {
+        uint64_t due = next_due_ms();
+        if (!reset_watched) due = std::min(due, steady_ms() + 5);
+        int got =
+            wait_.wait(master_, due == UINT64_MAX
+                                    ? SimWait::kNever
+                                    : SimWait::Clock::time_point(std::chrono::milliseconds(due)));
+        if (got & SimWait::kInput) {
             ssize_t n = read(master_, chunk, sizeof chunk);
             if (n > 0) buf.insert(buf.end(), chunk, chunk + n);
+        }
+        if (got & SimWait::kChanged) reset_written = true;
+        if (!reset_watched) {
+            reset_watched = wait_.watch(reset_dir);
+            reset_written = true;
         }
         uint64_t now = steady_ms();
         size_t i = 0;
@@ -586,7 +626,8 @@ void BoardSim::run() {
             on_frame(f);
         }
         buf.erase(buf.begin(), buf.begin() + long(i));
-        timed_work(now);
+        timed_work(now, reset_written);
+        reset_written = false;
     }
 }
 

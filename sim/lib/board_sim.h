@@ -2,7 +2,9 @@
 // pseudo-terminal whose slave is linked at ROOT/dev/ttyS1, speaking the board side of the
 // frame protocol (announcement, answers, reports, heartbeats, the print handshakes and the
 // firmware loader) with configurable timing and injectable faults. Records every frame the
-// program sent. Owns one thread (read, answer, timed reports) and the pty pair.
+// program sent. Owns one thread (read, answer, timed reports), which sleeps until a frame
+// comes, the reset line is written, another thread asks for a report or a timed one is due,
+// and the pty pair.
 #pragma once
 #include <array>
 #include <atomic>
@@ -11,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "lib/sim_wait.h"
 
 struct BoardSimOptions {
     std::string link_path;    // symlink to create (ROOT/dev/ttyS1)
@@ -158,11 +162,14 @@ class BoardSim {
     void on_frame(const SimFrame &f);
     void emit(int ch, uint8_t group, uint8_t sub, uint8_t kind, std::vector<uint8_t> payload);
     void later(uint64_t delay_ms, int ch, uint8_t group, uint8_t sub, std::vector<uint8_t> payload);
-    void timed_work(uint64_t now);
+    void timed_work(uint64_t now, bool reset_written);
+    // When timed_work has something to do next (steady ms; UINT64_MAX: nothing).
+    uint64_t next_due_ms();
     bool reset_line_low();
     struct Pending;
     static bool is_layer_step(const Pending &p);
     void hold_layer(bool pause);
+    void end_hold();
     void report_kept_job();
     // Levelling commands and the Z model (under mu_).
     bool on_leveling_frame(const SimFrame &f);
@@ -180,6 +187,7 @@ class BoardSim {
     std::string slave_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
+    SimWait wait_;   // the thread's sleep; woken by later(), announce() and stop()
     std::mutex mu_;  // received frames, firmware, pending reports, writes
     std::vector<SimFrame> rx_;
     std::vector<uint8_t> fw_[2];

@@ -164,7 +164,7 @@ int CameraSim::start() {
 void CameraSim::stop() {
     if (!running_.exchange(false)) return;
     char b = 1;
-    if (::write(wake_[1], &b, 1) < 0) { /* the thread also polls with a time-out */
+    if (::write(wake_[1], &b, 1) < 0) { /* a full pipe wakes the thread as well */
     }
     thread_.join();
     if (listen_fd_ >= 0) {
@@ -177,13 +177,27 @@ void CameraSim::stop() {
     wake_[0] = wake_[1] = -1;
 }
 
-void CameraSim::set_unplugged(bool unplugged) {
-    unplugged_ = unplugged;
+void CameraSim::wake() {
     if (wake_[1] >= 0) {
         char b = 1;
-        if (::write(wake_[1], &b, 1) < 0) { /* the thread polls with a time-out anyway */
+        if (::write(wake_[1], &b, 1) < 0) { /* a full pipe wakes the thread as well */
         }
     }
+}
+
+void CameraSim::set_unplugged(bool unplugged) {
+    unplugged_ = unplugged;
+    wake();
+}
+
+void CameraSim::set_stalled(bool stalled) {
+    stalled_ = stalled;
+    wake();  // a frame held back goes out now
+}
+
+void CameraSim::set_slow_ms(int ms) {
+    slow_ms_ = ms;
+    wake();
 }
 
 bool CameraSim::apply_fault(const std::string &name, int n) {
@@ -234,9 +248,6 @@ std::vector<uint8_t> CameraSim::encode_jpeg(const SimGray &gray) {
 
 SimGray CameraSim::render(uint32_t width, uint32_t height, uint64_t n) {
     SimGray g;
-    g.width = width;
-    g.height = height;
-    g.pixels.assign(size_t(width) * height, 32);
     {
         std::lock_guard<std::mutex> lock(mu_);
         uint64_t gen = source_.generation ? source_.generation() : 0;
@@ -254,25 +265,37 @@ SimGray CameraSim::render(uint32_t width, uint32_t height, uint64_t n) {
             }
             picture_ = std::move(fresh);
             cached_gen_ = gen;
+            fitted_ = SimGray{};
         }
-        // Fitted in whole, centred, nearest pixel.
-        const SimGray &p = picture_;
-        double s = std::min(double(width) / p.width, double(height) / p.height);
-        uint32_t dw = std::max<uint32_t>(1, uint32_t(p.width * s)),
-                 dh = std::max<uint32_t>(1, uint32_t(p.height * s));
-        uint32_t ox = (width - std::min(dw, width)) / 2, oy = (height - std::min(dh, height)) / 2;
-        std::vector<uint32_t> src_x(std::min(dw, width));
-        for (uint32_t x = 0; x < src_x.size(); ++x)
-            src_x[x] = std::min(p.width - 1, uint32_t(uint64_t(x) * p.width / dw));
-        for (uint32_t y = 0; y < std::min(dh, height); ++y) {
-            const uint8_t *srow =
-                &p.pixels[size_t(std::min(p.height - 1, uint32_t(uint64_t(y) * p.height / dh))) *
-                          p.width];
-            uint8_t *drow = &g.pixels[size_t(oy + y) * width + ox];
-            for (uint32_t x = 0; x < src_x.size(); ++x) drow[x] = srow[src_x[x]];
-        }
+        // Fitted once per picture and size: every frame of a stream starts from the same one.
+        if (fitted_.width != width || fitted_.height != height)
+            fitted_ = fit(picture_, width, height);
+        g = fitted_;
     }
     draw_counter(g, n);
+    return g;
+}
+
+SimGray CameraSim::fit(const SimGray &p, uint32_t width, uint32_t height) {
+    SimGray g;
+    g.width = width;
+    g.height = height;
+    g.pixels.assign(size_t(width) * height, 32);
+    // Fitted in whole, centred, nearest pixel.
+    double s = std::min(double(width) / p.width, double(height) / p.height);
+    uint32_t dw = std::max<uint32_t>(1, uint32_t(p.width * s)),
+             dh = std::max<uint32_t>(1, uint32_t(p.height * s));
+    uint32_t ox = (width - std::min(dw, width)) / 2, oy = (height - std::min(dh, height)) / 2;
+    std::vector<uint32_t> src_x(std::min(dw, width));
+    for (uint32_t x = 0; x < src_x.size(); ++x)
+        src_x[x] = std::min(p.width - 1, uint32_t(uint64_t(x) * p.width / dw));
+    for (uint32_t y = 0; y < std::min(dh, height); ++y) {
+        const uint8_t *srow =
+            &p.pixels[size_t(std::min(p.height - 1, uint32_t(uint64_t(y) * p.height / dh))) *
+                      p.width];
+        uint8_t *drow = &g.pixels[size_t(oy + y) * width + ox];
+        for (uint32_t x = 0; x < src_x.size(); ++x) drow[x] = srow[src_x[x]];
+    }
     return g;
 }
 
@@ -395,7 +418,9 @@ void CameraSim::run() {
             listen_fd_ = bind_socket();
         }
         int period = slow_ms_ > 0 ? slow_ms_.load() : int(1000 / std::max<uint32_t>(1, c.fps));
-        int timeout = 20;
+        // Asleep until a request, a fault or the next frame; a socket that could not be bound
+        // again is retried now and then.
+        int timeout = !unplugged_ && listen_fd_ < 0 ? 100 : -1;
         bool want_frame = c.fd >= 0 && c.streaming && c.pending && !stalled_;
         if (want_frame) {
             uint64_t due = c.last_sent_ms + uint64_t(period), now = now_ms();
@@ -403,7 +428,7 @@ void CameraSim::run() {
                 if (!send_frame(c)) drop();
                 continue;
             }
-            timeout = int(std::min<uint64_t>(due - now, 20));
+            timeout = int(due - now);
         }
         pollfd p[3] = {{wake_[0], POLLIN, 0}, {listen_fd_, POLLIN, 0}, {c.fd, POLLIN, 0}};
         int r = ::poll(p, 3, timeout);

@@ -4,8 +4,9 @@
 // TurboJPEG and YUYV frames (640x480 and 1280x720) of a picture source, by default the last
 // layer the FPGA simulator lit, with a frame counter drawn in. Faults: unplug (socket removed,
 // client dropped), stall (no frames), slow (frames far apart), wrong format (the other pixel
-// format is answered). Owns one thread (accept and serve one client at a time) and the
-// socket file; one mutex guards the picture cache and the statistics.
+// format is answered). Owns one thread (accept and serve one client at a time; it sleeps until
+// a request comes, a frame is due or a fault changes) and the socket file; one mutex guards
+// the picture cache and the statistics.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -49,9 +50,9 @@ class CameraSim {
     // Faults, any thread. Unplugging removes the socket file and drops the client at once;
     // plugging in binds it again.
     void set_unplugged(bool unplugged);
-    void set_stalled(bool stalled) { stalled_ = stalled; }
+    void set_stalled(bool stalled);
     // Milliseconds between frames whatever rate was asked (0: the asked rate).
-    void set_slow_ms(int ms) { slow_ms_ = ms; }
+    void set_slow_ms(int ms);
     void set_wrong_format(bool wrong) { wrong_format_ = wrong; }
     // Applies a control line "camera-unplug", "camera-stall", "camera-slow[=MS]" or
     // "camera-wrong-format", each with "=0" to clear; false for another name.
@@ -77,6 +78,8 @@ class CameraSim {
     bool serve_request(Client &c, const std::vector<uint8_t> &body);
     bool send_frame(Client &c);
     void answer_format(Client &c, uint8_t op);
+    void wake();
+    static SimGray fit(const SimGray &picture, uint32_t width, uint32_t height);
     std::vector<uint8_t> frame_bytes(uint32_t fmt, uint32_t w, uint32_t h, uint64_t n);
 
     std::string path_;
@@ -98,4 +101,5 @@ class CameraSim {
     std::map<uint32_t, int> controls_;
     uint64_t cached_gen_ = ~0ull;
     SimGray picture_;  // the source picture of `cached_gen_`
+    SimGray fitted_;   // that picture fitted into the last frame size asked for
 };

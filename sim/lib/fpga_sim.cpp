@@ -14,6 +14,7 @@
 
 #include "lib/frame_socket.h"
 #include "lib/gpio_files.h"
+#include "lib/sim_wait.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ constexpr uint64_t kTeokSettleUs = 50000;
 // After the chip select closes a frame, BUSY stays up while the FPGA takes it: long enough for
 // a host that polls the line every millisecond to see the pulse.
 constexpr uint64_t kFrameTakeUs = 5000;
+// The line poll where the program's writes cannot be watched, and TE_OK's flicker.
 constexpr uint64_t kLinePollUs = 200;
 // BUSY pulses up to this long are ended by the socket's thread right after its answer.
 constexpr uint64_t kShortPulseUs = 100;
@@ -144,7 +146,7 @@ struct FpgaSim::Decoder {
     }
 };
 
-FpgaSim::FpgaSim(std::string root) : root_(std::move(root)) {
+FpgaSim::FpgaSim(std::string root) : root_(std::move(root)), wait_(std::make_unique<SimWait>()) {
     for (auto &code : zone_ms_)
         for (int &ms : code) ms = -1;
 }
@@ -172,10 +174,7 @@ int FpgaSim::start() {
 
 void FpgaSim::stop() {
     if (running_.exchange(false) && line_thread_.joinable()) {
-        {
-            std::lock_guard lock(mu_);  // the line thread is waiting, or sees the flag
-        }
-        line_cv_.notify_all();
+        wait_->wake();
         line_thread_.join();
     }
     if (socket_) socket_->stop();
@@ -250,7 +249,7 @@ void FpgaSim::image_block(std::span<const uint8_t> tx) {
     busy_until_us_ = now_us() + busy_pulse_us_;
     // A short pulse is ended by the socket's thread after its answer: waking the line thread
     // for it would cost a switch per block and contend for the lock.
-    if (busy_pulse_us_ > kShortPulseUs) line_cv_.notify_one();
+    if (busy_pulse_us_ > kShortPulseUs) wait_->wake();
     if (faults_.error_low_after_blocks > 0 &&
         int(cur_->stats.blocks) >= faults_.error_low_after_blocks) {
         error_ = 0;
@@ -265,7 +264,7 @@ void FpgaSim::close_image_locked() {
     busy_ = 1;
     set_line(kBusy, 1);
     busy_until_us_ = now_us() + kFrameTakeUs;
-    line_cv_.notify_one();
+    wait_->wake();
     last_ = std::move(cur_);
     const FpgaImageStats &st = last_->stats;
     constexpr uint64_t kAll = uint64_t(kLinePixels) * kLines;
@@ -347,15 +346,23 @@ void FpgaSim::end_short_pulse() {
 }
 
 void FpgaSim::line_loop() {
+    const bool watched = wait_->watch(root_ + "/sys/class/gpio/gpio" + std::to_string(kCs)) &&
+                         wait_->watch(root_ + "/sys/class/gpio/gpio" + std::to_string(kReset));
     while (running_) {
         poll_lines();
-        // Every 200 us, and at the end of a BUSY pulse to the microsecond: a host that looks at
-        // BUSY every few microseconds must not wait on this thread's poll.
-        std::unique_lock lock(mu_);
-        uint64_t wake = now_us() + kLinePollUs;
-        if (busy_ && !faults_.busy_stuck) wake = std::min(wake, busy_until_us_);
-        line_cv_.wait_until(lock,
-                            std::chrono::steady_clock::time_point(std::chrono::microseconds(wake)));
+        // At the end of a BUSY pulse to the microsecond: a host that looks at BUSY every few
+        // microseconds must not wait on this thread.
+        uint64_t wake = UINT64_MAX;
+        {
+            std::lock_guard lock(mu_);
+            const uint64_t now = now_us();
+            if (!watched || faults_.teok_toggling) wake = now + kLinePollUs;
+            if (busy_ && !faults_.busy_stuck) wake = std::min(wake, busy_until_us_);
+            if (!in_reset_ && teok_high_at_us_ > now) wake = std::min(wake, teok_high_at_us_);
+        }
+        wait_->wait(-1, wake == UINT64_MAX
+                            ? SimWait::kNever
+                            : SimWait::Clock::time_point(std::chrono::microseconds(wake)));
     }
 }
 
@@ -380,6 +387,7 @@ void FpgaSim::set_faults(const FpgaFaults &f) {
         error_ = 1;
         set_line(kError, 1);
     }
+    wait_->wake();  // TE_OK and BUSY follow the new faults on the line thread
 }
 
 void FpgaSim::set_busy_pulse_us(unsigned us) {

@@ -4,12 +4,12 @@
 // fault injection. Decodes every image it receives (byte count, lit pixels, pixel sum), keeps
 // the last one that lit any pixel (a print ends on a blank) to write as a downscaled PNG, and
 // on request writes every such image to a folder as it completes. Owns one line thread (chip
-// select and reset watch, BUSY release, TE_OK toggling, the layer PNGs) and the socket's
-// thread; one mutex guards the state. Every completed frame is also logged with its time and
+// select and reset watch, BUSY release, TE_OK toggling, the layer PNGs), which sleeps until the
+// program writes one of those lines or a timed change is due, and the socket's thread; one
+// mutex guards the state. Every completed frame is also logged with its time and
 // kind (black, white, image).
 #pragma once
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -19,6 +19,7 @@
 #include <vector>
 
 class FrameSocket;
+class SimWait;
 
 struct FpgaImageStats {
     uint64_t bytes = 0;       // image bytes received in the frame (blocks, padding included)
@@ -61,7 +62,8 @@ class FpgaSim {
     // One SPI frame as the socket delivers it (also usable without the socket).
     std::vector<uint8_t> transfer(std::span<const uint8_t> tx);
     // Reads the chip select and reset files once and acts on them (the line thread does
-    // this every 200 us and when a BUSY pulse ends; tests call it to settle a frame at once).
+    // this when the program writes either, when a BUSY pulse or the TE_OK settling ends, and
+    // every 200 us while TE_OK flickers; tests call it to settle a frame at once).
     void poll_lines();
 
     void set_version(uint8_t hi, uint8_t lo);
@@ -130,8 +132,10 @@ class FpgaSim {
     std::thread line_thread_;
     std::atomic<bool> running_{false};
 
+    // Wakes the line thread (a BUSY pulse started, a frame closed, faults changed, stop);
+    // made before the threads start, kept until the end.
+    std::unique_ptr<SimWait> wait_;
     mutable std::mutex mu_;
-    std::condition_variable line_cv_;  // wakes the line thread when a BUSY pulse starts
     uint8_t version_[2] = {0x01, 0x07};
     FpgaFaults faults_;
     unsigned busy_pulse_us_ = 20;

@@ -6,9 +6,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lib/board_sim.h"
@@ -252,4 +254,112 @@ TEST(BoardSim, AKeptJobOutlivesTheSimulatorAndIsReportedAfterItsRestart) {
     second.stop();
     BoardSim third(o);
     EXPECT_EQ(third.kept_layer(), 0);
+}
+
+namespace {
+// Reads what comes until `done` holds for all of it, `limit_ms` at most.
+template <class Done>
+std::vector<uint8_t> read_until(int fd, Done done, int limit_ms = 30000) {
+    std::vector<uint8_t> out;
+    uint8_t buf[512];
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    while (!done(out) && std::chrono::steady_clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) > 0) {
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n > 0) out.insert(out.end(), buf, buf + n);
+        }
+    }
+    return out;
+}
+
+auto has_report(uint8_t group, uint8_t sub) {
+    return [group, sub](const std::vector<uint8_t> &b) { return !payloads(b, group, sub).empty(); };
+}
+
+void send_all(int fd, std::initializer_list<std::vector<uint8_t>> frames) {
+    std::vector<uint8_t> bytes;
+    for (const auto &f : frames) bytes.insert(bytes.end(), f.begin(), f.end());
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+}
+
+struct HoldEndRow {
+    const char *name;
+    bool terminate;  // the print-terminate command before the new job's print-prepare
+};
+
+void PrintTo(const HoldEndRow &r, std::ostream *os) {
+    *os << r.name;
+}
+
+class BoardSimHold : public ::testing::TestWithParam<HoldEndRow> {};
+
+// A print paused and then stopped leaves no hold behind: the next job's layers run, and the
+// stopped layer's held reports never come.
+TEST_P(BoardSimHold, EndsWithTheStoppedPrint) {
+    TempRoot root;
+    BoardSimOptions o;
+    o.link_path = root.at("/dev/ttyS1");
+    o.heartbeat_ms = 0;
+    o.announce_ms = 60000;
+    o.report_ms = 20;
+    BoardSim sim(o);
+    ASSERT_EQ(sim.start(), 0);
+    int fd = open(o.link_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    send_all(fd, {frame(0, 0x72, 0x00, 0x00)});
+    read_until(fd, has_report(0x72, 0x01));
+    // Started and paused in one write: the board holds the whole layer.
+    send_all(fd, {frame_with(0x72, 0x03, 0x00, {0, 0, 0, 3}), frame_with(0x72, 0x08, 0x00, {2})});
+    read_until(fd, has_report(0x72, 0x09));
+    ASSERT_TRUE(sim.paused());
+
+    std::vector<uint8_t> after;
+    auto keep = [&after](const std::vector<uint8_t> &b) {
+        after.insert(after.end(), b.begin(), b.end());
+    };
+    if (GetParam().terminate) {
+        send_all(fd, {frame(0, 0x72, 0x0A, 0x00)});
+        keep(read_until(fd, has_report(0x72, 0x0B)));
+    }
+    send_all(fd, {frame(0, 0x72, 0x00, 0x00)});
+    keep(read_until(fd, has_report(0x72, 0x01)));
+    EXPECT_FALSE(sim.paused());
+    send_all(fd, {frame_with(0x72, 0x03, 0x00, {0, 0, 0, 1})});
+    ASSERT_TRUE(wait_until([&] { return sim.kept_layer() == 1; }, 30000))
+        << "the new job's layer hangs";
+    // Answered after every report of the layer: all of them have come once it has.
+    send_all(fd, {frame(0, 0x50, 0x01, 0x02)});
+    keep(read_until(fd, has_report(0x50, 0x01)));
+    EXPECT_EQ(payloads(after, 0x72, 0x07).size(), 1u);
+    EXPECT_EQ(payloads(after, 0x72, 0x04).size(), 1u);
+    close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BoardSimHold,
+                         ::testing::Values(HoldEndRow{"ByTerminate", true},
+                                           HoldEndRow{"ByANewJob", false}),
+                         [](const ::testing::TestParamInfo<HoldEndRow> &i) {
+                             return std::string(i.param.name);
+                         });
+}  // namespace
+
+// A report asked for from another thread goes out at once, though the board has nothing else
+// to do for a minute.
+TEST(BoardSim, AReportAskedForFromAnotherThreadWakesTheBoard) {
+    TempRoot root;
+    BoardSimOptions o;
+    o.link_path = root.at("/dev/ttyS1");
+    o.heartbeat_ms = 0;
+    o.announce_ms = 60000;
+    BoardSim sim(o);
+    ASSERT_EQ(sim.start(), 0);
+    int fd = open(o.link_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    read_until(fd, [](const std::vector<uint8_t> &b) { return has_frame(b, 1, 0x40, 0x00); });
+    std::thread other([&sim] { EXPECT_TRUE(sim.control("home=done")); });
+    auto got = read_until(fd, has_report(0x70, 0x01));
+    other.join();
+    EXPECT_EQ(payloads(got, 0x70, 0x01).size(), 1u);
+    close(fd);
 }

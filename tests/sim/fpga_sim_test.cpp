@@ -17,6 +17,7 @@
 #include "lib/gpio_files.h"
 #include "lib/vxm_writer.h"
 #include "support/case_name.h"
+#include "support/child_process.h"  // wait_until
 #include "support/temp_root.h"
 
 namespace {
@@ -179,4 +180,28 @@ TEST(FpgaSimFlash, ReleaseAndReturnFramesUnderTheChipSelectAndAResetTakesTheFlas
     sim.poll_lines();
     EXPECT_FALSE(sim.flash_released());
     EXPECT_EQ(sim.resets(), 1u);
+}
+
+// The line thread sleeps until the program writes a line: the chip select's rise closes the
+// frame, then BUSY falls once the FPGA took it, and TE_OK comes back after a reset.
+TEST(FpgaSimLines, TheLineThreadFollowsTheProgramsWrites) {
+    TempRoot root;
+    std::string err;
+    ASSERT_TRUE(devroot_layout(root.path(), &err)) << err;
+    FpgaSim sim(root.path());
+    ASSERT_EQ(sim.start(), 0);
+    gpio_file_set_input(root.path(), kChipSelect, 0);
+    sim.transfer(std::vector<uint8_t>{0xF2, 0x00});
+    std::vector<uint8_t> black(2047, 0);
+    black[0] = 0x30, black[1] = 0x59, black[2] = 0xBD, black[3] = 0x20;
+    sim.transfer(black);
+    gpio_file_set_input(root.path(), kChipSelect, 1);
+    EXPECT_TRUE(wait_until([&] { return sim.images() == 1; }, 30000));
+    EXPECT_TRUE(wait_until([&] { return gpio_file_read_output(root.path(), 87) == 0; }, 30000));
+    gpio_file_set_input(root.path(), 89, 0);
+    EXPECT_TRUE(wait_until([&] { return gpio_file_read_output(root.path(), 12) == 0; }, 30000));
+    gpio_file_set_input(root.path(), 89, 1);
+    EXPECT_TRUE(wait_until([&] { return gpio_file_read_output(root.path(), 12) == 1; }, 30000));
+    EXPECT_EQ(sim.resets(), 1u);
+    sim.stop();
 }

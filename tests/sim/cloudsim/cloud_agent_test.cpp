@@ -9,8 +9,12 @@
 
 #include "cloud/ota/cloud_fixture.h"
 #include "cloud/ota/ota.h"
+#include "cloud/ota/ota_messages.h"  // the state codes of a state report
+#include "cloudsim/cloud_records.h"
 #include "cloudsim/mosquitto_broker.h"
 #include "support/case_name.h"
+#include "support/child_process.h"  // wait_until
+#include "support/temp_root.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -88,6 +92,28 @@ TEST_F(CloudAgent, AnUnbindMadeOnThePrinterComesBackAsTheUnbindEvent) {
         },
         30s))
         << "the phone app lost its connection";
+}
+
+// The phone asks for the state right after a print: the printer is idle and names no file, and
+// the report of the finished print is what the cloud kept.
+TEST_F(CloudAgent, KeepsThePrintersLastReportAboutAPrint) {
+    TempRoot records;
+    phone_app phone(broker->port(), pki.ca_file, "app", "apppass", kSn);
+    cloud_agent agent(broker->port(), pki.ca_file, "cloud", "cloudpass", kSn, records.path());
+    ASSERT_EQ(mqtt_login(ctx), 0);
+    ASSERT_TRUE(events.wait_count(EVENT_PRINTERINFO_QUERY, 1, 30s));  // serving
+    ota_print_info_t done{STATE_DONE, "part.vxm", 10, 10, 20, 20, 1767225600, 7};
+    ota_print_info_t idle{STATE_IDLE, "", 0, 0, 0, 0, 0, 7};
+    ASSERT_EQ(ota_mqtt_send_printerinfo(ctx, &done), 0);
+    ASSERT_EQ(ota_mqtt_send_printerinfo(ctx, &idle), 0);
+    // Answered by the agent after it took both reports: once the answer is out, they are in.
+    ASSERT_EQ(mqtt_unbind(ctx), 0);
+    ASSERT_TRUE(wait_until([&] { return agent.answered() == 1; }, 30000));
+    const std::string kept = cloud_last_print_report(records.path());
+    EXPECT_NE(kept.find("\"done\""), std::string::npos) << kept;
+    EXPECT_NE(kept.find("part.vxm"), std::string::npos) << kept;
+    // A request the broker acknowledges, as glint-phone's bind.
+    EXPECT_EQ(phone.send_acknowledged(R"({"kind":"printer","data":{"ac":"state"}})", 30s), 0);
 }
 
 }  // namespace
