@@ -9,24 +9,36 @@ namespace {
 // A screen action is named by its own title; the service tests by the screen that holds them.
 const char *action_name_id(hw_holder_t holder) {
     switch (holder) {
-        case HW_VAT_CLEANING: return "Vat_Cleaning";
-        case HW_MANUAL_LEVELING: return "manual_leveling";
-        case HW_LEVELING_CHECK: return "leveling_check";
-        case HW_Z_AXIS: return "Z-Axis_Control";
-        case HW_LCD_TEST: return "LCD_Test";
-        case HW_LIGHT_TEST: return "busy_name_light_test";
-        case HW_CONNECTION_CHECK: return "Connect_check";
-        default: return "Hardware_Testing";
+        case HW_VAT_CLEANING:
+            return "Vat_Cleaning";
+        case HW_MANUAL_LEVELING:
+            return "manual_leveling";
+        case HW_LEVELING_CHECK:
+            return "leveling_check";
+        case HW_Z_AXIS:
+            return "Z-Axis_Control";
+        case HW_LCD_TEST:
+            return "LCD_Test";
+        case HW_LIGHT_TEST:
+            return "busy_name_light_test";
+        case HW_CONNECTION_CHECK:
+            return "Connect_check";
+        default:
+            return "Hardware_Testing";
     }
 }
 }  // namespace
 
 std::string hw_busy_text(hw_holder_t holder) {
     switch (holder) {
-        case HW_PRINT: return lv_i18n_get_text("busy_print");
-        case HW_RESUME_OFFER: return lv_i18n_get_text("busy_offer");
-        case HW_UPDATE: return lv_i18n_get_text("busy_update");
-        default: break;
+        case HW_PRINT:
+            return lv_i18n_get_text("busy_print");
+        case HW_RESUME_OFFER:
+            return lv_i18n_get_text("busy_offer");
+        case HW_UPDATE:
+            return lv_i18n_get_text("busy_update");
+        default:
+            break;
     }
     return text_fill(lv_i18n_get_text("busy_action"), {lv_i18n_get_text(action_name_id(holder))});
 }
