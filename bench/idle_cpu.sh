@@ -17,6 +17,8 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=bench/sim_start.sh
 . "$here/bench/sim_start.sh"
+# shellcheck source=bench/proc_cpu.sh
+. "$here/bench/proc_cpu.sh"
 build="$(cd "${1:-$here/build/dev}" && pwd)"
 secs="${IDLE_SECS:-30}"
 settle="${SETTLE_SECS:-5}"
@@ -60,36 +62,13 @@ grep -q "\[ screen \] 切换" "$log" 2>/dev/null ||
   { echo "idle_cpu: no screen switch in $log after 60 s" >&2; exit 1; }
 sleep "$settle"
 
-# One line per thread: tid, name, utime+stime ticks, run time in ns (schedstat), context
-# switches (voluntary and not).
-sample() {
-  local t stat rest name
-  for t in /proc/"$app_pid"/task/*; do
-    stat="$(cat "$t/stat" 2>/dev/null)" || continue
-    rest="${stat##*) }"                          # fields from the state on (names hold spaces)
-    name="${stat#*(}"; name="${name%) *}"
-    read -r -a f <<<"$rest"
-    local run=0 switches
-    [ -r "$t/schedstat" ] && read -r run _ <"$t/schedstat"
-    switches="$(awk '/ctxt_switches/ { n += $2 } END { print n + 0 }' "$t/status" 2>/dev/null)"
-    echo "${t##*/} ${name// /_} $((f[11] + f[12])) $run ${switches:-0}"
-  done
-}
-proc_ticks() {
-  local stat rest
-  stat="$(cat /proc/"$app_pid"/stat)"
-  rest="${stat##*) }"
-  read -r -a f <<<"$rest"
-  echo $((f[11] + f[12]))
-}
-
 hz="$(getconf CLK_TCK)"
-before_proc="$(proc_ticks)"
-before="$(sample)"
+before_proc="$(proc_ticks "$app_pid")"
+before="$(thread_sample "$app_pid")"
 t0="$(date +%s%N)"
 sleep "$secs"
-after_proc="$(proc_ticks)"
-after="$(sample)"
+after_proc="$(proc_ticks "$app_pid")"
+after="$(thread_sample "$app_pid")"
 t1="$(date +%s%N)"
 kill -0 "$app_pid" 2>/dev/null || { echo "idle_cpu: glintpanel exited while measured" >&2; exit 1; }
 

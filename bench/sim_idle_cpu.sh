@@ -16,6 +16,8 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=bench/sim_start.sh
 . "$here/bench/sim_start.sh"
+# shellcheck source=bench/proc_cpu.sh
+. "$here/bench/proc_cpu.sh"
 build="$(cd "${1:-$here/build/dev}" && pwd)"
 secs="${IDLE_SECS:-10}"
 settle="${SETTLE_SECS:-3}"
@@ -61,31 +63,13 @@ if [ "$sim_only" != 1 ]; then
 fi
 sleep "$settle"
 
-# One line per thread: tid, run time in ns (schedstat), context switches.
-sample() {
-  local t run switches
-  for t in /proc/"$sim_pid"/task/*; do
-    run=0
-    [ -r "$t/schedstat" ] && read -r run _ <"$t/schedstat"
-    switches="$(awk '/ctxt_switches/ { n += $2 } END { print n + 0 }' "$t/status" 2>/dev/null)"
-    echo "${t##*/} $run ${switches:-0}"
-  done
-}
-proc_ticks() {
-  local stat rest
-  stat="$(cat /proc/"$sim_pid"/stat)"
-  rest="${stat##*) }"
-  read -r -a f <<<"$rest"
-  echo $((f[11] + f[12]))
-}
-
 hz="$(getconf CLK_TCK)"
-before_proc="$(proc_ticks)"
-before="$(sample)"
+before_proc="$(proc_ticks "$sim_pid")"
+before="$(thread_sample "$sim_pid")"
 t0="$(date +%s%N)"
 sleep "$secs"
-after_proc="$(proc_ticks)"
-after="$(sample)"
+after_proc="$(proc_ticks "$sim_pid")"
+after="$(thread_sample "$sim_pid")"
 t1="$(date +%s%N)"
 kill -0 "$sim_pid" 2>/dev/null || { echo "sim_idle_cpu: glint-sim exited while measured" >&2; exit 1; }
 
@@ -95,10 +79,10 @@ what="alone"
 echo "glint-sim idle $what, ${secs} s, $(nproc) cores"
 echo "per thread, busiest first:"
 awk -v ns="$elapsed_ns" '
-  NR == FNR { run[$1] = $2; sw[$1] = $3; next }
+  NR == FNR { run[$1] = $4; sw[$1] = $5; next }
   {
-    dr = $2 - (($1 in run) ? run[$1] : 0)
-    dw = $3 - (($1 in sw) ? sw[$1] : 0)
+    dr = $4 - (($1 in run) ? run[$1] : 0)
+    dw = $5 - (($1 in sw) ? sw[$1] : 0)
     printf "  thread %-8s %7.3f %% (run time)  %8.1f wake-ups/s\n", $1, 100 * dr / ns,
            dw / (ns / 1e9) | "sort -k3 -rn"
     total_run += dr; total_wakes += dw

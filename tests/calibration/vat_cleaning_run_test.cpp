@@ -59,12 +59,6 @@ class VatCleaningRun : public InProcessPrint {
         InProcessPrint::TearDown();
     }
 
-    template <class Fn>
-    static void ui(Fn fn) {
-        pthread_mutex_lock(&mutex);
-        fn();
-        pthread_mutex_unlock(&mutex);
-    }
     static void click(lv_obj_t *o) {
         ui([o] { lv_event_send(o, LV_EVENT_CLICKED, nullptr); });
     }

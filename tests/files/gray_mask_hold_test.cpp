@@ -62,12 +62,6 @@ class GrayMaskHold : public InProcessPrint {
         InProcessPrint::TearDown();
     }
 
-    template <class Fn>
-    static void ui(Fn fn) {
-        pthread_mutex_lock(&mutex);
-        fn();
-        pthread_mutex_unlock(&mutex);
-    }
     static void click(lv_obj_t *o) {
         ui([o] {
             ASSERT_TRUE(o && lv_obj_is_valid(o));

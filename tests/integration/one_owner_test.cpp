@@ -147,6 +147,16 @@ class OneOwner : public ::testing::Test {
         std::this_thread::sleep_for(150ms);
         return touch.release();
     }
+    // Taps (x, y) until `text` is logged once more: a button that becomes usable only after a
+    // poll of the program (the stick's, say) may take a tap or two on a loaded machine.
+    bool tap_until(int x, int y, const std::string &text, int tries = 10) {
+        const int seen = count(text);
+        for (int i = 0; i < tries; ++i) {
+            if (!tap(x, y)) return false;
+            if (wait_until([&] { return count(text) > seen; }, 3000)) return true;
+        }
+        return false;
+    }
     // The Ack of a LAN START of `file` (a local file, as a slicer names it).
     int lan_start(const std::string &file) {
         std::string id = "rq" + std::to_string(++requests_);
@@ -229,11 +239,12 @@ class OneOwner : public ::testing::Test {
 TEST_F(OneOwner, VatCleaningKeepsThePrinterUntilItsStop) {
     ASSERT_TRUE(tap(72, 271));  // the Tools tab
     std::this_thread::sleep_for(600ms);
+    const int switches = count("[ screen ] 切换");
     ASSERT_TRUE(tap(1052, 266));  // Vat Cleaning
-    ASSERT_TRUE(wait_log("[ screen ] 切换")) << log();
+    ASSERT_TRUE(wait_until([&] { return count("[ screen ] 切换") > switches; }, kLongMs)) << log();
     std::this_thread::sleep_for(1500ms);
-    ASSERT_TRUE(tap(712, 583));  // Start
-    ASSERT_TRUE(wait_log("[ owner ] vat cleaning takes the hardware")) << log();
+    ASSERT_TRUE(tap_until(712, 583, "[ owner ] vat cleaning takes the hardware"))
+        << log();  // Start
     ASSERT_TRUE(wait_log("SetExposureSwitch: 1")) << log();
     expect_remote_starts_refused("vat cleaning");
     ASSERT_TRUE(tap(712, 613));  // Stop
@@ -248,7 +259,7 @@ TEST_F(OneOwner, TheLcdTestKeepsThePrinterUntilItsStop) {
     ASSERT_TRUE(tap(700, 640));  // LCD Test
     ASSERT_TRUE(wait_log("[ owner ] LCD test lets go")) << "the entry's FPGA reset\n" << log();
     std::this_thread::sleep_for(2000ms);
-    ASSERT_TRUE(tap(367, 615));  // Light Up
+    ASSERT_TRUE(tap_until(367, 615, "[ owner ] LCD test takes the hardware")) << log();  // Light Up
     ASSERT_TRUE(wait_log("SetExposureSwitch: 1")) << log();
     expect_remote_starts_refused("LCD test");
     int lets_go = count("[ owner ] LCD test lets go");
@@ -280,8 +291,7 @@ TEST_F(OneOwner, TheConnectionCheckKeepsThePrinterToItsReport) {
     ASSERT_TRUE(tap(700, 200));  // Connection Check
     ASSERT_TRUE(wait_log("[ hardware test ] connection check open")) << log();
     std::this_thread::sleep_for(1000ms);
-    ASSERT_TRUE(tap(1103, 112));  // Start
-    ASSERT_TRUE(wait_log("[ owner ] connection check takes the hardware")) << log();
+    ASSERT_TRUE(tap_until(1103, 112, "[ owner ] connection check takes the hardware")) << log();
     expect_remote_starts_refused("connection check");
     expect_a_print_runs_after("connection check");
     EXPECT_LT(log().rfind("[ owner ] connection check lets go"), log().rfind("-> PREPARE_PRINT(1)"))
@@ -297,8 +307,7 @@ TEST_F(OneOwner, AStickPrintUnderWayKeepsThePrinterThroughItsCopyAndCheck) {
     ASSERT_TRUE(wait_log("[ usb status ] SET eUSB_ON, dev:sda1")) << log();
     ASSERT_TRUE(tap(72, 96));  // the Print tab
     std::this_thread::sleep_for(600ms);
-    ASSERT_TRUE(tap(358, 395));  // USB
-    ASSERT_TRUE(wait_log("u盘插入 : udisk_sda1")) << log();
+    ASSERT_TRUE(tap_until(358, 395, "u盘插入 : udisk_sda1")) << log();  // USB
     std::this_thread::sleep_for(1500ms);
     ASSERT_TRUE(tap(700, 285));  // the file
     ASSERT_TRUE(wait_log("name: Stick_part.vxm")) << log();

@@ -59,12 +59,6 @@ class ConnectionCheckRun : public InProcessPrint {
         InProcessPrint::TearDown();
     }
 
-    template <class Fn>
-    static void ui(Fn fn) {
-        pthread_mutex_lock(&mutex);
-        fn();
-        pthread_mutex_unlock(&mutex);
-    }
     void press_start() {
         started_ = true;
         ui([] {

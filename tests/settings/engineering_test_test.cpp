@@ -50,12 +50,6 @@ class EngineeringTest : public InProcessPrint {
         InProcessPrint::TearDown();
     }
 
-    template <class Fn>
-    static void ui(Fn fn) {
-        pthread_mutex_lock(&mutex);
-        fn();
-        pthread_mutex_unlock(&mutex);
-    }
     static void click(lv_obj_t *ui_test_t::*member) {
         ui([member] { lv_event_send(g_ui_test.*member, LV_EVENT_CLICKED, nullptr); });
     }

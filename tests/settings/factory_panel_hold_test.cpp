@@ -77,12 +77,6 @@ class FactoryPanelHold : public InProcessPrint {
         InProcessPrint::TearDown();
     }
 
-    template <class Fn>
-    static void ui(Fn fn) {
-        pthread_mutex_lock(&mutex);
-        fn();
-        pthread_mutex_unlock(&mutex);
-    }
     static ui_factorytest_t &u() { return guider_ui.factorytest; }
     static void send(lv_obj_t *o, lv_event_code_t code) {
         ui([o, code] {

@@ -235,12 +235,6 @@ class FpgaResetTestRun : public InProcessPrint {
         InProcessPrint::TearDown();
     }
 
-    template <class Fn>
-    static void ui(Fn fn) {
-        pthread_mutex_lock(&mutex);
-        fn();
-        pthread_mutex_unlock(&mutex);
-    }
     static std::string label(lv_obj_t *const &l) {
         std::string t;
         ui([&] { t = text_of(l); });

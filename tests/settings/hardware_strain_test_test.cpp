@@ -79,12 +79,6 @@ class StrainTest : public InProcessPrint {
         InProcessPrint::TearDown();
     }
 
-    template <class Fn>
-    static void ui(Fn fn) {
-        pthread_mutex_lock(&mutex);
-        fn();
-        pthread_mutex_unlock(&mutex);
-    }
     static void press(lv_obj_t *const &o) {
         ui([&] { lv_event_send(o, LV_EVENT_CLICKED, nullptr); });
     }

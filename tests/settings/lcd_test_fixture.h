@@ -68,12 +68,6 @@ class LcdTestRun : public InProcessPrint {
         return n;
     }
 
-    template <class Fn>
-    static void ui(Fn fn) {
-        pthread_mutex_lock(&mutex);
-        fn();
-        pthread_mutex_unlock(&mutex);
-    }
     static void send(lv_obj_t *o, lv_event_code_t code = LV_EVENT_CLICKED) {
         ui([o, code] {
             ASSERT_TRUE(o && lv_obj_is_valid(o));

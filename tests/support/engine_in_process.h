@@ -347,6 +347,13 @@ class InProcessPrint : public ::testing::Test {
             ms, step_ms);
     }
     std::string log() const { return engine_ ? engine_->log() : std::string(); }
+    // Runs `fn` under the UI lock, as the program's other threads reach the screens.
+    template <class Fn>
+    static void ui(Fn fn) {
+        pthread_mutex_lock(&mutex);
+        fn();
+        pthread_mutex_unlock(&mutex);
+    }
     bool wait_log(const std::string &text, int ms, int step_ms = 1) {
         return pump_until([&] { return engine_->log_has(text); }, ms, step_ms);
     }

@@ -104,7 +104,7 @@ TEST(I18nTable, EveryLanguageHoldsExactlyTheIdsItShould) {
             if (!kMissingInChinese.count(id)) expected.push_back(id);
         expected.insert(expected.end(), kChineseOnly.begin(), kChineseOnly.end());
         EXPECT_EQ(ids, expected);
-        EXPECT_EQ(ids.size(), 436u);
+        EXPECT_EQ(ids.size(), 441u);
     }
 }
 
