@@ -62,12 +62,14 @@ TEST_F(LcdTestGuide, WhiteGridAndBlackTenSecondsEachThenTheLevellingCheck) {
     // The stage on file and what the overlay previewed, each time it changed.
     std::vector<int> stages{first_use_on_file()};
     std::vector<std::string> previews;
-    // Passes where the guide's screen stood and the printer was not the guide's.
+    // Passes where the guide's screen stood and the printer was neither the guide's nor the
+    // levelling check's it hands on to (the check holds it a pass before its screen shows).
     int unheld = 0;
     uint64_t begun = mono_ms();
     ASSERT_TRUE(pump_until(
         [&] {
-            if (g_ui_lcdtest.screen && !hw_owner_holds(HW_LCD_TEST)) ++unheld;
+            hw_holder_t h = hw_owner_holder();
+            if (g_ui_lcdtest.screen && h != HW_LCD_TEST && h != HW_LEVELING_CHECK) ++unheld;
             int s = first_use_on_file();
             if (s != stages.back()) stages.push_back(s);
             std::string p = !g_ui_lcdtest.screen                          ? "gone"
