@@ -265,7 +265,11 @@ bool AxisZero_PrintStart(int z0, int z1, int x) {
     return send_4u8(BC_AXIS_ZERO_PRINT_START, z0, z1, x);
 }
 bool MovementStops(int z0, int z1, int x) {
-    return send_4u8(BC_MOVEMENT_STOPS, z0, z1, x);
+    // On record before it goes: its answer may come before this returns.
+    board_motion_stop_told();
+    bool sent = send_4u8(BC_MOVEMENT_STOPS, z0, z1, x);
+    if (!sent) board_motion_stop_unsent();
+    return sent;
 }
 bool motor_Movement_NonBlocking_1mm(float z0, float z1, float x) {
     return told_move(send_move(BC_MOVE_1MM, z0, z1, x));

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -79,12 +80,22 @@ namespace {
 std::mutex s_ready_to_print_mutex;
 std::atomic<uint32_t> s_axis_move_done_seq{0};
 std::atomic<uint32_t> s_axis_home_done_seq{0};
-std::atomic<int> s_motion_pending{0};
+// Moves told and ended, counted from the start; a stop ends the moves told before it was sent
+// (the marks of the stops not answered yet, oldest first), not those told after it.
+struct Motion {
+    std::mutex m;
+    uint64_t told = 0, ended = 0;
+    std::deque<uint64_t> stops;
+};
+Motion &motion() {
+    static Motion *mo = new Motion;  // never destroyed: the receive thread may outlive exit
+    return *mo;
+}
 
 void motion_ended() {
-    int n = s_motion_pending.load();
-    while (n > 0 && !s_motion_pending.compare_exchange_weak(n, n - 1)) {
-    }
+    Motion &mo = motion();
+    std::lock_guard<std::mutex> lk(mo.m);
+    if (mo.ended < mo.told) ++mo.ended;
 }
 
 constexpr int READY_ATTEMPTS = 10;
@@ -196,16 +207,41 @@ void motor_move_done_notify() {
     motion_ended();
 }
 void board_motion_told() {
-    s_motion_pending.fetch_add(1);
+    Motion &mo = motion();
+    std::lock_guard<std::mutex> lk(mo.m);
+    ++mo.told;
+}
+void board_motion_stop_told() {
+    Motion &mo = motion();
+    std::lock_guard<std::mutex> lk(mo.m);
+    mo.stops.push_back(mo.told);
+}
+void board_motion_stop_unsent() {
+    Motion &mo = motion();
+    std::lock_guard<std::mutex> lk(mo.m);
+    if (!mo.stops.empty()) mo.stops.pop_back();
 }
 bool board_motion_settled() {
-    return s_motion_pending.load() == 0;
+    Motion &mo = motion();
+    std::lock_guard<std::mutex> lk(mo.m);
+    return mo.ended >= mo.told;
 }
 void board_motion_forget() {
-    s_motion_pending = 0;
+    Motion &mo = motion();
+    std::lock_guard<std::mutex> lk(mo.m);
+    mo.ended = mo.told;
+    mo.stops.clear();
 }
 void board_motion_stopped() {
-    s_motion_pending = 0;
+    Motion &mo = motion();
+    std::lock_guard<std::mutex> lk(mo.m);
+    // An answer without its stop on record (sent before a forget) ends what was told so far.
+    uint64_t mark = mo.told;
+    if (!mo.stops.empty()) {
+        mark = mo.stops.front();
+        mo.stops.pop_front();
+    }
+    if (mo.ended < mark) mo.ended = mark;
 }
 uint32_t motor_move_done_seq() {
     return s_axis_move_done_seq.load();

@@ -134,11 +134,15 @@ uint32_t motor_move_done_seq();
 uint32_t axis_home_done_seq();
 
 // Plate moves told to the board and not yet ended: each move or homing command counts one, each
-// end report (move done, homed) takes one back, and the board's answer to a stop ends them all.
-// Any thread.
+// end report (move done, homed) ends one, and the board's answer to a stop ends those told before
+// that stop. Any thread.
 void board_motion_told();
 bool board_motion_settled();
-// The board's answer to a stop: every move told has ended.
+// A stop goes to the board: its answer ends the moves told before it, not those told after.
+void board_motion_stop_told();
+// That stop could not be sent after all.
+void board_motion_stop_unsent();
+// The board's answer to a stop: the moves told before that stop have ended.
 void board_motion_stopped();
 // Forgets moves whose end never came (a new holder of the hardware starts from a still plate).
 void board_motion_forget();

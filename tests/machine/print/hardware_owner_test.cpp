@@ -168,13 +168,18 @@ TEST_F(HardwareOwner, AMoveThatNeverReportsItsEndIsStoppedAtTheBound) {
     EXPECT_EQ(sent(0x70, 0x07).size(), 1u);
 }
 
-TEST_F(HardwareOwner, ABoardStopEndsEveryMoveToldAndANewHolderStartsFromAStillPlate) {
+TEST_F(HardwareOwner, ABoardStopEndsTheMovesToldBeforeItAndANewHolderStartsFromAStillPlate) {
     ASSERT_TRUE(motor_Movement_NonBlocking(10, 0, 0));
     ASSERT_TRUE(motor_Movement_NonBlocking(10, 0, 0));
     EXPECT_FALSE(board_motion_settled());
     motor_move_done_notify();
     EXPECT_FALSE(board_motion_settled()) << "one of two moves ended";
+    ASSERT_TRUE(MovementStops(1, 1, 1));
+    // A park told after the stop: the stop's answer does not end it, its own report does.
+    ASSERT_TRUE(motor_Movement_abs_NonBlocking(150, 0, 0));
     board_motion_stopped();
+    EXPECT_FALSE(board_motion_settled()) << "the park after the stop counted as ended";
+    motor_move_done_notify();
     EXPECT_TRUE(board_motion_settled());
     ASSERT_TRUE(motor_Movement_NonBlocking(10, 0, 0));
     ASSERT_TRUE(hw_owner_take(HW_Z_AXIS, HW_DRIVES_PLATE));
