@@ -4,6 +4,9 @@
 #   -l LANGS  language codes (en zh-CN ko ja zh-TW de fr it es pt); default "en zh-CN"
 #   -w WALK   only the walk tools/shots.d/WALK.sh; default every walk there
 #   OUT_DIR   default var/shots; pictures land in OUT_DIR/LANG/NAME.png
+# SHOTS_BUILD (a configured build folder, default build/dev), SHOTS_ROOT (the device root,
+# default var/shots/root) and free LAN ports (PRINTER_SDCP_UDP_PORT=0 PRINTER_SDCP_TCP_PORT=0)
+# let several runs go side by side.
 #
 # A walk is a bash file in tools/shots.d/ run once per language on a freshly started
 # printer (first use done, the home page shown). It may call:
@@ -59,10 +62,17 @@ lang_index() {
   esac
 }
 
-./dev build glintpanel glint-sim glint-shot glint-touch vxmgen glint-cloud glint-phone >/dev/null
-bin="$here/build/dev/sim"
+targets=(glintpanel glint-sim glint-shot glint-touch vxmgen glint-cloud glint-phone)
+if [ -n "${SHOTS_BUILD:-}" ]; then
+  # A build folder of one's own (configured already), so walks of two trees run side by side.
+  for t in "${targets[@]}"; do cmake --build "$SHOTS_BUILD" --target "$t" >/dev/null; done
+  bin="$(cd "$SHOTS_BUILD" && pwd)/sim"
+else
+  ./dev build "${targets[@]}" >/dev/null
+  bin="$here/build/dev/sim"
+fi
 
-ROOT="$here/var/shots/root"
+ROOT="${SHOTS_ROOT:-$here/var/shots/root}"
 export PRINTER_ROOT="$ROOT"
 
 tap() { "$bin/glint-touch" --root "$ROOT" tap "$@"; settle; }
