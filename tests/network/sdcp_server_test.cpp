@@ -798,6 +798,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, SdcpUploadFailures,
     ::testing::Values(FailRow{"SizeZero", chunk(0), "a", "-1"},
                       FailRow{"SizeOverTwoGiB", chunk(2147483649ull), "a", "-1"},
+                      // Larger than the test's disk: still a bad size, not a full disk.
+                      FailRow{"SizeOfAPebibyte", chunk(1ull << 50), "a", "-1"},
                       FailRow{"Overflow", chunk(2), "abc", "-1"},
                       FailRow{"BadCheck", chunk(1, 0, "f.ctb", "2"), "a", "-1"},
                       FailRow{"FirstChunkNotAtZero", chunk(10, 4), "a", "-2"},

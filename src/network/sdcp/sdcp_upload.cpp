@@ -461,6 +461,12 @@ int prepare(const sdcp_http_request &req, chunk_job_t *job) {
     upload_headers_t h;
     if (int rc = sdcp_upload_read_headers(req, parts, &h); rc != 0) return rc;
 
+    // A size no upload may have is the sender's error, whatever room the disk has.
+    if (h.total_size < 1 || h.total_size > SDCP_UPLOAD_TOTAL_MAX) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/upload] bad TotalSize=%" PRIu64 "\n", h.total_size);
+        return UP_PARAM;
+    }
+
     if (h.offset == 0) {
         struct statvfs vfs;
         std::string storage = dev_path(SDCP_LOCAL_ROOT);
@@ -477,10 +483,6 @@ int prepare(const sdcp_http_request &req, chunk_job_t *job) {
             log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/upload] statvfs(%s) failed: %s\n",
                            SDCP_LOCAL_ROOT, strerror(errno));
         }
-    }
-    if (h.total_size < 1 || h.total_size > SDCP_UPLOAD_TOTAL_MAX) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/upload] bad TotalSize=%" PRIu64 "\n", h.total_size);
-        return UP_PARAM;
     }
 
     const sdcp_multipart_part *file = nullptr;
