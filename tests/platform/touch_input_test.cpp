@@ -368,4 +368,64 @@ TEST_F(TouchInputToolkit, TwoTapsWrittenAtOnceAreTwoClicks) {
     }
     EXPECT_EQ(clicks, 2);
 }
+
+struct SwipeCase {
+    const char *name;
+    int moves;     // reports between the press and the release
+    bool at_once;  // written whole before the toolkit reads, as a busy UI thread finds it
+};
+
+class TouchInputSwipe : public TouchInputToolkit,
+                        public ::testing::WithParamInterface<SwipeCase> {};
+
+// The swipe starts on a row cut by the list's bottom edge, so the press starts the animated
+// scroll that brings the row into view; a spinner keeps the toolkit's animations stepping
+// between polls, as on a busy screen. However many polls the reports take, the list follows
+// the finger.
+TEST_P(TouchInputSwipe, TheListScrollsAsFarAsTheFingerTravels) {
+    const SwipeCase &c = GetParam();
+    lv_obj_t *list = lv_obj_create(lv_scr_act());
+    lv_obj_set_pos(list, 100, 100);
+    lv_obj_set_size(list, 600, 500);
+    lv_obj_set_style_pad_all(list, 0, LV_PART_MAIN);
+    lv_obj_set_style_pad_row(list, 10, LV_PART_MAIN);
+    lv_obj_set_flex_flow(list, LV_FLEX_FLOW_COLUMN);
+    for (int i = 0; i < 12; i++) lv_obj_set_size(lv_btn_create(list), 600, 140);
+    lv_spinner_create(lv_scr_act(), 1000, 60);
+    lv_obj_update_layout(lv_scr_act());
+    constexpr int kX = 400, kY = 580, kTravel = 400;  // the fourth row shows 550..599
+    std::vector<std::vector<input_event>> reports{press_at(kX, kY)};
+    for (int i = 1; i <= c.moves; i++) reports.push_back(move_to(kX, kY - kTravel * i / c.moves));
+    reports.push_back(lift());
+    auto pass = [] {
+        lv_tick_inc(10);
+        lv_timer_handler();
+    };
+    if (c.at_once) {
+        std::vector<input_event> all;
+        for (const auto &r : reports) all.insert(all.end(), r.begin(), r.end());
+        ASSERT_TRUE(fifo_->send(all));
+    } else {
+        for (const auto &r : reports) {
+            ASSERT_TRUE(fifo_->send(r));
+            pass();
+        }
+    }
+    for (int i = 0; i < 100; i++) pass();  // the throw coasts out
+    // Less only what the drag travels before it passes the scroll limit.
+    EXPECT_GE(lv_obj_get_scroll_y(list), kTravel - 2 * LV_INDEV_DEF_SCROLL_LIMIT);
+}
+
+// The toolkit takes at most 64 reports a poll: the press and 63 moves.
+INSTANTIATE_TEST_SUITE_P(Table, TouchInputSwipe,
+                         ::testing::Values(SwipeCase{"TwentyMovesAtOnce", 20, true},
+                                           SwipeCase{"OnePollAtOnce", 62, true},
+                                           SwipeCase{"ReleaseInTheNextPoll", 63, true},
+                                           SwipeCase{"OneMoveInTheNextPoll", 64, true},
+                                           SwipeCase{"SeventyMovesAtOnce", 70, true},
+                                           SwipeCase{"ThreePollsAtOnce", 150, true},
+                                           SwipeCase{"FourPollsAtOnce", 200, true},
+                                           SwipeCase{"TwentyMovesLive", 20, false},
+                                           SwipeCase{"SeventyMovesLive", 70, false}),
+                         CaseName());
 }  // namespace

@@ -35,6 +35,8 @@ void _lv_indev_scroll_throw_handler(_lv_indev_proc_t *proc);
 lv_coord_t _lv_indev_scroll_throw_predict(lv_indev_t *indev, lv_dir_t dir);
 // The scroll object of the device being processed (scrollbar mode ACTIVE).
 bool _lv_obj_is_scrolled_by_indev(const lv_obj_t *obj);
+// Stops obj's animated scrolls where they stand (SCROLL_END when one ran).
+void _lv_obj_scroll_anim_stop(lv_obj_t *obj);
 void _lv_obj_event_free_all(lv_obj_t *obj);
 // Frees the default theme's styles (lv_deinit, after the displays are gone).
 void _lv_theme_default_deinit();

@@ -195,6 +195,10 @@ void _lv_indev_scroll_handler(_lv_indev_proc_t *proc) {
         scroll_obj = find_scroll_obj(proc);
         if (!scroll_obj) return;
         init_scroll_limits(proc);
+        // The finger takes the scroll over: an animated scroll still under way (the press's
+        // bringing a cut-off child into view) would set its position over the drag each step.
+        _lv_obj_scroll_anim_stop(scroll_obj);
+        if (proc->reset_query) return;
         lv_event_send(scroll_obj, LV_EVENT_SCROLL_BEGIN, nullptr);
         if (proc->reset_query) return;
     }

@@ -225,6 +225,12 @@ extern "C" void lv_obj_scroll_by(lv_obj_t *obj, lv_coord_t dx, lv_coord_t dy,
     if (y_del || x_del) lv_event_send(obj, LV_EVENT_SCROLL_END, nullptr);
 }
 
+void _lv_obj_scroll_anim_stop(lv_obj_t *obj) {
+    bool y_del = lv_anim_del(obj, scroll_y_anim);
+    bool x_del = lv_anim_del(obj, scroll_x_anim);
+    if (y_del || x_del) lv_event_send(obj, LV_EVENT_SCROLL_END, nullptr);
+}
+
 extern "C" void lv_obj_scroll_by_bounded(lv_obj_t *obj, lv_coord_t dx, lv_coord_t dy,
                                          lv_anim_enable_t anim_en) {
     if (dx == 0 && dy == 0) return;
