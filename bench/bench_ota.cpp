@@ -1,17 +1,25 @@
-// The cloud library against the local cloud: a 64 MiB package download over TLS with its MD5
-// check beside a plain libcurl GET of the same URL into a null sink (goal: at least 70 % of its
-// speed), and a control request from the phone app to its control_ack back through mosquitto
-// (goal: median at most 1.5 times the 50 ms service cycle).
+// The cloud library against the local cloud: a 64 MiB package download over TLS to a file with
+// its MD5 checked beside a plain libcurl GET of the same URL into a null sink, in rounds that
+// alternate them (goal: at least 0.9 times its speed; CPU against the plain GET's and against
+// the least any MD5 download could take, the plain GET plus the hash alone), and a control
+// request from the phone app to its control_ack back through mosquitto (goal: median at most
+// 1.5 times the 50 ms service cycle).
 #include <benchmark/benchmark.h>
 #include <cJSON.h>
 #include <curl/curl.h>
 #include <openssl/evp.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,39 +36,103 @@
 namespace {
 constexpr const char *kSn = "0000a1b2c3d4e5f6";
 constexpr size_t kPackageSize = 64u << 20;
+constexpr const char *kInfoPath = "/mainboardVersionUpdate/getInfo.do7";
 
-// The device root, PKI and HTTPS cloud shared by the benchmarks of one run.
-struct local_cloud {
-    std::string dir;
-    test_pki_t pki;
-    std::unique_ptr<cloud_server> server;
-    std::string package, md5;
+std::string temp_dir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "glint-bench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) abort();
+    return tmpl;
+}
 
-    local_cloud() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "glint-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) abort();
-        dir = tmpl;
-        dev_root_set(dir);
-        log_reset();
-        g_log_level = LOG_LEVEL_ERROR;
-        pki = make_test_pki(dir);
-        server = std::make_unique<cloud_server>(pki.server_cert, pki.server_key, pki.reg_pub);
-        setenv("PRINTER_CLOUD_HOST", server->host().c_str(), 1);
-        setenv("PRINTER_CLOUD_CA_FILE", pki.ca_file.c_str(), 1);
-        setenv("PRINTER_CLOUD_KEY_FILE", pki.reg_key.c_str(), 1);
+void use_cloud(const std::string &dir, const test_pki_t &pki, const std::string &host) {
+    dev_root_set(dir);
+    log_reset();
+    g_log_level = LOG_LEVEL_ERROR;
+    setenv("PRINTER_CLOUD_HOST", host.c_str(), 1);
+    setenv("PRINTER_CLOUD_CA_FILE", pki.ca_file.c_str(), 1);
+    setenv("PRINTER_CLOUD_KEY_FILE", pki.reg_key.c_str(), 1);
+}
+
+std::string md5_hex(const std::string &data) {
+    unsigned char d[EVP_MAX_MD_SIZE];
+    unsigned len = 0;
+    EVP_Digest(data.data(), data.size(), d, &len, EVP_md5(), nullptr);
+    char hex[2 * EVP_MAX_MD_SIZE + 1];
+    for (unsigned i = 0; i < len; ++i) snprintf(hex + 2 * i, 3, "%02x", d[i]);
+    return hex;
+}
+
+// The package cloud serves from a child process: the server's TLS and copies then stay out of
+// this process's CPU time, which is the printer's side alone, as on the device.
+struct package_cloud {
+    std::string dir = temp_dir();
+    test_pki_t pki = make_test_pki(dir);
+    std::string package, md5, host;
+    pid_t child = -1;
+    int hold_fd = -1;  // the child serves until this closes
+
+    package_cloud() {
         package.resize(kPackageSize);
         for (size_t i = 0; i < package.size(); ++i) package[i] = char((i * 2654435761u) >> 13);
-        unsigned char d[EVP_MAX_MD_SIZE];
-        unsigned len = 0;
-        EVP_Digest(package.data(), package.size(), d, &len, EVP_md5(), nullptr);
-        char hex[2 * EVP_MAX_MD_SIZE + 1];
-        for (unsigned i = 0; i < len; ++i) snprintf(hex + 2 * i, 3, "%02x", d[i]);
-        md5 = hex;
-        server->set_package("/pkg/fw.bin", {package});
-        server->set_reply("/mainboardVersionUpdate/getInfo.do7", 200,
-                          "{\"code\":200,\"data\":{\"packageUrl\":\"" + url() +
-                              "\",\"packageHash\":\"" + md5 +
-                              "\",\"updateStrategy\":1,\"version\":\"V2\",\"update\":true}}");
+        md5 = md5_hex(package);
+        int port_pipe[2], hold_pipe[2];
+        if (pipe(port_pipe) != 0 || pipe(hold_pipe) != 0) abort();
+        // Forked before this process starts any thread.
+        child = fork();
+        if (child < 0) abort();
+        if (child == 0) {
+            close(port_pipe[0]);
+            close(hold_pipe[1]);
+            serve(port_pipe[1], hold_pipe[0]);
+            _exit(0);
+        }
+        close(port_pipe[1]);
+        close(hold_pipe[0]);
+        hold_fd = hold_pipe[1];
+        int port = 0;
+        if (read(port_pipe[0], &port, sizeof port) != ssize_t(sizeof port)) abort();
+        close(port_pipe[0]);
+        host = "127.0.0.1:" + std::to_string(port);
+        use_cloud(dir, pki, host);
+    }
+    ~package_cloud() {
+        close(hold_fd);
+        waitpid(child, nullptr, 0);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    std::string url() const { return "https://" + host + "/pkg/fw.bin"; }
+
+  private:
+    void serve(int port_fd, int hold) {
+        prctl(PR_SET_NAME, "local-cloud");  // its threads inherit it: perf tells them apart
+        cloud_server server(pki.server_cert, pki.server_key, pki.reg_pub);
+        host = server.host();
+        server.set_package("/pkg/fw.bin", {package});
+        server.set_reply(kInfoPath, 200,
+                         "{\"code\":200,\"data\":{\"packageUrl\":\"" + url() +
+                             "\",\"packageHash\":\"" + md5 +
+                             "\",\"updateStrategy\":1,\"version\":\"V2\",\"update\":true}}");
+        int port = server.port();
+        if (write(port_fd, &port, sizeof port) != ssize_t(sizeof port)) return;
+        char c;
+        ssize_t n;
+        do {
+            n = read(hold, &c, 1);
+        } while (n > 0 || (n < 0 && errno == EINTR));
+        server.stop();
+    }
+};
+
+// The device root, PKI and HTTPS cloud of the control round trip.
+struct local_cloud {
+    std::string dir = temp_dir();
+    test_pki_t pki = make_test_pki(dir);
+    std::unique_ptr<cloud_server> server =
+        std::make_unique<cloud_server>(pki.server_cert, pki.server_key, pki.reg_pub);
+
+    local_cloud() {
+        use_cloud(dir, pki, server->host());
         server->set_reply("/prod-api/printer/public/checkBind", 200, "{\"code\":200}");
     }
     ~local_cloud() {
@@ -68,46 +140,143 @@ struct local_cloud {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
-    std::string url() const { return "https://" + server->host() + "/pkg/fw.bin"; }
 };
-
-local_cloud &cloud() {
-    static local_cloud c;
-    return c;
-}
 
 size_t null_sink(char *, size_t size, size_t n, void *) {
     return size * n;
 }
 
-void BM_PlainCurlGet64MiB(benchmark::State &state) {
-    local_cloud &c = cloud();
-    for (auto _ : state) {
-        CURL *h = curl_easy_init();
-        curl_easy_setopt(h, CURLOPT_URL, c.url().c_str());
-        curl_easy_setopt(h, CURLOPT_CAINFO, c.pki.ca_file.c_str());
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, null_sink);
-        CURLcode rc = curl_easy_perform(h);
-        curl_easy_cleanup(h);
-        if (rc != CURLE_OK) state.SkipWithError("plain GET failed");
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPackageSize));
+bool plain_get(const package_cloud &c) {
+    CURL *h = curl_easy_init();
+    curl_easy_setopt(h, CURLOPT_URL, c.url().c_str());
+    curl_easy_setopt(h, CURLOPT_CAINFO, c.pki.ca_file.c_str());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, null_sink);
+    CURLcode rc = curl_easy_perform(h);
+    curl_easy_cleanup(h);
+    return rc == CURLE_OK;
 }
 
-void BM_OtaDownload64MiBWithMd5(benchmark::State &state) {
-    local_cloud &c = cloud();
+double clock_s(clockid_t id) {
+    timespec t{};
+    clock_gettime(id, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// One run's wall time, this process's CPU time (every thread of the printer's side) and the
+// CPU time of the thread that ran the transfer.
+struct run_cost {
+    double wall_s = 0, cpu_s = 0, thread_cpu_s = 0;
+};
+
+run_cost measure(const std::function<bool()> &run, bool &ok) {
+    double w0 = clock_s(CLOCK_MONOTONIC), p0 = clock_s(CLOCK_PROCESS_CPUTIME_ID),
+           t0 = clock_s(CLOCK_THREAD_CPUTIME_ID);
+    ok = run();
+    return {clock_s(CLOCK_MONOTONIC) - w0, clock_s(CLOCK_PROCESS_CPUTIME_ID) - p0,
+            clock_s(CLOCK_THREAD_CPUTIME_ID) - t0};
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double median_of(const std::vector<run_cost> &v, double run_cost::*f) {
+    std::vector<double> x;
+    for (const run_cost &r : v) x.push_back(r.*f);
+    return median(x);
+}
+
+std::string loadavg_text() {
+    double l[3] = {0, 0, 0};
+    if (getloadavg(l, 3) != 3) return "load ?";
+    char s[64];
+    snprintf(s, sizeof s, "load %.2f %.2f %.2f", l[0], l[1], l[2]);
+    return s;
+}
+
+// What any download with its MD5 adds to a plain one at least: the hash of its bytes, on this
+// thread alone. (Writing them to a file adds more, and on a virtual machine an unsteady amount:
+// fresh page-cache pages may first have to come back from the host.)
+double hash_cpu_s(const package_cloud &c) {
+    const double t0 = clock_s(CLOCK_THREAD_CPUTIME_ID);
+    (void)md5_hex(c.package);
+    return clock_s(CLOCK_THREAD_CPUTIME_ID) - t0;
+}
+
+// The plain GET and the cloud library's download with its MD5, in rounds that alternate
+// their order so that the machine's load falls on both alike.
+void BM_PlainVsMd5Download64MiB(benchmark::State &state) {
+    static package_cloud c;
     ota_ctx_t *ctx = ota_init(kSn, "Model", "V1", nullptr, nullptr);
     ota_opt_set(ctx, "download_dir", c.dir.c_str());
-    for (auto _ : state) {
-        if (ota_update_check(ctx) != 0 || ota_download_package(ctx, 1) != 0)
-            state.SkipWithError("download failed");
+    if (ota_update_check(ctx) != 0) {
+        state.SkipWithError("update check failed");
+        ota_exit(ctx);
+        return;
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPackageSize));
+    struct kind_t {
+        const char *name;
+        std::function<bool()> run;
+        std::vector<run_cost> costs;
+    };
+    std::vector<kind_t> kinds;
+    kinds.push_back({"plain", [&] { return plain_get(c); }, {}});
+    // Each run starts without the last one's package, as on the printer, where the hand-over
+    // renames every checked package away: overwriting it instead would add the file system's
+    // flush of a file truncated and rewritten (ext4 starts it on close).
+    const std::string package_path = c.dir + "/fw.bin";
+    kinds.push_back({"md5", [&] { return ota_download_package(ctx, 1) == 0; }, {}});
+    fprintf(stderr, "bench_ota: 64 MiB, %s\n", loadavg_text().c_str());
+    std::vector<double> hash_s;
+    int round = 0;
+    for (auto _ : state) {
+        double wall = 0;
+        std::string line;
+        bool ok = true;
+        for (size_t i = 0; i < kinds.size() && ok; ++i) {
+            kind_t &k = kinds[(i + size_t(round)) % kinds.size()];
+            unlink(package_path.c_str());
+            run_cost r = measure(k.run, ok);
+            if (!ok) {
+                state.SkipWithError((std::string(k.name) + " download failed").c_str());
+                break;
+            }
+            k.costs.push_back(r);
+            wall += r.wall_s;
+            char s[160];
+            snprintf(s, sizeof s, "  %s %6.1f MB/s cpu %4.0f ms (thread %4.0f)", k.name,
+                     double(kPackageSize) / r.wall_s / 1e6, r.cpu_s * 1e3, r.thread_cpu_s * 1e3);
+            line += s;
+        }
+        if (!ok) break;
+        hash_s.push_back(hash_cpu_s(c));
+        state.SetIterationTime(wall);
+        fprintf(stderr, "  round %d%s  hash alone %4.0f ms  %s\n", ++round, line.c_str(),
+                hash_s.back() * 1e3, loadavg_text().c_str());
+    }
     ota_exit(ctx);
+    if (kinds[0].costs.empty() || kinds[0].costs.size() != kinds.back().costs.size()) return;
+    const double pw = median_of(kinds[0].costs, &run_cost::wall_s);
+    const double pc = median_of(kinds[0].costs, &run_cost::cpu_s);
+    state.counters["plain_MBps"] = double(kPackageSize) / pw / 1e6;
+    for (size_t i = 1; i < kinds.size(); ++i) {
+        const std::string n = kinds[i].name;
+        const double w = median_of(kinds[i].costs, &run_cost::wall_s);
+        state.counters[n + "_MBps"] = double(kPackageSize) / w / 1e6;
+        state.counters[n + "_speed_x"] = pw / w;
+        state.counters[n + "_cpu_x"] = median_of(kinds[i].costs, &run_cost::cpu_s) / pc;
+        state.counters[n + "_thread_cpu_x"] =
+            median_of(kinds[i].costs, &run_cost::thread_cpu_s) / pc;
+    }
+    // The least CPU any download with its MD5 could take, against the plain one.
+    state.counters["floor_cpu_x"] = (pc + median(hash_s)) / pc;
+    double l[3] = {0, 0, 0};
+    if (getloadavg(l, 3) == 3) state.counters["load1"] = l[0];
 }
 
 void BM_ControlRequestToAck(benchmark::State &state) {
-    local_cloud &c = cloud();
+    static local_cloud c;
     const std::string server_topic = std::string("/vexora/dev/server/") + kSn;
     const std::string client_topic = std::string("/vexora/dev/client/") + kSn;
     mosquitto_broker broker(c.dir, c.pki.ca_file, c.pki.server_cert, c.pki.server_key,
@@ -167,6 +336,8 @@ void BM_ControlRequestToAck(benchmark::State &state) {
 }
 }  // namespace
 
-BENCHMARK(BM_PlainCurlGet64MiB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_OtaDownload64MiBWithMd5)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_PlainVsMd5Download64MiB)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8)
+    ->UseManualTime();
 BENCHMARK(BM_ControlRequestToAck)->Unit(benchmark::kMillisecond)->Iterations(40)->UseManualTime();

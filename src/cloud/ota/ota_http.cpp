@@ -15,6 +15,7 @@
 #include "base/log.h"
 #include "base/utils.h"  // G_ThreadExitFlag
 #include "cloud/ota/ota.h"
+#include "cloud/ota/ota_download_sink.h"
 #include "cloud/ota/ota_internal.h"
 
 namespace {
@@ -40,11 +41,7 @@ size_t write_callback(char *data, size_t size, size_t n, void *user) {
     long code = 0;
     curl_easy_getinfo(s->h, CURLINFO_RESPONSE_CODE, &code);
     if (s->req->follow_redirects && code >= 300 && code < 400) return len;
-    if (s->req->out) {
-        size_t put = fwrite(data, 1, len, s->req->out);
-        if (s->req->out_digest && EVP_DigestUpdate(s->req->out_digest, data, put) != 1) return 0;
-        return put;
-    }
+    if (s->req->out) return s->req->out->put(data, len) ? len : 0;
     if (s->req->reply) {
         std::string &r = *s->req->reply;
         if (r.size() < kReplyMax) r.append(data, std::min(len, kReplyMax - r.size()));

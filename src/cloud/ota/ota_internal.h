@@ -2,7 +2,6 @@
 // locked text copies, the HTTPS transfer core, log redaction and the low-speed rule.
 #pragma once
 #include <curl/curl.h>
-#include <openssl/evp.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +10,8 @@
 #include <string_view>
 
 #include "cloud/ota/ota.h"
+
+class ota_download_sink;
 
 // ---- Settings (environment, with the built-in values as defaults) ----
 
@@ -96,10 +97,9 @@ struct ota_http_req {
     curl_off_t put_size = 0;
     curl_mime *(*build_mime)(CURL *h, void *arg) = nullptr;
     void *mime_arg = nullptr;
-    // Sinks: the reply text (at most 4095 characters) or a file.
+    // Sinks: the reply text (at most 4095 characters) or a package file.
     std::string *reply = nullptr;
-    FILE *out = nullptr;
-    EVP_MD_CTX *out_digest = nullptr;  // fed with what reaches `out`
+    ota_download_sink *out = nullptr;
     // A transfer with progress and stop (its context), and which direction counts.
     ota_ctx_t *ctx = nullptr;
     ota_transfer_t *xfer = nullptr;

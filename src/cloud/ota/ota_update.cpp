@@ -1,9 +1,11 @@
 // Firmware information and package download: the query of the update check, the package
 // written below the download folder under a checked name, and its MD5.
 #include <cJSON.h>
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "base/log.h"
 #include "cloud/ota/ota.h"
+#include "cloud/ota/ota_download_sink.h"
 #include "cloud/ota/ota_internal.h"
 
 namespace {
@@ -152,48 +155,57 @@ int ota_download_package(ota_ctx_t *ctx, int verify) {
     }
     ota_transfer_t xfer;
     ota_xfer_begin(ctx, &xfer, ota_xfer_kind::download);
-    FILE *f = fopen(full.c_str(), "wb");
-    if (!f) {
+    const int fd = open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "Failed to open file for writing\n");
         ota_xfer_end(ctx, &xfer, ota_xfer_kind::download);
         return 1;
     }
-    // Packages are tens of MiB: large writes keep the disk from pacing the transfer.
-    std::vector<char> wbuf(1 << 20);
-    setvbuf(f, wbuf.data(), _IOFBF, wbuf.size());
-    // The hash is taken from the bytes as they are written: reading 64 MiB back costs as much
-    // as a third of the transfer.
+    // The hash is taken from the bytes as they arrive (reading the file back is another pass
+    // over it), and the sink hashes and writes beside the transfer: on the receiving thread
+    // the two took more CPU than receiving itself and held the transfer back.
     EVP_MD_CTX *md = verify ? EVP_MD_CTX_new() : nullptr;
     if (md && EVP_DigestInit_ex(md, EVP_md5(), nullptr) != 1) {
         EVP_MD_CTX_free(md);
         md = nullptr;
     }
+    ota_download_sink sink(fd, md);
     ota_http_req req;
     req.tag = __func__;
     req.url = url;
-    req.out_digest = md;
     req.follow_redirects = true;
     req.connect_timeout_s = 15;
     req.low_speed = true;
     req.fail_on_error = true;
     req.json_content_type = true;
     req.token = true;
-    req.out = f;
+    req.out = &sink;
     req.ctx = ctx;
     req.xfer = &xfer;
     ota_http_res r = ota_http_perform(req);
-    const bool closed = fclose(f) == 0;
+    bool written = false;
+    if (r.code == CURLE_OK)
+        written = sink.finish();
+    else
+        sink.abandon();
+    const bool closed = close(fd) == 0;
+    const int close_errno = closed ? 0 : errno;
     int ret = 0;
     if (r.code != CURLE_OK) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ %s ] curl_easy_perform() failed: %s\n", __func__,
                        r.error.c_str());
+        if (sink.error())
+            log_printf_lvl(LOG_LEVEL_ERROR, "[ %s ] writing %s failed: %s\n", __func__,
+                           full.c_str(), strerror(sink.error()));
         if (xfer.stop.load()) {
             unlink(full.c_str());
             ota_xfer_progress(ctx, &xfer, 0);
         }
         ret = 1;
-    } else if (!closed) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ %s ] writing %s failed\n", __func__, full.c_str());
+    } else if (!written || !closed) {
+        const int err = sink.error() ? sink.error() : close_errno;
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ %s ] writing %s failed: %s\n", __func__, full.c_str(),
+                       err ? strerror(err) : "digest update failed");
         ret = 1;
     } else {
         log_printf_lvl(LOG_LEVEL_INFO, "Download completed successfully.\n");

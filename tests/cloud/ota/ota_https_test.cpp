@@ -239,6 +239,62 @@ TEST_F(Update, AWrongOrUpperCaseHashFailsTheCheck) {
     EXPECT_NE(app_log().find("md5_verify failed"), std::string::npos);
 }
 
+namespace {
+struct BigPackageCase {
+    const char *name;
+    bool corrupted;  // one byte flipped mid-file on the way
+};
+class BigPackage : public Update, public ::testing::WithParamInterface<BigPackageCase> {};
+}  // namespace
+
+// A package of many write blocks reaches the file whole and in order, and the check covers
+// every byte of it.
+TEST_P(BigPackage, IsWrittenAndCheckedWhole) {
+    data = pattern(3 * 1024 * 1024 + 5);
+    std::string sent = data;
+    if (GetParam().corrupted) sent[sent.size() / 2] ^= 0x01;
+    cloud->set_package("/pkg/fw.bin", {sent});
+    offer(api("/pkg/fw.bin"), test_md5_hex(data));
+    ASSERT_EQ(ota_update_check(ctx), 0);
+    EXPECT_EQ(ota_download_package(ctx, 1), GetParam().corrupted ? 1 : 0);
+    EXPECT_EQ(root.read("/fw.bin"), sent);
+    EXPECT_NE(app_log().find(GetParam().corrupted ? "md5_verify failed" : "md5_verify successful"),
+              std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, BigPackage,
+                         ::testing::Values(BigPackageCase{"Intact", false},
+                                           BigPackageCase{"CorruptedMidFile", true}),
+                         CaseName());
+
+namespace {
+struct FullDiskCase {
+    const char *name;
+    size_t size;
+};
+class FullDisk : public Update, public ::testing::WithParamInterface<FullDiskCase> {};
+}  // namespace
+
+// A write that fails while the bytes arrive ends the transfer; one that fails with the last
+// bytes fails the download all the same.
+TEST_P(FullDisk, FailsTheDownloadWithTheCause) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    fs::create_symlink("/dev/full", file());
+    data = pattern(GetParam().size);
+    cloud->set_package("/pkg/fw.bin", {data});
+    offer(api("/pkg/fw.bin"), test_md5_hex(data));
+    ASSERT_EQ(ota_update_check(ctx), 0);
+    EXPECT_EQ(ota_download_package(ctx, 1), 1);
+    EXPECT_NE(app_log().find("No space left on device"), std::string::npos);
+    EXPECT_EQ(app_log().find("md5_verify successful"), std::string::npos);
+    EXPECT_EQ(ctx->flags.load() & FLAGS_DOWNLOADING, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FullDisk,
+                         ::testing::Values(FullDiskCase{"ASmallPackage", 1000},
+                                           FullDiskCase{"ALargePackage", 3 * 1024 * 1024}),
+                         CaseName());
+
 TEST_F(Update, ARedirectToAnotherHostCarriesNoToken) {
     cloud->set_package("/pkg/fw.bin",
                        {"", package_mode::redirect, 0, 0, other("/cdn/fw.bin?X-Amz-Signature=zz")});
