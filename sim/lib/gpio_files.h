@@ -1,6 +1,8 @@
 // The simulated sysfs GPIO tree below a device root: plain files laid out in advance for every
 // line, input lines driven by rewriting their value file in place (the program keeps the
-// descriptor open and reads offset 0), output lines read back from their value file.
+// descriptor open and reads offset 0), output lines read back from their value file. No edge
+// files: poll() on a plain file never reports an edge (only the kernel's sysfs does), so the
+// program reads the lines instead of waiting for their edges.
 #pragma once
 #include <span>
 #include <string>

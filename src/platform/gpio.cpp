@@ -3,11 +3,13 @@
 #include "platform/gpio.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>  // SYSFS_MAGIC: the file system whose value files report edges
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "base/log.h"
@@ -22,7 +24,10 @@ int sys_open(const char *path, int flags) {
 int sys_fstat(int fd, struct stat *st) {
     return fstat(fd, st);
 }
-const gpio_sys k_system = {sys_open, pread, pwrite, close, sys_fstat};
+int sys_fstatfs(int fd, struct statfs *st) {
+    return fstatfs(fd, st);
+}
+const gpio_sys k_system = {sys_open, pread, pwrite, close, sys_fstat, sys_fstatfs, poll};
 std::atomic<const gpio_sys *> s_sys{&k_system};
 
 const gpio_sys &sys() {
@@ -160,6 +165,40 @@ int ss_gpio_set_value_fd(int fd, int value) {
 bool ss_gpio_fd_in_place(int fd) {
     struct stat st {};
     return fd >= 0 && sys().fstat(fd, &st) == 0 && st.st_nlink > 0;
+}
+
+int ss_gpio_set_edge(int gpio, const char *edge) {
+    const std::string path = line_file(gpio, "edge");
+    int fd = sys().open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) perror("gpio/edge");
+        return -1;
+    }
+    const size_t len = strlen(edge);
+    const ssize_t w = pwrite_all(fd, edge, len);
+    if (w != ssize_t(len)) {
+        if (w < 0) perror("gpio/edge");
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ GPIO ] write %s failed: %zd of %zu bytes\n",
+                       path.c_str(), w, len);
+    }
+    sys().close(fd);
+    return w == ssize_t(len) ? 0 : -1;
+}
+
+bool ss_gpio_fd_reports_edges(int fd) {
+    struct statfs st {};
+    return fd >= 0 && sys().fstatfs(fd, &st) == 0 && st.f_type == SYSFS_MAGIC;
+}
+
+int ss_gpio_wait_edge(int fd, int timeout_ms) {
+    if (fd < 0) return -1;
+    pollfd p{fd, POLLPRI | POLLERR, 0};
+    int r;
+    do {
+        r = sys().poll(&p, 1, timeout_ms);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0 || (p.revents & POLLNVAL)) return -1;
+    return (p.revents & (POLLPRI | POLLERR)) ? 1 : 0;
 }
 
 void gpio_sys_install(const gpio_sys *s) {

@@ -3,7 +3,9 @@
 // and `ss_gpio_open_out` (an output changed often). Owns only the system-call table below;
 // results are 0 for success and negative on failure (system error printed).
 #pragma once
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -43,6 +45,16 @@ int ss_gpio_set_value_fd(int fd, int value);
 // True while a kept value file is still in its place: not removed or replaced since it was
 // opened (a line unexported, a simulator that laid out its files anew).
 bool ss_gpio_fd_in_place(int fd);
+// Has the kernel report the edges `edge` ("falling", "rising", "both", "none") of an input line
+// to poll() on its value file, through the line's edge file. 0; -1 when the line has no edge
+// file (a line without an interrupt, the simulator's plain files: silent) or the write failed.
+int ss_gpio_set_edge(int gpio, const char *edge);
+// Whether poll() on an open value file reports the line's edges: a sysfs value file does once
+// its edge is set; a plain file never does.
+bool ss_gpio_fd_reports_edges(int fd);
+// Waits up to `timeout_ms` (0: only looks) for an edge reported on an open value file (poll for
+// POLLPRI | POLLERR). 1 an edge came (read the value to take it), 0 none, -1 error.
+int ss_gpio_wait_edge(int fd, int timeout_ms);
 
 // The system calls under every helper above, replaceable so that tests make a line fail as a
 // device would (a refused write, an unreadable line, no descriptor left). `path` is the full
@@ -53,6 +65,8 @@ struct gpio_sys {
     ssize_t (*pwrite)(int fd, const void *buf, size_t len, off_t offset);
     int (*close)(int fd);
     int (*fstat)(int fd, struct stat *st);
+    int (*fstatfs)(int fd, struct statfs *st);
+    int (*poll)(struct pollfd *fds, nfds_t n, int timeout_ms);
 };
 // Installs `sys` (nullptr restores the system calls); before any thread uses a line.
 void gpio_sys_install(const gpio_sys *sys);

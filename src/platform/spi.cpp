@@ -5,6 +5,7 @@
 #include <linux/spi/spidev.h>
 #include <sys/ioctl.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,10 +24,20 @@ namespace {
 
 constexpr uint32_t kReplyMax = 16;
 
+// The device last opened by the SpiHelper operation and what it is, as fd * 2 + 1 for the
+// simulator's socket or fd * 2 for a device node (-1: none): a transfer, one per 2047-byte
+// block of a layer, need not ask its descriptor again. Any other descriptor is asked.
+std::atomic<int> s_opened{-1};
+
+bool is_socket(int fd) {
+    const int opened = s_opened.load(std::memory_order_relaxed);
+    if (opened >= 0 && opened / 2 == fd) return opened % 2 == 1;
+    return spi_link_is_socket(fd);
+}
+
 // Result of one transfer: bytes moved, or -1 with errno set.
 int spi_transfer(const SpiHelper *self, const uint8_t *tx, uint8_t *rx, uint32_t len) {
-    if (spi_link_is_socket(self->fd))
-        return spi_link_frame(self->fd, tx, rx, len) == 0 ? int(len) : -1;
+    if (is_socket(self->fd)) return spi_link_frame(self->fd, tx, rx, len) == 0 ? int(len) : -1;
     spi_ioc_transfer tr{};
     tr.tx_buf = reinterpret_cast<uintptr_t>(tx);
     tr.rx_buf = reinterpret_cast<uintptr_t>(rx);
@@ -42,7 +53,7 @@ int spi_transfer(const SpiHelper *self, const uint8_t *tx, uint8_t *rx, uint32_t
 
 // One spidev setting request; the simulator's socket has no settings and accepts them all.
 int spi_request(int fd, unsigned long request, void *arg, const char *fail_line) {
-    int ret = spi_link_is_socket(fd) ? 0 : ioctl(fd, request, arg);
+    int ret = is_socket(fd) ? 0 : ioctl(fd, request, arg);
     if (ret == -1) log_printf_lvl(LOG_LEVEL_ERROR, "%s", fail_line);
     log_printf_lvl(LOG_LEVEL_INFO, "ret = %d\n", ret);
     return ret;
@@ -102,6 +113,7 @@ bool spi_open_and_configure(SpiHelper *self, const char *device, int mode, int b
         perror("open the spi device failed\n");
         exit(1);
     }
+    s_opened.store(self->fd * 2 + (spi_link_is_socket(self->fd) ? 1 : 0));
     self->speed_spi = uint32_t(speed);
     self->bits_spi = uint8_t(bits);
     self->mode_spi = uint8_t(mode);

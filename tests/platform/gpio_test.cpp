@@ -155,7 +155,12 @@ const gpio_sys kNoDescriptors = {[](const char *, int) {
                                      errno = EMFILE;
                                      return -1;
                                  },
-                                 pread, pwrite, close, fstat};
+                                 pread,
+                                 pwrite,
+                                 close,
+                                 fstat,
+                                 fstatfs,
+                                 poll};
 }  // namespace
 
 TEST_F(GpioTest, AKeptFileStillServesTheLineWhenNoDescriptorIsLeft) {
@@ -195,4 +200,29 @@ TEST(GpioRefused, AWriteTheDeviceRefusesThroughAKeptFileIsAFailure) {
     ASSERT_GE(fd, 0);
     EXPECT_EQ(ss_gpio_set_value_fd(fd, 0), -1);
     ss_gpio_close(fd);
+}
+
+TEST_F(GpioTest, TheEdgeGoesToTheLinesEdgeFileAndALineWithoutOneIsRefusedSilently) {
+    root_.write("/sys/class/gpio/gpio87/edge", "none");
+    EXPECT_EQ(ss_gpio_set_edge(87, "falling"), 0);
+    EXPECT_EQ(root_.read("/sys/class/gpio/gpio87/edge"), "falling");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ss_gpio_set_edge(14, "falling"), -1);  // the simulator lays out no edge files
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// Only a sysfs file reports edges to poll(); the simulator's plain value file never does, so a
+// wait on it must not sleep in poll().
+TEST_F(GpioTest, OnlyASysfsFileReportsEdges) {
+    int plain = ss_gpio_open(87);
+    ASSERT_GE(plain, 0);
+    EXPECT_FALSE(ss_gpio_fd_reports_edges(plain));
+    EXPECT_EQ(ss_gpio_wait_edge(plain, 0), 0);
+    ss_gpio_close(plain);
+    EXPECT_FALSE(ss_gpio_fd_reports_edges(-1));
+    EXPECT_EQ(ss_gpio_wait_edge(-1, 0), -1);
+    int sysfs = open("/sys/devices/system/cpu/online", O_RDONLY | O_CLOEXEC);
+    if (sysfs < 0) GTEST_SKIP() << "no sysfs here";
+    EXPECT_TRUE(ss_gpio_fd_reports_edges(sysfs));
+    close(sysfs);
 }

@@ -145,5 +145,7 @@ class GpioFaults {
         return close(fd);
     }
     static int sys_fstat(int fd, struct stat *st) { return fstat(fd, st); }
-    static constexpr gpio_sys kTable = {sys_open, sys_pread, sys_pwrite, sys_close, sys_fstat};
+    static int sys_fstatfs(int fd, struct statfs *st) { return fstatfs(fd, st); }
+    static constexpr gpio_sys kTable = {sys_open,  sys_pread,   sys_pwrite, sys_close,
+                                        sys_fstat, sys_fstatfs, ::poll};
 };

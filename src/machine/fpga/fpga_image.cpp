@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <thread>  // yield between the quick looks
 
 #include "base/clock.h"
 #include "base/dev_path.h"
@@ -422,21 +423,65 @@ uint64_t fpga_busy_pause_us(uint64_t waited_us) {
     return waited_us < 20000 ? kBusyPauseMediumUs : kBusyPauseLongUs;
 }
 
+namespace {
+
+// The kept BUSY file the wait last decided on, and whether poll() reports its edges.
+int s_edge_fd = -1;
+bool s_edge_on = false;
+
+bool busy_edges(int fd) {
+    if (fd != s_edge_fd) {
+        s_edge_fd = fd;
+        // Only where poll() reports edges: on a plain file every pause would last its whole length.
+        s_edge_on =
+            ss_gpio_fd_reports_edges(fd) && ss_gpio_set_edge(GPIO_FPGA_BUSY, "falling") == 0;
+        if (fd >= 0)
+            log_printf_lvl(LOG_LEVEL_INFO, "[ FPGA ] BUSY wait: %s\n",
+                           s_edge_on ? "edges reported by the kernel" : "reading the line");
+    }
+    return s_edge_on;
+}
+
+// Sleeps until BUSY's next edge, a millisecond at most. Under a test clock the pause is taken in
+// clock time; an edge already reported ends it at once.
+void pause_for_edge(int fd) {
+    const int r = ss_gpio_wait_edge(fd, clock_is_system() ? 1 : 0);
+    if (r < 0 || (r == 0 && !clock_is_system())) sleep_ms(1);
+}
+
+}  // namespace
+
+void fpga_busy_wait_forget() {
+    s_edge_fd = -1;
+    s_edge_on = false;
+}
+
 int wait_fpgabusy_sig() {
     const uint64_t start = mono_ns();
     for (uint32_t look = 1;; ++look) {
+        // Decided before the read, so that a fall after the read is reported to the poll below.
+        const bool edges = busy_edges(fpga_busy_fd);
+        const uint64_t waited_us = (mono_ns() - start) / 1000;
+        const bool quick = !edges && look <= kBusyQuickLooks && waited_us < kBusyQuickUs;
         int busy = 1, error = 1;
-        if (fpga_line_read(GPIO_FPGA_BUSY, &fpga_busy_fd, &busy) != 0 ||
-            fpga_line_read(GPIO_FPGA_ERROR, &fpga_error_fd, &error) != 0) {
+        bool read = fpga_line_read(GPIO_FPGA_BUSY, &fpga_busy_fd, &busy) == 0;
+        // ERROR low ends the wait too (it is judged later); BUSY mostly falls before it is needed.
+        if (read && busy != 0 && !quick && look > 1)
+            read = fpga_line_read(GPIO_FPGA_ERROR, &fpga_error_fd, &error) == 0;
+        if (!read) {
             log_printf_lvl(LOG_LEVEL_ERROR,
                            "[ FPGA ] BUSY/ERROR unreadable during the layer stream\n");
             box.print_error = 2;
             return 0;
         }
         if (busy == 0 || error == 0) return 1;
-        const uint64_t waited_us = (mono_ns() - start) / 1000;
         if (waited_us >= kBusyLimitMs * 1000) break;
-        if (look >= kBusyQuickLooks) sleep_us(fpga_busy_pause_us(waited_us));
+        if (edges)
+            pause_for_edge(fpga_busy_fd);
+        else if (quick)
+            std::this_thread::yield();  // whoever lowers BUSY may be waiting for this processor
+        else
+            sleep_us(fpga_busy_pause_us(waited_us));
     }
     log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] BUSY stayed high for %u ms\n",
                    unsigned(kBusyLimitMs));

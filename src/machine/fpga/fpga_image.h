@@ -131,18 +131,27 @@ void fpga_preview_begin();
 int fpga_stream_records(RleByteSource &src, uint32_t total_point, fpga_block_sink_t sink,
                         void *ctx);
 
-// Waits for BUSY 0 (or ERROR 0): the first `kBusyQuickLooks` looks at the lines follow each
-// other at once, the later ones after pauses that grow with the wait (fpga_busy_pause_us);
-// once BUSY has stood for `kBusyLimitMs` of clock time sets `box.print_error` = 2 and
+// Waits for BUSY 0 (or ERROR 0) before a block. Where the kernel reports BUSY's edges (its kept
+// value file on sysfs, whose edge is set to "falling" at the first wait on it) the wait sleeps in
+// poll() until BUSY falls, looking again at least every millisecond. Elsewhere (the simulator's
+// plain files) it reads BUSY alone for the quick looks (`kBusyQuickLooks`, within
+// `kBusyQuickUs` of clock time), giving the processor up between them, then after pauses that
+// grow with the wait (fpga_busy_pause_us). ERROR is looked at with BUSY once the quick looks are
+// over. Once BUSY has stood for `kBusyLimitMs` of clock time sets `box.print_error` = 2 and
 // returns 0; 1 otherwise.
 int wait_fpgabusy_sig();
-// BUSY falls within microseconds of a block, so the first looks come close together; a long
-// wait (a reset, a stuck line) is looked at every millisecond. The pause in microseconds
-// after `waited_us` of waiting.
+// BUSY falls within microseconds of a block: a pause would cost more than the quick looks it
+// saves (a timed sleep is tens of microseconds of processor time on a virtual machine). A long
+// wait (a reset, a stuck line) is looked at every millisecond. The pause in microseconds after
+// `waited_us` of waiting.
 uint64_t fpga_busy_pause_us(uint64_t waited_us);
 inline constexpr uint64_t kBusyLimitMs = 180001;
-inline constexpr uint32_t kBusyQuickLooks = 8;
+inline constexpr uint32_t kBusyQuickLooks = 64;
+inline constexpr uint64_t kBusyQuickUs = 100;
 inline constexpr uint64_t kBusyPauseShortUs = 20, kBusyPauseMediumUs = 100, kBusyPauseLongUs = 1000;
+// Makes the next BUSY wait decide again whether the kernel reports BUSY's edges (the kept files
+// were closed: their descriptors may come back as other files).
+void fpga_busy_wait_forget();
 
 // Reads the next layer record from `G_Reader` and streams its image. >= 0 sent; -1 file data
 // error; -2 FPGA error (a block, the ERROR line or a chip-select change failed); -3 BUSY

@@ -379,5 +379,6 @@ void fpga_close_kept_files() {
         if (*fd >= 0) ss_gpio_close(*fd);
         *fd = -1;
     }
+    fpga_busy_wait_forget();
     fpga_lines_forget();
 }

@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/magic.h>  // SYSFS_MAGIC: BusyLine's value file on sysfs
+#include <poll.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
@@ -404,4 +410,153 @@ TEST(BusyPause, GrowsWithTheWait) {
     EXPECT_EQ(fpga_busy_pause_us(19999), kBusyPauseMediumUs);
     EXPECT_EQ(fpga_busy_pause_us(20000), kBusyPauseLongUs);
     EXPECT_EQ(fpga_busy_pause_us(179000000), kBusyPauseLongUs);
+}
+
+namespace {
+
+// BUSY and ERROR as the program's system calls see them, with BUSY's value file either on sysfs
+// as on the printer (poll() reports an edge when the line changed since the file was last read,
+// as sysfs counts its notifications) or a plain file as the simulator lays it out. The FPGA drops
+// BUSY right after a given read of it or during a given poll. One at a time; the table it
+// installs is read by the waiting thread only.
+class BusyLine {
+  public:
+    BusyLine(std::string root, bool sysfs) : root_(std::move(root)), sysfs_(sysfs) {
+        s_ = this;
+        gpio_sys_install(&kTable);
+    }
+    ~BusyLine() {
+        gpio_sys_install(nullptr);
+        s_ = nullptr;
+    }
+    BusyLine(const BusyLine &) = delete;
+    BusyLine &operator=(const BusyLine &) = delete;
+
+    int fall_after_read = 0;  // BUSY falls right after this read of it (0: not so)
+    int fall_in_poll = 0;     // BUSY falls while the program sleeps in this poll (0: not so)
+    int busy_reads = 0, error_reads = 0, polls = 0;
+
+  private:
+    static int line_of(int fd) {
+        auto it = s_->lines_.find(fd);
+        return it == s_->lines_.end() ? -1 : it->second;
+    }
+    void fall() {
+        gpio_file_set_input(root_, GPIO_FPGA_BUSY, 0);
+        ++changes_;
+    }
+    static int sys_open(const char *path, int flags) {
+        int fd = open(path, flags);
+        const std::string p(path);
+        if (fd >= 0 && p.ends_with("/gpio87/value")) s_->lines_[fd] = GPIO_FPGA_BUSY;
+        if (fd >= 0 && p.ends_with("/gpio14/value")) s_->lines_[fd] = GPIO_FPGA_ERROR;
+        return fd;
+    }
+    static ssize_t sys_pread(int fd, void *buf, size_t len, off_t offset) {
+        const ssize_t r = pread(fd, buf, len, offset);
+        if (line_of(fd) == GPIO_FPGA_ERROR) ++s_->error_reads;
+        if (line_of(fd) != GPIO_FPGA_BUSY) return r;
+        s_->seen_[fd] = s_->changes_;
+        if (++s_->busy_reads == s_->fall_after_read) s_->fall();
+        return r;
+    }
+    static int sys_close(int fd) {
+        s_->lines_.erase(fd);
+        return close(fd);
+    }
+    static int sys_fstatfs(int fd, struct statfs *st) {
+        const int r = fstatfs(fd, st);
+        if (r == 0 && s_->sysfs_ && line_of(fd) == GPIO_FPGA_BUSY) st->f_type = SYSFS_MAGIC;
+        return r;
+    }
+    static int sys_poll(pollfd *fds, nfds_t n, int) {
+        EXPECT_EQ(n, 1u);
+        EXPECT_EQ(fds[0].events & POLLPRI, POLLPRI);
+        if (++s_->polls == s_->fall_in_poll) s_->fall();
+        const bool edge = s_->sysfs_ && line_of(fds[0].fd) == GPIO_FPGA_BUSY &&
+                          s_->seen_[fds[0].fd] != s_->changes_;
+        fds[0].revents = edge ? POLLPRI | POLLERR : 0;
+        return edge ? 1 : 0;
+    }
+    static constexpr gpio_sys kTable = {sys_open, sys_pread,   pwrite,  sys_close,
+                                        ::fstat,  sys_fstatfs, sys_poll};
+    static inline BusyLine *s_ = nullptr;
+
+    std::string root_;
+    bool sysfs_;
+    std::map<int, int> lines_;  // open value file -> its line
+    std::map<int, int> seen_;   // BUSY's value file -> changes when it was last read
+    int changes_ = 0;
+};
+
+struct BusyWaitCase {
+    const char *name;
+    bool sysfs;           // BUSY's value file reports edges
+    bool busy_high;       // BUSY stands at 1 when the wait begins
+    int fall_after_read;  // see BusyLine
+    int fall_in_poll;
+    bool error_low;  // ERROR stands at 0
+    // What the wait does: BUSY and ERROR reads, polls, milliseconds slept on the clock.
+    int busy_reads, error_reads, polls;
+    uint64_t slept_ms;
+};
+
+void PrintTo(const BusyWaitCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class BusyWaitLooks : public FpgaFixture, public ::testing::WithParamInterface<BusyWaitCase> {};
+
+}  // namespace
+
+// Where the kernel reports BUSY's edges the wait sleeps in poll() until BUSY falls (an edge
+// before the poll is not missed, ERROR is looked at every millisecond while BUSY stands); on
+// the simulator's plain files it reads BUSY alone while it falls within the quick looks.
+TEST_P(BusyWaitLooks, LooksAtTheLinesOnlyAsOftenAsNeeded) {
+    const BusyWaitCase &c = GetParam();
+    root_.write("/sys/class/gpio/gpio87/edge", "none");
+    FpgaFaults f;
+    f.busy_stuck = c.busy_high;  // the simulator leaves BUSY as it is; the line drops it
+    sim_.set_faults(f);
+    if (c.error_low) gpio_file_set_input(root_.path(), GPIO_FPGA_ERROR, 0);
+    BusyLine line(root_.path(), c.sysfs);
+    fpga_lines_open();  // as at start-up: the wait finds its BUSY file open
+    line.fall_after_read = c.fall_after_read;
+    line.fall_in_poll = c.fall_in_poll;
+    box.print_error = 0;
+    EXPECT_EQ(wait_fpgabusy_sig(), 1);
+    EXPECT_EQ(box.print_error.load(), 0);
+    EXPECT_EQ(line.busy_reads, c.busy_reads);
+    EXPECT_EQ(line.error_reads, c.error_reads);
+    EXPECT_EQ(line.polls, c.polls);
+    EXPECT_EQ(clock_.slept_ms(), c.slept_ms);
+    EXPECT_EQ(root_.read("/sys/class/gpio/gpio87/edge"), c.sysfs ? "falling" : "none");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, BusyWaitLooks,
+    ::testing::Values(
+        BusyWaitCase{"EdgesBusyAlreadyLow", true, false, 0, 0, false, 1, 0, 0, 0},
+        BusyWaitCase{"EdgesFallDuringThePoll", true, true, 0, 1, false, 2, 0, 1, 0},
+        BusyWaitCase{"EdgesFallBetweenTheReadAndThePoll", true, true, 1, 0, false, 2, 0, 1, 0},
+        BusyWaitCase{"EdgesFallAfterThreeMilliseconds", true, true, 0, 4, false, 5, 3, 4, 3},
+        BusyWaitCase{"EdgesErrorLowWhileBusyStands", true, true, 0, 0, true, 2, 1, 1, 1},
+        BusyWaitCase{"FilesFallWithinTheQuickLooks", false, true, 5, 0, false, 6, 0, 0, 0},
+        BusyWaitCase{"FilesErrorLowWhileBusyStands", false, true, 0, 0, true,
+                     int(kBusyQuickLooks) + 1, 1, 0, 0}),
+    CaseName());
+
+TEST_F(StreamTest, BusyThatNeverFallsOnALineWithEdgesTimesOutAfterItsLimitInClockTime) {
+    root_.write("/sys/class/gpio/gpio87/edge", "none");
+    FpgaFaults f;
+    f.busy_stuck = true;
+    sim_.set_faults(f);
+    BusyLine line(root_.path(), true);
+    fpga_lines_open();
+    box.print_error = 0;
+    const uint64_t t0 = mono_ns();
+    EXPECT_EQ(wait_fpgabusy_sig(), 0);
+    EXPECT_EQ((mono_ns() - t0) / 1'000'000, kBusyLimitMs);
+    EXPECT_EQ(box.print_error.load(), 2);
+    EXPECT_EQ(line.polls, int(kBusyLimitMs));
 }

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The layer stream's processor time, before and after a change: two bench_fpga_image binaries
+# run the BM_StreamDenseLayerToSimulator benchmarks (the simulator on a thread of the benchmark,
+# then in a process of its own) alternately, so that a change in the machine's load falls on
+# both alike. Each run prints the load before it and, per dense layer, the streaming thread's
+# processor time, the bare SPI exchange of the same blocks without a BUSY wait (the floor of the
+# simulated socket) and the decode and pack alone, all three timed in the same iterations; the
+# ratios of the stream to the decode and pack (goal: at most 2) and to the floor; and the
+# stream's speed against the 5 MB/s wire (goal: at least 1). Then the medians of each binary.
+#
+# Usage: bench/stream_cpu_ab.sh BEFORE AFTER
+# Environment: ROUNDS (default 4), MIN_TIME (seconds of each run, default 1: one layer).
+set -euo pipefail
+[ $# -eq 2 ] || { echo "usage: $0 BEFORE AFTER" >&2; exit 2; }
+bins=("$1" "$2")
+for b in "${bins[@]}"; do
+  [ -x "$b" ] || { echo "stream_cpu_ab: $b is missing" >&2; exit 2; }
+done
+rounds="${ROUNDS:-4}"
+out="$(mktemp -d "${TMPDIR:-/tmp}/glint-stream-ab.XXXXXX")"
+trap 'rm -rf "$out"' EXIT
+fields="stream_cpu_ms floor_cpu_ms decode_pack_cpu_ms x_decode_pack floor_x_decode_pack x_floor x_wire"
+
+# The counters of one run's CSV lines, one line per simulator placement ("thread": in the
+# benchmark's process, "process": a process of its own), the counters in the order of $fields.
+counters() {
+  awk -F, -v want="$fields" '
+    /^name,/ { for (i = 1; i <= NF; i++) col[$i] = i; next }
+    /^"BM_StreamDenseLayerToSimulator/ {
+      n = split(want, w, " ")
+      line = ($1 ~ /Process/) ? "process" : "thread"
+      for (i = 1; i <= n; i++) line = line " " sprintf("%.3f", $(col["\"" w[i] "\""]))
+      print line
+    }'
+}
+
+for round in $(seq "$rounds"); do
+  for i in 0 1; do
+    load="$(cut -d' ' -f1-3 /proc/loadavg)"
+    rows="$("${bins[$i]}" --benchmark_filter=StreamDenseLayer --benchmark_min_time="${MIN_TIME:-1}" \
+      --benchmark_format=csv 2>/dev/null | counters)"
+    [ -n "$rows" ] || { echo "stream_cpu_ab: no result from ${bins[$i]}" >&2; exit 1; }
+    echo "$rows" >>"$out/$i"
+    while read -r -a v; do
+      printf '%s round %d, simulator in a %s, load %s: stream %.0f ms, floor %.0f ms,' \
+        "$([ "$i" = 0 ] && echo before || echo after)" "$round" "${v[0]}" "$load" "${v[1]}" "${v[2]}"
+      printf ' decode+pack %.0f ms; stream/decode %.2f, floor/decode %.2f, stream/floor %.2f,' \
+        "${v[3]}" "${v[4]}" "${v[5]}" "${v[6]}"
+      printf ' x_wire %.2f\n' "${v[7]}"
+    done <<<"$rows"
+  done
+done
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+for i in 0 1; do
+  for where in thread process; do
+    grep -q "^$where " "$out/$i" || continue
+    line="$([ "$i" = 0 ] && echo before || echo after) (${bins[$i]}), simulator in a $where,"
+    line="$line medians over $rounds runs:"
+    k=2
+    for f in $fields; do
+      line="$line $f=$(grep "^$where " "$out/$i" | cut -d' ' -f"$k" | median)"
+      k=$((k + 1))
+    done
+    echo "$line"
+  done
+done
