@@ -299,8 +299,22 @@ SimGray CameraSim::fit(const SimGray &p, uint32_t width, uint32_t height) {
     return g;
 }
 
+SimGray CameraSim::turned_left(const SimGray &p) {
+    SimGray g;
+    g.width = p.height;
+    g.height = p.width;
+    g.pixels.resize(p.pixels.size());
+    // Pixel (x, y) of the frame shows what the scene has at column w - 1 - y, row x: turned back
+    // clockwise (row x, column h - 1 - y), the frame is the scene again.
+    for (uint32_t y = 0; y < g.height; ++y)
+        for (uint32_t x = 0; x < g.width; ++x)
+            g.pixels[size_t(y) * g.width + x] = p.pixels[size_t(x) * p.width + (p.width - 1 - y)];
+    return g;
+}
+
 std::vector<uint8_t> CameraSim::frame_bytes(uint32_t fmt, uint32_t w, uint32_t h, uint64_t n) {
-    SimGray g = render(w, h, n);
+    const bool preview = fmt == kFourccYuyv && w == kPreviewW && h == kPreviewH;
+    SimGray g = preview ? turned_left(render(h, w, n)) : render(w, h, n);
     if (fmt == kFourccMjpeg) return encode_jpeg(g);
     std::vector<uint8_t> yuyv(size_t(w) * h * 2);
     for (size_t i = 0; i < size_t(w) * h; ++i) {

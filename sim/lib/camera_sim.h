@@ -2,11 +2,13 @@
 // capture wire of the program (length-prefixed requests and replies: set and get format, frame
 // rate, controls, buffers, stream on and off, dequeue). It serves MJPEG frames encoded with
 // TurboJPEG and YUYV frames (640x480 and 1280x720) of a picture source, by default the last
-// layer the FPGA simulator lit, with a frame counter drawn in. Faults: unplug (socket removed,
-// client dropped), stall (no frames), slow (frames far apart), wrong format (the other pixel
-// format is answered). Owns one thread (accept and serve one client at a time; it sleeps until
-// a request comes, a frame is due or a fault changes) and the socket file; one mutex guards
-// the picture cache and the statistics.
+// layer the FPGA simulator lit, with a frame counter drawn in. Its 640x480 YUYV preview mode
+// sees as the printer's camera, which lies on its side, does: a portrait scene turned a quarter
+// to the left, which the program turns back upright; its other modes are upright. Faults:
+// unplug (socket removed, client dropped), stall (no frames), slow (frames far apart), wrong
+// format (the other pixel format is answered). Owns one thread (accept and serve one client at a
+// time; it sleeps until a request comes, a frame is due or a fault changes) and the socket file;
+// one mutex guards the picture cache and the statistics.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -28,6 +30,8 @@ class CameraSim {
     static constexpr uint32_t kFourccMjpeg = 0x47504A4D;  // 'MJPG'
     static constexpr uint32_t kFourccYuyv = 0x56595559;   // 'YUYV'
     static constexpr uint32_t kFourccH264 = 0x34363248;   // 'H264'
+    // The YUYV size that is the preview mode, lying on its side.
+    static constexpr uint32_t kPreviewW = 640, kPreviewH = 480;
 
     // Where the frames' picture comes from: `generation` changes when the picture does, and
     // `fetch` fills the picture (false: none yet, a test pattern is shown).
@@ -80,6 +84,8 @@ class CameraSim {
     void answer_format(Client &c, uint8_t op);
     void wake();
     static SimGray fit(const SimGray &picture, uint32_t width, uint32_t height);
+    // `picture` turned a quarter to the left (counter-clockwise).
+    static SimGray turned_left(const SimGray &picture);
     std::vector<uint8_t> frame_bytes(uint32_t fmt, uint32_t w, uint32_t h, uint64_t n);
 
     std::string path_;

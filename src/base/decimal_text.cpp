@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 std::string decimal_text(double value, int decimals, const char *mark) {
     if (!std::isfinite(value)) return "--";
@@ -24,4 +26,31 @@ std::string decimal_text_to_input(const char *shown) {
     size_t comma = text.find(',');
     if (comma != std::string::npos) text[comma] = '.';
     return text;
+}
+
+bool decimal_text_parse(const char *typed, const char *mark, double *out) {
+    if (!typed) return false;
+    if (!mark || !*mark) mark = ".";
+    const size_t mark_len = strlen(mark);
+    // The point form for strtod (the program runs in the C locale).
+    std::string number;
+    bool digit = false, marked = false;
+    for (const char *p = typed; *p;) {
+        if (*p >= '0' && *p <= '9') {
+            digit = true;
+            number += *p++;
+        } else if (!marked && strncmp(p, mark, mark_len) == 0) {
+            marked = true;
+            number += '.';
+            p += mark_len;
+        } else {
+            return false;
+        }
+    }
+    if (!digit) return false;
+    char *end = nullptr;
+    double v = strtod(number.c_str(), &end);
+    if (end != number.c_str() + number.size() || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
 }

@@ -1,6 +1,7 @@
 // Numbers as a reader of the language shown writes them: a fixed count of decimals and the
-// language's decimal mark (a comma in several European languages). Only for what is shown:
-// files, wire values and typed input keep the point.
+// language's decimal mark (a comma in several European languages), and a typed number read back
+// with that mark. Only for what is shown and typed: files, wire values and the configuration
+// keep the point.
 #pragma once
 #include <string>
 
@@ -12,3 +13,9 @@ std::string decimal_text(double value, int decimals, const char *mark);
 // The same text read back with a point, for an editor that takes the shown value: the first
 // comma becomes a point; everything else stays.
 std::string decimal_text_to_input(const char *shown);
+
+// A number typed in a language whose decimal mark is `mark` (null or empty: the point): digits
+// with at most one mark and nothing else ("12", "1,5", ",5", "5," with the comma). False, `out`
+// untouched, for anything else: another mark, a second mark, a sign, an exponent, a space, no
+// digit at all.
+bool decimal_text_parse(const char *typed, const char *mark, double *out);

@@ -175,7 +175,6 @@ void build_first_page(lv_obj_t *cont) {
     lv_obj_set_style_text_font(ml.OG_Mode_chkbox, ui_font(Roboto_Medium_32), MAIN);
     lv_obj_set_style_text_color(ml.OG_Mode_chkbox, lv_color_white(), MAIN);
     lv_obj_set_style_pad_column(ml.OG_Mode_chkbox, 16, MAIN);
-    lv_obj_set_style_pad_all(ml.OG_Mode_chkbox, 8, LV_PART_INDICATOR);
     ui_checkbox_look(ml.OG_Mode_chkbox);
     if (is_OG) lv_obj_add_state(ml.OG_Mode_chkbox, LV_STATE_CHECKED);
 }

@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/clock.h"
 #include "base/log.h"
@@ -57,8 +59,11 @@ constexpr int LOCATION_REASK_POLLS = 31;
 constexpr int LOCATION_GIVE_UP_POLLS = 100;
 // Position answers are ignored this long after the user moved the plate himself.
 constexpr uint32_t IGNORE_QUERY_MS = 1000;
-// The height label's top is this far above the knob's top edge (the slider panel's y).
-constexpr lv_coord_t LOCATION_LABEL_LIFT = 168;
+// The slider's track in its panel, and the height box beside its knob: clear of the ends'
+// heights right of it (from x 128) and, at either end of the track, of the buttons above and
+// below.
+constexpr lv_coord_t kTrackY = 114, kTrackH = 288;
+constexpr lv_coord_t kReadoutX = 8, kReadoutW = 114, kReadoutH = 86;
 
 ui_zaxis_mirror_t s_zaxis = {0,     "",    "",    0, ZAXIS_SLIDER_TOP, false, true, false, false,
                              false, false, false, ""};
@@ -93,8 +98,13 @@ int height_units(float position) {
     if (!std::isfinite(scaled) || scaled <= 0.0f) return 0;
     return scaled < 1e6f ? int(scaled) : 999999;
 }
-void height_digits(int v, char *out, size_t cap) {
-    snprintf(out, cap, "%01d%01d%01d.%01d", v / 1000 % 10, v / 100 % 10, v / 10 % 10, v % 10);
+// A height the board or a setter wrote with a point ("100.0"), in the page's own writing;
+// anything else ("---") as it is.
+std::string shown_height(const char *text) {
+    char *end = nullptr;
+    double mm = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(mm)) return text;
+    return zaxis_height_text(int(std::lround(mm * 10.0)));
 }
 
 // ---- the jog tiles -------------------------------------------------------------------------
@@ -133,11 +143,9 @@ void location_wait_cb(lv_timer_t *t) {
     if (motor_Location_flag.load() != 0) {
         motor_Location_flag = 0;
         int v = height_units(motor_Location);
-        char text[16];
-        height_digits(v, text, sizeof text);
         if (screen_up()) {
             lv_slider_set_value(g_ui_z_axis.Control_slider_1, v, LV_ANIM_ON);
-            lv_label_set_text(g_ui_z_axis.Control_label_location, text);
+            lv_label_set_text(g_ui_z_axis.Control_label_location, zaxis_height_text(v).c_str());
         }
         lv_timer_del(t);
         s_location_wait_timer = nullptr;
@@ -202,10 +210,9 @@ void to_top_event(lv_event_t *e) {
         return;
     }
     motor_Movement_abs_NonBlocking(float(ZAXIS_SLIDER_TOP) / 10.0f - Config.Z_offset, 0, 0);
-    char text[16];
-    snprintf(text, sizeof text, "%d.0", ZAXIS_SLIDER_TOP / 10);
     if (valid(g_ui_z_axis.Control_label_location))
-        lv_label_set_text(g_ui_z_axis.Control_label_location, text);
+        lv_label_set_text(g_ui_z_axis.Control_label_location,
+                          zaxis_height_text(ZAXIS_SLIDER_TOP).c_str());
     if (screen_up())
         lv_slider_set_value(g_ui_z_axis.Control_slider_1, ZAXIS_SLIDER_TOP, LV_ANIM_OFF);
 }
@@ -247,10 +254,8 @@ void slider_event(lv_event_t *e) {
         case LV_EVENT_VALUE_CHANGED: {
             if (locked) return;
             int v = lv_slider_get_value(slider);
-            char text[16];
-            snprintf(text, sizeof text, "%03d.%01d", v / 10, v % 10);
             if (valid(g_ui_z_axis.Control_label_location))
-                lv_label_set_text(g_ui_z_axis.Control_label_location, text);
+                lv_label_set_text(g_ui_z_axis.Control_label_location, zaxis_height_text(v).c_str());
             return;
         }
         case LV_EVENT_CLICKED:
@@ -262,9 +267,13 @@ void slider_event(lv_event_t *e) {
         case LV_EVENT_DRAW_PART_BEGIN: {
             lv_obj_draw_part_dsc_t *dsc = lv_event_get_draw_part_dsc(e);
             if (!dsc || dsc->part != LV_PART_KNOB || !dsc->draw_area) return;
-            lv_obj_t *label = g_ui_z_axis.Control_label_location;
-            lv_coord_t y = lv_coord_t(dsc->draw_area->y1 - LOCATION_LABEL_LIFT);
-            if (valid(label) && lv_obj_get_y(label) != y) lv_obj_set_y(label, y);
+            // The height box follows the knob, centred on it.
+            lv_obj_t *readout = g_ui_z_axis.Control_location_box;
+            if (!valid(readout)) return;
+            lv_coord_t centre = lv_coord_t((dsc->draw_area->y1 + dsc->draw_area->y2) / 2);
+            lv_coord_t y =
+                lv_coord_t(centre - lv_obj_get_parent(readout)->coords.y1 - kReadoutH / 2);
+            if (lv_obj_get_y(readout) != y) lv_obj_set_y(readout, y);
             return;
         }
         default:
@@ -341,12 +350,8 @@ lv_obj_t *column_button(lv_obj_t *parent, lv_coord_t y, const void *picture, con
     lv_img_set_src(img, picture);
     lv_obj_align(img, LV_ALIGN_TOP_MID, 0, 24);
     lv_obj_clear_flag(img, LV_OBJ_FLAG_CLICKABLE);
-    // Two lines at most, clear of the button's edges; a word too long for them (German,
-    // Spanish) takes the screen's smaller font rather than being cut.
-    lv_coord_t width = kColumnW - 2 * kColumnInset;
-    lv_obj_t *l = cal_label(b, text, Medium_TestSiez_26, 0xFFFFFF, width);
-    lv_obj_set_style_text_font(
-        l, ui_font_to_fit(text, width, 2, Medium_TestSiez_26, Bold_TestSiez_21), MAIN);
+    // Both buttons' captions in one size, in two lines at most: the phrases are worded to fit.
+    lv_obj_t *l = cal_label(b, text, Medium_TestSiez_26, 0xFFFFFF, kColumnW - 2 * kColumnInset);
     lv_obj_align(l, LV_ALIGN_TOP_MID, 0, 132);
     if (label) *label = l;
     return b;
@@ -393,8 +398,8 @@ void build_slider_panel(lv_obj_t *scr) {
 
     lv_obj_t *s = lv_slider_create(panel);
     ui.Control_slider_1 = s;
-    lv_obj_set_pos(s, 157, 114);
-    lv_obj_set_size(s, 13, 288);
+    lv_obj_set_pos(s, 157, kTrackY);
+    lv_obj_set_size(s, 13, kTrackH);
     lv_obj_set_ext_click_area(s, 150);
     lv_obj_set_style_radius(s, 6, MAIN);
     lv_obj_set_style_bg_opa(s, LV_OPA_COVER, MAIN);
@@ -414,24 +419,25 @@ void build_slider_panel(lv_obj_t *scr) {
     lv_slider_set_range(s, low, ZAXIS_SLIDER_TOP);
     lv_slider_set_value(s, 0, LV_ANIM_OFF);
 
-    char top[16];
-    snprintf(top, sizeof top, "%d.0", ZAXIS_SLIDER_TOP / 10);
     // The ends' heights sit above and below the track, clear of the moving height box.
-    lv_obj_t *top_label = cal_label(panel, top, Roboto_Medium_28, TILE_GREY);
+    lv_obj_t *top_label =
+        cal_label(panel, zaxis_height_text(ZAXIS_SLIDER_TOP).c_str(), Roboto_Medium_28, TILE_GREY);
     lv_obj_align_to(top_label, s, LV_ALIGN_OUT_TOP_MID, 0, -12);
-    ui.Control_label_location_min = cal_label(panel, "000.0", Roboto_Medium_28, TILE_GREY);
+    ui.Control_label_location_min =
+        cal_label(panel, zaxis_height_text(0).c_str(), Roboto_Medium_28, TILE_GREY);
     lv_obj_align_to(ui.Control_label_location_min, s, LV_ALIGN_OUT_BOTTOM_MID, 0, 12);
 
-    lv_obj_t *loc = cal_label(panel, "---", Roboto_Bold_36, 0xFFFFFF);
+    lv_obj_t *readout = cal_block(panel, kReadoutX, lv_coord_t(kTrackY + kTrackH - kReadoutH / 2),
+                                  kReadoutW, kReadoutH, 0x151A20, 8);
+    ui.Control_location_box = readout;
+    lv_obj_set_style_border_width(readout, 2, MAIN);
+    lv_obj_set_style_border_color(readout, lv_color_white(), MAIN);
+    ui.Control_label_location_caption =
+        cal_label(readout, lv_i18n_get_text("zaxis_height"), Medium_TestSiez_26, TILE_GREY);
+    lv_obj_align(ui.Control_label_location_caption, LV_ALIGN_TOP_MID, 0, 4);
+    lv_obj_t *loc = cal_label(readout, "---", Roboto_Bold_36, 0xFFFFFF);
     ui.Control_label_location = loc;
-    lv_obj_set_size(loc, 108, 54);
-    lv_obj_set_pos(loc, 10, 260);
-    lv_obj_set_style_bg_opa(loc, LV_OPA_COVER, MAIN);
-    lv_obj_set_style_bg_color(loc, lv_color_hex(0x151A20), MAIN);
-    lv_obj_set_style_border_width(loc, 2, MAIN);
-    lv_obj_set_style_border_color(loc, lv_color_white(), MAIN);
-    lv_obj_set_style_radius(loc, 8, MAIN);
-    lv_obj_set_style_pad_top(loc, 6, MAIN);
+    lv_obj_align(loc, LV_ALIGN_BOTTOM_MID, 0, -4);
     lv_obj_set_style_text_color(loc, lv_color_hex(0x6A727B), LV_PART_MAIN | LV_STATE_DISABLED);
 }
 
@@ -440,7 +446,7 @@ void build_slider_panel(lv_obj_t *scr) {
 zaxis_home_notice_t zaxis_home_notice_create(lv_obj_t *parent) {
     zaxis_home_notice_t n{};
     n.shade = cal_shade(parent);
-    lv_obj_t *dialog = cal_dialog_box(n.shade, ZAXIS_BOX_H);
+    lv_obj_t *dialog = zaxis_dialog_box(n.shade);
     lv_obj_t *title = cal_label(dialog, lv_i18n_get_text("Notice"), Roboto_Bold_54, 0xFFFFFF, 960);
     lv_obj_align(title, LV_ALIGN_TOP_MID, 0, ZAXIS_BOX_TITLE_Y);
     lv_obj_t *pic = lv_img_create(dialog);
@@ -468,11 +474,23 @@ void zaxis_home_notice_show(lv_obj_t *shade) {
     lv_obj_move_foreground(shade);
 }
 
+lv_obj_t *zaxis_dialog_box(lv_obj_t *shade) {
+    lv_obj_t *dialog = cal_dialog_box(shade, ZAXIS_BOX_H);
+    lv_obj_align(dialog, LV_ALIGN_TOP_MID, 0, ZAXIS_BOX_Y);
+    return dialog;
+}
+
+std::string zaxis_height_text(int tenths) {
+    std::string digits = ui_decimal_text(std::abs(tenths) / 10.0, 1);
+    size_t before = digits.find_first_not_of("0123456789");  // the digits before the mark
+    if (before < 3) digits.insert(0, 3 - before, '0');
+    return (tenths < 0 ? "-" : "") + digits;
+}
+
 void zaxis_offset_height_text(float offset, char *out, size_t cap) {
     float scaled = offset * 10.0f;
     int t = std::isfinite(scaled) && std::fabs(scaled) < 1e6f ? int(scaled) : 0;
-    int a = t < 0 ? -t : t;
-    snprintf(out, cap, "%s%03d.%01d", t < 0 ? "-" : "", a / 10, a % 10);
+    snprintf(out, cap, "%s", zaxis_height_text(t).c_str());
 }
 
 void zaxis_offset_button_text(float offset, char *out, size_t cap) {
@@ -598,7 +616,8 @@ void ui_zaxis_set_location(int slider_value, const char *text) {
         ui_zaxis_mirror_t m = mirror();
         lv_slider_set_value(g_ui_z_axis.Control_slider_1, m.slider_value, LV_ANIM_ON);
         if (m.location_text[0] && valid(g_ui_z_axis.Control_label_location))
-            lv_label_set_text(g_ui_z_axis.Control_label_location, m.location_text);
+            lv_label_set_text(g_ui_z_axis.Control_label_location,
+                              shown_height(m.location_text).c_str());
     });
 }
 
@@ -611,7 +630,7 @@ void ui_zaxis_set_location_min(const char *text) {
     ui_dispatch([] {
         if (!screen_up() || !valid(g_ui_z_axis.Control_label_location_min)) return;
         lv_obj_t *label = g_ui_z_axis.Control_label_location_min;
-        lv_label_set_text(label, mirror().location_min_text);
+        lv_label_set_text(label, shown_height(mirror().location_min_text).c_str());
         lv_obj_align_to(label, g_ui_z_axis.Control_slider_1, LV_ALIGN_OUT_BOTTOM_MID, 0, 12);
     });
 }

@@ -6,6 +6,7 @@
 // `Z_axis_timer` and the levelling warning box.
 #pragma once
 #include <cstddef>
+#include <string>
 
 #include "lvgl.h"
 
@@ -36,7 +37,8 @@ struct ui_z_axis_t {
         *offset_btn_set, *offset_btn_skip;
     lv_obj_t *notice_calibrate_shade, *notice_calibrate_btn_cancel,
         *notice_calibrate_btn_auto_leveling;
-    lv_obj_t *Control_label_location;
+    // The plate's height in a box under its caption, beside the slider's knob.
+    lv_obj_t *Control_location_box, *Control_label_location_caption, *Control_label_location;
     lv_obj_t *Control_label_location_min;
     lv_obj_t *label_moving_unit, *label_main_title;
     // Calibration panels this screen does not build: they stay NULL.
@@ -62,12 +64,17 @@ struct ui_zaxis_mirror_t {
 // The slider's top, in slider units (0.1 mm).
 constexpr int ZAXIS_SLIDER_TOP = 3140;
 
-// The boxes over the Z-axis page (homing, Z offset, home first) are as high as a message box
-// may be: a box of the common 530 px ends a few pixels into the page's bottom row of buttons,
-// whose strips would show under it. Their titles and buttons sit as in a message box.
-constexpr lv_coord_t ZAXIS_BOX_H = 680;
+// The boxes over the Z-axis page (homing, Z offset, home first) run from below the top bar
+// (66 px) to past the page's bottom row of buttons, which a box of the common 530 px would
+// end a few pixels into, leaving strips of them under it. Their titles and buttons sit as in a
+// message box.
+constexpr lv_coord_t ZAXIS_BOX_Y = 76;
+constexpr lv_coord_t ZAXIS_BOX_H = 634;
 constexpr lv_coord_t ZAXIS_BOX_TITLE_Y = 48;
 constexpr lv_coord_t ZAXIS_BOX_BUTTONS_Y = -54;  // from the box's bottom
+
+// One of those boxes on `shade` (from cal_shade).
+lv_obj_t *zaxis_dialog_box(lv_obj_t *shade);
 
 // Jog step in mm: 0.1, 1 or 10.
 extern float move_flag;
@@ -120,6 +127,9 @@ void smartleveling_timeout_warning_event_handler(lv_event_t *e);
 
 // Sets `set_location_ignore_query` and (re)starts the one 1000 ms timer that clears it.
 void zaxis_ignore_query_for_a_second();
+// A height of the page's readouts, `tenths` of a millimetre: three digits, the language's
+// decimal mark and one digit ("000.5", "000,5" in German, "-000.2").
+std::string zaxis_height_text(int tenths);
 // The height text of the Z offset: "-000.2" for -0.25 mm, "000.5" for 0.5 mm.
 void zaxis_offset_height_text(float offset, char *out, size_t cap);
 // The Z-offset button's text: the phrase "Z-Offset", a line break, the offset with two decimals.

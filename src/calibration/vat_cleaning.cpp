@@ -504,9 +504,8 @@ void setup_scr_screen_Vat_Cleaning() {
     u.screen_Vat_Cleaning_label_title =
         ui_screen_title(u.screen, lv_i18n_get_text("Vat_Cleaning"), Roboto_Bold_48);
     build_panel(u.screen);
-    // In the panel's free corner, clear of the top bar.
     u.screen_Vat_Cleaning_btn_question =
-        create_question_btn(u.screen, PANEL_X + PANEL_W - 80 - 24, PANEL_Y + 16, 3);
+        create_question_btn(u.screen, UI_TITLE_HELP_X, UI_TITLE_HELP_Y, 3);
     build_overlay(u.screen);
     lv_obj_update_layout(u.screen);
     events_init_screen_Vat_Cleaning();

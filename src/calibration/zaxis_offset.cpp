@@ -65,7 +65,8 @@ void park_and_close() {
     ui_z_axis_t &ui = g_ui_z_axis;
     if (valid(ui.Control_slider_1))
         lv_slider_set_value(ui.Control_slider_1, PARK_UNITS, LV_ANIM_ON);
-    if (valid(ui.Control_label_location)) lv_label_set_text(ui.Control_label_location, "100.0");
+    if (valid(ui.Control_label_location))
+        lv_label_set_text(ui.Control_label_location, zaxis_height_text(PARK_UNITS).c_str());
     if (valid(ui.z_axis_btn_to_bottom))
         lv_obj_clear_state(ui.z_axis_btn_to_bottom, LV_STATE_DISABLED);
     hide(ui.offset_shade);
@@ -109,6 +110,7 @@ void homing_timer_cb(lv_timer_t *t) {
             zoffset_button_restore(ui.offset_btn_set, lv_i18n_get_text("Set"));
             open_at_offset();
             show(ui.offset_shade);
+            log_printf_lvl(LOG_LEVEL_INFO, "[ zaxis ] Z-offset dialog open\n");
         }
     }
     if (valid(manual_leveling.btn_next))
@@ -155,7 +157,7 @@ constexpr lv_coord_t kButtonsTop = ZAXIS_BOX_H + ZAXIS_BOX_BUTTONS_Y - 106;
 void build_homing(lv_obj_t *scr) {
     ui_z_axis_t &ui = g_ui_z_axis;
     ui.homing_shade = cal_shade(scr);
-    ui.homing_block = cal_dialog_box(ui.homing_shade, ZAXIS_BOX_H);
+    ui.homing_block = zaxis_dialog_box(ui.homing_shade);
     ui.homing_title = dialog_title(ui.homing_block, lv_i18n_get_text("Z-axis_homing"));
     ui.homing_rotation = cal_spinner(ui.homing_block, &Icon_rotation);
     ui.homing_info = cal_label(ui.homing_block, lv_i18n_get_text("sentence_75"), Roboto_Medium_36,
@@ -169,7 +171,7 @@ void build_homing(lv_obj_t *scr) {
 void build_dialog(lv_obj_t *scr) {
     ui_z_axis_t &ui = g_ui_z_axis;
     ui.offset_shade = cal_shade(scr);
-    ui.offset_block = cal_dialog_box(ui.offset_shade, ZAXIS_BOX_H);
+    ui.offset_block = zaxis_dialog_box(ui.offset_shade);
     ui.offset_title = dialog_title(ui.offset_block, lv_i18n_get_text("Z-Offset"));
     create_question_btn(ui.offset_block, 1026 - 80 - 28, 28, 4);
     // The steps, the value and the arrows: one row 240 px high, midway between title and buttons.
@@ -340,7 +342,8 @@ void Control_btn_18_event_handler(lv_event_t *e) {
     leveling_reset_done = false;
     ui.parked = false;
     AxisReset(1, 0, 0);
-    if (valid(ui.Control_label_location)) lv_label_set_text(ui.Control_label_location, "000.0");
+    if (valid(ui.Control_label_location))
+        lv_label_set_text(ui.Control_label_location, zaxis_height_text(0).c_str());
     if (valid(ui.Control_slider_1)) {
         lv_slider_set_value(ui.Control_slider_1, 0, LV_ANIM_ON);
         lv_obj_add_state(ui.Control_slider_1, LV_STATE_CHECKED);

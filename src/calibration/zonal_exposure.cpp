@@ -19,10 +19,12 @@
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 #include "ui/obj_util.h"
+#include "ui/qr_help.h"
 #include "ui/screen_registry.h"
 #include "ui/shared_handlers.h"
 #include "ui/shared_styles.h"
 #include "ui/sidebar.h"
+#include "ui/titled_screen.h"
 #include "ui/topbar.h"
 #include "ui/ui_record.h"
 #include "ui/value_text.h"
@@ -49,6 +51,10 @@ const CustomRow kCustomRows[CUSTOM_ROWS] = {
 };
 constexpr uint32_t TYPE_SLIDE_MS = 150;
 constexpr lv_coord_t TYPE_BTN_W = 280;
+// The pages' first rows stand a band below the title, which they would otherwise touch.
+constexpr lv_coord_t PAGE_TOP = 20;
+// Every page's Next: one size, one place.
+constexpr lv_coord_t NEXT_X = 850, NEXT_Y = 480, NEXT_W = 240, NEXT_H = 90;
 
 const char *tr(const char *id) {
     return lv_i18n_get_text(id);
@@ -68,24 +74,29 @@ void set_text(lv_obj_t *l, const char *text) {
 void set_seconds(lv_obj_t *l, float v) {
     set_text(l, ui_seconds_text(double(v), 2).c_str());
 }
-void show_page(lv_obj_t *which) {
+}  // namespace
+
+void zonal_show_page(lv_obj_t *which) {
     for (lv_obj_t *p : {Z.page_zone_number_selete, Z.page_resin_select, Z.page_custom_setting,
                         Z.page_data_adjust, Z.page_file_select})
         show(p, p == which);
+    // The help tells of the zone times: it stands in the title row of their page.
+    show(Z.help_btn, which == Z.page_data_adjust);
     set_text(Z.main_page_title,
              tr(which == Z.page_custom_setting ? "Parameters_Settings" : "Zonal_Exposure"));
 }
 
+namespace {
 // ---- zone-count page ------------------------------------------------------------------------
 
 void build_number_page(lv_obj_t *scr) {
     Z.page_zone_number_selete = page(scr);
     lv_obj_t *p = Z.page_zone_number_selete;
     lv_obj_t *l = label(p, tr("zone_number_select"), Roboto_Bold_36);
-    lv_obj_set_pos(l, 60, 10);
+    lv_obj_set_pos(l, 60, PAGE_TOP + 10);
     Z.group_number_select = lv_group_create();
     for (int i = 0; i < 4; ++i) {
-        lv_obj_t *b = choice_btn(p, lv_coord_t(60 + i * 250), 90, 220, 300);
+        lv_obj_t *b = choice_btn(p, lv_coord_t(60 + i * 250), PAGE_TOP + 90, 220, 300);
         Z.number_btn[i] = b;
         char n[12];
         snprintf(n, sizeof n, "%d", 2 * (i + 1));
@@ -98,8 +109,8 @@ void build_number_page(lv_obj_t *scr) {
     }
     lv_group_focus_obj(Z.number_btn[0]);
     check_only(Z.number_btn, 4, Z.number_btn[0]);
-    Z.number_next = text_btn(p, tr("Next"), 240, 90, ORANGE);
-    lv_obj_set_pos(Z.number_next, 850, 480);
+    Z.number_next = text_btn(p, tr("Next"), NEXT_W, NEXT_H, ORANGE);
+    lv_obj_set_pos(Z.number_next, NEXT_X, NEXT_Y);
     lv_obj_add_event_cb(Z.number_next, zonal_page_number_next_event_cb, LV_EVENT_CLICKED, nullptr);
 }
 
@@ -120,7 +131,8 @@ void bottom_row_show() {
 
 void marker_under(int resin) {
     if (!ui_obj::valid(Z.resin_marker) || !ui_obj::valid(Z.resin_btn[resin])) return;
-    lv_obj_set_pos(Z.resin_marker, lv_coord_t(lv_obj_get_x(Z.resin_btn[resin]) + 110 - 20), 262);
+    lv_obj_set_pos(Z.resin_marker, lv_coord_t(lv_obj_get_x(Z.resin_btn[resin]) + 110 - 20),
+                   PAGE_TOP + 262);
 }
 
 lv_obj_t *step_btn(lv_obj_t *parent, const char *symbol, lv_event_cb_t cb) {
@@ -138,10 +150,10 @@ void build_resin_page(lv_obj_t *scr) {
     Z.page_resin_select = page(scr);
     lv_obj_t *p = Z.page_resin_select;
     lv_obj_t *l = label(p, tr("zonal_resin_select"), Roboto_Bold_36);
-    lv_obj_set_pos(l, 60, 10);
+    lv_obj_set_pos(l, 60, PAGE_TOP + 10);
     Z.group_resin = lv_group_create();
     for (int i = 0; i < 4; ++i) {
-        lv_obj_t *b = choice_btn(p, lv_coord_t(60 + i * 250), 70, 220, 180);
+        lv_obj_t *b = choice_btn(p, lv_coord_t(60 + i * 250), PAGE_TOP + 70, 220, 180);
         Z.resin_btn[i] = b;
         lv_obj_t *img = lv_img_create(b);
         lv_img_set_src(img, i == ZONAL_RESIN_CUSTOM ? &zonal_resin_custom : &zonal_resin);
@@ -168,7 +180,7 @@ void build_resin_page(lv_obj_t *scr) {
     lv_obj_set_style_bg_opa(Z.resin_marker, LV_OPA_TRANSP, MAIN);
     lv_obj_add_event_cb(Z.resin_marker, triangle_draw, LV_EVENT_DRAW_MAIN_BEGIN, nullptr);
 
-    Z.resin_bottom_row = box(p, 60, 300, 970, 130, PANEL);
+    Z.resin_bottom_row = box(p, 60, PAGE_TOP + 300, 970, 130, PANEL);
     lv_obj_t *title = label(Z.resin_bottom_row, tr("sentence_44"), Roboto_Medium_32);
     lv_obj_set_width(title, 520);
     lv_label_set_long_mode(title, LV_LABEL_LONG_WRAP);
@@ -189,18 +201,14 @@ void build_resin_page(lv_obj_t *scr) {
     lv_obj_align(Z.btn_exposure_time_up, LV_ALIGN_RIGHT_MID, -25, 0);
 
     Z.resin_customer_settings_btn = text_btn(p, tr("Parameters_Settings"), 480, 100, BLOCK);
-    lv_obj_set_pos(Z.resin_customer_settings_btn, 60, 315);
+    lv_obj_set_pos(Z.resin_customer_settings_btn, 60, PAGE_TOP + 315);
     lv_obj_add_event_cb(Z.resin_customer_settings_btn, resin_custom_event, LV_EVENT_CLICKED,
                         nullptr);
 
-    Z.resin_back = text_btn(p, tr("previous"), 240, 90, BLOCK);
-    lv_obj_set_pos(Z.resin_back, 570, 480);
-    lv_obj_add_event_cb(Z.resin_back, zonal_page_resin_back_event_cb, LV_EVENT_CLICKED, nullptr);
-    Z.resin_next = text_btn(p, tr("Next"), 240, 90, ORANGE);
-    lv_obj_set_pos(Z.resin_next, 850, 480);
+    Z.resin_next = text_btn(p, tr("Next"), NEXT_W, NEXT_H, ORANGE);
+    lv_obj_set_pos(Z.resin_next, NEXT_X, NEXT_Y);
     lv_obj_add_event_cb(Z.resin_next, zonal_page_resin_next_event_handler, LV_EVENT_CLICKED,
                         nullptr);
-    same_font(Z.resin_back, Z.resin_next);
     lv_group_focus_obj(Z.resin_btn[0]);
     check_only(Z.resin_btn, 4, Z.resin_btn[0]);
     marker_under(0);
@@ -212,8 +220,8 @@ void build_resin_page(lv_obj_t *scr) {
 void build_custom_page(lv_obj_t *scr) {
     Z.page_custom_setting = page(scr);
     lv_obj_t *col = ui_plain_obj(Z.page_custom_setting);
-    lv_obj_set_pos(col, 60, 0);
-    lv_obj_set_size(col, 1030, 580);
+    lv_obj_set_pos(col, 60, PAGE_TOP);
+    lv_obj_set_size(col, 1030, 580 - PAGE_TOP);
     lv_obj_add_flag(col, LV_OBJ_FLAG_SCROLLABLE);
     lv_obj_set_scroll_dir(col, LV_DIR_VER);
     lv_obj_set_flex_flow(col, LV_FLEX_FLOW_COLUMN);
@@ -317,7 +325,7 @@ void build_table() {
 void build_data_page(lv_obj_t *scr) {
     Z.page_data_adjust = page(scr);
     lv_obj_t *p = Z.page_data_adjust;
-    Z.type_bar = box(p, 60, 0, 2 * TYPE_BTN_W, 80, PANEL);
+    Z.type_bar = box(p, 60, PAGE_TOP, 2 * TYPE_BTN_W, 80, PANEL);
     Z.type_highlight = box(Z.type_bar, 0, 0, TYPE_BTN_W, 80, ORANGE);
     Z.group_type = lv_group_create();
     lv_obj_t **btns[2] = {&Z.btn_type_increment, &Z.btn_type_custom};
@@ -342,14 +350,8 @@ void build_data_page(lv_obj_t *scr) {
     ui_obj::set_state(Z.btn_type_increment, LV_STATE_CHECKED, true);
     ui_obj::set_state(lv_obj_get_child(Z.btn_type_increment, 0), LV_STATE_CHECKED, true);
 
-    Z.help_btn = lv_btn_create(p);
-    lv_obj_set_size(Z.help_btn, 80, 80);
-    lv_obj_set_pos(Z.help_btn, 1010, 0);
-    lv_obj_set_style_radius(Z.help_btn, 40, MAIN);
-    lv_obj_set_style_bg_color(Z.help_btn, lv_color_hex(UI_COLOR_ROUND_BTN), MAIN);
-    lv_obj_set_style_shadow_width(Z.help_btn, 0, MAIN);
-    lv_obj_t *q = label(Z.help_btn, "?", Roboto_Bold_48);
-    lv_obj_center(q);
+    Z.help_btn = ui_help_btn(scr, UI_TITLE_HELP_X, UI_TITLE_HELP_Y);
+    lv_obj_add_flag(Z.help_btn, LV_OBJ_FLAG_HIDDEN);
     lv_obj_add_event_cb(
         Z.help_btn,
         [](lv_event_t *e) {
@@ -362,7 +364,7 @@ void build_data_page(lv_obj_t *scr) {
     Z.group_data = lv_group_create();
     lv_group_set_focus_cb(Z.group_data, group_date_focus_event);
     Z.data_table = layout_create(p, 2, LAYOUT_TABLE, SHADE_PLAIN);
-    lv_obj_set_pos(Z.data_table, 60, 100);
+    lv_obj_set_pos(Z.data_table, 60, PAGE_TOP + 100);
     lv_obj_set_style_border_color(Z.data_table, lv_color_hex(ORANGE), MAIN);
     lv_obj_set_style_radius(Z.data_table, 13, MAIN);
     Z.label_front = label(p, lv_i18n_get_text("Front"), Roboto_Bold_28);
@@ -374,44 +376,37 @@ void build_data_page(lv_obj_t *scr) {
     Z.label_base_title = label(p, tr("Base_Exposure_Time"), Roboto_Medium_32);
     lv_obj_set_width(Z.label_base_title, 410);
     lv_label_set_long_mode(Z.label_base_title, LV_LABEL_LONG_WRAP);
-    lv_obj_set_pos(Z.label_base_title, 680, 110);
+    lv_obj_set_pos(Z.label_base_title, 680, PAGE_TOP + 110);
     Z.btn_base_exposure = text_btn(p, "", 300, 80, PANEL);
-    lv_obj_set_pos(Z.btn_base_exposure, 680, 165);
+    lv_obj_set_pos(Z.btn_base_exposure, 680, PAGE_TOP + 165);
     Z.label_base_exposure_val = lv_obj_get_child(Z.btn_base_exposure, 0);
     lv_obj_set_style_text_color(Z.label_base_exposure_val, lv_color_hex(ORANGE), MAIN);
     lv_obj_add_event_cb(Z.btn_base_exposure, set_base_exposure_event, LV_EVENT_CLICKED, nullptr);
     Z.label_zone_increment = label(p, tr("Zone_Increment"), Roboto_Medium_32);
     lv_obj_set_width(Z.label_zone_increment, 410);
     lv_label_set_long_mode(Z.label_zone_increment, LV_LABEL_LONG_WRAP);
-    lv_obj_set_pos(Z.label_zone_increment, 680, 275);
+    lv_obj_set_pos(Z.label_zone_increment, 680, PAGE_TOP + 275);
     Z.btn_zone_increment = text_btn(p, "", 300, 80, PANEL);
-    lv_obj_set_pos(Z.btn_zone_increment, 680, 330);
+    lv_obj_set_pos(Z.btn_zone_increment, 680, PAGE_TOP + 330);
     Z.label_zone_increment_val = lv_obj_get_child(Z.btn_zone_increment, 0);
     lv_obj_set_style_text_color(Z.label_zone_increment_val, lv_color_hex(ORANGE), MAIN);
     lv_obj_add_event_cb(Z.btn_zone_increment, set_increment_event, LV_EVENT_CLICKED, nullptr);
 
-    Z.data_back = text_btn(p, tr("previous"), 195, 90, BLOCK);
-    lv_obj_set_pos(Z.data_back, 680, 480);
-    lv_obj_add_event_cb(Z.data_back, page_data_adjust_btn_back_event, LV_EVENT_CLICKED, nullptr);
-    Z.data_next = text_btn(p, tr("Next"), 195, 90, ORANGE);
-    lv_obj_set_pos(Z.data_next, 895, 480);
+    Z.data_next = text_btn(p, tr("Next"), NEXT_W, NEXT_H, ORANGE);
+    lv_obj_set_pos(Z.data_next, NEXT_X, NEXT_Y);
     lv_obj_add_event_cb(Z.data_next, page_data_adjust_btn_next_event, LV_EVENT_CLICKED, nullptr);
-    same_font(Z.data_back, Z.data_next);
     Z.custom_time_mode = false;
     table_outline(true);
     build_table();
     lv_group_focus_freeze(Z.group_data, true);
 }
 
+// The side bar of a screen of the home page, whose back button is the screen's one way back.
 void build_sidebar(lv_obj_t *scr) {
-    lv_obj_t *marker = box(scr, lv_coord_t(orange_block_x), lv_coord_t(orange_block_y),
-                           lv_coord_t(orange_block_w), lv_coord_t(orange_block_h), ORANGE, 0);
-    (void)marker;
-    Z.main_page_title = label(scr, tr("Zonal_Exposure"), Roboto_Bold_48);
-    lv_obj_set_pos(Z.main_page_title, lv_coord_t(title_x), lv_coord_t(title_y));
-    lv_obj_t *bar = ui_sidebar_create(scr);
-    ui_sidebar_add_rail(scr);
-    Z.main_page_imgbtn_back = ui_sidebar_add_back(bar);
+    ui_sidebar_parts_t side = ui_sidebar_sub_screen(scr, &Icon_ZonalExposure_Default);
+    lv_obj_clear_flag(side.icon, LV_OBJ_FLAG_CHECKABLE);
+    Z.main_page_title = ui_screen_title(scr, tr("Zonal_Exposure"), ui_font(Roboto_Bold_48));
+    Z.main_page_imgbtn_back = side.back;
     lv_obj_add_event_cb(Z.main_page_imgbtn_back, zonal_back_event_handler, LV_EVENT_CLICKED,
                         nullptr);
 }
@@ -477,7 +472,7 @@ void zonal_exposure_create() {
     zonal_models_create(scr);
     zonal_keypad_create(scr);
     zonal_custom_rows_show();
-    show_page(Z.page_zone_number_selete);
+    zonal_show_page(Z.page_zone_number_selete);
     lv_obj_add_event_cb(scr, zonal_exposure_delete_event, LV_EVENT_DELETE, nullptr);
     lv_obj_add_event_cb(scr, zonal_exposure_delete_event, LV_EVENT_SCREEN_LOADED, nullptr);
 }
@@ -502,16 +497,22 @@ void zonal_exposure_delete_event(lv_event_t *e) {
 
 void zonal_back_event_handler(lv_event_t *e) {
     if (!clicked(e)) return;
+    // The screen's one way back: the panel on top closes, else the page before comes back, and
+    // from the first page the home page.
     if (shown(guider_ui.print_options_shade)) {
         print_option_hide();
     } else if (shown(Z.keyboard_page)) {
         zonal_keypad_hide();
-    } else if (shown(Z.page_custom_setting)) {
-        show_page(Z.page_resin_select);
     } else if (shown(Z.page_file_select_detail_shade)) {
         show(Z.page_file_select_detail_shade, false);
-        show(Z.page_file_select, true);
+        zonal_show_page(Z.page_file_select);
         status_bar_opa(255);
+    } else if (shown(Z.page_file_select)) {
+        zonal_show_page(Z.page_data_adjust);
+    } else if (shown(Z.page_data_adjust) || shown(Z.page_custom_setting)) {
+        zonal_show_page(Z.page_resin_select);
+    } else if (shown(Z.page_resin_select)) {
+        zonal_show_page(Z.page_zone_number_selete);
     } else {
         ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
     }
@@ -525,7 +526,7 @@ void zonal_number_btn_event_cb(lv_event_t *e) {
 }
 
 void zonal_page_number_next_event_cb(lv_event_t *e) {
-    if (clicked(e)) show_page(Z.page_resin_select);
+    if (clicked(e)) zonal_show_page(Z.page_resin_select);
 }
 
 void zonal_resin_select_event(lv_event_t *e) {
@@ -536,10 +537,6 @@ void zonal_resin_select_event(lv_event_t *e) {
     D.resin_select_index = r;
     marker_under(r);
     bottom_row_show();
-}
-
-void zonal_page_resin_back_event_cb(lv_event_t *e) {
-    if (clicked(e)) show_page(Z.page_zone_number_selete);
 }
 
 void zonal_page_resin_next_event_handler(lv_event_t *e) {
@@ -556,13 +553,13 @@ void zonal_page_resin_next_event_handler(lv_event_t *e) {
     }
     zonal_data_show();
     D.resin_select_index = focused_index(Z.group_resin, Z.resin_btn, 4);
-    show_page(Z.page_data_adjust);
+    zonal_show_page(Z.page_data_adjust);
 }
 
 void resin_custom_event(lv_event_t *e) {
     if (!clicked(e)) return;
     zonal_custom_rows_show();
-    show_page(Z.page_custom_setting);
+    zonal_show_page(Z.page_custom_setting);
 }
 
 void settings_val_event(lv_event_t *e) {
@@ -637,8 +634,4 @@ void set_increment_event(lv_event_t *e) {
     if (!clicked(e)) return;
     setting_flag = ZONAL_FLAG_INCREMENT;
     keyboard_show();
-}
-
-void page_data_adjust_btn_back_event(lv_event_t *e) {
-    if (clicked(e)) show_page(Z.page_resin_select);
 }

@@ -15,18 +15,18 @@ struct ui_zonal_exposure_t {
 
     lv_obj_t *page_resin_select, *resin_btn[4], *resin_marker, *resin_bottom_row,
         *resin_bottom_name, *btn_exposure_time_down, *btn_exposure_time_up, *label_bottom_val,
-        *resin_customer_settings_btn, *resin_back, *resin_next;
+        *resin_customer_settings_btn, *resin_next;
 
     lv_obj_t *page_custom_setting, *custom_row[6], *custom_val[6];
 
     lv_obj_t *page_data_adjust, *type_bar, *type_highlight, *btn_type_increment, *btn_type_custom,
         *data_table, *data_tile[8], *data_tile_time[8], *label_front, *label_base_title,
         *btn_base_exposure, *label_base_exposure_val, *label_zone_increment, *btn_zone_increment,
-        *label_zone_increment_val, *data_back, *data_next, *help_btn;
+        *label_zone_increment_val, *data_next, *help_btn;
     bool custom_time_mode;
 
     lv_obj_t *page_file_select, *file_card[3], *file_card_img[3], *file_card_time[3],
-        *file_card_volume[3], *file_badge, *file_badge_label, *file_mini, *file_back, *file_next;
+        *file_card_volume[3], *file_badge, *file_badge_label, *file_mini, *file_next;
 
     lv_obj_t *page_file_select_detail_shade, *detail_img, *detail_word, *detail_badge_label,
         *detail_mini, *detail_location, *detail_options_btn, *detail_print_btn;
@@ -48,7 +48,6 @@ void zonal_back_event_handler(lv_event_t *e);
 void zonal_number_btn_event_cb(lv_event_t *e);
 void zonal_page_number_next_event_cb(lv_event_t *e);
 void zonal_resin_select_event(lv_event_t *e);
-void zonal_page_resin_back_event_cb(lv_event_t *e);
 void zonal_page_resin_next_event_handler(lv_event_t *e);
 void resin_custom_event(lv_event_t *e);
 void settings_val_event(lv_event_t *e);
@@ -60,9 +59,7 @@ void set_base_exposure_event(lv_event_t *e);
 void set_increment_event(lv_event_t *e);
 void textarea_input_event(lv_event_t *e);
 void keyboard_enter_event(lv_event_t *e);
-void page_data_adjust_btn_back_event(lv_event_t *e);
 void page_data_adjust_btn_next_event(lv_event_t *e);
-void page_file_select_btn_back_event(lv_event_t *e);
 void page_file_select_btn_next_event(lv_event_t *e);
 void btn_print_start(lv_event_t *e);
 void group_date_focus_event(lv_group_t *g);

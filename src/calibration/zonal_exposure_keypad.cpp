@@ -1,7 +1,9 @@
 // The zonal exposure screen's keypad panel: opened for what `setting_flag` names, it checks the
 // typed text on every change (a refused value disables Enter and shows why) and stores it on
-// Enter through the data rules. UI thread.
+// Enter through the data rules. Values read and are typed with the language's decimal mark.
+// UI thread.
 #include <cstdio>
+#include <string>
 
 #include "base/log.h"
 #include "calibration/zonal_exposure.h"
@@ -13,6 +15,7 @@
 #include "ui/obj_util.h"
 #include "ui/shared_styles.h"
 #include "ui/ui_record.h"
+#include "ui/value_text.h"
 
 using namespace zonal_ui;
 
@@ -58,7 +61,7 @@ void zonal_keypad_create(lv_obj_t *scr) {
     // After one-line mode, which sizes the field to its text.
     lv_obj_set_size(Z.kb_ta, 800, FIELD_H);
     lv_textarea_set_max_length(Z.kb_ta, 5);
-    lv_textarea_set_accepted_chars(Z.kb_ta, "0123456789.");
+    lv_textarea_set_accepted_chars(Z.kb_ta, kb_decimal_chars());
     lv_obj_set_style_bg_color(Z.kb_ta, lv_color_hex(FIELD), MAIN);
     lv_obj_set_style_bg_opa(Z.kb_ta, LV_OPA_COVER, MAIN);
     lv_obj_set_style_radius(Z.kb_ta, 13, MAIN);
@@ -112,11 +115,9 @@ void keyboard_show() {
             heading, sizeof heading, "%s",
             lv_i18n_get_text(f == ZONAL_FLAG_INCREMENT ? "Zone_Increment" : "Base_Exposure_Time"));
     lv_label_set_text(Z.kb_heading, heading);
-    char value[24];
-    // The keypad types with a point, whatever the language.
-    snprintf(value, sizeof value, "%.*f", zonal_keypad_decimals(f),
-             double(zonal_current_value(D, f)));
-    lv_label_set_text(Z.kb_value, value);
+    const std::string value =
+        ui_decimal_text(double(zonal_current_value(D, f)), zonal_keypad_decimals(f));
+    lv_label_set_text(Z.kb_value, value.c_str());
     bool mini = f == ZONAL_FLAG_BASE || f == ZONAL_FLAG_INCREMENT;
     if (mini) {
         layout_fill(Z.kb_mini, zonal_zone_count(D), LAYOUT_KEYPAD,
@@ -128,8 +129,8 @@ void keyboard_show() {
     show(Z.keyboard_page, true);
     lv_obj_move_foreground(Z.keyboard_page);
     // Setting the text sends the change that checks it.
-    lv_textarea_set_text(Z.kb_ta, value);
-    zonal_check_t c = zonal_check_value(D, f, value);
+    lv_textarea_set_text(Z.kb_ta, value.c_str());
+    zonal_check_t c = zonal_check_value(D, f, value.c_str(), ui_decimal_mark());
     refused_look(!c.ok, c.hint);
 }
 
@@ -140,7 +141,8 @@ void zonal_keypad_hide() {
 
 void textarea_input_event(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_VALUE_CHANGED || !shown(Z.keyboard_page)) return;
-    zonal_check_t c = zonal_check_value(D, setting_flag, lv_textarea_get_text(Z.kb_ta));
+    zonal_check_t c =
+        zonal_check_value(D, setting_flag, lv_textarea_get_text(Z.kb_ta), ui_decimal_mark());
     refused_look(!c.ok, c.hint);
 }
 
@@ -150,8 +152,8 @@ void keyboard_enter_event(lv_event_t *e) {
     char text[16];
     snprintf(text, sizeof text, "%s", lv_textarea_get_text(Z.kb_ta));
     uint8_t f = setting_flag;
-    if (!zonal_store_value(D, f, text)) {
-        zonal_check_t c = zonal_check_value(D, f, text);
+    if (!zonal_store_value(D, f, text, ui_decimal_mark())) {
+        zonal_check_t c = zonal_check_value(D, f, text, ui_decimal_mark());
         refused_look(true, c.hint);
         return;
     }

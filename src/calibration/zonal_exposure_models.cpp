@@ -166,7 +166,7 @@ void build_detail(lv_obj_t *scr) {
     lv_obj_set_style_bg_opa(s, 229, MAIN);
     lv_obj_add_flag(s, LV_OBJ_FLAG_HIDDEN);
     // The colours of the file screen's popup: one look for a print file's details.
-    constexpr uint32_t kCard = UI_COLOR_MSGBOX, kWell = 0x30363E, kOptions = 0x4AB88A;
+    constexpr uint32_t kCard = UI_COLOR_MSGBOX, kWell = 0x30363E;
     lv_obj_t *panel = box(s, 40, 120, 1050, 560, kCard);
     Z.detail_img = lv_img_create(panel);
     lv_img_set_src(Z.detail_img, &Tremmix_preview);
@@ -184,7 +184,9 @@ void build_detail(lv_obj_t *scr) {
     lv_obj_set_width(Z.detail_location, 440);
     lv_label_set_long_mode(Z.detail_location, LV_LABEL_LONG_WRAP);
     lv_obj_set_pos(Z.detail_location, 580, 220);
-    Z.detail_options_btn = text_btn(panel, tr("print_options"), 255, 90, kOptions);
+    // Beside Print, the second button: the program's secondary look.
+    Z.detail_options_btn = text_btn(panel, tr("print_options"), 255, 90, BLOCK);
+    ui_secondary_btn_look(Z.detail_options_btn);
     lv_obj_set_style_text_font(lv_obj_get_child(Z.detail_options_btn, 0),
                                ui_button_font(tr("print_options"), 255 - 32, Roboto_Bold_28), MAIN);
     lv_obj_set_pos(Z.detail_options_btn, 580, 440);
@@ -208,13 +210,9 @@ void zonal_models_create(lv_obj_t *scr) {
     lv_obj_align(Z.file_badge_label, LV_ALIGN_LEFT_MID, 16, 0);
     Z.file_mini = layout_create(Z.file_badge, 2, LAYOUT_FILE, SHADE_PLAIN);
     lv_obj_align(Z.file_mini, LV_ALIGN_RIGHT_MID, -16, 0);
-    Z.file_back = text_btn(p, tr("previous"), 240, 90, BLOCK);
-    lv_obj_set_pos(Z.file_back, 570, 480);
-    lv_obj_add_event_cb(Z.file_back, page_file_select_btn_back_event, LV_EVENT_CLICKED, nullptr);
     Z.file_next = text_btn(p, tr("Next"), 240, 90, ORANGE);
     lv_obj_set_pos(Z.file_next, 850, 480);
     lv_obj_add_event_cb(Z.file_next, page_file_select_btn_next_event, LV_EVENT_CLICKED, nullptr);
-    same_font(Z.file_back, Z.file_next);
     build_detail(scr);
 }
 
@@ -236,16 +234,7 @@ void page_data_adjust_btn_next_event(lv_event_t *e) {
             read_model(i, printFilePath);
         }
     }
-    for (lv_obj_t *p : {Z.page_zone_number_selete, Z.page_resin_select, Z.page_custom_setting,
-                        Z.page_data_adjust})
-        show(p, false);
-    show(Z.page_file_select, true);
-}
-
-void page_file_select_btn_back_event(lv_event_t *e) {
-    if (!clicked(e)) return;
-    show(Z.page_file_select, false);
-    show(Z.page_data_adjust, true);
+    zonal_show_page(Z.page_file_select);
 }
 
 void page_file_select_btn_next_event(lv_event_t *e) {

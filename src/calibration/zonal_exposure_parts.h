@@ -26,8 +26,6 @@ lv_obj_t *label(lv_obj_t *parent, const char *text, const lv_font_t *font, uint3
 lv_obj_t *wrap_label(lv_obj_t *parent, const char *text, const lv_font_t *font, lv_coord_t w,
                      uint32_t colour = WHITE);
 lv_obj_t *text_btn(lv_obj_t *parent, const char *text, lv_coord_t w, lv_coord_t h, uint32_t colour);
-// Gives a page's two buttons the smaller of their texts' fonts, so the pair reads as one row.
-void same_font(lv_obj_t *a, lv_obj_t *b);
 // A hidden page at the page place.
 lv_obj_t *page(lv_obj_t *scr);
 // A choice button: grey, with the orange border while checked.
@@ -67,3 +65,6 @@ int zonal_keypad_decimals(uint8_t flag);
 
 // The model page and the detail panel (zonal_exposure_models.cpp), built hidden.
 void zonal_models_create(lv_obj_t *scr);
+// Shows page `which` alone (the zone-count, resin, Custom, zone-time or model page) with its
+// title and, on the zone-time page, the help button.
+void zonal_show_page(lv_obj_t *which);

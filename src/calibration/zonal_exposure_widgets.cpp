@@ -64,16 +64,6 @@ lv_obj_t *text_btn(lv_obj_t *parent, const char *text, lv_coord_t w, lv_coord_t 
     return b;
 }
 
-void same_font(lv_obj_t *a, lv_obj_t *b) {
-    lv_obj_t *la = lv_obj_get_child(a, 0), *lb = lv_obj_get_child(b, 0);
-    if (!la || !lb) return;
-    const lv_font_t *fa = lv_obj_get_style_text_font(la, MAIN);
-    const lv_font_t *fb = lv_obj_get_style_text_font(lb, MAIN);
-    const lv_font_t *f = lv_font_get_line_height(fa) < lv_font_get_line_height(fb) ? fa : fb;
-    lv_obj_set_style_text_font(la, f, MAIN);
-    lv_obj_set_style_text_font(lb, f, MAIN);
-}
-
 lv_obj_t *page(lv_obj_t *scr) {
     lv_obj_t *p = ui_plain_obj(scr);
     lv_obj_set_pos(p, PAGE_X, PAGE_Y);

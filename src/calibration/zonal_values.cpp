@@ -3,9 +3,9 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "base/decimal_text.h"
 #include "base/log.h"
 #include "machine/print/print_file.h"  // the board's bounds of times, distances and speeds
 
@@ -76,18 +76,14 @@ zonal_check_t refused(const char *hint) {
     snprintf(c.hint, sizeof c.hint, "%s", hint);
     return c;
 }
-zonal_check_t refused_above(double previous) {
-    zonal_check_t c{};
-    snprintf(c.hint, sizeof c.hint, "> %.2f", previous);
-    return c;
+zonal_check_t refused_above(double previous, const char *mark) {
+    return refused(("> " + decimal_text(previous, 2, mark)).c_str());
 }
-zonal_check_t refused_range(double lo, double hi) {
-    zonal_check_t c{};
-    snprintf(c.hint, sizeof c.hint, "%.2f-%.0f", lo, hi);
-    return c;
+zonal_check_t refused_range(double lo, double hi, const char *mark) {
+    return refused((decimal_text(lo, 2, mark) + "-" + decimal_text(hi, 0, mark)).c_str());
 }
-zonal_check_t range_check(float v, float lo, float hi) {
-    if (v < lo || v > hi) return refused_range(double(lo), double(hi));
+zonal_check_t range_check(float v, float lo, float hi, const char *mark) {
+    if (v < lo || v > hi) return refused_range(double(lo), double(hi), mark);
     return accepted();
 }
 }  // namespace
@@ -150,47 +146,28 @@ void zonal_enter_increment_mode(ui_zonal_exposure_data_t &d) {
     zonal_fill_increment(d);
 }
 
-bool zonal_parse_decimal(const char *text, double *out) {
-    if (!text || !*text) return false;
-    bool digit = false, point = false;
-    for (const char *p = text; *p; ++p) {
-        if (*p >= '0' && *p <= '9') {
-            digit = true;
-        } else if (*p == '.' && !point) {
-            point = true;
-        } else {
-            return false;
-        }
-    }
-    if (!digit) return false;
-    char *end = nullptr;
-    double v = strtod(text, &end);
-    if (!end || *end || !std::isfinite(v)) return false;
-    *out = v;
-    return true;
-}
-
-zonal_check_t zonal_check_value(const ui_zonal_exposure_data_t &d, uint8_t flag, const char *text) {
+zonal_check_t zonal_check_value(const ui_zonal_exposure_data_t &d, uint8_t flag, const char *text,
+                                const char *mark) {
     double parsed = 0.0;
-    bool number = zonal_parse_decimal(text, &parsed);
+    bool number = decimal_text_parse(text, mark, &parsed);
     float v = float(parsed);
     if (flag < ZONAL_ZONES_MAX) {
         if (flag > 0 && !(number && v > d.time_data[flag - 1]))
-            return refused_above(double(d.time_data[flag - 1]));
-        return range_check(number ? v : -1.0f, ZONAL_TIME_MIN_S, ZONAL_TIME_MAX_S);
+            return refused_above(double(d.time_data[flag - 1]), mark);
+        return range_check(number ? v : -1.0f, ZONAL_TIME_MIN_S, ZONAL_TIME_MAX_S, mark);
     }
     if (const CustomField *c = custom_field(flag)) {
         if (!number || !(v > CUSTOM_MIN_EXCLUSIVE)) return refused("> 0");
-        if (v > c->max) return refused_range(0.01, double(c->max));
+        if (v > c->max) return refused_range(0.01, double(c->max), mark);
         return accepted();
     }
     if (flag == ZONAL_FLAG_BASE) {
-        if (!number) return range_check(-1.0f, ZONAL_TIME_MIN_S, ZONAL_TIME_MAX_S);
-        return range_check(v, ZONAL_TIME_MIN_S, ZONAL_TIME_MAX_S);
+        if (!number) return range_check(-1.0f, ZONAL_TIME_MIN_S, ZONAL_TIME_MAX_S, mark);
+        return range_check(v, ZONAL_TIME_MIN_S, ZONAL_TIME_MAX_S, mark);
     }
     if (flag == ZONAL_FLAG_INCREMENT) {
-        if (!number) return refused_range(0.0, double(ZONAL_INCREMENT_MAX_S));
-        if (v > ZONAL_INCREMENT_MAX_S) return refused_range(0.0, double(ZONAL_INCREMENT_MAX_S));
+        if (!number || v > ZONAL_INCREMENT_MAX_S)
+            return refused_range(0.0, double(ZONAL_INCREMENT_MAX_S), mark);
         return accepted();
     }
     return refused("-");
@@ -221,14 +198,16 @@ float zonal_current_value(const ui_zonal_exposure_data_t &d, uint8_t flag) {
     }
 }
 
-bool zonal_store_value(ui_zonal_exposure_data_t &d, uint8_t flag, const char *text) {
-    if (!zonal_check_value(d, flag, text).ok) {
+bool zonal_store_value(ui_zonal_exposure_data_t &d, uint8_t flag, const char *text,
+                       const char *mark) {
+    if (!zonal_check_value(d, flag, text, mark).ok) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ Zonal Exposure ] value \"%s\" refused for %u\n",
                        text ? text : "", unsigned(flag));
         return false;
     }
+    // The one place the typed text becomes the stored number.
     double parsed = 0.0;
-    zonal_parse_decimal(text, &parsed);
+    decimal_text_parse(text, mark, &parsed);
     float v = float(parsed);
     PrintParaSt &c = custom_record(d);
     switch (flag) {

@@ -49,21 +49,21 @@ void zonal_apply_resin(ui_zonal_exposure_data_t &d, int resin, int number_index)
 // Back to the increment mode: the base becomes zone 1's time, the others follow it.
 void zonal_enter_increment_mode(ui_zonal_exposure_data_t &d);
 
-// The verdict on typed text for what `flag` edits; `hint` ("> 1.20", "> 0", "0.10-120") is
-// what the refused value's hint shows, empty when accepted.
+// The verdict on text typed with the decimal mark `mark` ("." or the language's) for what `flag`
+// edits; `hint` ("> 1.20", "> 0", "0.10-120", its numbers with `mark`) is what the refused
+// value's hint shows, empty when accepted.
 struct zonal_check_t {
     bool ok;
     char hint[24];
 };
-zonal_check_t zonal_check_value(const ui_zonal_exposure_data_t &d, uint8_t flag, const char *text);
+zonal_check_t zonal_check_value(const ui_zonal_exposure_data_t &d, uint8_t flag, const char *text,
+                                const char *mark);
 // Stores an accepted value as the keypad's Enter does (zones: then the forward pass that keeps
 // every zone at least 0.01 s above the one before it). False, nothing changed, when refused.
-bool zonal_store_value(ui_zonal_exposure_data_t &d, uint8_t flag, const char *text);
+bool zonal_store_value(ui_zonal_exposure_data_t &d, uint8_t flag, const char *text,
+                       const char *mark);
 // The value `flag` edits as it stands (the transition count as a number).
 float zonal_current_value(const ui_zonal_exposure_data_t &d, uint8_t flag);
-
-// A plain decimal number ("12", "1.5", ".5"; no sign, exponent or other text) that is finite.
-bool zonal_parse_decimal(const char *text, double *out);
 
 // One bottom-exposure step (+1 or -1 s) of a preset: the whole seconds within 1 ... 45 s,
 // stored back whole; returns the new value.

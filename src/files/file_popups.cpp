@@ -30,7 +30,6 @@
 namespace {
 constexpr uint32_t kShade = 0x151A20;
 constexpr uint32_t kPanel = 0x30363E;
-constexpr uint32_t kGreen = 0x4AB88A;
 constexpr uint32_t kGrey = 0x929BA5;
 constexpr uint32_t kLocationText = 0xB3BCC6;
 
@@ -170,11 +169,13 @@ void usb_detail_popup_open(usb_fileList *row, bool history) {
         lv_obj_set_width(tm, 514);
         lv_label_set_long_mode(tm, LV_LABEL_LONG_DOT);
         lv_obj_t *del = button(card, 469, 380, 244, 106, kGrey, "Delete", Roboto_Bold_40);
-        lv_obj_set_style_bg_color(del, lv_color_hex(0x6A727B), LV_PART_MAIN);
+        ui_secondary_btn_look(del);
         lv_obj_add_event_cb(del, usb_event_print_del, LV_EVENT_CLICKED, row);
         print = button(card, 740, 380, 244, 106, UI_COLOR_ORANGE, "Print", Roboto_Bold_40);
     }
-    lv_obj_t *opts = button(card, 470, 288, 514, 68, kGreen, "print_options", Roboto_Medium_28);
+    // Print is the card's action; its other buttons have the program's secondary look.
+    lv_obj_t *opts = button(card, 470, 288, 514, 68, kGrey, "print_options", Roboto_Bold_28);
+    ui_secondary_btn_look(opts);
     lv_obj_add_event_cb(opts, print_option_show_event, LV_EVENT_CLICKED, nullptr);
     lv_obj_add_event_cb(print, usb_event_print, LV_EVENT_CLICKED, row);
     if (!printable) lv_obj_add_state(print, LV_STATE_DISABLED);

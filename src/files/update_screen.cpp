@@ -17,17 +17,15 @@
 #include "base/thread_name.h"
 #include "base/worker_threads.h"
 #include "cloud/firmware_download.h"
-#include "core/firmware_version.h"  // lvgl_version
 #include "core/print_state.h"
 #include "core/ui_thread.h"
 #include "files/update_manager.h"
 #include "files/update_manifest.h"
-#include "machine/board/board_replies.h"  // mcu_version, heater_version
-#include "machine/fpga/fpga_link.h"       // fpga_version
 #include "machine/print/print_status.h"
 #include "pictures.h"
 #include "platform/usb_stick.h"
 #include "printing/ui_mainpage.h"
+#include "settings/printer_info.h"  // printer_info_version_text
 #include "ui/font_manager.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
@@ -35,6 +33,7 @@
 #include "ui/screen_registry.h"
 #include "ui/shared_styles.h"
 #include "ui/sidebar.h"
+#include "ui/value_text.h"
 #include "ui/titled_screen.h"
 #include "ui/topbar.h"
 #include "ui/ui_pictures.h"
@@ -48,7 +47,6 @@ constexpr int kLabels = 6;
 constexpr size_t kLabelTextMax = 63;
 constexpr uint32_t kGrey = 0x929BA5;
 constexpr uint32_t kBarGreen = 0x4AB88A;
-constexpr size_t kVersionSkip = 6;  // the program's version text shows from its seventh character
 
 struct update_model_t {
     int progress_percent;
@@ -182,7 +180,7 @@ lv_obj_t *update_button(lv_obj_t *parent, lv_coord_t x, const char *caption_id,
     lv_obj_add_flag(btn, LV_OBJ_FLAG_OVERFLOW_VISIBLE);
     lv_obj_clear_flag(btn, LV_OBJ_FLAG_SCROLLABLE);
 
-    *caption = text_label(btn, lv_i18n_get_text(caption_id), Roboto_Medium_28, 0xFFFFFF);
+    *caption = text_label(btn, lv_i18n_get_text(caption_id), Roboto_Bold_28, 0xFFFFFF);
     lv_obj_set_width(*caption, 330);
     lv_obj_set_style_text_align(*caption, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
     lv_obj_align(*caption, LV_ALIGN_BOTTOM_MID, 0, -41);
@@ -192,16 +190,12 @@ lv_obj_t *update_button(lv_obj_t *parent, lv_coord_t x, const char *caption_id,
     return btn;
 }
 
+// The versions as the printer information screen writes them, after the language's colon.
 void version_line(lv_obj_t *parent, lv_obj_t *title) {
-    char program[sizeof lvgl_version + 1];
-    size_t n = strnlen(lvgl_version, sizeof lvgl_version);
-    snprintf(program, sizeof program, "%.*s", int(n), lvgl_version);
-    const char *shown = n > kVersionSkip ? program + kVersionSkip : "";
-    char line[160];
-    snprintf(line, sizeof line, "%s : %s / %s / %s / %s\n", lv_i18n_get_text("Firmware_Version"),
-             shown, mcu_version.get().c_str(), heater_version.get().c_str(),
-             fpga_version.get().c_str());
-    lv_obj_t *l = text_label(parent, line, Roboto_Medium_32, kGrey);
+    char versions[96];
+    printer_info_version_text(versions, sizeof versions);
+    std::string line = ui_label_value_text(lv_i18n_get_text("Firmware_Version"), versions);
+    lv_obj_t *l = text_label(parent, line.c_str(), Roboto_Medium_32, kGrey);
     lv_obj_align_to(l, title, LV_ALIGN_OUT_BOTTOM_LEFT, 0, 30);
 }
 
@@ -377,6 +371,9 @@ void setup_scr_screen_System_Update() {
     ui.screen_System_Update_btn_2 =
         update_button(scr, 777, "Online_Update", &update_online, &ui.screen_System_Update_label_3,
                       &ui.screen_System_Update_label_4, &ui.screen_System_Update_img_ota_tip);
+    // Tile captions, as the home page's: bold, in one size for the pair.
+    lv_obj_t *const captions[] = {ui.screen_System_Update_label_1, ui.screen_System_Update_label_3};
+    ui_captions_fit(captions, 2, Roboto_Bold_28, Roboto_Bold_26, nullptr);
 
     // The marker is a label: the update's label setter may write into labels 1 to 6.
     lv_obj_t *block = lv_label_create(scr);

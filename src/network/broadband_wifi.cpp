@@ -36,6 +36,11 @@ constexpr uint32_t kRowBg = 0x30363E;
 constexpr uint32_t kRowJoinedBg = 0x1F2429;
 constexpr uint32_t kGrey = 0x929BA5;
 constexpr uint32_t kFrameGrey = 0x6A727B;
+// The tabs stand a band below the address line under the title; the page area fills the frame
+// under the tabs.
+constexpr lv_coord_t kTabsTop = 192, kTabsBottomMargin = 24;
+constexpr lv_coord_t kTabsH = UI_SCREEN_H - kTabsTop - kTabsBottomMargin;
+constexpr lv_coord_t kPageY = 110, kPageH = kTabsH - kPageY - 20;
 // A pass phrase may have 63 characters.
 
 using ui_obj::clickable;
@@ -196,7 +201,7 @@ void Net_create_key(const Wifi_Name &e) {
     lv_obj_set_flex_align(info, LV_FLEX_ALIGN_CENTER, LV_FLEX_ALIGN_CENTER, LV_FLEX_ALIGN_CENTER);
     lv_obj_set_style_pad_column(info, 56, LV_PART_MAIN);
     lv_obj_clear_flag(info, LV_OBJ_FLAG_SCROLLABLE);
-    info_pair(info, "Bands", e.frequency == 5000 ? "5G" : "2.4G");
+    info_pair(info, "Bands", e.frequency == 5000 ? "5G" : (ui_decimal_text(2.4, 1) + "G").c_str());
     static const char *const strength[] = {"Weak", "Weak", "Good", "Excellent"};
     info_pair(info, "Strength", lv_i18n_get_text(strength[wifi_signal_level(e.fields)]));
     info_pair(info, "Security", open ? lv_i18n_get_text("Security_none") : "WPA2 PSK");
@@ -277,8 +282,8 @@ lv_obj_t *tab(lv_obj_t *parent, const char *phrase, lv_coord_t x) {
 lv_obj_t *notice_block(lv_obj_t *parent, const void *picture, const char *phrase) {
     lv_obj_t *b = lv_obj_create(parent);
     lv_obj_remove_style_all(b);
-    lv_obj_set_size(b, 1000, 390);
-    lv_obj_set_pos(b, 10, 110);
+    lv_obj_set_size(b, 1000, kPageH);
+    lv_obj_set_pos(b, 10, kPageY);
     lv_obj_clear_flag(b, LV_OBJ_FLAG_SCROLLABLE);
     lv_obj_clear_flag(b, LV_OBJ_FLAG_CLICKABLE);
     lv_obj_t *img = lv_img_create(b);
@@ -385,8 +390,8 @@ void lv_wifi_init(lv_obj_t *scr) {
 
     w.tabview_home = lv_obj_create(scr);
     lv_obj_remove_style_all(w.tabview_home);
-    lv_obj_set_size(w.tabview_home, 1020, 520);
-    lv_obj_align(w.tabview_home, LV_ALIGN_BOTTOM_RIGHT, -53, -24);
+    lv_obj_set_size(w.tabview_home, 1020, kTabsH);
+    lv_obj_align(w.tabview_home, LV_ALIGN_BOTTOM_RIGHT, -53, -kTabsBottomMargin);
     lv_obj_clear_flag(w.tabview_home, LV_OBJ_FLAG_SCROLLABLE);
     lv_obj_set_style_radius(w.tabview_home, 13, LV_PART_MAIN);
     lv_obj_set_style_bg_color(w.tabview_home, lv_color_black(), LV_PART_MAIN);
@@ -400,8 +405,8 @@ void lv_wifi_init(lv_obj_t *scr) {
 
     w.tabview_wifi_panel = lv_obj_create(w.tabview_home);
     lv_obj_remove_style_all(w.tabview_wifi_panel);
-    lv_obj_set_size(w.tabview_wifi_panel, 1000, 390);
-    lv_obj_set_pos(w.tabview_wifi_panel, 10, 110);
+    lv_obj_set_size(w.tabview_wifi_panel, 1000, kPageH);
+    lv_obj_set_pos(w.tabview_wifi_panel, 10, kPageY);
     lv_obj_set_flex_flow(w.tabview_wifi_panel, LV_FLEX_FLOW_COLUMN);
     lv_obj_set_flex_align(w.tabview_wifi_panel, LV_FLEX_ALIGN_START, LV_FLEX_ALIGN_CENTER,
                           LV_FLEX_ALIGN_CENTER);
@@ -412,15 +417,15 @@ void lv_wifi_init(lv_obj_t *scr) {
     w.tabview_wifi_state = notice_block(w.tabview_home, &wifi_no_signal, "sentence_83");
     w.wifi_wifiloader_new = lv_obj_create(w.tabview_home);
     lv_obj_remove_style_all(w.wifi_wifiloader_new);
-    lv_obj_set_size(w.wifi_wifiloader_new, 1000, 390);
-    lv_obj_set_pos(w.wifi_wifiloader_new, 10, 110);
+    lv_obj_set_size(w.wifi_wifiloader_new, 1000, kPageH);
+    lv_obj_set_pos(w.wifi_wifiloader_new, 10, kPageY);
     lv_obj_clear_flag(w.wifi_wifiloader_new, LV_OBJ_FLAG_SCROLLABLE);
     lv_obj_t *spin = Net_create_rotator(w.wifi_wifiloader_new, "sentence_84", 900);
     lv_obj_center(spin);
     w.No_wired_rotation = lv_obj_create(w.tabview_home);
     lv_obj_remove_style_all(w.No_wired_rotation);
-    lv_obj_set_size(w.No_wired_rotation, 1000, 390);
-    lv_obj_set_pos(w.No_wired_rotation, 10, 110);
+    lv_obj_set_size(w.No_wired_rotation, 1000, kPageH);
+    lv_obj_set_pos(w.No_wired_rotation, 10, kPageY);
     lv_obj_clear_flag(w.No_wired_rotation, LV_OBJ_FLAG_SCROLLABLE);
     lv_obj_center(Net_create_rotator(w.No_wired_rotation, "Connecting…", 700));
     w.No_wired_network = notice_block(w.tabview_home, &lan_no_cable, "sentence_85");

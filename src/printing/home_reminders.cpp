@@ -82,9 +82,11 @@ void fit_dialog(int slot, lv_obj_t *second, lv_obj_t *help) {
 }
 
 bool open_dialog(const DialogText &d) {
+    // Replaced or maintained is what the box asks for: the action on the right, as in every box;
+    // "Not now" only puts it off.
     int slot =
-        message_box_create(d.title, d.info, d.tips, lv_i18n_get_text(d.confirm),
-                           lv_i18n_get_text("Not_now"), d.on_confirm, nullptr, nullptr, nullptr);
+        message_box_create(d.title, d.info, d.tips, lv_i18n_get_text("Not_now"),
+                           lv_i18n_get_text(d.confirm), nullptr, d.on_confirm, nullptr, nullptr);
     if (slot < 0) return false;
     ui_msgbox_t &m = guider_ui.msgbox[slot];
     lv_obj_set_style_text_color(m.info, lv_color_hex(UI_COLOR_ORANGE), LV_PART_MAIN);
@@ -106,8 +108,6 @@ bool open_dialog(const DialogText &d) {
         lv_obj_align(second, LV_ALIGN_TOP_MID, 0, LV_MAX(217, below_info));
     }
     lv_obj_t *help = create_question_btn(m.box, 922, 24, d.help_type);
-    // Replaced or maintained is what the box asks for; "Not now" only puts it off.
-    message_box_exchange_btn_style(slot);
     fit_dialog(slot, second, help);
     return true;
 }
@@ -168,8 +168,9 @@ void storage_update(lv_timer_t *) {
     if (home_storage_read(kMnt, &total, &used, nullptr) != 0) total = used = 0;
     constexpr double kGiB = 1.0 / (1024.0 * 1024.0 * 1024.0);
     if (valid(u.screen_label_18))
-        lv_label_set_text_fmt(u.screen_label_18, "%.1f / %.1f G", double(used) * kGiB,
-                              double(total) * kGiB);
+        lv_label_set_text(u.screen_label_18, (ui_decimal_text(double(used) * kGiB, 1) + " / " +
+                                              ui_decimal_text(double(total) * kGiB, 1) + " G")
+                                                 .c_str());
     int32_t p = 0;
     uint32_t colour = kGreen;
     if (total == 0) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/dev_path.h"
 #include "base/log.h"
@@ -92,19 +93,14 @@ lv_obj_t *info_row(lv_obj_t *holder, lv_coord_t y, const void *icon, const char 
 // The rows' captions share one font: the row font when every caption fits on one line, else
 // the smaller one, in which a caption still too long takes two lines within its row.
 void fit_captions(lv_obj_t *const *captions, int n) {
-    const lv_font_t *font = ui_font(Roboto_Medium_32);
+    std::vector<int> lines(size_t(n), 1);
+    if (ui_captions_fit(captions, n, Roboto_Medium_32, Roboto_Medium_28, lines.data()) ==
+        ui_font(Roboto_Medium_32))
+        return;
+    // Centred on the row's value as the larger font was.
     for (int i = 0; i < n; i++)
-        if (ui_font_to_fit(lv_label_get_text(captions[i]), kCaptionW, 1, font, nullptr) != font)
-            font = ui_font(Roboto_Medium_28);
-    if (font == ui_font(Roboto_Medium_32)) return;
-    for (int i = 0; i < n; i++) {
-        lv_obj_t *c = captions[i];
-        lv_obj_set_style_text_font(c, font, LV_PART_MAIN);
-        bool two = ui_font_to_fit(lv_label_get_text(c), kCaptionW, 1, font, nullptr) != font;
-        if (two) lv_obj_set_style_text_line_space(c, -6, LV_PART_MAIN);
-        // Centred on the row's value as the larger font was.
-        lv_obj_set_y(c, lv_coord_t(lv_obj_get_style_y(c, LV_PART_MAIN) + (two ? -10 : 3)));
-    }
+        lv_obj_set_y(captions[i], lv_coord_t(lv_obj_get_style_y(captions[i], LV_PART_MAIN) +
+                                             (lines[i] == 2 ? -10 : 3)));
 }
 
 constexpr lv_coord_t kFileNameW = 368;

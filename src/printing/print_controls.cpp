@@ -94,7 +94,7 @@ void *EventsInit_ThreadPauseHandler(void *) {
         }
     }
     int flag = box.pause_flag.load();
-    log_printf_lvl(LOG_LEVEL_DEBUG,
+    log_printf_lvl(LOG_LEVEL_INFO,
                    "[ pause ] wait loop end, pause_flag=%d, times=%d, timeout left=%d\n", flag,
                    times, tries);
     // The paused light and the stopped print time only for a pause the board carried out or

@@ -22,9 +22,8 @@ struct Box {
     lv_event_cb_t handler;
 };
 
-constexpr lv_coord_t kCol1 = 86, kCol2 = 506, kBoxW = 400, kBoxH = 76;
-// The indicator's padding around the line of the row font: the box's size.
-constexpr lv_coord_t kBoxPad = -6;
+// Two columns with the block's 66 px margins at both sides and 26 px between them.
+constexpr lv_coord_t kCol1 = 66, kCol2 = 526, kBoxW = 434, kBoxH = 76;
 
 const Box BOXES[] = {
     {&lv_ui::print_options_chkbox_heater, kCol1, 177, "print_heat", preheat_switch_event_handler},
@@ -64,22 +63,18 @@ void box_look(lv_obj_t *cb) {
     lv_obj_set_style_text_color(cb, lv_color_white(), LV_PART_MAIN);
     lv_obj_set_style_text_font(cb, ui_font(Bold_TestSiez_32), LV_PART_MAIN);
     lv_obj_set_style_pad_column(cb, 24, LV_PART_MAIN);
-    lv_obj_set_style_pad_all(cb, kBoxPad, LV_PART_INDICATOR);
     ui_checkbox_look(cb);
 }
 
 // The box's text: in the row font, or, when a translation is longer than the row, in the first
-// smaller one it fits; the box keeps its size either way.
+// smaller one it fits; the square keeps the program's size either way.
 void set_box_text(lv_obj_t *cb, const char *text) {
     const lv_font_t *font = ui_font(Bold_TestSiez_32);
-    lv_coord_t line_h = lv_font_get_line_height(font);
     lv_coord_t room =
-        lv_coord_t(kBoxW - (line_h + 2 * kBoxPad) - lv_obj_get_style_pad_column(cb, LV_PART_MAIN));
+        lv_coord_t(kBoxW - UI_CHECKBOX_SIZE - lv_obj_get_style_pad_column(cb, LV_PART_MAIN));
     const lv_font_t *fit = ui_font_to_fit(text, room, 1, Bold_TestSiez_32, Roboto_Bold_28);
     if (fit != font) fit = ui_font_to_fit(text, room, 1, Roboto_Bold_28, Roboto_Bold_26);
     lv_obj_set_style_text_font(cb, fit, LV_PART_MAIN);
-    lv_obj_set_style_pad_all(cb, lv_coord_t(kBoxPad + (line_h - lv_font_get_line_height(fit)) / 2),
-                             LV_PART_INDICATOR);
     lv_checkbox_set_text(cb, text);
 }
 }  // namespace

@@ -3,7 +3,6 @@
 // and what an edit does to the running job (`printPara`, the header times, the board, the
 // resume record). The board's acknowledgement of an edited parameter block is awaited on a
 // timer, so the UI lock is never held through the wait. UI thread.
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -231,14 +230,23 @@ void build_tools_page(ui_printing_t &u) {
     lv_obj_t *list = pr_box(u.cont_26, 53, 140, 1000, 571, 0, LV_OPA_TRANSP);
     u.btn_heater = tools_row(list, 0, "Heater", lv_i18n_get_text("OFF"), &u.sw_heater,
                              &u.label_heater, &u.label_heater_state);
+    lv_obj_t *titles[3], *tips[3];
     u.btn_residue_detection =
         tools_row(list, 146, "Residue_Detection", lv_i18n_get_text("sentence_68"),
-                  &u.sw_residue_detection, nullptr, nullptr);
+                  &u.sw_residue_detection, &titles[0], &tips[0]);
     u.btn_highrisk = tools_row(list, 292, "sentence_12", lv_i18n_get_text("sentence_67"),
-                               &u.sw_highrisk, nullptr, nullptr);
+                               &u.sw_highrisk, &titles[1], &tips[1]);
     u.btn_temperature_alert =
         tools_row(list, 438, "temp_low_title", lv_i18n_get_text("temp_drop_tips"),
-                  &u.sw_temperature_alert, nullptr, nullptr);
+                  &u.sw_temperature_alert, &titles[2], &tips[2]);
+    // A tip too long for its line takes two before it scrolls; its title moves up for them.
+    int lines[3];
+    ui_captions_fit(tips, 3, Roboto_Medium_28, Roboto_Medium_28, lines);
+    for (int i = 0; i < 3; i++) {
+        if (lines[i] == 1) continue;
+        lv_obj_set_y(titles[i], 10);
+        lv_obj_set_y(tips[i], 56);
+    }
     if (Config.LowTemp_Alert) lv_obj_add_state(u.sw_temperature_alert, LV_STATE_CHECKED);
     lv_obj_add_event_cb(u.sw_temperature_alert, ui_temperature_alert_switch_event_handler,
                         LV_EVENT_ALL, nullptr);
@@ -263,7 +271,7 @@ void build_key_editor(ui_printing_t &u) {
     lv_obj_center(u.ta_1);
     lv_textarea_set_one_line(u.ta_1, true);
     lv_textarea_set_max_length(u.ta_1, 5);
-    lv_textarea_set_accepted_chars(u.ta_1, "0123456789.");
+    lv_textarea_set_accepted_chars(u.ta_1, kb_decimal_chars());
     lv_obj_set_style_bg_opa(u.ta_1, LV_OPA_TRANSP, LV_PART_MAIN);
     lv_obj_set_style_border_width(u.ta_1, 0, LV_PART_MAIN);
     lv_obj_set_style_text_font(u.ta_1, ui_font(Roboto_Bold_48), LV_PART_MAIN);
@@ -286,18 +294,6 @@ void build_key_editor(ui_printing_t &u) {
 }
 
 // ---- editing ----
-
-bool parse_number(const char *text, double *out) {
-    if (!text || !*text) return false;
-    errno = 0;
-    char *end = nullptr;
-    double v = strtod(text, &end);
-    if (end == text || errno != 0 || !std::isfinite(v)) return false;
-    while (*end == ' ') ++end;
-    if (*end) return false;
-    *out = v;
-    return true;
-}
 
 // The parameter block was handed to the board (by the print's preparation): an edit then
 // belongs in the power-loss record. Before it the record may still name an earlier print.
@@ -372,19 +368,22 @@ void open_key_editor(lv_event_t *e, int flag, lv_obj_t *value_label) {
     box.print_setting_flag = flag;
     const char *current = pr_valid(value_label) ? lv_label_get_text(value_label) : "";
     char value[16];
-    // The shown value as typed: the text area takes digits and the point only.
-    snprintf(value, sizeof value, "%s", decimal_text_to_input(current).c_str());
-    value[strspn(value, "0123456789.")] = '\0';
+    // The row's value as it reads, up to anything the field does not take ("--").
+    snprintf(value, sizeof value, "%s", current);
+    value[strspn(value, kb_decimal_chars())] = '\0';
     lv_obj_add_state(u.ta_1, LV_STATE_FOCUSED);
     lv_textarea_set_text(u.ta_1, value);
     lv_label_set_text(u.func_name, lv_i18n_get_text(field->caption));
     lv_label_set_text(u.func_val, current);
 }
 
+// A bound with as few decimals as it needs ("0,01", "120"), in the language's mark.
 std::string range_number(float v) {
-    char text[16];
-    snprintf(text, sizeof text, "%g", double(v));
-    return text;
+    int decimals = 0;
+    while (decimals < 4 && std::fabs(double(v) * std::pow(10.0, decimals) -
+                                     std::round(double(v) * std::pow(10.0, decimals))) > 1e-3)
+        ++decimals;
+    return ui_decimal_text(double(v), decimals);
 }
 
 // Tells why a typed value was not taken: the row's caption over the range it takes.
@@ -401,7 +400,8 @@ bool apply_typed_value(int flag, const char *text) {
     const EditField *field = edit_field(flag);
     if (!field) return false;
     double v = 0;
-    bool ok = parse_number(text, &v);
+    // The one place the typed text becomes the job's number.
+    bool ok = decimal_text_parse(text, ui_decimal_mark(), &v);
     float f = float(v);
     if (ok) ok = f >= field->lo && f <= field->hi;
     if (!ok) {

@@ -472,8 +472,8 @@ void printing_zonal_text(char *out, size_t cap) {
     size_t len = 0;
     for (int i = 0; i < n; ++i) {
         char item[32];
-        int w = snprintf(item, sizeof item, "%s%.02f", i ? "/" : "",
-                         double(zonal_exposure_data.time_data[i]));
+        int w = snprintf(item, sizeof item, "%s%s", i ? "/" : "",
+                         ui_decimal_text(double(zonal_exposure_data.time_data[i]), 2).c_str());
         if (w < 0 || len + size_t(w) >= cap || len + size_t(w) > 127) break;
         memcpy(out + len, item, size_t(w) + 1);
         len += size_t(w);

@@ -28,7 +28,6 @@ struct detection_t {
     const char *title_id;
     const char *tips_id;
     lv_coord_t tips_width;
-    lv_label_long_mode_t tips_mode;
 };
 
 // The tips of the temperature row stop short of the switch like the others.
@@ -44,8 +43,7 @@ const detection_t kHighRisk = {"print_risk_warning",
                                function_highrisk_report_state,
                                "sentence_12",
                                "sentence_67",
-                               732,
-                               LV_LABEL_LONG_SCROLL_CIRCULAR};
+                               732};
 const detection_t kResidue = {"residue_detection",
                               &AllocationStructure::Residue_Detection,
                               &ui_system_t::btn_residue_detection,
@@ -58,8 +56,7 @@ const detection_t kResidue = {"residue_detection",
                               function_residue_detection_report_state,
                               "Residue_Detection",
                               "sentence_68",
-                              681,
-                              LV_LABEL_LONG_SCROLL_CIRCULAR};
+                              681};
 const detection_t kTemperature = {"temperature_warning",
                                   &AllocationStructure::LowTemp_Alert,
                                   &ui_system_t::btn_temperature_alert,
@@ -72,8 +69,7 @@ const detection_t kTemperature = {"temperature_warning",
                                   function_temperature_warning_report_state,
                                   "temp_low_title",
                                   "temp_drop_tips",
-                                  732,
-                                  LV_LABEL_LONG_SCROLL};
+                                  732};
 
 void show(lv_obj_t *obj, bool on) {
     if (!obj || !lv_obj_is_valid(obj)) return;
@@ -123,7 +119,6 @@ void create(const detection_t &d, lv_obj_t *parent, lv_style_t *style, int tx, i
     lv_obj_t *tips =
         system_row_line2(row, lv_i18n_get_text(d.tips_id), lv_coord_t(lx), lv_coord_t(ly));
     lv_obj_set_width(tips, d.tips_width);
-    lv_label_set_long_mode(tips, d.tips_mode);
     g_ui_system.*d.tips = tips;
     g_ui_system.*d.sys_switch = system_row_switch(row);
 }
@@ -179,6 +174,19 @@ void ui_residue_detection_create(lv_obj_t *parent, lv_style_t *style, int tx, in
 void ui_temperature_alert_create(lv_obj_t *parent, lv_style_t *style, int tx, int ty, int lx,
                                  int ly) {
     create(kTemperature, parent, style, tx, ty, lx, ly);
+}
+
+void ui_detection_tips_fit() {
+    const detection_t *rows[] = {&kResidue, &kHighRisk, &kTemperature};
+    lv_obj_t *titles[3], *tips[3];
+    int n = 0;
+    for (const detection_t *d : rows) {
+        lv_obj_t *t = g_ui_system.*d->tips;
+        if (!t || !lv_obj_is_valid(t)) continue;
+        titles[n] = g_ui_system.*d->title;
+        tips[n++] = t;
+    }
+    system_rows_fit_line2(titles, tips, n);
 }
 
 void ui_print_risk_alert_register() {

@@ -31,6 +31,9 @@ void ui_residue_detection_create(lv_obj_t *parent, lv_style_t *style, int tx, in
                                  int ly);
 void ui_temperature_alert_create(lv_obj_t *parent, lv_style_t *style, int tx, int ty, int lx,
                                  int ly);
+// Fits the second lines of the rows built so far in one font, two lines where one is too short
+// (system_rows_fit_line2); after the rows are built.
+void ui_detection_tips_fit();
 // Bind the handler to the System row's switch.
 void ui_print_risk_alert_register();
 void ui_residue_detection_register();

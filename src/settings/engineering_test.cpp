@@ -83,11 +83,22 @@ lv_obj_t *row(lv_obj_t *scr, const char *title, lv_coord_t x, lv_coord_t y, int 
     return t;
 }
 
+// The page keeps its top margin below the 66 px status bar, whose printer name would otherwise
+// meet the buttons.
+constexpr lv_coord_t kTop = 66 + 24;
+// Rows of the monitor, from its heading down.
+constexpr lv_coord_t kMonitorY = kTop + 276;
+constexpr lv_coord_t kMonitorPitch = 58;
+
+constexpr lv_coord_t monitor_row(int i) {
+    return lv_coord_t(kMonitorY + i * kMonitorPitch);
+}
+
 lv_obj_t *button(lv_obj_t *scr, const char *label, lv_coord_t x, uint32_t colour,
                  lv_obj_t **label_out) {
     lv_obj_t *b = lv_btn_create(scr);
     lv_obj_set_size(b, 200, 100);
-    lv_obj_set_pos(b, x, 24);
+    lv_obj_set_pos(b, x, kTop);
     lv_obj_set_style_bg_color(b, lv_color_hex(colour), 0);
     lv_obj_set_style_bg_opa(b, LV_OPA_COVER, 0);
     lv_obj_set_style_shadow_width(b, 0, 0);
@@ -369,28 +380,29 @@ void setup_scr_screen_test() {
 
     lv_obj_t **fans[] = {&u.screen_test_label_fan1, &u.screen_test_label_fan2,
                          &u.screen_test_label_fan3};
-    u.screen_test_label_1 = row(scr, "风扇", 46, 151, 3, fans);
+    constexpr lv_coord_t kRow1 = kTop + 127, kRow2 = kRow1 + 69;
+    u.screen_test_label_1 = row(scr, "风扇", 46, kRow1, 3, fans);
     lv_obj_t **motors[] = {&u.screen_test_label_motor1, &u.screen_test_label_motor2,
                            &u.screen_test_label_motor3};
-    u.screen_test_label_2 = row(scr, "电机", 330, 151, 3, motors);
+    u.screen_test_label_2 = row(scr, "电机", 330, kRow1, 3, motors);
     lv_obj_t **led[] = {&u.screen_test_label_led};
-    u.screen_test_label_3 = row(scr, "灯板", 614, 151, 1, led);
+    u.screen_test_label_3 = row(scr, "灯板", 614, kRow1, 1, led);
     lv_obj_t **heaters[] = {&u.screen_test_label_heater1, &u.screen_test_label_heater2};
-    u.screen_test_label_4 = row(scr, "加热器", 844, 151, 2, heaters);
+    u.screen_test_label_4 = row(scr, "加热器", 844, kRow1, 2, heaters);
 
     lv_obj_t **tempers[] = {&u.screen_test_label_temper1, &u.screen_test_label_temper2,
                             &u.screen_test_label_temper3, &u.screen_test_label_temper4,
                             &u.screen_test_label_temper5};
-    u.screen_test_label_5 = row(scr, "温度传感器", 46, 220, 5, tempers);
+    u.screen_test_label_5 = row(scr, "温度传感器", 46, kRow2, 5, tempers);
     lv_obj_t **limits[] = {&u.screen_test_label_limit1, &u.screen_test_label_limit2,
                            &u.screen_test_label_limit3};
-    u.screen_test_label_6 = row(scr, "限位", 420, 220, 3, limits);
+    u.screen_test_label_6 = row(scr, "限位", 420, kRow2, 3, limits);
     lv_obj_t **pressures[] = {&u.screen_test_label_pressure1, &u.screen_test_label_pressure2,
                               &u.screen_test_label_pressure3, &u.screen_test_label_pressure4};
-    u.screen_test_label_7 = row(scr, "压力传感器", 660, 220, 4, pressures);
+    u.screen_test_label_7 = row(scr, "压力传感器", 660, kRow2, 4, pressures);
 
     // The monitor.
-    u.screen_test_label_8 = text(scr, "状态：", 46, 333);
+    u.screen_test_label_8 = text(scr, "状态：", 46, monitor_row(0));
     const char *limit_names[] = {"限位z-", "限位z+", "限位x-"};
     lv_obj_t **limit_names_out[] = {&u.screen_test_label_9, &u.screen_test_label_10,
                                     &u.screen_test_label_11};
@@ -398,24 +410,25 @@ void setup_scr_screen_test() {
                                &u.screen_test_label_14};
     for (int i = 0; i < 3; ++i) {
         lv_coord_t x = lv_coord_t(46 + 260 * i);
-        *limit_names_out[i] = text(scr, limit_names[i], x, 393);
+        *limit_names_out[i] = text(scr, limit_names[i], x, monitor_row(1));
         lv_obj_update_layout(*limit_names_out[i]);
-        *limit_dots[i] = dot(scr, x + lv_obj_get_width(*limit_names_out[i]) + 16, 403, kGreen);
+        *limit_dots[i] = dot(scr, x + lv_obj_get_width(*limit_names_out[i]) + 16,
+                             lv_coord_t(monitor_row(1) + 10), kGreen);
     }
-    u.screen_test_label_pressure = text(scr, "压力值：", 46, 453);
-    u.screen_test_label_pressure_value = text(scr, "123", 220, 453);
-    u.screen_test_label_21 = text(scr, "料槽0温度", 46, 513);
-    u.screen_test_label_23 = text(scr, "123", 220, 513);
-    u.screen_test_label_22 = text(scr, "料槽1温度", 566, 513);
-    u.screen_test_label_24 = text(scr, "123", 740, 513);
-    u.screen_test_label_NTC0 = text(scr, "NTC[0] ", 46, 573);
-    u.screen_test_label_NTC0_value = text(scr, "123", 220, 573);
-    u.screen_test_label_NTC1 = text(scr, "NTC[1] ", 566, 573);
-    u.screen_test_label_NTC1_value = text(scr, "123", 740, 573);
-    u.screen_test_label_NTC2 = text(scr, "NTC[2] ", 46, 633);
-    u.screen_test_label_NTC2_value = text(scr, "123", 220, 633);
-    u.screen_test_label_NTC3 = text(scr, "NTC[3] ", 566, 633);
-    u.screen_test_label_28 = text(scr, "123", 740, 633);
+    u.screen_test_label_pressure = text(scr, "压力值：", 46, monitor_row(2));
+    u.screen_test_label_pressure_value = text(scr, "123", 220, monitor_row(2));
+    u.screen_test_label_21 = text(scr, "料槽0温度", 46, monitor_row(3));
+    u.screen_test_label_23 = text(scr, "123", 220, monitor_row(3));
+    u.screen_test_label_22 = text(scr, "料槽1温度", 566, monitor_row(3));
+    u.screen_test_label_24 = text(scr, "123", 740, monitor_row(3));
+    u.screen_test_label_NTC0 = text(scr, "NTC[0] ", 46, monitor_row(4));
+    u.screen_test_label_NTC0_value = text(scr, "123", 220, monitor_row(4));
+    u.screen_test_label_NTC1 = text(scr, "NTC[1] ", 566, monitor_row(4));
+    u.screen_test_label_NTC1_value = text(scr, "123", 740, monitor_row(4));
+    u.screen_test_label_NTC2 = text(scr, "NTC[2] ", 46, monitor_row(5));
+    u.screen_test_label_NTC2_value = text(scr, "123", 220, monitor_row(5));
+    u.screen_test_label_NTC3 = text(scr, "NTC[3] ", 566, monitor_row(5));
+    u.screen_test_label_28 = text(scr, "123", 740, monitor_row(5));
 
     lv_obj_add_event_cb(scr, screen_test_event_handler, LV_EVENT_ALL, nullptr);
     lv_obj_add_event_cb(u.screen_test_btn_1, screen_test_btn_1_event_handler, LV_EVENT_ALL,

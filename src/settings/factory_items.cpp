@@ -534,8 +534,8 @@ void factory_version_info_update() {
     if (!label) return;
     const connection_check_t &c = check_status;
     lv_label_set_text_fmt(label,
-                          "本机:lvgl[%s] mcu[%s] fpga [%s] 加热器 [%s]\n"
-                          "配置:lvgl[%s] mcu[%s] fpga [%s] 加热器 [%s]",
+                          "本机：lvgl[%s] mcu[%s] fpga [%s] 加热器 [%s]\n"
+                          "配置：lvgl[%s] mcu[%s] fpga [%s] 加热器 [%s]",
                           lvgl_version, mcu_version.get().c_str(), fpga_version.get().c_str(),
                           heater_version.get().c_str(), c.lvgl_version, c.mcu_version,
                           c.fpga_version, c.heater_version);

@@ -145,10 +145,20 @@ void grow_to_content(lv_obj_t *row) {
 
 void build_row_extras(ui_factorytest_t &u) {
     lv_obj_t *version = u.test_obj[TEST_TYPE_VERSION].label;
-    u.label_version_info = row_label(version, LV_ALIGN_RIGHT_MID, beside_result_icon(), "");
+    // The two lines of versions are longer than the room beside the row's title: they stand
+    // under it, from its left edge to the result icon.
+    u.label_version_info = row_label(version, LV_ALIGN_TOP_LEFT, 0, "");
     if (u.label_version_info) {
-        lv_obj_set_style_text_font(u.label_version_info, ui_font(Medium_TestSiez_26), LV_PART_MAIN);
-        lv_obj_set_style_text_align(u.label_version_info, LV_TEXT_ALIGN_RIGHT, LV_PART_MAIN);
+        lv_obj_t *l = u.label_version_info;
+        lv_obj_set_style_text_font(l, ui_font(Medium_TestSiez_26), LV_PART_MAIN);
+        lv_obj_set_style_text_align(l, LV_TEXT_ALIGN_LEFT, LV_PART_MAIN);
+        lv_obj_set_width(l, lv_coord_t(lv_obj_get_style_width(version, LV_PART_MAIN) -
+                                       lv_obj_get_style_pad_left(version, LV_PART_MAIN) -
+                                       lv_obj_get_style_pad_right(version, LV_PART_MAIN) +
+                                       beside_result_icon()));
+        lv_label_set_long_mode(l, LV_LABEL_LONG_WRAP);
+        const lv_font_t *title = lv_obj_get_style_text_font(version, LV_PART_MAIN);
+        lv_obj_align(l, LV_ALIGN_TOP_LEFT, 0, lv_coord_t(lv_font_get_line_height(title) + 6));
         grow_to_content(version);
     }
     u.wifi_info = row_label(u.test_obj[TEST_TYPE_WIFI].label, LV_ALIGN_TOP_MID, 0,

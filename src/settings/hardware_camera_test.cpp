@@ -24,9 +24,12 @@
 namespace {
 constexpr uint32_t CAMERA_CHECK_MS = 1000;
 constexpr uint32_t CAMERA_TEST_LIMIT_MS = 180000;
-constexpr lv_coord_t PREVIEW_W = 480, PREVIEW_H = 640;
-constexpr lv_coord_t PREVIEW_X = UI_SCREEN_W - PREVIEW_W - 80;
-constexpr lv_coord_t PREVIEW_Y = UI_SCREEN_H - PREVIEW_H - 2;  // below the top bar
+// The 480 x 640 picture is shown at 7/8 of its size: whole between the title and the bottom
+// edge, in the middle of the room right of the side bar.
+constexpr uint16_t PREVIEW_ZOOM = LV_IMG_ZOOM_NONE * 7 / 8;
+constexpr lv_coord_t PREVIEW_W = 480 * 7 / 8, PREVIEW_H = 640 * 7 / 8;
+constexpr lv_coord_t PREVIEW_X = SIDEBAR_WIDTH + (UI_SCREEN_W - SIDEBAR_WIDTH - PREVIEW_W) / 2;
+constexpr lv_coord_t PREVIEW_Y = UI_SCREEN_H - PREVIEW_H - 24;
 
 using ui_obj::set_hidden;
 using ui_obj::valid;
@@ -109,8 +112,10 @@ void ui_hardware_camera_test_setup(lv_obj_t *parent) {
     lv_obj_t *img = lv_img_create(o);
     u.screen_Hardware_Testing_img_1 = img;
     lv_img_set_src(img, &img_dsc);
+    // The widget is the picture as shown: its black ground covers just that.
+    lv_img_set_size_mode(img, LV_IMG_SIZE_MODE_REAL);
+    lv_img_set_zoom(img, PREVIEW_ZOOM);
     lv_obj_set_pos(img, PREVIEW_X, PREVIEW_Y);
-    lv_obj_set_size(img, PREVIEW_W, PREVIEW_H);
     lv_obj_set_style_bg_color(img, lv_color_black(), LV_PART_MAIN);
     lv_obj_set_style_bg_opa(img, LV_OPA_COVER, LV_PART_MAIN);
     lv_obj_add_event_cb(img, preview_deleted, LV_EVENT_DELETE, nullptr);

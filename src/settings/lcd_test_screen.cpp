@@ -126,7 +126,8 @@ void build_page(lv_obj_t *scr) {
     lv_img_set_src(u.icon_grid, &_LCD_GRID_alpha_94x54);
     lv_obj_align(u.icon_grid, LV_ALIGN_BOTTOM_MID, 0, -26);
 
-    if (Config.first_use == 0) u.btn_question = create_question_btn(scr, 1147, 75, 5);
+    if (Config.first_use == 0)
+        u.btn_question = create_question_btn(scr, UI_TITLE_HELP_X, UI_TITLE_HELP_Y, 5);
 }
 
 void build_overlay(lv_obj_t *scr) {

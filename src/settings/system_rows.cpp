@@ -2,6 +2,8 @@
 // process; the rows belong to their screen.
 #include "settings/system_rows.h"
 
+#include <vector>
+
 #include "ui/font_manager.h"
 #include "ui/lv_i18n.h"
 #include "ui/shared_styles.h"
@@ -78,6 +80,22 @@ lv_obj_t *system_row_title(lv_obj_t *row, const char *text, lv_coord_t x, lv_coo
 
 lv_obj_t *system_row_line2(lv_obj_t *row, const char *text, lv_coord_t x, lv_coord_t y) {
     return label(row, text, Roboto_Medium_32, SYSTEM_COLOR_GREY, x, y);
+}
+
+void system_rows_fit_line2(lv_obj_t *const *titles, lv_obj_t *const *lines2, int n) {
+    std::vector<int> lines(size_t(n), 1);
+    if (ui_captions_fit(lines2, n, Roboto_Medium_32, Roboto_Medium_28, lines.data()) ==
+        ui_font(Roboto_Medium_32))
+        return;
+    for (int i = 0; i < n; i++) {
+        bool two = lines[size_t(i)] == 2;
+        auto move = [](lv_obj_t *o, int dy) {
+            lv_obj_set_y(o, lv_coord_t(lv_obj_get_style_y(o, LV_PART_MAIN) + dy));
+        };
+        // One line of the smaller font sits where the larger one's middle was.
+        move(lines2[i], two ? -18 : 2);
+        if (two) move(titles[i], -15);
+    }
 }
 
 lv_obj_t *system_row_switch(lv_obj_t *row) {

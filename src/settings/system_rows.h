@@ -18,6 +18,10 @@ lv_obj_t *system_row_create(lv_obj_t *parent, lv_style_t *style);
 lv_obj_t *system_row_title(lv_obj_t *row, const char *text, lv_coord_t x, lv_coord_t y);
 // The second line (value, state or tips) in grey medium 32, at (x, y).
 lv_obj_t *system_row_line2(lv_obj_t *row, const char *text, lv_coord_t x, lv_coord_t y);
+// The second lines of sibling rows, each as wide as set, in one font: medium 32 when every
+// one fits on a line, else medium 28, in which one too long for a line takes two (a longer one
+// scrolls); the title and second line of a row with two move up so both stay within it.
+void system_rows_fit_line2(lv_obj_t *const *titles, lv_obj_t *const *lines2, int n);
 // A 178 x 72 on/off switch 34 px from the row's right edge, starting off.
 lv_obj_t *system_row_switch(lv_obj_t *row);
 // The 2-px divider 133 px from the right edge, before an edit or refresh picture.

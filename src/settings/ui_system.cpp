@@ -27,6 +27,7 @@
 #include "ui/sidebar.h"
 #include "ui/topbar.h"
 #include "ui/ui_record.h"
+#include "ui/value_text.h"
 
 ui_system_t g_ui_system;
 
@@ -205,6 +206,7 @@ void build_list(lv_obj_t *list) {
     ui_residue_detection_create(list, style, 37, 29, 37, 78);
     ui_print_risk_alert_create(list, style, 37, 29, 37, 78);
     ui_temperature_alert_create(list, style, 37, 29, 37, 78);
+    ui_detection_tips_fit();
 
     struct action_t {
         const char *id;
@@ -236,7 +238,8 @@ lv_obj_t *standby_choice(lv_obj_t *panel_box, lv_coord_t x, const char *minutes,
     lv_obj_add_flag(c, LV_OBJ_FLAG_CLICKABLE);
     *number = ui_text_label(c, minutes, Medium_TestSiez_93, 0xFFFFFF);
     lv_obj_align(*number, LV_ALIGN_CENTER, 0, -22);
-    lv_obj_t *unit = ui_text_label(c, "min", Roboto_Medium_32, SYSTEM_COLOR_GREY);
+    lv_obj_t *unit =
+        ui_text_label(c, ui_minutes_unit_text().c_str(), Roboto_Medium_32, SYSTEM_COLOR_GREY);
     lv_obj_align(unit, LV_ALIGN_BOTTOM_MID, 0, -24);
     return c;
 }
@@ -493,8 +496,7 @@ void screen_loaded() {
     lv_obj_invalidate(ui.screen_System);
     lv_obj_clear_flag(ui.main_cont, LV_OBJ_FLAG_SCROLLABLE);
     set_text(ui.label_printer_name_val, Config.PrinterName);
-    if (valid(ui.label_standby_time_val))
-        lv_label_set_text_fmt(ui.label_standby_time_val, "%d min", Config.Standby_Time);
+    set_text(ui.label_standby_time_val, ui_minutes_text(Config.Standby_Time).c_str());
     standby_show_choice(Config.Standby_Time);
     ui_residue_detection_apply_config();
     ui_print_risk_alert_apply_config();
@@ -734,8 +736,7 @@ void standby_set_60_min_event(lv_event_t *e) {
 void imgbtn_standby_back_event(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
     set_hidden(g_ui_system.standby_setting_main_cont, true);
-    if (valid(g_ui_system.label_standby_time_val))
-        lv_label_set_text_fmt(g_ui_system.label_standby_time_val, "%d min", Config.Standby_Time);
+    set_text(g_ui_system.label_standby_time_val, ui_minutes_text(Config.Standby_Time).c_str());
 }
 
 void btn_temperature_unit_set_celsius_event(lv_event_t *e) {

@@ -276,24 +276,30 @@ double stem_em(const std::string &path, int face_index, uint32_t letter) {
     return share;
 }
 
+// How much thinner than Roboto's the strokes of script face `face` are, in 1/64 px at `size`;
+// 0 when they are not or cannot be measured.
+int stroke_gap(int face, int size) {
+    if (face <= FONT_FACE_ROBOTO || face >= FONT_FACE_COUNT) return 0;
+    const std::string path = dev_path(kFontFiles[face]);
+    double latin =
+        stem_em(dev_path(kFontFiles[FONT_FACE_ROBOTO]), 0, kStemLetter[FONT_FACE_ROBOTO]);
+    double own = stem_em(path, font_face_index(path.c_str(), face), kStemLetter[face]);
+    return latin > 0 && own > 0 && own < latin ? int((latin - own) * size * 64) : 0;
+}
+
 // How much a bold member thickens its strokes, in 1/64 px: a 32nd of the size, and for a
 // script face with thinner strokes than Roboto's what it lacks, so bold Han, kana and Hangul
 // stand as heavy as the bold Latin beside them.
-uint16_t bold_strength(int face, int index, const std::string &path, int size) {
-    int strength = 2 * size;
-    if (face == FONT_FACE_ROBOTO) return uint16_t(strength);
-    double latin =
-        stem_em(dev_path(kFontFiles[FONT_FACE_ROBOTO]), 0, kStemLetter[FONT_FACE_ROBOTO]);
-    double own = stem_em(path, index, kStemLetter[face]);
-    if (latin > 0 && own > 0 && own < latin) strength += int((latin - own) * size * 64);
-    return uint16_t(strength);
+int bold_strength(int face, int size) {
+    return 2 * size + stroke_gap(face, size);
 }
 
 // One member: a FreeType font (bold ones behind the caching wrapper), or null with a log line.
-lv_font_t *member_build(int face, int size, bool bold) {
+// A medium Roboto thinned by `thin` (1/64 px) is a FreeType font of its own.
+lv_font_t *member_build(int face, int size, bool bold, int thin = 0) {
     const char *path = kFontFiles[face];
     std::string real = dev_path(path);
-    uint16_t style = bold ? kStyleBold : kStyleNormal;
+    uint16_t style = bold || thin ? kStyleBold : kStyleNormal;
     lv_ft_info_t info{};
     info.name = real.c_str();
     if (const mapped_file_t *m = font_file_map(real.c_str())) {
@@ -303,14 +309,14 @@ lv_font_t *member_build(int face, int size, bool bold) {
     info.weight = uint16_t(size);
     info.style = style;
     info.face_index = uint16_t(font_face_index(real.c_str(), face));
-    info.bold_strength = bold ? bold_strength(face, info.face_index, real, size) : 0;
+    info.bold_strength = int16_t(bold ? bold_strength(face, size) : -thin);
     if (!lv_ft_font_init(&info) || !info.font) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[font] FAIL: %s size=%d style=%u\n", path, size,
                        unsigned(style));
         return nullptr;
     }
     g_ft_fonts.push_back(info.font);
-    if (!bold) return info.font;
+    if (!bold || thin) return info.font;
     lv_font_t *wrapper = bold_wrapper_create(info.font);
     if (!wrapper) {
         g_ft_fonts.pop_back();
@@ -322,24 +328,86 @@ lv_font_t *member_build(int face, int size, bool bold) {
     return wrapper;
 }
 
-// The script face that follows Roboto in every chain. The regional faces share most letters
-// but not their shapes: Japanese and Chinese full-width punctuation sit differently in the em
-// (a Japanese "？" drawn by the SC face looks half-width), and Han forms differ by region.
-int g_first_script = FONT_FACE_SC;
+// The language's script face (FONT_FACE_ROBOTO for a Latin one), whose face follows Roboto in
+// every chain. The regional faces share most letters but not their shapes: Japanese and Chinese
+// full-width punctuation sit differently in the em (a Japanese "？" drawn by the SC face looks
+// half-width), and Han forms differ by region.
+int g_script = FONT_FACE_ROBOTO;
+
+// The Latin letters of a medium chain. Roboto Medium's strokes are heavier than the script
+// faces' (the file we get may even be the regular weight), so Latin words, digits and units
+// within Chinese, Japanese or Korean text stood out as if bold: in those languages the chain's
+// Latin comes from Roboto thinned to the script face's strokes. The font handed out stays the
+// same object; it draws through the member of the language in use.
+struct latin_switch_t {
+    lv_font_t base;                    // first, so the font handed out is the switch
+    lv_font_t *own;                    // Roboto Medium as it is
+    lv_font_t *thin[FONT_FACE_COUNT];  // by script face, built on first use; null: not yet
+    lv_font_t *use;
+    int size;
+};
+std::vector<latin_switch_t *> g_latin_switches;  // every one built, so the shutdown frees them
+
+latin_switch_t *switch_of(const lv_font_t *font) {
+    return reinterpret_cast<latin_switch_t *>(const_cast<lv_font_t *>(font));
+}
+
+bool switch_glyph_dsc(const lv_font_t *font, lv_font_glyph_dsc_t *dsc, uint32_t letter,
+                      uint32_t next) {
+    const lv_font_t *use = switch_of(font)->use;
+    return use->get_glyph_dsc(use, dsc, letter, next);
+}
+
+const uint8_t *switch_glyph_bitmap(const lv_font_t *font, uint32_t letter) {
+    const lv_font_t *use = switch_of(font)->use;
+    return use->get_glyph_bitmap(use, letter);
+}
+
+// Points switch `s` at the Latin member for script `face`, building it when first needed; the
+// member as it is when the script's strokes are no thinner or the thin one cannot be built.
+void switch_set(latin_switch_t *s, int face) {
+    s->use = s->own;
+    int gap = stroke_gap(face, s->size);
+    if (gap <= 0) return;
+    if (!s->thin[face]) s->thin[face] = member_build(FONT_FACE_ROBOTO, s->size, false, gap);
+    if (s->thin[face]) s->use = s->thin[face];
+}
+
+// A switch over Roboto Medium `own` of pixel size `size`, with its metrics; null when the heap
+// is exhausted.
+lv_font_t *switch_create(lv_font_t *own, int size) {
+    auto *s = static_cast<latin_switch_t *>(lv_mem_alloc(sizeof(latin_switch_t)));
+    if (!s) return nullptr;
+    std::memset(static_cast<void *>(s), 0, sizeof *s);
+    s->base.get_glyph_dsc = switch_glyph_dsc;
+    s->base.get_glyph_bitmap = switch_glyph_bitmap;
+    s->base.line_height = own->line_height;
+    s->base.base_line = own->base_line;
+    s->base.subpx = own->subpx;
+    s->base.underline_position = own->underline_position;
+    s->base.underline_thickness = own->underline_thickness;
+    s->own = own;
+    s->size = size;
+    switch_set(s, g_script);
+    g_latin_switches.push_back(s);
+    return &s->base;
+}
 
 // The global chains' members, so a change of language can put its own face first.
 struct global_chain_t {
     lv_font_t *members[FONT_FACE_COUNT];
     int size;
+    bool bold;
 };
 std::vector<global_chain_t> g_chains;
 
 // Links Roboto, the preferred script, then the other scripts in their usual order; a missing
 // member ends the chain there. A whole chain of 48 px ends in the built-in font.
 void chain_link(lv_font_t *const m[FONT_FACE_COUNT], int size) {
-    int order[FONT_FACE_COUNT] = {FONT_FACE_ROBOTO, g_first_script};
+    const int first = g_script == FONT_FACE_ROBOTO ? FONT_FACE_SC : g_script;
+    int order[FONT_FACE_COUNT] = {FONT_FACE_ROBOTO, first};
     for (int i = FONT_FACE_SC, n = 2; i < FONT_FACE_COUNT; i++)
-        if (i != g_first_script) order[n++] = i;
+        if (i != first) order[n++] = i;
     for (int i = 0; i < FONT_FACE_COUNT; i++)
         if (m[i]) m[i]->fallback = nullptr;
     int linked = 1;
@@ -386,6 +454,15 @@ int font_faces_opened() {
 lv_font_t *font_chain_build(int size, bool bold, lv_font_t *members[FONT_FACE_COUNT]) {
     lv_font_t *m[FONT_FACE_COUNT];
     for (int i = 0; i < FONT_FACE_COUNT; i++) m[i] = member_build(i, size, bold);
+    if (m[FONT_FACE_ROBOTO] && !bold) {
+        lv_font_t *own = m[FONT_FACE_ROBOTO];
+        m[FONT_FACE_ROBOTO] = switch_create(own, size);
+        if (!m[FONT_FACE_ROBOTO]) {
+            log_printf_lvl(LOG_LEVEL_ERROR, "[font] FAIL: switch alloc size=%d\n", size);
+            g_ft_fonts.erase(std::find(g_ft_fonts.begin(), g_ft_fonts.end(), own));
+            lv_ft_font_destroy(own);
+        }
+    }
     if (members)
         for (int i = 0; i < FONT_FACE_COUNT; i++) members[i] = m[i];
     if (!m[FONT_FACE_ROBOTO]) return nullptr;
@@ -394,14 +471,18 @@ lv_font_t *font_chain_build(int size, bool bold, lv_font_t *members[FONT_FACE_CO
 }
 
 void font_chains_prefer(int face) {
-    if (face <= FONT_FACE_ROBOTO || face >= FONT_FACE_COUNT) face = FONT_FACE_SC;
-    if (face == g_first_script) return;
-    g_first_script = face;
-    for (const global_chain_t &c : g_chains) chain_link(c.members, c.size);
+    if (face < FONT_FACE_ROBOTO || face >= FONT_FACE_COUNT) face = FONT_FACE_ROBOTO;
+    if (face == g_script) return;
+    g_script = face;
+    for (const global_chain_t &c : g_chains) {
+        chain_link(c.members, c.size);
+        if (!c.bold) switch_set(switch_of(c.members[FONT_FACE_ROBOTO]), face);
+    }
+    if (!g_building) probe_faces_close();
 }
 
 int font_chains_preferred() {
-    return g_first_script;
+    return g_script;
 }
 
 int font_manager_init() {
@@ -414,7 +495,7 @@ int font_manager_init() {
     g_chains.clear();
     g_building = true;
     for (const font_slot_t &f : kFonts) {
-        global_chain_t c{{}, f.size};
+        global_chain_t c{{}, f.size, f.bold};
         lv_font_t *chain = font_chain_build(f.size, f.bold, c.members);
         *f.font = chain ? chain : font_builtin_for(f.size);
         if (chain) {
@@ -443,6 +524,8 @@ void font_manager_deinit() {
     // holds the bold wrappers is still there.
     for (lv_font_t *w : g_bold_wrappers) lv_mem_free(w);
     g_bold_wrappers.clear();
+    for (latin_switch_t *s : g_latin_switches) lv_mem_free(s);
+    g_latin_switches.clear();
     g_chains.clear();
     for (lv_font_t *f : g_ft_fonts) lv_ft_font_destroy(f);
     g_ft_fonts.clear();

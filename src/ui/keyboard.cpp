@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ui/shared_styles.h"  // ui_button_font
+#include "ui/value_text.h"     // ui_decimal_mark
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr const char *SPACE_TEXT = " ";
 
 const char *kb_map_lower[] = {"q",  "w",   "e",       "r",     "t", "y", "u",  "i",
                               "o",  "p",   "\n",      " ",     "a", "s", "d",  "f",
-                              "g",  "h",   "j",       "k",     "l", " ", "\n", "shift",
+                              "g",  "h",   "j",       "k",     "l", " ", "\n", "Shift",
                               "z",  "x",   "c",       "v",     "b", "n", "m",  LV_SYMBOL_BACKSPACE,
                               "\n", "123", SPACE_KEY, "Enter", ""};
 const char *kb_map_upper[] = {"Q",  "W",   "E",       "R",     "T", "Y", "U",  "I",
@@ -51,8 +52,15 @@ const lv_btnmatrix_ctrl_t kb_ctrl_signs[] = {
 const char *kb_map_int[] = {"00", "0", "1", "2", "3", "4", " ",
                             "\n", "5", "6", "7", "8", "9", LV_SYMBOL_BACKSPACE,
                             " ",  ""};
-const char *kb_map_float[] = {
+// The decimal keyboard's first key types the language's mark.
+const char *kb_map_float_point[] = {
     ".", "0", "1", "2", "3", "4", " ", "\n", "5", "6", "7", "8", "9", LV_SYMBOL_BACKSPACE, " ", ""};
+const char *kb_map_float_comma[] = {
+    ",", "0", "1", "2", "3", "4", " ", "\n", "5", "6", "7", "8", "9", LV_SYMBOL_BACKSPACE, " ", ""};
+
+bool comma_mark() {
+    return strcmp(ui_decimal_mark(), ",") == 0;
+}
 constexpr lv_btnmatrix_ctrl_t NUM_HIDDEN = LV_BTNMATRIX_CTRL_HIDDEN | 1;
 const lv_btnmatrix_ctrl_t kb_ctrl_int[] = {P | 1, P | 1, P | 1, P | 1, P | 1, P | 1, NUM_HIDDEN,
                                            P | 1, P | 1, P | 1, P | 1, P | 1, P | 1, NUM_HIDDEN};
@@ -165,7 +173,7 @@ void kb_key_event_cb(lv_event_t *e) {
     if (t == nullptr) return;
 
     if (strcmp(t, "abc") == 0 || strcmp(t, "SHIFT") == 0) return switch_mode(kb, KB_MODE_LOWER);
-    if (strcmp(t, "shift") == 0) return switch_mode(kb, KB_MODE_UPPER);
+    if (strcmp(t, "Shift") == 0) return switch_mode(kb, KB_MODE_UPPER);
     if (strcmp(t, "123") == 0) return switch_mode(kb, KB_MODE_DIGITS);
     if (strcmp(t, "#+=") == 0) return switch_mode(kb, KB_MODE_SYMBOLS);
 
@@ -228,7 +236,8 @@ lv_obj_t *lv_Create_Keyboard(const create_keyboard &d) {
 lv_obj_t *lv_Create_number_Keyboard(const create_keyboard &d, int type) {
     lv_obj_t *kb = keyboard_base(d);
     bool integer = type == KB_NUMBER_INT;
-    lv_btnmatrix_set_map(kb, integer ? kb_map_int : kb_map_float);
+    const char **decimal = comma_mark() ? kb_map_float_comma : kb_map_float_point;
+    lv_btnmatrix_set_map(kb, integer ? kb_map_int : decimal);
     lv_btnmatrix_set_ctrl_map(kb, without_popovers(integer ? kb_ctrl_int : kb_ctrl_float));
     keyboard_look(kb, d);
     lv_obj_set_style_pad_all(kb, 0, LV_PART_MAIN | LV_STATE_DEFAULT);
@@ -240,4 +249,8 @@ lv_obj_t *lv_Create_number_Keyboard(const create_keyboard &d, int type) {
 lv_obj_t *kb_number_enter_btn(lv_obj_t *kb) {
     if (kb == nullptr || !lv_obj_check_type(kb, &lv_keyboard_class)) return nullptr;
     return lv_obj_get_child_cnt(kb) > 0 ? lv_obj_get_child(kb, 0) : nullptr;
+}
+
+const char *kb_decimal_chars() {
+    return comma_mark() ? "0123456789," : "0123456789.";
 }

@@ -12,7 +12,8 @@ enum {
     KB_MODE_DIGITS = LV_KEYBOARD_MODE_USER_4,   // 7
 };
 
-// Number keyboard types: integer ("00" key), anything else decimal (full-stop key).
+// Number keyboard types: integer ("00" key), anything else decimal (a key of the language's
+// decimal mark).
 enum { KB_NUMBER_INT = 1, KB_NUMBER_FLOAT = 2 };
 
 // What a builder needs. `align` is the LVGL alignment of the keyboard (the builder field the
@@ -38,6 +39,9 @@ lv_obj_t *lv_Create_Keyboard(const create_keyboard &kb);
 lv_obj_t *lv_Create_number_Keyboard(const create_keyboard &kb, int type);
 // The Enter button of a number keyboard, null for any other object.
 lv_obj_t *kb_number_enter_btn(lv_obj_t *kb);
+// What the field of a decimal number keyboard takes in the language shown: the digits and the
+// mark its mark key types. A static text: a text area keeps the pointer.
+const char *kb_decimal_chars();
 
 // Makes `ta` the field being typed into: focused, with the cursor drawn (a light block over the
 // letter after it; the theme gives the cursor no look of its own).

@@ -87,8 +87,10 @@ int language_script_face(int language) {
             return FONT_FACE_TC;
         case I18N_EN_IS:
             return FONT_FACE_KR;
-        default:
+        case I18N_EN_AU:
             return FONT_FACE_SC;
+        default:
+            return FONT_FACE_ROBOTO;
     }
 }
 

@@ -57,7 +57,8 @@ void lv_multilingual_init();
 // refresh timer and returns it.
 lv_timer_t *language_text_update();
 
-// The font face (FONT_FACE_x) whose punctuation and Han forms a language index takes.
+// The script face (FONT_FACE_x) of a language index: the face its punctuation, Han forms and
+// stroke weight come from; FONT_FACE_ROBOTO for a Latin-script language.
 int language_script_face(int language);
 
 // Styles the ten language buttons of `g_ui_language` for the checked state and binds their

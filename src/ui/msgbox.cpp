@@ -121,7 +121,8 @@ void fit_buttons(ui_msgbox_t &m) {
 // less a margin of shade.
 constexpr lv_coord_t kBandAboveButtons = 44;
 constexpr lv_coord_t kButtonsFromBottom = 54;
-constexpr lv_coord_t kBoxMinH = 360, kBoxMaxH = 680;
+// The tallest box still leaves the top bar (66 px) clear: it then starts at kBoxLowestTop.
+constexpr lv_coord_t kBoxMinH = 360, kBoxMaxH = 634, kBoxLowestTop = 76;
 
 bool is_button_of(const ui_msgbox_t &m, lv_obj_t *o) {
     return o == m.btn_left || o == m.btn_right;
@@ -143,7 +144,14 @@ void fit_height(ui_msgbox_t &m, lv_coord_t band) {
     lv_obj_update_layout(m.box);
     lv_coord_t below = m.btn_left ? lv_obj_get_height(m.btn_left) + kButtonsFromBottom : 0;
     lv_coord_t h = lv_coord_t(content_bottom(m) + band + below);
-    lv_obj_set_height(m.box, std::clamp<lv_coord_t>(h, kBoxMinH, kBoxMaxH));
+    h = std::clamp<lv_coord_t>(h, kBoxMinH, kBoxMaxH);
+    lv_obj_set_height(m.box, h);
+    // Centred, unless that would put it over the top bar's printer name and temperature.
+    lv_coord_t centred_top = lv_coord_t((lv_obj_get_height(lv_obj_get_parent(m.box)) - h) / 2);
+    if (centred_top < kBoxLowestTop)
+        lv_obj_align(m.box, LV_ALIGN_TOP_MID, 0, kBoxLowestTop);
+    else
+        lv_obj_center(m.box);
     lv_obj_update_layout(m.box);
     // The buttons move with the texts: whoever drives the screen from outside finds them here.
     if (m.btn_left)
@@ -170,8 +178,15 @@ void fit_when_opened(void *data) {
     int slot = data_slot_of(data);
     if (slot < 0 || slot >= UI_MSGBOX_SLOTS) return;
     ui_msgbox_t &m = guider_ui.msgbox[slot];
-    if (slot_free(m) || !m.box || !lv_obj_is_valid(m.box) || !holds_only_its_texts(m)) return;
-    fit_height(m, kBandAboveButtons);
+    if (slot_free(m) || !m.box || !lv_obj_is_valid(m.box)) return;
+    if (holds_only_its_texts(m)) {
+        fit_height(m, kBandAboveButtons);
+    } else if (m.btn_left) {
+        // Where the opener placed them, for whoever drives the screen from outside.
+        lv_obj_update_layout(m.box);
+        log_printf_lvl(LOG_LEVEL_INFO, "[ MESSAGE_BOX ] buttons at y %d\n",
+                       int(m.btn_left->coords.y1 + m.btn_left->coords.y2) / 2);
+    }
 }
 
 // The error box stacks title, icon, info and buttons with equal space between the title (or the
@@ -289,8 +304,7 @@ void message_box_fill(lv_obj_t *box, const char *title, const char *info, const 
     }
 
     if (!left) return;
-    // Either button may be the orange action (the reminders swap the looks), so a label of two
-    // lines is set as tight on the left as on the right, and stays inside its button.
+    // A label of two lines is set tight, so it stays inside its button.
     m.btn_left = button(m.box, left, -15, &m.label_left);
     if (!right) {
         primary_look(m.btn_left);
@@ -298,7 +312,8 @@ void message_box_fill(lv_obj_t *box, const char *title, const char *info, const 
         fit_buttons(m);
         return;
     }
-    // With two buttons the right one is the box's action and the only orange one.
+    // With two buttons the right one is the box's action and the only orange one, in every box:
+    // the hand finds the action on one side.
     secondary_look(m.btn_left);
     lv_obj_align(m.btn_left, LV_ALIGN_BOTTOM_LEFT, 100, -54);
     m.btn_right = button(m.box, right, -15, &m.label_right);
@@ -392,15 +407,6 @@ int error_msgbox_create(const char *title, const char *info, const char *btn_lab
         beep_event(3, 0, 0);
     }
     return slot;
-}
-
-void message_box_exchange_btn_style(int index) {
-    if (index < 0 || index >= UI_MSGBOX_SLOTS) return;
-    ui_msgbox_t &m = guider_ui.msgbox[index];
-    if (slot_free(m) || !m.btn_left || !m.btn_right) return;
-    primary_look(m.btn_left);
-    secondary_look(m.btn_right);
-    log_printf_lvl(LOG_LEVEL_DEBUG, "[ MESSAGE_BOX ] 交换 slot %d 左右键样式 (左=主色)\n", index);
 }
 
 void message_box_destroy(lv_event_t *e) {

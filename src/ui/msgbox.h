@@ -36,9 +36,6 @@ lv_obj_t *message_box_add_picture(int slot, const lv_img_dsc_t *src);
 int error_msgbox_create(const char *title, const char *info, const char *btn_label_left,
                         const char *btn_label_rigt, lv_event_cb_t left_cb, lv_event_cb_t right_cb,
                         int alarm);
-// Gives the left button the primary (orange) look and the right one the secondary look, for a
-// box whose action is its left button (the maintenance reminders: "Not now" only puts them off).
-void message_box_exchange_btn_style(int index);
 // Button handler: on click deletes the shade of the slot in the user data.
 void message_box_destroy(lv_event_t *e);
 // Shade handler: on delete frees the slot in the user data.

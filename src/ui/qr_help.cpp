@@ -202,8 +202,7 @@ void show_qr_code_btn_cb(lv_event_t *e) {
     }
 }
 
-lv_obj_t *create_question_btn(lv_obj_t *parent, int x, int y, int type) {
-    if (type == 0 || type == 6) return nullptr;
+lv_obj_t *ui_help_btn(lv_obj_t *parent, int x, int y) {
     lv_obj_t *b = lv_btn_create(parent);
     lv_obj_set_pos(b, lv_coord_t(x), lv_coord_t(y));
     lv_obj_set_size(b, 80, 80);
@@ -212,6 +211,12 @@ lv_obj_t *create_question_btn(lv_obj_t *parent, int x, int y, int type) {
     lv_obj_set_style_bg_opa(b, LV_OPA_COVER, LV_PART_MAIN);
     lv_obj_set_style_border_width(b, 0, LV_PART_MAIN);
     lv_obj_set_style_bg_img_src(b, &wenhao, LV_PART_MAIN);
+    return b;
+}
+
+lv_obj_t *create_question_btn(lv_obj_t *parent, int x, int y, int type) {
+    if (type == 0 || type == 6) return nullptr;
+    lv_obj_t *b = ui_help_btn(parent, x, y);
     lv_obj_add_event_cb(b, show_qr_code_btn_cb, LV_EVENT_ALL,
                         reinterpret_cast<void *>(intptr_t(type)));
     return b;

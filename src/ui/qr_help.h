@@ -4,8 +4,12 @@
 #pragma once
 #include "lvgl.h"
 
-// An 80 x 80 help button at (x, y) on `parent` opening help `type` 1 to 5; NULL (and no
-// button) for type 0 and 6.
+// Where a screen's help button stands: at the right end of its title row, the one place on
+// every screen (a box has its own in its top right corner).
+constexpr int UI_TITLE_HELP_X = 1147, UI_TITLE_HELP_Y = 75;
+// The round 80 x 80 question-mark button at (x, y) on `parent`, with no action of its own.
+lv_obj_t *ui_help_btn(lv_obj_t *parent, int x, int y);
+// That button opening help `type` 1 to 5; NULL (and no button) for type 0 and 6.
 lv_obj_t *create_question_btn(lv_obj_t *parent, int x, int y, int type);
 // Help button handler: on short click opens the box of its type (user data).
 void show_qr_code_btn_cb(lv_event_t *e);

@@ -66,6 +66,9 @@ const lv_font_t *ui_font(const lv_font_t *font) {
 }
 
 namespace {
+// Two lines of a caption stand closer than the font's own line height.
+constexpr lv_coord_t kCaptionLineSpace = -6;
+
 // Letters of a word a line must not end inside (scripts that set spaces between words).
 bool word_letter(uint32_t c) {
     return (c < 0x80 && std::isalnum(int(c))) ||
@@ -89,6 +92,27 @@ const lv_font_t *ui_font_to_fit(const char *text, lv_coord_t width, int lines,
         uint32_t last = _lv_txt_encoded_prev(text, &before);
         uint32_t next = _lv_txt_encoded_next(text, &after);
         if (word_letter(last) && word_letter(next)) return ui_font(small);
+    }
+    return f;
+}
+
+const lv_font_t *ui_captions_fit(lv_obj_t *const *captions, int n, const lv_font_t *font,
+                                 const lv_font_t *small, int *lines) {
+    const lv_font_t *f = ui_font(font);
+    for (int i = 0; i < n && f != ui_font(small); i++)
+        if (ui_font_to_fit(lv_label_get_text(captions[i]),
+                           lv_obj_get_style_width(captions[i], LV_PART_MAIN), 1, f, small) != f)
+            f = ui_font(small);
+    for (int i = 0; i < n; i++) {
+        lv_obj_t *c = captions[i];
+        const char *text = lv_label_get_text(c);
+        lv_coord_t width = lv_obj_get_style_width(c, LV_PART_MAIN);
+        bool one = ui_font_to_fit(text, width, 1, f, nullptr) == f;
+        bool two = !one && ui_font_to_fit(text, width, 2, f, nullptr) == f;
+        lv_obj_set_style_text_font(c, f, LV_PART_MAIN);
+        lv_obj_set_style_text_line_space(c, two ? kCaptionLineSpace : 0, LV_PART_MAIN);
+        lv_label_set_long_mode(c, one || two ? LV_LABEL_LONG_WRAP : LV_LABEL_LONG_SCROLL_CIRCULAR);
+        if (lines) lines[i] = two ? 2 : 1;
     }
     return f;
 }
@@ -217,6 +241,36 @@ void ui_checkbox_tick(lv_obj_t *cb) {
     lv_obj_add_event_cb(cb, draw_tick, LV_EVENT_DRAW_PART_END, nullptr);
 }
 
+namespace {
+// The square is the line of the box's font plus the indicator's padding: the padding makes up
+// the difference to the one size.
+void fit_square(lv_obj_t *cb) {
+    lv_coord_t line = lv_font_get_line_height(lv_obj_get_style_text_font(cb, LV_PART_MAIN));
+    lv_coord_t d = lv_coord_t(UI_CHECKBOX_SIZE - line);
+    lv_coord_t before = lv_coord_t(d / 2), after = lv_coord_t(d - before);
+    constexpr lv_style_selector_t box = LV_PART_INDICATOR;
+    // Each setting reports a change of style, which comes back here: only what differs is set.
+    bool changed = false;
+    auto pad = [&](lv_coord_t now, lv_coord_t want,
+                   void (*set)(lv_obj_t *, lv_coord_t, lv_style_selector_t)) {
+        if (now == want) return;
+        changed = true;
+        set(cb, want, box);
+    };
+    pad(lv_obj_get_style_pad_left(cb, box), before, lv_obj_set_style_pad_left);
+    pad(lv_obj_get_style_pad_top(cb, box), before, lv_obj_set_style_pad_top);
+    pad(lv_obj_get_style_pad_right(cb, box), after, lv_obj_set_style_pad_right);
+    pad(lv_obj_get_style_pad_bottom(cb, box), after, lv_obj_set_style_pad_bottom);
+    if (!changed) return;
+    // A square smaller than the line puts the text's top above the box: room to draw it.
+    lv_obj_refresh_ext_draw_size(cb);
+}
+
+void keep_square(lv_event_t *e) {
+    if (lv_event_get_code(e) == LV_EVENT_STYLE_CHANGED) fit_square(lv_event_get_target(e));
+}
+}  // namespace
+
 void ui_checkbox_look(lv_obj_t *cb) {
     constexpr lv_style_selector_t box = LV_PART_INDICATOR,
                                   checked = LV_PART_INDICATOR | LV_STATE_CHECKED;
@@ -231,6 +285,9 @@ void ui_checkbox_look(lv_obj_t *cb) {
     lv_obj_set_style_border_color(cb, lv_color_hex(UI_COLOR_ORANGE), checked);
     lv_obj_set_style_text_color(cb, lv_color_white(), checked);
     ui_checkbox_tick(cb);
+    fit_square(cb);
+    lv_obj_remove_event_cb(cb, keep_square);  // once, however often the look is given
+    lv_obj_add_event_cb(cb, keep_square, LV_EVENT_STYLE_CHANGED, nullptr);
 }
 
 void ui_secondary_btn_look(lv_obj_t *btn) {

@@ -23,6 +23,12 @@ const lv_font_t *ui_font(const lv_font_t *font);
 // `lines` lines without a word cut, else `small`, the screen's font for long translations.
 const lv_font_t *ui_font_to_fit(const char *text, lv_coord_t width, int lines,
                                 const lv_font_t *font, const lv_font_t *small);
+// Captions that share one font, each as wide as its label was set: `font` (through ui_font)
+// when every one fits on one line, else `small`, in which a caption too long for one line wraps
+// onto two lines drawn closer together, and one too long for two scrolls on one line in a
+// circle. `lines`, when given, receives each caption's lines (1 or 2). Returns the font.
+const lv_font_t *ui_captions_fit(lv_obj_t *const *captions, int n, const lv_font_t *font,
+                                 const lv_font_t *small, int *lines);
 // The font of a button's text `width` wide: `font` when the text fits on one line, else the
 // largest smaller size of the bold family in which it does, else two lines in the smallest; no
 // word is cut. A font outside the bold family is kept.
@@ -37,9 +43,12 @@ lv_obj_t *ui_text_label(lv_obj_t *parent, const char *s, const lv_font_t *font, 
 // Gives check box `cb` a tick drawn in proportion to its box (the theme's is a small-font
 // symbol), in the indicator's text colour; the box keeps its own look.
 void ui_checkbox_tick(lv_obj_t *cb);
-// The one look of the program's check boxes: an empty square with a white edge, orange with a
-// white tick when checked (the tick of ui_checkbox_tick). The theme gives it to every check box;
-// a box keeps its own text, size and padding.
+// The side of every check box's square, whatever the font of its text.
+constexpr lv_coord_t UI_CHECKBOX_SIZE = 40;
+// The one look of the program's check boxes: an empty square of UI_CHECKBOX_SIZE with a white
+// edge, orange with a white tick when checked (the tick of ui_checkbox_tick). The theme gives it
+// to every check box; the square keeps its size when the box's font changes later; a box keeps
+// its own text and the space around it.
 void ui_checkbox_look(lv_obj_t *cb);
 // The look of the second button beside an orange action (Cancel, Not now): filled grey, a thin
 // white edge, as a message box's left button.

@@ -34,9 +34,13 @@ std::string fill(const char *phrase_id, std::initializer_list<std::string> value
 }
 
 std::string number(double value, int decimals) {
-    return decimal_text(value, decimals, phrase("decimal_mark"));
+    return decimal_text(value, decimals, ui_decimal_mark());
 }
 }  // namespace
+
+const char *ui_decimal_mark() {
+    return phrase("decimal_mark");
+}
 
 std::string ui_hours_minutes_text(int seconds) {
     if (seconds < 0) seconds = 0;
@@ -53,6 +57,16 @@ std::string ui_duration_text(int seconds) {
     if (seconds >= 3600) return ui_hours_minutes_text(seconds);
     if (seconds >= 60) return fill("time_min", {std::to_string(seconds / 60)});
     return fill("value_s", {std::to_string(seconds)});
+}
+
+std::string ui_minutes_text(int minutes) {
+    return fill("time_min", {std::to_string(minutes)});
+}
+
+std::string ui_minutes_unit_text() {
+    std::string unit = fill("time_min", {""});
+    size_t first = unit.find_first_not_of(' '), last = unit.find_last_not_of(' ');
+    return first == std::string::npos ? "" : unit.substr(first, last - first + 1);
 }
 
 std::string ui_hours_text(long long hours) {

@@ -2,7 +2,9 @@
 // the ten languages, headless: each shown label's text stays inside its parent (clear of a
 // tile's edges) and inside its own box unless its long mode cuts or scrolls it, overlaps no
 // sibling, ends no paragraph with a line of one letter or of punctuation only, is no phrase id
-// shown raw and no phrase cut by its dots; a check box's text fits the check box. One test case
+// shown raw and no phrase cut by its dots, and writes decimals with the language's mark, time
+// with its units and Chinese and Japanese punctuation full-width; a check box's text fits the
+// check box; no box lies over or under some of the top bar's items and not all. One test case
 // per view, so ctest runs them side by side. With GLINT_SHOT_DIR set, every checked step leaves
 // its picture there.
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@
 #include "app/wiring.h"
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/worker_threads.h"
 #include "core/config.h"
 #include "core/print_state.h"
 #include "core/ui_thread.h"
@@ -57,6 +60,7 @@
 #include "settings/hardware_test.h"
 #include "settings/ui_system.h"
 #include "platform/spi.h"
+#include "support/child_process.h"  // wait_until
 #include "support/fpga_worker_settle.h"
 #include "support/temp_root.h"
 #include "ui/font_manager.h"
@@ -67,6 +71,7 @@
 #include "ui/screen_registry.h"
 #include "ui/shared_styles.h"  // ui_font
 #include "ui/theme.h"
+#include "ui/topbar.h"
 #include "ui/ui_record.h"
 
 namespace {
@@ -454,6 +459,14 @@ void open_factory_results(int step) {
         lv_obj_scroll_to_view(pressure, LV_ANIM_OFF);
 }
 
+// The last language's panel gave the printer back on a worker of its own, which takes the UI
+// lock: the next one opens once that has ended, or it is refused with the busy box.
+void hardware_put_back() {
+    pthread_mutex_unlock(&mutex);
+    EXPECT_TRUE(wait_until([] { return worker_threads_running("hardware put back") == 0; }, 30000));
+    pthread_mutex_lock(&mutex);
+}
+
 // The zonal exposure test's model page, then the detail panel over it.
 void open_zonal_models(int step) {
     if (step == 0) click(zonal_exposure.data_next);
@@ -474,11 +487,20 @@ const View kViews[] = {
     {"PrintingParameters", SCREEN_PRINTING, 7, open_parameters},
     {"System", SCREEN_SYSTEM, 0, nullptr},
     {"SystemNameKeyboard", SCREEN_SYSTEM, 1, [](int) { click(g_ui_system.btn_printer_name); }},
-    {"SystemStandby", SCREEN_SYSTEM, 1, [](int) { click(g_ui_system.btn_standby_time); }},
+    // The standby row scrolled into view, then its panel.
+    {"SystemStandby", SCREEN_SYSTEM, 2,
+     [](int step) {
+         if (step == 0) lv_obj_scroll_to_view_recursive(g_ui_system.btn_standby_time, LV_ANIM_OFF);
+         if (step == 1) click(g_ui_system.btn_standby_time);
+     }},
     {"SystemFactoryReset", SCREEN_SYSTEM, 1,
      [](int) { click(g_ui_system.btn_restore_factory_settings); }},
     {"HardwareTesting", SCREEN_HARDWARE_TESTING, 0, nullptr},
-    {"ZAxis", SCREEN_CONTROL, 0, nullptr},
+    // The page, then its notice to home the plate first.
+    {"ZAxis", SCREEN_CONTROL, 2,
+     [](int step) {
+         if (step == 1) zaxis_home_notice_show(g_ui_z_axis.notice_calibrate_shade);
+     }},
     {"Heater", SCREEN_HEATER, 0, nullptr},
     {"PrinterInfo", SCREEN_PRINTER_INFO, 0, nullptr},
     {"SocialMedia", SCREEN_SOCIAL_MEDIA, 0, nullptr},
@@ -499,7 +521,8 @@ const View kViews[] = {
     {"NetworkLanStatic", SCREEN_WIFI, 2, open_lan_static},
     {"Reminders", SCREEN_MAINPAGE, 3, open_reminder},
     // Its opening and closing blank the masking LCD through the FPGA worker.
-    {"FactoryPanel", SCREEN_HARDWARE_TESTING, 2, open_factory_results, nullptr, fpga_worker_settle},
+    {"FactoryPanel", SCREEN_HARDWARE_TESTING, 2, open_factory_results, hardware_put_back,
+     fpga_worker_settle},
     {"ManualLeveling", SCREEN_MANUAL_LEVELING, ML_LAST_PAGE + 1,
      [](int page) { manual_leveling_switch_to_page(page); }},
     {"LevelDetect", SCREEN_LEVEL_DETECT, 0, nullptr},
@@ -593,6 +616,17 @@ bool hidden(lv_obj_t *obj) {
             lv_obj_get_style_opa(o, LV_PART_MAIN) <= LV_OPA_MIN)
             return true;
     return false;
+}
+
+// Where obj shows as things stand: its box clipped by every ancestor, scrolled or not.
+bool in_sight(lv_obj_t *obj, lv_area_t *out) {
+    lv_area_t a = obj->coords;
+    for (lv_obj_t *p = lv_obj_get_parent(obj); p; p = lv_obj_get_parent(p))
+        if (!lv_obj_has_flag(p, LV_OBJ_FLAG_OVERFLOW_VISIBLE) &&
+            !_lv_area_intersect(&a, &a, &p->coords))
+            return false;
+    *out = a;
+    return true;
 }
 
 // What a container shows of its content when it scrolls: all of it, in turn.
@@ -801,6 +835,50 @@ bool inside_a_word(const char *txt, size_t at) {
     return false;
 }
 
+// The decimal numbers a text writes with a point: a point between digits in a run of digits
+// and points with no second point (versions, addresses and dates have more), and not part of a
+// name ("V1.2", "ring_0.05mm.vxm").
+std::vector<std::string> point_decimals(const std::string &text) {
+    std::vector<std::string> out;
+    auto digit = [&](size_t i) { return std::isdigit(static_cast<unsigned char>(text[i])) != 0; };
+    for (size_t i = 0; i < text.size();) {
+        if (!digit(i)) {
+            i++;
+            continue;
+        }
+        size_t start = i, points = 0;
+        for (; i < text.size() && (digit(i) || text[i] == '.'); i++) points += text[i] == '.';
+        size_t end = i;
+        for (; end > start && text[end - 1] == '.'; end--) points--;
+        char before = start > 0 ? text[start - 1] : ' ';
+        bool in_name = std::isalpha(static_cast<unsigned char>(before)) || before == '_' ||
+                       before == '/' || before == '.';
+        if (points == 1 && !in_name) out.push_back(text.substr(start, end - start));
+    }
+    return out;
+}
+
+// The unit a unit phrase puts beside its value: "min" of "%s min", "分钟" of "%s 分钟".
+std::string unit_of(const std::string &phrase) {
+    std::string unit = phrase;
+    for (size_t at; (at = unit.find("%s")) != std::string::npos;) unit.erase(at, 2);
+    size_t first = unit.find_first_not_of(' '), last = unit.find_last_not_of(' ');
+    return first == std::string::npos ? "" : unit.substr(first, last - first + 1);
+}
+
+// Whether a text shows `unit` as a unit: alone, or after a number, not inside a word.
+bool shows_unit(const std::string &text, const std::string &unit) {
+    if (text == unit) return true;
+    for (size_t at = text.find(unit); at != std::string::npos; at = text.find(unit, at + 1)) {
+        size_t end = at + unit.size();
+        if (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end]))) continue;
+        size_t b = at;
+        if (b > 0 && text[b - 1] == ' ') b--;
+        if (b > 0 && std::isdigit(static_cast<unsigned char>(text[b - 1]))) return true;
+    }
+    return false;
+}
+
 // How far a button's text keeps from its sides and from its top and bottom; a tile (a button
 // with a picture beside its caption) keeps its caption clear of its sides as much as of its top.
 constexpr lv_coord_t kButtonPadX = 16;
@@ -827,6 +905,11 @@ bool text_only(lv_obj_t *btn) {
 struct Phrases {
     std::set<std::string> ids;
     std::vector<std::pair<std::string, std::string>> texts;  // (text, id)
+    std::string text_of(const char *id) const {
+        for (const auto &[text, key] : texts)
+            if (key == id) return text;
+        return "";
+    }
 };
 
 Phrases phrases_of(int lang) {
@@ -864,7 +947,13 @@ class LayoutCheck {
           screen_(screen),
           lang_(lang),
           phrases_(phrases_of(lang)),
-          english_(phrases_of(I18N_EN_GB)) {}
+          english_(phrases_of(I18N_EN_GB)),
+          mark_(phrases_.text_of("decimal_mark")) {
+        for (const char *id : {"time_min", "time_h", "value_s"}) {
+            std::string en = unit_of(english_.text_of(id)), own = unit_of(phrases_.text_of(id));
+            if (!en.empty() && !own.empty() && en != own) foreign_units_.emplace_back(en, own);
+        }
+    }
 
     void walk(lv_obj_t *obj) {
         for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); i++) {
@@ -882,10 +971,26 @@ class LayoutCheck {
     }
     const std::vector<Finding> &findings() const { return findings_; }
 
+    // The top bar stays whole: a box over or under some of its texts and icons (the bar's
+    // letters drawn across a dialog, a button on its temperature) reads as a fault; an overlay
+    // keeps clear of them or covers them all.
+    void check_top_bar() {
+        lv_obj_t *bar = g_ui_topbar.main_bar;
+        if (!bar || !lv_obj_is_valid(bar) || hidden(bar)) return;
+        std::vector<std::pair<lv_obj_t *, lv_area_t>> items;
+        for (uint32_t i = 0; i < lv_obj_get_child_cnt(bar); i++)
+            sibling_boxes(lv_obj_get_child(bar, (int32_t)i), items);
+        if (items.empty()) return;
+        lv_area_t all = items[0].second;
+        for (const auto &item : items) _lv_area_join(&all, &all, &item.second);
+        for (lv_obj_t *root : {lv_scr_act(), lv_layer_top()})
+            boxes_at_the_bar(root, bar, all, items, false);
+    }
+
     // A message box is as high as its texts: the band between its lowest content and its
     // buttons is neither an empty field nor a sliver, and the box stays on the screen.
     void check_boxes() {
-        constexpr lv_coord_t kMinBand = 16, kMaxBand = 80, kMinH = 360, kMaxH = 680;
+        constexpr lv_coord_t kMinBand = 16, kMaxBand = 80, kMinH = 360, kMaxH = 634;
         std::vector<ui_msgbox_t> boxes(std::begin(guider_ui.msgbox), std::end(guider_ui.msgbox));
         if (ui_printing_exists()) {  // the printing screen's own stop question
             ui_printing_t &u = g_ui_printing;
@@ -991,6 +1096,31 @@ class LayoutCheck {
         const lv_area_t *child_clip = scrolls(obj) ? &inner : clip;
         for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); i++)
             sibling_boxes(lv_obj_get_child(obj, (int32_t)i), out, child_clip);
+    }
+
+    // `over`: what `obj` holds is drawn after the bar.
+    void boxes_at_the_bar(lv_obj_t *obj, lv_obj_t *bar, const lv_area_t &whole,
+                          const std::vector<std::pair<lv_obj_t *, lv_area_t>> &items, bool over) {
+        for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); i++) {
+            lv_obj_t *c = lv_obj_get_child(obj, (int32_t)i);
+            if (c == bar || hidden(c)) continue;
+            bool c_over = over || (obj == lv_obj_get_parent(bar) && i > lv_obj_get_index(bar));
+            lv_area_t a;
+            const std::pair<lv_obj_t *, lv_area_t> *met = nullptr;
+            if (draws_box(c) && in_sight(c, &a) &&
+                !(a.x1 <= whole.x1 && a.y1 <= whole.y1 && a.x2 >= whole.x2 && a.y2 >= whole.y2))
+                for (const auto &item : items)
+                    if (intersects(a, item.second)) {
+                        met = &item;
+                        break;
+                    }
+            if (met)
+                report("meets the top bar", describe_btn(c),
+                       where(c) + ": " + (c_over ? "over " : "under ") + describe(met->first) +
+                           " " + where(met->first));
+            else
+                boxes_at_the_bar(c, bar, whole, items, c_over);
+        }
     }
 
     // A page's button that the panel of an overlay covers all but a strip along the panel's
@@ -1102,6 +1232,7 @@ class LayoutCheck {
             if (span && span->txt) text += span->txt;
         }
         if (text.empty()) return;
+        check_words(group, text);
         const lv_font_t *font = lv_obj_get_style_text_font(group, LV_PART_MAIN);
         lv_coord_t width = lv_obj_get_content_width(group);
         size_t para_lines = 0;
@@ -1153,6 +1284,7 @@ class LayoutCheck {
         if (!txt || !*txt || hidden(cb)) return;
         lv_area_t shown;
         if (!shown_area(cb, &shown)) return;
+        check_words(cb, txt);
         lv_area_t text = checkbox_text(cb);
         if (under_overlay(cb, text)) return;
         lv_coord_t right = lv_coord_t(cb->coords.x2 - lv_obj_get_style_pad_right(cb, LV_PART_MAIN));
@@ -1168,12 +1300,44 @@ class LayoutCheck {
                        std::to_string(parent->coords.x2) + (gap ? " (a tile: 4 px clear)" : ""));
     }
 
+    // The factory's own panel, in Chinese whatever the language, writes its readings with the
+    // point.
+    static bool in_factory_panel(lv_obj_t *obj) {
+        lv_obj_t *panel = guider_ui.factorytest.main_shade;
+        for (lv_obj_t *o = obj; panel && o; o = lv_obj_get_parent(o))
+            if (o == panel) return true;
+        return false;
+    }
+
+    // How a text writes numbers, units and punctuation: one decimal mark on every screen of a
+    // language, the language's own time units, and Chinese and Japanese punctuation full-width.
+    void check_words(lv_obj_t *obj, const std::string &text) {
+        if (!mark_.empty() && mark_ != "." && !in_factory_panel(obj))
+            for (const std::string &n : point_decimals(text))
+                report("writes a decimal point", text,
+                       where(obj) + ": \"" + n + "\" where the language writes \"" + mark_ + "\"");
+        for (const auto &[en, own] : foreign_units_)
+            if (shows_unit(text, en))
+                report("shows an English unit", text,
+                       where(obj) + ": \"" + en + "\" where the language writes \"" + own + "\"");
+        if (lang_ != I18N_EN_AU && lang_ != I18N_EN_TW && lang_ != I18N_EN_JA) return;
+        uint32_t last = 0;
+        for (uint32_t i = 0; i < text.size();) {
+            uint32_t c = _lv_txt_encoded_next(text.c_str(), &i);
+            if (cjk_letter(last) && c < 0x80 && std::strchr("?!:;,", int(c)))
+                report("half-width punctuation after Han or kana", text,
+                       where(obj) + ": \"" + char(c) + "\" at byte " + std::to_string(i - 1));
+            last = c;
+        }
+    }
+
     void check_label(lv_obj_t *label) {
         const char *txt = lv_label_get_text(label);
         if (!txt || txt[0] == '\0' || hidden(label)) return;
         lv_area_t shown;
         if (!shown_area(label, &shown)) return;
         std::string text = txt;
+        check_words(label, text);
         auto long_mode = reinterpret_cast<lv_label_t *>(label)->long_mode;
         TextLayout t = layout_of(label);
         if (under_overlay(label, t.box)) return;
@@ -1333,6 +1497,8 @@ class LayoutCheck {
     int lang_;
     Phrases phrases_;
     Phrases english_;
+    std::string mark_;                                                // the decimal mark
+    std::vector<std::pair<std::string, std::string>> foreign_units_;  // (English, own)
     std::set<lv_obj_t *> editors_;
     std::vector<Finding> findings_;
 };
@@ -1446,6 +1612,7 @@ TEST_P(ScreenLayout, EveryLabelFitsInEveryLanguage) {
             check.walk(lv_scr_act());
             check.walk(lv_layer_top());
             check.check_boxes();
+            check.check_top_bar();
             for (const Finding &f : check.findings()) found.push_back(f.detail);
             snap(kLanguages[lang], view.steps > 1 ? name.replace(name.find(' '), 1, "_") : name);
             close_boxes();

@@ -1,4 +1,5 @@
-// Shown numbers: fixed decimals, the language's mark, no "-0", and back to a point for input.
+// Shown numbers: fixed decimals, the language's mark, no "-0", back to a point for input, and
+// a typed number read strictly with the language's mark.
 #include "base/decimal_text.h"
 
 #include <gtest/gtest.h>
@@ -43,4 +44,46 @@ TEST(DecimalTextInput, AShownCommaIsTypedAsAPoint) {
     EXPECT_EQ(decimal_text_to_input("7.00"), "7.00");
     EXPECT_EQ(decimal_text_to_input(nullptr), "");
 }
+
+struct ParseCase {
+    const char *name;
+    const char *typed;
+    const char *mark;
+    bool ok;
+    double want;  // when taken
+};
+
+const ParseCase kParseCases[] = {
+    {"PointNumber", "1.5", ".", true, 1.5},
+    {"CommaNumber", "1,5", ",", true, 1.5},
+    {"Whole", "120", ",", true, 120.0},
+    {"LeadingMark", ",5", ",", true, 0.5},
+    {"TrailingMark", "5,", ",", true, 5.0},
+    {"NullMarkIsThePoint", "2.25", nullptr, true, 2.25},
+    {"EmptyMarkIsThePoint", "2.25", "", true, 2.25},
+    {"PointWhereTheCommaIsTheMark", "1.5", ",", false, 0},
+    {"CommaWhereThePointIsTheMark", "1,5", ".", false, 0},
+    {"ThreeGroups", "1,2,3", ",", false, 0},
+    {"TwoMarks", "1,,5", ",", false, 0},
+    {"BothMarks", "1,5.0", ",", false, 0},
+    {"TwoPoints", "1.2.3", ".", false, 0},
+    {"LoneMark", ",", ",", false, 0},
+    {"Empty", "", ",", false, 0},
+    {"Null", nullptr, ",", false, 0},
+    {"Sign", "-1", ".", false, 0},
+    {"Exponent", "1e3", ".", false, 0},
+    {"Space", "1 ", ".", false, 0},
+    {"NotANumber", "nan", ".", false, 0},
+};
+
+class DecimalParse : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(DecimalParse, TakesDigitsAndOneMarkOfTheLanguageOnly) {
+    const ParseCase &c = GetParam();
+    double v = -7.0;
+    EXPECT_EQ(decimal_text_parse(c.typed, c.mark, &v), c.ok);
+    EXPECT_DOUBLE_EQ(v, c.ok ? c.want : -7.0) << "a refused text leaves the value alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, DecimalParse, ::testing::ValuesIn(kParseCases), CaseName());
 }  // namespace

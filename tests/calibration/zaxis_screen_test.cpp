@@ -241,12 +241,13 @@ INSTANTIATE_TEST_SUITE_P(Table, DialogOpensAt,
                                            OpenAtCase{"BeyondTheRange", 0.8f, 50}),
                          CaseName());
 
-// The offset, its steps and the page's jog steps read with the language's decimal mark, as
-// the tile beside them does, also after the arrows changed the value.
+// The offset, its steps, the page's jog steps and its heights read with the language's decimal
+// mark, as the tile beside them does, also after the arrows changed the value and after the
+// board's answers.
 struct MarkCase {
     const char *name;
     int language;
-    const char *opened, *after_down, *step, *fine_step, *jog;
+    const char *opened, *after_down, *step, *fine_step, *jog, *lowest, *height;
 };
 class DecimalMark : public ZAxis, public ::testing::WithParamInterface<MarkCase> {
   protected:
@@ -264,6 +265,8 @@ TEST_P(DecimalMark, TheDialogAndTheStepsReadInTheLanguageShown) {
     Config.Z_offset = 0.05f;
     open(SCREEN_CONTROL);
     EXPECT_STREQ(lv_label_get_text(g_ui_z_axis.Control_label_3), c.jog);
+    location_answer(100.0f);
+    EXPECT_EQ(location(), c.height);
     click(g_ui_z_axis.Control_btn_goto_set_offset);
     leveling_reset_done = true;
     run_ms(400);
@@ -278,15 +281,21 @@ TEST_P(DecimalMark, TheDialogAndTheStepsReadInTheLanguageShown) {
     EXPECT_EQ(step_text(g_ui_z_axis.offset_btn_step_1), c.step);
     EXPECT_EQ(step_text(g_ui_z_axis.offset_btn_step_2), c.fine_step);
     EXPECT_EQ(lv_spinbox_get_value(g_ui_z_axis.offset_spinbox), -5);  // one step, across zero
+
+    report(0x70, 0x81, be_float(0.5f));
+    EXPECT_STREQ(lv_label_get_text(g_ui_z_axis.Control_label_location_min), c.lowest);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DecimalMark,
-    ::testing::Values(MarkCase{"English", I18N_EN_GB, "+0.05", "-0.05", "0.1", "0.01", "0.1"},
-                      MarkCase{"German", I18N_EN_DE, "+0,05", "-0,05", "0,1", "0,01", "0,1"},
-                      MarkCase{"Portuguese", I18N_EN_PT, "+0,05", "-0,05", "0,1", "0,01", "0,1"},
-                      MarkCase{"Japanese", I18N_EN_JA, "+0.05", "-0.05", "0.1", "0.01", "0.1"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Table, DecimalMark,
+                         ::testing::Values(MarkCase{"English", I18N_EN_GB, "+0.05", "-0.05", "0.1",
+                                                    "0.01", "0.1", "000.5", "100.0"},
+                                           MarkCase{"German", I18N_EN_DE, "+0,05", "-0,05", "0,1",
+                                                    "0,01", "0,1", "000,5", "100,0"},
+                                           MarkCase{"Portuguese", I18N_EN_PT, "+0,05", "-0,05",
+                                                    "0,1", "0,01", "0,1", "000,5", "100,0"},
+                                           MarkCase{"Japanese", I18N_EN_JA, "+0.05", "-0.05", "0.1",
+                                                    "0.01", "0.1", "000.5", "100.0"}),
+                         CaseName());
 
 // The arrows move one step at a time across zero: -0.25 up in 0.1 steps reads -0.15, -0.05,
 // +0.05, each a 0.1 mm move of the plate; and back down the same way.

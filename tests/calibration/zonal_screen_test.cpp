@@ -16,20 +16,30 @@
 #include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
 #include "machine/print/print_zonal.h"
+#include "support/case_name.h"
+#include "support/touch_device.h"
 #include "support/ui_fixture.h"
 #include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
+#include "ui/qr_help.h"
 
 namespace {
 ui_zonal_exposure_t &Z = zonal_exposure;
 ui_zonal_exposure_data_t &D = zonal_exposure_data;
 
+void click(lv_obj_t *o) {
+    ASSERT_TRUE(o && lv_obj_is_valid(o));
+    lv_event_send(o, LV_EVENT_PRESSED, nullptr);
+    lv_event_send(o, LV_EVENT_SHORT_CLICKED, nullptr);
+    lv_event_send(o, LV_EVENT_CLICKED, nullptr);
+}
+
 class ZonalScreen : public UiFixture {
   protected:
     void SetUp() override {
         UiFixture::SetUp();
-        Config.language = I18N_EN_GB;  // the units read as written here
+        Config.language = language_;
         ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
         ui_screen_register(SCREEN_ZONAL_EXPOSURE, zonal_exposure_create, &zonal_exposure.screen);
         ui_LoadScreen(SCREEN_ZONAL_EXPOSURE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
@@ -46,12 +56,6 @@ class ZonalScreen : public UiFixture {
         g_zonal_exposure_test = 0;
         G_EnumZVQDLPPrintPrintStatus = IDLE;
         UiFixture::TearDown();
-    }
-    static void click(lv_obj_t *o) {
-        ASSERT_TRUE(o && lv_obj_is_valid(o));
-        lv_event_send(o, LV_EVENT_PRESSED, nullptr);
-        lv_event_send(o, LV_EVENT_SHORT_CLICKED, nullptr);
-        lv_event_send(o, LV_EVENT_CLICKED, nullptr);
     }
     static bool shown(lv_obj_t *o) {
         return o && lv_obj_is_valid(o) && !lv_obj_has_flag(o, LV_OBJ_FLAG_HIDDEN);
@@ -70,6 +74,7 @@ class ZonalScreen : public UiFixture {
     static bool box_with_info(const char *id) {
         return message_box_find_by_info(lv_i18n_get_text(id)) >= 0;
     }
+    int language_ = I18N_EN_GB;  // the units read as written here
 };
 
 TEST_F(ZonalScreen, OpensOnTheZoneCountPageWithTheStartingValues) {
@@ -99,11 +104,55 @@ TEST_F(ZonalScreen, CustomResinLowersItsBaseAgainAtTheSecondNext) {
     to_times(1, 3);
     EXPECT_NEAR(D.base_exposure, 0.8f, 1e-6f);
     EXPECT_EQ(Z.data_tile[4], nullptr);  // four zones
-    click(Z.data_back);
+    click(Z.main_page_imgbtn_back);
     EXPECT_TRUE(shown(Z.page_resin_select));
     click(Z.resin_next);
     EXPECT_NEAR(D.base_exposure, 0.6f, 1e-6f);
     EXPECT_EQ(text(Z.data_tile_time[3]), "1.20 s");
+}
+
+// The screen has one way back, its side bar's button: the panel on top closes, else the page
+// before comes back, and the first page leaves for the home page. No page has a Back of its own.
+TEST_F(ZonalScreen, TheSideBarsBackIsTheOneWayBackPageByPage) {
+    for (lv_obj_t *page : {Z.page_zone_number_selete, Z.page_resin_select, Z.page_custom_setting,
+                           Z.page_data_adjust, Z.page_file_select})
+        for (uint32_t i = 0; i < lv_obj_get_child_cnt(page); ++i) {
+            lv_obj_t *c = lv_obj_get_child(page, int32_t(i));
+            lv_obj_t *l = lv_obj_check_type(c, &lv_btn_class) ? lv_obj_get_child(c, 0) : nullptr;
+            if (l && lv_obj_check_type(l, &lv_label_class)) {
+                EXPECT_NE(text(l), lv_i18n_get_text("previous"));
+            }
+        }
+    to_times(0, 0);
+    click(Z.data_next);
+    click(Z.file_next);
+    ASSERT_TRUE(shown(Z.page_file_select_detail_shade));
+    for (lv_obj_t *before :
+         {Z.page_file_select, Z.page_data_adjust, Z.page_resin_select, Z.page_zone_number_selete}) {
+        click(Z.main_page_imgbtn_back);
+        EXPECT_FALSE(shown(Z.page_file_select_detail_shade));
+        EXPECT_TRUE(shown(before));
+    }
+    click(Z.main_page_imgbtn_back);
+    EXPECT_EQ(ui_get_current_screen_id(), SCREEN_MAINPAGE);
+}
+
+// The zone-time page keeps a band between the title and its Increment/Custom switch, and its
+// help stands where every screen has it, at the end of the title row, with that page only.
+TEST_F(ZonalScreen, TheZoneTimeSwitchStandsClearOfTheTitleAndTheHelpInTheTitleRow) {
+    EXPECT_FALSE(shown(Z.help_btn));
+    to_times(0, 0);
+    lv_obj_update_layout(Z.screen);
+    lv_area_t title, bar, help;
+    lv_obj_get_coords(Z.main_page_title, &title);
+    lv_obj_get_coords(Z.type_bar, &bar);
+    lv_obj_get_coords(Z.help_btn, &help);
+    EXPECT_GE(bar.y1 - title.y2, 24);
+    EXPECT_TRUE(shown(Z.help_btn));
+    EXPECT_EQ(help.x1, UI_TITLE_HELP_X);
+    EXPECT_EQ(help.y1, UI_TITLE_HELP_Y);
+    click(Z.data_next);
+    EXPECT_FALSE(shown(Z.help_btn));
 }
 
 TEST_F(ZonalScreen, BottomExposureStopsAtFortyFiveAndAtOneSecond) {
@@ -229,6 +278,8 @@ TEST_F(ZonalScreen, CustomParametersAreEditedInTheirRowsAndTheBackButtonReturns)
     EXPECT_TRUE(shown(Z.page_resin_select));
     EXPECT_EQ(text(Z.main_page_title), lv_i18n_get_text("Zonal_Exposure"));
     click(Z.main_page_imgbtn_back);
+    EXPECT_TRUE(shown(Z.page_zone_number_selete));
+    click(Z.main_page_imgbtn_back);
     EXPECT_EQ(ui_get_current_screen_id(), SCREEN_MAINPAGE);
     EXPECT_EQ(Z.screen, nullptr);  // deleted and zeroed; the data stays
     EXPECT_EQ(D.resin_printPara[3].transitionLayerCount, 12u);
@@ -273,7 +324,7 @@ TEST_F(ZonalScreen, TheKeypadFieldKeepsItsHeightWithTheTextInItsMiddle) {
 }
 
 // The keypad opens on the value as its row writes it: a count without decimals, each other
-// kind with the precision of its row (the keypad types with a point in every language).
+// kind with the precision of its row.
 TEST_F(ZonalScreen, TheKeypadOpensOnTheValueWithItsRowsDecimals) {
     click(Z.number_next);
     click(Z.resin_btn[3]);
@@ -285,7 +336,7 @@ TEST_F(ZonalScreen, TheKeypadOpensOnTheValueWithItsRowsDecimals) {
         ASSERT_TRUE(shown(Z.keyboard_page));
         std::string typed = lv_textarea_get_text(Z.kb_ta);
         std::string shown_row = lv_label_get_text(Z.custom_val[row]);
-        size_t point = typed.find('.');
+        size_t point = typed.find_first_of(".,");
         size_t decimals = point == std::string::npos ? 0 : typed.size() - point - 1;
         // The row's value starts with the same digits and has as many decimals.
         size_t mark = shown_row.find_first_of(".,");
@@ -295,11 +346,139 @@ TEST_F(ZonalScreen, TheKeypadOpensOnTheValueWithItsRowsDecimals) {
                    isdigit(static_cast<unsigned char>(shown_row[mark + 1 + row_decimals])))
                 row_decimals++;
         EXPECT_EQ(decimals, row_decimals) << typed << " vs " << shown_row;
-        EXPECT_EQ(typed.substr(0, typed.find('.')),
+        EXPECT_EQ(typed.substr(0, typed.find_first_of(".,")),
                   shown_row.substr(0, std::min(shown_row.find_first_of(".,"),
                                                shown_row.find_first_not_of("0123456789"))));
     }
 }
+
+// ---- the keypad's decimal mark ----
+
+struct ZonalMarkCase {
+    const char *name;
+    int language;
+    void (*open)();      // from the zone-count page to the keypad
+    const char *opened;  // the heading's value and the field as the keypad opens
+    const char *keys;    // typed into the emptied field ('.' the mark key)
+    const char *typed;   // the field then
+    const char *hint;    // why it is refused, empty when taken
+    float (*value)();    // what the keypad edits, after Enter
+    float want;
+};
+
+// The keypad's keys and Enter through the touch device, in the case's language.
+class ZonalKeypadMark : public ZonalScreen, public ::testing::WithParamInterface<ZonalMarkCase> {
+  protected:
+    ZonalKeypadMark() { language_ = GetParam().language; }
+    void SetUp() override {
+        ZonalScreen::SetUp();
+        touch_.open(root_);
+    }
+    void touch_at(lv_coord_t x, lv_coord_t y) {
+        ASSERT_TRUE(touch_.fifo->press(x, y));
+        run_ms(50);
+        ASSERT_TRUE(touch_.fifo->release());
+        run_ms(50);
+    }
+    void touch_key(uint16_t id) {
+        lv_obj_update_layout(lv_scr_act());
+        const lv_area_t &a = reinterpret_cast<lv_btnmatrix_t *>(Z.kb)->button_areas[id];
+        touch_at(lv_coord_t(Z.kb->coords.x1 + (a.x1 + a.x2) / 2),
+                 lv_coord_t(Z.kb->coords.y1 + (a.y1 + a.y2) / 2));
+    }
+    static uint16_t key_of(const std::string &label) {
+        for (uint16_t id = 0; id < 16; ++id) {
+            const char *t = lv_btnmatrix_get_btn_text(Z.kb, id);
+            if (t && label == t) return id;
+        }
+        ADD_FAILURE() << "no key " << label;
+        return 0;
+    }
+    TouchDevice touch_;
+};
+
+// In a language with the decimal comma, the heading, the field, its mark key and the hint of a
+// refused value use the comma; the data keeps the number.
+TEST_P(ZonalKeypadMark, TheHeadingFieldKeyAndHintUseTheLanguagesMark) {
+    const ZonalMarkCase &c = GetParam();
+    c.open();
+    ASSERT_TRUE(shown(Z.keyboard_page));
+    EXPECT_EQ(text(Z.kb_value), c.opened);
+    EXPECT_STREQ(lv_textarea_get_text(Z.kb_ta), c.opened);
+    EXPECT_STREQ(lv_btnmatrix_get_btn_text(Z.kb, 0), lv_i18n_get_text("decimal_mark"));
+    for (int i = 0; i < 5; ++i) touch_key(key_of(LV_SYMBOL_BACKSPACE));
+    for (const char *k = c.keys; *k; ++k) touch_key(*k == '.' ? 0 : key_of(std::string(1, *k)));
+    EXPECT_STREQ(lv_textarea_get_text(Z.kb_ta), c.typed);
+    EXPECT_EQ(enter_disabled(), *c.hint != '\0');
+    EXPECT_EQ(shown(Z.kb_hint) ? text(Z.kb_hint) : "", c.hint);
+    lv_obj_update_layout(lv_scr_act());
+    touch_at(lv_coord_t((Z.kb_enter->coords.x1 + Z.kb_enter->coords.x2) / 2),
+             lv_coord_t((Z.kb_enter->coords.y1 + Z.kb_enter->coords.y2) / 2));
+    EXPECT_EQ(shown(Z.keyboard_page), *c.hint != '\0') << "Enter takes an accepted value only";
+    EXPECT_NEAR(c.value(), c.want, 1e-5f);
+}
+
+void open_base() {
+    click(Z.number_next);  // two zones of resin 1: base 0.80 s
+    click(Z.resin_next);
+    click(Z.btn_base_exposure);
+}
+void open_increment() {
+    click(Z.number_next);
+    click(Z.resin_next);
+    click(Z.btn_zone_increment);
+}
+void open_zone_three() {
+    click(Z.number_btn[1]);  // four zones of resin 3: 0.80 1.00 1.20 1.40 s
+    click(Z.number_next);
+    click(Z.resin_btn[2]);
+    click(Z.resin_next);
+    click(Z.btn_type_custom);
+    click(Z.data_tile[2]);
+    click(Z.btn_base_exposure);
+}
+void open_lift_distance() {
+    click(Z.number_next);
+    click(Z.resin_btn[ZONAL_RESIN_CUSTOM]);
+    click(Z.resin_customer_settings_btn);
+    click(Z.custom_row[3]);
+}
+float base() {
+    return D.base_exposure;
+}
+float increment() {
+    return D.increment;
+}
+float zone_three() {
+    return D.time_data[2];
+}
+float lift_distance() {
+    return D.resin_printPara[ZONAL_RESIN_CUSTOM].bottomLiftDistance[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ZonalKeypadMark,
+    ::testing::Values(
+        ZonalMarkCase{"EnglishBase", I18N_EN_GB, open_base, "0.80", "1.5", "1.5", "", base, 1.5f},
+        ZonalMarkCase{"EnglishBaseRefused", I18N_EN_GB, open_base, "0.80", "150", "150", "0.10-120",
+                      base, 0.8f},
+        ZonalMarkCase{"GermanBase", I18N_EN_DE, open_base, "0,80", "1.5", "1,5", "", base, 1.5f},
+        ZonalMarkCase{"GermanBaseRefused", I18N_EN_DE, open_base, "0,80", "150", "150", "0,10-120",
+                      base, 0.8f},
+        ZonalMarkCase{"GermanThreeGroupsRefused", I18N_EN_DE, open_base, "0,80", "1.2.3", "1,2,3",
+                      "0,10-120", base, 0.8f},
+        ZonalMarkCase{"GermanIncrementRefused", I18N_EN_DE, open_increment, "0,20", "11", "11",
+                      "0,00-10", increment, 0.2f},
+        ZonalMarkCase{"GermanZoneNotAboveThePrevious", I18N_EN_DE, open_zone_three, "1,20", "0.9",
+                      "0,9", "> 1,00", zone_three, 1.2f},
+        ZonalMarkCase{"FrenchZone", I18N_EN_BE, open_zone_three, "1,20", "1.25", "1,25", "",
+                      zone_three, 1.25f},
+        ZonalMarkCase{"FrenchLiftDistance", I18N_EN_BE, open_lift_distance, "12,00", "7.5", "7,5",
+                      "", lift_distance, 7.5f},
+        ZonalMarkCase{"SpanishTwoMarksRefused", I18N_EN_AR, open_lift_distance, "12,00", "7..5",
+                      "7,,5", "> 0", lift_distance, 12.0f},
+        ZonalMarkCase{"JapaneseBase", I18N_EN_JA, open_base, "0.80", "1.5", "1.5", "", base, 1.5f}),
+    CaseName());
 
 class ZonalPrint : public ZonalScreen {
   protected:

@@ -105,7 +105,7 @@ TEST(ZonalData, CustomLowersItsOwnBaseAgainAtEveryNextButNeverBelowTheShortestTi
 TEST(ZonalData, AnIncrementOfZeroGivesEveryZoneTheBaseAndLaterZonesZeroMilliseconds) {
     ui_zonal_exposure_data_t d = fresh();
     d.number_select_index = 3;
-    ASSERT_TRUE(zonal_store_value(d, ZONAL_FLAG_INCREMENT, "0"));
+    ASSERT_TRUE(zonal_store_value(d, ZONAL_FLAG_INCREMENT, "0", "."));
     for (float t : zones(d)) EXPECT_FLOAT_EQ(t, 1.0f);
     EXPECT_EQ(fpga_ms(d, 0), 1000);
     for (int i = 1; i < 8; ++i) EXPECT_EQ(fpga_ms(d, i), 0) << i;
@@ -114,7 +114,7 @@ TEST(ZonalData, AnIncrementOfZeroGivesEveryZoneTheBaseAndLaterZonesZeroMilliseco
 TEST(ZonalData, ZoneTwoAtOnePointFiveRaisesTheLaterZonesInOneForwardPass) {
     ui_zonal_exposure_data_t d = fresh();
     d.number_select_index = 1;  // 1.0 1.2 1.4 1.6
-    ASSERT_TRUE(zonal_store_value(d, 1, "1.5"));
+    ASSERT_TRUE(zonal_store_value(d, 1, "1.5", "."));
     std::vector<float> got = zones(d);
     std::vector<float> want = {1.0f, 1.5f, 1.6f, 1.7f};
     for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-5f) << i;
@@ -123,13 +123,13 @@ TEST(ZonalData, ZoneTwoAtOnePointFiveRaisesTheLaterZonesInOneForwardPass) {
 
 TEST(ZonalData, ZoneOneAboveTheOthersPushesEveryLaterZoneUp) {
     ui_zonal_exposure_data_t d = fresh();
-    ASSERT_TRUE(zonal_store_value(d, 0, "100"));
+    ASSERT_TRUE(zonal_store_value(d, 0, "100", "."));
     for (int i = 1; i < 8; ++i) EXPECT_GE(d.time_data[i] - d.time_data[i - 1], 0.01f) << i;
 }
 
 TEST(ZonalData, BackToIncrementTakesZoneOneAsTheBase) {
     ui_zonal_exposure_data_t d = fresh();
-    ASSERT_TRUE(zonal_store_value(d, 0, "2"));
+    ASSERT_TRUE(zonal_store_value(d, 0, "2", "."));
     zonal_enter_increment_mode(d);
     EXPECT_FLOAT_EQ(d.base_exposure, 2.0f);
     EXPECT_NEAR(d.time_data[7], 2.0f + 7 * 0.2f, 1e-5f);
@@ -141,17 +141,18 @@ struct CheckCase {
     const char *text;
     bool ok;
     const char *hint;
+    const char *mark = ".";  // the language's decimal mark, in the text and the hint
 };
 class ZonalCheck : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(ZonalCheck, AcceptsOrRefusesWithItsHint) {
     const CheckCase &c = GetParam();
     ui_zonal_exposure_data_t d = fresh();  // zones 1.0 1.2 1.4 ...
-    zonal_check_t r = zonal_check_value(d, c.flag, c.text);
+    zonal_check_t r = zonal_check_value(d, c.flag, c.text, c.mark);
     EXPECT_EQ(r.ok, c.ok);
     EXPECT_STREQ(r.hint, c.hint);
     ui_zonal_exposure_data_t before = d;
-    EXPECT_EQ(zonal_store_value(d, c.flag, c.text), c.ok);
+    EXPECT_EQ(zonal_store_value(d, c.flag, c.text, c.mark), c.ok);
     if (!c.ok) {
         EXPECT_EQ(memcmp(&before, &d, sizeof d), 0) << "a refused value changes nothing";
     }
@@ -192,20 +193,36 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"CustomRetractSpeedOverRange", ZONAL_FLAG_CUSTOM_RETRACT_SPEED, "99999", false,
                   "0.01-20000"},
         CheckCase{"CustomRestExponent", ZONAL_FLAG_CUSTOM_REST_AFTER_RETRACT, "1e2", false, "> 0"},
-        CheckCase{"UnknownFlag", 40, "1", false, "-"}),
+        CheckCase{"UnknownFlag", 40, "1", false, "-"},
+        CheckCase{"CommaZoneThreeAbovePrevious", 2, "1,3", true, "", ","},
+        CheckCase{"CommaZoneThreeNotAbovePrevious", 2, "1,1", false, "> 1,20", ","},
+        CheckCase{"PointWhereTheCommaIsTheMark", 2, "1.3", false, "> 1,20", ","},
+        CheckCase{"CommaThreeGroups", 0, "1,2,3", false, "0,10-120", ","},
+        CheckCase{"CommaIncrementOverRange", ZONAL_FLAG_INCREMENT, "10,5", false, "0,00-10", ","},
+        CheckCase{"CommaCustomOverRange", ZONAL_FLAG_CUSTOM_BOTTOM_EXPOSURE, "500", false,
+                  "0,01-120", ","},
+        CheckCase{"CommaCustomTwoMarks", ZONAL_FLAG_CUSTOM_LIFT_DISTANCE, "7,,5", false, "> 0",
+                  ","}),
     CaseName());
 
 TEST(ZonalData, ATransitionCountOfTwelvePointSevenIsStoredAsTwelve) {
     ui_zonal_exposure_data_t d = fresh();
-    ASSERT_TRUE(zonal_store_value(d, ZONAL_FLAG_CUSTOM_TRANSITION, "12.7"));
+    ASSERT_TRUE(zonal_store_value(d, ZONAL_FLAG_CUSTOM_TRANSITION, "12.7", "."));
     EXPECT_EQ(d.resin_printPara[ZONAL_RESIN_CUSTOM].transitionLayerCount, 12u);
     EXPECT_FLOAT_EQ(zonal_current_value(d, ZONAL_FLAG_CUSTOM_TRANSITION), 12.0f);
 }
 
+TEST(ZonalData, AValueTypedWithTheCommaIsStoredAsItsNumber) {
+    ui_zonal_exposure_data_t d = fresh();
+    ASSERT_TRUE(zonal_store_value(d, ZONAL_FLAG_BASE, "2,5", ","));
+    EXPECT_FLOAT_EQ(d.base_exposure, 2.5f);
+    EXPECT_FLOAT_EQ(d.time_data[1], 2.7f);
+}
+
 TEST(ZonalData, CustomParametersGoToTheCustomRecordOnly) {
     ui_zonal_exposure_data_t d = fresh();
-    ASSERT_TRUE(zonal_store_value(d, ZONAL_FLAG_CUSTOM_LIFT_DISTANCE, "7.5"));
-    ASSERT_TRUE(zonal_store_value(d, ZONAL_FLAG_CUSTOM_RETRACT_SPEED, "90"));
+    ASSERT_TRUE(zonal_store_value(d, ZONAL_FLAG_CUSTOM_LIFT_DISTANCE, "7.5", "."));
+    ASSERT_TRUE(zonal_store_value(d, ZONAL_FLAG_CUSTOM_RETRACT_SPEED, "90", "."));
     EXPECT_FLOAT_EQ(d.resin_printPara[3].bottomLiftDistance[0], 7.5f);
     EXPECT_FLOAT_EQ(d.resin_printPara[3].bottomRetractSpeed[0], 90.0f);
     EXPECT_FLOAT_EQ(d.resin_printPara[0].bottomLiftDistance[0], 12.0f);

@@ -115,6 +115,19 @@ TEST_F(UpdateScreen, BuildsBothButtonsWithHiddenBadgesAndOverlay) {
     EXPECT_FALSE(shown(ui.screen_System_Updating_cont));
 }
 
+// The versions read as on the printer information screen, after the label's colon.
+TEST_F(UpdateScreen, VersionLineWritesTheVersionsAsThePrinterInformationDoes) {
+    open();
+    std::string line;
+    for (uint32_t i = 0; i < lv_obj_get_child_cnt(g_ui_update.screen); i++) {
+        lv_obj_t *c = lv_obj_get_child(g_ui_update.screen, int32_t(i));
+        if (lv_obj_check_type(c, &lv_label_class) &&
+            strstr(lv_label_get_text(c), lv_i18n_get_text("Firmware_Version")))
+            line = lv_label_get_text(c);
+    }
+    EXPECT_EQ(line, std::string(lv_i18n_get_text("Firmware_Version")) + ": 26311/1.2.0/2.0/01.09");
+}
+
 TEST_F(UpdateScreen, LoadShowsTheBadgesOfTheLastCheck) {
     update_state = UPDATE_STATE_USB_NEWER | UPDATE_STATE_OTA_NEWER;
     open();

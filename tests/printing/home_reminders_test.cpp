@@ -218,8 +218,9 @@ struct DialogCase {
 
 class ReminderDialog : public Reminders, public ::testing::WithParamInterface<DialogCase> {};
 
-// The box's action is the confirmation, so it is the orange button; "Not now" is the pale one.
-TEST_P(ReminderDialog, MakesItsConfirmationTheOrangeButton) {
+// The box's action is the confirmation, so it is the orange button on the right, where every
+// box has its action; "Not now" is the pale one on the left.
+TEST_P(ReminderDialog, MakesItsConfirmationTheOrangeButtonOnTheRight) {
     const DialogCase &c = GetParam();
     load_home();
     close_boxes();
@@ -231,12 +232,12 @@ TEST_P(ReminderDialog, MakesItsConfirmationTheOrangeButton) {
     auto colour = [](lv_obj_t *o) {
         return lv_color_to32(lv_obj_get_style_bg_color(o, LV_PART_MAIN)) & 0xFFFFFF;
     };
-    EXPECT_STREQ(lv_label_get_text(box->label_left), lv_i18n_get_text(c.confirm));
-    EXPECT_EQ(colour(box->btn_left), UI_COLOR_ORANGE);
-    EXPECT_EQ(lv_obj_get_style_bg_opa(box->btn_left, LV_PART_MAIN), LV_OPA_COVER);
-    EXPECT_STREQ(lv_label_get_text(box->label_right), lv_i18n_get_text("Not_now"));
-    EXPECT_NE(colour(box->btn_right), UI_COLOR_ORANGE);
-    EXPECT_LT(lv_obj_get_style_bg_opa(box->btn_right, LV_PART_MAIN), LV_OPA_COVER);
+    EXPECT_STREQ(lv_label_get_text(box->label_right), lv_i18n_get_text(c.confirm));
+    EXPECT_EQ(colour(box->btn_right), UI_COLOR_ORANGE);
+    EXPECT_EQ(lv_obj_get_style_bg_opa(box->btn_right, LV_PART_MAIN), LV_OPA_COVER);
+    EXPECT_STREQ(lv_label_get_text(box->label_left), lv_i18n_get_text("Not_now"));
+    EXPECT_NE(colour(box->btn_left), UI_COLOR_ORANGE);
+    EXPECT_LT(lv_obj_get_style_bg_opa(box->btn_left, LV_PART_MAIN), LV_OPA_COVER);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -270,7 +271,7 @@ TEST_F(Reminders, ReplacedResetsTheBoardCounterAndReadsItAgain) {
     SentFrames::clear();
     lv_obj_t *replaced = nullptr;
     for (const ui_msgbox_t &m : guider_ui.msgbox)
-        if (m.box_shade) replaced = m.btn_left;
+        if (m.box_shade) replaced = m.btn_right;
     lv_event_send(replaced, LV_EVENT_CLICKED, nullptr);
     auto resets = SentFrames::of(CH_MCU, 0x50, 0x02);
     ASSERT_EQ(resets.size(), 1u);
@@ -289,7 +290,7 @@ TEST_F(Reminders, MaintainedZeroesTheRunTimeInTheFileAtOnce) {
     ASSERT_EQ(open_boxes(), 1);
     lv_obj_t *maintained = nullptr;
     for (const ui_msgbox_t &m : guider_ui.msgbox)
-        if (m.box_shade) maintained = m.btn_left;
+        if (m.box_shade) maintained = m.btn_right;
     lv_event_send(maintained, LV_EVENT_CLICKED, nullptr);
     EXPECT_EQ(Config.Total_Runtime, 0);
     EXPECT_NE(root_.read("/customer/config.txt").find("\ntotal_runtime=0\n"), std::string::npos)

@@ -474,7 +474,116 @@ INSTANTIATE_TEST_SUITE_P(
                                UI_PRINT_PARAM_EXPOSURE_TIME, "2.5", "3.00", "2.50"},
                       UnitCase{"ExposureInGermanTakesTheComma", I18N_EN_DE,
                                &ui_printing_t::btn_Exposure_Time, UI_PRINT_PARAM_EXPOSURE_TIME,
-                               "2.5", "3,00", "2,50"}),
+                               "2,5", "3,00", "2,50"}),
+    CaseName());
+
+// ---- the editor's decimal mark ----
+
+// The keyboard editor's keys, pressed as the matrix reports them (the printing screen is not
+// loaded here: its load starts a print).
+class EditorKeys : public PrintingScreen {
+  protected:
+    static uint16_t key_of(const char *label) {
+        for (uint16_t id = 0; id < 16; ++id) {
+            const char *t = lv_btnmatrix_get_btn_text(g_ui_printing.kb, id);
+            if (t && strcmp(t, label) == 0) return id;
+        }
+        ADD_FAILURE() << "no key " << label;
+        return 0;
+    }
+    static void press_key(uint16_t id) {
+        lv_btnmatrix_set_selected_btn(g_ui_printing.kb, id);
+        lv_event_send(g_ui_printing.kb, LV_EVENT_PRESSED, nullptr);
+        lv_event_send(g_ui_printing.kb, LV_EVENT_RELEASED, nullptr);
+    }
+    // Digits by their keys; '.' is the keypad's mark key, whatever it reads.
+    static void press_keys(const char *keys) {
+        for (const char *k = keys; *k; ++k)
+            press_key(*k == '.' ? 0 : key_of(std::string(1, *k).c_str()));
+    }
+};
+
+struct MarkCase {
+    const char *name;
+    int language;
+    lv_obj_t *ui_printing_t::*tab;
+    lv_obj_t *ui_printing_t::*row;
+    int which;
+    float PrintParaSt::*field;  // 1 before the edit
+    const char *mark;           // what the mark key reads
+    const char *opened;         // the field as the editor opens on the row's 1
+    const char *keys;           // typed into the emptied field ('.' the mark key)
+    const char *typed;          // the field then
+    float stored;               // the job's value after Enter
+    const char *refusal;        // the box's text, empty when the value is taken
+};
+
+class EditorMark : public EditorKeys, public ::testing::WithParamInterface<MarkCase> {};
+
+// In a language with the decimal comma, the field, its key and the refusal's bounds use the
+// comma as the row above does; the job keeps the number.
+TEST_P(EditorMark, TheFieldItsKeyAndTheRefusalUseTheLanguagesMark) {
+    const MarkCase &c = GetParam();
+    in_language(c.language);
+    build();
+    {
+        std::lock_guard<std::mutex> lock(printPara_mutex);
+        printPara.exposureTime = printPara.bottomExposureTime = 1.0f;
+        printPara.restTimeBeforeLift = printPara.restTimeAfterLift =
+            printPara.restTimeAfterRetract = 1.0f;
+    }
+    ui_printing_set_param_label(c.which, ui_decimal_text(1.0, 2).c_str());
+    ui_printing_t &u = g_ui_printing;
+    tap(u.btn_parameters);
+    tap(u.*c.tab);
+    tap(u.*c.row);
+    ASSERT_TRUE(shown(u.cont_setting_key));
+    EXPECT_EQ(text(u.func_val), c.opened) << "the row's value over the field";
+    EXPECT_STREQ(lv_textarea_get_text(u.ta_1), c.opened);
+    EXPECT_STREQ(lv_btnmatrix_get_btn_text(u.kb, 0), c.mark);
+    for (int i = 0; i < 5; ++i) press_key(key_of(LV_SYMBOL_BACKSPACE));
+    press_keys(c.keys);
+    EXPECT_STREQ(lv_textarea_get_text(u.ta_1), c.typed);
+    lv_event_send(kb_number_enter_btn(u.kb), LV_EVENT_PRESSED, nullptr);
+    EXPECT_FLOAT_EQ(print_para_copy().*c.field, c.stored);
+    EXPECT_EQ(open_box().info, c.refusal);
+}
+
+constexpr auto kGeneral = &ui_printing_t::cont_btn_Layers;
+constexpr auto kNormal = &ui_printing_t::cont_btn_Normal;
+constexpr auto kExposure = &ui_printing_t::btn_Exposure_Time;
+constexpr auto kRestAfterLift = &ui_printing_t::btn_Rest_Time_After_Lift;
+constexpr int kExposureSlot = UI_PRINT_PARAM_EXPOSURE_TIME;
+constexpr int kRestSlot = UI_PRINT_PARAM_REST_TIME_AFTER_LIFT;
+constexpr auto kExposureField = &PrintParaSt::exposureTime;
+constexpr auto kRestField = &PrintParaSt::restTimeAfterLift;
+INSTANTIATE_TEST_SUITE_P(
+    Table, EditorMark,
+    ::testing::Values(MarkCase{"EnglishExposure", I18N_EN_GB, kNormal, kExposure, kExposureSlot,
+                               kExposureField, ".", "1.00", "2.5", "2.5", 2.5f, ""},
+                      MarkCase{"EnglishRefusal", I18N_EN_GB, kNormal, kExposure, kExposureSlot,
+                               kExposureField, ".", "1.00", "150", "150", 1.0f,
+                               "Please enter a value from 0.01 to 120."},
+                      MarkCase{"GermanExposure", I18N_EN_DE, kNormal, kExposure, kExposureSlot,
+                               kExposureField, ",", "1,00", "2.5", "2,5", 2.5f, ""},
+                      MarkCase{"GermanRefusal", I18N_EN_DE, kNormal, kExposure, kExposureSlot,
+                               kExposureField, ",", "1,00", "150", "150", 1.0f,
+                               "Bitte geben Sie einen Wert von 0,01 bis 120 ein."},
+                      MarkCase{"GermanThreeGroupsRefused", I18N_EN_DE, kGeneral, kRestAfterLift,
+                               kRestSlot, kRestField, ",", "1,00", "1.2.3", "1,2,3", 1.0f,
+                               "Bitte geben Sie einen Wert von 0 bis 60 ein."},
+                      MarkCase{"GermanTwoMarksRefused", I18N_EN_DE, kGeneral, kRestAfterLift,
+                               kRestSlot, kRestField, ",", "1,00", "1..5", "1,,5", 1.0f,
+                               "Bitte geben Sie einen Wert von 0 bis 60 ein."},
+                      MarkCase{"FrenchRest", I18N_EN_BE, kGeneral, kRestAfterLift, kRestSlot,
+                               kRestField, ",", "1,00", ".5", ",5", 0.5f, ""},
+                      MarkCase{"FrenchRefusal", I18N_EN_BE, kNormal, kExposure, kExposureSlot,
+                               kExposureField, ",", "1,00", "0", "0", 1.0f,
+                               "Veuillez saisir une valeur entre 0,01 et 120."},
+                      MarkCase{"PortugueseExposure", I18N_EN_PT, kNormal, kExposure, kExposureSlot,
+                               kExposureField, ",", "1,00", "12.25", "12,25", 12.25f, ""},
+                      MarkCase{"JapaneseExposure", I18N_EN_JA, kNormal, kExposure, kExposureSlot,
+                               kExposureField, ".", "1.00", "2.5", "2.5", 2.5f, ""}),
     CaseName());
 
 struct DecrementCase {

@@ -2,8 +2,8 @@
 // clock: a whole run's dots, an item without an answer, leaving with and without a run (the UI
 // loop keeps running while both threads end, then the home page), the limit dots of the
 // monitor following the board within about a second, the printer held by a run until its worker
-// has put everything back (status light included) whichever way it ends, and a start refused
-// while something else holds the printer.
+// has put everything back (status light included) whichever way it ends, a start refused
+// while something else holds the printer, and the page clear of the status bar.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -101,6 +101,21 @@ class EngineeringTest : public InProcessPrint {
 };
 
 using U = ui_test_t;
+
+// The status bar's 66 px band stays clear (its printer name met the Stop button), with the
+// page's margin below it, and everything stays on the screen.
+TEST_F(EngineeringTest, ThePageKeepsItsMarginBelowTheStatusBar) {
+    ui([] {
+        lv_obj_t *scr = g_ui_test.screen;
+        lv_obj_update_layout(scr);
+        for (uint32_t i = 0; i < lv_obj_get_child_cnt(scr); i++) {
+            lv_area_t a;
+            lv_obj_get_coords(lv_obj_get_child(scr, int32_t(i)), &a);
+            EXPECT_GE(a.y1, 66 + 24) << "child " << i;
+            EXPECT_LT(a.y2, 720) << "child " << i;
+        }
+    });
+}
 
 TEST_F(EngineeringTest, AWholeRunColoursEveryRowFromItsAnswer) {
     boards_->set_self_test_answer(0, {1, 0, 1});

@@ -257,6 +257,30 @@ TEST_F(FactoryPanel, OpensWithoutIniInManualPcbaWithTheDefaultLimits) {
     EXPECT_TRUE(hidden(u().z_test_block));
 }
 
+// The version row's two lines of versions stand under its title, inside the row and clear of
+// its result icon, whatever their length.
+TEST_F(FactoryPanel, TheVersionsStandUnderTheVersionRowsTitle) {
+    snprintf(check_status.lvgl_version, sizeof check_status.lvgl_version, "V21.27.26311");
+    snprintf(check_status.mcu_version, sizeof check_status.mcu_version, "A105");
+    open();
+    factory_version_info_update();
+    lv_obj_t *row = u().test_obj[TEST_TYPE_VERSION].label;
+    lv_obj_t *info = u().label_version_info;
+    lv_obj_t *icon = u().test_obj[TEST_TYPE_VERSION].status_img;
+    lv_obj_update_layout(row);
+    lv_area_t r, i, c;
+    lv_obj_get_coords(row, &r);
+    lv_obj_get_coords(info, &i);
+    lv_obj_get_coords(icon, &c);
+    const lv_coord_t title_bottom =
+        lv_coord_t(r.y1 + lv_obj_get_style_pad_top(row, LV_PART_MAIN) +
+                   lv_font_get_line_height(lv_obj_get_style_text_font(row, LV_PART_MAIN)));
+    EXPECT_GE(i.y1, title_bottom);
+    EXPECT_LE(i.y2, r.y2);
+    EXPECT_LT(i.x2, c.x1);
+    EXPECT_GE(i.x1, r.x1);
+}
+
 TEST_F(FactoryPanel, OpensWithAnIniKeepingItsLimitsAndTheLoadedBit) {
     stick();
     root_.write(kIni,

@@ -5,6 +5,7 @@
 // camera notice opens the screen on its camera test.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "support/child_process.h"  // wait_until
 #include "support/stepped_clock.h"
 #include "support/ui_fixture.h"
+#include "ui/sidebar.h"  // SIDEBAR_WIDTH
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 
@@ -156,6 +158,47 @@ TEST_F(CameraTest, WithACameraTheLitPreviewRunsUntil180sThenTheLightIsRestored) 
     EXPECT_EQ(g_fan_light.back().light, 0);
     EXPECT_EQ(cam.target_type.load(), TYPE_MJPEG);
     EXPECT_EQ(notices(), 0);
+}
+
+// The simulated camera lies on its side as the printer's does: the preview, turned, shows its
+// scene upright (the left half of a portrait picture bright, the frame counter across the top
+// left), whole on the screen, below the title and in the middle of the room right of the side
+// bar.
+TEST_F(CameraTest, ThePreviewShowsTheSceneUprightWholeBelowTheTitle) {
+    sim_.set_source({[] { return uint64_t(1); },
+                     [](SimGray *g) {
+                         g->width = 480;
+                         g->height = 640;
+                         g->pixels.resize(size_t(g->width) * g->height);
+                         for (uint32_t y = 0; y < g->height; ++y)
+                             for (uint32_t x = 0; x < g->width; ++x)
+                                 g->pixels[size_t(y) * g->width + x] = x < 240 ? 200 : 50;
+                         return true;
+                     }});
+    start_camera(true);
+    open_screen();
+    ASSERT_TRUE(start_from_row());
+    pump(1010);
+    ASSERT_TRUE(preview_on());
+    // The picture is 480 wide and 640 high; its pixels are B, G, R, A.
+    auto grey = [](int x, int y) { return int(rgbdata[(size_t(y) * 480 + size_t(x)) * 4 + 1]); };
+    ASSERT_TRUE(wait([&] { return grey(100, 400) > 150; }));
+    EXPECT_LT(grey(400, 400), 100) << "the right half is dark";
+    EXPECT_LT(grey(400, 200), 100);
+    EXPECT_GT(grey(100, 200), 150);
+    // The counter's black box spans the top left, wider than high.
+    EXPECT_EQ(grey(22, 22), 0);
+    EXPECT_EQ(grey(200, 22), 0);
+    EXPECT_GT(grey(22, 200), 150);
+
+    lv_obj_t *img = g_ui_hardware_test.screen_Hardware_Testing_img_1;
+    lv_obj_update_layout(img);
+    lv_area_t a;
+    lv_obj_get_coords(img, &a);
+    EXPECT_GE(a.y1, title_y + 70) << "below the title";
+    EXPECT_LE(a.y2, UI_SCREEN_H - 16) << "clear of the bottom edge";
+    EXPECT_LE(std::abs((a.x1 + a.x2 + 1) / 2 - (SIDEBAR_WIDTH + UI_SCREEN_W) / 2), 2);
+    EXPECT_EQ(lv_area_get_width(&a) * 640, lv_area_get_height(&a) * 480) << "not distorted";
 }
 
 TEST_F(CameraTest, WithoutACameraTheNoticeShowsAfterASecondAndTheLightStaysOff) {

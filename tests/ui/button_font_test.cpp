@@ -1,13 +1,16 @@
 // A button's text font: its own size when the text fits on one line, else the largest smaller
 // size of the bold family that does, else the smallest (in which it wraps); a font outside the
-// bold family is kept. Fonts are the font manager's, built from the simulated root's files.
+// bold family is kept. Captions sharing a font: one line, else two of the smaller font, else a
+// scroll. Fonts are the font manager's, built from the simulated root's files.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/dev_path.h"
 #include "lib/devroot.h"
+#include "lib/lvgl_compat/tests/test_disp.h"
 #include "lvgl.h"
 #include "support/temp_root.h"
 #include "ui/font_manager.h"
@@ -28,7 +31,7 @@ void PrintTo(const Case &c, std::ostream *os) {
     *os << c.name;
 }
 
-class ButtonFont : public testing::TestWithParam<Case> {
+class Fonts : public testing::Test {
   protected:
     static void SetUpTestSuite() {
         root_ = new TempRoot();
@@ -46,7 +49,9 @@ class ButtonFont : public testing::TestWithParam<Case> {
     }
     static TempRoot *root_;
 };
-TempRoot *ButtonFont::root_ = nullptr;
+TempRoot *Fonts::root_ = nullptr;
+
+class ButtonFont : public Fonts, public testing::WithParamInterface<Case> {};
 
 TEST_P(ButtonFont, IsTheLargestSizeFromItsOwnDownInWhichTheTextFitsOnOneLine) {
     const Case &c = GetParam();
@@ -77,5 +82,76 @@ INSTANTIATE_TEST_SUITE_P(Table, ButtonFont,
                                          Case{"AFontOutsideTheBoldFamilyIsKept", "Wannenreinigung",
                                               &Medium_TestSiez_26, nullptr, &Medium_TestSiez_26}),
                          [](const testing::TestParamInfo<Case> &row) { return row.param.name; });
+
+struct CaptionsCase {
+    const char *name;
+    std::vector<const char *> texts;
+    lv_font_t **font;        // the font they share
+    std::vector<int> lines;  // each one's lines; 0: it scrolls on one
+};
+
+void PrintTo(const CaptionsCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class Captions : public Fonts, public testing::WithParamInterface<CaptionsCase> {
+  protected:
+    static void SetUpTestSuite() {
+        Fonts::SetUpTestSuite();
+        display_ = new lvtest::TestDisplay();
+        display_->init(1280, 720);
+    }
+    static void TearDownTestSuite() {
+        Fonts::TearDownTestSuite();
+        delete display_;
+        display_ = nullptr;
+    }
+    static lvtest::TestDisplay *display_;
+};
+lvtest::TestDisplay *Captions::display_ = nullptr;
+
+TEST_P(Captions, ShareOneFontAndTakeTwoLinesBeforeTheyScroll) {
+    const CaptionsCase &c = GetParam();
+    lv_obj_t *scr = lv_obj_create(nullptr);
+    std::vector<lv_obj_t *> labels;
+    for (const char *text : c.texts) {
+        lv_obj_t *l = lv_label_create(scr);
+        lv_label_set_text(l, text);
+        lv_obj_set_width(l, 732);
+        labels.push_back(l);
+    }
+    std::vector<int> lines(labels.size());
+    EXPECT_EQ(ui_captions_fit(labels.data(), int(labels.size()), Roboto_Medium_32, Roboto_Medium_28,
+                              lines.data()),
+              *c.font);
+    for (size_t i = 0; i < labels.size(); i++) {
+        SCOPED_TRACE(c.texts[i]);
+        EXPECT_EQ(lv_obj_get_style_text_font(labels[i], LV_PART_MAIN), *c.font);
+        EXPECT_EQ(lv_label_get_long_mode(labels[i]),
+                  c.lines[i] ? LV_LABEL_LONG_WRAP : LV_LABEL_LONG_SCROLL_CIRCULAR);
+        EXPECT_EQ(lines[i], c.lines[i] ? c.lines[i] : 1);
+        // Two lines stand closer than the font's line height.
+        EXPECT_EQ(lv_obj_get_style_text_line_space(labels[i], LV_PART_MAIN) < 0, c.lines[i] == 2);
+    }
+    lv_obj_del(scr);
+}
+
+const char *const kShort = "Harzwanne auf Rückstände prüfen";
+const char *const kTwoLines = "Alerter si la température est basse ou chute brusquement";
+const char *const kThreeLines =
+    "Alerter si la température est basse ou chute brusquement, même quand aucune impression "
+    "n'est en cours dans la machine";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Captions,
+    testing::Values(
+        CaptionsCase{"AllOnOneLineKeepTheRowFont", {kShort, kShort}, &Roboto_Medium_32, {1, 1}},
+        CaptionsCase{"OneTooLongTakesTwoLinesAndAllTheSmallerFont",
+                     {kShort, kTwoLines},
+                     &Roboto_Medium_28,
+                     {1, 2}},
+        CaptionsCase{
+            "OneTooLongForTwoLinesScrolls", {kShort, kThreeLines}, &Roboto_Medium_28, {1, 0}}),
+    [](const testing::TestParamInfo<CaptionsCase> &row) { return row.param.name; });
 
 }  // namespace

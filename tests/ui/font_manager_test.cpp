@@ -235,9 +235,9 @@ TEST_F(LanguageFonts, EachLanguageDrawsItsLettersFromItsOwnFace) {
     ASSERT_EQ(font_manager_init(), 0);
     testing::internal::GetCapturedStdout();
     const LanguageFace rows[] = {
-        {"Japanese", I18N_EN_JA, FONT_FACE_JP}, {"Traditional Chinese", I18N_EN_TW, FONT_FACE_TC},
-        {"Korean", I18N_EN_IS, FONT_FACE_KR},   {"Simplified Chinese", I18N_EN_AU, FONT_FACE_SC},
-        {"German", I18N_EN_DE, FONT_FACE_SC},   {"English", I18N_EN_GB, FONT_FACE_SC},
+        {"Japanese", I18N_EN_JA, FONT_FACE_JP},   {"Traditional Chinese", I18N_EN_TW, FONT_FACE_TC},
+        {"Korean", I18N_EN_IS, FONT_FACE_KR},     {"Simplified Chinese", I18N_EN_AU, FONT_FACE_SC},
+        {"German", I18N_EN_DE, FONT_FACE_ROBOTO}, {"English", I18N_EN_GB, FONT_FACE_ROBOTO},
     };
     for (const LanguageFace &row : rows) {
         SCOPED_TRACE(row.name);
@@ -272,6 +272,40 @@ TEST_F(LanguageFonts, EachLanguageDrawsItsLettersFromItsOwnFace) {
         font_chains_prefer(FONT_FACE_SC);
         EXPECT_LT(middle(letter), 9);
     }
+}
+
+// Latin words, digits and units within Chinese, Japanese or Korean text ("2.5 mm", "OG") are
+// as heavy as the Han, kana and Hangul beside them; Latin-script languages keep Roboto's own
+// weight. The Latin member is the same font object in every language.
+TEST_F(LanguageFonts, MediumLatinTakesTheStrokesOfTheLanguagesScript) {
+    install_all();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(font_manager_init(), 0);
+    testing::internal::GetCapturedStdout();
+    font_chains_prefer(FONT_FACE_ROBOTO);
+    const lv_font_t *medium[] = {Roboto_Medium_54, Roboto_Medium_78};
+    int own[2];
+    for (int i = 0; i < 2; i++) own[i] = stem(medium[i], 'l');
+    const LanguageFace rows[] = {{"Japanese", 0, FONT_FACE_JP},
+                                 {"Korean", 0, FONT_FACE_KR},
+                                 {"Simplified Chinese", 0, FONT_FACE_SC},
+                                 {"Traditional Chinese", 0, FONT_FACE_TC}};
+    for (const LanguageFace &row : rows) {
+        SCOPED_TRACE(row.name);
+        font_chains_prefer(row.face);
+        for (const lv_font_t *chain : medium) {
+            int latin = stem(chain, 'l');
+            EXPECT_EQ(resolved(chain, 'l'), chain);
+            for (uint32_t letter : {0x5DDDu, 0x30EAu, 0xD558u}) {  // 川 リ 하
+                int s = stem(chain, letter);
+                EXPECT_NEAR(latin, s, 1)
+                    << chain->line_height << " px line, U+" << std::hex << letter << std::dec;
+            }
+        }
+    }
+    font_chains_prefer(FONT_FACE_ROBOTO);
+    for (int i = 0; i < 2; i++) EXPECT_EQ(stem(medium[i], 'l'), own[i]);
+    EXPECT_GT(own[1], stem(Roboto_Medium_78, 0x5DDD) + 1);  // the faces differ here
 }
 
 TEST(BigDigitFonts, PercentFontHoldsOnlyThePercentSignAtOneBit) {

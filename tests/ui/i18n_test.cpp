@@ -90,8 +90,8 @@ TEST(I18nTable, PackHoldsTheTenLanguagesInIndexOrderThenANull) {
 
 TEST(I18nTable, EveryLanguageHoldsExactlyTheIdsItShould) {
     const std::vector<std::string> english = ids_of(lv_i18n_language_pack[I18N_EN_GB]);
-    ASSERT_EQ(english.size(), 443u);
-    EXPECT_EQ(std::set<std::string>(english.begin(), english.end()).size(), 443u)
+    ASSERT_EQ(english.size(), 444u);
+    EXPECT_EQ(std::set<std::string>(english.begin(), english.end()).size(), 444u)
         << "duplicate ids";
     for (int i = 0; i < I18N_LANG_COUNT; ++i) {
         const std::vector<std::string> ids = ids_of(lv_i18n_language_pack[i]);
@@ -104,7 +104,7 @@ TEST(I18nTable, EveryLanguageHoldsExactlyTheIdsItShould) {
             if (!kMissingInChinese.count(id)) expected.push_back(id);
         expected.insert(expected.end(), kChineseOnly.begin(), kChineseOnly.end());
         EXPECT_EQ(ids, expected);
-        EXPECT_EQ(ids.size(), 441u);
+        EXPECT_EQ(ids.size(), 442u);
     }
 }
 
@@ -140,6 +140,25 @@ TEST(I18nTable, SwitchStatesUseTheLanguagesOwnOnAndOffWords) {
             EXPECT_FALSE(std::regex_search(text, english_word))
                 << lv_i18n_language_pack[i]->locale_name << " " << id << ": " << text;
     }
+}
+
+// English sets a colon straight after its word and a space after it ("Recommended: 40–45%");
+// a colon between digits ("12:30") or in an address is no label's colon.
+TEST(I18nTable, EnglishColonsFollowTheirWordAndASpaceFollowsThem) {
+    static const std::regex wrong(R"( :|[A-Za-z]:[A-Za-z0-9])");
+    for (const auto &[id, text] : texts_of(lv_i18n_language_pack[I18N_EN_GB]))
+        EXPECT_FALSE(std::regex_search(text, wrong)) << id << ": " << text;
+}
+
+// A number stands a space apart from its unit symbol ("2.5 mm"), in every language; German
+// compounds join them with hyphens ("2,5-mm-Schlüssel").
+TEST(I18nTable, NumbersStandApartFromTheirUnits) {
+    static const std::regex glued(
+        R"([0-9](mm|cm|µm|ml|mL|kg|ms|min|s|h|°C|℃|°F|MB|GB|KB|Hz|GHz)([^A-Za-z]|$))");
+    for (int i = 0; i < I18N_LANG_COUNT; ++i)
+        for (const auto &[id, text] : texts_of(lv_i18n_language_pack[i]))
+            EXPECT_FALSE(std::regex_search(text, glued))
+                << lv_i18n_language_pack[i]->locale_name << " " << id << ": " << text;
 }
 
 TEST(I18nTable, SplitSentencesJoinIntoOneSentence) {

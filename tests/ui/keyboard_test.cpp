@@ -1,8 +1,10 @@
 // On-screen keyboards: typing sequences under the program's key rules, the layouts' key
-// indices, the Enter colouring, a WPA2 pass phrase in a password field, the number keyboards.
+// indices, the Enter colouring, a WPA2 pass phrase in a password field, the number keyboards and
+// their decimal mark.
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "support/case_name.h"
 #include "support/ui_fixture.h"
 #include "ui/keyboard.h"
+#include "ui/lv_i18n.h"
 
 namespace {
 
@@ -76,10 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
     Sequences, KeyboardTyping,
     ::testing::Values(
         TypingCase{
-            "ShiftIsNotOneShot", {"a", "shift", "A", "B", "SHIFT", "a"}, "aABa", KB_MODE_LOWER},
+            "ShiftIsNotOneShot", {"a", "Shift", "A", "B", "SHIFT", "a"}, "aABa", KB_MODE_LOWER},
         // The space key keeps its wide label but types one space, in every layout.
         TypingCase{"SpaceTypesOneSpace", {"a", "  ", "b"}, "a b", KB_MODE_LOWER},
-        TypingCase{"SpaceInUpperCase", {"shift", "A", "  ", "B"}, "A B", KB_MODE_UPPER},
+        TypingCase{"SpaceInUpperCase", {"Shift", "A", "  ", "B"}, "A B", KB_MODE_UPPER},
         TypingCase{"SpaceInDigits", {"123", "1", "  ", "2"}, "1 2", KB_MODE_DIGITS},
         TypingCase{"SpaceInSymbols", {"123", "#+=", "#", "  ", "%"}, "# %", KB_MODE_SYMBOLS},
         TypingCase{"TwoSpaceKeysTypeTwoSpaces", {"a", "  ", "  ", "b"}, "a  b", KB_MODE_LOWER},
@@ -99,6 +102,22 @@ INSTANTIATE_TEST_SUITE_P(
         TypingCase{"DigitsLayoutHasTwoFullStops", {"123", ".", "@", "$"}, ".@$", KB_MODE_DIGITS}),
     CaseName());
 
+// A key named by a word reads as "Enter" does, capital first ("Shift", not "shift"); "SHIFT"
+// stands for the upper-case layout it is in.
+TEST_F(Keyboard, WordKeysBeginWithACapital) {
+    lv_obj_t *kb = lv_Create_Keyboard(desc());
+    auto expect_capitals = [kb](const char *layout) {
+        for (uint16_t id = 0; const char *t = lv_btnmatrix_get_btn_text(kb, id); id++) {
+            if (strlen(t) > 1 && isalpha(static_cast<unsigned char>(t[0]))) {
+                EXPECT_TRUE(isupper(static_cast<unsigned char>(t[0]))) << layout << ": " << t;
+            }
+        }
+    };
+    expect_capitals("lower case");
+    press(kb, "Shift");
+    expect_capitals("upper case");
+}
+
 TEST_F(Keyboard, EnterReachesTheCallerButNotTheTextArea) {
     lv_obj_t *kb = lv_Create_Keyboard(desc(record_key));
     type(kb, {"x", "Enter"});
@@ -110,7 +129,7 @@ TEST_F(Keyboard, WithoutTextAreaKeysOnlySwitchLayouts) {
     create_keyboard d = desc();
     d.ka = nullptr;
     lv_obj_t *kb = lv_Create_Keyboard(d);
-    type(kb, {"a", "shift", "A"});
+    type(kb, {"a", "Shift", "A"});
     EXPECT_EQ(text(), "");
     EXPECT_EQ(lv_keyboard_get_mode(kb), KB_MODE_UPPER);
     EXPECT_EQ(lv_keyboard_get_textarea(kb), nullptr);
@@ -119,7 +138,7 @@ TEST_F(Keyboard, WithoutTextAreaKeysOnlySwitchLayouts) {
 TEST_F(Keyboard, EnterKeySitsAtItsIndexInEveryLayout) {
     lv_obj_t *kb = lv_Create_Keyboard(desc());
     const std::pair<const char *, uint16_t> steps[] = {{nullptr, KB_ENTER_BTN_LETTERS},
-                                                       {"shift", KB_ENTER_BTN_LETTERS},
+                                                       {"Shift", KB_ENTER_BTN_LETTERS},
                                                        {"123", KB_ENTER_BTN_SIGNS},
                                                        {"#+=", KB_ENTER_BTN_SIGNS}};
     for (auto [key, enter] : steps) {
@@ -248,6 +267,46 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"Integer", KB_NUMBER_INT, {"1", "00", "5"}, "1005"},
         NumberCase{"Float", KB_NUMBER_FLOAT, {"2", ".", "5", "9", LV_SYMBOL_BACKSPACE}, "2.5"}),
     CaseName());
+
+struct MarkKeyCase {
+    const char *name;
+    int language;
+    const char *mark;
+};
+
+class DecimalMarkKey : public Keyboard, public ::testing::WithParamInterface<MarkKeyCase> {
+  protected:
+    void SetUp() override {
+        Keyboard::SetUp();
+        Config.language = GetParam().language;
+        ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
+    }
+    void TearDown() override {
+        lv_i18n_set_locale("en-GB");
+        Keyboard::TearDown();
+    }
+};
+
+// The decimal keyboard's mark key reads and types the mark of the language shown, and a field
+// given the keyboard's characters takes it.
+TEST_P(DecimalMarkKey, ReadsAndTypesTheLanguagesMark) {
+    const MarkKeyCase &c = GetParam();
+    lv_obj_t *kb = lv_Create_number_Keyboard(desc(), KB_NUMBER_FLOAT);
+    EXPECT_STREQ(lv_btnmatrix_get_btn_text(kb, 0), c.mark);
+    EXPECT_EQ(std::string(kb_decimal_chars()), std::string("0123456789") + c.mark);
+    lv_textarea_set_accepted_chars(ta_, kb_decimal_chars());
+    type(kb, {"2", c.mark, "5"});
+    EXPECT_EQ(text(), std::string("2") + c.mark + "5");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, DecimalMarkKey,
+                         ::testing::Values(MarkKeyCase{"English", I18N_EN_GB, "."},
+                                           MarkKeyCase{"German", I18N_EN_DE, ","},
+                                           MarkKeyCase{"French", I18N_EN_BE, ","},
+                                           MarkKeyCase{"Italian", I18N_EN_LD, ","},
+                                           MarkKeyCase{"Japanese", I18N_EN_JA, "."},
+                                           MarkKeyCase{"Korean", I18N_EN_IS, "."}),
+                         CaseName());
 
 TEST_F(Keyboard, NumberKeyboardHasItsOwnEnterButtonForTheCallback) {
     lv_obj_t *kb = lv_Create_number_Keyboard(desc(record_key), KB_NUMBER_INT);

@@ -130,7 +130,7 @@ TEST_F(MessageBox, APictureStandsBesideTheInfoBetweenTitleAndButton) {
     EXPECT_EQ(message_box_add_picture(4, &picture), nullptr);  // a free slot
 }
 
-TEST_F(MessageBox, OneButtonIsOrangeInTheMiddleTwoPutThePaleOneLeftUnlessExchanged) {
+TEST_F(MessageBox, OneButtonIsOrangeInTheMiddleTwoPutThePaleOneLeft) {
     int one = open("one");
     lv_obj_update_layout(lv_layer_top());
     lv_obj_t *only = guider_ui.msgbox[one].btn_left;
@@ -142,10 +142,8 @@ TEST_F(MessageBox, OneButtonIsOrangeInTheMiddleTwoPutThePaleOneLeftUnlessExchang
     ui_msgbox_t &m = guider_ui.msgbox[two];
     EXPECT_EQ(lv_obj_get_style_bg_opa(m.btn_left, LV_PART_MAIN), 51);
     EXPECT_EQ(bg_hex(m.btn_right), UI_COLOR_ORANGE);
-    message_box_exchange_btn_style(two);
-    EXPECT_EQ(bg_hex(m.btn_left), UI_COLOR_ORANGE);
-    EXPECT_EQ(lv_obj_get_style_bg_opa(m.btn_left, LV_PART_MAIN), LV_OPA_COVER);
-    EXPECT_EQ(lv_obj_get_style_bg_opa(m.btn_right, LV_PART_MAIN), 51);
+    lv_obj_update_layout(lv_layer_top());
+    EXPECT_GT(lv_obj_get_x(m.btn_right), lv_obj_get_x(m.btn_left));
 }
 
 struct HeightCase {

@@ -54,6 +54,8 @@ const UnitCase kCases[] = {
     {"GermanDurationInMinutes", I18N_EN_DE, [] { return ui_duration_text(300); }, "5 Min."},
     {"ChineseDurationInMinutes", I18N_EN_AU, [] { return ui_duration_text(300); },
      "5 \xE5\x88\x86\xE9\x92\x9F"},
+    {"JapaneseHourInMinutes", I18N_EN_JA, [] { return ui_minutes_text(60); }, "60\xE5\x88\x86"},
+    {"GermanMinutesUnitAlone", I18N_EN_DE, [] { return ui_minutes_unit_text(); }, "Min."},
     {"EnglishLabelKeepsOneColon", I18N_EN_GB,
      [] { return ui_label_value_text("Status:", "Complete"); }, "Status: Complete"},
     {"FrenchLabelTakesASpaceBeforeTheColon", I18N_EN_BE,
@@ -66,6 +68,9 @@ const UnitCase kCases[] = {
      [] { return ui_label_value_text("Usage time", "3 h"); }, "Usage time: 3 h"},
     {"LabelOverValue", I18N_EN_GB, [] { return ui_label_over_value_text("File Location", "USB"); },
      "File Location:\nUSB"},
+    {"EnglishMark", I18N_EN_GB, [] { return std::string(ui_decimal_mark()); }, "."},
+    {"GermanMark", I18N_EN_DE, [] { return std::string(ui_decimal_mark()); }, ","},
+    {"JapaneseMark", I18N_EN_JA, [] { return std::string(ui_decimal_mark()); }, "."},
     {"FrenchLabelOverValue", I18N_EN_BE,
      [] { return ui_label_over_value_text("Emplacement", "USB"); }, "Emplacement :\nUSB"},
 };

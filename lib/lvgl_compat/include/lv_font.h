@@ -68,12 +68,12 @@ typedef struct {
     const char *name; /* file path (a real path, not an "S:" one) */
     const void *mem;  /* or the font file in memory */
     size_t mem_size;
-    lv_font_t *font;     /* out: the font, or NULL on failure */
-    uint16_t weight;     /* pixel size */
-    uint16_t style;      /* LV_FT_FONT_STYLE bits */
-    uint16_t face_index; /* face inside a collection (.ttc) */
-    uint16_t
-        bold_strength; /* outline emboldening in 1/64 px when FT_FONT_STYLE_BOLD; 0: a default */
+    lv_font_t *font;       /* out: the font, or NULL on failure */
+    uint16_t weight;       /* pixel size */
+    uint16_t style;        /* LV_FT_FONT_STYLE bits */
+    uint16_t face_index;   /* face inside a collection (.ttc) */
+    int16_t bold_strength; /* outline emboldening in 1/64 px when FT_FONT_STYLE_BOLD, thinning
+                              when negative; 0: a default */
 } lv_ft_info_t;
 
 /* Starts FreeType. max_faces: distinct font files (or memory fonts and face indices) open at once,

@@ -55,12 +55,13 @@ class FreeTypeFonts : public testing::Test {
         lv_freetype_destroy();
     }
     lv_font_t *make(const char *path, uint16_t px, uint16_t style = FT_FONT_STYLE_NORMAL,
-                    uint16_t index = 0) {
+                    uint16_t index = 0, int16_t strength = 0) {
         lv_ft_info_t info{};
         info.name = path;
         info.weight = px;
         info.style = style;
         info.face_index = index;
+        info.bold_strength = strength;
         if (!lv_ft_font_init(&info)) return nullptr;
         fonts_.push_back(info.font);
         return info.font;
@@ -110,6 +111,18 @@ TEST_F(FreeTypeFonts, BoldGlyphIsWiderAndDarker) {
     EXPECT_GT(b.dsc.box_w, n.dsc.box_w);
     EXPECT_GT(ink(b), ink(n) * 11 / 10);
     EXPECT_EQ(b.dsc.adv_w, n.dsc.adv_w);  // emboldening keeps the advance
+}
+
+TEST_F(FreeTypeFonts, NegativeBoldStrengthThinsTheGlyph) {
+    lv_font_t *normal = make(kDejaVu, 48);
+    lv_font_t *thin = make(kDejaVu, 48, FT_FONT_STYLE_BOLD, 0, -96);
+    ASSERT_NE(normal, nullptr);
+    ASSERT_NE(thin, nullptr);
+    Glyph n = render(normal, 'H');
+    Glyph t = render(thin, 'H');
+    EXPECT_LT(t.dsc.box_w, n.dsc.box_w);
+    EXPECT_LT(ink(t), ink(n) * 9 / 10);
+    EXPECT_EQ(t.dsc.adv_w, n.dsc.adv_w);
 }
 
 TEST_F(FreeTypeFonts, ItalicGlyphLeansRight) {
