@@ -26,22 +26,7 @@ keep="${KEEP:-$(mktemp -d "${TMPDIR:-/tmp}/glint-layers-ab.XXXXXX")}"
 mkdir -p "$keep"
 tick_ms=$((1000 / $(getconf CLK_TCK)))
 
-root=""
-sim_pid=""
-app_pid=""
-stop_all() {
-  for p in "$app_pid" "$sim_pid"; do
-    [ -n "$p" ] || continue
-    kill -TERM "$p" 2>/dev/null || true
-    for _ in $(seq 100); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$p" 2>/dev/null || true
-    wait "$p" 2>/dev/null || true
-  done
-  app_pid=""
-  sim_pid=""
-  [ -n "$root" ] && rm -rf "$root" "$root.sim.log"
-  root=""
-}
+. "$here/bench/sim_procs.sh"
 trap 'stop_all; [ -n "${KEEP:-}" ] || rm -rf "$keep"' EXIT
 trap 'exit 130' INT TERM
 

@@ -25,22 +25,7 @@ for f in "${apps[@]}" "$sim"; do
   [ -x "$f" ] || { echo "print_start: $f is missing" >&2; exit 2; }
 done
 
-root=""
-sim_pid=""
-app_pid=""
-stop_all() {
-  for p in "$app_pid" "$sim_pid"; do
-    [ -n "$p" ] || continue
-    kill -TERM "$p" 2>/dev/null || true
-    for _ in $(seq 100); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$p" 2>/dev/null || true
-    wait "$p" 2>/dev/null || true
-  done
-  app_pid=""
-  sim_pid=""
-  [ -n "$root" ] && rm -rf "$root" "$root.sim.log"
-  root=""
-}
+. "$here/bench/sim_procs.sh"
 trap stop_all EXIT
 trap 'exit 130' INT TERM
 
