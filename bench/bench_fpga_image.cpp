@@ -47,23 +47,30 @@ double cpu_seconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
+// Decode and pack of the dense layer from memory, blocks only counted (added to `blocks`):
+// seconds of thread CPU.
+double decode_and_pack_cpu(std::vector<uint8_t> &records, uint64_t *blocks) {
+    const double t0 = cpu_seconds();
+    size_t pos = 0, rem = records.size();
+    RleByteSource src(records.data(), records.size(), pos, rem, nullptr);
+    fpga_preview_begin();
+    fpga_block_clear();
+    int rc = fpga_stream_records(src, uint32_t(records.size() + 2), count_block, blocks);
+    benchmark::DoNotOptimize(rc);
+    const double cpu = cpu_seconds() - t0;
+    fpga_block_clear();  // the layer's last records must not open a later layer
+    return cpu;
+}
+
 void BM_DecodeAndPackDenseLayer(benchmark::State &state) {
     std::vector<uint8_t> records = dense_layer_records();
     std::vector<uint8_t> copy(records.size());
     uint64_t blocks = 0;
     double decode_s = 0, memcpy_s = 0;
     for (auto _ : state) {
-        double t0 = cpu_seconds();
-        size_t pos = 0, rem = records.size();
-        RleByteSource src(records.data(), records.size(), pos, rem, nullptr);
-        fpga_preview_begin();
-        fpga_block_clear();
-        int rc = fpga_stream_records(src, uint32_t(records.size() + 2), count_block, &blocks);
-        benchmark::DoNotOptimize(rc);
-        decode_s += cpu_seconds() - t0;
-        fpga_block_clear();  // the layer's last records must not open a later benchmark's layer
+        decode_s += decode_and_pack_cpu(records, &blocks);
         state.PauseTiming();
-        t0 = cpu_seconds();
+        const double t0 = cpu_seconds();
         memcpy(copy.data(), records.data(), records.size());
         benchmark::DoNotOptimize(copy.data());
         benchmark::ClobberMemory();
@@ -151,21 +158,6 @@ struct StreamRig {
     }
 };
 
-// Decode and pack of the dense layer from memory, blocks only counted: seconds of thread CPU.
-double decode_and_pack_cpu(std::vector<uint8_t> &records) {
-    uint64_t blocks = 0;
-    const double t0 = cpu_seconds();
-    size_t pos = 0, rem = records.size();
-    RleByteSource src(records.data(), records.size(), pos, rem, nullptr);
-    fpga_preview_begin();
-    fpga_block_clear();
-    int rc = fpga_stream_records(src, uint32_t(records.size() + 2), count_block, &blocks);
-    benchmark::DoNotOptimize(rc);
-    const double cpu = cpu_seconds() - t0;
-    fpga_block_clear();  // the layer's last records must not open the stream's next layer
-    return cpu;
-}
-
 int write_block(const uint8_t *block, void *ctx) {
     ++*static_cast<uint64_t *>(ctx);
     return spi.Write(block, FPGA_BLOCK_SIZE, &spi) ? 0 : -1;
@@ -220,7 +212,8 @@ void stream_dense_layer(benchmark::State &state, bool own_process) {
         const double floor = exchange_floor_cpu(records, &blocks);
         if (floor < 0 || rig.frame_bytes() != streamed) failed = "bare exchange failed";
         floor_s += floor;
-        decode_s += decode_and_pack_cpu(records);
+        uint64_t counted = 0;
+        decode_s += decode_and_pack_cpu(records, &counted);
         state.ResumeTiming();
         if (failed) break;
     }
