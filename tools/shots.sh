@@ -1,41 +1,62 @@
 #!/usr/bin/env bash
 # Walks the simulated printer to its screens and takes a screenshot of each, per language.
-# Usage: tools/shots.sh [-l "en ja"] [-w WALK] [OUT_DIR]
+# Usage: tools/shots.sh [-l "en ja"] [-w "WALK ..."] [OUT_DIR]
 #   -l LANGS  language codes (en zh-CN ko ja zh-TW de fr it es pt); default "en zh-CN"
-#   -w WALK   only the walk tools/shots.d/WALK.sh; default every walk there
+#   -w WALKS  only the walks tools/shots.d/WALK.sh named ("home settings"); default every walk
 #   OUT_DIR   default var/shots; pictures land in OUT_DIR/LANG/NAME.png
 # SHOTS_BUILD (a configured build folder, default build/dev), SHOTS_ROOT (the device root,
 # default var/shots/root) and free LAN ports (PRINTER_SDCP_UDP_PORT=0 PRINTER_SDCP_TCP_PORT=0)
-# let several runs go side by side.
+# let several runs go side by side; with SHOTS_NO_BUILD=1 they use SHOTS_BUILD as it is.
 #
 # A walk is a bash file in tools/shots.d/ run once per language on a freshly started
-# printer (first use done, the home page shown). It may call:
-#   tap X Y [HOLD_MS]       a finger tap, then waits for the screen to settle
+# printer (first use done, the home page shown, the UI hooks on). A walk waits for the state it
+# pictures (a log line, the screen, the UI), never for a time. It may call:
+#   tap X Y [HOLD_MS]       a finger tap, then a short pause for the screen to follow
 #   swipe X1 Y1 X2 Y2 [MS]  a drag
-#   shot NAME               OUT_DIR/LANG/NAME.png
-#   settle [SECONDS]        waits (default 0.8 s) for animations to end
+#   shot NAME               OUT_DIR/LANG/NAME.png, once the UI has taken every touch sent and
+#                           the picture stands still (a picture still moving after 4 s is taken
+#                           as it stands)
+#   shot_moving NAME        the same for a screen that never stands still (a spinner, a camera's
+#                           preview): the second new picture drawn
+#   shot_now NAME           at once: a frame of an animation
+#   settle [SECONDS]        waits (default 0.8 s): only between the frames of an animation
 #   box_tap left|right|middle
 #                           taps a button of the message box opened last, at the height its
 #                           texts gave it (the log's "buttons at" line)
+#   phrase ID               the phrase's text in LANG (assets/phrases.tsv)
+#   show_row SHOT TEXT [TOP BOTTOM]
+#                           drags a list slowly until the clickable row labelled TEXT stands
+#                           whole between TOP and BOTTOM (the list's window; default 166 686)
+#                           and rests there, wherever the language's row heights put it
+#   tap_row SHOT TEXT [TOP BOTTOM]
+#                           show_row, then a tap on the row
+#   drag_to_end SHOT up|down [X]
+#                           slow drags of a list until a drag no longer moves it
+#   load_screen SHOT NAME   loads the screen NAME by its id through the UI hooks
 #   sim_control LINE        appends a line to the simulators' control file
 #   config KEY=VALUE        set in the configuration before the start (walks that need it
-#                           define `walk_config` that calls this; it runs before the start)
+#                           define `walk_config` that calls this; it runs before the start and
+#                           may add to RUN_ARGS, the arguments of sim/run.sh)
 #   print_at_start LAYERS   (in walk_config) a plain 600-line part of LAYERS layers printed
 #                           from local storage as the printer starts, without file check,
 #                           stirring or heating
-#   expect_screen NAME SCREEN
+#   expect_screen NAME SCREEN [SECONDS]
 #                           the screen shown is SCREEN (mainpage, file, system, ... as the
-#                           list in screen_id below names them); else the walk fails, naming
-#                           the shot NAME
+#                           list in screen_id below names them) within SECONDS (default 20);
+#                           else the walk fails, naming the shot NAME
 #   expect_log NAME PATTERN [SECONDS]
 #                           a log line matching PATTERN (grep -E) comes, after the line the
-#                           last expect_log or wait_log matched, within SECONDS (default 5);
+#                           last expect_log or wait_log matched, within SECONDS (default 20);
 #                           else the walk fails, naming the shot NAME
 #   expect_box NAME [SECONDS]  the same for the log line of a message box shown
 #   wait_log PATTERN SECONDS  the same, for a wait that no shot follows at once
+#   find_log_within PATTERN SECONDS
+#                           the same, status 1 instead of a failure
+#   fail NAME MESSAGE       ends the walk as failed
 #   ROOT, LANG, OUT         the device root, the language code and the output folder
-# Each walk's log is kept as OUT/LANG/WALK.log. A walk that fails ends there; the others go
-# on, and the run ends with a list of the failed walks and exit status 1.
+# The SECONDS are bounds for a busy machine, not waits. Each walk's log is kept as
+# OUT/LANG/WALK.log. A walk that fails ends there; the others go on, and the run ends with a
+# list of the failed walks and exit status 1.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -65,12 +86,19 @@ lang_index() {
 targets=(glintpanel glint-sim glint-shot glint-touch vxmgen glint-cloud glint-phone)
 if [ -n "${SHOTS_BUILD:-}" ]; then
   # A build folder of one's own (configured already), so walks of two trees run side by side.
-  for t in "${targets[@]}"; do cmake --build "$SHOTS_BUILD" --target "$t" >/dev/null; done
-  bin="$(cd "$SHOTS_BUILD" && pwd)/sim"
+  # One build at a time in the folder: runs side by side share it. SHOTS_NO_BUILD=1 takes the
+  # folder as it is (runs of one build while the tree changes).
+  [ -n "${SHOTS_NO_BUILD:-}" ] ||
+    for t in "${targets[@]}"; do
+      flock "$SHOTS_BUILD/.shots-build.lock" cmake --build "$SHOTS_BUILD" -j4 --target "$t" \
+        >"$out_base/build.log" 2>&1 || { tail -30 "$out_base/build.log"; exit 1; }
+    done
+  build_dir="$(cd "$SHOTS_BUILD" && pwd)"
 else
   ./dev build "${targets[@]}" >/dev/null
-  bin="$here/build/dev/sim"
+  build_dir="$here/build/dev"
 fi
+bin="$build_dir/sim"
 
 ROOT="${SHOTS_ROOT:-$here/var/shots/root}"
 export PRINTER_ROOT="$ROOT"
@@ -78,16 +106,140 @@ export PRINTER_ROOT="$ROOT"
 tap() { "$bin/glint-touch" --root "$ROOT" tap "$@"; settle; }
 swipe() { "$bin/glint-touch" --root "$ROOT" swipe "$@"; settle; }
 settle() { sleep "${1:-0.8}"; }
-shot() {
+app_log() { echo "$ROOT/tmp/logs/app.log"; }
+hooks_dir() { echo "$ROOT/mnt/.ui_hooks"; }
+ui_dump() {   # ui_dump SHOT: the UI's clickable objects, one a line, to $ROOT/ui.json
+  local d f end try
+  d="$(hooks_dir)"
+  f="$d/dumpui.json"
+  # A command written while the program empties the file is lost: asked again.
+  for try in 1 2 3 4 5 6; do
+    rm -f "$f"
+    echo dumpui >>"$d/cmd" 2>/dev/null || true
+    end=$((EPOCHSECONDS + 5))
+    while ((EPOCHSECONDS <= end)); do
+      [ -f "$f" ] && { mv -f "$f" "$ROOT/ui.json"; return 0; }
+      sleep 0.1
+    done
+  done
+  fail "$1" "no UI dump from $d (PRINTER_UI_HOOKS)"
+}
+ui_taken() {   # ui_taken SHOT: the UI has read every touch sent before. A look at the screen
+  # may be answered in the pass that wakes the touch reader, before it reads: the second look
+  # comes a poll later.
+  ui_dump "$1"
+  ui_dump "$1"
+}
+frame() {   # frame FILE: the picture shown now
+  "$bin/glint-shot" --root "$ROOT" "$1" >/dev/null
+}
+shot() {   # shot NAME: once the UI has taken every touch sent and the picture stands still
   mkdir -p "$OUT"
-  "$bin/glint-shot" --root "$ROOT" "$OUT/$1.png" >/dev/null
+  local tmp="$OUT/.$1.png" now last="" end
+  ui_taken "$1"
+  end=$((EPOCHSECONDS + 4))
+  while :; do
+    frame "$tmp" || fail "$1" "no picture of the screen"
+    now="$(md5sum <"$tmp")"
+    [ "$now" = "$last" ] && break
+    # Moving still at the bound (a spinner, a countdown): taken as it stands.
+    ((EPOCHSECONDS <= end)) || break
+    last="$now"
+    sleep 0.3
+  done
+  mv -f "$tmp" "$OUT/$1.png"
   echo "shots: $LANG/$1.png"
 }
-app_log() { echo "$ROOT/tmp/logs/app.log"; }
+shot_moving() {   # shot_moving NAME: a screen that never stands still (a spinner, a camera's
+  # preview): a picture drawn after the UI has taken every touch sent, the second new one
+  mkdir -p "$OUT"
+  local tmp="$OUT/.$1.png" last now changes=0 end
+  ui_taken "$1"
+  frame "$tmp" || fail "$1" "no picture of the screen"
+  last="$(md5sum <"$tmp")"
+  end=$((EPOCHSECONDS + 10))
+  while ((changes < 2)) && ((EPOCHSECONDS <= end)); do
+    sleep 0.05
+    frame "$tmp" || fail "$1" "no picture of the screen"
+    now="$(md5sum <"$tmp")"
+    [ "$now" = "$last" ] || changes=$((changes + 1))
+    last="$now"
+  done
+  mv -f "$tmp" "$OUT/$1.png"
+  echo "shots: $LANG/$1.png"
+}
+shot_now() {   # shot_now NAME: at once, for a picture of a moment (an animation's frame)
+  mkdir -p "$OUT"
+  frame "$OUT/$1.png" || fail "$1" "no picture of the screen"
+  echo "shots: $LANG/$1.png"
+}
+phrase() {   # phrase ID: the phrase's text in LANG, as the UI dump writes it
+  local col
+  col=$(($(lang_index "$LANG") + 2))
+  LC_ALL=C awk -F'\t' -v id="$1" -v c="$col" '$1 == id { print $c; exit }' assets/phrases.tsv |
+    LC_ALL=C sed -e 's/\\|/\xe2\x80\x8b/g' -e 's/"/\\"/g'
+}
+obj_at() {   # obj_at SHOT TEXT: "X Y W H" of the first clickable object labelled TEXT (or, for
+  # a label its width cut short with dots, labelled with TEXT's first half)
+  local line lead
+  ui_dump "$1"
+  lead="$(LC_ALL=C.UTF-8 bash -c 't="$1"; n=$((${#t} / 2)); ((n < 4)) && n=4; printf %s "${t:0:n}"' _ "$2")"
+  line="$(LC_ALL=C grep -aF -m1 -- "\"label\":\"$2\",\"x\":" "$ROOT/ui.json")" ||
+    line="$(LC_ALL=C grep -aF -m1 -- "\"label\":\"$lead" "$ROOT/ui.json" |
+      LC_ALL=C grep -aF -- '...",')" ||
+    fail "$1" "nothing labelled \"$2\" on the screen"
+  sed -E 's/.*"x":(-?[0-9]+),"y":(-?[0-9]+),"w":([0-9]+),"h":([0-9]+).*/\1 \2 \3 \4/' <<<"$line"
+}
+show_row() {   # show_row SHOT TEXT [TOP BOTTOM]: drags the list until the row labelled TEXT
+  # stands whole between TOP and BOTTOM (default 166 and 686, the lists' window); sets ROW_X ROW_Y
+  local top="${3:-166}" bottom="${4:-686}" geo last="" x y w h from to drags=0
+  while :; do
+    geo="$(obj_at "$1" "$2")"
+    read -r x y w h <<<"$geo"
+    if ((y >= top && y + h <= bottom)); then
+      # At rest: the same place in two looks (a drag's glide or bounce has ended).
+      [ "$geo" = "$last" ] && break
+      last="$geo"
+      continue
+    fi
+    last=""
+    ((drags++ < 12)) || fail "$1" "the row \"$2\" did not come into the list's window"
+    # A slow drag (no glide) of the row's distance from the window's middle, 300 px at most.
+    to=$(((top + bottom) / 2 - (y + h / 2)))
+    ((to > 300)) && to=300
+    ((to < -300)) && to=-300
+    if ((to < 0)); then from=$((bottom - 40)); else from=$((top + 40)); fi
+    "$bin/glint-touch" --root "$ROOT" swipe $((x + w / 3)) "$from" $((x + w / 3)) $((from + to)) 1500
+    settle 0.3
+  done
+  ROW_X=$((x + w / 3))
+  ROW_Y=$((y + h / 2))
+}
+drag_to_end() {   # drag_to_end SHOT up|down [X]: slow drags of the list under X (default 700)
+  # up (towards its end) or down (towards its top) until a drag no longer moves it
+  local x="${3:-700}" from=560 to=260 before after drags
+  [ "$2" = down ] && { from=260; to=560; }
+  ui_dump "$1"
+  before="$(LC_ALL=C grep -a '"x":' "$ROOT/ui.json")" || true
+  for drags in 1 2 3 4 5 6 7 8 9 10 11 12; do
+    "$bin/glint-touch" --root "$ROOT" swipe "$x" "$from" "$x" "$to" 1500
+    settle 0.5
+    ui_dump "$1"
+    after="$(LC_ALL=C grep -a '"x":' "$ROOT/ui.json")" || true
+    [ "$after" = "$before" ] && return 0
+    before="$after"
+  done
+  fail "$1" "the list still moves after 12 drags"
+}
+tap_row() {   # tap_row SHOT TEXT [TOP BOTTOM]: show_row, then a tap on the row
+  show_row "$@"
+  tap "$ROW_X" "$ROW_Y"
+}
 box_tap() {
-  local x y=""
+  local x y="" end
   case "$1" in left) x=420 ;; right) x=860 ;; *) x=640 ;; esac
-  for _ in $(seq 20); do
+  end=$((EPOCHSECONDS + 20))
+  while ((EPOCHSECONDS <= end)); do
     # The buttons' line of the newest box: a box opened after it has none yet.
     y="$(LC_ALL=C awk '/\[ MESSAGE_BOX \] 建立 slot/ { y = "" }
       /\[ MESSAGE_BOX \] buttons at y / { y = $NF } END { print y }' "$(app_log)")"
@@ -103,19 +255,22 @@ fail() {   # fail SHOT MESSAGE: ends the walk; an older picture of SHOT goes, no
   exit 1
 }
 log_seen=0   # bytes of the log an expectation has already passed
-find_log() {   # find_log SHOT PATTERN SECONDS
-  local hit
-  for _ in $(seq $((${3%.*} * 10))); do
+find_log_within() {   # find_log_within PATTERN SECONDS: status 0 once the line has come
+  local hit end=$((EPOCHSECONDS + ${2%.*}))
+  while :; do
     hit="$(set +o pipefail
-      tail -c +$((log_seen + 1)) "$(app_log)" 2>/dev/null | LC_ALL=C grep -abE -m1 -- "$2")" &&
+      tail -c +$((log_seen + 1)) "$(app_log)" 2>/dev/null | LC_ALL=C grep -abE -m1 -- "$1")" &&
       { log_seen=$((log_seen + ${hit%%:*} + $(printf '%s' "${hit#*:}" | LC_ALL=C wc -c) + 1))
         return 0; }
+    ((EPOCHSECONDS <= end)) || return 1
     sleep 0.1
   done
-  fail "$1" "no log line matching \"$2\" within $3 s"
 }
-expect_log() { find_log "$1" "$2" "${3:-5}"; }
-expect_box() { find_log "$1" '\[ MESSAGE_BOX \] 建立 slot' "${2:-5}"; }
+find_log() {   # find_log SHOT PATTERN SECONDS
+  find_log_within "$2" "$3" || fail "$1" "no log line matching \"$2\" within $3 s"
+}
+expect_log() { find_log "$1" "$2" "${3:-20}"; }
+expect_box() { find_log "$1" '\[ MESSAGE_BOX \] 建立 slot' "${2:-20}"; }
 wait_log() { find_log "" "$1" "$2"; }
 screen_id() {
   local i=0 s
@@ -132,15 +287,28 @@ current_screen() {   # the target of the last screen change in the log
   LC_ALL=C grep -aoE '\[ screen \] [^ ]+ [0-9]+ -> [0-9]+ \(act_scr' "$(app_log)" 2>/dev/null |
     tail -1 | sed -E 's/.*-> ([0-9]+).*/\1/' || true
 }
-expect_screen() {   # expect_screen SHOT NAME
-  local id now=""
-  id="$(screen_id "$2")" || fail "$1" "unknown screen $2"
-  for _ in $(seq 50); do
-    now="$(current_screen)"
-    [ "$now" = "$id" ] && return 0
+expect_screen_within() {   # expect_screen_within ID SECONDS: status 0 once the screen is ID
+  local end=$((EPOCHSECONDS + $2))
+  until [ "$(current_screen)" = "$1" ]; do
+    ((EPOCHSECONDS <= end)) || return 1
     sleep 0.1
   done
-  fail "$1" "the screen is ${now:-unknown}, not $2 ($id)"
+}
+expect_screen() {   # expect_screen SHOT NAME [SECONDS]
+  local id
+  id="$(screen_id "$2")" || fail "$1" "unknown screen $2"
+  expect_screen_within "$id" "${3:-20}" ||
+    fail "$1" "the screen is $(current_screen), not $2 ($id)"
+}
+load_screen() {   # load_screen SHOT NAME: loads a screen by its id, as the remote view does
+  local id try
+  id="$(screen_id "$2")" || fail "$1" "unknown screen $2"
+  # A command written while the program empties the file is lost: written again.
+  for try in 1 2 3; do
+    echo "loadscreen $id" >>"$(hooks_dir)/cmd" 2>/dev/null || true
+    expect_screen_within "$id" 10 && return 0
+  done
+  fail "$1" "the screen is $(current_screen), not $2 ($id)"
 }
 sim_control() { echo "$1" >>"$ROOT/sim-control"; }
 config() {
@@ -178,27 +346,28 @@ start_printer() {   # start_printer LANG WALK_FILE
   config "first_use=0"
   config "language=$(lang_index "$1")"
   unset -f walk_config
-  unset GLINT_CLOUD_OFFER_UPDATE
+  unset GLINT_CLOUD_OFFER_UPDATE PRINTER_TEST_PRINT_DELAY_MS
   # shellcheck disable=SC1090
   source <(sed -n '/^walk_config()/,/^}/p' "$2")
   if declare -F walk_config >/dev/null; then walk_config; fi
-  # No viewer: the pictures come from the framebuffer file.
+  # No viewer: the pictures come from the framebuffer file. The UI hooks answer the walks'
+  # looks at the screen (shot, show_row).
   DISPLAY="" WAYLAND_DISPLAY="" PRINTER_TEST_PRINT_DELAY_MS="${PRINTER_TEST_PRINT_DELAY_MS:-}" \
-    setsid sim/run.sh build/dev "${RUN_ARGS[@]}" >"$out_base/run.log" 2>&1 &
+    PRINTER_UI_HOOKS=1 setsid sim/run.sh "$build_dir" "${RUN_ARGS[@]}" >"$out_base/run.log" 2>&1 &
   run_pid=$!
-  for _ in $(seq 200); do
-    grep -q "\[boot\].*screen loaded" "$ROOT/tmp/logs/app.log" 2>/dev/null && break
+  local end=$((EPOCHSECONDS + 120))
+  until grep -q "\[boot\].*screen loaded" "$ROOT/tmp/logs/app.log" 2>/dev/null; do
+    ((EPOCHSECONDS <= end)) || { echo "shots: the printer did not come up (see $out_base/run.log)" >&2
+      return 1; }
     sleep 0.1
   done
-  grep -q "\[boot\].*screen loaded" "$ROOT/tmp/logs/app.log" 2>/dev/null ||
-    { echo "shots: the printer did not come up (see $out_base/run.log)"; exit 1; }
   settle 1.5
 }
 
 walks=()
 for w in tools/shots.d/*.sh; do
   [ -e "$w" ] || continue
-  [ -z "$only" ] || [ "$(basename "$w" .sh)" = "$only" ] || continue
+  [ -z "$only" ] || [[ " $only " == *" $(basename "$w" .sh) "* ]] || continue
   walks+=("$w")
 done
 ((${#walks[@]})) || { echo "shots: no walk${only:+ named $only} in tools/shots.d"; exit 1; }
@@ -211,15 +380,18 @@ for LANG in $langs; do
     RUN_ARGS=()
     walk_name="$(basename "$w" .sh)"
     log_seen=0
-    start_printer "$LANG" "$w"
     # A subshell, so a failed expectation ends this walk alone; -e stays on inside it.
     set +e
-    (
-      set -e
-      # shellcheck disable=SC1090
-      source "$w"
-    )
-    rc=$?
+    if start_printer "$LANG" "$w"; then
+      (
+        set -e
+        # shellcheck disable=SC1090
+        source "$w"
+      )
+      rc=$?
+    else
+      rc=1
+    fi
     set -e
     stop_printer
     mkdir -p "$OUT"

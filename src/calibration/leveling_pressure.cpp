@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "base/log.h"
 #include "calibration/leveling_art.h"
@@ -46,6 +47,9 @@ void del_timer(lv_timer_t *&t) {
     if (t) lv_timer_del(t);
     t = nullptr;
 }
+
+// What the pressure page last showed, for the log (UI thread).
+char s_shown_logged[64];
 
 int pair_state(int a, int b) {
     if (a == PRESSURE_OVER || b == PRESSURE_OVER) return PRESSURE_OVER;
@@ -164,6 +168,7 @@ void manual_leveling_start_pressure_detect() {
     st.g_pressure_times = 0;
     st.s_zero_cnt = 0;
     del_timer(leveling_timer);
+    s_shown_logged[0] = '\0';
     log_printf_lvl(LOG_LEVEL_INFO, "[ leveling ] create leveling_update_timer\n");
     leveling_timer = lv_timer_create(leveling_update_timer, PRESSURE_PERIOD_MS, nullptr);
 }
@@ -212,6 +217,15 @@ void leveling_update_timer(lv_timer_t *) {
     }
     for (int i = 0; i < 4; ++i)
         if (r.tile[i] >= 0) cal_zone_tile_set(ml.leveling_zone[i], r.tile[i]);
+    // The values shown, in the log when they change: whoever drives the screen from outside
+    // waits for them.
+    if (r.zones_done == 4) {
+        snprintf(text, sizeof text, "%d %d %d %d", r.shown[0], r.shown[1], r.shown[2], r.shown[3]);
+        if (strcmp(text, s_shown_logged) != 0) {
+            snprintf(s_shown_logged, sizeof s_shown_logged, "%s", text);
+            log_printf_lvl(LOG_LEVEL_INFO, "[ leveling ] pressure shown: %s\n", text);
+        }
+    }
     if (r.over_zone >= 0) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ leveling ] overpressure on zone %d\n", r.over_zone);
         overpressure_error_msgbox();
@@ -226,6 +240,8 @@ void leveling_update_timer(lv_timer_t *) {
             lv_obj_add_state(ml.btn_next, LV_STATE_DISABLED);
         else
             lv_obj_clear_state(ml.btn_next, LV_STATE_DISABLED);
+        log_printf_lvl(LOG_LEVEL_INFO, "[ leveling ] pressure %s: Next %s\n",
+                       r.all_fine ? "fine" : "not fine", now ? "off" : "on");
     }
 }
 

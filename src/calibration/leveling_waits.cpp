@@ -116,6 +116,7 @@ void wait_release_2_5mm_img_done_timer(lv_timer_t *t) {
         valid(manual_leveling.btn_next)) {
         lv_obj_clear_state(manual_leveling.btn_next, LV_STATE_DISABLED);
         manual_leveling.release_anim_seen = true;
+        log_printf_lvl(LOG_LEVEL_INFO, "[ leveling ] release shown: Next on\n");
     }
     wait_anim_done_timer = nullptr;
     lv_timer_del(t);

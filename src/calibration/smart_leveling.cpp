@@ -66,6 +66,7 @@ void title_shown(bool on) {
 void apply_detecting() {
     ui_leveling_t &sl = smart_leveling;
     if (!shown(sl.deteting_page)) return;
+    if (sl.page_index != 4) log_printf_lvl(LOG_LEVEL_INFO, "[ smart_leveling ] detecting\n");
     if (valid(sl.detecting_carrier_img)) {
         lv_anim_del(sl.detecting_carrier_img, nullptr);
         set_hidden(sl.detecting_carrier_img, true);

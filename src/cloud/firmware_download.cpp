@@ -52,6 +52,7 @@ std::atomic<bool> s_ota_thread_running{false};
 // The context of the running download, for a cancel that comes without one.
 std::atomic<ota_ctx_t *> s_download_ctx{nullptr};
 lv_timer_t *s_download_timer = nullptr;  // UI thread or `mutex`
+std::atomic<int> s_logged_tenth{0};      // the bar's last tenth in the log
 
 void set_progress(int v) {
     print_state_lock();
@@ -275,6 +276,7 @@ void drel_obj_update() {
 
 void drel_ota_show(int show) {
     set_progress(0);
+    s_logged_tenth = 0;
     if (show) {
         ota_ctx_use use;
         ota_ctx_t *ctx = use.get();
@@ -325,6 +327,11 @@ void download_stop_checker_timer(lv_timer_t *t) {
     intptr_t p = ctx ? ota_opt_get(ctx, "progress") : 0;
     int v = p < 0 ? 0 : p > 100 ? 100 : int(p);
     set_progress(v);
+    // Each tenth once: whoever drives the screen from outside sees the bar move.
+    if (v / 10 > s_logged_tenth) {
+        s_logged_tenth.store(v / 10);
+        log_printf_lvl(LOG_LEVEL_INFO, "[ OTA ] download at %d %%\n", v);
+    }
     if (valid(screen_System_Update_progress_bar))
         lv_bar_set_value(screen_System_Update_progress_bar, v, LV_ANIM_ON);
     uint32_t f = flags.load();

@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -139,6 +141,9 @@ int copy_to_local() {
         return 1;
     }
     static thread_local char buf[kLocalChunk];
+    // A slow stick for the screenshot walks, so the copy's overlay can be pictured.
+    const char *slow = getenv("PRINTER_TEST_STICK_READ_MS");
+    const int pause_ms = slow ? std::clamp(atoi(slow), 0, 10000) : 0;
     bool ok = true;
     for (;;) {
         if (G_ThreadExitFlag.load()) {
@@ -146,6 +151,7 @@ int copy_to_local() {
             ok = false;
             break;
         }
+        if (pause_ms > 0) sleep_ms(uint64_t(pause_ms));
         ssize_t n = read(in, buf, sizeof buf);
         if (n == 0) break;
         if (n < 0) {
@@ -264,7 +270,11 @@ void print_prepare() {
                 file_updata_overlay_show(true);
                 status_bar_opa(76);
                 int err = print_local_copy_start();
-                if (err == 0) return;
+                if (err == 0) {
+                    log_printf_lvl(LOG_LEVEL_INFO,
+                                   "[ print_prepare ] copy to local storage: %llu bytes\n", size);
+                    return;
+                }
                 // No copy: print from the stick at once.
                 log_printf_lvl(LOG_LEVEL_ERROR, "[ print_prepare ] copy thread: %s\n",
                                strerror(err));

@@ -175,5 +175,5 @@ void WifiManage_pthread_wifi() {
     int n = G_wifinameset.sum;
     ui_unlock();
     pthread_mutex_unlock(&scan_lock);
-    log_printf_lvl(LOG_LEVEL_DEBUG, "[ wifi ] iwlist scan done, %d ap\n", n);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ wifi ] iwlist scan done, %d ap\n", n);
 }

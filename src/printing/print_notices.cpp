@@ -386,6 +386,7 @@ void dripping_timer_show_start() {
         d.cnt = 0;
         lv_timer_resume(d.timer);
         lv_timer_reset(d.timer);  // a full second to the first tick, however long it was paused
+        log_printf_lvl(LOG_LEVEL_INFO, "[ dripping ] countdown shown\n");
     });
 }
 
@@ -394,6 +395,7 @@ void dripping_skip_event_handler(lv_event_t *e) {
     if (g_dripbox.timer) lv_timer_pause(g_dripbox.timer);
     hide_shade();
     timelapse_dripping_lift_notify(0);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ dripping ] countdown skipped\n");
 }
 
 void print_questions_close() {

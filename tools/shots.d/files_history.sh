@@ -21,12 +21,13 @@ INSERT INTO fileList(fileName,filePath,fileDate,fileTime,fileState,begin_time,en
  ('Benchy_plate_0.05mm.vxm','/mnt/path/Benchy_plate_0.05mm.vxm','2026/01/03','02:03:04',2,1767398400,1767405784);
 SQL
 }
+expect_log files_history '\[ usb status \] SET eUSB_ON, dev:sdb1'
 tap 72 96              # the Print tab
-settle 0.6
-tap 1052 395
-settle 1.5
+tap 1052 395           # History
 expect_screen files_history file
+expect_log files_history '找到 3 条记录'
 shot files_history
-tap 700 285
-settle 1
+tap 700 285            # the newest row
+expect_log files_history_detail '打印文件 : path: /mnt/path/Benchy_plate_0\.05mm\.vxm'
+expect_log files_history_detail '\[history\] '
 shot files_history_detail

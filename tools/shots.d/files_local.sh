@@ -13,13 +13,13 @@ walk_config() {
   touch -d @1767225000 "$ROOT/mnt/path/Calibration"
 }
 tap 72 96              # the Print tab
-settle 0.6
-tap 705 395
-settle 1.5
+tap 705 395            # Local storage
 expect_screen files_local file
+expect_log files_local '文件数量:5'
 shot files_local
-tap 1188 107
+tap 1188 107           # selection mode
 tap 700 430
+expect_log files_local_select '开始打印 : vxm /mnt/path/'
 tap 700 575
-settle 0.5
+expect_log files_local_select '开始打印 : vxm /mnt/path/'
 shot files_local_select

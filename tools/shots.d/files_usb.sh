@@ -21,27 +21,22 @@ touch -d @1767225606 "$ROOT/vendor/udisk_sda1/fpga_gray_mask.bin"
 printf 'x' >"$ROOT/vendor/udisk_sda1/notes.txt"
 touch -d @1767225607 "$ROOT/vendor/udisk_sda1/notes.txt"
 : >"$ROOT/dev/sda1"
-settle 2
+expect_log files_home_usb '\[ usb status \] SET eUSB_ON, dev:sda1'
 shot files_home_usb
 tap 72 96              # the Print tab
-settle 0.6
 tap 358 395            # USB
-settle 1.5
 expect_screen files_usb file
 expect_log files_usb 'u盘插入 : udisk_sda1'
+expect_log files_usb '文件数量:7'
 shot files_usb
 tap 700 430            # the row below the folder
 expect_log files_usb_detail '打印文件 : '
-settle 1
 shot files_usb_detail
 tap 72 630
-swipe 700 650 700 250 1500
-swipe 700 650 700 250 1500
+drag_to_end files_usb_bottom up
 shot files_usb_bottom
-# Slow drags carry no momentum: back to the top, the folder first.
-swipe 700 250 700 650 1500
-swipe 700 250 700 650 1500
-tap 700 285            # the folder
+drag_to_end files_usb_folder down
+tap 700 285            # the folder, the first row
 expect_log files_usb_folder '跳转 : .*/models$'
-settle 1
+expect_log files_usb_folder '文件数量:1'
 shot files_usb_folder

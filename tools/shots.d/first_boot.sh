@@ -10,6 +10,6 @@ shot guide_naming
 tap 640 254            # the name field
 shot guide_naming_keyboard
 tap 1092 618           # Enter
-tap 1175 615           # next
-settle 4               # the scan
+tap 1175 615           # next: the Wi-Fi layer scans
+expect_log guide_wifi '\[ wifi \] iwlist scan done'
 shot guide_wifi

@@ -3,7 +3,10 @@
 # skipping the dripping countdown), the dripping page's pictures and the help page under it.
 walk_config() {
   config "first_use=4"
+  # The boards' slower pace: the 12 layers last about 15 s, so the print is pictured under way.
+  RUN_ARGS=(--report-ms 200)
 }
+expect_log wizard_resins '\[ Tremmix \] first-print wizard shown'
 shot wizard_resins
 tap 640 356            # the second resin
 shot wizard_resin_chosen
@@ -14,19 +17,18 @@ shot wizard_step2
 tap 860 518            # Next: the start page
 shot wizard_start
 tap 859 465            # Print: the test print starts
-settle 8
+expect_log wizard_printing '\[ print \] start from the first-use guide accepted'
+expect_log wizard_printing '層同步信號，當前層為2' 180
 shot wizard_printing
-
-wait_log "-> COMPLETE\\(11\\)" 300
-settle 2
+! grep -aq -- '-> STOP_HAND(9)' "$(app_log)" ||
+  fail wizard_printing "the print was over before the picture"
+expect_log first_print_complete '\[ dripping \] countdown shown' 300
+expect_log first_print_complete '-> COMPLETE\(11\)' 60
 tap 640 518            # Skip on the dripping countdown
-settle 1
+expect_log first_print_complete '\[ dripping \] countdown skipped'
 shot first_print_complete
 tap 1013 607           # OK: the help page and the dripping page over it
-settle 0.5
-shot first_print_dripping
-settle 0.5
-shot first_print_dripping_later
+shot_moving first_print_dripping      # its picture drips
+shot_moving first_print_dripping_later
 tap 640 647            # OK of the dripping page
-settle 1
 shot first_print_help

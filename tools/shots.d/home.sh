@@ -3,20 +3,14 @@
 expect_screen home mainpage
 shot home
 tap 72 271
-settle
 shot home_tools
 tap 72 448
-settle
 shot home_settings
 tap 72 624
-settle
 shot home_info
 tap 705 266            # Error Log without a stick: the box asks for one
 expect_box home_error_log_no_stick
-settle 1.5
 shot home_error_log_no_stick
 box_tap middle         # OK
-settle
 tap 72 96
-settle
 shot home_print

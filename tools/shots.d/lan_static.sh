@@ -2,22 +2,23 @@
 ones() {               # the served row is at the top: a 1 in each of its four boxes
   local x
   for x in 368 607 846 1085; do
-    tap "$x" 362
+    tap "$x" 387
     tap 564 503        # 1
   done
 }
-next_row() {           # the next row up above the number keyboard
-  swipe 245 405 245 257
-  settle 1
+next_row() {           # the next row up above the number keyboard (its top at 414): a slow
+  # drag on the served row of the rows' pitch (148 px) and the 10 px a drag moves before it
+  # scrolls
+  "$bin/glint-touch" --root "$ROOT" swipe 245 405 245 247 1500
+  settle
 }
 tap 72 448             # the Settings tab
-settle 0.6
 tap 705 266            # Network
-settle 4               # the scan
 expect_screen lan_static_form wifi
+expect_log lan_static_form '\[ wifi \] iwlist scan done' 60
 tap 973 222            # LAN tab
-settle 2
 tap 950 105            # Static IP
+expect_log lan_static_form '\[ lan  \] 设置静态 ip'
 shot lan_static_form
 ones                   # address 1.1.1.1
 next_row
@@ -26,9 +27,11 @@ next_row
 ones                   # gateway 1.1.1.1
 shot lan_static_filled
 tap 1175 570           # Enter: the form is stored, the keyboard closes
-swipe 700 650 700 280
-swipe 700 650 700 280
-settle 1
+expect_log lan_static_bottom 'save_static_date_event_cb'
+drag_to_end lan_static_bottom up
 shot lan_static_bottom
 tap 717 636            # Connect
+expect_log lan_static_refused \
+  '\[ lan  \] static netmask refused: 1\.1\.1\.1 \(ip 1\.1\.1\.1, mask 1\.1\.1\.1\)'
+expect_box lan_static_refused
 shot lan_static_refused

@@ -1,15 +1,15 @@
 # The LCD test screen in the first-use guide, reached as a fresh printer reaches it (language,
 # name, Wi-Fi): the guide's introduction, its skip question and LCD step, the white and grid
-# steps counting down, then the levelling check that carries the guide on.
+# steps counting down (10 s each), then the levelling check that carries the guide on.
 walk_config() {
   config "first_use=1"
 }
 expect_log lcd_test_guide_intro '\[boot\].*language screen loaded'
 tap 1175 615           # language: next
 tap 1175 615           # name: next
-settle 4               # the Wi-Fi scan
+expect_log lcd_test_guide_intro '\[ wifi \] iwlist scan done' 60
 tap 1175 615           # Wi-Fi: next (no network joined)
-settle 1.5
+expect_screen lcd_test_guide_intro lcd_test
 shot lcd_test_guide_intro
 tap 407 587            # Skip
 shot lcd_test_guide_skip
@@ -17,9 +17,17 @@ tap 420 518            # No
 tap 873 587            # Next
 shot lcd_test_guide_lcd_step
 tap 640 587            # Next: the white step
-settle 3
+expect_log lcd_test_guide_white '\[ lcd test \] guide: white step'
+expect_log lcd_test_guide_white '\[ lcd test \] worker start'
 shot lcd_test_guide_white
-settle 10              # the grid step
+! grep -aq 'countdown done, first_use 1' "$(app_log)" ||
+  fail lcd_test_guide_white "the white step was over before the picture"
+expect_log lcd_test_guide_grid '\[ lcd test \] countdown done, first_use 1' 60
+expect_log lcd_test_guide_grid '\[ lcd test \] worker start'
 shot lcd_test_guide_grid
-settle 25              # the black step, then the levelling check
+! grep -aq 'countdown done, first_use 2' "$(app_log)" ||
+  fail lcd_test_guide_grid "the grid step was over before the picture"
+expect_log lcd_test_guide_levelling '\[ lcd test \] countdown done, first_use 3' 60
+expect_screen lcd_test_guide_levelling level_detect
+expect_log lcd_test_guide_levelling '\[ smart_leveling \] loaded'
 shot lcd_test_guide_levelling

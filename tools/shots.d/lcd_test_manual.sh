@@ -1,16 +1,18 @@
 # The LCD test from the hardware-testing screen's row: the screen, the full-on run counting
 # down from 15 s, and Stop.
 tap 72 448             # the Settings tab
-settle 0.6
 tap 705 529            # Hardware Testing
-settle 1.5
-tap 700 640            # LCD Test (after the FPGA reset)
-settle 2
+expect_screen lcd_test_idle hardware_testing
+tap_row lcd_test_idle "$(phrase LCD_Test)"
 expect_screen lcd_test_idle lcd_test
+expect_log lcd_test_idle '\[ owner \] LCD test lets go of the hardware'  # the FPGA reset's end
 shot lcd_test_idle
 tap 367 615            # Light Up
-settle 2.5
+expect_log lcd_test_countdown '\[ lcd test \] run pattern 1 for 15 s'
+expect_log lcd_test_countdown '\[ lcd test \] worker start'
 shot lcd_test_countdown
+! grep -aq 'worker end' <(tail -c +$((log_seen + 1)) "$(app_log)") ||
+  fail lcd_test_countdown "the run was over before the picture"
 tap 640 637            # Stop
-settle 1
+expect_log lcd_test_stopped '\[ lcd test \] stopped, first_use 0; worker end'
 shot lcd_test_stopped

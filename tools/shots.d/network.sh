@@ -11,25 +11,23 @@ printf 'lo\t00000000\t0100007F\t0003\t0\t0\t0\t00000000\t0\t0\t0\n' >>"$ROOT/pro
 printf 'nameserver 114.114.114.114\nnameserver 8.8.8.8\n' >"$ROOT/etc/resolv.conf"
 
 tap 72 448             # the Settings tab
-settle 0.6
 tap 705 266            # Network
-settle 4               # the scan
 expect_screen network_wifi_list wifi
+expect_log network_wifi_list '\[ wifi \] iwlist scan done' 60
 shot network_wifi_list
 tap 700 520            # the second row: a secured network
 shot network_password
 tap 72 630             # back to the list
 sim_control wifi-reject
 tap 700 640            # the open network: straight to connecting
-settle 2
-shot network_connecting
-expect_box network_connection_failed 40
-settle 1
+expect_log network_connecting '\[ wifi \] add network: ssid=Workshop Guest'
+shot_moving network_connecting
+expect_box network_connection_failed 90
 shot network_connection_failed
 box_tap middle         # OK
 sim_control wifi-reject=0
 tap 973 222            # LAN tab
-settle 2
 shot network_lan_information
 tap 950 105            # Static IP
+expect_log network_lan_static '\[ lan  \] 设置静态 ip'
 shot network_lan_static

@@ -13,8 +13,9 @@ walk_config() {
   export PRINTER_TEST_PRINT_DELAY_MS=1500
 }
 
-settle 8
-expect_screen printing printing
+expect_screen printing printing 60
+expect_log printing '-> PRINTING\(3\)' 120
+expect_log printing '層同步信號，當前層為2' 120
 shot printing
 # The slice picture instead of the preview.
 tap 559 131
@@ -30,37 +31,39 @@ shot printing_params_keyboard
 tap 72 630
 tap 1056 218
 shot printing_params_bottom
-swipe 716 600 716 250 300
-settle 1.5
-tap 716 652
+tap_row printing_params_bottom_count "$(phrase sentence_66)" 272 696
 shot printing_params_bottom_count
 tap 72 630
 tap 72 274
 shot printing_params_tools
 tap 72 630
-# Pause: the confirmation, the pausing box, paused.
+# Pause: the confirmation, the pausing box, paused. The board answers the pause but reports it
+# done only to the resend 10 s later, so the pausing box stands for its picture.
+sim_control "drop-pause-done=1"
 tap 72 272
 expect_box printing_pause_confirm
 shot printing_pause_confirm
 box_tap right          # Confirm
 expect_log printing_pausing '-> PAUSEING\(4\)'
-shot printing_pausing
-expect_log printing_paused '-> PAUSED\(5\)' 10
-settle 1
+shot_moving printing_pausing
+! grep -aq '\[ pause \] wait loop end' "$(app_log)" ||
+  fail printing_pausing "the pausing box was gone before the picture"
+expect_log printing_paused '-> PAUSED\(5\)' 60
+expect_log printing_paused '\[ pause \] wait loop end' 60
 shot printing_paused
 tap 72 272
-wait_log '-> PRINTING\(3\)' 10
-settle 1
+wait_log '-> PRINTING\(3\)' 30
 # Stop: the box, cancelled.
 tap 72 448
 expect_log printing_stop_box '\[ printing \] stop question open'
 shot printing_stop_box
 tap 420 445            # Cancel
 # The end of the print: the resin-dripping countdown comes first; Skip uncovers the page.
-wait_log "-> COMPLETE\\(11\\)" 300
-settle 2
+expect_log printing_complete '\[ dripping \] countdown shown' 900
+expect_log printing_complete '-> COMPLETE\(11\)' 60
 tap 640 518            # Skip on the countdown
-settle 1
+expect_log printing_complete '\[ dripping \] countdown skipped'
 shot printing_complete
-tap 400 630
+tap 400 630            # the vat-cleaning reminder
+expect_box printing_vat_clean_box
 shot printing_vat_clean_box

@@ -3,8 +3,8 @@ walk_config() {
   print_at_start 6
 }
 
-expect_screen printing_dripping printing
-settle 40
+expect_screen printing_dripping printing 60
+expect_log printing_dripping '\[ dripping \] countdown shown' 300
+expect_log printing_dripping '-> COMPLETE\(11\)' 60
 shot printing_dripping
-settle 2
-shot printing_dripping_later
+shot_moving printing_dripping_later   # two seconds on

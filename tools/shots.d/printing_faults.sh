@@ -4,14 +4,16 @@ walk_config() {
   print_at_start 600
 }
 
-settle 8
-expect_screen printing_pausing_unanswered printing
+expect_screen printing_pausing_unanswered printing 60
+expect_log printing_pausing_unanswered '-> PRINTING\(3\)' 120
+expect_log printing_pausing_unanswered '層同步信號，當前層為2' 120
 sim_control silent
 tap 72 272             # pause
 expect_box printing_pausing_unanswered
 box_tap right          # its confirmation
 expect_log printing_pausing_unanswered '-> PAUSEING\(4\)'
-settle 2
-shot printing_pausing_unanswered
-settle 40
+shot_moving printing_pausing_unanswered
+# The silent board's lost heartbeat (15 s) or the pause's unanswered resends end in the board
+# error box, and the print stops.
+expect_log printing_board_error "\\[ MESSAGE_BOX \\] 建立 slot .*title=\\[$(phrase mcu_error)\\]" 120
 shot printing_board_error

@@ -12,11 +12,7 @@ walk_config() {
   export PRINTER_TEST_PRINT_DELAY_MS=1500
 }
 
-for _ in $(seq 400); do
-  grep -q "show printing standby" "$ROOT/tmp/logs/app.log" 2>/dev/null && break
-  sleep 1
-done
-expect_screen printing_standby printing
-expect_log printing_standby 'show printing standby'
-settle 2
+expect_screen printing_standby printing 60
+expect_log printing_standby '-> PRINTING\(3\)' 120
+expect_log printing_standby '\[ standby \] show printing standby' 900
 shot printing_standby

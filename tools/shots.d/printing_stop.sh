@@ -4,11 +4,12 @@ walk_config() {
   print_at_start 600
 }
 
-settle 8
-expect_screen printing_stopped_home printing
-tap 72 448
+expect_screen printing_stopped_home printing 60
+expect_log printing_stopped_home '-> PRINTING\(3\)' 120
+expect_log printing_stopped_home '層同步信號，當前層為2' 120
+tap 72 448             # stop
 expect_log printing_stopped_home '\[ printing \] stop question open'
 tap 860 445            # Confirm
-settle 3
-expect_screen printing_stopped_home mainpage
+expect_log printing_stopped_home '-> STOPPED\(8\)' 60
+expect_screen printing_stopped_home mainpage 60
 shot printing_stopped_home

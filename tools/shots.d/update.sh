@@ -3,9 +3,7 @@
 # holds a newer manifest and only a program file: the offer the check raises, the screen with
 # the USB badge, the USB confirmation, and the updating overlay of the run it starts.
 tap 72 624             # the Info tab
-settle 0.6
 tap 358 529            # System Update
-settle 1
 expect_screen update_screen system_update
 shot update_screen
 tap 482 436            # USB Update, no stick
@@ -21,8 +19,8 @@ mkdir -p "$upd" "$ROOT/dev"
 printf 'lvgl_version = 99.0.0\n' >"$upd/version_manifest.ini"
 printf '#!/bin/sh\nexit 0\n' >"$upd/glintpanel"
 : >"$ROOT/dev/sda1"
-expect_box update_offer 15  # the stick is seen, the check runs
-settle 1
+expect_box update_offer 60  # the stick is seen, the check runs
+expect_log update_offer '\[ update \] offer shown \(usb\)'
 shot update_offer
 box_tap left           # Ignore
 shot update_badge
@@ -30,5 +28,9 @@ tap 482 436            # USB Update
 expect_box update_confirm
 shot update_confirm
 box_tap right          # OK: the run starts
-settle 0.5
-shot update_updating
+# The run installs the program and restarts within two seconds: its overlay, at its end, is
+# the last picture the program leaves.
+expect_log update_updating '\[ owner \] update takes the hardware'
+expect_log update_updating '\[ update \] update success' 60
+expect_log update_updating '\[ program \] exit' 60
+shot_now update_updating

@@ -19,12 +19,12 @@ key() {                # taps the keys of the letter and digit layouts named
   done
 }
 tap 72 448             # the Settings tab
-settle 0.6
 tap 705 266            # Network
-settle 4               # the scan
 expect_screen wifi_join_refused wifi
+expect_log wifi_join_refused '\[ wifi \] iwlist scan done' 60
 tap 700 352            # the first row: glint-lab, secured
 key a b c enter        # three characters: not a pass phrase
+expect_log wifi_join_refused '\[ wifi \] typed pass phrase refused: 3 chars'
 expect_box wifi_join_refused
 shot wifi_join_refused
 box_tap middle         # OK: the password page is still there, with what was typed
@@ -33,7 +33,9 @@ key back back back
 key p r i n t e r mode dash mode l a b mode dash 2 0 2 4
 shot wifi_join_typed
 key enter
-settle 3
-shot wifi_join_connecting  # joined; the address is awaited (none on a desktop's wlan0)
-settle 30              # the phase's 30 runs: the network is kept all the same
-shot wifi_join_joined
+expect_log wifi_join_connecting '\[ wifi \] add network: ssid=glint-lab \(psk len=16\)' 30
+expect_log wifi_join_connecting '\[ wifi \] connected: glint-lab' 60
+shot wifi_join_connecting  # joined; the address is awaited
+expect_log wifi_join_joined '\[ wifi \] dhcp ok: ' 60
+expect_log wifi_join_joined '\[ wifi status \] 0 -> 1' 60
+shot wifi_join_joined      # the address is in: the network is kept

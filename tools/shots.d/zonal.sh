@@ -15,10 +15,9 @@ key_backspace() { tap 1016 633; }
 key_zero() { tap 414 527; }
 
 tap 72 271              # the Tools tab
-settle 0.6
 tap 1052 529            # Zonal exposure
-settle 1.5
 expect_screen zonal_1_zones zonal_exposure
+expect_log zonal_1_zones '\[ zonal_exposure_create : [0-9]+ \]build'
 tap 570 370             # 4 zones
 shot zonal_1_zones
 next
@@ -41,7 +40,6 @@ tap 980 335             # the base time's keypad
 shot zonal_4_keypad_base
 tap 72 630
 tap 600 170             # Custom time mode
-settle 0.5
 tap 359 467             # zone 3
 shot zonal_4_times_custom
 tap 980 335
@@ -50,7 +48,6 @@ key_zero
 shot zonal_4_keypad_refused
 tap 72 630
 tap 1142 655            # Next: the models
-settle 1
 shot zonal_5_models
 tap 710 395             # the second model
 next
@@ -62,5 +59,5 @@ tap 72 630              # detail closed
 tap 1050 395            # the third model (its file is missing)
 next
 tap 1107 605            # Print
-settle 1
+expect_box zonal_7_file_missing
 shot zonal_7_file_missing
