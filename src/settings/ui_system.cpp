@@ -168,7 +168,7 @@ void build_list(lv_obj_t *list) {
     lv_obj_set_width(ui.System_spinbox, 120);
     lv_obj_set_style_text_align(ui.System_spinbox, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
     lv_obj_align(ui.System_spinbox, LV_ALIGN_RIGHT_MID, -127, 0);
-    lv_label_set_text_fmt(ui.System_spinbox, "%d%%", light_value());
+    lv_label_set_text(ui.System_spinbox, ui_percent_text(light_value()).c_str());
     ui.btn_light_intensity_down =
         step_button(light, "\xE2\x88\x92", 257, &ui.System_spinbox_btn_down_label);
     // A step that cannot act looks it from the start, not only after a press at the bound.
@@ -424,7 +424,7 @@ void step_button_state(lv_obj_t *btn, lv_obj_t *label, bool enabled) {
 
 void light_show() {
     if (valid(g_ui_system.System_spinbox))
-        lv_label_set_text_fmt(g_ui_system.System_spinbox, "%d%%", light_value());
+        lv_label_set_text(g_ui_system.System_spinbox, ui_percent_text(light_value()).c_str());
 }
 
 void standby_show_choice(int minutes) {

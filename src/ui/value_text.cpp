@@ -69,6 +69,10 @@ std::string ui_minutes_unit_text() {
     return first == std::string::npos ? "" : unit.substr(first, last - first + 1);
 }
 
+std::string ui_percent_text(int percent) {
+    return fill("value_percent", {std::to_string(percent)});
+}
+
 std::string ui_hours_text(long long hours) {
     return fill("time_h", {std::to_string(hours)});
 }

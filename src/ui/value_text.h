@@ -16,6 +16,8 @@ std::string ui_duration_text(int seconds);
 std::string ui_minutes_text(int minutes);
 // The unit of those minutes alone, for a number shown apart: "min", "分钟", "Min." (German).
 std::string ui_minutes_unit_text();
+// "60%" (English), "60 %" (German, French, Spanish).
+std::string ui_percent_text(int percent);
 // "12 h" (English).
 std::string ui_hours_text(long long hours);
 // "1.50 s" (English), "1,50 s" (German): `seconds` with `decimals` decimals (0 to 3).
