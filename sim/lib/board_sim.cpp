@@ -722,12 +722,13 @@ bool BoardSim::on_leveling_frame(const SimFrame &f) {
         lock.unlock();
         answer();
         if (sc.detect == BoardLevelingScript::DETECT_NONE) return true;
-        later(d, 0, 0x61, 0x09, {2, 0, 0, 0, 0, 0});
+        const uint64_t lowered = d + uint64_t(sc.detecting_ms);
+        later(lowered, 0, 0x61, 0x09, {2, 0, 0, 0, 0, 0});
         if (sc.detect == BoardLevelingScript::DETECT_ZONES)
-            later(d + verdict, 0, 0x61, 0x09,
+            later(lowered + verdict, 0, 0x61, 0x09,
                   {1, 0, sc.zones[0], sc.zones[1], sc.zones[2], sc.zones[3]});
         else if (sc.detect == BoardLevelingScript::DETECT_NO_PLATE)
-            later(d + verdict, 0, 0x61, 0x09, {3, 0, 0, 0, 0, 0});
+            later(lowered + verdict, 0, 0x61, 0x09, {3, 0, 0, 0, 0, 0});
         return true;
     }
     return false;
@@ -948,6 +949,10 @@ bool BoardSim::control(const std::string &line) {
         int ms;
         ok = parse_int(value, &ms) && ms >= 0;
         if (ok) s.verdict_ms = ms;
+    } else if (name == "detect-ms") {
+        int ms;
+        ok = parse_int(value, &ms) && ms >= 0;
+        if (ok) s.detecting_ms = ms;
     } else {
         return false;
     }

@@ -34,6 +34,7 @@ struct BoardSimOptions {
 struct BoardLevelingScript {
     int home_ms = -2;             // homing done after this delay; -1 never; -2 the report delay
     int verdict_ms = 1500;        // from a levelling command to the board's verdict
+    int detecting_ms = 0;         // more before the "detecting" report (the carrier lowering)
     bool position_fixed = false;  // answer `position` to every position query
     float position = 0.0f;        // else the modelled Z position (board frame, mm)
     int set_zero_result = 1;      // result byte of the set-zero answer; -1 no answer

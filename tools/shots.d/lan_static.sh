@@ -28,7 +28,9 @@ ones                   # gateway 1.1.1.1
 shot lan_static_filled
 tap 1175 570           # Enter: the form is stored, the keyboard closes
 expect_log lan_static_bottom 'save_static_date_event_cb'
-drag_to_end lan_static_bottom up
+# Dragged between two boxes: a drag on a box of a list already at its end is a tap on it, which
+# opens the keyboard again.
+drag_to_end lan_static_bottom up 487
 shot lan_static_bottom
 tap 717 636            # Connect
 expect_log lan_static_refused \

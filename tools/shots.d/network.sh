@@ -19,7 +19,9 @@ tap 700 520            # the second row: a secured network
 shot network_password
 tap 72 630             # back to the list
 sim_control wifi-reject
-tap 700 640            # the open network: straight to connecting
+# The open network, whole in the list's window first (a tap on a row cut by the edge scrolls it
+# into view): straight to connecting.
+tap_row network_connecting "Workshop Guest" 300 690
 expect_log network_connecting '\[ wifi \] add network: ssid=Workshop Guest'
 shot_moving network_connecting
 expect_box network_connection_failed 90

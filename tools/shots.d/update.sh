@@ -28,9 +28,10 @@ tap 482 436            # USB Update
 expect_box update_confirm
 shot update_confirm
 box_tap right          # OK: the run starts
-# The run installs the program and restarts within two seconds: its overlay, at its end, is
-# the last picture the program leaves.
+# The run installs the program and asks init for the restart; its overlay stands while the
+# program waits for init (a simulated root's init never takes over: the screen comes back after
+# 15 s).
 expect_log update_updating '\[ owner \] update takes the hardware'
 expect_log update_updating '\[ update \] update success' 60
-expect_log update_updating '\[ program \] exit' 60
-shot_now update_updating
+expect_log update_updating '\[ reboot \] .*init' 20
+shot update_updating

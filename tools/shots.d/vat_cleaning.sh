@@ -11,7 +11,7 @@ expect_screen vat_cleaning_idle vat_cleaning
 shot vat_cleaning_idle
 tap 712 583            # Start
 expect_log vat_cleaning_preparing '\[ tankclean \] start, [0-9]+ s'
-shot vat_cleaning_preparing
+shot_moving vat_cleaning_preparing  # a countdown: never still
 ! grep -aq 'SetExposureSwitch: 1' <(tail -c +$((log_seen + 1)) "$(app_log)") ||
   fail vat_cleaning_preparing "the exposure had begun before the picture"
 expect_log vat_cleaning_exposing '\[ Exposure Switch \] SetExposureSwitch: 1' 60

@@ -23,6 +23,7 @@ tap 705 266            # Network
 expect_screen wifi_join_refused wifi
 expect_log wifi_join_refused '\[ wifi \] iwlist scan done' 60
 tap 700 352            # the first row: glint-lab, secured
+ui_taken wifi_join_refused  # its password page and keyboard are built before the keys
 key a b c enter        # three characters: not a pass phrase
 expect_log wifi_join_refused '\[ wifi \] typed pass phrase refused: 3 chars'
 expect_box wifi_join_refused

@@ -12,7 +12,7 @@ tap 72 271             # the Tools tab
 tap 358 266            # Z-Axis
 expect_screen zaxis control
 shot zaxis
-sim_control "home-ms=4000"
+sim_control "home-ms=10000"  # long enough to be pictured on a busy machine
 tap 938 567            # Z-Offset: homes first
 expect_log zaxis_homing '\[ mcu \] 归零 AxisReset'
 shot_moving zaxis_homing
@@ -26,6 +26,7 @@ sim_control "home-ms=300"
 
 # The levelling check, not level, from the Z-axis screen.
 sim_control "leveling-ms=5000"
+sim_control "detect-ms=5000"  # the carrier lowers long enough to be pictured
 sim_control "detect=1,0,1,1"
 tap 938 281
 expect_screen check_1_start level_detect
@@ -88,7 +89,7 @@ expect_log wizard_05 '\[ leveling \] release shown: Next on'
 next_right
 wizard_page wizard_05 5
 shot wizard_05
-sim_control "home-ms=4000"
+sim_control "home-ms=10000"
 next_right
 wizard_page wizard_06 6
 shot_moving wizard_06           # the carrier goes down
