@@ -58,6 +58,18 @@ const char *kb_map_float_point[] = {
 const char *kb_map_float_comma[] = {
     ",", "0", "1", "2", "3", "4", " ", "\n", "5", "6", "7", "8", "9", LV_SYMBOL_BACKSPACE, " ", ""};
 
+// Enter acts as the finger comes down and its handler closes the keyboard: the rest of that
+// touch must not land on whatever the screen shows there once the keyboard is gone.
+void enter_takes_the_touch(lv_event_t *) {
+    if (lv_indev_t *indev = lv_indev_get_act()) lv_indev_wait_release(indev);
+}
+void enter_key_takes_the_touch(lv_event_t *e) {
+    lv_obj_t *kb = lv_event_get_target(e);
+    uint16_t id = lv_btnmatrix_get_selected_btn(kb);
+    const char *t = id == LV_BTNMATRIX_BTN_NONE ? nullptr : lv_btnmatrix_get_btn_text(kb, id);
+    if (t && strcmp(t, "Enter") == 0) enter_takes_the_touch(e);
+}
+
 bool comma_mark() {
     return strcmp(ui_decimal_mark(), ",") == 0;
 }
@@ -150,6 +162,7 @@ lv_obj_t *number_enter_btn(lv_obj_t *kb, const create_keyboard &d) {
             LV_PART_MAIN | LV_STATE_DEFAULT);
     lv_obj_set_style_text_color(label, lv_color_white(), LV_PART_MAIN | LV_STATE_DEFAULT);
     lv_obj_set_style_text_opa(label, LV_OPA_COVER, LV_PART_MAIN | LV_STATE_DEFAULT);
+    lv_obj_add_event_cb(btn, enter_takes_the_touch, LV_EVENT_PRESSED, nullptr);
     if (d.event) lv_obj_add_event_cb(btn, d.event, LV_EVENT_PRESSED, d.userdate);
     return btn;
 }
@@ -227,6 +240,7 @@ lv_obj_t *lv_Create_Keyboard(const create_keyboard &d) {
     install_user_maps(kb);
     lv_keyboard_set_mode(kb, KB_MODE_LOWER);
     keyboard_look(kb, d);
+    lv_obj_add_event_cb(kb, enter_key_takes_the_touch, LV_EVENT_PRESSED, nullptr);
     if (d.event) lv_obj_add_event_cb(kb, d.event, LV_EVENT_PRESSED, d.userdate);
     lv_obj_add_event_cb(kb, kb_enter_draw_event_cb, LV_EVENT_ALL, nullptr);
     lv_obj_add_event_cb(kb, kb_backspace_draw_event_cb, LV_EVENT_ALL, nullptr);

@@ -19,6 +19,7 @@
 #include "platform/net_iface.h"
 #include "support/case_name.h"
 #include "support/fake_command_runner.h"
+#include "support/touch_device.h"
 #include "support/ui_fixture.h"
 #include "ui/keyboard.h"
 #include "ui/lv_i18n.h"
@@ -308,6 +309,10 @@ class LanStatic : public NetworkScreen {
     void SetUp() override {
         NetworkScreen::SetUp();
         root_.mkdir("/etc");
+        open_static_form();
+    }
+    void open_static_form() {
+        boxes_.clear();
         page_state = ePAGE_WLAN;
         lv_obj_add_state(g_broadband_wifi.wifi_checkbox_dhcp, LV_STATE_CHECKED);
         lv_event_send(g_broadband_wifi.wifi_checkbox_static, LV_EVENT_SHORT_CLICKED, nullptr);
@@ -367,6 +372,57 @@ TEST_F(LanStatic, BackClosesTheNumberKeyboard) {
     EXPECT_EQ(g_broadband_wifi.wifi_key_obj, nullptr);
     EXPECT_FALSE(checked(boxes_[3]));
 }
+
+// Enter stores the form and closes the keyboard as the finger comes down: the rest of that
+// touch lands on whatever the form shows under it once the keyboard is gone (on the printer, a
+// box of another row, which opened the keyboard again) and must click nothing there.
+class LanStaticTouch : public LanStatic, public ::testing::WithParamInterface<int> {
+  protected:
+    void SetUp() override {
+        LanStatic::SetUp();
+        if (HasFatalFailure()) return;
+        touch_.open(root_);
+        if (HasFatalFailure()) return;
+        lv_scr_load(g_ui_network.screen_WIFI);  // the screen the finger touches
+        run_ms(20);
+        open_static_form();
+    }
+    TouchDevice touch_;
+};
+
+TEST_P(LanStaticTouch, AHeldEnterClicksNothingUnderTheKeyboard) {
+    ASSERT_EQ(boxes_.size(), 20u);
+    fill(20);
+    lv_event_send(boxes_[size_t(GetParam())], LV_EVENT_SHORT_CLICKED, nullptr);
+    ASSERT_EQ(pageState, ecomponent_static_key);
+    run_ms(20);
+    lv_obj_t *overlay = g_broadband_wifi.wifi_key_obj;
+    lv_obj_t *enter = kb_number_enter_btn(lv_obj_get_child(overlay, 0));
+    ASSERT_NE(enter, nullptr);
+    lv_obj_clear_state(enter, LV_STATE_DISABLED);
+    lv_area_t a;
+    lv_obj_get_coords(enter, &a);
+    // What the form shows under Enter once the keyboard has gone, there before it as on the
+    // printer: a clickable object right below the keyboard's overlay.
+    lv_obj_t *under = lv_btn_create(lv_obj_get_parent(overlay));
+    lv_obj_set_pos(under, a.x1, a.y1);
+    lv_obj_set_size(under, lv_area_get_width(&a), lv_area_get_height(&a));
+    lv_obj_move_to_index(under, int32_t(lv_obj_get_index(overlay)));
+    int clicks = 0;
+    lv_obj_add_event_cb(
+        under, [](lv_event_t *e) { ++*static_cast<int *>(lv_event_get_user_data(e)); },
+        LV_EVENT_CLICKED, &clicks);
+    const lv_coord_t x = lv_coord_t((a.x1 + a.x2) / 2), y = lv_coord_t((a.y1 + a.y2) / 2);
+    ASSERT_TRUE(touch_.fifo->send(touch_press_records(x, y)));
+    run_ms(200);  // the finger rests on the glass
+    ASSERT_TRUE(touch_.fifo->send(touch_release_records()));
+    run_ms(200);
+    EXPECT_EQ(pageState, ecomponent_idle);
+    EXPECT_EQ(g_broadband_wifi.wifi_key_obj, nullptr);
+    EXPECT_EQ(clicks, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LanStaticTouch, ::testing::Values(0, 11, 19));
 
 TEST_F(LanStatic, AppliedFormBecomesReadOnly) {
     snprintf(wifi_info.ip, sizeof wifi_info.ip, "192.168.1.50");
