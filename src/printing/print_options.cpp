@@ -66,16 +66,15 @@ void box_look(lv_obj_t *cb) {
     ui_checkbox_look(cb);
 }
 
-// The box's text: in the row font, or, when a translation is longer than the row, in the first
-// smaller one it fits; the square keeps the program's size either way.
-void set_box_text(lv_obj_t *cb, const char *text) {
-    const lv_font_t *font = ui_font(Bold_TestSiez_32);
+// The font a box's text fits in: the row font, or, when a translation is longer than the row,
+// the first smaller one it fits in; the square keeps the program's size either way.
+const lv_font_t *box_font(lv_obj_t *cb, const char *text) {
     lv_coord_t room =
         lv_coord_t(kBoxW - UI_CHECKBOX_SIZE - lv_obj_get_style_pad_column(cb, LV_PART_MAIN));
     const lv_font_t *fit = ui_font_to_fit(text, room, 1, Bold_TestSiez_32, Roboto_Bold_28);
-    if (fit != font) fit = ui_font_to_fit(text, room, 1, Roboto_Bold_28, Roboto_Bold_26);
-    lv_obj_set_style_text_font(cb, fit, LV_PART_MAIN);
-    lv_checkbox_set_text(cb, text);
+    if (fit != ui_font(Bold_TestSiez_32))
+        fit = ui_font_to_fit(text, room, 1, Roboto_Bold_28, Roboto_Bold_26);
+    return fit;
 }
 }  // namespace
 
@@ -108,6 +107,14 @@ void print_option_update() {
     lv_ui &ui = guider_ui;
     if (!pr_valid(ui.print_options_shade)) return;
     lv_label_set_text(ui.print_options_title, lv_i18n_get_text("print_options"));
+    // One size for every caption of the panel: the one the longest translation fits in.
+    const lv_font_t *font = ui_font(Bold_TestSiez_32);
+    for (const Box &b : BOXES) {
+        lv_obj_t *cb = ui.*b.field;
+        if (!pr_valid(cb)) continue;
+        const lv_font_t *fit = box_font(cb, lv_i18n_get_text(b.text));
+        if (lv_font_get_line_height(fit) < lv_font_get_line_height(font)) font = fit;
+    }
     for (const Box &b : BOXES) {
         lv_obj_t *cb = ui.*b.field;
         if (!pr_valid(cb)) continue;
@@ -115,7 +122,8 @@ void print_option_update() {
             lv_obj_add_state(cb, LV_STATE_CHECKED);
         else
             lv_obj_clear_state(cb, LV_STATE_CHECKED);
-        set_box_text(cb, lv_i18n_get_text(b.text));
+        lv_obj_set_style_text_font(cb, font, LV_PART_MAIN);
+        lv_checkbox_set_text(cb, lv_i18n_get_text(b.text));
     }
 }
 

@@ -18,7 +18,7 @@ struct Fallback {
 constexpr Fallback kFallbacks[] = {
     {"time_h_min", "%s h %s min"}, {"time_h", "%s h"},        {"time_min", "%s min"},
     {"value_s", "%s s"},           {"value_mm", "%s mm"},     {"value_ml", "%s ml"},
-    {"decimal_mark", "."},         {"label_value", "%s: %s"},
+    {"decimal_mark", "."},         {"label_value", "%s: %s"}, {"value_percent", "%s%"},
 };
 
 const char *phrase(const char *id) {
