@@ -38,5 +38,10 @@ expect_log wifi_join_connecting '\[ wifi \] add network: ssid=glint-lab \(psk le
 expect_log wifi_join_connecting '\[ wifi \] connected: glint-lab' 60
 shot wifi_join_connecting  # joined; the address is awaited
 expect_log wifi_join_joined '\[ wifi \] dhcp ok: ' 60
-expect_log wifi_join_joined '\[ wifi status \] 0 -> 1' 60
+# The status turns with the address: its line may come before the address's or after it.
+end=$((EPOCHSECONDS + 60))
+until grep -aq '\[ wifi status \] 0 -> 1' "$(app_log)"; do
+  ((EPOCHSECONDS <= end)) || fail wifi_join_joined "the Wi-Fi status did not turn to connected"
+  sleep 0.2
+done
 shot wifi_join_joined      # the address is in: the network is kept
