@@ -21,13 +21,6 @@ std::string decimal_text(double value, int decimals, const char *mark) {
     return text;
 }
 
-std::string decimal_text_to_input(const char *shown) {
-    std::string text = shown ? shown : "";
-    size_t comma = text.find(',');
-    if (comma != std::string::npos) text[comma] = '.';
-    return text;
-}
-
 bool decimal_text_parse(const char *typed, const char *mark, double *out) {
     if (!typed) return false;
     if (!mark || !*mark) mark = ".";

@@ -10,10 +10,6 @@
 // empty mark is the point.
 std::string decimal_text(double value, int decimals, const char *mark);
 
-// The same text read back with a point, for an editor that takes the shown value: the first
-// comma becomes a point; everything else stays.
-std::string decimal_text_to_input(const char *shown);
-
 // A number typed in a language whose decimal mark is `mark` (null or empty: the point): digits
 // with at most one mark and nothing else ("12", "1,5", ",5", "5," with the comma). False, `out`
 // untouched, for anything else: another mark, a second mark, a sign, an exponent, a space, no

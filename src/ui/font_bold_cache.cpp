@@ -95,17 +95,21 @@ uint32_t bold_cache_home(const bold_wrapper_t *w, uint32_t unicode) {
     return h % BOLD_CACHE_SLOTS;
 }
 
+void font_take_metrics(lv_font_t *font, const lv_font_t *inner) {
+    font->line_height = inner->line_height;
+    font->base_line = inner->base_line;
+    font->subpx = inner->subpx;
+    font->underline_position = inner->underline_position;
+    font->underline_thickness = inner->underline_thickness;
+}
+
 lv_font_t *bold_wrapper_create(lv_font_t *inner) {
     auto *w = static_cast<bold_wrapper_t *>(lv_mem_alloc(sizeof(bold_wrapper_t)));
     if (!w) return nullptr;
     std::memset(static_cast<void *>(w), 0, sizeof *w);
     w->base.get_glyph_dsc = wrapper_get_glyph_dsc;
     w->base.get_glyph_bitmap = wrapper_get_glyph_bitmap;
-    w->base.line_height = inner->line_height;
-    w->base.base_line = inner->base_line;
-    w->base.subpx = inner->subpx;
-    w->base.underline_position = inner->underline_position;
-    w->base.underline_thickness = inner->underline_thickness;
+    font_take_metrics(&w->base, inner);
     w->inner = inner;
     return &w->base;
 }

@@ -36,6 +36,8 @@ struct bold_wrapper_t {
 extern bold_cache_entry_t bold_cache[BOLD_CACHE_SLOTS];
 extern bool bold_cache_inited;
 
+// Gives `font`, a font drawing through `inner`, the inner font's line metrics.
+void font_take_metrics(lv_font_t *font, const lv_font_t *inner);
 // A wrapper (from the LVGL heap) around `inner`, with the inner font's metrics and no
 // fall-back; null when the heap is exhausted. The inner font stays owned by the caller.
 lv_font_t *bold_wrapper_create(lv_font_t *inner);

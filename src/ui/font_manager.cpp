@@ -381,11 +381,7 @@ lv_font_t *switch_create(lv_font_t *own, int size) {
     std::memset(static_cast<void *>(s), 0, sizeof *s);
     s->base.get_glyph_dsc = switch_glyph_dsc;
     s->base.get_glyph_bitmap = switch_glyph_bitmap;
-    s->base.line_height = own->line_height;
-    s->base.base_line = own->base_line;
-    s->base.subpx = own->subpx;
-    s->base.underline_position = own->underline_position;
-    s->base.underline_thickness = own->underline_thickness;
+    font_take_metrics(&s->base, own);
     s->own = own;
     s->size = size;
     switch_set(s, g_script);

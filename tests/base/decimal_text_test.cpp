@@ -39,12 +39,6 @@ TEST_P(DecimalText, ReadsAsTheLanguageWritesIt) {
 
 INSTANTIATE_TEST_SUITE_P(Numbers, DecimalText, ::testing::ValuesIn(kCases), CaseName());
 
-TEST(DecimalTextInput, AShownCommaIsTypedAsAPoint) {
-    EXPECT_EQ(decimal_text_to_input("2,50"), "2.50");
-    EXPECT_EQ(decimal_text_to_input("7.00"), "7.00");
-    EXPECT_EQ(decimal_text_to_input(nullptr), "");
-}
-
 struct ParseCase {
     const char *name;
     const char *typed;
