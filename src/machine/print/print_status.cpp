@@ -47,6 +47,14 @@ bool wakes_log_flush(int to) {
     return to == PRINTING || to == STOPPED || to == STOP_HAND || to == COMPLETE;
 }
 
+// Held from a change to the end of its report: a change made on another thread right after it
+// (the print loop taking a resume on to PRINTING) reports after it, so the last report is the
+// status that stands (the cloud kept "resuming" for a running print).
+std::mutex &change_order() {
+    static std::mutex *m = new std::mutex;
+    return *m;
+}
+
 // What follows an accepted change: the layer count reset on IDLE, the report, the flush.
 void after_change(int from, int to) {
     log_printf_lvl(LOG_LEVEL_INFO, "[STATUS] %s(%d) -> %s(%d)\n", zvq_dlp_print_status_name(from),
@@ -72,6 +80,7 @@ int zvq_dlp_print_set_status(int from, int to) {
         log_printf_lvl(LOG_LEVEL_INFO, "[STATUS] reject set %d -> %d\n", from, to);
         return 0;
     }
+    std::lock_guard<std::mutex> order(change_order());
     int found = from;
     if (!G_EnumZVQDLPPrintPrintStatus.compare_exchange_strong(found, to)) {
         log_printf_lvl(LOG_LEVEL_INFO, "[STATUS] CAS fail want %d -> %d, current=%d\n", from, to,
@@ -84,6 +93,7 @@ int zvq_dlp_print_set_status(int from, int to) {
 }
 
 void zvq_dlp_print_force_status(int to) {
+    std::lock_guard<std::mutex> order(change_order());
     int old = G_EnumZVQDLPPrintPrintStatus.exchange(to);
     wake_status_waiters();
     if (to == STOP_HAND) {
