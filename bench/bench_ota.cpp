@@ -1,9 +1,11 @@
 // The cloud library against the local cloud: a 64 MiB package download over TLS to a file with
 // its MD5 checked beside a plain libcurl GET of the same URL into a null sink, in rounds that
 // alternate them (goal: at least 0.9 times its speed; CPU against the plain GET's and against
-// the least any MD5 download could take, the plain GET plus the hash alone), and a control
-// request from the phone app to its control_ack back through mosquitto (goal: median at most
-// 1.5 times the 50 ms service cycle).
+// the least any MD5 download could take, the plain GET plus the hash alone), from a cloud that
+// sends as fast as loopback takes it and over links of 100 MB/s (a wired gigabit link) and
+// 400 MB/s (the printer's far slower processor against a fast link: about the most one thread
+// receiving, hashing and writing keeps here); and a control request from the phone app to its
+// control_ack back through mosquitto (goal: median at most 1.5 times the 50 ms service cycle).
 #include <benchmark/benchmark.h>
 #include <cJSON.h>
 #include <curl/curl.h>
@@ -64,23 +66,25 @@ std::string md5_hex(const std::string &data) {
 
 // The package cloud serves from a child process: the server's TLS and copies then stay out of
 // this process's CPU time, which is the printer's side alone, as on the device.
+// `rate`: the link's bytes per second, 0 for as fast as loopback takes them.
 struct package_cloud {
     std::string dir = temp_dir();
     test_pki_t pki = make_test_pki(dir);
-    std::string package, md5, host;
+    const std::string &package;
+    std::string md5, host;
+    size_t rate;
     pid_t child = -1;
     int hold_fd = -1;  // the child serves until this closes
 
-    package_cloud() {
-        package.resize(kPackageSize);
-        for (size_t i = 0; i < package.size(); ++i) package[i] = char((i * 2654435761u) >> 13);
+    package_cloud(const std::string &data, size_t bytes_per_s) : package(data), rate(bytes_per_s) {
         md5 = md5_hex(package);
         int port_pipe[2], hold_pipe[2];
         if (pipe(port_pipe) != 0 || pipe(hold_pipe) != 0) abort();
-        // Forked before this process starts any thread.
         child = fork();
         if (child < 0) abort();
         if (child == 0) {
+            // An earlier cloud's child must see its hold end close: this one keeps no copy.
+            for (int fd : hold_ends()) close(fd);
             close(port_pipe[0]);
             close(hold_pipe[1]);
             serve(port_pipe[1], hold_pipe[0]);
@@ -89,11 +93,11 @@ struct package_cloud {
         close(port_pipe[1]);
         close(hold_pipe[0]);
         hold_fd = hold_pipe[1];
+        hold_ends().push_back(hold_fd);
         int port = 0;
         if (read(port_pipe[0], &port, sizeof port) != ssize_t(sizeof port)) abort();
         close(port_pipe[0]);
         host = "127.0.0.1:" + std::to_string(port);
-        use_cloud(dir, pki, host);
     }
     ~package_cloud() {
         close(hold_fd);
@@ -104,11 +108,16 @@ struct package_cloud {
     std::string url() const { return "https://" + host + "/pkg/fw.bin"; }
 
   private:
+    static std::vector<int> &hold_ends() {
+        static std::vector<int> ends;
+        return ends;
+    }
     void serve(int port_fd, int hold) {
         prctl(PR_SET_NAME, "local-cloud");  // its threads inherit it: perf tells them apart
         cloud_server server(pki.server_cert, pki.server_key, pki.reg_pub);
         host = server.host();
-        server.set_package("/pkg/fw.bin", {package});
+        server.set_package("/pkg/fw.bin",
+                           {package, rate ? package_mode::throttle : package_mode::normal, rate});
         server.set_reply(kInfoPath, 200,
                          "{\"code\":200,\"data\":{\"packageUrl\":\"" + url() +
                              "\",\"packageHash\":\"" + md5 +
@@ -123,6 +132,27 @@ struct package_cloud {
         server.stop();
     }
 };
+
+// The package clouds' links in bytes per second, 0 for loopback's own pace.
+constexpr int64_t kLinkRates[] = {0, 100'000'000, 400'000'000};
+
+// Every package cloud, forked together before this process starts any thread.
+package_cloud &package_cloud_at(int64_t rate) {
+    static const std::string package = [] {
+        std::string p(kPackageSize, '\0');
+        for (size_t i = 0; i < p.size(); ++i) p[i] = char((i * 2654435761u) >> 13);
+        return p;
+    }();
+    static const std::vector<std::unique_ptr<package_cloud>> clouds = [] {
+        std::vector<std::unique_ptr<package_cloud>> v;
+        for (int64_t r : kLinkRates)
+            v.push_back(std::make_unique<package_cloud>(package, size_t(r)));
+        return v;
+    }();
+    for (const auto &c : clouds)
+        if (c->rate == size_t(rate)) return *c;
+    abort();
+}
 
 // The device root, PKI and HTTPS cloud of the control round trip.
 struct local_cloud {
@@ -207,7 +237,8 @@ double hash_cpu_s(const package_cloud &c) {
 // The plain GET and the cloud library's download with its MD5, in rounds that alternate
 // their order so that the machine's load falls on both alike.
 void BM_PlainVsMd5Download64MiB(benchmark::State &state) {
-    static package_cloud c;
+    package_cloud &c = package_cloud_at(state.range(0));
+    use_cloud(c.dir, c.pki, c.host);
     ota_ctx_t *ctx = ota_init(kSn, "Model", "V1", nullptr, nullptr);
     ota_opt_set(ctx, "download_dir", c.dir.c_str());
     if (ota_update_check(ctx) != 0) {
@@ -227,7 +258,9 @@ void BM_PlainVsMd5Download64MiB(benchmark::State &state) {
     // flush of a file truncated and rewritten (ext4 starts it on close).
     const std::string package_path = c.dir + "/fw.bin";
     kinds.push_back({"md5", [&] { return ota_download_package(ctx, 1) == 0; }, {}});
-    fprintf(stderr, "bench_ota: 64 MiB, %s\n", loadavg_text().c_str());
+    fprintf(stderr, "bench_ota: 64 MiB, link %s MB/s, %s\n",
+            c.rate ? std::to_string(c.rate / 1'000'000).c_str() : "of loopback",
+            loadavg_text().c_str());
     std::vector<double> hash_s;
     int round = 0;
     for (auto _ : state) {
@@ -271,6 +304,9 @@ void BM_PlainVsMd5Download64MiB(benchmark::State &state) {
     }
     // The least CPU any download with its MD5 could take, against the plain one.
     state.counters["floor_cpu_x"] = (pc + median(hash_s)) / pc;
+    // The best speed any download with its MD5 could have: the hash runs at one core's pace,
+    // which may be slower than the transfer itself.
+    state.counters["floor_speed_x"] = pw / std::max(pw, median(hash_s));
     double l[3] = {0, 0, 0};
     if (getloadavg(l, 3) == 3) state.counters["load1"] = l[0];
 }
@@ -337,6 +373,10 @@ void BM_ControlRequestToAck(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(BM_PlainVsMd5Download64MiB)
+    ->ArgName("link_Bps")
+    ->Arg(kLinkRates[0])
+    ->Arg(kLinkRates[1])
+    ->Arg(kLinkRates[2])
     ->Unit(benchmark::kMillisecond)
     ->Iterations(8)
     ->UseManualTime();

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -18,8 +19,8 @@
 #include <boost/beast/ssl.hpp>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <set>
 #include <thread>
 
@@ -108,7 +109,8 @@ struct cloud_server::impl {
     mutable std::mutex m;
     std::map<std::string, reply_t> replies;
     std::map<std::string, size_t> body_rates;  // request bodies read at this many bytes/s
-    std::map<std::string, cloud_package_t> packages;
+    // Shared, not copied per request: a package may be tens of MiB.
+    std::map<std::string, std::shared_ptr<const cloud_package_t>> packages;
     std::vector<cloud_request_t> log;
     std::vector<std::thread> conns;
     std::set<int> fds;
@@ -171,14 +173,19 @@ struct cloud_server::impl {
         size_t limit = pkg.data.size();
         if (pkg.mode == package_mode::stall || pkg.mode == package_mode::truncate)
             limit = std::min(pkg.cut, limit);
+        const bool paced = pkg.mode == package_mode::throttle && pkg.rate > 0;
         size_t chunk = 256 * 1024;
-        if (pkg.mode == package_mode::throttle) chunk = std::max<size_t>(1, pkg.rate / 20);
+        if (paced) chunk = std::clamp<size_t>(pkg.rate / 20, 1, chunk);
+        // Paced against the start, so the rate holds whatever each write took: a fast link's
+        // sends are spread over its time, not sent in bursts.
+        const auto start = std::chrono::steady_clock::now();
         for (size_t off = 0; off < limit && !stopping.load();) {
             size_t n = std::min(chunk, limit - off);
             net::write(s, net::buffer(pkg.data.data() + off, n));
             off += n;
-            if (pkg.mode == package_mode::throttle)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (paced)
+                std::this_thread::sleep_until(start + std::chrono::nanoseconds(uint64_t(
+                                                          double(off) * 1e9 / double(pkg.rate))));
         }
         if (pkg.mode == package_mode::stall) stall(fd);
     }
@@ -186,6 +193,9 @@ struct cloud_server::impl {
     void session(tcp::socket sock) {
         int fd = sock.native_handle();
         beast::error_code ec;
+        // A paced package ends each pause on a part segment, which Nagle would hold until the
+        // peer's delayed ACK: 40 ms at random in a transfer of a fraction of a second.
+        sock.set_option(tcp::no_delay(true), ec);
         ssl::stream<tcp::socket> s{std::move(sock), tls};
         s.handshake(ssl::stream_base::server, ec);
         if (ec) return finish(fd);
@@ -231,7 +241,7 @@ struct cloud_server::impl {
                 r.sig_checked = true;
                 r.sig_ok = check_signature(r.body);
             }
-            std::optional<cloud_package_t> pkg;
+            std::shared_ptr<const cloud_package_t> pkg;
             reply_t reply{404, "{\"code\":404,\"msg\":\"no route\"}", "application/json"};
             {
                 std::lock_guard<std::mutex> lk(m);
@@ -345,7 +355,7 @@ void cloud_server::set_body_rate(const std::string &path, size_t bytes_per_s) {
 
 void cloud_server::set_package(const std::string &path, const cloud_package_t &pkg) {
     std::lock_guard<std::mutex> lk(d_->m);
-    d_->packages[path] = pkg;
+    d_->packages[path] = std::make_shared<const cloud_package_t>(pkg);
 }
 
 std::vector<cloud_request_t> cloud_server::requests() const {
