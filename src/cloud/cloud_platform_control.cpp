@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cmath>
 
 #include "base/log.h"
@@ -32,25 +33,35 @@ int sent(bool ok, const char *what) {
     return OTA_ACK_UNSUPPORTED;
 }
 
+// The cloud's move holds the printer under the Z-axis screen's name; this tells the two apart.
+std::atomic<bool> g_move_holds{false};
+
 bool take(const char *what) {
     if (hw_owner_take(HW_Z_AXIS, HW_DRIVES_PLATE)) return true;
     log_printf_lvl(LOG_LEVEL_WARN, "[ PLATFORM ] remote %s refused: the printer is held\n", what);
     return false;
 }
 
+void move_end() {
+    hw_owner_end(HW_Z_AXIS, {nullptr, true});
+    g_move_holds = false;
+}
+
 void *move_end_thread(void *) {
     thread_name_set("platform-move");
-    hw_owner_end(HW_Z_AXIS, {nullptr, true});
+    move_end();
     return nullptr;
 }
 
 // The printer stays held until the move's end report (bounded), without the cloud's thread
 // waiting for it.
 int hold_until_moved(bool ok, const char *what) {
-    if (!ok)
+    if (!ok) {
         hw_owner_release(HW_Z_AXIS);  // nothing moves
-    else if (worker_thread_start("platform move end", move_end_thread) != 0)
-        hw_owner_end(HW_Z_AXIS, {nullptr, true});
+    } else {
+        g_move_holds = true;
+        if (worker_thread_start("platform move end", move_end_thread) != 0) move_end();
+    }
     return sent(ok, what);
 }
 }  // namespace
@@ -96,6 +107,16 @@ int cloud_platform_home() {
 
 int cloud_platform_stop() {
     if (!idle("stop")) return OTA_ACK_BUSY;
+    // The cloud's own move: its end worker lets go once the board answers the stop.
+    if (g_move_holds.load() && hw_owner_holds(HW_Z_AXIS)) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ PLATFORM ] remote stop\n");
+        return sent(MovementStops(1, 1, 1), "stop");
+    }
+    // Another holder's moves (a levelling's closing park, the Z-axis screen's) are its own to
+    // end; held for the stop, no start comes between the look and the stop.
+    if (!take("stop")) return OTA_ACK_BUSY;
     log_printf_lvl(LOG_LEVEL_INFO, "[ PLATFORM ] remote stop\n");
-    return sent(MovementStops(1, 1, 1), "stop");
+    const bool ok = MovementStops(1, 1, 1);
+    hw_owner_release(HW_Z_AXIS);
+    return sent(ok, "stop");
 }

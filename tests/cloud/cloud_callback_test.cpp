@@ -240,6 +240,13 @@ const ControlRow kControls[] = {
      [] { return SentFrames::of(CH_MCU, 0x70, 0x07).size() == 1; }},
     {"StopWhilePrinting", EVENT_CONTROL_STATUS_PLATFORM_STOP, 0, STATE_PRINT, nullptr, OTA_ACK_BUSY,
      [] { return motion_frames() == 0; }},
+    // A holder's own moves (the levelling's closing park, the Z-axis screen's) are its to end.
+    {"StopWhileALevellingHoldsThePrinter", EVENT_CONTROL_STATUS_PLATFORM_STOP, 0, STATE_IDLE,
+     [] { hw_owner_take(HW_MANUAL_LEVELING, HW_DRIVES_PLATE); }, OTA_ACK_BUSY,
+     [] { return motion_frames() == 0 && hw_owner_holds(HW_MANUAL_LEVELING); }},
+    {"StopWhileTheZAxisScreenHoldsThePrinter", EVENT_CONTROL_STATUS_PLATFORM_STOP, 0, STATE_IDLE,
+     [] { hw_owner_take(HW_Z_AXIS, HW_DRIVES_PLATE); }, OTA_ACK_BUSY,
+     [] { return motion_frames() == 0 && hw_owner_holds(HW_Z_AXIS); }},
     {"ResidueDetectionOn", EVENT_CONTROL_RESIDUE_DETECTION_ENABLE, 0, STATE_IDLE,
      [] { Config.Residue_Detection = false; }, OTA_ACK_DONE,
      [] { return Config.Residue_Detection; }},
@@ -282,6 +289,22 @@ TEST_P(PlatformHold, ThePrinterIsHeldUntilTheEndReport) {
     ASSERT_TRUE(wait_until([] { return hw_owner_holder() == HW_NONE; }));
     EXPECT_TRUE(let_go_done());
     EXPECT_TRUE(SentFrames::of(CH_MCU, 0x70, 0x07).empty()) << "the move was stopped";
+}
+
+TEST_P(PlatformHold, ARemoteStopEndsItAndTheHold) {
+    const HoldRow &r = GetParam();
+    intptr_t data = r.event == EVENT_CONTROL_STATUS_PLATFORM_MOVE ? move_record(r.word) : r.word;
+    ASSERT_EQ(raise(r.event, data), OTA_ACK_DONE);
+    EXPECT_EQ(raise(EVENT_CONTROL_STATUS_PLATFORM_STOP), OTA_ACK_DONE);
+    EXPECT_EQ(SentFrames::of(CH_MCU, 0x70, 0x07).size(), 1u);
+    board_motion_stopped();  // the board's answer to the stop
+    ASSERT_TRUE(wait_until([] { return hw_owner_holder() == HW_NONE; }));
+    EXPECT_TRUE(let_go_done());
+    // The next remote stop finds nobody holding: no longer the move's.
+    EXPECT_EQ(raise(EVENT_CONTROL_STATUS_PLATFORM_STOP), OTA_ACK_DONE);
+    EXPECT_TRUE(hw_owner_take(HW_Z_AXIS, HW_DRIVES_PLATE)) << "the idle stop let go";
+    EXPECT_EQ(raise(EVENT_CONTROL_STATUS_PLATFORM_STOP), OTA_ACK_BUSY) << "the screen's hold";
+    hw_owner_release(HW_Z_AXIS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PlatformHold,
