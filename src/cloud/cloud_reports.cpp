@@ -234,7 +234,7 @@ int drel_ota_video_upload(const char *path, int print_id, ota_transfer_t *xfer) 
     char reply[256] = "";
     int ret = mqtt_video_upload(ctx, path ? dev_path(path).c_str() : nullptr, reply, sizeof reply,
                                 uint32_t(print_id), xfer);
-    log_printf_lvl(LOG_LEVEL_INFO, "[ VIDEO UPLOAD RECV ] %s\n", reply);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ VIDEO UPLOAD RECV ] %s\n", ota_json_for_log(reply).c_str());
     return ret;
 }
 

@@ -147,6 +147,7 @@ TEST_P(PrintIdFromName, DecidesWhatTheCloudIsAsked) {
         EXPECT_TRUE(logged("[ VIDEO UPLOAD ] start: path=" + path + ", print_id=" + GetParam().id +
                            ", ext=mjpeg"));
         EXPECT_TRUE(logged("[ VIDEO UPLOAD ] success: " + path));
+        EXPECT_EQ(log_text().find("presig"), std::string::npos) << "the upload URL's signature";
         EXPECT_EQ(failure_boxes(), 0);
     } else {
         EXPECT_TRUE(cloud_->server->requests().empty());

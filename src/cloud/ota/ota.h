@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "cloud/ota/pending_ack_queue.h"  // paq_t, the acknowledgement ring
@@ -216,6 +218,10 @@ intptr_t ota_opt_get(ota_ctx_t *ctx, const char *name);
 int ota_opt_get_text(ota_ctx_t *ctx, const char *name, char *buf, size_t size);
 
 const char *ota_lib_version();
+
+// JSON text for a log: "password", "policy", "x-amz-signature" and "udid" values replaced by
+// their length, URL values without their query; text that is not JSON becomes its length only.
+std::string ota_json_for_log(std::string_view text);
 
 // Under `lock`, sets the bits `set` and then clears the bits `clear` of the flag word.
 void flags_update(std::mutex *lock, ota_ctx_t *ctx, uint32_t set, uint32_t clear);

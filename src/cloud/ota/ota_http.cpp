@@ -128,7 +128,8 @@ void redact_json(cJSON *item) {
         if (!cJSON_IsString(c) || !c->string) continue;
         const char *k = c->string;
         if (strcasecmp(k, "password") == 0 || strcasecmp(k, "policy") == 0 ||
-            strcasecmp(k, "x-amz-signature") == 0 || strcasecmp(k, "x_amz_signature") == 0) {
+            strcasecmp(k, "x-amz-signature") == 0 || strcasecmp(k, "x_amz_signature") == 0 ||
+            strcasecmp(k, "udid") == 0) {
             char shown[32];
             snprintf(shown, sizeof shown, "(%zu chars)", strlen(c->valuestring));
             cJSON_SetValuestring(c, shown);

@@ -63,9 +63,6 @@ std::string ota_api_url(const char *path);
 
 // The URL without its query string and fragment.
 std::string ota_url_for_log(std::string_view url);
-// JSON text with "password", "policy" and "x-amz-signature" values replaced by their length
-// and URL values without their query; text that is not JSON becomes its length only.
-std::string ota_json_for_log(std::string_view text);
 
 // ---- Low-speed rule: abort when fewer than 1024 bytes a second moved over 60 s ----
 

@@ -142,6 +142,16 @@ curl_mime *thumb_mime(CURL *h, void *arg) {
     return m;
 }
 
+// An object store's error answer echoes what it was given, the request's signature among it:
+// only its error code goes to the log.
+std::string store_reply_for_log(const std::string &text) {
+    const size_t open = text.find("<Code>");
+    const size_t close = open == std::string::npos ? open : text.find("</Code>", open);
+    if (close != std::string::npos && close - open - 6 <= 64)
+        return text.substr(open + 6, close - open - 6);
+    return "(" + std::to_string(text.size()) + " bytes)";
+}
+
 std::string compact(cJSON *j) {
     char *text = cJSON_PrintUnformatted(j);
     std::string s = text ? text : "";
@@ -369,6 +379,6 @@ int ota_thumbnail_upload(ota_ctx_t * /*ctx*/, const ota_thumb_upload_policy_t *p
         return 0;
     }
     log_printf_lvl(LOG_LEVEL_WARN, "[ %s ] S3 upload failed http=%ld resp=%s\n", tag, r.http,
-                   text.c_str());
+                   store_reply_for_log(text).c_str());
     return int(r.http);
 }

@@ -425,4 +425,7 @@ TEST(Redaction, SecretsAndQueriesNeverReachTheLog) {
               "{\"sn\":\"x\",\"password\":\"(8 chars)\",\"data\":{\"policy\":\"(8 chars)\","
               "\"x-amz-signature\":\"(4 chars)\",\"url\":\"https://s3/k\"}}");
     EXPECT_EQ(ota_json_for_log("password=hunter22"), "(17 bytes, not JSON)");
+    // The live stream's device id opens the printer's camera to whoever holds it.
+    EXPECT_EQ(ota_json_for_log(R"j({"data":{"ac":"live","udid":"UDID-SECRET"}})j"),
+              R"j({"data":{"ac":"live","udid":"(11 chars)"}})j");
 }

@@ -244,10 +244,19 @@ TEST_F(Upload, TheThumbnailPostFollowsThePolicy) {
     EXPECT_EQ(reqs[0].parts[6].data.size(), 777u);
     EXPECT_FALSE(reqs[0].has("token"));
     EXPECT_EQ(app_log().find("deadbeefsig"), std::string::npos);
+    // The store's refusal echoes the signature it was given: its code is logged, not its text.
+    cloud->set_reply("/bucket", 403,
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Error><Code>SignatureDoesNotMatch"
+                     "</Code><SignatureProvided>deadbeefsig</SignatureProvided></Error>",
+                     "application/xml");
+    EXPECT_EQ(ota_thumbnail_upload(ctx, &policy, png.c_str(), "thumbs/sn/model.png"), 403);
+    EXPECT_EQ(app_log().find("deadbeefsig"), std::string::npos);
+    EXPECT_NE(app_log().find("S3 upload failed http=403 resp=SignatureDoesNotMatch"),
+              std::string::npos);
 
     snprintf(policy.postURL, sizeof policy.postURL, "http://%s/bucket", cloud->host().c_str());
     EXPECT_EQ(ota_thumbnail_upload(ctx, &policy, png.c_str(), "k.png"), 1);
     policy.postURL[0] = '\0';
     EXPECT_EQ(ota_thumbnail_upload(ctx, &policy, png.c_str(), "k.png"), 1);
-    EXPECT_EQ(cloud->requests("/bucket").size(), 1u);
+    EXPECT_EQ(cloud->requests("/bucket").size(), 2u);
 }
