@@ -11,14 +11,10 @@
 # Usage: bench/ota_ab.sh BEFORE AFTER
 # Environment: ROUNDS (default 4).
 set -euo pipefail
-[ $# -eq 2 ] || { echo "usage: $0 BEFORE AFTER" >&2; exit 2; }
-bins=("$1" "$2")
-for b in "${bins[@]}"; do
-  [ -x "$b" ] || { echo "ota_ab: $b is missing" >&2; exit 2; }
-done
-rounds="${ROUNDS:-4}"
-out="$(mktemp -d "${TMPDIR:-/tmp}/glint-ota-ab.XXXXXX")"
-trap 'rm -rf "$out"' EXIT
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=bench/ab_runs.sh
+. "$here/bench/ab_runs.sh"
+ab_init ota_ab "$@"
 fields="plain_MBps md5_MBps md5_speed_x floor_speed_x md5_thread_cpu_x md5_cpu_x floor_cpu_x"
 
 # The counters of one run's CSV lines, one line per link ("loopback" or "link_<MB/s>"), the
@@ -36,31 +32,13 @@ counters() {
     }'
 }
 
-for round in $(seq "$rounds"); do
-  for i in 0 1; do
-    load="$(cut -d' ' -f1-3 /proc/loadavg)"
-    rows="$("${bins[$i]}" --benchmark_filter=PlainVsMd5 --benchmark_format=csv 2>/dev/null |
-      counters)"
-    [ -n "$rows" ] || { echo "ota_ab: no result from ${bins[$i]}" >&2; exit 1; }
-    echo "$rows" >>"$out/$i"
-    while read -r -a v; do
-      printf '%s round %d, %s, load %s: plain %.0f MB/s, md5 %.0f MB/s, speed %.2f (floor %.2f),' \
-        "$([ "$i" = 0 ] && echo before || echo after)" "$round" "${v[0]}" "$load" "${v[1]}" \
-        "${v[2]}" "${v[3]}" "${v[4]}"
-      printf ' cpu: thread %.2f, whole %.2f (floor %.2f)\n' "${v[5]}" "${v[6]}" "${v[7]}"
-    done <<<"$rows"
-  done
-done
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-for i in 0 1; do
-  for where in $(cut -d' ' -f1 "$out/$i" | sort -u); do
-    line="$([ "$i" = 0 ] && echo before || echo after) (${bins[$i]}), $where,"
-    line="$line medians over $rounds runs:"
-    k=2
-    for f in $fields; do
-      line="$line $f=$(grep "^$where " "$out/$i" | cut -d' ' -f"$k" | median)"
-      k=$((k + 1))
-    done
-    echo "$line"
-  done
-done
+ab_run() {
+  "$1" --benchmark_filter=PlainVsMd5 --benchmark_format=csv 2>/dev/null | counters
+}
+ab_show() {
+  printf '%s round %d, %s, load %s: plain %.0f MB/s, md5 %.0f MB/s, speed %.2f (floor %.2f),' \
+    "$1" "$2" "$4" "$3" "$5" "$6" "$7" "$8"
+  printf ' cpu: thread %.2f, whole %.2f (floor %.2f)\n' "$9" "${10}" "${11}"
+}
+ab_rounds
+ab_medians ""

@@ -11,14 +11,10 @@
 # Usage: bench/stream_cpu_ab.sh BEFORE AFTER
 # Environment: ROUNDS (default 4), MIN_TIME (seconds of each run, default 1: one layer).
 set -euo pipefail
-[ $# -eq 2 ] || { echo "usage: $0 BEFORE AFTER" >&2; exit 2; }
-bins=("$1" "$2")
-for b in "${bins[@]}"; do
-  [ -x "$b" ] || { echo "stream_cpu_ab: $b is missing" >&2; exit 2; }
-done
-rounds="${ROUNDS:-4}"
-out="$(mktemp -d "${TMPDIR:-/tmp}/glint-stream-ab.XXXXXX")"
-trap 'rm -rf "$out"' EXIT
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=bench/ab_runs.sh
+. "$here/bench/ab_runs.sh"
+ab_init stream_cpu_ab "$@"
 fields="stream_cpu_ms floor_cpu_ms decode_pack_cpu_ms x_decode_pack floor_x_decode_pack x_floor x_wire"
 
 # The counters of one run's CSV lines, one line per simulator placement ("thread": in the
@@ -34,33 +30,16 @@ counters() {
     }'
 }
 
-for round in $(seq "$rounds"); do
-  for i in 0 1; do
-    load="$(cut -d' ' -f1-3 /proc/loadavg)"
-    rows="$("${bins[$i]}" --benchmark_filter=StreamDenseLayer --benchmark_min_time="${MIN_TIME:-1}" \
-      --benchmark_format=csv 2>/dev/null | counters)"
-    [ -n "$rows" ] || { echo "stream_cpu_ab: no result from ${bins[$i]}" >&2; exit 1; }
-    echo "$rows" >>"$out/$i"
-    while read -r -a v; do
-      printf '%s round %d, simulator in a %s, load %s: stream %.0f ms, floor %.0f ms,' \
-        "$([ "$i" = 0 ] && echo before || echo after)" "$round" "${v[0]}" "$load" "${v[1]}" "${v[2]}"
-      printf ' decode+pack %.0f ms; stream/decode %.2f, floor/decode %.2f, stream/floor %.2f,' \
-        "${v[3]}" "${v[4]}" "${v[5]}" "${v[6]}"
-      printf ' x_wire %.2f\n' "${v[7]}"
-    done <<<"$rows"
-  done
-done
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-for i in 0 1; do
-  for where in thread process; do
-    grep -q "^$where " "$out/$i" || continue
-    line="$([ "$i" = 0 ] && echo before || echo after) (${bins[$i]}), simulator in a $where,"
-    line="$line medians over $rounds runs:"
-    k=2
-    for f in $fields; do
-      line="$line $f=$(grep "^$where " "$out/$i" | cut -d' ' -f"$k" | median)"
-      k=$((k + 1))
-    done
-    echo "$line"
-  done
-done
+ab_run() {
+  "$1" --benchmark_filter=StreamDenseLayer --benchmark_min_time="${MIN_TIME:-1}" \
+    --benchmark_format=csv 2>/dev/null | counters
+}
+ab_show() {
+  printf '%s round %d, simulator in a %s, load %s: stream %.0f ms, floor %.0f ms,' \
+    "$1" "$2" "$4" "$3" "$5" "$6"
+  printf ' decode+pack %.0f ms; stream/decode %.2f, floor/decode %.2f, stream/floor %.2f,' \
+    "$7" "$8" "$9" "${10}"
+  printf ' x_wire %.2f\n' "${11}"
+}
+ab_rounds
+ab_medians "simulator in a "
