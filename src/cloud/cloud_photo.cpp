@@ -11,6 +11,7 @@
 #include "base/dev_path.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "base/utils.h"  // G_ThreadExitFlag
 #include "base/worker_threads.h"
 #include "cloud/camera/camera.h"
 #include "cloud/cloud_link.h"
@@ -73,7 +74,9 @@ void workthread(ota_ctx_t *ctx) {
     const uint64_t start = mono_ms();
     bool lit = false;
     photo_end end = photo_end::Exit;
-    while (!has(MQTT_FLAG_EXIT)) {
+    // The shutdown joins this thread before the cloud module sets MQTT_FLAG_EXIT: the program's
+    // exit must end the wait too, or the quit alarm ends the program with the light on.
+    while (!has(MQTT_FLAG_EXIT) && !G_ThreadExitFlag.load()) {
         if (has(MQTT_FLAG_PHOTO_REQUEST)) {
             light_on();
             lit = true;
@@ -99,7 +102,7 @@ void workthread(ota_ctx_t *ctx) {
             end = photo_end::TimedOut;
             break;
         }
-        sleep_ms(1000);
+        worker_sleep_ms(1000);
     }
     if (end != photo_end::Uploaded) {
         if (lit) light_back();

@@ -1,6 +1,7 @@
-// The thumbnail jobs the file list and the running-print request hand to the upload workers,
-// and the workers' start. Each start takes the job: the worker frees it, and so does a start
-// that fails.
+// The thumbnail jobs the file list and the running-print request hand to the upload worker,
+// and its start. Each start takes the job: the worker frees it, and so does a start that fails.
+// One worker runs at a time; a job given meanwhile waits for it, replacing a waiting one of its
+// kind.
 #pragma once
 #include "cloud/ota/ota.h"
 
@@ -24,10 +25,11 @@ struct ota_thumb_ctx_t {
     char key[600];
 };
 
-// Starts the detached file-list thumbnail worker with `job` (calloc'ed): 0, or -1 when the
-// thread cannot start (the job is freed then).
+// Starts the file-list thumbnail worker with `job` (calloc'ed), or queues the job behind the
+// running one: 0, or -1 when the thread cannot start (the job is freed then).
 int fl_thumb_upload_start(fl_thumb_job_t *job);
 // The same for the running print's thumbnail.
 int ota_thumb_upload_start(ota_thumb_ctx_t *rec);
-// Thumbnail workers that have not finished yet (a worker counts until it has freed its job).
+// Thumbnail workers that have not finished yet: 0 or 1 (the worker counts until it has freed its
+// last job).
 int cloud_thumb_workers_running();

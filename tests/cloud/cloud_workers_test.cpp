@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/utils.h"  // G_ThreadExitFlag
 #include "cloud/camera/camera.h"
 #include "cloud/cloud_app.h"
 #include "cloud/cloud_file_list.h"
@@ -231,16 +233,42 @@ TEST_F(Workers, ACaptureWithoutAPhotoIsGivenUpAfterThirtySeconds) {
     EXPECT_TRUE(cloud->requests("/put/photo").empty());
 }
 
-TEST_F(Workers, TheProgramsExitEndsAWaitingCaptureWithTheLightBack) {
+// The cloud module's stop and the program's exit (the shutdown joins the workers before the
+// cloud module stops) both end a capture at once, with the light back.
+struct PhotoExitCase {
+    const char *name;
+    bool program;          // G_ThreadExitFlag, else the cloud module's MQTT_FLAG_EXIT
+    uint32_t flags_after;  // mqtt.flags once the worker has gone
+};
+
+class PhotoExit : public Workers, public ::testing::WithParamInterface<PhotoExitCase> {
+  protected:
+    void TearDown() override {
+        G_ThreadExitFlag = 0;
+        Workers::TearDown();
+    }
+};
+
+TEST_P(PhotoExit, EndsAWaitingCaptureWithTheLightBack) {
+    const PhotoExitCase &c = GetParam();
     photo_request(ctx, nullptr);
     ASSERT_TRUE(wait_for(capture_asked));
-    mqtt.flags.fetch_or(MQTT_FLAG_EXIT);
+    if (c.program)
+        G_ThreadExitFlag = 1;
+    else
+        mqtt.flags.fetch_or(MQTT_FLAG_EXIT);
     ASSERT_TRUE(step_until([] { return !mqtt_has(MQTT_FLAG_PHOTO_WORKER); }, 3));
     EXPECT_EQ(fan_light_frames(), (std::vector<std::array<int, 3>>{{1, 1, 1}, {1, 0, 1}}));
     EXPECT_EQ(capture_flags.load(), 0u);
-    EXPECT_EQ(mqtt.flags.load(), MQTT_FLAG_EXIT);
+    EXPECT_EQ(mqtt.flags.load(), c.flags_after);
     EXPECT_TRUE(cloud->requests(kImagePath).empty());
 }
+
+const PhotoExitCase kPhotoExitCases[] = {
+    {"TheCloudModuleStops", false, MQTT_FLAG_EXIT},
+    {"TheProgramExits", true, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Workers, PhotoExit, ::testing::ValuesIn(kPhotoExitCases), CaseName());
 
 namespace {
 class Thumbs : public Workers {
@@ -346,6 +374,32 @@ TEST_F(Thumbs, TheRunningPrintsThumbnailIsSentWithItsKey) {
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].parts.at(0).data, "fl/cccc.png");
     EXPECT_EQ(posts[0].parts.back().data, "png bytes");
+}
+
+// The cloud asks for listings faster than the bucket takes their thumbnails: one worker runs,
+// the listings in between are left out and the last one's thumbnails are sent after it.
+TEST_F(Thumbs, ListingsDuringSlowUploadsRunOneWorkerAndEndWithTheLast) {
+    vxm("/mnt/path/late/three.vxm");
+    cloud->set_reply("/bucket", 204, "", "text/plain", 1500);
+    ota_file_list_query_t q{};
+    q.itemsPerPage = 20;
+    q.policy = pol_;
+    int peak = 0;
+    for (int i = 0; i < 8; ++i) {
+        if (i == 7) snprintf(q.path, sizeof q.path, "late");
+        cloud_file_list_handle(ctx, &q);
+        peak = std::max(peak, cloud_thumb_workers_running());
+    }
+    EXPECT_LE(peak, 1);
+    ASSERT_TRUE(wait_for([] { return cloud_thumb_workers_running() == 0; }));
+    struct stat st;
+    ASSERT_EQ(stat(root.at("/mnt/path/late/three.vxm").c_str(), &st), 0);
+    const std::string last = cloud_thumb_key("fl/", "late/three.vxm", long(st.st_mtime));
+    std::vector<std::string> keys = sent_keys();
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys.back(), last);
+    EXPECT_TRUE(root.exists(cached(last)));
+    EXPECT_LE(keys.size(), 3u) << "the first listing's two and the last one's";
 }
 
 namespace {
