@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "cloud/cloud_path.h"
+#include "cloud/ota/ota.h"
+#include "cloud/ota/ota_messages.h"
 #include "cloud/cloud_remote_print.h"
 #include "core/config.h"
 #include "files/print_handoff.h"
@@ -136,6 +139,65 @@ const Row kRows[] = {
     {"NulInAnAbsoluteName", "local", "/mnt/path/a.vxm\x1ax", IDLE, 404, nullptr, 0},
 };
 INSTANTIATE_TEST_SUITE_P(Requests, RemotePrintTable, ::testing::ValuesIn(kRows), CaseName());
+
+// A name the request's record cannot hold whole is refused as an unknown one, never cut to the
+// name of another file: "<name>.vxm2.vxm" must not print "<name>.vxm".
+struct LongRow {
+    const char *name;
+    size_t extra;  // characters after the 255 of the file's logical path
+    const char *answer;
+    bool starts;
+};
+
+void PrintTo(const LongRow &r, std::ostream *os) {
+    *os << r.name;
+}
+
+class RemotePrintLongName : public RemotePrint, public ::testing::WithParamInterface<LongRow> {
+  protected:
+    static int to_handler(ota_ctx_t *c, uintptr_t, EVENT_CODE_T e, intptr_t data) {
+        if (e == EVENT_REMOTE_PRINT)
+            cloud_remote_print_handle(c, reinterpret_cast<ota_remote_print_params_t *>(data));
+        return OTA_ACK_DONE;
+    }
+};
+
+TEST_P(RemotePrintLongName, IsAnsweredAsTheFileItNames) {
+    const LongRow &r = GetParam();
+    const std::string file = "/mnt/path/" + std::string(241, 'a') + ".vxm";
+    ASSERT_EQ(file.size(), 255u);
+    root_.write(file, "x");
+    const std::string asked = file + std::string("2.vxm").substr(0, r.extra);
+    ota_ctx_t *ctx = ota_init("0000a1b2c3d4e5f6", "Q9X", "V1.2.3", nullptr, to_handler);
+    ASSERT_NE(ctx, nullptr);
+    ota_dispatch(ctx,
+                 "{\"kind\":\"remotePrint\",\"data\":{\"sequence\":6,\"type\":\"local\","
+                 "\"fileName\":\"" +
+                     asked + "\"}}");
+    std::vector<std::string> answers;
+    while (char *m = paq_dequeue(&ctx->ack_ring)) {
+        answers.push_back(m);
+        free(m);
+    }
+    ota_exit(ctx);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_NE(answers[0].find(r.answer), std::string::npos) << answers[0];
+    run_ms(20);
+    if (!r.starts) {
+        EXPECT_TRUE(g_started.empty());
+        EXPECT_EQ(hw_owner_holder(), HW_NONE);
+        return;
+    }
+    ASSERT_EQ(g_started.size(), 1u);
+    EXPECT_EQ(g_started[0].path, file);
+}
+
+const LongRow kLongRows[] = {
+    {"FillingItsField", 0, "\"msg\":\"accepted\",\"code\":200", true},
+    {"OneOver", 1, "\"msg\":\"file not found\",\"code\":404", false},
+    {"AnotherPrintFileAfterIt", 5, "\"msg\":\"file not found\",\"code\":404", false},
+};
+INSTANTIATE_TEST_SUITE_P(Requests, RemotePrintLongName, ::testing::ValuesIn(kLongRows), CaseName());
 
 TEST_F(RemotePrint, TwoSticksHoldingTheFileResolveToTheFirstInFolderOrder) {
     std::vector<std::string> sticks = cloud_usb_sticks(10);

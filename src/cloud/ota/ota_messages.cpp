@@ -1,6 +1,7 @@
 // Builders of the outbound cloud messages (members in the cloud's order, formatted or compact
 // as the cloud expects) and the dispatcher of inbound requests. Every reader of an inbound
-// member checks its JSON type; texts are cut to their fields.
+// member checks its JSON type; display texts are cut to their fields, names and addresses that
+// do not fit are refused.
 #include "cloud/ota/ota_messages.h"
 
 #include <cJSON.h>
@@ -102,15 +103,30 @@ void copy_member(char *dst, size_t size, const cJSON *obj, const char *name) {
     if (const char *t = text_of(obj, name)) ota_copy_text(dst, size, t);
 }
 
-void fill_policy(ota_thumb_upload_policy_t *p, const cJSON *policy) {
-    copy_member(p->postURL, sizeof p->postURL, policy, "postURL");
+// A name, path or address cut to its field may name another file, folder or object: copied
+// whole or not at all (false, `dst` untouched).
+bool copy_whole(char *dst, size_t size, const cJSON *obj, const char *name) {
+    const char *t = text_of(obj, name);
+    if (!t) return true;
+    if (strlen(t) >= size) return false;
+    ota_copy_text(dst, size, t);
+    return true;
+}
+
+// False, with the policy left empty, when a member does not fit: a cut URL or key would send
+// the picture elsewhere, a cut form field is refused by the bucket anyway.
+bool fill_policy(ota_thumb_upload_policy_t *p, const cJSON *policy) {
     const cJSON *form = cJSON_GetObjectItemCaseSensitive(policy, "formData");
-    copy_member(p->key, sizeof p->key, form, "key");
-    copy_member(p->policy, sizeof p->policy, form, "policy");
-    copy_member(p->x_amz_algorithm, sizeof p->x_amz_algorithm, form, "x-amz-algorithm");
-    copy_member(p->x_amz_credential, sizeof p->x_amz_credential, form, "x-amz-credential");
-    copy_member(p->x_amz_date, sizeof p->x_amz_date, form, "x-amz-date");
-    copy_member(p->x_amz_signature, sizeof p->x_amz_signature, form, "x-amz-signature");
+    bool whole =
+        copy_whole(p->postURL, sizeof p->postURL, policy, "postURL") &&
+        copy_whole(p->key, sizeof p->key, form, "key") &&
+        copy_whole(p->policy, sizeof p->policy, form, "policy") &&
+        copy_whole(p->x_amz_algorithm, sizeof p->x_amz_algorithm, form, "x-amz-algorithm") &&
+        copy_whole(p->x_amz_credential, sizeof p->x_amz_credential, form, "x-amz-credential") &&
+        copy_whole(p->x_amz_date, sizeof p->x_amz_date, form, "x-amz-date") &&
+        copy_whole(p->x_amz_signature, sizeof p->x_amz_signature, form, "x-amz-signature");
+    if (!whole) *p = ota_thumb_upload_policy_t{};
+    return whole;
 }
 
 bool same_text(const char *a, const std::string &b) {
@@ -273,7 +289,14 @@ void printer_remote_print(ota_ctx_t *ctx, const cJSON *data) {
     }
     p->sequence = sequence;
     copy_member(p->type, sizeof p->type, data, "type");
-    copy_member(p->fileName, sizeof p->fileName, data, "fileName");
+    if (!copy_whole(p->fileName, sizeof p->fileName, data, "fileName")) {
+        // No file has a longer name; its cut may be the name of another one.
+        log_printf_lvl(LOG_LEVEL_WARN, "[ %s ] fileName over %zu characters, refused\n", __func__,
+                       sizeof p->fileName - 1);
+        ota_remote_print_ack(ctx, sequence, 404, "file not found");
+        free(p);
+        return;
+    }
     copy_member(p->url, sizeof p->url, data, "url");
     copy_member(p->checksum, sizeof p->checksum, data, "checksum");
     const cJSON *params = cJSON_GetObjectItemCaseSensitive(data, "params");
@@ -302,8 +325,19 @@ void printer_file_list_query(ota_ctx_t *ctx, const cJSON *data) {
     }
     q->page = int_of(data, "page", 0);
     q->itemsPerPage = int_of(data, "itemsPerPage", 0);
-    copy_member(q->path, sizeof q->path, data, "path");
-    fill_policy(&q->policy, cJSON_GetObjectItemCaseSensitive(data, "upload_thumbnails_policy"));
+    if (!copy_whole(q->path, sizeof q->path, data, "path")) {
+        // Marked as a U+0000 is, so the listing refuses the path whole instead of listing the
+        // folder its cut names.
+        log_printf_lvl(LOG_LEVEL_WARN, "[ %s ] path over %zu characters, refused\n", __func__,
+                       sizeof q->path - 1);
+        ota_copy_text(q->path, sizeof q->path - 1, text_of(data, "path"));
+        q->path[sizeof q->path - 2] = '\x1a';
+    }
+    if (!fill_policy(&q->policy,
+                     cJSON_GetObjectItemCaseSensitive(data, "upload_thumbnails_policy")))
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[ %s ] thumbnail policy member over its field, listed without thumbnails\n",
+                       __func__);
     log_printf_lvl(LOG_LEVEL_DEBUG,
                    "[ %s ] page=%d itemsPerPage=%d path=%s postURL=%s key=%s policy=(%zu chars)\n",
                    __func__, q->page, q->itemsPerPage, q->path,
@@ -320,8 +354,12 @@ void thumbnail_request(ota_ctx_t *ctx, const cJSON *data) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ %s ] calloc failed\n", __func__);
         return;
     }
-    fill_policy(p, cJSON_GetObjectItemCaseSensitive(data, "upload_thumbnails_policy"));
-    ota_raise(ctx, EVENT_THUMBNAIL_UPLOAD, reinterpret_cast<intptr_t>(p));
+    if (fill_policy(p, cJSON_GetObjectItemCaseSensitive(data, "upload_thumbnails_policy")))
+        ota_raise(ctx, EVENT_THUMBNAIL_UPLOAD, reinterpret_cast<intptr_t>(p));
+    else
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[ %s ] thumbnail policy member over its field, request dropped\n",
+                       __func__);
     free(p);
 }
 

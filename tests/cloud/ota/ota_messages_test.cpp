@@ -483,3 +483,101 @@ TEST_F(Messages, RequestRecordsCarryTheirMembers) {
     EXPECT_STREQ(g_query.policy.x_amz_date, "20260101T000000Z");
     EXPECT_EQ(root.read("/tmp/logs/app.log").find("cG9s"), std::string::npos);
 }
+
+// A member that does not fit its field is never cut: the cut could name another file, folder,
+// URL or object. A print name is answered as an unknown file, a listing's path is marked as a
+// U+0000 is (the listing refuses it whole), a thumbnail policy is dropped.
+struct LongCase {
+    const char *name;
+    std::string payload;
+    std::vector<EVENT_CODE_T> events;
+    const char *answer;  // the queued answer's "data", "" for none
+    std::string path;    // the listing record's path
+    const char *post_url;
+};
+
+void PrintTo(const LongCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class MessagesLong : public Messages, public ::testing::WithParamInterface<LongCase> {};
+
+namespace {
+int record_and_keep(ota_ctx_t *c, uintptr_t user, EVENT_CODE_T e, intptr_t data) {
+    keep_records(c, user, e, data);
+    return record_event(c, user, e, data);
+}
+
+const std::string kPrintName = "/mnt/path/" + std::string(241, 'a') + ".vxm";  // 255
+const std::string kSlashes = "m" + std::string(254, '/') + "b";  // cut: "m" and its slashes
+const std::string kLongUrl = "https://s3.example/" + std::string(240, 'u');
+
+std::string list_with(const std::string &path, const std::string &url, const std::string &key) {
+    return R"({"kind":"fileList","data":{"page":0,"path":")" + path +
+           R"(","upload_thumbnails_policy":{"postURL":")" + url + R"(","formData":{"key":")" + key +
+           R"(","policy":"cG9s"}}}})";
+}
+}  // namespace
+
+TEST_P(MessagesLong, IsRefusedNeverCut) {
+    const LongCase &c = GetParam();
+    ctx->callback = record_and_keep;
+    g_print = ota_remote_print_params_t{};
+    g_query = ota_file_list_query_t{};
+    ota_dispatch(ctx, c.payload);
+    EXPECT_EQ(events.copy(), c.events);
+    auto answers = queued();
+    if (c.answer[0]) {
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(data_of(answers[0]), c.answer);
+    } else {
+        EXPECT_TRUE(answers.empty()) << answers[0];
+    }
+    EXPECT_EQ(std::string(g_query.path), c.path);
+    EXPECT_STREQ(g_query.policy.postURL, c.post_url);
+    if (c.post_url[0] == '\0') EXPECT_STREQ(g_query.policy.key, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, MessagesLong,
+    ::testing::Values(
+        LongCase{"PrintNameFillingItsField",
+                 R"({"kind":"remotePrint","data":{"sequence":6,"type":"local","fileName":")" +
+                     kPrintName + R"("}})",
+                 {EVENT_REMOTE_PRINT},
+                 "",
+                 "",
+                 ""},
+        LongCase{"PrintNameOverItsField",
+                 R"({"kind":"remotePrint","data":{"sequence":6,"type":"local","fileName":")" +
+                     kPrintName + R"(2.vxm"}})",
+                 {},
+                 "{\"msg\":\"file not found\",\"code\":404,\"sequence\":6}",
+                 "",
+                 ""},
+        LongCase{"ListPathOverItsField",
+                 list_with(kSlashes, "https://s3.example/b", "k/"),
+                 {EVENT_FILE_LIST_QUERY},
+                 "",
+                 "m" + std::string(253, '/') + "\x1a",
+                 "https://s3.example/b"},
+        LongCase{"ListPolicyUrlOverItsField",
+                 list_with("models", kLongUrl + "/x", "k/"),
+                 {EVENT_FILE_LIST_QUERY},
+                 "",
+                 "models",
+                 ""},
+        LongCase{"ListPolicyKeyOverItsField",
+                 list_with("models", "https://s3.example/b", std::string(256, 'k')),
+                 {EVENT_FILE_LIST_QUERY},
+                 "",
+                 "models",
+                 ""},
+        LongCase{"ThumbnailPolicyUrlOverItsField",
+                 R"({"kind":"thumbnail","data":{"upload_thumbnails_policy":{"postURL":")" +
+                     kLongUrl + R"(/x","formData":{"key":"k/"}}}})",
+                 {},
+                 "",
+                 "",
+                 ""}),
+    CaseName());
