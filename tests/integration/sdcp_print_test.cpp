@@ -170,7 +170,7 @@ TEST_F(SdcpPrint, AStartOverTheWebSocketPrintsToCompletion) {
     for (int i = 0; i < 50 && (last = reported()) != std::make_pair(0, 9); ++i)
         engine_->pump_for(100);
     EXPECT_EQ(last, std::make_pair(0, 9));
-    EXPECT_TRUE(engine_->log_has("path=/mnt/path/part.vxm type=2 layer=0")) << log();
+    EXPECT_TRUE(engine_->log_has("path=/mnt/path/part.vxm type=0 layer=0")) << log();
 }
 
 // A start at a later layer prints the started file from there, with that file's own
@@ -223,7 +223,7 @@ TEST_P(SdcpStartLayer, PrintsTheStartedFileFromThatLayer) {
     }
     EXPECT_EQ(command(128, start), 0);
     EXPECT_TRUE(wait_log(
-        "START_PRINT async: path=/mnt/path/part.vxm type=2 layer=" + std::to_string(c.start_layer),
+        "START_PRINT async: path=/mnt/path/part.vxm type=0 layer=" + std::to_string(c.start_layer),
         20000))
         << log();
     ASSERT_TRUE(wait_reported(COMPLETE, 40000)) << log();

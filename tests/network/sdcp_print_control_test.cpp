@@ -25,6 +25,7 @@
 #include "machine/print/print_reader.h"
 #include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
+#include "platform/usb_stick.h"  // g_usb_dev
 #include "network/sdcp/sdcp_handlers.h"
 #include "printing/print_controls.h"
 #include "printing/printing_widgets.h"
@@ -233,7 +234,7 @@ class SdcpPrintControl : public UiFixture, public ::testing::WithParamInterface<
     void expect_start_accepted() {
         EXPECT_EQ(start(), 0);
         run_ms(20);
-        EXPECT_TRUE(logged("START_PRINT async: path=/mnt/path/part.vxm type=2 layer=0"));
+        EXPECT_TRUE(logged("START_PRINT async: path=/mnt/path/part.vxm type=0 layer=0"));
         EXPECT_FALSE(sdcp_start_pending());
         EXPECT_EQ(ui_get_current_screen_id(), SCREEN_PRINTING);
     }
@@ -296,4 +297,26 @@ TEST_P(SdcpPrintControl, AnswersWithItsAckAndLeavesThePrinterUsable) {
 
 INSTANTIATE_TEST_SUITE_P(EveryCommandInEveryStatus, SdcpPrintControl,
                          ::testing::ValuesIn(all_rows()), row_name);
+
+// The engine reads the file the LAN names where it lies, whatever its name: a local file as a
+// touch start reads it, a stick file straight from the stick (no local copy is made for it).
+TEST_F(SdcpPrintControl, StartOpensTheNamedFileWhateverItsName) {
+    struct Case {
+        const char *name, *url, *file;
+    };
+    const Case cases[] = {
+        {"LocalNamedVendor", "/local/vendor.vxm", "/mnt/path/vendor.vxm"},
+        {"Stick", "/usb/vendor.vxm", "/vendor/udisk_sda1/vendor.vxm"},
+    };
+    snprintf(g_usb_dev, sizeof g_usb_dev, "sda1");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+        root_.write(c.file, "");
+        EXPECT_EQ(command(kStart, (std::string(R"({"Filename":")") + c.url + "\"}").c_str()), 0);
+        run_ms(20);
+        EXPECT_STREQ(print_open_path(), c.file);
+    }
+    g_usb_dev[0] = '\0';
+}
 }  // namespace

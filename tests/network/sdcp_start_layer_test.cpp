@@ -113,7 +113,7 @@ TEST_P(SdcpStartLayer, IsHandedOverOnlyWhenTheFileHasThatLayer) {
     run_ms(20);
     EXPECT_FALSE(sdcp_start_pending());
     if (row.ack == 0) {
-        EXPECT_TRUE(logged("START_PRINT async: path=/mnt/path/part.vxm type=2"));
+        EXPECT_TRUE(logged("START_PRINT async: path=/mnt/path/part.vxm type=0"));
         EXPECT_TRUE(hw_owner_holds(HW_PRINT));
         EXPECT_EQ(resume_print_layer.load(), row.handed_layer);
         EXPECT_EQ(resume_print_need.load(), row.handed_layer > 0 ? 1 : 0);

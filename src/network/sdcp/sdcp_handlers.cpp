@@ -259,7 +259,9 @@ std::string start_print(const request_t &r, int status) {
         return ack(r, SDCP_ACK_REFUSED);
     }
     snprintf(ctx->path, sizeof ctx->path, "%s", path.c_str());
-    ctx->print_type = place.storage == SDCP_STORAGE_USB ? 1 : 2;
+    // A local file is read where it lies, as a touch start reads it; 2 would name the stick's
+    // local copy, which the engine opens instead for any path containing "vendor".
+    ctx->print_type = place.storage == SDCP_STORAGE_USB ? 1 : 0;
     ctx->start_layer = start_layer;
     // Accepted only with the printer: from here the start prints or fails with its own error,
     // and every other start is refused busy until it has.

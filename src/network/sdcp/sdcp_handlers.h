@@ -12,7 +12,7 @@
 // A print start handed to the UI thread; made by the dispatcher, freed by the callback.
 struct sdcp_start_ctx_t {
     char path[256];  // logical path of the file
-    int print_type;  // 1 a file on the stick, 2 a file in local storage
+    int print_type;  // `g_print_type`: 1 a file on the stick, 0 a file in local storage
     int start_layer;
 };
 
