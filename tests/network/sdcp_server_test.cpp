@@ -672,6 +672,27 @@ TEST_F(SdcpServer, AnAnswerOverFourKilobytesIsOneTextFrame) {
     ADD_FAILURE() << "no answer to the file list";
 }
 
+// A slicer that never reads, whose every answer echoes a RequestID of 60 KB: it is cut long
+// before its answers reach the count bound (or what the sockets on the way hold).
+TEST_F(SdcpServer, AClientThatNeverReadsIsCutByTheBytesItsAnswersHold) {
+    Link link;
+    RawConn c(link.port());
+    c.send(kUpgradeRequest);
+    ASSERT_EQ(c.read_head().rfind("HTTP/1.1 101", 0), 0u);
+    ASSERT_TRUE(eventually([] { return sdcp_server_ws_clients() == 1; }));
+    const std::string req =
+        R"({"Id":"x","Data":{"Cmd":258,"RequestID":")" + std::string(60000, 'r') +
+        R"(","MainboardID":"","TimeStamp":1,"From":0,"Data":{"Url":"/local/"}}})";
+    for (int i = 0; i < 240 && sdcp_server_ws_clients() == 1; ++i) {
+        try {
+            c.send(client_text_frame(req));
+        } catch (const boost::system::system_error &) {
+            break;  // cut while sending
+        }
+    }
+    EXPECT_TRUE(eventually([] { return sdcp_server_ws_clients() == 0; }));
+}
+
 // A short idle time stands for the real one: pings after half of it.
 constexpr int kShortIdleMs = 300;
 
@@ -809,6 +830,42 @@ INSTANTIATE_TEST_SUITE_P(
                       FailRow{"EmptyBody", chunk(1), "", "-4"},
                       FailRow{"ZerosDigest", chunk(1, 0, "f.ctb", "1"), "a", "-4"}),
     CaseName{});
+
+// The temporary file changes under an open upload (local storage formatted on the screen):
+// the next chunk fails instead of writing behind a hole the digest of the sent bytes hides.
+struct LostTempRow {
+    const char *name;
+    bool removed;  // else cut to half its length
+};
+
+void PrintTo(const LostTempRow &r, std::ostream *os) {
+    *os << r.name;
+}
+
+class SdcpUploadLostTemp : public SdcpServer, public ::testing::WithParamInterface<LostTempRow> {};
+
+TEST_P(SdcpUploadLostTemp, NextChunkFailsAndNothingIsStored) {
+    Link link;
+    const std::string file = pattern(8192, 3);
+    Chunk c = chunk(file.size(), 0, "lost.ctb", "1");
+    c.md5 = md5_hex(file);
+    ASSERT_EQ(upload(link.port(), c, file.substr(0, 4096)), "000000");
+    const std::string temp = root_.at("/mnt/path/.upload-00.part");
+    ASSERT_TRUE(std::filesystem::exists(temp));
+    if (GetParam().removed)
+        std::filesystem::remove(temp);
+    else
+        std::filesystem::resize_file(temp, 2048);
+    c.offset = 4096;
+    EXPECT_EQ(upload(link.port(), c, file.substr(4096)), "-3");
+    EXPECT_FALSE(root_.exists("/mnt/path/lost.ctb"));
+    EXPECT_FALSE(temp_files_left());
+    EXPECT_EQ(upload(link.port(), c, file.substr(4096)), "-2") << "the upload is gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SdcpUploadLostTemp,
+                         ::testing::Values(LostTempRow{"Removed", true}, LostTempRow{"Cut", false}),
+                         CaseName{});
 
 TEST_F(SdcpServer, WindowsPathIsStoredUnderItsLastName) {
     Link link;

@@ -415,7 +415,7 @@ struct QueueRow {
 class SdcpFrameQueue : public ::testing::TestWithParam<QueueRow> {};
 
 TEST_P(SdcpFrameQueue, NewerReportsReplaceWaitingOnes) {
-    sdcp_frame_queue q(16);
+    sdcp_frame_queue q(16, 1 << 20);
     std::istringstream ops(GetParam().ops);
     for (std::string op; ops >> op;) {
         if (op == "F") {
@@ -442,7 +442,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName{});
 
 TEST(SdcpFrameQueue, OnlyUnreadAnswersCutAClient) {
-    sdcp_frame_queue q(2);
+    sdcp_frame_queue q(2, 1 << 20);
     auto text = std::make_shared<const std::string>("x");
     EXPECT_TRUE(q.push(text, sdcp_frame_t::Answer));
     EXPECT_TRUE(q.push(text, sdcp_frame_t::Answer));
@@ -452,6 +452,34 @@ TEST(SdcpFrameQueue, OnlyUnreadAnswersCutAClient) {
     }
     EXPECT_EQ(q.size(), 4u);
     EXPECT_FALSE(q.push(text, sdcp_frame_t::Answer));
+}
+
+// Few answers can hold much: their bytes cut a client too. Any one answer is taken while the
+// client is within the bound, and the one being written no longer waits.
+TEST(SdcpFrameQueue, UnreadAnswerBytesCutAClient) {
+    sdcp_frame_queue q(256, 100);
+    auto text = [](size_t n) { return std::make_shared<const std::string>(n, 'x'); };
+    EXPECT_TRUE(q.push(text(1000), sdcp_frame_t::Answer)) << "larger than the bound alone";
+    q.front();
+    EXPECT_TRUE(q.push(text(60), sdcp_frame_t::Answer));
+    EXPECT_TRUE(q.push(text(1000), sdcp_frame_t::Status)) << "reports do not count";
+    EXPECT_TRUE(q.push(text(30), sdcp_frame_t::Answer));
+    EXPECT_TRUE(q.push(text(10), sdcp_frame_t::Answer));
+    EXPECT_FALSE(q.push(text(4), sdcp_frame_t::Answer)) << "100 bytes wait unread";
+}
+
+TEST(SdcpFrameQueue, ReadAnswersFreeTheirBytes) {
+    sdcp_frame_queue q(256, 100);
+    auto text = std::make_shared<const std::string>(100, 'x');
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(q.push(text, sdcp_frame_t::Answer));
+        q.front();
+        ASSERT_TRUE(q.push(text, sdcp_frame_t::Answer));
+        q.pop();
+        q.front();
+        q.pop();
+    }
+    EXPECT_TRUE(q.empty());
 }
 
 TEST(SdcpUpload, SpaceCountsOpenUploads) {

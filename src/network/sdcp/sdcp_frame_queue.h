@@ -1,7 +1,8 @@
 // The frames waiting for one WebSocket client. Reports are whole pictures: a newer report
 // replaces the copy of its kind that has not left yet, so a client that reads slower than
 // reports come gets the newest one instead of a backlog, and reports still follow the answer
-// they refresh. Answers (and pongs) are never dropped; a client with too many unread is cut.
+// they refresh. Answers (and pongs) are never dropped; a client with too many unread, or too
+// many bytes of them, is cut.
 #pragma once
 #include <cstddef>
 #include <deque>
@@ -15,14 +16,20 @@ class sdcp_frame_queue {
   public:
     using text_t = std::shared_ptr<const std::string>;
 
-    explicit sdcp_frame_queue(size_t max_answers) : max_answers_(max_answers) {}
+    sdcp_frame_queue(size_t max_answers, size_t max_bytes)
+        : max_answers_(max_answers), max_bytes_(max_bytes) {}
 
-    // Queues a frame; false when the client has more than `max_answers` answers unread.
+    // Queues a frame; false when the client has more than `max_answers` answers unread, or when
+    // the answers waiting behind the one being written already hold `max_bytes`. Any single
+    // answer, however large, is taken from a client within both bounds.
     bool push(text_t text, sdcp_frame_t kind) {
         if (kind != sdcp_frame_t::Answer) {
             if (supersede(text, kind)) return true;
-        } else if (++answers_ > max_answers_) {
-            return false;
+        } else {
+            if (answers_ >= max_answers_ || answer_bytes_ - bytes_being_sent() >= max_bytes_)
+                return false;
+            answers_++;
+            answer_bytes_ += text->size();
         }
         frames_.push_back({std::move(text), kind});
         return true;
@@ -35,7 +42,10 @@ class sdcp_frame_queue {
         return *frames_.front().text;
     }
     void pop() {
-        if (frames_.front().kind == sdcp_frame_t::Answer) answers_--;
+        if (frames_.front().kind == sdcp_frame_t::Answer) {
+            answers_--;
+            answer_bytes_ -= frames_.front().text->size();
+        }
         frames_.pop_front();
         sending_ = false;
     }
@@ -47,6 +57,11 @@ class sdcp_frame_queue {
         text_t text;
         sdcp_frame_t kind;
     };
+
+    size_t bytes_being_sent() const {
+        if (!sending_ || frames_.front().kind != sdcp_frame_t::Answer) return 0;
+        return frames_.front().text->size();
+    }
 
     // A waiting copy of `kind`: with only reports behind it the new text takes its place;
     // with an answer behind it the copy goes and the new report is queued last. True when the
@@ -67,6 +82,8 @@ class sdcp_frame_queue {
 
     std::deque<Frame> frames_;
     size_t answers_ = 0;
+    size_t answer_bytes_ = 0;  // of the answers in `frames_`
     size_t max_answers_;
+    size_t max_bytes_;
     bool sending_ = false;  // the front is being written
 };

@@ -57,6 +57,9 @@ constexpr uint64_t kHttpBodyMax = 2 * 1024 * 1024;
 // Answers queued for one WebSocket client; a client that falls this far behind is dropped.
 // Reports do not count: a newer one replaces the waiting copy of its kind.
 constexpr size_t kWsAnswersMax = 256;
+// Unread answer bytes of one client: the count alone lets answers echoing a long RequestID hold
+// 16 MB. Any one answer is still taken (a large folder's list can pass this by itself).
+constexpr size_t kWsUnreadBytesMax = 1024 * 1024;
 // What a closing answer waits for the client to stop sending, at most.
 constexpr std::chrono::milliseconds kLingerTime{2000};
 constexpr size_t kLingerBytes = 4 * 1024 * 1024;
@@ -309,7 +312,7 @@ class WsSession : public Conn, public std::enable_shared_from_this<WsSession> {
 
     websocket::stream<beast::tcp_stream> ws_;
     beast::flat_buffer buffer_;
-    sdcp_frame_queue queue_{kWsAnswersMax};
+    sdcp_frame_queue queue_{kWsAnswersMax, kWsUnreadBytesMax};
     uint32_t mark_ = 0;
     bool writing_ = false;
     bool holds_slot_ = false;  // counted in ws_hosts

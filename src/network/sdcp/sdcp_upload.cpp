@@ -249,12 +249,22 @@ void remove_leftover_temps() {
 // Any thread.
 int write_chunk(const chunk_job_t &job) {
     sdcp_fd root(sdcp_open_root(SDCP_LOCAL_ROOT));
+    // Only the first chunk makes the file: one made again later (the storage was formatted
+    // meanwhile) would hold zeros where the digest saw the earlier chunks.
+    int create = job.offset == 0 ? O_CREAT | O_TRUNC : 0;
     sdcp_fd fd(root.ok() ? openat(root.get(), job.temp_name,
-                                  O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644)
+                                  O_WRONLY | create | O_NOFOLLOW | O_CLOEXEC, 0644)
                          : -1);
     if (!fd.ok()) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[sdcp/upload] open(%s) failed: %s\n", job.temp_path,
                        strerror(errno));
+        return UP_OPEN;
+    }
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0 || uint64_t(st.st_size) != job.offset) {
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[sdcp/upload] %s holds %lld bytes, not the %" PRIu64 " written\n",
+                       job.temp_path, (long long)st.st_size, job.offset);
         return UP_OPEN;
     }
     // The digest takes a processor while the chunk goes to the disk; it is joined on every way
