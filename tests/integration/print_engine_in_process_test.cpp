@@ -159,6 +159,41 @@ TEST_F(PrintEngineInProcess, AMissingExposureReportEndsTheWaitAtItsLimitAndThePr
     EXPECT_EQ(state.time_total_s, state.time_used_s);
 }
 
+// A layer whose reports never came ends its waits at their limits; a report of it that comes
+// late, before the next layer is told, is not that next layer's: its image stays on the LCD
+// until the board has reported its own exposure done.
+TEST_F(PrintEngineInProcess, ALateExposureReportDoesNotEndTheNextLayersWait) {
+    start_sims(40, 200);
+    start_engine();
+    start_print(write_file("/mnt/path/part.vxm"));
+    ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 60000)) << log();
+    boards_->drop_layer_reports = 1;  // the next layer is never reported exposed nor moved
+    ASSERT_TRUE(pump_until([&] { return engine_->log_has("[ timeout ] 曝光等待超时"); }, 90000, 40))
+        << log();
+    // Its exposure report, late: the printer is still waiting for the layer's move.
+    const int answers = boards_->count(0, 0x72, 0x05, 0xFF);
+    boards_->send_frame(0, 0x72, 0x05, 0x00);
+    ASSERT_TRUE(pump_until([&] { return boards_->count(0, 0x72, 0x05, 0xFF) > answers; }, 5000))
+        << log();
+    const int told = layers_told();
+    ASSERT_TRUE(pump_until([&] { return layers_told() > told; }, 90000, 40)) << log();
+    ASSERT_TRUE(wait_reported(COMPLETE, 120000, 10)) << log();
+    // After the layer told next, its own exposure report comes before the image after it.
+    uint64_t told_at = 0, exposed_at = 0;
+    int tells = 0;
+    for (const SimFrame &f : boards_->received()) {
+        if (f.channel() != 0 || f.group() != 0x72) continue;
+        if (f.sub() == 0x03 && f.kind() != 0xFF && ++tells == told + 1) told_at = f.ms * 1000;
+        if (told_at && !exposed_at && f.sub() == 0x05 && f.kind() == 0xFF) exposed_at = f.ms * 1000;
+    }
+    ASSERT_NE(exposed_at, 0u);
+    for (const FpgaPattern &p : fpga_->patterns())
+        if (p.kind == FpgaPattern::IMAGE && p.us > told_at) {
+            EXPECT_GT(p.us, exposed_at) << "the next image went out during the exposure";
+            break;
+        }
+}
+
 TEST_F(PrintEngineInProcess,
        AnImageErrorThatPersistsIsResentThirtyTimesThenStopsThePrintWithTheFileError) {
     start_sims(40, 200);

@@ -66,8 +66,11 @@ void show_layer_progress() {
                                         ZVQDLPMain_GetTotalHeight());
 }
 
-// The board is told the next layer; both counters rise together.
+// The board is told the next layer; both counters rise together. Its reports carry no layer:
+// one of a layer whose wait gave up, come since, must not end the new layer's waits.
 void tell_board_next_layer() {
+    box.Exposure_Complete = 0;
+    box.Move_Complete = 0;
     PrintStatusSync(box.Layers_Num.load());
     box.Layers_Num++;
     VXM_Main_Obj.CurrentLayerNumber++;
