@@ -463,11 +463,11 @@ void UartContext_Close() {
 
 void uart_heartbeat_check() {
     if (!mcu_alive.load()) {
-        if (!mcu_error_show.exchange(true)) {
-            board_events.mcu_error_box();
-            // Cleared again by the next print start, so it cannot stop a later print.
-            PrintingThread_stop = 1;
-        }
+        // The box once a run; the stop at every silence, or a print started after the first
+        // would run on against a board that answers nothing. Cleared again by the next print
+        // start, so a silence while idle cannot stop a later print.
+        if (!mcu_error_show.exchange(true)) board_events.mcu_error_box();
+        PrintingThread_stop = 1;
         log_printf_lvl(LOG_LEVEL_ERROR, "[ UART ] MCU heartbeat not alive more than 15s!!!\n");
     }
     if (!heater_alive.load())

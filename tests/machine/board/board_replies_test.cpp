@@ -139,6 +139,12 @@ TEST_F(BoardReplies, AMissingMainBoardShowsTheBoxOncePerRunAndLogsEveryCheck) {
     mcu_alive = true;
     uart_heartbeat_check();
     EXPECT_FALSE(mcu_alive.load());
+    // Silent again later in the run (a print started since): no second box, but the print
+    // still stops, or it would run on against a board that answers nothing.
+    uart_heartbeat_check();
+    EXPECT_EQ(g_mcu_error_boxes, 1);
+    EXPECT_EQ(PrintingThread_stop.load(), 1);
+    PrintingThread_stop = 0;
 }
 
 TEST_F(BoardReplies, AFullBufferResyncsToTheNextHeaderOrIsDropped) {
