@@ -65,6 +65,14 @@ bool scan_push(std::vector<usb_scan_entry_t> &v, const char *name, time_t mtime,
     }
 }
 
+// A file a user can open: a FIFO, socket or device named like a print file would stall
+// whatever opens it. A link counts by what it points at and sorts by its own time.
+bool listable_file(const std::string &full, const struct stat &st) {
+    if (S_ISREG(st.st_mode)) return true;
+    struct stat target {};
+    return S_ISLNK(st.st_mode) && stat(full.c_str(), &target) == 0 && S_ISREG(target.st_mode);
+}
+
 struct Visible {
     std::string text;
     bool coloured;
@@ -104,7 +112,14 @@ int usb_scan_folder(const char *path, usb_scan_result *out) {
         std::string full = real + "/" + e->d_name;
         struct stat st {};
         if (lstat(full.c_str(), &st) != 0) continue;
-        scan_push(S_ISDIR(st.st_mode) ? out->folders : out->files, e->d_name, st.st_mtime, path);
+        if (S_ISDIR(st.st_mode)) {
+            scan_push(out->folders, e->d_name, st.st_mtime, path);
+        } else if (listable_file(full, st)) {
+            scan_push(out->files, e->d_name, st.st_mtime, path);
+        } else {
+            log_printf_lvl(LOG_LEVEL_INFO, "[ %s ] %s is no regular file, not listed\n", path,
+                           e->d_name);
+        }
     }
     closedir(d);
     auto less = [](const usb_scan_entry_t &a, const usb_scan_entry_t &b) {

@@ -16,6 +16,7 @@
 #include "base/thread_name.h"
 #include "base/worker_threads.h"
 #include "files/fpga_flash_access.h"
+#include "base/regular_file.h"
 #include "files/update_manager.h"
 #include "files/update_screen.h"
 #include "machine/board/board_update.h"
@@ -34,9 +35,11 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
+// The stick may hold anything under the file's name; a FIFO would stall this worker, which
+// holds the printer.
 FilePtr open_logical(const std::string &path) {
     if (path.empty()) return nullptr;
-    return FilePtr(fopen(dev_path(path).c_str(), "rb"));
+    return FilePtr(regular_file_open(dev_path(path), "rb"));
 }
 
 // Erase, program and verify the bitstream; the flash is handed back and closed on success.

@@ -23,6 +23,7 @@
 #include "core/config.h"
 #include "core/ui_thread.h"
 #include "files/fpga_flash_access.h"
+#include "base/regular_file.h"  // the stick's files
 #include "machine/board/board_commands.h"
 #include "machine/fpga/fpga_link.h"
 #include "machine/print/hardware_owner.h"
@@ -94,7 +95,7 @@ void light_store_pwm(int pwm) {
 const char *write_mask(const energy_calibration_t &cal, uint64_t cpu_start_us,
                        FpgaFlashAccess &flash) {
     flash.release_fpga();
-    FilePtr mask(fopen(dev_path(stick_file(LIGHT_MASK_FILE)).c_str(), "rb"));
+    FilePtr mask(regular_file_open(dev_path(stick_file(LIGHT_MASK_FILE)), "rb"));
     if (!mask) return "无法打开文件Q9XVorn_GrayAdjustFlie.bin";
     int64_t size = fpga_flash_file_size(mask.get());
     log_printf_lvl(LOG_LEVEL_INFO, "file size is %d\n", int(size));
@@ -147,7 +148,7 @@ std::string calibrate(uint64_t cpu_start_us) {
     if (!flash.open_device()) return "Error opening device";
     energy_calibration_t cal{};
     {
-        FilePtr energy(fopen(dev_path(stick_file(LIGHT_ENERGY_FILE)).c_str(), "r"));
+        FilePtr energy(regular_file_open(dev_path(stick_file(LIGHT_ENERGY_FILE)), "r"));
         if (!energy) return "无法打开文件Q9XVorn_EnergyCalibrateFlie.txt";
         char why[160];
         if (!energy_file_read(energy.get(), &cal, why, sizeof why)) return why;

@@ -2,10 +2,6 @@
 // the dotted version compare, and the last parse kept under `s_manifest_lock`.
 #include "files/update_manifest.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -13,6 +9,7 @@
 #include "base/dev_path.h"
 #include "base/log.h"
 #include "core/firmware_version.h"        // lvgl_version
+#include "base/regular_file.h"           // a FIFO on the stick must not hang the check
 #include "files/update_manager.h"         // UPDATE_FOLDER_NAME
 #include "machine/board/board_replies.h"  // mcu_version, heater_version
 #include "machine/fpga/fpga_link.h"       // fpga_version
@@ -191,18 +188,7 @@ int usb_version_manifest_parse(const char *usb_dev) {
     std::string path = dev_path(logical);
     FILE *f = nullptr;
     // A device name with a '/' would leave the stick's folder.
-    if (usb_dev && *usb_dev && !strchr(usb_dev, '/')) {
-        // Non-blocking open and a regular-file check: a FIFO on the stick must not hang the check.
-        int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        struct stat st;
-        if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-            f = fdopen(fd, "r");
-            if (!f) close(fd);
-        } else if (fd >= 0) {
-            close(fd);
-        }
-    }
+    if (usb_dev && *usb_dev && !strchr(usb_dev, '/')) f = regular_file_open(path, "r");
     if (!f) {
         {
             std::lock_guard<std::mutex> g(s_manifest_lock);

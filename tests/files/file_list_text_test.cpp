@@ -5,6 +5,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <limits>
 #include <cstring>
 #include <string>
@@ -275,6 +276,23 @@ TEST(UsbScanFolder, SortsOldestFirstAndSkipsHiddenEntries) {
     ASSERT_EQ(usb_scan_folder(d.c_str(), &r), 0);
     EXPECT_EQ(names(r.folders), (std::vector<std::string>{"b_dir", "a_dir"}));
     EXPECT_EQ(names(r.files), (std::vector<std::string>{"old.vxm", "link", "new.vxm"}));
+}
+
+// Whatever opens a FIFO or a device waits or reads for ever: only files a user can open are listed.
+TEST(UsbScanFolder, ListsOnlyRegularFilesAndLinksToThem) {
+    TempRoot root;
+    const std::string d = "/vendor/udisk_sda1";
+    root.write(d + "/part.vxm", "x");
+    ASSERT_EQ(mkfifo(root.at(d + "/trap.vxm").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("part.vxm", root.at(d + "/to_part.vxm").c_str()), 0);
+    ASSERT_EQ(symlink("trap.vxm", root.at(d + "/to_trap.vxm").c_str()), 0);
+    ASSERT_EQ(symlink("gone.vxm", root.at(d + "/dangling.vxm").c_str()), 0);
+    usb_scan_result r;
+    ASSERT_EQ(usb_scan_folder(d.c_str(), &r), 0);
+    std::vector<std::string> files = names(r.files);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"part.vxm", "to_part.vxm"}));
+    EXPECT_TRUE(r.folders.empty());
 }
 
 TEST(UsbScanFolder, MissingFolderFails) {

@@ -2,6 +2,8 @@
 // and the cut row, remapped stick paths, missing files), navigation and Back, the selection
 // mode, the stick's presence (the three-shot wait, a pulled stick) and the detail popups.
 #include <dirent.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "base/utils.h"  // G_ThreadExitFlag
 #include "base/worker_threads.h"
 #include "core/ui_thread.h"
+#include "files/bounded_child.h"
 #include "files/file_list.h"
 #include "files/file_screen.h"
 #include "files/file_list_text.h"  // history_state_phrase
@@ -644,6 +647,47 @@ TEST_F(HistoryList, PopupShowsStateAndTimeAndBackClosesIt) {
     EXPECT_EQ(ui_get_current_screen_id(), SCREEN_FILE);
 }
 
+// Ids past 16 bits: each row's popup and Delete act on that row alone.
+TEST_F(HistoryList, ARowWithALargeIdShowsAndDeletesItself) {
+    file("/mnt/path/a.vxm", 1);
+    file("/mnt/path/b.vxm", 1);
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(root_.at("/mnt/file_history.db").c_str(), &db), SQLITE_OK);
+    // a.vxm completed, b.vxm ended in an error.
+    int rc = sqlite3_exec(db,
+                          "INSERT INTO fileList (id, fileName, filePath, fileDate, fileTime, "
+                          "fileState, begin_time, end_time) VALUES "
+                          "(4464, 'a.vxm', '/mnt/path/a.vxm', '2026/01/01', '00:01:00', 2, "
+                          "1767225600, 1767225600), "
+                          "(70000, 'b.vxm', '/mnt/path/b.vxm', '2026/01/02', '00:02:00', 1, "
+                          "1767312000, 1767312000);",
+                          nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK);
+    open(eUSB_history);
+    ASSERT_EQ(listed(), (std::vector<std::string>{"b.vxm", "a.vxm"}));
+    click(usbList_array[1].obj);
+    ASSERT_EQ(Popup_object_state, 1);
+    const std::string status = lv_i18n_get_text("Status_:") + std::string(" ");
+    EXPECT_TRUE(
+        has_text(Popup_object, status + lv_i18n_get_text(history_state_phrase(ePRINT_ERROR))));
+    EXPECT_FALSE(
+        has_text(Popup_object, status + lv_i18n_get_text(history_state_phrase(ePRINT_COMPLETE))));
+    lv_obj_t *del = label_with(Popup_object, lv_i18n_get_text("Delete"));
+    ASSERT_NE(del, nullptr);
+    click(lv_obj_get_parent(del));
+    int slot = message_box_find_by_info(lv_i18n_get_text("Delete_History_Confirm"));
+    ASSERT_GE(slot, 0);
+    click(guider_ui.msgbox[slot].btn_right);
+    int n = 0;
+    FileRecord *rows = get_all_files(&n);
+    ASSERT_NE(rows, nullptr);
+    std::vector<int> left;
+    for (int i = 0; i < n; ++i) left.push_back(rows[i].id);
+    free(rows);
+    EXPECT_EQ(left, std::vector<int>{4464});
+}
+
 // A row and its popup name the end state with the same word, in the language shown.
 struct StateWordCase {
     const char *name;
@@ -766,6 +810,26 @@ TEST_F(FileScreen, PopupOfAFileThatVanishedOpensWithoutPrint) {
     click(usbList_array[1].obj);
     ASSERT_EQ(Popup_object_state, 1);
     EXPECT_TRUE(disabled(print_button(Popup_object)));
+}
+
+// Opening a FIFO waits for a writer: one named like a print file would hold the screen.
+TEST_F(FileScreen, AFifoOnTheStickIsNotListedAndItsPopupDoesNotWaitOnIt) {
+    stick("sda");
+    file("/vendor/udisk_sda/part.vxm", 1);
+    ASSERT_EQ(mkfifo(root_.at("/vendor/udisk_sda/trap.vxm").c_str(), 0644), 0);
+    usbdev_scan();
+    open(eUSB_usb);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"part.vxm"}));
+    // Had it been listed, its tap would have opened the popup with Print disabled.
+    usb_fileList *row = &usbList_array[1];
+    snprintf(row->filePath, sizeof row->filePath, "%s", "/vendor/udisk_sda/trap.vxm");
+    int rc = exit_code_within(20000, [row] {
+        usb_detail_popup_open(row, false);
+        run_ms(20);
+        lv_obj_t *print = Popup_object_state == 1 ? print_button(Popup_object) : nullptr;
+        return print && disabled(print) ? 0 : 1;
+    });
+    EXPECT_EQ(rc, 0) << "-1: the popup was still waiting on the FIFO; 1: no popup, or Print";
 }
 
 TEST_F(FileScreen, LeavingTheScreenClearsTheRows) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -132,6 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
         BitstreamCase{"Missing", -1, false, 0, "[ FPGA UPDATE ] Cannot open firmware file"}),
     CaseName());
 
+constexpr int64_t kFifo = -1;  // a FIFO in the file's place
+
 struct MaskCase {
     std::string name;
     int64_t size;
@@ -146,7 +149,9 @@ TEST_P(MaskSizes, AreWrittenFromTheMaskStartOrRefused) {
     const MaskCase &c = GetParam();
     std::string path = std::string(stick_) + "/mask.bin";
     std::vector<uint8_t> mask;
-    if (c.size <= 1 << 20) {
+    if (c.size == kFifo) {
+        ASSERT_EQ(mkfifo(root_.at(path).c_str(), 0644), 0);
+    } else if (c.size <= 1 << 20) {
         mask = pattern(size_t(c.size), 8);
         put(path, mask);
     } else {
@@ -175,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskCase{"MultipleOfAPage", 4096, true, 16, "[ FPGA MASK ] read file end"},
                       MaskCase{"ShortLastPage", 4097, true, 17, "[ FPGA MASK ] read file end"},
                       MaskCase{"BeyondTheFlashEnd", (15 << 20) + 1, false, 0,
-                               "[ FPGA MASK ] mask of 15728641 bytes refused"}),
+                               "[ FPGA MASK ] mask of 15728641 bytes refused"},
+                      MaskCase{"Fifo", kFifo, false, 0, "[ FPGA MASK ] Error opening file"}),
     CaseName());
 
 TEST_F(FlashWriters, ASecondUserIsRefusedAtOnceAndNothingIsWritten) {

@@ -2,6 +2,7 @@
 // runs against the FPGA simulator and its flash with the board commands captured.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <functional>
@@ -149,16 +150,24 @@ struct RunCase {
     bool flashed;        // the mask is in the flash
     bool lit;            // the light was switched on (and the energy file removed)
     int exposure_s;
-    bool black;  // the LCD can be blanked at the end
+    bool black;                // the LCD can be blanked at the end
+    bool energy_fifo = false;  // a FIFO in the energy file's place
 };
+
+constexpr int kMaskFifo = -2;  // mask_size: a FIFO in the mask's place
 
 class CalibrationRuns : public Calibration, public ::testing::WithParamInterface<RunCase> {};
 
 TEST_P(CalibrationRuns, EndWithTheLightOffAndTheLcdBlack) {
     const RunCase &c = GetParam();
-    put_energy(c.energy);
+    if (c.energy_fifo)
+        ASSERT_EQ(mkfifo(root_.at(stick(LIGHT_ENERGY_FILE)).c_str(), 0644), 0);
+    else
+        put_energy(c.energy);
     auto mask = pattern(c.mask_size < 0 ? 0 : size_t(c.mask_size), 6);
     if (c.mask_size >= 0) put(stick(LIGHT_MASK_FILE), mask);
+    if (c.mask_size == kMaskFifo)
+        ASSERT_EQ(mkfifo(root_.at(stick(LIGHT_MASK_FILE)).c_str(), 0644), 0);
     if (c.fault) c.fault(model_, sim_);
     Bytes uv_on = frame_of([] { SetExposureSwitch(1); });
     Bytes uv_off = frame_of([] { SetExposureSwitch(0); });
@@ -220,6 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "invalid value for exposureTime:", 60, false, false, 0, true},
         RunCase{"MaskGoneAfterThePwmWasStored", "pwm: 80\n", -1, nullptr,
                 "无法打开文件Q9XVorn_GrayAdjustFlie.bin", 80, false, false, 0, true},
+        RunCase{"MaskIsAFifo", "pwm: 80\n", kMaskFifo, nullptr,
+                "无法打开文件Q9XVorn_GrayAdjustFlie.bin", 80, false, false, 0, true},
+        RunCase{"EnergyFileIsAFifo", "", 512, nullptr,
+                "无法打开文件Q9XVorn_EnergyCalibrateFlie.txt", 60, false, false, 0, true, true},
         RunCase{"FlashUnreachableAfterThePwmWasStored", "pwm: 80\n", 512,
                 [](W25qModel &m, FpgaSim &) { m.set_gate([] { return false; }); },
                 "flash id not readable", 80, false, false, 0, true},

@@ -2,12 +2,15 @@
 // the factor measured on real prints. Reads `VXM_Main_Obj` and `printPara`.
 #include "machine/print/print_time.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <string>
 
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/regular_file.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
 #include "machine/print/print_file.h"
@@ -54,6 +57,16 @@ uint32_t total_from_model(const print_time_model_t *m, uint32_t file_time) {
     return (est > kEstimateCeiling || est < file_time) ? file_time : est;
 }
 
+// Regular files only, opened without waiting: a file named by a stick may be a FIFO, whose
+// open would wait for a writer, and the file screen asks on the UI thread.
+bool read_params(const std::string &real, uint8_t (&b)[VXM_PARAMS_SIZE]) {
+    int fd = regular_file_fd(real);
+    if (fd < 0) return false;
+    bool ok = pread(fd, b, sizeof b, VXM_OFF_PARAMS) == ssize_t(sizeof b);
+    close(fd);
+    return ok;
+}
+
 }  // namespace
 
 float ptm_motion_time(float d, float speed) {
@@ -90,12 +103,8 @@ void ptm_from_globals(print_time_model_t *m) {
 
 int print_time_model_from_vxm(const char *path, print_time_model_t *m, uint32_t *file_time) {
     if (!path || !m) return -1;
-    FILE *f = fopen(dev_path(path).c_str(), "rb");
-    if (!f) return -1;
     uint8_t b[VXM_PARAMS_SIZE];
-    bool ok = fseeko(f, VXM_OFF_PARAMS, SEEK_SET) == 0 && fread(b, 1, sizeof b, f) == sizeof b;
-    fclose(f);
-    if (!ok) return -1;
+    if (!read_params(dev_path(path), b)) return -1;
     uint32_t layers = vxm_be32(b + VXM_P_TOTAL_LAYERS);
     if (layers < 1 || layers > 1000000) return -1;
     auto f32 = [&](uint32_t off) { return vxm_bef32(b + off); };

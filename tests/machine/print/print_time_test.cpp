@@ -2,6 +2,7 @@
 // estimate and its fall-backs, and the live re-estimate.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <fstream>
@@ -55,6 +56,16 @@ TEST(ModelFromFile, AcceptsOneToAMillionLayers) {
     }
     print_time_model_t m{};
     EXPECT_EQ(print_time_model_from_vxm("/missing.vxm", &m, nullptr), -1);
+}
+
+// A FIFO named like a print file (a stick's) would hold an ordinary open until a writer comes.
+TEST(ModelFromFile, SomethingOtherThanAFileFailsAtOnce) {
+    TempRoot root;
+    ASSERT_EQ(mkfifo(root.at("/fifo.vxm").c_str(), 0644), 0);
+    root.mkdir("/folder.vxm");
+    print_time_model_t m{};
+    EXPECT_EQ(print_time_model_from_vxm("/fifo.vxm", &m, nullptr), -1);
+    EXPECT_EQ(print_time_model_from_vxm("/folder.vxm", &m, nullptr), -1);
 }
 
 TEST(Model, CountsTheBoardCompensationAndBottomLayers) {
