@@ -77,10 +77,10 @@ void delete_row(usb_fileList &row) {
     log_printf_lvl(LOG_LEVEL_DEBUG, "文件路径名称： %s 时间: %s \n", row.filePath, row.fileTime);
     if (lv_obj_t *obj = valid(row.obj)) lv_obj_add_flag(obj, LV_OBJ_FLAG_HIDDEN);
     if (u_type == eUSB_history) {
-        log_printf_lvl(LOG_LEVEL_INFO, " id = %d \n", int(row.id));
+        log_printf_lvl(LOG_LEVEL_INFO, " id = %d \n", row.id);
         if (int rc = delete_file_by_id(row.id); rc != 0)
-            log_printf_lvl(LOG_LEVEL_ERROR, "[ delete ] history row %d not deleted (%d)\n",
-                           int(row.id), rc);
+            log_printf_lvl(LOG_LEVEL_ERROR, "[ delete ] history row %d not deleted (%d)\n", row.id,
+                           rc);
     } else if (is_file(row.filePath) != 0) {
         remove_tree(row.filePath);
     } else {
@@ -115,7 +115,7 @@ void usb_event_print_del(lv_event_t *e) {
     if (lv_obj_t *box = valid(row->checkbox)) lv_obj_add_state(box, LV_STATE_CHECKED);
     log_printf_lvl(LOG_LEVEL_DEBUG, "文件路径 : %s 文件名称 : %s\n", row->filePath, row->fileName);
     ask(unmark_row, row);
-    log_printf_lvl(LOG_LEVEL_INFO, "[ %d ] index = %d\n", int(row->id), int(row - usbList_array));
+    log_printf_lvl(LOG_LEVEL_INFO, "[ %d ] index = %d\n", row->id, int(row - usbList_array));
     Popup_object_state = 0;
     usb_popup_close();
 }

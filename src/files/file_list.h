@@ -22,7 +22,7 @@ struct usb_fileList {
     lv_obj_t *name_lbl;
     lv_obj_t *type_lbl;
     lv_obj_t *close_btn;  // cancel of a copy or an upload
-    uint16_t id;          // history row id
+    int id;               // history row id, as the database keeps it
     char fileName[1024];
     char fileTpye[1024];  // "vxm", "bin", a video's extension, "word", or the "folder" phrase
     char filePath[1024];

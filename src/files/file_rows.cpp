@@ -353,7 +353,7 @@ int build_history() {
         row_text(row.fileName, rec.fileName);
         row_text(row.fileTime, rec.fileTime);
         row_text(row.fileTpye, exists ? "vxm" : "word");
-        row.id = uint16_t(rec.id);
+        row.id = rec.id;
         history_row(row, rec, exists);
         ++usb_num;
         ++added;

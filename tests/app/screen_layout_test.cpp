@@ -237,7 +237,7 @@ void open_file_popup(bool history) {
         std::snprintf(rec.fileTime, sizeof rec.fileTime, "%s", "01:27:43");
         rec.fileState = 2;
         int id = insert_file(&rec);
-        s_row.id = uint16_t(id > 0 ? id : 0);
+        s_row.id = id > 0 ? id : 0;
     }
     usb_detail_popup_open(&s_row, history);
 }

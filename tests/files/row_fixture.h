@@ -10,7 +10,7 @@
 #include "lvgl.h"
 #include "ui/ui_record.h"  // guider_ui.msgbox
 
-inline usb_fileList *add_row(lv_obj_t *parent, const std::string &path, uint16_t id = 0) {
+inline usb_fileList *add_row(lv_obj_t *parent, const std::string &path, int id = 0) {
     usb_fileList &r = usbList_array[usb_num++];
     r = usb_fileList{};
     std::string dir = path.substr(0, path.rfind('/'));
