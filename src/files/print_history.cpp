@@ -13,12 +13,13 @@
 #include <mutex>
 
 #include "base/log.h"
+#include "cloud/camera/timelapse.h"  // timelapse_stats
 #include "core/ui_thread.h"
 #include "files/history_db.h"
 #include "files/thumbnail.h"
 #include "machine/print/print_record.h"
 #include "core/print_state.h"               // PRINT_CAUSE_ERROR
-#include "machine/print/print_timelapse.h"  // timelapse_video_path
+#include "machine/print/print_timelapse.h"  // timelapse_video_path, timelapse
 
 std::atomic<int> s_active_history_id{0};
 
@@ -198,7 +199,10 @@ int print_history_finalize(int state, int layer, int reason) {
             return 0;
         }
     } while (!s_active_history_id.compare_exchange_weak(id, 0));
-    bool recorded = timelapse_video_path[0] != '\0';
+    // The recorder is still open here (it is closed or handed to the tail after the history);
+    // a video it opened but never wrote a frame into is none (no camera frames, a full disk).
+    bool recorded =
+        timelapse_video_path[0] != '\0' && timelapse_stats(timelapse.load()).frames_written > 0;
     int now = int(time(nullptr));
     FileRecord rec;
     his_file_edit([&](FileRecord &r) {

@@ -25,8 +25,8 @@ int print_history_checkpoint(int layer);
 // the time its last checkpoint wrote, so no later resume attaches to it. 0 also when there is
 // none, or the update's result.
 int print_history_close_unfinished(const char *path);
-// Writes the active row's outcome and clears it. 0 (also when no row is active), or the
-// update's result.
+// Writes the active row's outcome and clears it; the row names the time-lapse video when the
+// print's recorder wrote a frame. 0 (also when no row is active), or the update's result.
 int print_history_finalize(int state, int layer, int reason);
 // The active row id; 0 when none or while it is being inserted.
 int print_history_active_id();

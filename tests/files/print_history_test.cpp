@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cloud/camera/timelapse.h"
 #include "files/history_fixture.h"
 #include "files/preview_img.h"
 #include "machine/print/print_file.h"
@@ -89,12 +90,49 @@ struct LifeCase {
     bool broken_db;  // the database cannot be opened
     int start_layer;
     const char *video;  // the time-lapse recorder's file, "" when none recorded
+    int frames;         // frames the recorder wrote; -1: no recorder
     // What must follow.
     int rows;         // rows in the table at the end (-1: not readable)
     const char *url;  // timelapse_url of the finished row
 };
 
-class PrintHistoryLife : public PrintHistory, public ::testing::WithParamInterface<LifeCase> {};
+// Plenty of room, so the recorder opens and keeps writing.
+int roomy_statvfs(const char *, struct statvfs *st) {
+    memset(st, 0, sizeof *st);
+    st->f_frsize = st->f_bsize = 1 << 20;
+    st->f_bavail = 1000;
+    return 0;
+}
+const timelapse_io_t k_roomy_io = {roomy_statvfs, ::fopen, ::fwrite, ::fclose};
+
+class PrintHistoryLife : public PrintHistory, public ::testing::WithParamInterface<LifeCase> {
+  protected:
+    void TearDown() override {
+        timelapse = nullptr;
+        timelapse_deinit(recorder_);
+        timelapse_io_install(nullptr);
+        PrintHistory::TearDown();
+    }
+    // The print's recorder, open on `video` with `frames` written.
+    void record(const char *video, int frames) {
+        root_.mkdir("/mnt/path");
+        timelapse_io_install(&k_roomy_io);
+        timelapse_init_t p{};
+        p.layer_total = 100;
+        p.fps = 30;
+        p.type = 2;  // MJPEG: every frame is written as it comes
+        snprintf(p.video_path, sizeof p.video_path, "%s", video);
+        recorder_ = timelapse_init(
+            &p, [](void *, int) {}, nullptr);
+        ASSERT_NE(recorder_, nullptr);
+        const char frame[] = "frame";
+        for (int i = 0; i < frames; ++i)
+            ASSERT_EQ(one_frame_capture(recorder_, frame, sizeof frame), 1);
+        ASSERT_EQ(timelapse_stats(recorder_).frames_written, frames);
+        timelapse = recorder_;
+    }
+    timelapse_ctx *recorder_ = nullptr;
+};
 
 TEST_P(PrintHistoryLife, BeginsAndFinalizesActOnOneRowAtMost) {
     const LifeCase &c = GetParam();
@@ -103,6 +141,7 @@ TEST_P(PrintHistoryLife, BeginsAndFinalizesActOnOneRowAtMost) {
     else
         free(get_all_files(nullptr));  // the table, so an empty one can be counted
     snprintf(timelapse_video_path, sizeof timelapse_video_path, "%s", c.video);
+    if (c.frames >= 0) record(c.video, c.frames);
     ASSERT_EQ(print_history_prepare_context("/mnt/path/part.vxm"), 0);
     int id = 0;
     for (int i = 0; i < c.begins; ++i) {
@@ -138,15 +177,19 @@ TEST_P(PrintHistoryLife, BeginsAndFinalizesActOnOneRowAtMost) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PrintHistoryLife,
-                         ::testing::Values(LifeCase{"FinalizeWithoutBegin", 0, false, 0, "", 0, ""},
-                                           LifeCase{"DoubleBegin", 2, false, 0, "", 1, ""},
-                                           LifeCase{"FailedInsert", 1, true, 0, "", -1, ""},
-                                           LifeCase{"ResumeFromLayer120", 1, false, 120, "", 1, ""},
-                                           LifeCase{"TimeLapseRecorded", 1, false, 0,
-                                                    "/mnt/path/timelapse_20260101_000000_7.mjpeg",
-                                                    1, "timelapse.h264"}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Table, PrintHistoryLife,
+    ::testing::Values(LifeCase{"FinalizeWithoutBegin", 0, false, 0, "", -1, 0, ""},
+                      LifeCase{"DoubleBegin", 2, false, 0, "", -1, 1, ""},
+                      LifeCase{"FailedInsert", 1, true, 0, "", -1, -1, ""},
+                      LifeCase{"ResumeFromLayer120", 1, false, 120, "", -1, 1, ""},
+                      // The camera gave nothing, or the disk was full from the start.
+                      LifeCase{"TimeLapseWithoutAFrame", 1, false, 0,
+                               "/mnt/path/timelapse_20260101_000000_7.mjpeg", 0, 1, ""},
+                      LifeCase{"TimeLapseRecorded", 1, false, 0,
+                               "/mnt/path/timelapse_20260101_000000_7.mjpeg", 2, 1,
+                               "timelapse.h264"}),
+    CaseName());
 
 TEST_F(PrintHistory, AnOutcomeSetWhileTheRowIsBegunIsKept) {
     ASSERT_EQ(print_history_prepare_context("/mnt/path/part.vxm"), 0);
