@@ -16,6 +16,7 @@
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/regular_file.h"
 #include "base/thread_name.h"
 #include "base/worker_threads.h"
 #include "base/utils.h"
@@ -551,7 +552,8 @@ void *file_stream_update_thread(void *) {
 }
 
 void file_stream_update(const char *file) {
-    FILE *f = fopen(dev_path(file).c_str(), "rbe");
+    // A FIFO left under the bundle's name would hold the update, and the printer, forever.
+    FILE *f = regular_file_open(dev_path(file), "rb");
     if (!f) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ file_update ] 无法打开 '%s': %s\n", file,
                        strerror(errno));

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bounded_child.h"
 #include "base/clock.h"
 #include "files/update_manager.h"
 #include "machine/board/board_update.h"
@@ -234,6 +235,18 @@ TEST_P(FileStreamUpdate, SetsItsBit) {
     if (c.present) root_.write("/mnt/vxm_ota/b.bin", c.bytes);
     file_stream_update("/mnt/vxm_ota/b.bin");
     EXPECT_EQ(update_flags.load(), c.bit);
+}
+
+// A FIFO under the bundle's name fails the update at once instead of holding the printer.
+TEST_F(FileStreamUpdate, AFifoUnderTheBundlesNameIsAnError) {
+    std::filesystem::create_directories(root_.at("/mnt/vxm_ota"));
+    ASSERT_EQ(mkfifo(root_.at("/mnt/vxm_ota/b.bin").c_str(), 0644), 0);
+    EXPECT_EQ(exit_code_within(20000,
+                               [] {
+                                   file_stream_update("/mnt/vxm_ota/b.bin");
+                                   return update_flags.load() == UPDATE_FLAG_ERROR ? 0 : 1;
+                               }),
+              0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
