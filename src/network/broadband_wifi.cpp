@@ -62,7 +62,7 @@ void wifi_new_btn_timer(lv_timer_t *t) {
         lv_obj_clear_state(g_ui_network.screen_WIFI_imgbtn_back, LV_STATE_DISABLED);
     clickable(w.wlan_page, true);
     net_button_set_enabled(w.wifi_new_btn, true);
-    net_button_set_enabled(w.wifi_clean_btn, wifi_is_associated());
+    net_button_set_enabled(w.wifi_clean_btn, wifi_is_associated_seen());
 }
 
 void *wifi_scaner(void *arg) {
@@ -79,6 +79,8 @@ void *wifi_scaner(void *arg) {
         show(w.tabview_wifi_state, false);
         ui_unlock();
         WifiManage_pthread_wifi();
+        // The list marks the joined network from what this finds.
+        wifi_is_associated();
         pthread_mutex_lock(&mutex);
         if (!ui_is_down() && gen == s_scan_generation && valid(w.tabview_home))
             lv_timer_create(wifi_new_btn_timer, 100, nullptr);
@@ -89,6 +91,16 @@ void *wifi_scaner(void *arg) {
 }
 
 // --- the list ---
+
+// A status query found another joined network than the list shows: drawn again, unless the
+// Wi-Fi list is not what the page shows now or a scan will draw it.
+void joined_changed(void *) {
+    if (page_state != ePAGE_WIFI || pageState != ecomponent_idle) return;
+    pthread_mutex_lock(&mutex);
+    bool scanning = s_scaner_running;
+    ui_unlock();
+    if (!scanning) scan_wifi_func();
+}
 
 lv_obj_t *list_row(lv_obj_t *panel, const Wifi_Name &e, bool joined) {
     lv_obj_t *row = lv_obj_create(panel);
@@ -313,6 +325,7 @@ lv_obj_t *check_box(lv_obj_t *parent, const char *phrase, lv_coord_t x) {
 
 void wifi_open() {
     broadband_wifi_t &w = g_broadband_wifi;
+    wifi_status_refresh(joined_changed);
     if (valid(w.tabview_wifi_panel)) lv_obj_clean(w.tabview_wifi_panel);
     show(w.wifi_new_btn, true);
     show(w.wifi_clean_btn, true);
@@ -339,7 +352,7 @@ void scan_wifi_func() {
         return;
     }
     show(w.tabview_wifi_state, false);
-    std::string joined = wifi_joined_name();
+    std::string joined = wifi_joined_name_seen();
     bool found = false;
     for (int i = 0; i < G_wifinameset.sum && i < WIFI_TABLE_MAX; ++i) {
         Wifi_Name &e = G_wifinameset.wifi_info[i];

@@ -1,13 +1,20 @@
 // The LAN page of the network screen: the cable's DHCP information, DHCP connect and release,
 // the static form with its 20 number boxes and number keyboard, the DHCP watch timer and its
-// failure layer. The command sequences are the connection manager's. UI thread.
+// failure layer. The command sequences are the connection manager's; those that wait for tools
+// run on a worker (one at a time) while the page is locked under its spinner. UI thread, except
+// that worker, which touches nothing of the page and hands its end over under `mutex`.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "base/log.h"
+#include "base/thread_name.h"
+#include "base/worker_threads.h"
 #include "core/config.h"
+#include "core/ui_thread.h"
 #include "machine/board/board_commands.h"  // PresetLights
 #include "network/network_ui.h"
 #include "network/wifi_manager.h"
@@ -294,6 +301,90 @@ void wired_rotation_timer_(lv_timer_t *t) {
     dhcp_watch_end(t);
 }
 
+// --- the tools on a worker ---
+
+enum class WiredSequence { Release, StaticApply, LinkLoss };
+
+struct WiredJob {
+    WiredSequence what;
+    Net_info form;  // a copy: the form is the UI thread's
+    StaticFault fault = StaticFault::None;
+};
+
+// The page while a sequence runs: nothing to press, the spinner in place of the rows.
+void page_lock(bool on) {
+    broadband_wifi_t &w = g_broadband_wifi;
+    clickable(w.wifi_page, !on);
+    clickable(w.wifi_checkbox_dhcp, !on);
+    clickable(w.wifi_checkbox_static, !on);
+    set_state(g_ui_network.screen_WIFI_imgbtn_back, LV_STATE_DISABLED, on);
+    show(w.No_wired_rotation, on);
+    if (lv_obj_t *p = panel()) show(p, !on);
+}
+
+void static_refused_box(StaticFault f);
+
+void wired_job_end(void *arg) {
+    std::unique_ptr<WiredJob> job(static_cast<WiredJob *>(arg));
+    if (job->what == WiredSequence::StaticApply && job->fault == StaticFault::None)
+        NET_state |= eWI_FI_STATIC;
+    if (!valid(g_ui_network.screen_WIFI) || !panel()) return;
+    switch (job->what) {
+        case WiredSequence::Release:
+            page_lock(false);
+            wired_rotation_timer();
+            break;
+        case WiredSequence::StaticApply:
+            page_lock(false);
+            if (job->fault != StaticFault::None) {
+                // The form stays editable; the box names the entry to correct.
+                static_refused_box(job->fault);
+                break;
+            }
+            new_wifi_list_ip_static_del();
+            set_state(g_broadband_wifi.wifi_checkbox_dhcp, LV_STATE_DISABLED, true);
+            break;
+        case WiredSequence::LinkLoss:
+            break;  // the cable notice shows already
+    }
+}
+
+void *wired_job_worker(void *arg) {
+    thread_name_set("lan-tools");
+    // One sequence at a time on the interface.
+    static std::mutex order;
+    auto *job = static_cast<WiredJob *>(arg);
+    {
+        std::lock_guard<std::mutex> lk(order);
+        switch (job->what) {
+            case WiredSequence::Release:
+                wired_dhcp_release();
+                break;
+            case WiredSequence::StaticApply:
+                job->fault = wired_static_run(job->form);
+                break;
+            case WiredSequence::LinkLoss:
+                wired_link_flush();
+                break;
+        }
+    }
+    pthread_mutex_lock(&mutex);
+    if (ui_is_down() || lv_async_call(wired_job_end, job) != LV_RES_OK) delete job;
+    ui_unlock();
+    return nullptr;
+}
+
+// Starts `what` on a worker; the page is locked until its end unless the cable notice shows.
+void wired_job_start(WiredSequence what) {
+    auto *job = new WiredJob{what, wifi_info};
+    const bool lock = what != WiredSequence::LinkLoss;
+    if (lock) page_lock(true);
+    if (worker_thread_start("lan tools", wired_job_worker, job) == 0) return;
+    log_printf_lvl(LOG_LEVEL_ERROR, "[ lan  ] no worker for the wired tools\n");
+    delete job;
+    if (lock) page_lock(false);
+}
+
 // --- handlers ---
 
 void new_wlan_list_dhcp_event(lv_event_t *e) {
@@ -312,8 +403,7 @@ void new_wlan_list_dhcp_event(lv_event_t *e) {
 
 void new_wlan_list_event(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_SHORT_CLICKED) return;
-    wired_dhcp_release();
-    wired_rotation_timer();
+    wired_job_start(WiredSequence::Release);
 }
 
 // The row title of a refused field, or null for a failure of the commands.
@@ -350,14 +440,13 @@ void static_refused_box(StaticFault f) {
 
 void connect_static_wifi(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_SHORT_CLICKED) return;
-    StaticFault fault = wired_static_apply();
+    StaticFault fault = wired_static_check(wifi_info);
     if (fault != StaticFault::None) {
         // The form stays editable; the box names the entry to correct.
         static_refused_box(fault);
         return;
     }
-    new_wifi_list_ip_static_del();
-    set_state(g_broadband_wifi.wifi_checkbox_dhcp, LV_STATE_DISABLED, true);
+    wired_job_start(WiredSequence::StaticApply);
 }
 
 void disconnect_static_wifi(lv_event_t *e) {
@@ -505,6 +594,7 @@ void wired_rotation_timer() {
         show(w.No_wired_network, false);
     } else if (link == 0) {
         wired_link_loss();
+        wired_job_start(WiredSequence::LinkLoss);
         page_clean();
         set_state(w.wifi_checkbox_dhcp, LV_STATE_DISABLED, true);
         set_state(w.wifi_checkbox_static, LV_STATE_DISABLED, true);

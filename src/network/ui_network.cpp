@@ -70,6 +70,8 @@ void wifi_page_return_event_handler(lv_event_t *e) {
             log_printf_lvl(LOG_LEVEL_DEBUG, "[ wifi ] 离开键盘页面\n");
             break;
         case ecomponent_icon: {
+            // Before the list is drawn again: the network left is not shown as joined.
+            wifi_disable_start();
             if (connect_timer) lv_timer_del(connect_timer);
             connect_timer = nullptr;
             s_connect_rotator = nullptr;
@@ -78,7 +80,6 @@ void wifi_page_return_event_handler(lv_event_t *e) {
             if (w.wifi_key_obj && lv_obj_is_valid(w.wifi_key_obj)) lv_obj_del(w.wifi_key_obj);
             w.wifi_key_obj = nullptr;
             w.key_textarea = nullptr;
-            WifiManage_pthread_close_wifi();
             status_light_set(Config.Status_Light);
             status_bar_opa(255);
             wifi_credentials_back_to_saved();

@@ -1,8 +1,8 @@
 // The connecting phase both Wi-Fi screens share: a spinner and a 1000 ms timer of 30 runs that
-// asks the daemon each second, saves the credentials once it has joined the network that was
-// asked for, and shows "Connection Failed" when it never does; a phase that ends without an
-// address ends the attempt with it. And the check of a typed pass phrase before any attempt.
-// UI thread.
+// reads each second what the last status query found (a worker asks the daemon, which may take
+// 10 s to answer), saves the credentials once it has joined the network that was asked for, and
+// shows "Connection Failed" when it never does; a phase that ends without an address ends the
+// attempt with it. And the check of a typed pass phrase before any attempt. UI thread.
 #include <cstring>
 
 #include "base/log.h"
@@ -62,7 +62,9 @@ void connecting_timer(lv_timer_t *t) {
     auto *overlay = static_cast<lv_obj_t *>(t->user_data);
     // The toolkit counts a run before calling: the last run sees 0.
     int remain = int(t->repeat_count);
-    bool assoc = wifi_associated_with(s_connect_ssid);
+    bool assoc = wifi_associated_with_seen(s_connect_ssid);
+    // For the next run: the attempt's worker asks only while it runs.
+    if (remain > 0) wifi_status_refresh(nullptr);
     bool ip = assoc && !get_ip_address(net_wlan_if()).empty();
     log_printf_lvl(LOG_LEVEL_TRACE, "[ wifi ] connecting tick, remain=%d assoc=%d ip=%d\n", remain,
                    assoc ? 1 : 0, ip ? 1 : 0);

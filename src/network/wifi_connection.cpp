@@ -2,8 +2,9 @@
 // gives it back on its own thread, or the screen that ended the attempt does), the worker
 // configures the daemon, restarts the DHCP client and polls for an address on the clock seam.
 // One worker at a time talks to the daemon: a new attempt's worker waits for an ended one to
-// leave its current step. Also the status query over the control socket. The worker shares
-// nothing with the UI but `wifi_connecting` and the slot.
+// leave its current step. Also the status query over the control socket and what it last found
+// (`s_seen`, under its own lock), which the screens read instead of asking the daemon. The
+// workers share nothing with the UI but `wifi_connecting`, the slot and `s_seen`.
 #include <pthread.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "base/thread_name.h"
 #include "base/utils.h"  // G_ThreadExitFlag
 #include "base/worker_threads.h"
+#include "core/ui_thread.h"  // mutex: a changed status is handed to the UI thread
 #include "network/wifi.h"
 #include "network/wifi_manager.h"
 #include "platform/command.h"
@@ -44,6 +46,35 @@ struct AttemptSlot {
 AttemptSlot &s_slot = *new AttemptSlot;
 // Held by a worker for its whole run: the daemon and the DHCP client are one attempt's at a time.
 std::mutex &s_daemon_lock = *new std::mutex;
+
+// What the last status query found. `version` counts changes of what the screens see; `epoch`
+// moves when networks are being disabled, so an answer asked for before that is dropped.
+struct StatusSeen {
+    std::mutex lock;
+    bool completed = false;
+    std::string name;  // the daemon's notation
+    uint64_t version = 0;
+    uint64_t epoch = 0;
+    int disabling = 0;
+    bool asking = false;    // a refresh worker runs
+    uint64_t asked_at = 0;  // the version the screens drew from when they asked
+    lv_async_cb_t changed = nullptr;
+};
+StatusSeen &s_seen = *new StatusSeen;
+
+uint64_t seen_epoch() {
+    std::lock_guard<std::mutex> lk(s_seen.lock);
+    return s_seen.epoch;
+}
+
+void seen_store(uint64_t epoch, bool completed, const std::string &name) {
+    std::lock_guard<std::mutex> lk(s_seen.lock);
+    if (s_seen.epoch != epoch || s_seen.disabling > 0) return;
+    if (s_seen.completed == completed && s_seen.name == name) return;
+    s_seen.completed = completed;
+    s_seen.name = name;
+    ++s_seen.version;
+}
 
 struct wifi_connect_request_t {
     char ssid[1024];
@@ -129,6 +160,8 @@ void run_attempt(const wifi_connect_request_t &req) {
     dhcp_client_start(wlan);
     int failed = 0;
     for (;;) {
+        // Also what the connecting phase on the screen reads each second.
+        get_wifi_CurrentName(nullptr, nullptr);
         std::string ip = get_ip_address(wlan);
         if (!ip.empty()) {
             log_printf_lvl(LOG_LEVEL_INFO, "[ wifi ] dhcp ok: %s (%ds)\n", ip.c_str(), failed);
@@ -248,9 +281,15 @@ void pthread_connect_open_wifi(const char *ssid) {
 int get_wifi_CurrentName(char *name, int *state) {
     if (name) name[0] = '\0';
     if (state) *state = -1;
+    const uint64_t epoch = seen_epoch();
     std::string reply;
-    if (wifi_ctrl_request("STATUS", &reply, "status") != 0) return -1;
+    if (wifi_ctrl_request("STATUS", &reply, "status") != 0) {
+        seen_store(epoch, false, "");
+        return -1;
+    }
     WifiStatus st = wifi_status_parse(reply);
+    const bool completed = st.has_ssid && st.has_state && st.state == "COMPLETED";
+    seen_store(epoch, completed, st.has_ssid ? st.ssid : "");
     if (st.has_ssid && name) {
         log_printf_lvl(LOG_LEVEL_DEBUG, "[ wifi ] wpa status: ssid=%s\n", st.ssid.c_str());
         copy_cut(name, 1024, st.ssid.c_str());
@@ -292,4 +331,84 @@ bool wifi_is_associated() {
     char name[1024];
     int state = 0;
     return get_wifi_CurrentName(name, &state) == 0;
+}
+
+std::string wifi_joined_name_seen() {
+    std::lock_guard<std::mutex> lk(s_seen.lock);
+    return decoded_name(s_seen.name.c_str());
+}
+
+bool wifi_associated_with_seen(const char *ssid) {
+    if (!ssid || !*ssid) return false;
+    std::lock_guard<std::mutex> lk(s_seen.lock);
+    return s_seen.completed && decoded_name(s_seen.name.c_str()) == ssid;
+}
+
+bool wifi_is_associated_seen() {
+    std::lock_guard<std::mutex> lk(s_seen.lock);
+    return s_seen.completed;
+}
+
+namespace {
+void *status_worker(void *) {
+    thread_name_set("wifi-status");
+    get_wifi_CurrentName(nullptr, nullptr);
+    lv_async_cb_t changed;
+    {
+        std::lock_guard<std::mutex> lk(s_seen.lock);
+        changed = s_seen.version != s_seen.asked_at ? s_seen.changed : nullptr;
+        s_seen.changed = nullptr;
+        s_seen.asking = false;
+    }
+    if (!changed) return nullptr;
+    pthread_mutex_lock(&mutex);
+    if (!ui_is_down()) lv_async_call(changed, nullptr);
+    ui_unlock();
+    return nullptr;
+}
+
+void *disable_worker(void *) {
+    thread_name_set("wifi-disable");
+    {
+        // After an attempt that is still leaving its step, not in the middle of it.
+        std::lock_guard<std::mutex> daemon(s_daemon_lock);
+        WifiManage_pthread_close_wifi();
+    }
+    wifi_status_disabled();
+    return nullptr;
+}
+}  // namespace
+
+void wifi_status_refresh(lv_async_cb_t changed) {
+    {
+        std::lock_guard<std::mutex> lk(s_seen.lock);
+        if (changed) s_seen.changed = changed;
+        if (s_seen.asking) return;
+        s_seen.asking = true;
+        s_seen.asked_at = s_seen.version;
+    }
+    if (worker_thread_start("wifi status", status_worker) == 0) return;
+    std::lock_guard<std::mutex> lk(s_seen.lock);
+    s_seen.asking = false;
+    s_seen.changed = nullptr;
+}
+
+void wifi_status_disabling() {
+    std::lock_guard<std::mutex> lk(s_seen.lock);
+    ++s_seen.disabling;
+    ++s_seen.epoch;
+    if (s_seen.completed || !s_seen.name.empty()) ++s_seen.version;
+    s_seen.completed = false;
+    s_seen.name.clear();
+}
+
+void wifi_status_disabled() {
+    std::lock_guard<std::mutex> lk(s_seen.lock);
+    if (s_seen.disabling > 0) --s_seen.disabling;
+    ++s_seen.epoch;
+}
+
+void wifi_disable_start() {
+    wifi_status_disabling();
+    if (worker_thread_start("wifi disable", disable_worker) != 0) wifi_status_disabled();
 }

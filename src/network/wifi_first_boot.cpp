@@ -1,8 +1,8 @@
 // The first-boot Wi-Fi layer of the first-start wizard: a full-screen layer on the active
 // screen with its own list, password page, refresh and unlink, back and next. It shares the
 // scan control and the connecting phase with the network screen. UI thread, except the scan
-// worker, which touches nothing but the scan control and a timer under `mutex`, and the
-// supervision thread, which reads whether the layer exists.
+// worker, which asks the daemon and touches nothing but the scan control and a timer under
+// `mutex`, and the supervision thread, which reads whether the layer exists.
 #include <pthread.h>
 
 #include <atomic>
@@ -75,7 +75,7 @@ void fb_wifi_new_btn_timer(lv_timer_t *t) {
     if (G_wifinameset.sum > 0) fb_scan_wifi_func();
     show(fb.fb_wifi_loader, false);
     net_button_set_enabled(fb.fb_wifi_btn_refresh, true);
-    net_button_set_enabled(fb.fb_wifi_btn_unlink, wifi_is_associated());
+    net_button_set_enabled(fb.fb_wifi_btn_unlink, wifi_is_associated_seen());
     clickable(fb.screen_WIFI_FB_btn_next, true);
     clickable(fb.screen_WIFI_FB_btn_back, true);
     lv_timer_del(t);
@@ -88,6 +88,8 @@ void *fb_wifi_scaner(void *arg) {
     if (!ui_is_down() && gen == s_scan_generation && layer_exists()) {
         ui_unlock();
         WifiManage_pthread_wifi();
+        // The list marks the joined network from what this finds.
+        wifi_is_associated();
         pthread_mutex_lock(&mutex);
         if (!ui_is_down() && gen == s_scan_generation && layer_exists())
             lv_timer_create(fb_wifi_new_btn_timer, 100, nullptr);
@@ -192,7 +194,7 @@ void fb_net_new_wifiLst_event_cb(lv_event_t *e) {
 
 void fb_scan_wifi_func() {
     ui_network_first_boot_t &fb = g_ui_network_fb;
-    std::string joined = wifi_joined_name();
+    std::string joined = wifi_joined_name_seen();
     bool found = false;
     for (int i = 0; i < G_wifinameset.sum && i < WIFI_TABLE_MAX; ++i) {
         Wifi_Name &e = G_wifinameset.wifi_info[i];

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "lvgl.h"  // lv_async_cb_t
+
 // Network name and pass phrase used for reconnection; the pass phrase is never logged.
 extern char wifi_user[1024];
 extern char wifi_pass[1024];
@@ -47,11 +49,30 @@ void wifi_connection_stop(bool abandoned);
 // (1024 bytes) and 0 in *state exactly when the state is "COMPLETED". Returns 0 exactly when
 // the daemon answered with both lines and reports "COMPLETED", else non-zero.
 int get_wifi_CurrentName(char *name, int *state);
+// Every answered or failed status query also stores what it found for the screens below.
 // The joined network's name as bytes (decoded), "" when the daemon reports none.
 std::string wifi_joined_name();
 // True when the daemon reports "COMPLETED" for the network named `ssid` (bytes): joined to
 // that network, not merely to some network.
 bool wifi_associated_with(const char *ssid);
+
+// What the last status query found, for the screens, which never wait on the daemon (it may
+// hold each request 10 s): the three readers above on the stored answer. Any thread.
+std::string wifi_joined_name_seen();
+bool wifi_associated_with_seen(const char *ssid);
+bool wifi_is_associated_seen();
+// Asks the daemon for its status on a worker unless one asks already. When the answer differs
+// from what was seen, `changed` (may be NULL) runs on the UI thread afterwards, through an
+// asynchronous call. UI thread.
+void wifi_status_refresh(lv_async_cb_t changed);
+// The daemon's networks are being disabled: from now on nothing counts as joined, and answers
+// to queries made before `wifi_status_disabled` are dropped, so a late one does not bring the
+// left network back.
+void wifi_status_disabling();
+void wifi_status_disabled();
+// Disables the daemon's networks on a worker (an attempt the user left): wifi_status_disabling
+// at once, wifi_status_disabled once the daemon answered or failed. UI thread.
+void wifi_disable_start();
 
 // Interface facts as dotted text, "" when there is none.
 std::string get_ip_address(const char *ifname);
@@ -76,8 +97,9 @@ void dhcp_client_end(const char *ifname);
 // Starts the DHCP client of `ifname` in the background: false when it could not be started.
 bool dhcp_client_start(const char *ifname);
 
-// Forgets the Wi-Fi network: disabled in the daemon, DHCP client ended, addresses flushed,
-// credentials emptied in memory and in `Config` (saved), the static flag cleared. UI thread.
+// Forgets the Wi-Fi network: credentials emptied in memory and in `Config` (saved), the static
+// flag cleared, nothing joined any more for the screens; then on a worker the network disabled
+// in the daemon, the DHCP client ended and the addresses flushed. UI thread.
 void wifi_forget();
 
 // The static form of the wired link, in memory only. An octet left empty is "-".
@@ -104,10 +126,12 @@ extern int NET_state;
 // `wifi_info` back to its reset values (dashes, 114.114.114.114, 8.8.8.8).
 void net_info_reset();
 
-// The wired sequences of the LAN page (UI thread).
+// The wired sequences of the LAN page. Those that wait for tools (up to their 30 s limit each)
+// run on a worker; the form `wifi_info` and `NET_state` stay the UI thread's.
 // DHCP connect: the running cable client is ended, then a new one started: false when not.
+// Waits for nothing. UI thread.
 bool wired_dhcp_connect();
-// DHCP release: client ended, address and routes flushed.
+// DHCP release: client ended, address and routes flushed. Any thread.
 void wired_dhcp_release();
 // What a static apply found wrong: a field of the form, or the system's commands.
 enum class StaticFault { None, Ip, Mask, Gateway, PrimaryDns, SecondaryDns, System };
@@ -115,9 +139,15 @@ enum class StaticFault { None, Ip, Mask, Gateway, PrimaryDns, SecondaryDns, Syst
 // the address a host address (not the subnet's own or broadcast address, not 0, multicast or
 // loopback), the mask contiguous and not 0, the gateway a host of the address's subnet other
 // than the address, the name servers plain unicast addresses. Then every command must succeed.
-// None sets eWI_FI_STATIC; any other leaves it clear.
+// None sets eWI_FI_STATIC; any other leaves it clear. Waits for the tools: for a caller that may.
 StaticFault wired_static_apply();
-// Static cancel: client ended, form reset, eWI_FI_STATIC cleared.
+// Its two steps, for the LAN page: the check of `form` (runs nothing; UI thread), and the
+// commands from a checked copy of the form (any thread; NET_state is left to the caller).
+StaticFault wired_static_check(const Net_info &form);
+StaticFault wired_static_run(const Net_info &form);
+// Static cancel: client ended, form reset, eWI_FI_STATIC cleared. UI thread.
 void wired_static_cancel();
-// Link loss: client ended, address and routes flushed, form reset, eWI_FI_STATIC cleared.
+// Link loss: form reset, eWI_FI_STATIC cleared (UI thread); its tools are wired_link_flush's.
 void wired_link_loss();
+// Link loss's tools: client ended, address and routes flushed. Any thread.
+void wired_link_flush();

@@ -1,11 +1,14 @@
 // The wired link's command sequences (DHCP connect and release, static apply and cancel, link
-// loss), the static form `wifi_info` and `NET_state`, and forgetting the Wi-Fi network. UI
-// thread; each tool through the command runner with its exit status checked.
+// loss), the static form `wifi_info` and `NET_state`, and forgetting the Wi-Fi network. The form
+// and the flags are the UI thread's; the sequences that run tools are for workers (the LAN
+// page's, the forget worker). Each tool through the command runner with its exit status checked.
 #include <arpa/inet.h>
 
 #include <cstring>
 
 #include "base/log.h"
+#include "base/thread_name.h"
+#include "base/worker_threads.h"
 #include "core/config.h"
 #include "network/wifi.h"
 #include "network/wifi_manager.h"
@@ -57,22 +60,22 @@ bool contiguous_mask(uint32_t m) {
 }
 
 // The field's name for the log and its value.
-const char *fault_field(StaticFault f, const char **value) {
+const char *fault_field(const Net_info &form, StaticFault f, const char **value) {
     switch (f) {
         case StaticFault::Ip:
-            *value = wifi_info.ip;
+            *value = form.ip;
             return "ip";
         case StaticFault::Mask:
-            *value = wifi_info.maks;
+            *value = form.maks;
             return "netmask";
         case StaticFault::Gateway:
-            *value = wifi_info.gateway;
+            *value = form.gateway;
             return "gateway";
         case StaticFault::PrimaryDns:
-            *value = wifi_info.pNds;
+            *value = form.pNds;
             return "primary dns";
         case StaticFault::SecondaryDns:
-            *value = wifi_info.sNds;
+            *value = form.sNds;
             return "secondary dns";
         default:
             *value = "";
@@ -80,19 +83,18 @@ const char *fault_field(StaticFault f, const char **value) {
     }
 }
 
-StaticFault check_form() {
+StaticFault check_form(const Net_info &form) {
     uint32_t ip = 0, mask = 0, gw = 0, dns = 0;
-    if (!ipv4_of(wifi_info.maks, &mask) || !contiguous_mask(mask)) return StaticFault::Mask;
-    if (!ipv4_of(wifi_info.ip, &ip) || !host_of(ip, mask)) return StaticFault::Ip;
-    if (!ipv4_of(wifi_info.gateway, &gw) || !host_of(gw, mask) || (gw & mask) != (ip & mask) ||
-        gw == ip)
+    if (!ipv4_of(form.maks, &mask) || !contiguous_mask(mask)) return StaticFault::Mask;
+    if (!ipv4_of(form.ip, &ip) || !host_of(ip, mask)) return StaticFault::Ip;
+    if (!ipv4_of(form.gateway, &gw) || !host_of(gw, mask) || (gw & mask) != (ip & mask) || gw == ip)
         return StaticFault::Gateway;
     // A name server may be the printer's own resolver (loopback), never 0 or a group address.
     auto server_ok = [&](const char *text) {
         return ipv4_of(text, &dns) && (dns >> 24) != 0 && (dns >> 24) < 224;
     };
-    if (!server_ok(wifi_info.pNds)) return StaticFault::PrimaryDns;
-    if (!server_ok(wifi_info.sNds)) return StaticFault::SecondaryDns;
+    if (!server_ok(form.pNds)) return StaticFault::PrimaryDns;
+    if (!server_ok(form.sNds)) return StaticFault::SecondaryDns;
     return StaticFault::None;
 }
 }  // namespace
@@ -118,24 +120,31 @@ void wired_dhcp_release() {
     flush_interface(eth);
 }
 
-StaticFault wired_static_apply() {
+StaticFault wired_static_check(const Net_info &form) {
+    StaticFault f = check_form(form);
+    if (f == StaticFault::None) return f;
+    const char *value = "";
+    const char *field = fault_field(form, f, &value);
+    log_printf_lvl(LOG_LEVEL_WARN, "[ lan  ] static %s refused: %.32s (ip %.32s, mask %.32s)\n",
+                   field, value, form.ip, form.maks);
+    return f;
+}
+
+StaticFault wired_static_run(const Net_info &form) {
     const char *eth = net_eth_if();
-    if (StaticFault f = check_form(); f != StaticFault::None) {
-        const char *value = "";
-        const char *field = fault_field(f, &value);
-        log_printf_lvl(LOG_LEVEL_WARN, "[ lan  ] static %s refused: %.32s (ip %.32s, mask %.32s)\n",
-                       field, value, wifi_info.ip, wifi_info.maks);
-        return f;
-    }
     dhcp_client_end(eth);
-    if (!run_checked({"ifconfig", eth, wifi_info.ip, "netmask", wifi_info.maks}))
-        return StaticFault::System;
-    if (!run_checked({"route", "add", "default", "gw", wifi_info.gateway}))
-        return StaticFault::System;
-    if (resolv_conf_write(wifi_info.pNds, wifi_info.sNds) != 0) return StaticFault::System;
+    if (!run_checked({"ifconfig", eth, form.ip, "netmask", form.maks})) return StaticFault::System;
+    if (!run_checked({"route", "add", "default", "gw", form.gateway})) return StaticFault::System;
+    if (resolv_conf_write(form.pNds, form.sNds) != 0) return StaticFault::System;
     log_printf_lvl(LOG_LEVEL_INFO, "[ lan  ] 套用静态 ip 设定\n");
-    NET_state |= eWI_FI_STATIC;
     return StaticFault::None;
+}
+
+StaticFault wired_static_apply() {
+    StaticFault f = wired_static_check(wifi_info);
+    if (f == StaticFault::None) f = wired_static_run(wifi_info);
+    if (f == StaticFault::None) NET_state |= eWI_FI_STATIC;
+    return f;
 }
 
 void wired_static_cancel() {
@@ -145,22 +154,36 @@ void wired_static_cancel() {
     NET_state &= ~eWI_FI_STATIC;
 }
 
-void wired_link_loss() {
+void wired_link_flush() {
     const char *eth = net_eth_if();
     dhcp_client_end(eth);
     flush_interface(eth);
+}
+
+void wired_link_loss() {
     net_info_reset();
     log_printf_lvl(LOG_LEVEL_INFO, "[ lan  ] 网口断开, 清掉 ip/route\n");
     NET_state &= ~eWI_FI_STATIC;
 }
 
-void wifi_forget() {
+namespace {
+void *forget_worker(void *) {
+    thread_name_set("wifi-forget");
     WifiManage_pthread_close_wifi();
-    log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ]%s", "wifi_clean_btn_event_cb", 923, "\n");
-    log_printf_lvl(LOG_LEVEL_INFO, "[ wifi ] disconnect\n");
+    wifi_status_disabled();
     const char *wlan = net_wlan_if();
     dhcp_client_end(wlan);
     flush_interface(wlan);
+    return nullptr;
+}
+}  // namespace
+
+void wifi_forget() {
+    wifi_status_disabling();
+    log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ]%s", "wifi_clean_btn_event_cb", 923, "\n");
+    log_printf_lvl(LOG_LEVEL_INFO, "[ wifi ] disconnect\n");
+    // The daemon may take 10 s per request: the screen goes on without waiting for it.
+    if (worker_thread_start("wifi forget", forget_worker) != 0) wifi_status_disabled();
     pthread_mutex_lock(&Configuration_mutex);  // the rewrite reads Config on other threads
     memset(Config.wifi_ssid, 0, sizeof Config.wifi_ssid);
     memset(Config.wifi_psw, 0, sizeof Config.wifi_psw);

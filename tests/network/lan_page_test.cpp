@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/worker_threads.h"
+#include "core/ui_thread.h"
 #include "network/network_ui.h"
 #include "network/wifi.h"
 #include "network/wifi_manager.h"
@@ -40,15 +44,18 @@ class Cable : public NetIfaceSource {
     std::atomic<bool> link{true};
 };
 
-// The tools as the cable sees them: flushing its addresses drops the lease.
+// The tools as the cable sees them: flushing its addresses drops the lease. Counts the tools
+// waited for on the UI thread, which a tool at its time limit would hold 30 s.
 class CableTools : public FakeCommandRunner {
   public:
     explicit CableTools(Cable &cable) : cable_(cable) {}
     CommandResult run(const std::vector<std::string> &argv, const CommandOptions &opts) override {
         if (argv == std::vector<std::string>{"ip", "addr", "flush", "dev", net_eth_if()})
             cable_.leased = false;
+        if (opts.wait && lv_is_on_ui_thread()) ++waited_on_ui;
         return FakeCommandRunner::run(argv, opts);
     }
+    std::atomic<int> waited_on_ui{0};
 
   private:
     Cable &cable_;
@@ -72,6 +79,7 @@ class LanWatch : public UiFixture {
   protected:
     void SetUp() override {
         UiFixture::SetUp();
+        lv_thread_register_main();  // the test's thread is the UI thread
         root_.mkdir("/tmp");
         // What the client's script leaves once it has a lease: the route and name servers.
         root_.write("/proc/net/route",
@@ -87,12 +95,20 @@ class LanWatch : public UiFixture {
         wired_rotation_timer();  // the DHCP view: the cable is in, no address yet
     }
     void TearDown() override {
+        settle();
         if (g_ui_network.screen_WIFI) lv_obj_del(g_ui_network.screen_WIFI);
         g_ui_network.screen_WIFI = nullptr;
         run_ms(20);
         NET_state = eWI_FI_OUT;
         net_info_reset();
         UiFixture::TearDown();
+    }
+    // The tools' worker has ended and what follows it ran on the UI thread.
+    static void settle() {
+        for (int i = 0; i < 4000 && worker_threads_running() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(worker_threads_running(), 0);
+        run_ms(20);
     }
     static lv_obj_t *panel() { return g_broadband_wifi.tabview_wifi_panel; }
     static bool hidden(lv_obj_t *o) { return lv_obj_has_flag(o, LV_OBJ_FLAG_HIDDEN); }
@@ -254,6 +270,8 @@ TEST_F(LanWatch, DisconnectReleasesTheLeaseAndShowsTheDhcpView) {
     runner_.clear();
     lv_event_send(button_labelled(panel(), lv_i18n_get_text("Disconnect")), LV_EVENT_SHORT_CLICKED,
                   nullptr);
+    settle();
+    EXPECT_EQ(runner_.waited_on_ui.load(), 0);
     EXPECT_TRUE(ran({"ip", "addr", "flush", "dev", net_eth_if()}));
     EXPECT_TRUE(ran({"ip", "route", "flush", "dev", net_eth_if()}));
     EXPECT_FALSE(cable_.leased.load());
@@ -270,6 +288,8 @@ TEST_F(LanWatch, APulledCableAfterALeaseShowsTheCableNoticeAndDropsTheLease) {
     runner_.clear();
     cable_.link = false;
     wired_rotation_timer();
+    settle();
+    EXPECT_EQ(runner_.waited_on_ui.load(), 0);
     EXPECT_FALSE(hidden(g_broadband_wifi.No_wired_network));
     EXPECT_NE(label(g_broadband_wifi.No_wired_network, lv_i18n_get_text("sentence_85")), nullptr);
     EXPECT_EQ(lv_obj_get_child_cnt(panel()), 0u);

@@ -1,7 +1,12 @@
 // The network screen headless: the Wi-Fi list with the joined network, the password page's
 // facts, the scan control, the back button in each state and the LAN page's static form.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -11,6 +16,7 @@
 #include <thread>
 
 #include "base/clock.h"
+#include "base/worker_threads.h"
 #include "lib/wifi_sim.h"
 #include "network/network_ui.h"
 #include "network/wifi.h"
@@ -27,12 +33,24 @@
 
 namespace {
 
+// Counts the tools waited for on the UI thread, which a tool at its time limit would hold 30 s.
+class UiThreadRunner : public FakeCommandRunner {
+  public:
+    CommandResult run(const std::vector<std::string> &argv, const CommandOptions &opts) override {
+        if (opts.wait && lv_is_on_ui_thread()) ++waited_on_ui;
+        return FakeCommandRunner::run(argv, opts);
+    }
+    std::atomic<int> waited_on_ui{0};
+};
+
 class NetworkScreen : public UiFixture {
   protected:
     void SetUp() override {
         UiFixture::SetUp();
         root_.mkdir("/tmp");
         ASSERT_EQ(sim_.start(), 0);
+        // What the screens find as the last status: the fresh daemon's, not an earlier test's.
+        wifi_is_associated();
         G_wifinameset.sum = 0;
         memset(Config.wifi_ssid, 0, sizeof Config.wifi_ssid);
         memset(Config.wifi_psw, 0, sizeof Config.wifi_psw);
@@ -44,6 +62,7 @@ class NetworkScreen : public UiFixture {
         for (int i = 0; i < 2000 && wifi_connection_in_progress(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         wait_scan_end();
+        wait_workers();
         if (connect_timer) lv_timer_del(connect_timer);
         connect_timer = nullptr;
         if (g_ui_network.screen_WIFI) lv_obj_del(g_ui_network.screen_WIFI);
@@ -62,6 +81,12 @@ class NetworkScreen : public UiFixture {
         }
         ADD_FAILURE() << "scan worker did not end";
     }
+    // Every worker the screens started has ended (the daemon's and the tools' callers).
+    void wait_workers() {
+        for (int i = 0; i < 6000 && worker_threads_running() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(worker_threads_running(), 0);
+    }
     void join(const char *name, const char *pass) {
         sim_.answer("ADD_NETWORK");
         sim_.answer(std::string("SET_NETWORK 0 ssid \"") + name + "\"");
@@ -69,6 +94,7 @@ class NetworkScreen : public UiFixture {
                          : "SET_NETWORK 0 key_mgmt NONE");
         sim_.answer("ENABLE_NETWORK 0");
         ASSERT_TRUE(sim_.associated());
+        wifi_is_associated();  // as a scan's worker asks after the scan
     }
     void table_from_sim() { iwlist_scan_parse(sim_.iwlist_text(), &G_wifinameset); }
     lv_obj_t *panel() { return g_broadband_wifi.tabview_wifi_panel; }
@@ -82,7 +108,7 @@ class NetworkScreen : public UiFixture {
     WifiSim sim_{root_.path(), net_wlan_if()};
     TestClock clock_;
     ScopedClock scoped_{clock_};
-    FakeCommandRunner runner_;
+    UiThreadRunner runner_;
 };
 
 TEST_F(NetworkScreen, JoinedNetworkIsFirstAndChecked) {
@@ -195,6 +221,7 @@ TEST_F(NetworkScreen, BackWhileConnectingStopsTheAttempt) {
     EXPECT_EQ(connect_timer, nullptr);
     EXPECT_EQ(g_broadband_wifi.wifi_key_obj, nullptr);
     EXPECT_STREQ(wifi_user, "");
+    wait_workers();
     EXPECT_EQ(sim_.requests().back(), "DISABLE_NETWORK all");
     EXPECT_FALSE(sim_.associated());
 }
@@ -428,7 +455,14 @@ TEST_F(LanStatic, AppliedFormBecomesReadOnly) {
     snprintf(wifi_info.ip, sizeof wifi_info.ip, "192.168.1.50");
     snprintf(wifi_info.maks, sizeof wifi_info.maks, "255.255.255.0");
     snprintf(wifi_info.gateway, sizeof wifi_info.gateway, "192.168.1.1");
+    lv_thread_register_main();  // the test's thread is the UI thread
     lv_event_send(button_, LV_EVENT_SHORT_CLICKED, nullptr);
+    // The tools run on a worker; the form waits for them under the page's spinner.
+    EXPECT_FALSE(hidden(g_broadband_wifi.No_wired_rotation));
+    wait_workers();
+    run_ms(20);
+    EXPECT_TRUE(hidden(g_broadband_wifi.No_wired_rotation));
+    EXPECT_EQ(runner_.waited_on_ui.load(), 0);
     EXPECT_TRUE(NET_state & eWI_FI_STATIC);
     std::vector<std::vector<std::string>> calls = runner_.calls();
     ASSERT_EQ(calls.size(), 2u);
@@ -474,6 +508,8 @@ TEST_P(LanStaticFails, FailedApplyKeepsTheEditableFormAndSaysWhatIsWrong) {
     snprintf(wifi_info.sNds, sizeof wifi_info.sNds, "%s", c.secondary);
     if (*c.failing_tool) runner_.answer(c.failing_tool, 1);
     lv_event_send(button_, LV_EVENT_SHORT_CLICKED, nullptr);
+    wait_workers();
+    run_ms(20);
     EXPECT_FALSE(NET_state & eWI_FI_STATIC);
     ASSERT_TRUE(lv_obj_is_valid(boxes_[0]));
     EXPECT_TRUE(lv_obj_has_flag(boxes_[0], LV_OBJ_FLAG_CLICKABLE));
@@ -518,6 +554,127 @@ INSTANTIATE_TEST_SUITE_P(
                       "Please check this entry: Secondary DNS"},
         ApplyFailCase{"IfconfigFails", kIp, kMask, kGw, kDns1, kDns2, "ifconfig", kNotApplied},
         ApplyFailCase{"RouteFails", kIp, kMask, kGw, kDns1, kDns2, "route", kNotApplied}),
+    CaseName());
+
+// --- a daemon that does not answer ---
+
+// Takes requests on the control socket and holds their answers, as a hung daemon does: each
+// client waits its full 10 s on a request. Released, it answers the held ones with FAIL and goes.
+class HeldDaemon {
+  public:
+    explicit HeldDaemon(std::string path) : path_(std::move(path)) {
+        fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        snprintf(a.sun_path, sizeof a.sun_path, "%s", path_.c_str());
+        unlink(path_.c_str());
+        bound_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    }
+    ~HeldDaemon() { release(); }
+    bool bound() const { return bound_; }
+    std::vector<std::string> requests() {
+        drain();
+        return requests_;
+    }
+    bool asked(const std::string &request) {
+        for (int i = 0; i < 4000; ++i) {
+            std::vector<std::string> r = requests();
+            if (std::find(r.begin(), r.end(), request) != r.end()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    void release() {
+        if (fd_ < 0) return;
+        drain();
+        for (const auto &[from, len] : senders_)
+            sendto(fd_, "FAIL\n", 5, 0, reinterpret_cast<const sockaddr *>(&from), len);
+        close(fd_);
+        fd_ = -1;
+        unlink(path_.c_str());
+    }
+
+  private:
+    void drain() {
+        if (fd_ < 0) return;
+        for (;;) {
+            char buf[4096];
+            sockaddr_un from{};
+            socklen_t len = sizeof from;
+            ssize_t n = recvfrom(fd_, buf, sizeof buf, MSG_DONTWAIT,
+                                 reinterpret_cast<sockaddr *>(&from), &len);
+            if (n < 0) return;
+            requests_.emplace_back(buf, size_t(n));
+            senders_.emplace_back(from, len);
+        }
+    }
+    std::string path_;
+    int fd_ = -1;
+    bool bound_ = false;
+    std::vector<std::string> requests_;
+    std::vector<std::pair<sockaddr_un, socklen_t>> senders_;
+};
+
+enum class UiAction { ConnectingTimerRun, WifiTabOpens, ForgetClick, BackWhileConnecting };
+
+struct HungCase {
+    const char *name;
+    UiAction action;
+    const char *asked;  // what a worker still asks the daemon
+};
+
+// The screens never wait on the daemon: with one that does not answer, each action returns at
+// once (a client waits 10 s per request) and its request is made all the same, by a worker.
+class HungDaemon : public NetworkScreen, public ::testing::WithParamInterface<HungCase> {};
+
+TEST_P(HungDaemon, TheActionReturnsAtOnceAndAWorkerAsks) {
+    const HungCase &c = GetParam();
+    join("glint-lab", "printer-lab-2024");
+    table_from_sim();
+    scan_wifi_func();
+    if (c.action == UiAction::ConnectingTimerRun || c.action == UiAction::BackWhileConnecting) {
+        lv_event_send(lv_obj_get_child(panel(), 2), LV_EVENT_CLICKED, nullptr);  // the open one
+        ASSERT_EQ(pageState, ecomponent_icon);
+        for (int i = 0; i < 2000 && wifi_connection_in_progress(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (c.action == UiAction::WifiTabOpens) {
+        page_state = ePAGE_WLAN;
+        lv_obj_add_state(g_broadband_wifi.wifi_page, LV_STATE_CHECKED);
+    }
+    sim_.stop();
+    HeldDaemon hung(sim_.socket_path());
+    ASSERT_TRUE(hung.bound());
+
+    const auto start = std::chrono::steady_clock::now();
+    switch (c.action) {
+        case UiAction::ConnectingTimerRun:
+            run_ms(1000);
+            break;
+        case UiAction::WifiTabOpens:
+            lv_event_send(g_broadband_wifi.wifi_page, LV_EVENT_PRESSED, nullptr);
+            break;
+        case UiAction::ForgetClick:
+            lv_event_send(g_broadband_wifi.wifi_clean_btn, LV_EVENT_CLICKED, nullptr);
+            break;
+        case UiAction::BackWhileConnecting:
+            back();
+            break;
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    // A generous guard: a request on the UI thread would hold it 10 s.
+    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_TRUE(hung.asked(c.asked)) << c.asked;
+    hung.release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HungDaemon,
+    ::testing::Values(HungCase{"ConnectingTimerRun", UiAction::ConnectingTimerRun, "STATUS"},
+                      HungCase{"WifiTabOpens", UiAction::WifiTabOpens, "STATUS"},
+                      HungCase{"ForgetClick", UiAction::ForgetClick, "DISABLE_NETWORK all"},
+                      HungCase{"BackWhileConnecting", UiAction::BackWhileConnecting,
+                               "DISABLE_NETWORK all"}),
     CaseName());
 
 }  // namespace

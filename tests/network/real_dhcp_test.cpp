@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "base/worker_threads.h"
 #include "network/network_ui.h"
 #include "network/wifi.h"
 #include "network/wifi_manager.h"
@@ -219,6 +220,9 @@ TEST_F(RealDhcp, StaticApplyReachesTheKernel) {
     snprintf(wifi_info.gateway, sizeof wifi_info.gateway, "10.77.0.1");
     root_.mkdir("/etc");
     click(lv_obj_get_child(panel(), 5));
+    // The tools run on the page's worker; its end comes back through the UI loop.
+    ASSERT_TRUE(wait_until([] { return worker_threads_running() == 0; }, 60000));
+    run_ms(20);
     EXPECT_TRUE(NET_state & eWI_FI_STATIC);
     const std::string addr = ip_json({"addr", "show", "dev", kEth});
     EXPECT_NE(addr.find("\"local\":\"10.77.0.20\",\"prefixlen\":24"), std::string::npos) << addr;
@@ -240,6 +244,7 @@ TEST_F(RealDhcp, PeerDownShowsTheCableNoticeAndDropsTheLease) {
         << texts(g_broadband_wifi.No_wired_network);
     EXPECT_EQ(lv_obj_get_child_cnt(panel()), 0u);
     EXPECT_TRUE(wait_until([] { return !dhcp_client_running(kEth.c_str()); }, 60000));
+    EXPECT_TRUE(wait_until([] { return worker_threads_running() == 0; }, 60000));
     EXPECT_EQ(ip_json({"-4", "addr", "show", "dev", kEth}).find("\"local\""), std::string::npos);
     EXPECT_EQ(ip_json({"route", "show", "default"}).find("\"gateway\""), std::string::npos);
 }

@@ -96,6 +96,7 @@ class WifiScreens : public UiFixture {
         for (int i = 0; i < 2000 && wifi_connection_in_progress(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         wait_scan_end();
+        wait_workers();
         if (connect_timer) lv_timer_del(connect_timer);
         connect_timer = nullptr;
         if (g_ui_network.screen_WIFI) lv_obj_del(g_ui_network.screen_WIFI);
@@ -124,6 +125,12 @@ class WifiScreens : public UiFixture {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         ADD_FAILURE() << "scan worker did not end";
+    }
+    // The daemon's workers (status, disable, forget) have ended.
+    static void wait_workers() {
+        for (int i = 0; i < 6000 && worker_threads_running() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(worker_threads_running(), 0);
     }
     // The list of the screen under test, drawn from a scan of the simulator.
     lv_obj_t *open_list(Screen s) {
@@ -281,6 +288,7 @@ TEST_F(WifiJoin, BackWhileConnectingGoesBackToTheSavedNetwork) {
     lv_event_send(g_ui_network.screen_WIFI_imgbtn_back, LV_EVENT_SHORT_CLICKED, nullptr);
     EXPECT_EQ(pageState, ecomponent_idle);
     EXPECT_EQ(connect_timer, nullptr);
+    wait_workers();
     EXPECT_EQ(daemon_changes(), std::vector<std::string>{"DISABLE_NETWORK all"});
     // Nothing saved, and the reconnection is the saved network's again, not the one left.
     EXPECT_STREQ(Config.wifi_ssid, kWorking);

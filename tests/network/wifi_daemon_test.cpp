@@ -309,7 +309,11 @@ TEST_F(WifiDaemon, AnEndedAttemptFreesItsPlaceAtOnceAndLeavesTheDaemonToTheNext)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(iface.held.load(), 1);
     EXPECT_TRUE(sim_.has_address());
-    // Only the second attempt reached the daemon after the first was ended.
+    // Only the second attempt reached the daemon after the first was ended (status queries
+    // change nothing there).
+    std::vector<std::string> asked;
+    for (const std::string &r : sim_.requests())
+        if (r != "STATUS") asked.push_back(r);
     std::vector<std::string> want = {"DISABLE_NETWORK all",
                                      "REMOVE_NETWORK all",
                                      "ADD_NETWORK",
@@ -318,7 +322,7 @@ TEST_F(WifiDaemon, AnEndedAttemptFreesItsPlaceAtOnceAndLeavesTheDaemonToTheNext)
                                      "SET_NETWORK 0 psk \"correct horse\"",
                                      "ENABLE_NETWORK 0",
                                      "SAVE_CONFIG"};
-    EXPECT_EQ(sim_.requests(), want);
+    EXPECT_EQ(asked, want);
 }
 
 TEST_F(WifiDaemon, RejectedAttemptLeavesTheDaemonUnassociated) {
@@ -338,6 +342,10 @@ TEST_F(WifiDaemon, ForgetDisablesClearsAndSaves) {
     snprintf(Config.wifi_psw, sizeof Config.wifi_psw, "printer-lab-2024");
     NET_state = eWI_FI_STATIC;
     wifi_forget();
+    // The daemon is a worker's to ask; the rest is done at once.
+    EXPECT_FALSE(wifi_is_associated_seen());
+    for (int i = 0; i < 4000 && worker_threads_running() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(sim_.associated());
     EXPECT_EQ(sim_.requests().back(), "DISABLE_NETWORK all");
     EXPECT_STREQ(wifi_user, "");

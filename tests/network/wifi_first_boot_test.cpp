@@ -3,6 +3,7 @@
 // not, and that unlinking the joined network forgets it and scans again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ostream>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "base/clock.h"
+#include "base/worker_threads.h"
 #include "lib/wifi_sim.h"
 #include "network/network_ui.h"
 #include "network/wifi.h"
@@ -41,6 +43,8 @@ class FirstBootWifi : public UiFixture {
     }
     void TearDown() override {
         wait_scan_end();
+        for (int i = 0; i < 6000 && worker_threads_running() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (g_ui_network_fb.screen_WIFI_FB) lv_obj_del(g_ui_network_fb.screen_WIFI_FB);
         g_ui_network_fb = ui_network_first_boot_t{};
         sim_.stop();
@@ -185,13 +189,15 @@ TEST_F(FirstBootWifi, UnlinkForgetsTheNetworkAndScansAgain) {
     EXPECT_STREQ(Config.wifi_psw, "");
     EXPECT_STREQ(wifi_user, "");
     EXPECT_STREQ(wifi_pass, "");
-    ASSERT_FALSE(sim_.requests().empty());
-    EXPECT_EQ(sim_.requests().front(), "DISABLE_NETWORK all");
-    EXPECT_FALSE(sim_.associated());
     // A new scan: the spinner, and next locked until it has been drawn.
     EXPECT_FALSE(hidden(g_ui_network_fb.fb_wifi_loader));
     EXPECT_FALSE(clickable(g_ui_network_fb.screen_WIFI_FB_btn_next));
     wait_scan_end();
+    for (int i = 0; i < 4000 && worker_threads_running() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::vector<std::string> asked = sim_.requests();
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "DISABLE_NETWORK all"), asked.end());
+    EXPECT_FALSE(sim_.associated());
     run_ms(200);
     EXPECT_EQ(iwlist_calls(runner_), scans + 1);
     EXPECT_TRUE(hidden(g_ui_network_fb.fb_wifi_loader));
