@@ -160,14 +160,16 @@ class CalibrationRuns : public Calibration, public ::testing::WithParamInterface
 
 TEST_P(CalibrationRuns, EndWithTheLightOffAndTheLcdBlack) {
     const RunCase &c = GetParam();
-    if (c.energy_fifo)
+    if (c.energy_fifo) {
         ASSERT_EQ(mkfifo(root_.at(stick(LIGHT_ENERGY_FILE)).c_str(), 0644), 0);
-    else
+    } else {
         put_energy(c.energy);
+    }
     auto mask = pattern(c.mask_size < 0 ? 0 : size_t(c.mask_size), 6);
     if (c.mask_size >= 0) put(stick(LIGHT_MASK_FILE), mask);
-    if (c.mask_size == kMaskFifo)
+    if (c.mask_size == kMaskFifo) {
         ASSERT_EQ(mkfifo(root_.at(stick(LIGHT_MASK_FILE)).c_str(), 0644), 0);
+    }
     if (c.fault) c.fault(model_, sim_);
     Bytes uv_on = frame_of([] { SetExposureSwitch(1); });
     Bytes uv_off = frame_of([] { SetExposureSwitch(0); });

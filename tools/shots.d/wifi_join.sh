@@ -37,11 +37,11 @@ key enter
 expect_log wifi_join_connecting '\[ wifi \] add network: ssid=glint-lab \(psk len=16\)' 30
 expect_log wifi_join_connecting '\[ wifi \] connected: glint-lab' 60
 shot wifi_join_connecting  # joined; the address is awaited
-expect_log wifi_join_joined '\[ wifi \] dhcp ok: ' 60
-# The status turns with the address: its line may come before the address's or after it.
+# The worker's address line, the screen's "connected" and the status's turn come in any order.
 end=$((EPOCHSECONDS + 60))
-until grep -aq '\[ wifi status \] 0 -> 1' "$(app_log)"; do
-  ((EPOCHSECONDS <= end)) || fail wifi_join_joined "the Wi-Fi status did not turn to connected"
+until grep -aq '\[ wifi \] dhcp ok: ' "$(app_log)" &&
+  grep -aq '\[ wifi status \] 0 -> 1' "$(app_log)"; do
+  ((EPOCHSECONDS <= end)) || fail wifi_join_joined "no address, or the status did not turn"
   sleep 0.2
 done
 shot wifi_join_joined      # the address is in: the network is kept

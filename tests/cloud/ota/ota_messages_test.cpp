@@ -535,7 +535,9 @@ TEST_P(MessagesLong, IsRefusedNeverCut) {
     }
     EXPECT_EQ(std::string(g_query.path), c.path);
     EXPECT_STREQ(g_query.policy.postURL, c.post_url);
-    if (c.post_url[0] == '\0') EXPECT_STREQ(g_query.policy.key, "");
+    if (c.post_url[0] == '\0') {
+        EXPECT_STREQ(g_query.policy.key, "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
