@@ -474,7 +474,10 @@ int write_all(int fd, const char *buf, size_t len, const std::string &tmp) {
 void sync_dir(const std::string &dir) {
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    fsync(fd);
+    // The new file is in place already; only its survival of a power cut is in doubt.
+    if (fsync(fd) != 0)
+        log_printf_lvl(LOG_LEVEL_WARN, "[ Config ] fsync %s failed: %s\n", dir.c_str(),
+                       strerror(errno));
     close(fd);
 }
 
@@ -490,8 +493,13 @@ int save_locked(const char *buf, size_t len) {
     }
     make_private(fd, tmp);  // a temp file left by a crash keeps its old mode through O_TRUNC
     if (write_all(fd, buf, len, tmp) != 0) return -1;
-    if (fsync(fd) != 0)
-        log_printf_lvl(LOG_LEVEL_WARN, "[ Config ] fsync tmp failed: %s\n", strerror(errno));
+    // Renamed unsynced, a power cut could leave an empty file where the settings were.
+    if (fsync(fd) != 0) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ Config ] fsync tmp failed: %s\n", strerror(errno));
+        close(fd);
+        unlink(tmp.c_str());
+        return -1;
+    }
     close(fd);
     if (rename(tmp.c_str(), path.c_str()) != 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ Config ] rename %s -> %s failed: %s\n", tmp.c_str(),

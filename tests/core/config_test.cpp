@@ -1,6 +1,7 @@
 // The settings file: parsing and range checks, first start, migration, atomic rewrite with
 // rollback, file mode, the runtime counter on a test clock, and lines over the 8191-byte limit.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -483,8 +484,23 @@ TEST_F(ConfigTest, WriteReplacesLineBreaksAndReadsBackTheSameRecord) {
     EXPECT_EQ(record_text(), written);
 }
 
-// Ways the rewrite can fail on a device root where even root cannot write.
-enum class Breakage { TempIsAFolder, TargetIsAFolder };
+// The flash failing to keep the temp file's data: fsync fails while this is set.
+std::atomic<bool> g_fsync_fails{false};
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    if (g_fsync_fails.load()) {
+        errno = EIO;
+        return -1;
+    }
+    static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    return real(fd);
+}
+
+namespace {
+// Ways the rewrite can fail on a device root where even root cannot write, or on a flash that
+// fails.
+enum class Breakage { TempIsAFolder, TargetIsAFolder, SyncFails };
 struct BreakageCase {
     const char *name;
     Breakage how;
@@ -500,7 +516,7 @@ TEST_P(ConfigWriteFailure, KeepsTheOldFileAndLetsTheCallerRollBack) {
     std::string before = root_.read(kFile);
     if (GetParam().how == Breakage::TempIsAFolder) {
         root_.mkdir("/customer/config.txt.tmp");
-    } else {
+    } else if (GetParam().how == Breakage::TargetIsAFolder) {
         fs::remove(root_.at(kFile));
         root_.write("/customer/config.txt/keep", "x");  // rename onto a non-empty folder fails
     }
@@ -509,7 +525,9 @@ TEST_P(ConfigWriteFailure, KeepsTheOldFileAndLetsTheCallerRollBack) {
     AllocationStructure saved = Config;  // how a settings switch guards its change
     Config.Timelapse_Video = false;
     testing::internal::CaptureStdout();
+    g_fsync_fails = GetParam().how == Breakage::SyncFails;
     int rc = Configuration_write();
+    g_fsync_fails = false;
     std::string log = testing::internal::GetCapturedStdout();
     if (rc != 0) Config = saved;
 
@@ -522,8 +540,13 @@ TEST_P(ConfigWriteFailure, KeepsTheOldFileAndLetsTheCallerRollBack) {
                   std::string::npos);
         EXPECT_EQ(root_.read(kFile), before);
         EXPECT_TRUE(fs::is_directory(root_.at("/customer/config.txt.tmp")));
-    } else {
+    } else if (GetParam().how == Breakage::TargetIsAFolder) {
         EXPECT_NE(log.find("rename "), std::string::npos);
+        EXPECT_FALSE(root_.exists("/customer/config.txt.tmp"));
+    } else {
+        // Data the flash may not hold is never renamed over the good file.
+        EXPECT_NE(log.find("fsync"), std::string::npos);
+        EXPECT_EQ(root_.read(kFile), before);
         EXPECT_FALSE(root_.exists("/customer/config.txt.tmp"));
     }
 }
@@ -531,7 +554,8 @@ TEST_P(ConfigWriteFailure, KeepsTheOldFileAndLetsTheCallerRollBack) {
 INSTANTIATE_TEST_SUITE_P(Config, ConfigWriteFailure,
                          ::testing::Values(BreakageCase{"TempIsAFolder", Breakage::TempIsAFolder},
                                            BreakageCase{"TargetIsAFolder",
-                                                        Breakage::TargetIsAFolder}),
+                                                        Breakage::TargetIsAFolder},
+                                           BreakageCase{"SyncFails", Breakage::SyncFails}),
                          CaseName());
 
 TEST_F(ConfigTest, FirstUseIsWrittenOnlyWhenItChanges) {
