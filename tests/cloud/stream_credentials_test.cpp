@@ -61,6 +61,30 @@ TEST_F(Credentials, FirstStartWritesTwoLinesARestartReadsThemBack) {
     EXPECT_STREQ(secret2, secret);
 }
 
+// A file a power cut left empty or cut is no set of credentials: fresh ones are made and kept.
+struct TornCase {
+    const char *name;
+    const char *text;
+};
+class TornCredentials : public Credentials, public ::testing::WithParamInterface<TornCase> {};
+
+TEST_P(TornCredentials, AreMadeAfresh) {
+    root_.write("/disposable_params", GetParam().text);
+    char pin[10] = {}, secret[129] = {};
+    ASSERT_EQ(loadDisposableParams(pin, secret, nullptr), 0);
+    EXPECT_EQ(strlen(pin), 4u);
+    EXPECT_EQ(strlen(secret), 8u);
+    EXPECT_EQ(root_.read("/disposable_params"),
+              std::string("nebula_pin_code:") + pin + "\nnebula_secret_id:" + secret + "\n");
+    EXPECT_FALSE(root_.exists("/disposable_params.tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TornCredentials,
+    ::testing::Values(TornCase{"Empty", ""}, TornCase{"CutInThePin", "nebula_pin_code:AB"},
+                      TornCase{"CutBeforeTheSecret", "nebula_pin_code:AB12\nnebula_secr"}),
+    CaseName());
+
 TEST_F(Credentials, TheValuesAreNeverLogged) {
     const int level = g_log_level;
     g_log_level = LOG_LEVEL_TRACE;

@@ -181,7 +181,10 @@ void disposable_params_parse(const char *text, size_t len, char *pin, char *secr
 }
 
 int createDisposableParams(char *pin, char *secret, char *psk) {
-    int fd = open_private(kDisposableParams, O_WRONLY | O_CREAT | O_TRUNC);
+    // Written whole beside the file, then renamed over it: a power cut leaves the old file or
+    // the new one, never an empty or cut one that a restart would take for the credentials.
+    const std::string tmp = std::string(kDisposableParams) + ".tmp";
+    int fd = open_private(tmp, O_WRONLY | O_CREAT | O_TRUNC);
     if (fd < 0 || fchmod(fd, 0600) != 0) {
         if (fd >= 0) close(fd);
         log_printf_lvl(LOG_LEVEL_ERROR, "[%s] create file fail\n", __func__);
@@ -213,11 +216,18 @@ int createDisposableParams(char *pin, char *secret, char *psk) {
         else
             off += size_t(w);
     }
+    ok = ok && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
+    ok = ok && rename(tmp.c_str(), kDisposableParams) == 0;
     log_printf_lvl(LOG_LEVEL_DEBUG, "==========\n");
     if (!ok) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[%s] write file fail: %s\n", __func__, strerror(errno));
+        unlink(tmp.c_str());
         return -1;
+    }
+    if (int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        fsync(dir);  // the rename's own survival
+        close(dir);
     }
     return 0;
 }
@@ -234,8 +244,16 @@ int loadDisposableParams(char *pin, char *secret, char *psk) {
         return createDisposableParams(pin, secret, psk);
     }
     log_printf_lvl(LOG_LEVEL_DEBUG, "===== Load disposable params =====\n");
+    for (char *out : {pin, secret, psk})
+        if (out) out[0] = '\0';  // a key the file lacks is no value
     disposable_params_parse(text.data(), text.size(), pin, secret, psk);
     log_printf_lvl(LOG_LEVEL_DEBUG, "==========\n");
+    // A file cut short (a power cut while it was first written) holds no usable credentials.
+    if ((pin && strlen(pin) != 4) || (secret && strlen(secret) != 8)) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[%s] %s incomplete, made again\n", __func__,
+                       kDisposableParams);
+        return createDisposableParams(pin, secret, psk);
+    }
     return 0;
 }
 
