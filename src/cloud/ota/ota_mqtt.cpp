@@ -175,8 +175,15 @@ void ota_mqtt_thread(ota_ctx_t *ctx) {
     thread_name_set("ota-mqtt");
     if (flags_of(ctx) & FLAGS_THREAD_RUNNING) return;
     flags_update(&ctx->lock, ctx, FLAGS_THREAD_RUNNING | FLAGS_MQTT_CHECKBIND, 0);
+    bool failing = false;  // a check that repeats the last one's failure is told quietly
     while ((flags_of(ctx) & FLAGS_MQTT_CHECKBIND) && !(flags_of(ctx) & FLAGS_STOP)) {
-        if (mqtt_http_checkBind(ctx) == 0)
+        int rc;
+        {
+            log_quiet_scope repeat(failing);
+            rc = mqtt_http_checkBind(ctx);
+        }
+        failing = rc != 0;
+        if (rc == 0)
             flags_update(&ctx->lock, ctx, 0, FLAGS_MQTT_CHECKBIND);
         else
             sleep_ms(kBindRetryMs);

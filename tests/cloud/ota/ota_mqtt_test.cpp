@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -109,6 +110,24 @@ TEST_F(Mqtt, AfterTheBindCheckDevInfoThenBindInfoThenThePrinterInfoQuery) {
     auto connect = std::find(ev.begin(), ev.end(), EVENT_MQTT_CONNECT);
     auto query = std::find(ev.begin(), ev.end(), EVENT_PRINTERINFO_QUERY);
     EXPECT_LT(connect, query);
+}
+
+// The check is asked again each second while it fails: a lasting failure is told once, not
+// twice a second into a log that then rotates its history away.
+TEST_F(Mqtt, ABindCheckThatKeepsFailingIsLoggedOnce) {
+    cloud->set_reply(kCheckBind, 500, "{}");
+    registered(broker->port());
+    ASSERT_EQ(mqtt_login(ctx), 0);
+    while (cloud->requests(kCheckBind).size() < 4) std::this_thread::sleep_for(5ms);
+    cloud->set_reply(kCheckBind, 200, "{\"code\":200}");
+    ASSERT_TRUE(events.wait_count(EVENT_PRINTERINFO_QUERY, 1, kWait));
+    // Quiet repeats go to the debug level, which this test's log keeps.
+    std::istringstream log(app_log());
+    int told = 0;
+    for (std::string line; std::getline(log, line);)
+        told += line.find("][W] ") != std::string::npos &&
+                line.find("request failed, http=500") != std::string::npos;
+    EXPECT_EQ(told, 1);
 }
 
 TEST_F(Mqtt, FiveAnswersInOneCycleKeepTheNewestFourInOrder) {
