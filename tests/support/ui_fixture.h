@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "lvgl.h"
+#include "base/worker_threads.h"
 #include "core/config.h"
 #include "core/ui_thread.h"
 #include "machine/print/hardware_owner.h"
+#include "support/child_process.h"  // wait_until
 #include "support/temp_root.h"
 #include "support/test_screens.h"
 #include "ui/screen_registry.h"
@@ -42,6 +44,9 @@ class UiFixture : public ::testing::Test {
         register_test_screens();
     }
     void TearDown() override {
+        // The home page's update check ends with a call on the UI thread: it must find this
+        // test's toolkit alive, not a torn-down one (or the next test's).
+        EXPECT_TRUE(wait_until([] { return worker_threads_running("update check") == 0; }, 60000));
         // A test that ended with the printer held must not refuse the next one's starts.
         hw_owner_reset();
         lv_deinit();
