@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -103,6 +104,14 @@ TEST_F(StartupShutdown, AShutdownStepThatFailsIsLoggedAndTheExitStatusStaysZero)
     ASSERT_TRUE(wait_until(
         [&] { return slurp(log).find("[ TS ] lv_task_handler #1") != std::string::npos; }, 120000))
         << slurp(root_ / "app.out");
+    // The runtime save writes only once the program has run a whole second of its real clock
+    // (a shutdown within the first second has nothing to add): the program runs that long.
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(1100);
+        },
+        5000));
     // The runtime save cannot replace a folder that stands where the configuration was.
     fs::path cfg = root_ / "customer/config.txt";
     fs::remove(cfg);
