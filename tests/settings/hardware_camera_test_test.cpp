@@ -182,7 +182,10 @@ TEST_F(CameraTest, ThePreviewShowsTheSceneUprightWholeBelowTheTitle) {
     ASSERT_TRUE(preview_on());
     // The picture is 480 wide and 640 high; its pixels are B, G, R, A.
     auto grey = [](int x, int y) { return int(rgbdata[(size_t(y) * 480 + size_t(x)) * 4 + 1]); };
-    ASSERT_TRUE(wait([&] { return grey(100, 400) > 150; }));
+    // The camera's thread converts each frame while this reads: wait until the first frame has
+    // reached every bright point looked at below, not only one of them.
+    ASSERT_TRUE(
+        wait([&] { return grey(100, 400) > 150 && grey(100, 200) > 150 && grey(22, 200) > 150; }));
     EXPECT_LT(grey(400, 400), 100) << "the right half is dark";
     EXPECT_LT(grey(400, 200), 100);
     EXPECT_GT(grey(100, 200), 150);
