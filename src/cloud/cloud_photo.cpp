@@ -102,7 +102,7 @@ void workthread(ota_ctx_t *ctx) {
             end = photo_end::TimedOut;
             break;
         }
-        worker_sleep_ms(1000);
+        sleep_ms(1000);
     }
     if (end != photo_end::Uploaded) {
         if (lit) light_back();
