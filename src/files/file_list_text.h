@@ -32,8 +32,7 @@ struct usb_scan_result {
 bool usb_scan_skips(const char *name);
 // Reads the logical folder `path` into folders and files (regular files and links to them),
 // each sorted oldest first. FIFOs, sockets, devices and entries that vanish before their lstat
-// are left out. 0, or -1 when the folder cannot be
-// opened (logged, `out` empty).
+// are left out. 0, or -1 when the folder cannot be opened (logged, `out` empty).
 int usb_scan_folder(const char *path, usb_scan_result *out);
 
 // What a row does with an entry.

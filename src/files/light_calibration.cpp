@@ -18,12 +18,12 @@
 #include "base/clock.h"
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "base/regular_file.h"
 #include "base/thread_name.h"
 #include "base/worker_threads.h"
 #include "core/config.h"
 #include "core/ui_thread.h"
 #include "files/fpga_flash_access.h"
-#include "base/regular_file.h"  // the stick's files
 #include "machine/board/board_commands.h"
 #include "machine/fpga/fpga_link.h"
 #include "machine/print/hardware_owner.h"

@@ -8,8 +8,8 @@
 
 #include "base/dev_path.h"
 #include "base/log.h"
-#include "core/firmware_version.h"        // lvgl_version
 #include "base/regular_file.h"            // a FIFO on the stick must not hang the check
+#include "core/firmware_version.h"        // lvgl_version
 #include "files/update_manager.h"         // UPDATE_FOLDER_NAME
 #include "machine/board/board_replies.h"  // mcu_version, heater_version
 #include "machine/fpga/fpga_link.h"       // fpga_version

@@ -349,25 +349,25 @@ void wired_job_end(void *arg) {
     }
 }
 
+// One sequence at a time on the interface.
+void run_sequence(WiredJob &job) {
+    static std::mutex order;
+    std::lock_guard<std::mutex> lk(order);
+    switch (job.what) {
+        case WiredSequence::Release:
+        case WiredSequence::LinkLoss:  // the same tools; only the page's end differs
+            wired_dhcp_release();
+            break;
+        case WiredSequence::StaticApply:
+            job.fault = wired_static_run(job.form);
+            break;
+    }
+}
+
 void *wired_job_worker(void *arg) {
     thread_name_set("lan-tools");
-    // One sequence at a time on the interface.
-    static std::mutex order;
     auto *job = static_cast<WiredJob *>(arg);
-    {
-        std::lock_guard<std::mutex> lk(order);
-        switch (job->what) {
-            case WiredSequence::Release:
-                wired_dhcp_release();
-                break;
-            case WiredSequence::StaticApply:
-                job->fault = wired_static_run(job->form);
-                break;
-            case WiredSequence::LinkLoss:
-                wired_link_flush();
-                break;
-        }
-    }
+    run_sequence(*job);
     pthread_mutex_lock(&mutex);
     if (ui_is_down() || lv_async_call(wired_job_end, job) != LV_RES_OK) delete job;
     ui_unlock();
@@ -375,14 +375,15 @@ void *wired_job_worker(void *arg) {
 }
 
 // Starts `what` on a worker; the page is locked until its end unless the cable notice shows.
+// Without a worker the sequence runs here, as it must run all the same.
 void wired_job_start(WiredSequence what) {
     auto *job = new WiredJob{what, wifi_info};
     const bool lock = what != WiredSequence::LinkLoss;
     if (lock) page_lock(true);
     if (worker_thread_start("lan tools", wired_job_worker, job) == 0) return;
-    log_printf_lvl(LOG_LEVEL_ERROR, "[ lan  ] no worker for the wired tools\n");
-    delete job;
-    if (lock) page_lock(false);
+    log_printf_lvl(LOG_LEVEL_ERROR, "[ lan  ] no worker for the wired tools, running them here\n");
+    run_sequence(*job);
+    wired_job_end(job);
 }
 
 // --- handlers ---

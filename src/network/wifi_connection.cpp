@@ -367,14 +367,18 @@ void *status_worker(void *) {
     return nullptr;
 }
 
-void *disable_worker(void *) {
-    thread_name_set("wifi-disable");
+void disable_steps() {
     {
         // After an attempt that is still leaving its step, not in the middle of it.
         std::lock_guard<std::mutex> daemon(s_daemon_lock);
         WifiManage_pthread_close_wifi();
     }
     wifi_status_disabled();
+}
+
+void *disable_worker(void *) {
+    thread_name_set("wifi-disable");
+    disable_steps();
     return nullptr;
 }
 }  // namespace
@@ -410,5 +414,5 @@ void wifi_status_disabled() {
 
 void wifi_disable_start() {
     wifi_status_disabling();
-    if (worker_thread_start("wifi disable", disable_worker) != 0) wifi_status_disabled();
+    if (worker_thread_start("wifi disable", disable_worker) != 0) disable_steps();
 }

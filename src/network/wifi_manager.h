@@ -135,19 +135,15 @@ bool wired_dhcp_connect();
 void wired_dhcp_release();
 // What a static apply found wrong: a field of the form, or the system's commands.
 enum class StaticFault { None, Ip, Mask, Gateway, PrimaryDns, SecondaryDns, System };
-// Static apply from `wifi_info`. The form is checked first, nothing run while a field is wrong:
+// Static apply in two steps, for the LAN page. The check of `form` runs nothing (UI thread):
 // the address a host address (not the subnet's own or broadcast address, not 0, multicast or
 // loopback), the mask contiguous and not 0, the gateway a host of the address's subnet other
-// than the address, the name servers plain unicast addresses. Then every command must succeed.
-// None sets eWI_FI_STATIC; any other leaves it clear. Waits for the tools: for a caller that may.
-StaticFault wired_static_apply();
-// Its two steps, for the LAN page: the check of `form` (runs nothing; UI thread), and the
-// commands from a checked copy of the form (any thread; NET_state is left to the caller).
+// than the address, the name servers plain unicast addresses. The run of the commands from a
+// checked copy of the form waits for the tools (any thread); every command must succeed, and
+// NET_state's eWI_FI_STATIC is the caller's to set on None.
 StaticFault wired_static_check(const Net_info &form);
 StaticFault wired_static_run(const Net_info &form);
 // Static cancel: client ended, form reset, eWI_FI_STATIC cleared. UI thread.
 void wired_static_cancel();
-// Link loss: form reset, eWI_FI_STATIC cleared (UI thread); its tools are wired_link_flush's.
+// Link loss: form reset, eWI_FI_STATIC cleared (UI thread); its tools are wired_dhcp_release's.
 void wired_link_loss();
-// Link loss's tools: client ended, address and routes flushed. Any thread.
-void wired_link_flush();

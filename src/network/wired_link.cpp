@@ -140,24 +140,11 @@ StaticFault wired_static_run(const Net_info &form) {
     return StaticFault::None;
 }
 
-StaticFault wired_static_apply() {
-    StaticFault f = wired_static_check(wifi_info);
-    if (f == StaticFault::None) f = wired_static_run(wifi_info);
-    if (f == StaticFault::None) NET_state |= eWI_FI_STATIC;
-    return f;
-}
-
 void wired_static_cancel() {
     dhcp_client_end(net_eth_if());
     net_info_reset();
     log_printf_lvl(LOG_LEVEL_INFO, "[ lan  ] 取消静态 ip 设定\n");
     NET_state &= ~eWI_FI_STATIC;
-}
-
-void wired_link_flush() {
-    const char *eth = net_eth_if();
-    dhcp_client_end(eth);
-    flush_interface(eth);
 }
 
 void wired_link_loss() {
@@ -167,13 +154,17 @@ void wired_link_loss() {
 }
 
 namespace {
-void *forget_worker(void *) {
-    thread_name_set("wifi-forget");
+void forget_steps() {
     WifiManage_pthread_close_wifi();
     wifi_status_disabled();
     const char *wlan = net_wlan_if();
     dhcp_client_end(wlan);
     flush_interface(wlan);
+}
+
+void *forget_worker(void *) {
+    thread_name_set("wifi-forget");
+    forget_steps();
     return nullptr;
 }
 }  // namespace
@@ -183,7 +174,7 @@ void wifi_forget() {
     log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ]%s", "wifi_clean_btn_event_cb", 923, "\n");
     log_printf_lvl(LOG_LEVEL_INFO, "[ wifi ] disconnect\n");
     // The daemon may take 10 s per request: the screen goes on without waiting for it.
-    if (worker_thread_start("wifi forget", forget_worker) != 0) wifi_status_disabled();
+    if (worker_thread_start("wifi forget", forget_worker) != 0) forget_steps();
     pthread_mutex_lock(&Configuration_mutex);  // the rewrite reads Config on other threads
     memset(Config.wifi_ssid, 0, sizeof Config.wifi_ssid);
     memset(Config.wifi_psw, 0, sizeof Config.wifi_psw);
