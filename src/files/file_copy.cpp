@@ -30,8 +30,11 @@
 #include "files/file_screen.h"
 #include "files/upload_queue.h"
 #include "machine/board/board_commands.h"
+#include "machine/print/hardware_owner.h"
+#include "machine/print/print_file_hold.h"
 #include "platform/storage.h"
 #include "platform/usb_stick.h"
+#include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 #include "ui/topbar.h"
@@ -232,6 +235,25 @@ bool write_all(int fd, const char *buf, size_t n) {
     return true;
 }
 
+// A marked row would replace a held file (the printed one, or the one the power-loss offer
+// would resume): the busy box of its holder is open, and nothing is copied.
+bool held_target(const std::string &target) {
+    for (int i = 1; i < usb_num && i < USB_LIST_ROWS; ++i) {
+        usb_fileList &row = usbList_array[i];
+        if (!usb_row_selected(&row)) continue;
+        struct stat st;
+        bool folder = lstat(dev_path(row.filePath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        std::string dest = target + "/" + row.fileName;
+        if (!print_file_held(dest.c_str(), folder)) continue;
+        hw_holder_t holder = hw_owner_holder();
+        log_printf_lvl(LOG_LEVEL_WARN, "[ COPY ] refused: %s would replace a file %s holds\n",
+                       row.filePath, hw_holder_name(holder));
+        hw_busy_box(holder);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void file_copy_remove_leftovers() {
@@ -406,6 +428,14 @@ int copy_file_with_progress_(const char *src, const char *dest, long long total,
         unlink(tmp.c_str());
         return -1;
     }
+    // A hold that began during the copy (the power-loss offer came up): the file stays.
+    if (print_file_held(dst_logical.c_str())) {
+        copy_fail_errno = EBUSY;
+        log_printf_lvl(LOG_LEVEL_WARN, "[ COPY ] [%s] is held by %s, not replaced\n", dest,
+                       hw_holder_name(hw_owner_holder()));
+        unlink(tmp.c_str());
+        return -1;
+    }
     // Only now the old file goes: the new one is complete and on the disk.
     if (rename(tmp.c_str(), d.c_str()) != 0) {
         copy_fail_errno = errno;
@@ -558,6 +588,7 @@ void usb_event_copy(lv_event_t *e) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ COPY ] no copy target for list %d\n", u_type);
         return;
     }
+    if (held_target(target)) return;
     if (!check_copy_space_before_copy_()) return;
     bool exists = false;
     for (int i = 1; i < usb_num && i < USB_LIST_ROWS && !exists; ++i) {
@@ -659,11 +690,15 @@ void *USBFileList_ThreadFileCopyDisplay(void *arg) {
             copy_active_index = -1;
             failed = true;
             int err = copy_fail_errno.load();
-            if (!ui_is_down())
+            if (ui_is_down()) {
+            } else if (err == EBUSY) {
+                hw_busy_box(hw_owner_holder());
+            } else {
                 message_box_create(
                     lv_i18n_get_text("Copy_File"),
                     lv_i18n_get_text(err == ENOSPC ? "Copy_Failed_No_Space" : "Error"), nullptr,
                     lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr, nullptr);
+            }
             ui_unlock();
             break;
         }

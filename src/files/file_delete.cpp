@@ -20,8 +20,11 @@
 #include "base/dev_path.h"
 #include "base/log.h"
 #include "files/file_list.h"
-#include "files/history_db.h"               // delete_file_by_id
+#include "files/history_db.h"  // delete_file_by_id
+#include "machine/print/hardware_owner.h"
+#include "machine/print/print_file_hold.h"
 #include "machine/print/print_timelapse.h"  // timelapse_video_path
+#include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 #include "ui/topbar.h"  // status_bar_opa
@@ -73,8 +76,15 @@ void remove_file(const char *path) {
                        strerror(errno));
 }
 
-void delete_row(usb_fileList &row) {
+// Deletes the row's entry; false when it is (or holds) a file a print or the power-loss offer
+// holds, which stays.
+bool delete_row(usb_fileList &row) {
     log_printf_lvl(LOG_LEVEL_DEBUG, "文件路径名称： %s 时间: %s \n", row.filePath, row.fileTime);
+    if (u_type != eUSB_history && print_file_held(row.filePath, is_file(row.filePath) != 0)) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ delete ] %s is held by %s, kept\n", row.filePath,
+                       hw_holder_name(hw_owner_holder()));
+        return false;
+    }
     if (lv_obj_t *obj = valid(row.obj)) lv_obj_add_flag(obj, LV_OBJ_FLAG_HIDDEN);
     if (u_type == eUSB_history) {
         log_printf_lvl(LOG_LEVEL_INFO, " id = %d \n", row.id);
@@ -86,6 +96,7 @@ void delete_row(usb_fileList &row) {
     } else {
         remove_file(row.filePath);
     }
+    return true;
 }
 
 int64_t timelapse_key(const char *name) {
@@ -122,8 +133,9 @@ void usb_event_print_del(lv_event_t *e) {
 
 void usb_del_list_(lv_event_t *e) {
     if (!clicked(e)) return;
+    bool kept = false;
     for (int i = 1; i < usb_num && i < USB_LIST_ROWS; i++)
-        if (usb_row_selected(&usbList_array[i])) delete_row(usbList_array[i]);
+        if (usb_row_selected(&usbList_array[i]) && !delete_row(usbList_array[i])) kept = true;
     sync();
     close_usb_fun();
     usb_fileList_clear();
@@ -134,6 +146,7 @@ void usb_del_list_(lv_event_t *e) {
         lv_obj_update_layout(home);
     }
     status_bar_opa(255);
+    if (kept) hw_busy_box(hw_owner_holder());
 }
 
 void close_obj(lv_event_t *e) {

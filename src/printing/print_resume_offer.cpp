@@ -17,7 +17,9 @@
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"  // resume_print_layer, resume_print_need
 #include "machine/print/hardware_owner.h"
+#include "machine/print/print_file_hold.h"
 #include "machine/print/print_job.h"
+#include "machine/print/print_resume_file.h"
 #include "machine/print/print_status.h"
 #include "platform/usb_stick.h"
 #include "ui/lv_i18n.h"
@@ -32,6 +34,9 @@ constexpr const char *LOCAL_DIR = "/mnt/path";  // logical path
 // The open offer: its slot and shade, so the remote start closes that box and no other.
 int s_offer_slot = -1;
 lv_obj_t *s_offer_shade;
+// The file the loaded record was written for, when a side file says (`s_known`).
+bool s_known;
+resume_file_id_t s_known_id;
 
 void forget_offer(lv_event_t *e) {
     if (s_offer_shade != lv_event_get_target(e)) return;
@@ -64,15 +69,43 @@ void close_cut_row() {
     if (resume_print_data_load()) print_history_close_unfinished(resume_print_data.path);
 }
 
-void failed(int total, float height) {
+// The failure text: `reason`, then where the print stopped.
+void format_failure(char *buffer, size_t size, const char *reason, int layer, int total,
+                    float layer_height) {
+    if (!buffer || size == 0) return;
+    if (layer < 0) layer = 0;
+    if (total < 0) total = 0;
+    float height = float(layer) * layer_height;
+    if (!std::isfinite(height) || height < 0.0f) height = 0.0f;
+    std::string where =
+        ui_label_value_text(lv_i18n_get_text("Printing_Height"), ui_mm_text(double(height), 2));
+    std::string layers = ui_label_value_text(lv_i18n_get_text("printing_layer"),
+                                             std::to_string(layer) + "/" + std::to_string(total));
+    snprintf(buffer, size, "%s\n\n%s\n%s", reason, where.c_str(), layers.c_str());
+}
+
+// The resume ends as a declined offer does, with a box that says why (`reason`, a phrase id).
+void failed(int total, float height, const char *reason = "cannot_resume") {
     print_start_abandon("resume failed");
     close_cut_row();
     resume_print(0);
     resume_print_need = 0;
     char text[512];
-    resume_print_format_failure_info(text, sizeof text, resume_print_layer.load(), total, height);
+    format_failure(text, sizeof text, lv_i18n_get_text(reason), resume_print_layer.load(), total,
+                   height);
     message_box_create(lv_i18n_get_text("resume_failed"), text, nullptr, lv_i18n_get_text("OK"),
                        nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// Whether the file at `logical` is the one the record was written for; a record written before
+// side files were kept takes any file, as it always did.
+bool records_file(const std::string &logical) {
+    if (!s_known || resume_file_id_same(s_known_id, logical.c_str())) return true;
+    log_printf_lvl(LOG_LEVEL_ERROR,
+                   "[ resume print ] %s is not the file the record was written for (changed or "
+                   "replaced since)\n",
+                   logical.c_str());
+    return false;
 }
 
 // The record and `printFilePath` take `path`; a later power loss then resumes from there.
@@ -90,7 +123,8 @@ bool remap_stick(const std::string &stored) {
     std::string root = usb_stick_root();
     if (slash == std::string::npos || root.empty()) return false;
     std::string moved = root + stored.substr(slash);
-    if (moved.size() >= sizeof printFilePath || moved == stored || open_error(moved) != 0)
+    if (moved.size() >= sizeof printFilePath || moved == stored || open_error(moved) != 0 ||
+        !records_file(moved))
         return false;
     log_printf_lvl(LOG_LEVEL_WARN, "[ resume print ] U 盘列举名变了, 路径重对应: %s -> %s\n",
                    stored.c_str(), moved.c_str());
@@ -114,6 +148,7 @@ bool remap_local(const std::string &stored, int err) {
                        stored.c_str(), candidate.c_str(), strerror(err));
         return false;
     }
+    if (!records_file(candidate)) return false;
     log_printf_lvl(LOG_LEVEL_WARN, "[ resume print ] 原路径开不了 (%s: %s), 改用本机同名档: %s\n",
                    stored.c_str(), strerror(err), candidate.c_str());
     remap(candidate);
@@ -126,15 +161,19 @@ void previous_print_resume_start_impl() {
         failed(0, 0.0f);
         return;
     }
+    s_known = resume_file_id_load(resume_print_data, &s_known_id);
     snprintf(printFilePath, sizeof printFilePath, "%s", resume_print_data.path);
     log_printf_lvl(LOG_LEVEL_INFO, "[ resume print ] path: %s\n", printFilePath);
     std::string stored = printFilePath;
     int err = open_error(stored);
-    if (err != 0 && !remap_stick(stored) && !remap_local(stored, err)) {
+    bool found = err == 0 ? records_file(stored) : remap_stick(stored) || remap_local(stored, err);
+    if (!found) {
+        // Gone, or another file under its name: its layers would print over the saved ones.
         failed(int(resume_print_data.print_para.total_layer),
-               resume_print_data.print_para.layerHeight);
+               resume_print_data.print_para.layerHeight, "resume_file_changed");
         return;
     }
+    print_file_hold_resume(printFilePath);
     timelapse_open = Config.Timelapse_Video && camera_is_valid();
     g_print_type = usb_is_stick_path(printFilePath) ? 1 : 0;
     print_start();
@@ -143,6 +182,8 @@ void previous_print_resume_start_impl() {
 bool previous_print_resume_message_box_create() {
     // Asked again each second while something else holds the printer: quietly.
     if (hw_owner_holder() != HW_NONE || !hw_owner_take(HW_RESUME_OFFER, 0)) return false;
+    // With the printer, the file the record names: nothing replaces it under the offer.
+    if (resume_print_data_load()) print_file_hold_resume(resume_print_data.path);
     log_printf_lvl(LOG_LEVEL_INFO, "[ resume ] power-loss resume offer (layer %d)\n",
                    resume_print_layer.load());
     int slot =
@@ -200,17 +241,7 @@ void previous_print_resume_confirm_event_handle(lv_event_t *e) {
 
 void resume_print_format_failure_info(char *buffer, size_t size, int layer, int total,
                                       float layer_height) {
-    if (!buffer || size == 0) return;
-    if (layer < 0) layer = 0;
-    if (total < 0) total = 0;
-    float height = float(layer) * layer_height;
-    if (!std::isfinite(height) || height < 0.0f) height = 0.0f;
-    std::string where =
-        ui_label_value_text(lv_i18n_get_text("Printing_Height"), ui_mm_text(double(height), 2));
-    std::string layers = ui_label_value_text(lv_i18n_get_text("printing_layer"),
-                                             std::to_string(layer) + "/" + std::to_string(total));
-    snprintf(buffer, size, "%s\n\n%s\n%s", lv_i18n_get_text("cannot_resume"), where.c_str(),
-             layers.c_str());
+    format_failure(buffer, size, lv_i18n_get_text("cannot_resume"), layer, total, layer_height);
 }
 
 void resume_failed_box(int layer, int total, float layer_height) {

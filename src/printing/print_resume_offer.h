@@ -1,7 +1,9 @@
 // Accepting or declining the power-loss resume offer: the record is loaded, the print file is
-// found again (the stick under its current name, else the same name in local storage) and the
-// print is started as a resume, or the board is told not to resume. A file on the stick is one
-// whose path begins with "/vendor/udisk_". Runs on the UI thread or under `mutex`.
+// found again (the stick under its current name, else the same name in local storage), checked to
+// be the file the record was written for, and the print is started as a resume, or the board is
+// told not to resume. The record's file is held (print_file_hold.h) from the offer's showing to
+// the end of the print it resumes. A file on the stick is one whose path begins with
+// "/vendor/udisk_". Runs on the UI thread or under `mutex`.
 #pragma once
 #include <cstddef>
 
@@ -17,8 +19,8 @@ void resume_print_format_failure_info(char *buffer, size_t size, int layer, int 
                                       float layer_height);
 // Any thread: the resume-failed box for the layer, the file's layers and the layer height.
 void resume_failed_box(int layer, int total, float layer_height);
-// Loads the record, resolves the file, starts the print or reports the failure; the printer is
-// already the print's.
+// Loads the record, resolves the file, starts the print or reports the failure (a file changed
+// or gone since the record: the "resume_file_changed" box); the printer is already the print's.
 void previous_print_resume_start_impl();
 // The cloud's resume command (any thread): only while IDLE with a resume pending and the printer
 // the offer's or nobody's; closes the open offer, then resumes.

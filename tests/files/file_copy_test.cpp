@@ -24,7 +24,9 @@
 #include "platform/storage.h"
 #include "platform/usb_stick.h"
 #include "support/case_name.h"
+#include "support/file_hold_states.h"
 #include "support/ui_fixture.h"
+#include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 
@@ -353,6 +355,87 @@ INSTANTIATE_TEST_SUITE_P(Table, CopyRows,
                                            RowsCase{"FailedForLackOfSpace", true, 1000},
                                            RowsCase{"QuestionDeclined", false, -1}),
                          CaseName());
+
+// A copy over a held file (the one printed, or the one a power-loss offer would resume) is
+// refused with the busy box of its holder, and the file stays; in either direction, and for a
+// folder that holds it. The file's neighbours are copied when nothing holds it.
+struct HeldTarget {
+    const char *name;
+    const char *from;   // the copied row's folder
+    const char *entry;  // the row
+    int list;           // the list it is shown in
+    const char *held;   // the held file the copy would replace
+};
+
+class CopyHeld : public FileCopy, public ::testing::WithParamInterface<HoldRow> {
+  protected:
+    void TearDown() override {
+        hold_undo();
+        FileCopy::TearDown();
+    }
+};
+
+TEST_P(CopyHeld, ACopyOverAHeldFileIsRefusedWithItsHoldersBox) {
+    const HoldRow &c = GetParam();
+    for (const HeldTarget &t :
+         {HeldTarget{"StickToLocal", kStick, "part.vxm", eUSB_usb, "/mnt/path/part.vxm"},
+          HeldTarget{"LocalToStick", kLocal, "part.vxm", eUSB_local, "/vendor/udisk_sdb1/part.vxm"},
+          HeldTarget{"FolderToLocal", kStick, "models", eUSB_usb, "/mnt/path/models/part.vxm"}}) {
+        SCOPED_TRACE(t.name);
+        const std::string row_path = std::string(t.from) + "/" + t.entry;
+        if (std::string(t.entry) == "models")
+            root_.write(row_path + "/part.vxm", "new slicing");
+        else
+            root_.write(row_path, "new slicing");
+        root_.write(t.held, "old slicing");
+        add_row(t.from, t.entry, t.list);
+        hold_apply(c.state, t.held);
+        const hw_holder_t holder = hw_owner_holder();
+        pthread_mutex_lock(&mutex);
+        lv_obj_t *copy = lv_btn_create(screen_);
+        lv_obj_add_event_cb(copy, usb_event_copy, LV_EVENT_ALL, nullptr);
+        click(copy);
+        int busy = message_box_find_by_info(hw_busy_text(holder).c_str());
+        int question = box("Replace_File_Confirm");
+        if (question < 0) question = box("Copy_To_Local_Confirm");
+        if (question < 0) question = box("Copy_To_USB_Confirm");
+        EXPECT_EQ(busy >= 0, c.held);
+        EXPECT_EQ(question >= 0, !c.held);
+        if (question >= 0) click(guider_ui.msgbox[question].btn_right);
+        pthread_mutex_unlock(&mutex);
+        ASSERT_TRUE(finish());
+        EXPECT_EQ(root_.read(t.held), c.held ? "old slicing" : "new slicing");
+        EXPECT_FALSE(copying(usbList_array[usb_num - 1]));
+        hold_undo();
+        pthread_mutex_lock(&mutex);
+        for (const ui_msgbox_t &m : guider_ui.msgbox)
+            if (m.box_shade && lv_obj_is_valid(m.box_shade)) lv_obj_del(m.box_shade);
+        pthread_mutex_unlock(&mutex);
+        usbList_array[usb_num - 1] = usb_fileList{};
+        usb_num = 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CopyHeld, ::testing::ValuesIn(kHoldRows), CaseName());
+
+// The offer comes while the copy runs (started before it, on the file screen): the copy is
+// refused as it would replace the file, the old file stays and the busy box says why.
+TEST_F(FileCopy, AHoldThatBeginsDuringTheCopyRefusesItsReplace) {
+    root_.write("/vendor/udisk_sdb1/part.vxm", std::string(10000, 'n'));
+    root_.write("/mnt/path/part.vxm", "old slicing");
+    add_row(kStick, "part.vxm", eUSB_usb);
+    hold_writes();
+    start_copy("Replace_File_Confirm");
+    ASSERT_TRUE(wait_held());
+    hold_apply(HoldState::OfferStanding, "/mnt/path/part.vxm");
+    release();
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(root_.read("/mnt/path/part.vxm"), "old slicing");
+    EXPECT_EQ(names(kLocal), std::vector<std::string>{"part.vxm"}) << "no part file left";
+    EXPECT_GE(message_box_find_by_info(hw_busy_text(HW_RESUME_OFFER).c_str()), 0);
+    EXPECT_FALSE(copying(usbList_array[1]));
+    hold_undo();
+}
 
 // A transfer that keeps its video uploading until the test ends it.
 upload_task_t *g_held_upload;

@@ -21,7 +21,9 @@
 #include "files/row_fixture.h"
 #include "machine/print/print_timelapse.h"  // timelapse_video_path
 #include "support/case_name.h"
+#include "support/file_hold_states.h"
 #include "support/ui_fixture.h"
+#include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 
 namespace fs = std::filesystem;
@@ -128,6 +130,48 @@ TEST_F(Deleting, MarkedFilesGoAndTheRestStays) {
     // The rows go with the list, which is built again from what is left.
     EXPECT_EQ(usb_num, 1);
     EXPECT_EQ(usbList_array[1].obj, nullptr);
+}
+
+// The screen is covered while a print runs or the power-loss offer stands, but a question left
+// open under the offer, answered once the resume has begun, must not take the held file (nor its
+// folder): it stays, the busy box says why, the other marked rows go.
+class DeletingHeld : public Deleting, public ::testing::WithParamInterface<HoldRow> {
+  protected:
+    void TearDown() override {
+        hold_undo();
+        Deleting::TearDown();
+    }
+};
+
+TEST_P(DeletingHeld, AHeldFileOrItsFolderStaysAndTheRestGoes) {
+    const HoldRow &c = GetParam();
+    root_.write("/mnt/path/part.vxm", "print");
+    root_.write("/mnt/path/models/inner.vxm", "print");
+    root_.write("/mnt/path/other.vxm", "other");
+    mark_row(add_row(lv_scr_act(), "/mnt/path/part.vxm"));
+    mark_row(add_row(lv_scr_act(), "/mnt/path/models"));
+    mark_row(add_row(lv_scr_act(), "/mnt/path/other.vxm"));
+    hold_apply(c.state, "/mnt/path/part.vxm");
+    const hw_holder_t holder = hw_owner_holder();
+    click(usb_del_list, nullptr);
+    confirm("Delete_File_Confirm");
+    EXPECT_EQ(root_.exists("/mnt/path/part.vxm"), c.held);
+    EXPECT_FALSE(root_.exists("/mnt/path/models"));
+    EXPECT_FALSE(root_.exists("/mnt/path/other.vxm"));
+    EXPECT_EQ(box_slot(hw_busy_text(holder).c_str()) >= 0, c.held);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DeletingHeld, ::testing::ValuesIn(kHoldRows), CaseName());
+
+TEST_F(Deleting, AFolderHoldingTheResumesFileStays) {
+    root_.write("/mnt/path/models/part.vxm", "print");
+    mark_row(add_row(lv_scr_act(), "/mnt/path/models"));
+    hold_apply(HoldState::OfferStanding, "/mnt/path/models/part.vxm");
+    click(usb_del_list, nullptr);
+    confirm("Delete_File_Confirm");
+    EXPECT_TRUE(root_.exists("/mnt/path/models/part.vxm"));
+    EXPECT_GE(box_slot(hw_busy_text(HW_RESUME_OFFER).c_str()), 0);
+    hold_undo();
 }
 
 TEST_F(Deleting, IsFileTellsRegularFilesFromTheRest) {

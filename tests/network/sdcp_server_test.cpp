@@ -40,6 +40,7 @@
 #include "platform/net_iface.h"
 #include "network/sdcp/sdcp_settings.h"
 #include "support/case_name.h"
+#include "support/file_hold_states.h"
 #include "support/temp_root.h"
 
 namespace asio = boost::asio;
@@ -961,19 +962,29 @@ TEST_F(SdcpServer, StopClosesClientsAndCanStartAgain) {
 }  // namespace
 
 namespace {
-TEST_F(SdcpServer, UploadDoesNotReplaceTheFileBeingPrinted) {
+// An upload over a held file (the one printed, or the one a power-loss offer would resume) is
+// refused when its last chunk comes, and the file stays; once it is free the upload lands.
+class SdcpUploadHeld : public SdcpServer, public ::testing::WithParamInterface<HoldRow> {
+  protected:
+    void TearDown() override { hold_undo(); }
+};
+
+TEST_P(SdcpUploadHeld, AnUploadOverAHeldFileIsRefusedAndKeepsIt) {
+    const HoldRow &c = GetParam();
     Link link;
     root_.write("/mnt/path/busy.ctb", "old");
-    snprintf(printFilePath, sizeof printFilePath, "/mnt/path/busy.ctb");
-    G_EnumZVQDLPPrintPrintStatus = PRINTING;
-    EXPECT_EQ(upload(link.port(), chunk(3, 0, "busy.ctb"), "new"), "-3");
-    G_EnumZVQDLPPrintPrintStatus = IDLE;
-    EXPECT_EQ(root_.read("/mnt/path/busy.ctb"), "old");
+    hold_apply(c.state, "/mnt/path/busy.ctb");
+    EXPECT_EQ(upload(link.port(), chunk(3, 0, "busy.ctb"), "new"), c.held ? "-3" : "000000");
+    EXPECT_EQ(root_.read("/mnt/path/busy.ctb"), c.held ? "old" : "new");
     EXPECT_FALSE(temp_files_left());
+    // Another name is never held.
+    EXPECT_EQ(upload(link.port(), chunk(3, 0, "other.ctb"), "new"), "000000");
+    hold_undo();
     EXPECT_EQ(upload(link.port(), chunk(3, 0, "busy.ctb"), "new"), "000000");
     EXPECT_EQ(root_.read("/mnt/path/busy.ctb"), "new");
-    printFilePath[0] = '\0';
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, SdcpUploadHeld, ::testing::ValuesIn(kHoldRows), CaseName());
 
 TEST_F(SdcpServer, PrinterNameIsSavedCutAndRolledBackOnAFailedSave) {
     Link link;

@@ -30,6 +30,7 @@
 #include "network/sdcp/sdcp_upload.h"
 #include "platform/usb_stick.h"
 #include "support/case_name.h"
+#include "support/file_hold_states.h"
 #include "support/temp_root.h"
 
 namespace {
@@ -716,6 +717,44 @@ TEST_F(SdcpTree, DeleteRemovesLinksNotTheirTargets) {
     EXPECT_NE(err.find("/usb/link"), std::string::npos) << err;
     EXPECT_NE(err.find("/local/ln.ctb"), std::string::npos) << err;
 }
+
+// A LAN delete of a held file, or of a folder that holds it, fails for that entry (Ack 1, its URL
+// in ErrData) and leaves it; the other entries go. A file of the same stem is no held file.
+class SdcpDeleteHeld : public SdcpTree, public ::testing::WithParamInterface<HoldRow> {
+  protected:
+    void TearDown() override {
+        hold_undo();
+        SdcpTree::TearDown();
+    }
+};
+
+TEST_P(SdcpDeleteHeld, TheHeldFileAndItsFolderAreNotDeleted) {
+    const HoldRow &c = GetParam();
+    struct Target {
+        const char *held;  // the held file
+        const char *url;   // what the slicer deletes
+        bool folder;
+    };
+    for (const Target &t : {Target{"/mnt/path/part.vxm", "/local/part.vxm", false},
+                            Target{"/mnt/path/d/part.vxm", "/local/d", true},
+                            Target{"/vendor/udisk_sda1/real/m.ctb", "/usb/real/m.ctb", false}}) {
+        SCOPED_TRACE(t.url);
+        root_.write(t.held, "print");
+        root_.write("/mnt/path/part.vxm.bak", "another file");
+        hold_apply(c.state, t.held);
+        std::vector<std::string> files{"/local/part.vxm.bak"}, folders;
+        (t.folder ? folders : files).push_back(t.url);
+        Json req(cJSON_Parse(delete_request(files, folders).c_str()));
+        std::string err;
+        EXPECT_EQ(sdcp_delete_handle(req.get(), &err), c.held ? 1 : 0) << err;
+        EXPECT_EQ(root_.exists(t.held), c.held);
+        EXPECT_EQ(err.find(std::string("\"") + t.url + "\"") != std::string::npos, c.held) << err;
+        EXPECT_FALSE(root_.exists("/mnt/path/part.vxm.bak"));
+        hold_undo();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SdcpDeleteHeld, ::testing::ValuesIn(kHoldRows), CaseName());
 
 TEST_F(SdcpTree, DeleteStopsAtTheCapForTheWholeCommand) {
     std::string dir = root_.at("/mnt/path/big");

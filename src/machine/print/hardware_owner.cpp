@@ -20,7 +20,9 @@ struct Record {
     hw_holder_t holder = HW_NONE;
     unsigned drives = 0;
     bool ending = false;
-    int fans = 0;  // fan_state when the hardware was taken
+    int fans = 0;         // fan_state when the hardware was taken
+    uint64_t tenure = 0;  // the holding's number, 0 while nobody holds
+    uint64_t tenures = 0;
 };
 // Never destroyed: a put-back worker may finish while the process exits.
 Record &record() {
@@ -97,6 +99,7 @@ void release_locked(Record &r, hw_holder_t who, const char *how) {
     r.holder = HW_NONE;
     r.drives = 0;
     r.ending = false;
+    r.tenure = 0;
 }
 
 void finish(const EndJob &j) {
@@ -139,6 +142,7 @@ bool hw_owner_take(hw_holder_t who, unsigned drives, bool (*check)()) {
     r.drives = drives;
     r.ending = false;
     r.fans = fan_state;
+    r.tenure = ++r.tenures;
     // Nothing moves now: an end report the board never sent must not hold up this holder's end.
     board_motion_forget();
     log_printf_lvl(LOG_LEVEL_INFO, "[ owner ] %s takes the hardware\n", hw_holder_name(who));
@@ -169,6 +173,12 @@ hw_holder_t hw_owner_holder() {
 
 bool hw_owner_holds(hw_holder_t who) {
     return hw_owner_holder() == who;
+}
+
+uint64_t hw_owner_tenure() {
+    Record &r = record();
+    std::lock_guard<std::mutex> lk(r.m);
+    return r.tenure;
 }
 
 void hw_owner_end(hw_holder_t who, hw_end_t how) {
@@ -207,4 +217,5 @@ void hw_owner_reset() {
     r.holder = HW_NONE;
     r.drives = 0;
     r.ending = false;
+    r.tenure = 0;
 }

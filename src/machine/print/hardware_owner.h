@@ -47,6 +47,9 @@ bool hw_owner_pass(hw_holder_t from, hw_holder_t to, unsigned drives);
 // The holder now; one that is letting go still holds until its hardware is back.
 hw_holder_t hw_owner_holder();
 bool hw_owner_holds(hw_holder_t who);
+// The number of the holding now: a take begins a new one, a hand-over keeps it (the offer and
+// the print it resumes are one); 0 while nobody holds.
+uint64_t hw_owner_tenure();
 // "print", "vat cleaning", ... for the log; "nobody" for HW_NONE.
 const char *hw_holder_name(hw_holder_t who);
 

@@ -20,6 +20,7 @@
 #include "machine/print/print_layer_step.h"
 #include "machine/print/print_params.h"
 #include "machine/print/print_resume.h"
+#include "machine/print/print_resume_file.h"
 #include "machine/print/print_prepare.h"
 #include "machine/print/print_reader.h"
 #include "machine/print/print_record.h"
@@ -50,6 +51,7 @@ void remove_resume_record() {
         log_printf_lvl(LOG_LEVEL_WARN, "[ resume print ] 清除续打资料档失败 %s: %s\n",
                        RESUME_PRINT_DATA_PATH, strerror(errno));
     remove(dev_path(RESUME_PRINT_DATA_TMP).c_str());
+    resume_file_id_remove();
 }
 
 void terminate_handshake() {

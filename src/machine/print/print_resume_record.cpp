@@ -1,5 +1,6 @@
 // The power-loss resume record "/customer/resume_print.dat": written whole through a
-// temporary file (fsync, rename, folder fsync), read back only when it has its full length.
+// temporary file (fsync, rename, folder fsync), read back only when it has its full length. The
+// identity of the file it names is written beside it each time (print_resume_file.h).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "base/dev_path.h"
 #include "base/log.h"
 #include "machine/print/print_job.h"
+#include "machine/print/print_resume_file.h"
 
 resume_print_data_t resume_print_data;
 
@@ -67,6 +69,9 @@ int resume_print_data_save() {
         fsync(dir);
         close(dir);
     }
+    // After the record: cut between the two, the older side file names another record and is
+    // ignored, so the resume goes on as one from before side files.
+    resume_file_id_save(resume_print_data);
     return 1;
 }
 

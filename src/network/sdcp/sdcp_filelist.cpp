@@ -16,8 +16,7 @@
 
 #include "base/dev_path.h"
 #include "base/log.h"
-#include "machine/print/print_job.h"      // printFilePath
-#include "machine/print/print_status.h"   // G_EnumZVQDLPPrintPrintStatus
+#include "machine/print/print_file_hold.h"
 #include "network/sdcp/sdcp_multipart.h"  // sdcp_iequals
 #include "network/sdcp/sdcp_path.h"
 #include "network/sdcp/sdcp_protocol.h"  // sdcp_json_print
@@ -196,11 +195,6 @@ bool upload_conflict(const std::string &path, bool folder) {
         }
     }
     return false;
-}
-
-bool print_conflict(const std::string &path, bool folder) {
-    if (G_EnumZVQDLPPrintPrintStatus.load() == IDLE) return false;
-    return folder ? is_or_inside(printFilePath, path) : path == printFilePath;
 }
 
 // Removes one file: 0 gone (or never there), -2 a symbolic link, -1 a failure.
@@ -407,7 +401,7 @@ int sdcp_delete_handle(const cJSON *request, std::string *err_json) {
                 fail(url);
                 continue;
             }
-            if (print_conflict(abs, folders)) {
+            if (print_file_held(abs.c_str(), folders)) {
                 log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/delete] print conflict%s: %s\n",
                                folders ? " (folder)" : "", url);
                 fail(url);

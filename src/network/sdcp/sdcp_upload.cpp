@@ -30,9 +30,8 @@
 #include "base/dev_path.h"
 #include "base/log.h"
 #include "base/thread_name.h"
-#include "machine/print/print_job.h"     // printFilePath
-#include "machine/print/print_status.h"  // G_EnumZVQDLPPrintPrintStatus
-#include "network/sdcp/sdcp_link.h"      // g_active_uploads
+#include "machine/print/print_file_hold.h"
+#include "network/sdcp/sdcp_link.h"  // g_active_uploads
 #include "network/sdcp/sdcp_path.h"
 
 std::atomic<unsigned> g_active_uploads{0};
@@ -369,10 +368,6 @@ class Writers {
 
 Writers g_writers;
 
-bool being_printed(const char *logical) {
-    return G_EnumZVQDLPPrintPrintStatus.load() != IDLE && strcmp(printFilePath, logical) == 0;
-}
-
 // The last byte arrived: digest check and rename. 0, -3 or -4 (the slot is freed either way).
 int finish(int slot) {
     upload_session_t &s = g_sessions[slot];
@@ -394,7 +389,8 @@ int finish(int slot) {
             return UP_UNKNOWN;
         }
     }
-    if (being_printed(s.final_path)) {
+    // The printed file, or the one a power-loss resume would read on from its saved layer.
+    if (print_file_held(s.final_path)) {
         log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/upload] rename refused: %s is being printed\n",
                        s.final_path);
         abort_session(slot);
