@@ -1,21 +1,27 @@
 // The print-history table (see the header). Rows are read by column name, so a table that
-// still lacks some columns reads what it has; every value from outside is bound.
+// still lacks some columns reads what it has; every value from outside is bound. A database
+// SQLite cannot read as one is set aside and made anew (the check's state under its own lock).
 #include "files/history_db.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/dev_path.h"
 #include "base/log.h"
-#include "files/thumbnail.h"  // thumbnail_unlink_relative
+#include "files/thumbnail.h"  // thumbnail_unlink_relative, thumbnail_remove_history_pictures
 
 namespace {
 
@@ -115,13 +121,180 @@ std::string db_path() {
     return dev_path(kDbPath);
 }
 
+// ---- a damaged database ----
+
+// SQLite's own companions of a database file, which belong to it wherever it goes.
+constexpr const char *kCompanions[] = {"", "-journal", "-wal", "-shm"};
+constexpr const char *kAsideInfix = ".damaged-";
+
+// The code of a file SQLite cannot read as a database: cut short, overwritten, not one at all.
+bool damage_code(int rc) {
+    rc &= 0xff;
+    return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
+}
+
+// The database file checked sound (or made anew) in this run; "" until then, and again once an
+// operation meets damage.
+struct Soundness {
+    std::mutex m;
+    std::string checked;
+    bool damage_met = false;  // since an operation last asked
+};
+Soundness &soundness() {
+    static Soundness *s = new Soundness;  // never destroyed: any thread may open at the exit
+    return *s;
+}
+
+// An operation met damage: the next connection checks the file again.
+void note(int rc) {
+    if (!damage_code(rc)) return;
+    Soundness &s = soundness();
+    std::lock_guard<std::mutex> lk(s.m);
+    s.checked.clear();
+    s.damage_met = true;
+}
+
+// Whether damage was met since the last ask: the operation then goes once more, on the file the
+// next connection's check leaves (the new one).
+bool damage_met() {
+    Soundness &s = soundness();
+    std::lock_guard<std::mutex> lk(s.m);
+    bool met = s.damage_met;
+    s.damage_met = false;
+    return met;
+}
+
+enum class Verdict { Sound, Damaged, Unknown };
+
+// The quick look of SQLite at every page and the table's kind; `why` says what it found.
+Verdict inspect(const std::string &path, std::string *why) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Verdict::Sound : Verdict::Unknown;
+    // A folder or a link where the file should be is no database's damage: left as it is.
+    if (!S_ISREG(st.st_mode)) return Verdict::Unknown;
+    if (st.st_size == 0) return Verdict::Sound;  // an empty database
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    Verdict v = Verdict::Unknown;
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, HISTORY_BUSY_MS);
+        sqlite3_stmt *st_check = nullptr;
+        rc = sqlite3_prepare_v2(db,
+                                "SELECT (SELECT quick_check FROM pragma_quick_check(1)), "
+                                "(SELECT type FROM sqlite_master WHERE name = 'fileList');",
+                                -1, &st_check, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(st_check);
+        if (rc == SQLITE_ROW) {
+            const unsigned char *check = sqlite3_column_text(st_check, 0);
+            const unsigned char *type = sqlite3_column_text(st_check, 1);
+            bool ok = check && strcmp(reinterpret_cast<const char *>(check), "ok") == 0;
+            bool table = !type || strcmp(reinterpret_cast<const char *>(type), "table") == 0;
+            v = ok && table ? Verdict::Sound : Verdict::Damaged;
+            *why = !ok ? (check ? reinterpret_cast<const char *>(check) : "no answer")
+                       : "fileList is no table";
+        } else {
+            v = damage_code(rc) ? Verdict::Damaged : Verdict::Unknown;
+            *why = sqlite3_errmsg(db);
+        }
+        sqlite3_finalize(st_check);
+    } else {
+        v = damage_code(rc) ? Verdict::Damaged : Verdict::Unknown;
+        *why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    }
+    sqlite3_close(db);
+    return v;
+}
+
+// The numbers of the set-aside copies beside `path`, ascending.
+std::vector<long> aside_numbers(const std::string &path) {
+    std::vector<long> out;
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+    std::string stem = path.substr(slash + 1) + kAsideInfix;
+    DIR *d = opendir(dir.c_str());
+    if (!d) return out;
+    while (dirent *e = readdir(d)) {
+        const char *name = e->d_name;
+        if (strncmp(name, stem.c_str(), stem.size()) != 0) continue;
+        const char *digits = name + stem.size();
+        char *end = nullptr;
+        long n = strtol(digits, &end, 10);
+        if (end != digits && *end == '\0' && *digits >= '1' && *digits <= '9' && n > 0)
+            out.push_back(n);
+    }
+    closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void sync_folder_of(const std::string &path) {
+    size_t slash = path.rfind('/');
+    int dir = open(slash == std::string::npos ? "." : path.substr(0, slash).c_str(),
+                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+}
+
+// Renames the damaged database (with its journal) aside, keeps the newest copies only and
+// removes its rows' pictures. False when it could not be moved.
+bool set_aside(const std::string &path, const std::string &why) {
+    std::vector<long> kept = aside_numbers(path);
+    long n = kept.empty() ? 1 : kept.back() + 1;
+    std::string to = path + kAsideInfix + std::to_string(n);
+    if (rename(path.c_str(), to.c_str()) != 0) {
+        log_printf_lvl(LOG_LEVEL_ERROR,
+                       "[sq_history] %s is damaged (%s) and could not be set aside: %s\n", kDbPath,
+                       why.c_str(), strerror(errno));
+        return false;
+    }
+    for (const char *c : kCompanions)
+        if (c[0] && rename((path + c).c_str(), (to + c).c_str()) != 0 && errno != ENOENT)
+            log_printf_lvl(LOG_LEVEL_WARN, "[sq_history] %s%s not moved aside: %s\n", kDbPath, c,
+                           strerror(errno));
+    kept.push_back(n);
+    for (size_t i = 0; i + HISTORY_DAMAGED_KEPT < kept.size(); ++i)
+        for (const char *c : kCompanions)
+            remove((path + kAsideInfix + std::to_string(kept[i]) + c).c_str());
+    sync_folder_of(path);
+    int pictures = thumbnail_remove_history_pictures();
+    log_printf_lvl(LOG_LEVEL_ERROR,
+                   "[sq_history] %s is damaged (%s): set aside as file_history.db%s%ld, a new one "
+                   "is made (%d pictures of its rows removed)\n",
+                   kDbPath, why.c_str(), kAsideInfix, n, pictures);
+    return true;
+}
+
+// Once a run (and again after an operation met damage): a database SQLite cannot read is set
+// aside, so the next connection makes a new one. One that cannot be told now (locked, not a
+// file) is looked at again by the next connection.
+void ensure_sound() {
+    Soundness &s = soundness();
+    std::lock_guard<std::mutex> lk(s.m);
+    std::string path = db_path();
+    if (s.checked == path) return;
+    std::string why;
+    switch (inspect(path, &why)) {
+        case Verdict::Sound:
+            s.checked = path;
+            break;
+        case Verdict::Damaged:
+            if (set_aside(path, why)) s.checked = path;
+            break;
+        case Verdict::Unknown:
+            break;
+    }
+}
+
 // Creates the table (failure: the operation fails) and its index (failure: the migration makes
 // it later).
 bool ensure_table(sqlite3 *db) {
     char *err = nullptr;
-    if (sqlite3_exec(db, kCreateTable, nullptr, nullptr, &err) != SQLITE_OK) {
+    if (int rc = sqlite3_exec(db, kCreateTable, nullptr, nullptr, &err); rc != SQLITE_OK) {
         fprintf(stderr, "[错误] 创建表失败: %s\n", err ? err : "(null)");
         sqlite3_free(err);
+        note(rc);
         return false;
     }
     if (sqlite3_exec(db, kCreateIndex, nullptr, nullptr, &err) != SQLITE_OK) {
@@ -132,9 +305,8 @@ bool ensure_table(sqlite3 *db) {
     return true;
 }
 
-// An open connection with its busy wait and the table ensured; empty on failure (logged with
-// `open_failed` when the file cannot be opened).
-bool open_db(Connection &c, const char *open_failed = nullptr) {
+bool open_once(Connection &c, const char *open_failed) {
+    ensure_sound();
     std::string path = db_path();
     int rc =
         sqlite3_open_v2(path.c_str(), &c.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -144,6 +316,7 @@ bool open_db(Connection &c, const char *open_failed = nullptr) {
         else
             fprintf(stderr, "[错误] 无法打开数据库: %s\n",
                     c.db ? errmsg(c.db) : sqlite3_errstr(rc));
+        note(rc);
         sqlite3_close(c.db);
         c.db = nullptr;
         return false;
@@ -155,6 +328,14 @@ bool open_db(Connection &c, const char *open_failed = nullptr) {
         return false;
     }
     return true;
+}
+
+// An open connection with its busy wait and the table ensured; empty on failure (logged with
+// `open_failed` when the file cannot be opened). A database found damaged on the way is set
+// aside and the new one opened.
+bool open_db(Connection &c, const char *open_failed = nullptr) {
+    if (open_once(c, open_failed)) return true;
+    return damage_met() && open_once(c, open_failed);
 }
 
 // Binds a text field, never reading past its array.
@@ -260,6 +441,7 @@ FileRecord *read_rows(sqlite3 *db, sqlite3_stmt *st, int *count, bool empty_ok, 
     }
     if (rc != SQLITE_DONE) {
         fprintf(stderr, "[错误] 查询失败: %s\n", errmsg(db));
+        note(rc);
         free(rows);
         return nullptr;
     }
@@ -379,8 +561,9 @@ FileRecord *list(const char *sql, const char *what, Bind &&bind, int *count, boo
     Connection c;
     if (!open_db(c)) return nullptr;
     Statement s;
-    if (s.prepare(c.db, sql) != SQLITE_OK) {
+    if (int rc = s.prepare(c.db, sql); rc != SQLITE_OK) {
         fprintf(stderr, "[错误] 准备%s失败: %s\n", what, errmsg(c.db));
+        note(rc);
         return nullptr;
     }
     bind(s.st);
@@ -501,24 +684,28 @@ int init_sq_hisory() {
     return 0;
 }
 
-int insert_file(const FileRecord *rec) {
-    if (!rec) return -1;
+namespace {
+int insert_once(const FileRecord &rec) {
     Connection c;
     if (!open_db(c)) return -1;
     int id;
     {
         Statement s;
-        if (s.prepare(c.db,
-                      "INSERT INTO fileList (fileName, filePath, fileDate, fileTime, fileState, "
-                      "md5, begin_time, end_time, already_layer, error_reason, timelapse_url, "
-                      "slice_info, thumbnail_path, total_weight_g, total_volume_ml) VALUES (?, ?, "
-                      "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?);") != SQLITE_OK) {
+        if (int rc = s.prepare(c.db,
+                               "INSERT INTO fileList (fileName, filePath, fileDate, fileTime, "
+                               "fileState, md5, begin_time, end_time, already_layer, error_reason, "
+                               "timelapse_url, slice_info, thumbnail_path, total_weight_g, "
+                               "total_volume_ml) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                               "?);");
+            rc != SQLITE_OK) {
             fprintf(stderr, "[错误] 准备插入语句失败: %s\n", errmsg(c.db));
+            note(rc);
             return -1;
         }
-        bind_fields(s.st, *rec);
-        if (sqlite3_step(s.st) != SQLITE_DONE) {
+        bind_fields(s.st, rec);
+        if (int rc = sqlite3_step(s.st); rc != SQLITE_DONE) {
             fprintf(stderr, "[错误] 插入失败: %s\n", errmsg(c.db));
+            note(rc);
             return -1;
         }
         id = int(sqlite3_last_insert_rowid(c.db));
@@ -527,11 +714,7 @@ int insert_file(const FileRecord *rec) {
     return id;
 }
 
-int update_file_record(int id, FileRecord rec) {
-    if (id <= 0) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[sq_history] reject update: invalid id=%d\n", id);
-        return SQLITE_MISUSE;
-    }
+int update_once(int id, const FileRecord &rec) {
     Connection c;
     if (!open_db(c)) return 1;
     Statement s;
@@ -542,6 +725,7 @@ int update_file_record(int id, FileRecord rec) {
                        "?, total_weight_g = ?, total_volume_ml = ? WHERE id = ?;");
     if (rc != SQLITE_OK) {
         fprintf(stderr, "[错误] 准备更新语句失败: %s\n", errmsg(c.db));
+        note(rc);
         return rc;
     }
     bind_fields(s.st, rec);
@@ -549,9 +733,29 @@ int update_file_record(int id, FileRecord rec) {
     rc = sqlite3_step(s.st);
     if (rc != SQLITE_DONE) {
         fprintf(stderr, "[错误] 更新失败: %s\n", errmsg(c.db));
+        note(rc);
         return rc;
     }
     return 0;
+}
+}  // namespace
+
+int insert_file(const FileRecord *rec) {
+    if (!rec) return -1;
+    int id = insert_once(*rec);
+    // Damage met on the way: the next connection sets the file aside, the row goes to the new.
+    if (id <= 0 && damage_met()) id = insert_once(*rec);
+    return id;
+}
+
+int update_file_record(int id, FileRecord rec) {
+    if (id <= 0) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[sq_history] reject update: invalid id=%d\n", id);
+        return SQLITE_MISUSE;
+    }
+    int rc = update_once(id, rec);
+    if (rc != 0 && damage_met()) rc = update_once(id, rec);
+    return rc;
 }
 
 int delete_file_by_id(int id) {

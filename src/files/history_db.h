@@ -1,7 +1,10 @@
 // The print history: table `fileList` of "/mnt/file_history.db", its migration, the cap of
 // 100 rows and every query on it. Each operation opens its own connection (with a busy wait, so
 // a writer meets a reader's lock without failing), ensures the table and index, and closes it;
-// any thread. Result arrays are malloc'd and freed by the caller.
+// any thread. Result arrays are malloc'd and freed by the caller. A database SQLite cannot read
+// as one (cut short, overwritten: checked once a run, and again when an operation meets such
+// damage) is renamed "file_history.db.damaged-<n>" with its journal, its rows' pictures are
+// removed and a new one is made; an insert or update that met the damage goes to the new one.
 #pragma once
 #include <cstddef>
 
@@ -11,9 +14,12 @@
 constexpr int HISTORY_MAX_ROWS = 100;
 // Time a connection waits for another one's lock before it gives up.
 constexpr int HISTORY_BUSY_MS = 2000;
+// Set-aside damaged databases kept, the newest; older ones are removed.
+constexpr size_t HISTORY_DAMAGED_KEPT = 3;
 
-// Adds the columns an older table lacks, back-fills `begin_time`, lists the table. 0, or -1
-// when the database cannot be opened or the table cannot be created.
+// Sets a damaged database aside (see above), adds the columns an older table lacks, back-fills
+// `begin_time`, lists the table. 0, or -1 when the database cannot be opened or the table
+// cannot be created.
 int init_sq_hisory();
 // Inserts every field but `id`, then trims the table to the cap (never the new row). The new
 // row id, or -1.

@@ -1,5 +1,7 @@
 // The running print's history row (see the header). The record `his_file` is only copied in
-// and out under its own lock; the database and the picture work happen on the copies.
+// and out under its own lock; the database and the picture work happen on the copies. Every
+// write of a row takes `s_row_write`, and first writes the rows the database did not take when
+// they were due.
 #include "files/print_history.h"
 
 #include <pthread.h>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -17,6 +20,7 @@
 #include "core/ui_thread.h"
 #include "files/history_db.h"
 #include "files/thumbnail.h"
+#include "machine/print/print_file.h"  // VXM_Main_Obj: the file's resin figures
 #include "machine/print/print_record.h"
 #include "core/print_state.h"               // PRINT_CAUSE_ERROR
 #include "machine/print/print_timelapse.h"  // timelapse_video_path, timelapse
@@ -24,9 +28,23 @@
 std::atomic<int> s_active_history_id{0};
 
 namespace {
-// The finalize and the running row's checkpoint write one row: never an older copy over the
-// outcome.
+// The begin, the checkpoints and the finalize write one row: never an older copy over the
+// outcome. Also guards the unwritten rows below.
 std::mutex s_row_write;
+
+// The running print's row while the database has not taken it (its begin met a lock held past
+// the busy wait, or a database that could not be opened): `his_file` holds it, with these.
+std::unique_ptr<ThumbnailPixels> s_live_picture;
+int s_live_start_layer = 0;
+
+// Rows of prints that ended before the database took them, oldest first, each with its picture;
+// the next history write writes them. A few at most: the oldest goes when one more comes.
+struct Unwritten {
+    FileRecord rec;
+    std::unique_ptr<ThumbnailPixels> picture;
+};
+std::deque<Unwritten> s_unwritten;
+constexpr size_t kUnwrittenMax = 4;
 
 // A row its print never finished: the power went while it ran. Its end time is still its begin
 // time and it has the running state with no error reason (a finalized error always has one).
@@ -112,38 +130,42 @@ int continue_row(const FileRecord &left, int start_layer) {
 }
 }  // namespace
 
-int print_history_begin(int start_layer) {
-    int active = 0;
-    if (!s_active_history_id.compare_exchange_strong(active, -1)) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[history] begin ignored: active_id=%d\n", active);
-        return active > 0 ? active : -1;
+namespace {
+// Writes the rows of ended prints the database did not take; stops at the first it still does
+// not take. `s_row_write` held.
+void write_unwritten_locked() {
+    while (!s_unwritten.empty()) {
+        Unwritten &u = s_unwritten.front();
+        int id = insert_file(&u.rec);
+        if (id <= 0) return;
+        char rel[sizeof u.rec.thumbnail_path];
+        if (thumbnail_write_pixels(id, u.picture.get(), rel, sizeof rel) == 0) {
+            memcpy(u.rec.thumbnail_path, rel, sizeof rel);
+            if (int rc = update_file_record(id, u.rec); rc != 0)
+                log_printf_lvl(LOG_LEVEL_WARN,
+                               "[history] late row id=%d: picture not stored rc=%d\n", id, rc);
+        }
+        log_printf_lvl(LOG_LEVEL_INFO,
+                       "[history] row of %s (begun %d, state %d) written late id=%d\n",
+                       u.rec.fileName, u.rec.begin_time, u.rec.fileState, id);
+        s_unwritten.pop_front();
     }
-    int now = int(time(nullptr));
+}
+
+// The running print's row, begun at `start_layer` with `his_file` as it stands: a resume goes
+// on in its file's unfinished row, anything else gets a new row and its picture. The row id, or
+// -1 when the database does not take it (nothing changed then). `s_row_write` held.
+int write_begun_row_locked(int start_layer, const ThumbnailPixels *picture) {
     FileRecord rec = his_file_get();
     FileRecord left{};
     if (start_layer > 0 && unfinished_row(rec.filePath, &left))
         return continue_row(left, start_layer);
-    begin_fields(rec, start_layer, now);
-    // Only the preview copy needs the UI lock: the database has its own locking and the picture
-    // is encoded from the copy, so a slow disk never holds up the screens.
-    pthread_mutex_lock(&mutex);
-    std::unique_ptr<ThumbnailPixels> px = thumbnail_copy_preview();
-    ui_unlock();
     int id = insert_file(&rec);
-    if (id <= 0) {
-        s_active_history_id.store(0);
-        his_file_edit([](FileRecord &r) { r.id = 0; });
-        log_printf_lvl(LOG_LEVEL_WARN, "[history] begin failed: insert_id=%d file=%s\n", id,
-                       rec.fileName);
-        return -1;
-    }
-    // Only the begin's own fields: an outcome another thread set meanwhile (a stop tapped
-    // during the insert) stays.
-    his_file_edit([&](FileRecord &r) {
-        r.id = id;
-        begin_fields(r, start_layer, now);
-    });
-    thumbnail_save_pixels(id, px.get());
+    if (id <= 0) return -1;
+    // Only the id: the begin's fields are in the row, and an outcome another thread set meanwhile
+    // (a stop tapped during the insert) stays.
+    his_file_edit([&](FileRecord &r) { r.id = id; });
+    thumbnail_save_pixels(id, picture);
     // The picture's path and the resin figures reach the row at once, so a crash mid-print
     // leaves no picture without its row.
     int rc = update_file_record(id, his_file_get());
@@ -151,13 +173,68 @@ int print_history_begin(int start_layer) {
         log_printf_lvl(LOG_LEVEL_WARN, "[history] begin: thumbnail path not stored id=%d rc=%d\n",
                        id, rc);
     s_active_history_id.store(id);
-    log_printf_lvl(LOG_LEVEL_INFO, "[history] begin id=%d name=%s begin_time=%d\n", id,
-                   rec.fileName, now);
+    return id;
+}
+
+// The running print's row, when its begin could not write it: written now if the database takes
+// it. True when the print has its row (or needs none). `s_row_write` held.
+bool write_live_locked() {
+    if (s_active_history_id.load() != HISTORY_ROW_UNWRITTEN) return true;
+    int id = write_begun_row_locked(s_live_start_layer, s_live_picture.get());
+    if (id <= 0) return false;
+    s_live_picture.reset();
+    log_printf_lvl(LOG_LEVEL_INFO, "[history] row of %s written late id=%d\n",
+                   his_file_get().fileName, id);
+    return true;
+}
+}  // namespace
+
+int print_history_begin(int start_layer) {
+    int active = 0;
+    if (!s_active_history_id.compare_exchange_strong(active, -1)) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[history] begin ignored: active_id=%d\n", active);
+        return active > 0 ? active : -1;
+    }
+    int now = int(time(nullptr));
+    // Only the preview copy needs the UI lock (taken before the row lock, never under it): the
+    // database has its own locking and the picture is encoded from the copy, so a slow disk
+    // never holds up the screens.
+    pthread_mutex_lock(&mutex);
+    std::unique_ptr<ThumbnailPixels> px = thumbnail_copy_preview();
+    ui_unlock();
+    double weight = VXM_Main_Obj.FileHead.TotalWeight;
+    double volume = VXM_Main_Obj.FileHead.TotalVolume;
+    // The begin's own fields only: an outcome another thread set meanwhile stays.
+    his_file_edit([&](FileRecord &r) {
+        r.id = 0;
+        begin_fields(r, start_layer, now);
+        r.total_weight_g = weight;
+        r.total_volume_ml = volume;
+    });
+    std::lock_guard<std::mutex> lock(s_row_write);
+    write_unwritten_locked();
+    int id = write_begun_row_locked(start_layer, px.get());
+    if (id <= 0) {
+        // Not lost: the next checkpoint or the print's end writes it.
+        s_live_picture = std::move(px);
+        s_live_start_layer = start_layer;
+        s_active_history_id.store(HISTORY_ROW_UNWRITTEN);
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[history] begin failed: insert_id=%d file=%s, written once the database "
+                       "takes it\n",
+                       id, his_file_get().fileName);
+        return -1;
+    }
+    FileRecord r = his_file_get();
+    log_printf_lvl(LOG_LEVEL_INFO, "[history] begin id=%d name=%s begin_time=%d\n", id, r.fileName,
+                   r.begin_time);
     return id;
 }
 
 int print_history_checkpoint(int layer) {
     std::lock_guard<std::mutex> lock(s_row_write);
+    write_unwritten_locked();
+    write_live_locked();
     int id = s_active_history_id.load();
     if (id < 1) return 0;
     FileRecord rec;
@@ -175,6 +252,7 @@ int print_history_checkpoint(int layer) {
 int print_history_close_unfinished(const char *path) {
     if (!path || !*path) return 0;
     std::lock_guard<std::mutex> lock(s_row_write);
+    write_unwritten_locked();
     FileRecord left;
     if (!unfinished_row(path, &left)) return 0;
     // The end a running row never had: an error, ended when it is known not to go on.
@@ -188,21 +266,17 @@ int print_history_close_unfinished(const char *path) {
     return rc;
 }
 
-int print_history_finalize(int state, int layer, int reason) {
-    std::lock_guard<std::mutex> lock(s_row_write);
-    // Only an active row is taken; a row still being inserted is left to its begin.
-    int id = s_active_history_id.load();
-    do {
-        if (id < 1) {
-            log_printf_lvl(LOG_LEVEL_WARN,
-                           "[history] finalize ignored: no active record state=%d\n", state);
-            return 0;
-        }
-    } while (!s_active_history_id.compare_exchange_weak(id, 0));
-    // The recorder is still open here (it is closed or handed to the tail after the history);
-    // a video it opened but never wrote a frame into is none (no camera frames, a full disk).
-    bool recorded =
-        timelapse_video_path[0] != '\0' && timelapse_stats(timelapse.load()).frames_written > 0;
+namespace {
+// Whether the print's recorder wrote a frame: a video it opened but never fed (no camera frames,
+// a full disk) is none. The recorder is still open at the finalize (it is closed or handed to
+// the tail after the history).
+bool video_recorded() {
+    return timelapse_video_path[0] != '\0' && timelapse_stats(timelapse.load()).frames_written > 0;
+}
+
+// The print's outcome into `his_file`; the record as it then stands.
+FileRecord set_outcome(int state, int layer, int reason) {
+    bool recorded = video_recorded();
     int now = int(time(nullptr));
     FileRecord rec;
     his_file_edit([&](FileRecord &r) {
@@ -214,6 +288,45 @@ int print_history_finalize(int state, int layer, int reason) {
             snprintf(r.timelapse_url, sizeof r.timelapse_url, "%s", "timelapse.h264");
         rec = r;
     });
+    return rec;
+}
+
+// The print ended and the database still does not take its row: the row, with its outcome and
+// picture, waits for the next history write. -1. `s_row_write` held.
+int keep_unwritten_locked(int state, int layer, int reason) {
+    FileRecord rec = set_outcome(state, layer, reason);
+    rec.id = 0;
+    if (s_unwritten.size() >= kUnwrittenMax) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[history] row of %s (begun %d) dropped: %zu rows wait\n",
+                       s_unwritten.front().rec.fileName, s_unwritten.front().rec.begin_time,
+                       s_unwritten.size());
+        s_unwritten.pop_front();
+    }
+    s_unwritten.push_back(Unwritten{rec, std::move(s_live_picture)});
+    s_active_history_id.store(0);
+    his_file_edit([](FileRecord &r) { r.id = 0; });
+    log_printf_lvl(LOG_LEVEL_WARN,
+                   "[history] finalize: row of %s not written (state=%d layer=%d), kept for the "
+                   "next history write\n",
+                   rec.fileName, state, layer);
+    return -1;
+}
+}  // namespace
+
+int print_history_finalize(int state, int layer, int reason) {
+    std::lock_guard<std::mutex> lock(s_row_write);
+    write_unwritten_locked();
+    if (!write_live_locked()) return keep_unwritten_locked(state, layer, reason);
+    // Only an active row is taken; a row still being inserted is left to its begin.
+    int id = s_active_history_id.load();
+    do {
+        if (id < 1) {
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[history] finalize ignored: no active record state=%d\n", state);
+            return 0;
+        }
+    } while (!s_active_history_id.compare_exchange_weak(id, 0));
+    FileRecord rec = set_outcome(state, layer, reason);
     int rc = update_file_record(id, rec);
     if (rc != 0)
         log_printf_lvl(LOG_LEVEL_WARN, "[history] finalize failed: id=%d state=%d rc=%d\n", id,
@@ -236,4 +349,12 @@ int print_history_get_active_begin_time() {
     int t = 0;
     his_file_edit([&](FileRecord &r) { t = r.begin_time; });
     return t;
+}
+
+void print_history_reset() {
+    std::lock_guard<std::mutex> lock(s_row_write);
+    s_active_history_id = 0;
+    s_live_picture.reset();
+    s_live_start_layer = 0;
+    s_unwritten.clear();
 }

@@ -1,20 +1,25 @@
 // The running print's history row: its context when a print is started, the row inserted when
 // the print really begins, and its final state when the print ends. Owns the active row id
-// `s_active_history_id` (0 none, -1 being inserted, else the row), changed only by
-// compare-and-swap, exchange and stores, so a begin and a finalize never act on one row twice.
+// `s_active_history_id` (0 none, -1 being inserted, HISTORY_ROW_UNWRITTEN begun but not yet
+// taken by the database, else the row), changed only by compare-and-swap, exchange and stores,
+// so a begin and a finalize never act on one row twice. A row the database did not take when it
+// was due (a lock held past the busy wait, a database that cannot be opened) is kept in memory
+// with its picture and written by the next history write: the print's checkpoint or end, or for
+// a print that ended meanwhile, whatever history write comes next (a few such rows at most).
 #pragma once
 #include <atomic>
 
 extern std::atomic<int> s_active_history_id;
+constexpr int HISTORY_ROW_UNWRITTEN = -2;
 
 // Clears `his_file` and fills its name, path, date, state 1 and "00:00:00" for the print of
 // `path`. 0, or -1 for a missing or empty path.
 int print_history_prepare_context(const char *path);
 // Inserts the row of the prepared print starting at `start_layer`, then its thumbnail. A resume
 // (`start_layer` above 0) goes on in the newest unfinished row of its file instead, when the
-// power cut left one, and its time counts on from that row's. The row
-// id; the active id when a row is already active; -1 when nothing was inserted. Any thread;
-// takes `mutex` itself, only for the copy of the preview.
+// power cut left one, and its time counts on from that row's. The row id; the active id when a
+// row is already active; -1 when nothing was inserted now (a row the database did not take is
+// written later, see above). Any thread; takes `mutex` itself, only for the copy of the preview.
 int print_history_begin(int start_layer);
 // Writes the active row as the print stands (its time, and `layer`, the layers it has printed),
 // so a power cut loses little; 0 when no row is active, or the update's result. Any thread but
@@ -26,9 +31,12 @@ int print_history_checkpoint(int layer);
 // none, or the update's result.
 int print_history_close_unfinished(const char *path);
 // Writes the active row's outcome and clears it; the row names the time-lapse video when the
-// print's recorder wrote a frame. 0 (also when no row is active), or the update's result.
+// print's recorder wrote a frame. 0 (also when no row is active), or the update's result; -1
+// when the row the database did not take at the begin still is not taken (kept for later).
 int print_history_finalize(int state, int layer, int reason);
 // The active row id; 0 when none or while it is being inserted.
 int print_history_active_id();
 // The active row's begin time; 0 when no row is active.
 int print_history_get_active_begin_time();
+// Tests: forgets the active row and the rows not yet written.
+void print_history_reset();

@@ -2,6 +2,7 @@
 // the checked removal of a history picture.
 #include "files/thumbnail.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <png.h>
 #include <pthread.h>
@@ -157,6 +158,15 @@ int thumbnail_save_pixels(int db_id, const ThumbnailPixels *px) {
         r.total_weight_g = weight;
         r.total_volume_ml = volume;
     });
+    char rel[sizeof his_file.thumbnail_path];
+    if (thumbnail_write_pixels(db_id, px, rel, sizeof rel) != 0) return -1;
+    his_file_edit([&](FileRecord &r) { memcpy(r.thumbnail_path, rel, sizeof rel); });
+    return 0;
+}
+
+int thumbnail_write_pixels(int db_id, const ThumbnailPixels *px, char *rel, size_t size) {
+    if (!rel || size == 0) return -1;
+    rel[0] = '\0';
     if (db_id <= 0) {
         log_printf_lvl(LOG_LEVEL_WARN, "[thumb] invalid db_id=%d\n", db_id);
         return -1;
@@ -182,11 +192,17 @@ int thumbnail_save_pixels(int db_id, const ThumbnailPixels *px) {
         log_printf_lvl(LOG_LEVEL_WARN, "[thumb] png encode failed: %s\n", err.c_str());
         return -1;
     }
-    char logical[64], rel[sizeof his_file.thumbnail_path];
+    char logical[64];
     snprintf(logical, sizeof logical, "%s/thumb_%d.png", kFolder, db_id);
-    snprintf(rel, sizeof rel, "%s%d%s", "thumbnails/thumb_", db_id, ".png");
-    if (!write_atomic(logical, png, Writer::History)) return -1;
-    his_file_edit([&](FileRecord &r) { memcpy(r.thumbnail_path, rel, sizeof rel); });
+    int n = snprintf(rel, size, "%s%d%s", "thumbnails/thumb_", db_id, ".png");
+    if (n < 0 || size_t(n) >= size) {
+        rel[0] = '\0';
+        return -1;
+    }
+    if (!write_atomic(logical, png, Writer::History)) {
+        rel[0] = '\0';
+        return -1;
+    }
     log_printf_lvl(LOG_LEVEL_INFO, "[thumb] saved id=%d → %s (%dx%d)\n", db_id, logical,
                    THUMB_WIDTH, THUMB_HEIGHT);
     return 0;
@@ -287,4 +303,36 @@ void thumbnail_unlink_relative(const char *rel) {
     if (unlinkat(dir, name, 0) != 0 && errno != ENOENT)
         log_printf_lvl(LOG_LEVEL_WARN, "[thumb] unlink %s failed: %s\n", full, strerror(errno));
     close(dir);
+}
+
+namespace {
+// A row's own picture name: "thumb_", digits, ".png".
+bool history_picture_name(const char *name) {
+    if (strncmp(name, "thumb_", 6) != 0) return false;
+    const char *p = name + 6;
+    const char *digits = p;
+    while (*p >= '0' && *p <= '9') ++p;
+    return p > digits && strcmp(p, ".png") == 0;
+}
+}  // namespace
+
+int thumbnail_remove_history_pictures() {
+    int dir = open(dev_path(kFolder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return 0;
+    DIR *d = fdopendir(dir);
+    if (!d) {
+        close(dir);
+        return 0;
+    }
+    int removed = 0;
+    while (dirent *e = readdir(d)) {
+        if (!history_picture_name(e->d_name)) continue;
+        if (unlinkat(dirfd(d), e->d_name, 0) == 0)
+            ++removed;
+        else
+            log_printf_lvl(LOG_LEVEL_WARN, "[thumb] unlink %s/%s failed: %s\n", kFolder, e->d_name,
+                           strerror(errno));
+    }
+    closedir(d);
+    return removed;
 }

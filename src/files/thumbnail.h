@@ -4,6 +4,7 @@
 // of `argbb` is taken under `mutex`. Files are written to a temporary name in the folder,
 // synced and renamed, so a power cut leaves the old picture or the new one.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -37,3 +38,9 @@ struct ThumbnailPixels {
 std::unique_ptr<ThumbnailPixels> thumbnail_copy_preview();
 // `thumbnail_save` from a copy taken earlier.
 int thumbnail_save_pixels(int db_id, const ThumbnailPixels *px);
+// The picture of row `db_id` from a copy taken earlier, `his_file` left alone (a row written
+// after its print); its path relative to /mnt into `rel` ("" on failure). 0 or -1.
+int thumbnail_write_pixels(int db_id, const ThumbnailPixels *px, char *rel, size_t size);
+// Removes every row picture ("thumb_<id>.png") of the folder, nothing else: the pictures of a
+// history database that was set aside. The number removed.
+int thumbnail_remove_history_pictures();

@@ -1,6 +1,7 @@
 // The print-history table on real SQLite files below a temporary root: migration of older
 // tables, the cap of 100 rows, names that look like SQL, a database another connection holds
-// locked, the listings and the date shown for a row.
+// locked, a damaged database set aside for a new one, the listings and the date shown for a
+// row.
 #include "files/history_db.h"
 
 #include <sqlite3.h>
@@ -280,6 +281,154 @@ TEST_F(HistoryDb, AnUpdateWaitsForAWriteLockHeldHalfASecondAndLands) {
     EXPECT_EQ(row(id).already_layer, 42);
 }
 
+// ---- a damaged database ----
+
+struct DamageCase {
+    const char *name;
+    void (*damage)(const std::string &file);
+};
+
+void PrintTo(const DamageCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+void cut_to(const std::string &file, uintmax_t size) {
+    fs::resize_file(file, size);
+}
+
+class HistoryDamaged : public HistoryRoot, public ::testing::WithParamInterface<DamageCase> {
+  public:
+    std::string aside(int n) const { return db_file() + ".damaged-" + std::to_string(n); }
+    static std::string bytes(const std::string &file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+// Cut short or overwritten, the database is set aside whole under another name at the start
+// (its bytes kept for a look), a new one is made, and the next print has its row.
+TEST_P(HistoryDamaged, IsSetAsideAndANewOneTakesThePrints) {
+    ASSERT_TRUE(sql(
+        "CREATE TABLE fileList(id INTEGER PRIMARY KEY,fileName TEXT NOT NULL,filePath TEXT NOT "
+        "NULL,fileDate TEXT NOT NULL,fileTime TEXT NOT NULL,fileState INTEGER,md5 TEXT NOT NULL "
+        "DEFAULT '',begin_time INTEGER NOT NULL DEFAULT 0,end_time INTEGER NOT NULL DEFAULT 0,"
+        "already_layer INTEGER NOT NULL DEFAULT 0,error_reason INTEGER NOT NULL DEFAULT 0,"
+        "timelapse_url TEXT NOT NULL DEFAULT '',slice_info TEXT NOT NULL DEFAULT '',"
+        "thumbnail_path TEXT NOT NULL DEFAULT '',total_weight_g REAL NOT NULL DEFAULT 0,"
+        "total_volume_ml REAL NOT NULL DEFAULT 0);"));
+    add_foreign_rows(300, 1700000000, 60);
+    ASSERT_GT(fs::file_size(db_file()), 16384u);
+    GetParam().damage(db_file());
+    const std::string damaged = bytes(db_file());
+
+    EXPECT_EQ(init_sq_hisory(), 0);
+    ASSERT_TRUE(fs::exists(aside(1)));
+    EXPECT_EQ(bytes(aside(1)), damaged);
+    EXPECT_EQ(count_rows(), 0);
+    FileRecord r = record("after.vxm", 1767225600);
+    int id = insert_file(&r);
+    ASSERT_GT(id, 0);
+    EXPECT_STREQ(row(id).fileName, "after.vxm");
+    EXPECT_EQ(init_sq_hisory(), 0);
+    EXPECT_FALSE(fs::exists(aside(2))) << "the new database is sound";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HistoryDamaged,
+    ::testing::Values(
+        DamageCase{"CutToHalf", [](const std::string &f) { cut_to(f, fs::file_size(f) / 2); }},
+        DamageCase{"CutInsideItsHeader", [](const std::string &f) { cut_to(f, 50); }},
+        DamageCase{"CutAfterItsFirstPage", [](const std::string &f) { cut_to(f, 4096); }},
+        DamageCase{"HeaderOverwritten",
+                   [](const std::string &f) {
+                       std::fstream io(f, std::ios::in | std::ios::out | std::ios::binary);
+                       io << std::string(100, 'x');
+                   }},
+        DamageCase{"APageOverwritten",
+                   [](const std::string &f) {
+                       std::fstream io(f, std::ios::in | std::ios::out | std::ios::binary);
+                       io.seekp(3 * 4096);
+                       io << std::string(4096, '\xff');
+                   }},
+        DamageCase{"NotADatabase",
+                   [](const std::string &f) {
+                       std::ofstream(f, std::ios::binary | std::ios::trunc)
+                           << std::string(9000, 'z');
+                   }}),
+    CaseName());
+
+// Not only the start: the first operation of the run (a print's row) finds the damage, and so
+// does one that meets it later in the run.
+TEST_F(HistoryDb, AnyOperationSetsADamagedDatabaseAsideAndGoesOn) {
+    root_.write("/mnt/file_history.db", std::string(9000, 'z'));
+    FileRecord r = record("first.vxm", 1767225600);
+    EXPECT_GT(insert_file(&r), 0);
+    EXPECT_TRUE(fs::exists(db_file() + ".damaged-1"));
+    EXPECT_EQ(count_rows(), 1);
+    // Damaged while the program runs: the next write sets it aside and lands.
+    root_.write("/mnt/file_history.db", std::string(9000, 'y'));
+    r = record("second.vxm", 1767225700);
+    int id = insert_file(&r);
+    ASSERT_GT(id, 0);
+    EXPECT_TRUE(fs::exists(db_file() + ".damaged-2"));
+    EXPECT_STREQ(row(id).fileName, "second.vxm");
+    root_.write("/mnt/file_history.db", std::string(9000, 'x'));
+    r.fileState = ePRINT_COMPLETE;
+    EXPECT_EQ(update_file_record(id, r), 0) << "no row to update in the new one, and no failure";
+    EXPECT_TRUE(fs::exists(db_file() + ".damaged-3"));
+}
+
+// However often it happens, the set-aside copies cannot fill the disk: the newest three stay.
+TEST_F(HistoryDb, AtMostThreeSetAsideCopiesAreKept) {
+    for (int i = 1; i <= 5; ++i) {
+        root_.write("/mnt/file_history.db", std::string(9000, char('a' + i)));
+        FileRecord r = record("x.vxm", 1767225600 + i);
+        ASSERT_GT(insert_file(&r), 0) << i;
+    }
+    std::set<std::string> left;
+    for (const auto &e : fs::directory_iterator(root_.at("/mnt")))
+        left.insert(e.path().filename().string());
+    EXPECT_EQ(left,
+              (std::set<std::string>{"file_history.db", "file_history.db.damaged-3",
+                                     "file_history.db.damaged-4", "file_history.db.damaged-5"}));
+    EXPECT_EQ(root_.read("/mnt/file_history.db.damaged-5"), std::string(9000, 'f'));
+}
+
+// The set-aside rows' pictures go (the new rows' numbers start again at 1 and would meet
+// them); the cloud's cached pictures and anything else in the folder stay. SQLite's companion
+// files go with their database (or SQLite itself deals with them as it opens it): none is left
+// to the new one.
+TEST_F(HistoryDb, TheSetAsideRowsPicturesGoAndItsCompanionsGoWithIt) {
+    root_.write("/mnt/file_history.db", std::string(9000, 'z'));
+    root_.write("/mnt/file_history.db-journal", "journal");
+    root_.write("/mnt/file_history.db-wal", "write-ahead log");
+    for (const char *f :
+         {"thumb_1.png", "thumb_27.png", "fl_0123abcd.png", "notes.txt", "thumb_x.png"})
+        root_.write(std::string("/mnt/thumbnails/") + f, "p");
+    EXPECT_EQ(init_sq_hisory(), 0);
+    EXPECT_FALSE(root_.exists("/mnt/thumbnails/thumb_1.png"));
+    EXPECT_FALSE(root_.exists("/mnt/thumbnails/thumb_27.png"));
+    EXPECT_TRUE(root_.exists("/mnt/thumbnails/fl_0123abcd.png"));
+    EXPECT_TRUE(root_.exists("/mnt/thumbnails/notes.txt"));
+    EXPECT_TRUE(root_.exists("/mnt/thumbnails/thumb_x.png"));
+    for (const char *companion : {"/mnt/file_history.db-wal", "/mnt/file_history.db-journal"})
+        EXPECT_FALSE(root_.exists(companion) && (root_.read(companion) == "write-ahead log" ||
+                                                 root_.read(companion) == "journal"))
+            << companion;
+}
+
+// Only damage sets a database aside: an empty file is an empty database, and a sound one with
+// its rows stays as it is.
+TEST_F(HistoryDb, AnEmptyOrSoundDatabaseStays) {
+    root_.write("/mnt/file_history.db", "");
+    EXPECT_EQ(init_sq_hisory(), 0);
+    FileRecord r = record("x.vxm", 1767225600);
+    EXPECT_GT(insert_file(&r), 0);
+    EXPECT_EQ(init_sq_hisory(), 0);
+    EXPECT_EQ(count_rows(), 1);
+    EXPECT_FALSE(fs::exists(db_file() + ".damaged-1"));
+}
+
 // ---- update and delete ----
 
 TEST_F(HistoryDb, AnUpdateOfIdZeroIsRefusedWithTwentyOneAndChangesNothing) {
@@ -315,6 +464,7 @@ TEST_F(HistoryDb, ADeleteRemovesTheRowAndItsPictureButNothingOutsideTheFolder) {
     EXPECT_EQ(delete_file_by_id(id), 0);
 }
 
+// A folder where the file should be is no damage of a database: nothing is set aside.
 TEST_F(HistoryDb, AnUnopenableDatabaseFailsEveryOperation) {
     root_.mkdir("/mnt/file_history.db");  // a folder where the file should be
     FileRecord r = record("x.vxm", 1767225600);
@@ -329,6 +479,7 @@ TEST_F(HistoryDb, AnUnopenableDatabaseFailsEveryOperation) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("[错误] 无法打开数据库"), std::string::npos) << err;
     EXPECT_NE(err.find("[错误] init_sq_hisory 無法開啟 DB"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(db_file() + ".damaged-1"));
 }
 
 // ---- listings ----

@@ -1,5 +1,6 @@
 // The running print's row through its life: prepared, begun (with its picture stored in the row
-// at once), finalised; and the begins and finalizes that must be ignored.
+// at once), finalised; the begins and finalizes that must be ignored; and a row the database
+// would not take when it was due, written by a later history write.
 #include "files/print_history.h"
 
 #include <sqlite3.h>
@@ -27,7 +28,7 @@ class PrintHistory : public HistoryRoot {
   protected:
     void SetUp() override {
         HistoryRoot::SetUp();
-        s_active_history_id = 0;
+        print_history_reset();
         timelapse_video_path[0] = '\0';
         his_file_edit([](FileRecord &r) { memset(&r, 0, sizeof r); });
         VXM_Main_Obj.FileHead.TotalWeight = 21.5f;
@@ -35,7 +36,7 @@ class PrintHistory : public HistoryRoot {
         preview_img_fill();
     }
     void TearDown() override {
-        s_active_history_id = 0;
+        print_history_reset();
         timelapse_video_path[0] = '\0';
     }
 };
@@ -149,7 +150,6 @@ TEST_P(PrintHistoryLife, BeginsAndFinalizesActOnOneRowAtMost) {
         if (c.broken_db) {
             EXPECT_EQ(got, -1);
             EXPECT_EQ(print_history_active_id(), 0);
-            EXPECT_EQ(s_active_history_id.load(), 0);
             continue;
         }
         ASSERT_GT(got, 0);
@@ -159,7 +159,8 @@ TEST_P(PrintHistoryLife, BeginsAndFinalizesActOnOneRowAtMost) {
     }
     his_file_set_state(ePRINT_ERROR);
     int rc = print_history_finalize(ePRINT_ERROR, c.start_layer + 3, 24);
-    EXPECT_EQ(rc, 0);
+    // A row the database never took fails its end too, and is kept for a later write.
+    EXPECT_EQ(rc == 0, !c.broken_db || c.begins == 0) << rc;
     EXPECT_EQ(print_history_active_id(), 0);
     if (c.rows < 0) return;
     EXPECT_EQ(count_rows(), c.rows);
@@ -212,6 +213,107 @@ TEST_F(PrintHistory, AFinalizeThatMeetsAnotherConnectionsWriteLockWaitsAndLands)
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(row(id).fileState, ePRINT_CANCEL);
     EXPECT_EQ(row(id).already_layer, 17);
+}
+
+// ---- a row the database would not take when it was due ----
+
+// Another connection held the database past the busy wait as the print began: its row is
+// written by the print's next history write (a checkpoint) or by its end, with the begin's time
+// and its picture, and the end's outcome lands in it.
+struct LateCase {
+    const char *name;
+    bool checkpoint;  // a checkpoint comes between the lock's end and the print's
+};
+
+void PrintTo(const LateCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class PrintHistoryLate : public PrintHistory, public ::testing::WithParamInterface<LateCase> {
+  protected:
+    // The only row, as the program reads it.
+    static FileRecord only_row() {
+        int n = 0;
+        FileRecord *rows = get_all_files(&n);
+        FileRecord r{};
+        if (rows && n == 1) r = rows[0];
+        free(rows);
+        return r;
+    }
+};
+
+TEST_P(PrintHistoryLate, ARowTheLockKeptOutAtTheBeginIsWrittenLater) {
+    free(get_all_files(nullptr));  // the table
+    ASSERT_EQ(print_history_prepare_context("/mnt/path/part.vxm"), 0);
+    const int before = int(time(nullptr));
+    {
+        DbLockHolder holder(db_file(), DbLockHolder::UntilReleased);
+        ASSERT_TRUE(holder.held()) << "the second connection could not lock the database";
+        EXPECT_EQ(print_history_begin(0), -1);
+        EXPECT_EQ(print_history_active_id(), 0);
+    }
+    EXPECT_EQ(count_rows(), 0);
+    const int after = int(time(nullptr));
+    if (GetParam().checkpoint) {
+        EXPECT_EQ(print_history_checkpoint(4), 0);
+        int id = print_history_active_id();
+        ASSERT_GT(id, 0);
+        EXPECT_EQ(row(id).already_layer, 4);
+        EXPECT_EQ(print_history_get_active_begin_time(), row(id).begin_time);
+    }
+    his_file_set_time(65);
+    his_file_set_state(ePRINT_COMPLETE);
+    EXPECT_EQ(print_history_finalize(ePRINT_COMPLETE, 6, 0), 0);
+    EXPECT_EQ(print_history_active_id(), 0);
+    ASSERT_EQ(count_rows(), 1);
+    FileRecord r = only_row();
+    EXPECT_STREQ(r.fileName, "part.vxm");
+    EXPECT_EQ(r.fileState, ePRINT_COMPLETE);
+    EXPECT_EQ(r.already_layer, 6);
+    EXPECT_STREQ(r.fileTime, "00:01:05");
+    EXPECT_GE(r.begin_time, before);
+    EXPECT_LE(r.begin_time, after) << "the begin's time, not the write's";
+    EXPECT_GE(r.end_time, r.begin_time);
+    EXPECT_EQ(r.thumbnail_path, "thumbnails/thumb_" + std::to_string(r.id) + ".png");
+    EXPECT_TRUE(root_.exists("/mnt/" + std::string(r.thumbnail_path)));
+    EXPECT_EQ(r.total_weight_g, 21.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PrintHistoryLate,
+                         ::testing::Values(LateCase{"AtTheNextCheckpoint", true},
+                                           LateCase{"AtThePrintsEnd", false}),
+                         CaseName());
+
+// Kept out at the end as well: the finished row waits in memory and the next history write (the
+// next print's begin) writes it first, with its outcome and its own picture.
+TEST_F(PrintHistory, ARowKeptOutToItsEndIsWrittenByTheNextHistoryWrite) {
+    free(get_all_files(nullptr));
+    ASSERT_EQ(print_history_prepare_context("/mnt/path/first.vxm"), 0);
+    {
+        DbLockHolder holder(db_file(), DbLockHolder::UntilReleased);
+        ASSERT_TRUE(holder.held()) << "the second connection could not lock the database";
+        EXPECT_EQ(print_history_begin(0), -1);
+        his_file_set_state(ePRINT_CANCEL);
+        EXPECT_NE(print_history_finalize(ePRINT_CANCEL, 3, 0), 0);
+    }
+    EXPECT_EQ(count_rows(), 0);
+    ASSERT_EQ(print_history_prepare_context("/mnt/path/second.vxm"), 0);
+    int second = print_history_begin(0);
+    ASSERT_GT(second, 0);
+    ASSERT_EQ(count_rows(), 2);
+    std::vector<std::string> names = column("SELECT fileName FROM fileList ORDER BY id;");
+    EXPECT_EQ(names, (std::vector<std::string>{"first.vxm", "second.vxm"}));
+    int first = std::stoi(column("SELECT id FROM fileList WHERE fileName = 'first.vxm';")[0]);
+    FileRecord r = row(first);
+    EXPECT_EQ(r.fileState, ePRINT_CANCEL);
+    EXPECT_EQ(r.already_layer, 3);
+    EXPECT_EQ(r.thumbnail_path, "thumbnails/thumb_" + std::to_string(first) + ".png");
+    EXPECT_TRUE(root_.exists("/mnt/" + std::string(r.thumbnail_path)));
+    // The running print's record keeps its own row and picture.
+    EXPECT_EQ(his_file_get().id, second);
+    EXPECT_EQ(std::string(his_file_get().thumbnail_path),
+              "thumbnails/thumb_" + std::to_string(second) + ".png");
+    EXPECT_STREQ(row(second).fileName, "second.vxm");
 }
 
 struct PathCase {
