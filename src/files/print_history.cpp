@@ -219,10 +219,11 @@ int print_history_begin(int start_layer) {
         s_live_picture = std::move(px);
         s_live_start_layer = start_layer;
         s_active_history_id.store(HISTORY_ROW_UNWRITTEN);
-        log_printf_lvl(LOG_LEVEL_WARN,
-                       "[history] begin failed: insert_id=%d file=%s, written once the database "
-                       "takes it\n",
-                       id, his_file_get().fileName);
+        log_printf_lvl(LOG_LEVEL_WARN, "[history] begin failed: insert_id=%d file=%s\n", id,
+                       his_file_get().fileName);
+        log_printf_lvl(LOG_LEVEL_INFO,
+                       "[history] the row of %s is kept: the next history write writes it\n",
+                       his_file_get().fileName);
         return -1;
     }
     FileRecord r = his_file_get();
