@@ -294,18 +294,21 @@ std::string print_control(const request_t &r) {
     int status = G_EnumZVQDLPPrintPrintStatus.load();
     switch (r.cmd) {
         case SDCP_CMD_PAUSE_PRINT:
-            if (status != PRINTING) {
+            // While a pause is on its way the request stands with it (and drops a resume asked
+            // for meanwhile).
+            if (status != PRINTING && status != PAUSEING) {
                 log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/handler] PAUSE rejected, cur=%d\n", status);
                 return ack(r, SDCP_ACK_REFUSED);
             }
             ui_printing_pause_start();
             return ack(r, SDCP_ACK_OK);
         case SDCP_CMD_RESUME_PRINT:
-            if (status != PAUSED) {
+            // Paused, or a pause on its way (then carried out once it has landed).
+            if ((status != PAUSED && status != PAUSEING) ||
+                printing_pause_resume() == print_resume_t::Refused) {
                 log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/handler] RESUME rejected, cur=%d\n", status);
                 return ack(r, SDCP_ACK_REFUSED);
             }
-            printing_pause_resume();
             return ack(r, SDCP_ACK_OK);
         case SDCP_CMD_STOP_PRINT:
             if (status == IDLE) {
