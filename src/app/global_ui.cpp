@@ -10,6 +10,7 @@
 #include "ui/shared_styles.h"
 #include "ui/theme.h"
 #include "ui/topbar.h"
+#include "ui/ui_async.h"
 #include "ui/ui_record.h"
 
 void global_ui_create() {
@@ -24,6 +25,9 @@ void global_ui_create() {
 }
 
 void global_ui_destroy() {
+    // The jobs handed to the UI thread that it never ran: the toolkit would drop them with
+    // their data.
+    ui_async_jobs_drop();
     // What uses a style or a font goes before it.
     lv_deinit();
     ui_styles_release();

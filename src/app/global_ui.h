@@ -4,7 +4,8 @@
 #pragma once
 
 void global_ui_create();
-// At the end of the program, with the UI marked down: deletes the screens, timers and
-// animations, then the program's shared styles and its fonts, so that the toolkit's heap holds
-// nothing when the display port gives its pool back. No screen may be built afterwards.
+// At the end of the program, with the UI marked down: destroys the jobs handed to the UI thread
+// that it never ran, deletes the screens, timers and animations, then the program's shared
+// styles and its fonts, so that the toolkit's heap holds nothing when the display port gives its
+// pool back. No screen may be built afterwards.
 void global_ui_destroy();

@@ -214,10 +214,12 @@ void print_resume() {
         previous_print_resume_start_remote();
         return;
     }
+    // Paused, or a pause on its way (then carried out once it has landed).
     int state = mqtt.print_state.load();
-    if (state == STATE_PAUSE) {
+    const int status = G_EnumZVQDLPPrintPrintStatus.load();
+    if ((status == PAUSED || status == PAUSEING) &&
+        printing_pause_resume() != print_resume_t::Refused) {
         log_printf_lvl(LOG_LEVEL_INFO, "[ PRINT ] remote resume: 暂停恢复\n");
-        printing_pause_resume();
         return;
     }
     log_printf_lvl(LOG_LEVEL_WARN,

@@ -1,7 +1,8 @@
 // The cloud link: the module's start and stop, and the link thread that registers, logs in,
-// watches the broker connection, reports the print once per second while one runs and sends
-// the publishes other threads hand it. A failed registration (or the login after it) is tried
-// again once a minute, quietly while it fails the same way.
+// watches the broker connection, reports the print once per second while one runs (and after
+// each new login the last print's end and the state), and sends the publishes other threads
+// hand it. A failed registration (or the login after it) is tried again once a minute, quietly
+// while it fails the same way.
 #include "cloud/cloud_link.h"
 
 #include <fcntl.h>
@@ -71,6 +72,19 @@ bool s_link_running = false;
 
 // The registration's pace: the link thread's only.
 retry_pace_t s_register_pace;
+
+// A printInfo report's figures, as published.
+struct print_report_t {
+    int state = STATE_IDLE;
+    std::string file;
+    int layer_cur = 0, layer_total = 0, time_use = 0, time_total = 0, time_start = 0;
+    uint32_t print_id = 0;
+};
+// The last print's end as published ("done" or "cancel"; idle before any). Told again after each
+// new login: a cloud that was away when it went out, or a connection that had died unnoticed,
+// never learnt of it. The link thread's only, as is the mark of a login not yet followed by it.
+print_report_t s_last_end;
+bool s_logged_in_anew = false;
 
 // The finished print's video, waiting for its file; only the link thread touches these.
 char s_pending_video_path[256];
@@ -217,6 +231,7 @@ void login_step(ota_ctx_t *ctx, int &last, bool after_register) {
                        ret);
     last = ret;
     if (after_register) retry_record(&s_register_pace, ret, mono_ms(), kRegisterRetryMs);
+    if (ret == 0) s_logged_in_anew = true;
     set_flags(ret != 0 ? MQTT_FLAG_REGISTER : MQTT_FLAG_ONLINE, MQTT_FLAG_LOGIN);
 }
 
@@ -276,21 +291,38 @@ void refresh_from_engine() {
     mqtt.print_id = int(drel_ota_get_print_id());
 }
 
-int publish_state(ota_ctx_t *ctx, int state) {
+// The record as it stands, reported as `state`.
+print_report_t report_of(int state) {
+    print_report_t r;
+    r.state = state;
+    r.file = mqtt_printing_file();
+    r.layer_cur = mqtt.layer_cur;
+    r.layer_total = mqtt.layer_total;
+    r.time_use = mqtt.time_use;
+    r.time_total = mqtt.time_total;
+    r.time_start = mqtt.time_start;
+    r.print_id = uint32_t(mqtt.print_id.load());
+    return r;
+}
+
+int publish_report(ota_ctx_t *ctx, const print_report_t &r) {
     int status = G_EnumZVQDLPPrintPrintStatus.load();
     log_printf_lvl(LOG_LEVEL_TRACE, "[ SEND printerinfo ] send=%s(%d) | ui(state-machine)=%s(%d)\n",
-                   ota_state_log_name(state), state, zvq_dlp_print_status_name(status), status);
-    std::string file = mqtt_printing_file();
+                   ota_state_log_name(r.state), r.state, zvq_dlp_print_status_name(status), status);
     ota_print_info_t info{};
-    info.state = state;
-    info.file = file.c_str();
-    info.current_layer = mqtt.layer_cur;
-    info.total_layers = mqtt.layer_total;
-    info.time_used = mqtt.time_use;
-    info.time_total = mqtt.time_total;
-    info.start_time = mqtt.time_start;
-    info.print_id = uint32_t(mqtt.print_id.load());
+    info.state = r.state;
+    info.file = r.file.c_str();
+    info.current_layer = r.layer_cur;
+    info.total_layers = r.layer_total;
+    info.time_used = r.time_use;
+    info.time_total = r.time_total;
+    info.start_time = r.time_start;
+    info.print_id = r.print_id;
     return ota_mqtt_send_printerinfo(ctx, &info);
+}
+
+int publish_state(ota_ctx_t *ctx, int state) {
+    return publish_report(ctx, report_of(state));
 }
 
 // After a published "done" or "cancel": the record returns to idle, and a completed print's
@@ -322,9 +354,11 @@ void status_step(ota_ctx_t *ctx, int &last_published) {
     int state = mqtt.print_state;
     if (!(f & (MQTT_FLAG_PRINTING | MQTT_FLAG_PRINT_END)) && state == last_published) return;
     if (state != STATE_IDLE) refresh_from_engine();
-    if (publish_state(ctx, state) != 0) return;
+    const print_report_t report = report_of(state);
+    if (publish_report(ctx, report) != 0) return;
     last_published = state;
     if (state == STATE_CANCEL || state == STATE_DONE) {
+        s_last_end = report;
         finish_print_record();
     } else if (state == STATE_STOP && (f & MQTT_FLAG_PRINT_END)) {
         set_flags(0, MQTT_FLAG_PRINT_END);
@@ -338,6 +372,25 @@ void status_step(ota_ctx_t *ctx, int &last_published) {
     }
 }
 
+// After a new login: the last print's end, then the state as it stands. An end still to be told
+// is left to status_step, which tells it in order.
+void after_login_step(ota_ctx_t *ctx) {
+    const uint32_t f = mqtt.flags.load();
+    const int state = mqtt.print_state;
+    const bool end_pending = (f & MQTT_FLAG_PRINT_END) || state == STATE_STOP ||
+                             state == STATE_DONE || state == STATE_CANCEL;
+    if (!end_pending) {
+        if (state == STATE_IDLE && s_last_end.state != STATE_IDLE &&
+            publish_report(ctx, s_last_end) != 0)
+            return;  // tried again next pass
+        if (state != STATE_IDLE) refresh_from_engine();
+        if (publish_state(ctx, state) != 0) return;
+        log_printf_lvl(LOG_LEVEL_INFO, "[ MQTT ] logged in again: reported %s (last end %s)\n",
+                       ota_state_log_name(state), ota_state_log_name(s_last_end.state));
+    }
+    s_logged_in_anew = false;
+}
+
 void mqtt_thread(ota_ctx_t *ctx) {
     thread_name_set("cloud-link");
     uint64_t last_devinfo = mono_ms();
@@ -346,6 +399,8 @@ void mqtt_thread(ota_ctx_t *ctx) {
     int last_published = STATE_IDLE;
     std::string last_mac = "?";
     s_register_pace = retry_pace_t{};
+    s_last_end = print_report_t{};
+    s_logged_in_anew = false;
     while (!(mqtt.flags.load() & MQTT_FLAG_EXIT)) {
         if (!net_connected()) {
             ui_topbar_set_remote(false);
@@ -383,6 +438,7 @@ void mqtt_thread(ota_ctx_t *ctx) {
         }
         last_connect = connected;
         pending_video_step();
+        if (s_logged_in_anew) after_login_step(ctx);
         status_step(ctx, last_published);
         if (mqtt.flags.fetch_and(~MQTT_FLAG_PUSH_PRINTINFO) & MQTT_FLAG_PUSH_PRINTINFO) {
             publish_state(ctx, mqtt.print_state);

@@ -4,7 +4,6 @@
 #include <pthread.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -14,12 +13,12 @@
 #include "cloud/cloud_link.h"
 #include "cloud/cloud_path.h"
 #include "core/config.h"
-#include "core/ui_thread.h"
 #include "files/print_handoff.h"          // print_start_remote
 #include "machine/board/board_replies.h"  // resume_print_layer, resume_print_need
 #include "machine/print/hardware_owner.h"
 #include "machine/print/print_job.h"  // printFilePath, g_print_type, timelapse_open
 #include "machine/print/print_status.h"
+#include "ui/ui_async.h"
 
 void (*cloud_remote_print_start)() = print_start_remote;
 
@@ -32,6 +31,21 @@ int answer(ota_ctx_t *ctx, const ota_remote_print_params_t *p, int code, const c
 const char *origin(int asked) {
     return asked == 1 ? "remote" : "config";
 }
+
+// An accepted request on its way to the UI thread. Dropped unrun (the UI went first), it gives
+// the printer back.
+struct StartJob final : ui_job_t {
+    explicit StartJob(const ota_remote_print_ctx_t &c) : rp(c) {}
+    ~StartJob() override {
+        if (!ran) print_start_abandon("cloud start not run");
+    }
+    void run() override {
+        ran = true;
+        ota_remote_print_async_cb(rp);
+    }
+    ota_remote_print_ctx_t rp;
+    bool ran = false;
+};
 }  // namespace
 
 int cloud_remote_print_handle(ota_ctx_t *ctx, const ota_remote_print_params_t *p) {
@@ -73,50 +87,36 @@ int cloud_remote_print_handle(ota_ctx_t *ctx, const ota_remote_print_params_t *p
     if (place.storage == SDCP_STORAGE_USB)
         log_printf_lvl(LOG_LEVEL_INFO, "[ REMOTE PRINT ] usb resolve: %s -> %s\n", file,
                        path.c_str());
-    auto *rp = static_cast<ota_remote_print_ctx_t *>(calloc(1, sizeof(ota_remote_print_ctx_t)));
-    if (!rp) return answer(ctx, p, 500, "out of memory");
-    snprintf(rp->path, sizeof rp->path, "%s", path.c_str());
-    rp->timelapse = p->timelapse;
-    rp->residue_detection = p->residue_detection;
-    rp->print_risk_warning = p->print_risk_warning;
-    rp->file_check = p->file_check;
-    rp->preheat = p->preheat;
-    rp->temperature_alert = p->temperature_alert;
-    rp->resin_stirring = p->resin_stirring;
+    ota_remote_print_ctx_t rp{};
+    snprintf(rp.path, sizeof rp.path, "%s", path.c_str());
+    rp.timelapse = p->timelapse;
+    rp.residue_detection = p->residue_detection;
+    rp.print_risk_warning = p->print_risk_warning;
+    rp.file_check = p->file_check;
+    rp.preheat = p->preheat;
+    rp.temperature_alert = p->temperature_alert;
+    rp.resin_stirring = p->resin_stirring;
     // The printer is the print's from the 200 on, until it has printed or its start failed:
     // every other start meanwhile is answered busy. Taken before the call is queued: the UI
     // thread may run it before this returns.
-    if (!print_start_accept("the cloud")) {
-        free(rp);
-        return answer(ctx, p, 409, "printer busy");
-    }
-    pthread_mutex_lock(&mutex);
-    bool queued = !ui_is_down() && lv_async_call(ota_remote_print_async_cb, rp) == LV_RES_OK;
-    ui_unlock();
-    if (!queued) {
+    if (!print_start_accept("the cloud")) return answer(ctx, p, 409, "printer busy");
+    if (!ui_async_job(std::make_unique<StartJob>(rp))) {
+        // The job gave the printer back as it went.
         log_printf_lvl(LOG_LEVEL_ERROR, "[ REMOTE PRINT ] async start could not be queued\n");
-        free(rp);
-        print_start_abandon("cloud start not queued");
         return answer(ctx, p, 500, "out of memory");
     }
     return answer(ctx, p, 200, "accepted");
 }
 
-void ota_remote_print_async_cb(void *arg) {
-    std::unique_ptr<ota_remote_print_ctx_t, decltype(&free)> rp(
-        static_cast<ota_remote_print_ctx_t *>(arg), &free);
-    if (!rp) {
-        print_start_abandon("cloud start without its request");
-        return;
-    }
+void ota_remote_print_async_cb(const ota_remote_print_ctx_t &rp) {
     // Accepted with the printer: nothing else can have started meanwhile.
     if (!hw_owner_holds(HW_PRINT)) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ REMOTE PRINT ] dropped: the printer is held by %s\n",
                        hw_holder_name(hw_owner_holder()));
         return;
     }
-    snprintf(printFilePath, sizeof printFilePath, "%.255s", rp->path);
-    g_print_type = strncmp(rp->path, "/vendor/", 8) == 0 ? 1 : 0;  // logical path
+    snprintf(printFilePath, sizeof printFilePath, "%.255s", rp.path);
+    g_print_type = strncmp(rp.path, "/vendor/", 8) == 0 ? 1 : 0;  // logical path
     resume_print_layer = 0;
     resume_print_need = 0;
 
@@ -125,12 +125,12 @@ void ota_remote_print_async_cb(void *arg) {
                old_risk = Config.Failure_Detection, old_fc = Config.File_Check,
                old_ta = Config.LowTemp_Alert, old_stir = Config.VatStir;
     // A request only turns settings on; a switch it leaves at 0 keeps the user's choice.
-    if (rp->timelapse == 1) Config.Timelapse_Video = true;
-    if (rp->residue_detection == 1) Config.Residue_Detection = true;
-    if (rp->print_risk_warning == 1) Config.Failure_Detection = true;
-    if (rp->file_check == 1) Config.File_Check = true;
-    if (rp->temperature_alert == 1) Config.LowTemp_Alert = true;
-    if (rp->resin_stirring == 1) Config.VatStir = true;
+    if (rp.timelapse == 1) Config.Timelapse_Video = true;
+    if (rp.residue_detection == 1) Config.Residue_Detection = true;
+    if (rp.print_risk_warning == 1) Config.Failure_Detection = true;
+    if (rp.file_check == 1) Config.File_Check = true;
+    if (rp.temperature_alert == 1) Config.LowTemp_Alert = true;
+    if (rp.resin_stirring == 1) Config.VatStir = true;
     const bool tl = Config.Timelapse_Video, rd = Config.Residue_Detection,
                risk = Config.Failure_Detection, fc = Config.File_Check, ta = Config.LowTemp_Alert,
                stir = Config.VatStir;
@@ -138,14 +138,14 @@ void ota_remote_print_async_cb(void *arg) {
 
     const bool camera_ok = camera_is_valid() != 0;
     timelapse_open = tl && camera_ok ? 1 : 0;
-    log_printf_lvl(LOG_LEVEL_INFO, "[ REMOTE PRINT ] start: %s (preheat=%d)\n", rp->path,
-                   rp->preheat);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ REMOTE PRINT ] start: %s (preheat=%d)\n", rp.path,
+                   rp.preheat);
     log_printf_lvl(LOG_LEVEL_INFO,
                    "[ REMOTE PRINT ] config: timelapse=%d(%s) residue=%d(%s) risk=%d(%s) "
                    "fcheck=%d(%s) tempalert=%d(%s) stir=%d(%s) (timelapse_open=%d cam=%s)\n",
-                   tl, origin(rp->timelapse), rd, origin(rp->residue_detection), risk,
-                   origin(rp->print_risk_warning), fc, origin(rp->file_check), ta,
-                   origin(rp->temperature_alert), stir, origin(rp->resin_stirring), timelapse_open,
+                   tl, origin(rp.timelapse), rd, origin(rp.residue_detection), risk,
+                   origin(rp.print_risk_warning), fc, origin(rp.file_check), ta,
+                   origin(rp.temperature_alert), stir, origin(rp.resin_stirring), timelapse_open,
                    camera_ok ? "valid" : "invalid");
     if (tl != old_tl || rd != old_rd || risk != old_risk || fc != old_fc || ta != old_ta ||
         stir != old_stir)

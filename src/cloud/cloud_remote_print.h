@@ -1,5 +1,6 @@
 // The cloud's remote print of a file already on the printer: the request is checked on the
-// cloud's callback thread and answered at once; an accepted one is started on the UI thread.
+// cloud's callback thread and answered at once; an accepted one is started on the UI thread (a
+// start the UI's teardown drops gives the printer back).
 #pragma once
 #include "cloud/ota/ota.h"
 
@@ -21,8 +22,8 @@ struct ota_remote_print_ctx_t {
 // start on, or by a screen action or the power-loss offer), 500 out of memory.
 int cloud_remote_print_handle(ota_ctx_t *ctx, const ota_remote_print_params_t *params);
 
-// The UI thread's start of an accepted request (`p` is the ota_remote_print_ctx_t, freed here).
-void ota_remote_print_async_cb(void *p);
+// The UI thread's start of an accepted request.
+void ota_remote_print_async_cb(const ota_remote_print_ctx_t &rp);
 
 // The print start (print_start_remote unless a test installs another).
 extern void (*cloud_remote_print_start)();

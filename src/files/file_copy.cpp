@@ -201,22 +201,65 @@ bool is_part_name(const char *name) {
            strcmp(name + n - suf, kPartSuffix) == 0;
 }
 
-void remove_leftover_parts() {
-    DIR *d = opendir(dev_path(FILE_LOCAL_ROOT).c_str());
-    if (!d) return;
-    while (dirent *e = readdir(d)) {
-        if (!is_part_name(e->d_name)) continue;
-        struct stat st;
-        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+struct DirCloser {
+    void operator()(DIR *d) const { closedir(d); }
+};
+using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+// The folder `name` below the open folder `parent`, opened without following a link.
+DirPtr open_folder_below(int parent, const char *name) {
+    int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    DIR *d = fdopendir(fd);
+    if (!d) close(fd);
+    return DirPtr(d);
+}
+
+// Removes the part files below the logical folder `root`: a walk down to COPY_SWEEP_DEPTH
+// folders below it that reads at most COPY_SWEEP_ENTRIES entries and follows no link. The open
+// folders are the walk's path, one per level.
+void remove_leftover_parts(const std::string &root) {
+    DirPtr top(opendir(dev_path(root).c_str()));
+    if (!top) return;
+    std::vector<DirPtr> path;
+    std::vector<std::string> names = {root};  // the logical folder of each level, for the log
+    path.push_back(std::move(top));
+    int entries = 0;
+    while (!path.empty()) {
+        DIR *d = path.back().get();
+        dirent *e = readdir(d);
+        if (!e) {
+            path.pop_back();
+            names.pop_back();
             continue;
+        }
+        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+        if (++entries > COPY_SWEEP_ENTRIES) {
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[ COPY ] left-over sweep of %s stopped after %d entries\n",
+                           root.c_str(), COPY_SWEEP_ENTRIES);
+            return;
+        }
+        // Most entries are told apart by their type without a look at them.
+        if (e->d_type == DT_LNK || (e->d_type == DT_REG && !is_part_name(e->d_name))) continue;
+        struct stat st;
+        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (int(path.size()) > COPY_SWEEP_DEPTH) continue;
+            if (DirPtr sub = open_folder_below(dirfd(d), e->d_name)) {
+                names.push_back(names.back() + "/" + e->d_name);
+                path.push_back(std::move(sub));
+            }
+            continue;
+        }
+        if (!S_ISREG(st.st_mode) || !is_part_name(e->d_name)) continue;
         if (unlinkat(dirfd(d), e->d_name, 0) == 0)
-            log_printf_lvl(LOG_LEVEL_INFO, "[ COPY ] removed left-over %s (%lld bytes)\n",
-                           e->d_name, (long long)st.st_size);
+            log_printf_lvl(LOG_LEVEL_INFO, "[ COPY ] removed left-over %s/%s (%lld bytes)\n",
+                           names.back().c_str(), e->d_name, (long long)st.st_size);
         else
-            log_printf_lvl(LOG_LEVEL_WARN, "[ COPY ] left-over %s not removed: %s\n", e->d_name,
-                           strerror(errno));
+            log_printf_lvl(LOG_LEVEL_WARN, "[ COPY ] left-over %s/%s not removed: %s\n",
+                           names.back().c_str(), e->d_name, strerror(errno));
     }
-    closedir(d);
 }
 
 // Writes all of `n` bytes; false with errno set.
@@ -257,7 +300,10 @@ bool held_target(const std::string &target) {
 }  // namespace
 
 void file_copy_remove_leftovers() {
-    remove_leftover_parts();
+    // Where copies write: local storage, and the stick (its list copies there).
+    remove_leftover_parts(FILE_LOCAL_ROOT);
+    const std::string stick = usb_stick_root();
+    if (!stick.empty()) remove_leftover_parts(stick);
 }
 
 bool file_copy_running() {

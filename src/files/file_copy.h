@@ -32,9 +32,13 @@ extern std::atomic<uint8_t> copy_cancel_requested[50];
 extern std::atomic<int> copy_fail_errno;
 // True while the copy thread runs.
 bool file_copy_running();
-// Removes the part files a copy killed with the program (or a power cut) left in local storage
-// (start-up, and before each copy: none is in use then).
+// Removes the part files a copy killed with the program (or a power cut) left where copies
+// write: local storage and the mounted stick, with their folders (start-up, and before each
+// copy: none is in use then). Folders down to COPY_SWEEP_DEPTH below each storage's root and at
+// most COPY_SWEEP_ENTRIES entries of each are read; no link is followed.
 void file_copy_remove_leftovers();
+constexpr int COPY_SWEEP_DEPTH = 16;
+constexpr int COPY_SWEEP_ENTRIES = 10000;
 
 // Stick rows are copied into "/mnt/path" and must leave this much free there; local rows go
 // to usb_stick_root() without a margin.

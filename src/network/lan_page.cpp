@@ -2,7 +2,8 @@
 // the static form with its 20 number boxes and number keyboard, the DHCP watch timer and its
 // failure layer. The command sequences are the connection manager's; those that wait for tools
 // run on a worker (one at a time) while the page is locked under its spinner. UI thread, except
-// that worker, which touches nothing of the page and hands its end over under `mutex`.
+// that worker, which touches nothing of the page and hands its end to the UI thread as a job
+// (freed with the UI when that goes first).
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +15,6 @@
 #include "base/thread_name.h"
 #include "base/worker_threads.h"
 #include "core/config.h"
-#include "core/ui_thread.h"
 #include "machine/board/board_commands.h"  // PresetLights
 #include "network/network_ui.h"
 #include "network/wifi_manager.h"
@@ -29,6 +29,7 @@
 #include "ui/shared_handlers.h"
 #include "ui/shared_styles.h"
 #include "ui/topbar.h"
+#include "ui/ui_async.h"
 #include "ui/ui_record.h"
 
 namespace {
@@ -305,7 +306,10 @@ void wired_rotation_timer_(lv_timer_t *t) {
 
 enum class WiredSequence { Release, StaticApply, LinkLoss };
 
-struct WiredJob {
+// A sequence on the worker; its end runs on the UI thread.
+struct WiredJob final : ui_job_t {
+    WiredJob(WiredSequence w, const Net_info &f) : what(w), form(f) {}
+    void run() override;
     WiredSequence what;
     Net_info form;  // a copy: the form is the UI thread's
     StaticFault fault = StaticFault::None;
@@ -324,21 +328,21 @@ void page_lock(bool on) {
 
 void static_refused_box(StaticFault f);
 
-void wired_job_end(void *arg) {
-    std::unique_ptr<WiredJob> job(static_cast<WiredJob *>(arg));
-    if (job->what == WiredSequence::StaticApply && job->fault == StaticFault::None)
+// The page's end of the sequence (UI thread).
+void WiredJob::run() {
+    if (what == WiredSequence::StaticApply && fault == StaticFault::None)
         NET_state |= eWI_FI_STATIC;
     if (!valid(g_ui_network.screen_WIFI) || !panel()) return;
-    switch (job->what) {
+    switch (what) {
         case WiredSequence::Release:
             page_lock(false);
             wired_rotation_timer();
             break;
         case WiredSequence::StaticApply:
             page_lock(false);
-            if (job->fault != StaticFault::None) {
+            if (fault != StaticFault::None) {
                 // The form stays editable; the box names the entry to correct.
-                static_refused_box(job->fault);
+                static_refused_box(fault);
                 break;
             }
             new_wifi_list_ip_static_del();
@@ -366,24 +370,25 @@ void run_sequence(WiredJob &job) {
 
 void *wired_job_worker(void *arg) {
     thread_name_set("lan-tools");
-    auto *job = static_cast<WiredJob *>(arg);
+    std::unique_ptr<WiredJob> job(static_cast<WiredJob *>(arg));
     run_sequence(*job);
-    pthread_mutex_lock(&mutex);
-    if (ui_is_down() || lv_async_call(wired_job_end, job) != LV_RES_OK) delete job;
-    ui_unlock();
+    ui_async_job(std::move(job));
     return nullptr;
 }
 
 // Starts `what` on a worker; the page is locked until its end unless the cable notice shows.
 // Without a worker the sequence runs here, as it must run all the same.
 void wired_job_start(WiredSequence what) {
-    auto *job = new WiredJob{what, wifi_info};
+    auto job = std::make_unique<WiredJob>(what, wifi_info);
     const bool lock = what != WiredSequence::LinkLoss;
     if (lock) page_lock(true);
-    if (worker_thread_start("lan tools", wired_job_worker, job) == 0) return;
+    if (worker_thread_start("lan tools", wired_job_worker, job.get()) == 0) {
+        job.release();  // the worker's now
+        return;
+    }
     log_printf_lvl(LOG_LEVEL_ERROR, "[ lan  ] no worker for the wired tools, running them here\n");
     run_sequence(*job);
-    wired_job_end(job);
+    job->run();
 }
 
 // --- handlers ---

@@ -155,10 +155,19 @@ void async_pause_handler_finish_impl() {
 
 void ui_printing_pause_start_impl() {
     if (!zvq_dlp_print_set_status(PRINTING, PAUSEING)) {
+        // A pause on its way stands: a resume asked for after it no longer follows it.
+        if (G_EnumZVQDLPPrintPrintStatus.load() == PAUSEING && print_resume_kept_drop()) {
+            log_printf_lvl(LOG_LEVEL_INFO,
+                           "[ pause ] pausing already: the resume asked for meanwhile dropped\n");
+            return;
+        }
         log_printf_lvl(LOG_LEVEL_INFO, "[ pause ] not printing (status %d), pause ignored\n",
                        G_EnumZVQDLPPrintPrintStatus.load());
         return;
     }
+    // A resume kept for an earlier pause (its print stopped before the pause landed) is none of
+    // this one's.
+    print_resume_kept_drop();
     status_bar_opa(TOPBAR_DIMMED_OPA);
     ui_printing_set_pause_button(1);
     ui_printing_set_btn_pause_disable(1);
@@ -182,19 +191,13 @@ void ui_printing_pause_start() {
     ui_dispatch([] { ui_printing_pause_start_impl(); });
 }
 
-void printing_pause_resume() {
+print_resume_t printing_pause_resume() {
     log_printf_lvl(LOG_LEVEL_INFO, "[printing] resume print from pause.\n");
-    if (!zvq_dlp_print_set_status(PAUSED, RESUMING)) {
+    const print_resume_t r = print_resume_request();
+    if (r == print_resume_t::Refused)
         log_printf_lvl(LOG_LEVEL_WARN, "[printing] resume refused: the status is %d, not PAUSED\n",
                        G_EnumZVQDLPPrintPrintStatus.load());
-        return;
-    }
-    ui_dispatch([] {
-        ui_printing_set_btn_pause_disable(1);
-        ui_printing_set_pause_button(0);
-    });
-    box.pause_flag = PAUSE_FLAG_NONE;
-    PrintPause(0);
+    return r;
 }
 
 void printing_stop_event() {

@@ -4,6 +4,7 @@
 // stopping shade, and the stop button of the alarm boxes.
 #pragma once
 #include "lvgl.h"
+#include "machine/print/print_pause.h"  // print_resume_t
 
 // Resends of the pause command after the board acknowledged it: the give-up comes with the
 // one after these.
@@ -16,13 +17,15 @@ constexpr int PAUSE_REQUEST_TRIES = 20;
 constexpr int PAUSE_REQUEST_RESEND_TICKS = 10;
 constexpr int PAUSE_ING_RESEND_TICKS = 100;
 
-// Any thread: PRINTING -> PAUSEING, the pause command, the acknowledge thread. Nothing happens
-// when the print is not PRINTING.
+// Any thread: PRINTING -> PAUSEING, the pause command, the acknowledge thread. While a pause is
+// on its way already it stands, and a resume asked for after it is dropped; from any other
+// status nothing happens.
 void ui_printing_pause_start();
 // The part of the pause start that runs with `mutex` held.
 void ui_printing_pause_start_impl();
-// Any thread: PAUSED -> RESUMING and then the resume command; nothing from any other status.
-void printing_pause_resume();
+// Any thread: PAUSED -> RESUMING and then the resume command; while a pause is on its way
+// (PAUSEING) the resume is kept until the pause has landed; nothing from any other status.
+print_resume_t printing_pause_resume();
 // Any thread: the LAN link's stop (history state, cancel, STOP_HAND, stopping shade, cloud
 // cancelled mark).
 void printing_stop_event();

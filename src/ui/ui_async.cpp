@@ -1,9 +1,12 @@
 // Cross-thread UI calls (see the header). A box request is filled into its slot and copied
 // back out while `mutex` is held, so a concurrent caller cannot refill the slot between one
-// call's fill and its display; the print-state lock guards the slot itself.
+// call's fill and its display; the print-state lock guards the slot itself. The jobs handed to
+// the UI thread stay owned here (under the UI access rule) until they run or the UI goes.
 #include "ui/ui_async.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "core/print_state.h"
 #include "core/ui_thread.h"
@@ -20,6 +23,8 @@ namespace {
 msgbox_slot_t s_msgbox_slot;
 msgbox_slot_t s_errbox_slot;
 int s_standby_preview_kind;
+// Jobs handed to the toolkit and not yet run; UI access rule.
+std::vector<std::unique_ptr<ui_job_t>> s_jobs;
 
 struct StateLock {
     StateLock() { print_state_lock(); }
@@ -49,7 +54,37 @@ msgbox_slot_t fill(msgbox_slot_t &slot, const char *title, const char *info, con
     return slot;
 }
 
+void job_run_cb(void *p) {
+    auto it = std::find_if(s_jobs.begin(), s_jobs.end(),
+                           [p](const std::unique_ptr<ui_job_t> &j) { return j.get() == p; });
+    if (it == s_jobs.end()) return;  // dropped meanwhile
+    std::unique_ptr<ui_job_t> job = std::move(*it);
+    s_jobs.erase(it);
+    job->run();
+}
+
 }  // namespace
+
+bool ui_async_job(std::unique_ptr<ui_job_t> job) {
+    if (!job) return false;
+    bool queued = false;
+    ui_dispatch([&] {
+        ui_job_t *raw = job.get();
+        s_jobs.push_back(std::move(job));
+        queued = lv_async_call(job_run_cb, raw) == LV_RES_OK;
+        if (queued) return;
+        job = std::move(s_jobs.back());
+        s_jobs.pop_back();
+    });
+    // Not queued: destroyed here, outside the UI lock.
+    return queued;
+}
+
+void ui_async_jobs_drop() {
+    std::vector<std::unique_ptr<ui_job_t>> gone;
+    gone.swap(s_jobs);
+    for (const std::unique_ptr<ui_job_t> &j : gone) lv_async_call_cancel(job_run_cb, j.get());
+}
 
 void ui_async_message_box(const char *title, const char *info, const char *tips,
                           const char *btn_left, const char *btn_right, lv_event_cb_t left_cb,

@@ -1,9 +1,11 @@
 // Cross-thread UI calls: any thread may open a box, dim the top bar, drive the print-time
-// counter or change the standby preview.
+// counter, change the standby preview or hand the UI thread a job that owns its data.
 // Each follows the UI access rule (at once on the UI thread, otherwise under `mutex`) and
 // does nothing once the UI is down. Owns the two request slots and the standby preview
-// choice (under the print-state lock) and `print_time_counter`.
+// choice (under the print-state lock), `print_time_counter` and the jobs not yet run.
 #pragma once
+#include <memory>
+
 #include "lvgl.h"
 
 // The arguments of one box request, carried across threads by value.
@@ -42,3 +44,18 @@ void ui_async_ui_update_timer_stop();
 void ui_async_set_standby_preview_img(int kind);
 // The stored standby preview choice.
 int ui_standby_preview_kind();
+
+// A job for the UI thread's next pass that owns what it carries: run once there, or destroyed
+// unrun when the UI goes down first (its destructor frees what it holds and gives back what it
+// took, since the toolkit's teardown drops a pending asynchronous call with its data).
+class ui_job_t {
+  public:
+    virtual ~ui_job_t() = default;
+    virtual void run() = 0;
+};
+// Any thread: hands `job` to the toolkit's next pass under the UI access rule. False when the UI
+// is down: the job is destroyed unrun before this returns.
+bool ui_async_job(std::unique_ptr<ui_job_t> job);
+// The UI's teardown, just before lv_deinit (UI thread or `mutex` held): destroys every job not
+// yet run.
+void ui_async_jobs_drop();

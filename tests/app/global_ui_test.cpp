@@ -1,7 +1,9 @@
 // The UI's end: once every screen was built, taking the UI down leaves the toolkit's heap empty,
-// so the display port can give its pool back at the program's end.
+// so the display port can give its pool back at the program's end, and a job handed to the UI
+// thread that it never ran goes with it.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "app/global_ui.h"
@@ -16,9 +18,18 @@
 #include "support/temp_root.h"
 #include "ui/font_manager.h"
 #include "ui/screen_registry.h"
+#include "ui/ui_async.h"
 #include "ui/ui_record.h"
 
 namespace {
+
+// A job that counts its destruction.
+struct GoneJob final : ui_job_t {
+    explicit GoneJob(int &gone) : gone_(gone) {}
+    ~GoneJob() override { ++gone_; }
+    void run() override {}
+    int &gone_;
+};
 
 void pump(uint32_t ms) {
     for (uint32_t t = 0; t < ms; t += 10) {
@@ -69,8 +80,11 @@ TEST(GlobalUi, TakingItDownAfterEveryScreenLeavesTheToolkitHeapEmpty) {
     ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
     pump(300);
 
+    int gone = 0;
+    ASSERT_TRUE(ui_async_job(std::make_unique<GoneJob>(gone)));
     ui_set_down(true);
     global_ui_destroy();
+    EXPECT_EQ(gone, 1) << "a job left for the UI thread outlived it";
     lv_mem_monitor_t mon;
     lv_mem_monitor(&mon);
     EXPECT_EQ(mon.used_cnt, 0u);

@@ -24,7 +24,8 @@
 #include "cloudsim/phone_app.h"
 #include "cloudsim/test_pki.h"
 #include "core/config.h"
-#include "core/ui_thread.h"  // mutex
+#include "core/ui_thread.h"            // mutex
+#include "machine/print/print_file.h"  // VXM_Main_Obj
 #include "machine/print/print_status.h"
 #include "platform/net_iface.h"
 #include "support/case_name.h"
@@ -304,6 +305,68 @@ TEST_F(CloudLink, NetworkLossLogsTenWarningsThenRecovery) {
     EXPECT_EQ(n, 10u);
     EXPECT_EQ(log.find("(11/10)"), std::string::npos);
 }
+
+// A print's end and the broker's absence: ended before the broker went away (its end published
+// to a cloud that may not have heard it) or while it was away (nothing could be published). After
+// the printer's new login a phone listening from before that login learns the print's end,
+// with its file and print id, and then that the printer is idle.
+struct AwayCase {
+    const char *name;
+    bool ends_while_away;
+};
+
+class CloudLinkAway : public CloudLink, public ::testing::WithParamInterface<AwayCase> {
+  protected:
+    // A "done" and an "idle" after it among what a phone received.
+    static bool end_then_idle(const std::vector<std::string> &got) {
+        const auto states = states_from(print_infos(got), "done");
+        return std::find(states.begin(), states.end(), "idle") != states.end();
+    }
+    void complete() {
+        drel_ota_set_flag(MQTT_FLAG_PRINT_FINISHED, 0);
+        drel_ota_set_print_state(STATE_STOP);
+        drel_ota_set_flag(MQTT_FLAG_PRINT_END, MQTT_FLAG_PRINTING);
+    }
+};
+
+TEST_P(CloudLinkAway, AfterANewLoginTheLastPrintsEndAndTheStateAreReported) {
+    auto phone = online();
+    const uint32_t id = drel_ota_new_print_id();
+    VXM_Main_Obj.filePath = "/mnt/path/part.vxm";  // what the record's refresh reads
+    mqtt_report_print_status(PRINTING);
+    drel_ota_set_flag(MQTT_FLAG_PRINTING, 0);
+    ASSERT_TRUE(saw_state(*phone, "print"));
+    if (!GetParam().ends_while_away) {
+        complete();
+        ASSERT_TRUE(phone->wait_for(end_then_idle, kWait));
+    }
+    // The broker goes; the new login waits until the phone listens again.
+    phone.reset();
+    cloud->set_reply(kRegister, 503, "{}");
+    broker->kill();
+    ASSERT_TRUE(wait_until([] { return !(mqtt.flags.load() & MQTT_FLAG_ONLINE); }));
+    if (GetParam().ends_while_away) complete();
+    ASSERT_TRUE(broker->start());
+    phone = std::make_unique<phone_app>(broker->port(), pki.ca_file, "app", "apppass", kSn);
+    cloud->set_reply(kRegister, 200,
+                     "{\"code\":200,\"msg\":\"ok\",\"data\":{\"mqttIp\":\"127.0.0.1\","
+                     "\"mqttPort\":\"" +
+                         std::to_string(broker->port()) +
+                         "\",\"clientId\":\"dev-client-01\",\"userName\":\"dev\","
+                         "\"password\":\"devpass\"}}");
+
+    ASSERT_TRUE(phone->wait_for(end_then_idle, kWait)) << "no end reported after the new login";
+    bool end_named = false;
+    for (const print_info &p : print_infos(phone->received()))
+        end_named |= p.state == "done" && p.file == "part.vxm" && p.print_id == std::to_string(id);
+    EXPECT_TRUE(end_named);
+    VXM_Main_Obj.filePath = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CloudLinkAway,
+                         ::testing::Values(AwayCase{"EndedBeforeTheBrokerWentAway", false},
+                                           AwayCase{"EndedWhileTheBrokerWasAway", true}),
+                         CaseName());
 
 struct RetryCase {
     const char *name;

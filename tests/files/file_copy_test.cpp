@@ -1,6 +1,7 @@
 // The user's copies between stick and local storage: the free-space rule of each direction, a
 // replace that fails for lack of space keeps the old file, cancelling a queued and the running
-// row, and folders that hold links, pipes and devices.
+// row, folders that hold links, pipes and devices, and the part files killed copies left
+// wherever copies write.
 #include "files/file_copy.h"
 
 #include <fcntl.h>
@@ -602,6 +603,103 @@ INSTANTIATE_TEST_SUITE_P(
                       LeftoverCase{"UsersPartFile", "model.part", false, false},
                       LeftoverCase{"HiddenFileOfAnotherKind", ".glintcopy-notes.txt", false, false},
                       LeftoverCase{"UploadsPartFile", ".upload-01.part", false, false},
-                      LeftoverCase{"PartInASubfolder", "sub/.glintcopy-1-1.part", false, false},
+                      LeftoverCase{"PartInASubfolder", "sub/.glintcopy-1-1.part", false, true},
                       LeftoverCase{"FolderOfThatName", ".glintcopy-1-2.part", true, false}),
     CaseName());
+
+namespace {
+// A folder `depth` levels below `base` (logical).
+std::string nested(const std::string &base, int depth) {
+    std::string path = base;
+    for (int i = 1; i <= depth; ++i) path += "/d" + std::to_string(i);
+    return path;
+}
+
+// What is below the storages at start-up, and whether the sweep removes it: a killed copy's part
+// file wherever a copy writes (local storage and the stick, their folders down to the sweep's
+// depth), nothing through a link, nothing but regular files of that name.
+enum class Kind { File, Folder, LinkToFile, BehindLinkedFolder };
+struct SweepCase {
+    const char *name;
+    std::string entry;  // logical path
+    Kind kind;
+    bool removed;
+};
+
+void PrintTo(const SweepCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class LeftoverSweep : public FileCopy, public ::testing::WithParamInterface<SweepCase> {};
+
+TEST_P(LeftoverSweep, AtStartUpOnlyThePartFilesOfKilledCopiesGoWhereCopiesWrite) {
+    const SweepCase &c = GetParam();
+    const std::string entry = root_.at(c.entry);
+    switch (c.kind) {
+        case Kind::File:
+            root_.write(c.entry, "half a copy");
+            break;
+        case Kind::Folder:
+            root_.mkdir(c.entry);
+            break;
+        case Kind::LinkToFile:
+            root_.write("/outside/precious", "kept");
+            fs::create_directories(fs::path(entry).parent_path());
+            fs::create_symlink(root_.at("/outside/precious"), entry);
+            break;
+        case Kind::BehindLinkedFolder:
+            root_.write(c.entry, "not ours to sweep");
+            root_.mkdir("/mnt/path/sub");
+            fs::create_directory_symlink(fs::path(entry).parent_path(),
+                                         root_.at("/mnt/path/sub/linked"));
+            break;
+    }
+    root_.write("/mnt/path/sub/model.vxm", "the user's");
+    root_.write("/vendor/udisk_sdb1/sub/model.vxm", "the user's");
+
+    file_copy_remove_leftovers();
+
+    EXPECT_EQ(fs::exists(fs::symlink_status(entry)), !c.removed);
+    if (c.kind == Kind::LinkToFile) {
+        EXPECT_EQ(root_.read("/outside/precious"), "kept");
+    }
+    EXPECT_EQ(root_.read("/mnt/path/sub/model.vxm"), "the user's");
+    EXPECT_EQ(root_.read("/vendor/udisk_sdb1/sub/model.vxm"), "the user's");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LeftoverSweep,
+    ::testing::Values(
+        SweepCase{"LocalRoot", "/mnt/path/.glintcopy-9-0.part", Kind::File, true},
+        SweepCase{"LocalSubfolder", "/mnt/path/sub/.glintcopy-9-1.part", Kind::File, true},
+        SweepCase{"LocalAtTheDepthBound",
+                  nested("/mnt/path", COPY_SWEEP_DEPTH) + "/.glintcopy-9-2.part", Kind::File, true},
+        SweepCase{"LocalPastTheDepthBound",
+                  nested("/mnt/path", COPY_SWEEP_DEPTH + 1) + "/.glintcopy-9-3.part", Kind::File,
+                  false},
+        SweepCase{"StickRoot", "/vendor/udisk_sdb1/.glintcopy-9-4.part", Kind::File, true},
+        SweepCase{"StickSubfolder", "/vendor/udisk_sdb1/sub/deeper/.glintcopy-9-5.part", Kind::File,
+                  true},
+        SweepCase{"UsersFileInASubfolder", "/mnt/path/sub/model.part", Kind::File, false},
+        SweepCase{"FolderOfThatName", "/mnt/path/sub/.glintcopy-9-6.part", Kind::Folder, false},
+        SweepCase{"LinkOfThatName", "/mnt/path/sub/.glintcopy-9-7.part", Kind::LinkToFile, false},
+        SweepCase{"BehindALinkedFolder", "/outside/.glintcopy-9-8.part", Kind::BehindLinkedFolder,
+                  false}),
+    CaseName());
+
+// The sweep reads a bounded number of entries: a storage holding more parts than that keeps the
+// rest for the next sweep.
+TEST_F(FileCopy, TheSweepReadsABoundedNumberOfEntries) {
+    const int extra = 50;
+    for (int i = 0; i < COPY_SWEEP_ENTRIES + extra; ++i) {
+        int fd = ::open(root_.at("/mnt/path/.glintcopy-7-" + std::to_string(i) + ".part").c_str(),
+                        O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    file_copy_remove_leftovers();
+    int left = 0;
+    for (const auto &e : fs::directory_iterator(root_.at("/mnt/path"))) left += e.is_regular_file();
+    EXPECT_EQ(left, extra);
+}
+}  // namespace

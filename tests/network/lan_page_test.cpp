@@ -2,7 +2,8 @@
 // client's tests, which need a network namespace): a lease within the twenty runs shows the
 // information view, none shows the "Connection Failed" layer and then what the refresh finds,
 // and a screen deleted mid-watch ends the timer without touching widgets. Then what follows a
-// lease: Disconnect releases it, and a pulled cable shows the cable notice and drops it.
+// lease: Disconnect releases it, and a pulled cable shows the cable notice and drops it. A
+// sequence whose end waits for the UI thread when the UI goes down leaves nothing behind.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -95,6 +96,15 @@ class LanWatch : public UiFixture {
         wired_rotation_timer();  // the DHCP view: the cable is in, no address yet
     }
     void TearDown() override {
+        if (ui_goes_first_) {
+            // The sequence's end is left to the toolkit's teardown: no pass runs it.
+            EXPECT_TRUE(wait_until([] { return worker_threads_running() == 0; }, 60000));
+            g_ui_network.screen_WIFI = nullptr;
+            NET_state = eWI_FI_OUT;
+            net_info_reset();
+            UiFixture::TearDown();
+            return;
+        }
         settle();
         if (g_ui_network.screen_WIFI) lv_obj_del(g_ui_network.screen_WIFI);
         g_ui_network.screen_WIFI = nullptr;
@@ -168,6 +178,7 @@ class LanWatch : public UiFixture {
 
     Cable cable_;
     CableTools runner_{cable_};
+    bool ui_goes_first_ = false;
 };
 
 class LanWatchTable : public LanWatch, public ::testing::WithParamInterface<WatchCase> {};
@@ -302,5 +313,58 @@ TEST_F(LanWatch, APulledCableAfterALeaseShowsTheCableNoticeAndDropsTheLease) {
     EXPECT_STREQ(wifi_info.ip, "-.-.-.-");
     EXPECT_STREQ(wifi_info.pNds, "114.114.114.114");
 }
+
+// Each sequence of the page's tools, its end handed to the UI thread, and the UI torn down
+// before that end has run (the program's exit): the sequence's job goes with the toolkit, which
+// LeakSanitizer checks when the test's process ends.
+class LanSequenceUiFirst;
+struct SequenceCase {
+    const char *name;
+    void (*start)(LanSequenceUiFirst &t);
+};
+
+class LanSequenceUiFirst : public LanWatch, public ::testing::WithParamInterface<SequenceCase> {
+  public:
+    using LanWatch::button_labelled;
+    using LanWatch::cable_;
+    using LanWatch::lease;
+    using LanWatch::panel;
+};
+
+TEST_P(LanSequenceUiFirst, ItsEndWaitingForTheUiGoesWithTheUi) {
+    GetParam().start(*this);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(wait_until([] { return worker_threads_running() == 0; }, 60000));
+    ui_goes_first_ = true;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EverySequence, LanSequenceUiFirst,
+    ::testing::Values(
+        SequenceCase{"Release",
+                     [](LanSequenceUiFirst &s) {
+                         s.lease();
+                         lv_event_send(s.button_labelled(s.panel(), lv_i18n_get_text("Disconnect")),
+                                       LV_EVENT_SHORT_CLICKED, nullptr);
+                     }},
+        SequenceCase{"StaticApply",
+                     [](LanSequenceUiFirst &s) {
+                         lv_obj_add_state(g_broadband_wifi.wifi_checkbox_dhcp, LV_STATE_CHECKED);
+                         lv_event_send(g_broadband_wifi.wifi_checkbox_static,
+                                       LV_EVENT_SHORT_CLICKED, nullptr);
+                         ASSERT_EQ(lv_obj_get_child_cnt(s.panel()), 6u);
+                         snprintf(wifi_info.ip, sizeof wifi_info.ip, "10.77.0.20");
+                         snprintf(wifi_info.maks, sizeof wifi_info.maks, "255.255.255.0");
+                         snprintf(wifi_info.gateway, sizeof wifi_info.gateway, "10.77.0.1");
+                         lv_event_send(lv_obj_get_child(s.panel(), 5), LV_EVENT_SHORT_CLICKED,
+                                       nullptr);
+                     }},
+        SequenceCase{"LinkLoss",
+                     [](LanSequenceUiFirst &s) {
+                         s.lease();
+                         s.cable_.link = false;
+                         wired_rotation_timer();
+                     }}),
+    CaseName());
 
 }  // namespace

@@ -59,7 +59,8 @@ constexpr Outcome kRefused(int status) {
     return {1, status};
 }
 
-// START only while idle, PAUSE only while printing, RESUME only while paused; STOP everywhere
+// START only while idle, PAUSE while printing, RESUME while paused; while a pause is on its way
+// a PAUSE stands with it and a RESUME is kept until it has landed; STOP everywhere
 // but idle, and it stops only a print under way: one that is ending keeps its own end, and on
 // the completion page the stop closes the page as its OK does.
 const Situation kSituations[] = {
@@ -85,13 +86,7 @@ const Situation kSituations[] = {
      {0, PAUSEING},
      {0, STOP_HAND},
      kRefused(PRINTING)},
-    {"Pausing",
-     PAUSEING,
-     false,
-     kRefused(PAUSEING),
-     kRefused(PAUSEING),
-     {0, STOP_HAND},
-     kRefused(PAUSEING)},
+    {"Pausing", PAUSEING, false, kRefused(PAUSEING), {0, PAUSEING}, {0, STOP_HAND}, {0, PAUSEING}},
     {"Paused", PAUSED, false, kRefused(PAUSED), kRefused(PAUSED), {0, STOP_HAND}, {0, RESUMING}},
     {"Resuming",
      RESUMING,
@@ -270,7 +265,7 @@ TEST_P(SdcpPrintControl, AnswersWithItsAckAndLeavesThePrinterUsable) {
         << "the cloud is told of a cancel only when a print was stopped";
     // The shade without a button only over a print whose loop now ends it.
     EXPECT_EQ(shown(g_ui_printing.stopping_shade), stops);
-    EXPECT_EQ(box.pause_flag.load(), cmd == kPause && want.ack == 0 ? 1 : 0);
+    EXPECT_EQ(box.pause_flag.load(), cmd == kPause && s.status == PRINTING ? 1 : 0);
 
     if (want.after == IDLE) {
         if (cmd == kStart) {

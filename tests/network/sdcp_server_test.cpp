@@ -273,6 +273,72 @@ class SdcpServer : public ::testing::Test {
     TempRoot root_;
 };
 
+// A slicer's ordinary requests, which it repeats while it polls, are logged at debug level: at
+// the default level they write nothing, and the log's history keeps its warnings.
+struct QuietRow {
+    const char *name;
+    void (*ask)(int port);
+    const char *line;  // the start of the request's log line
+};
+
+class SdcpQuietRequests : public SdcpServer, public ::testing::WithParamInterface<QuietRow> {
+  protected:
+    void SetUp() override {
+        SdcpServer::SetUp();
+        root_.write("/mnt/path/a.ctb", "x");
+        root_.write("/mnt/thumbnails/t.png", "PNG");
+        log_reset();
+    }
+    void TearDown() override { g_log_level = LOG_LEVEL_INFO; }
+    // The log's lines that hold `text`, whole.
+    std::string lines_with(const std::string &text) const {
+        std::string log = root_.read("/tmp/logs/app.log"), out;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+            size_t begin = log.rfind('\n', at), end = log.find('\n', at);
+            begin = begin == std::string::npos ? 0 : begin + 1;
+            out += log.substr(begin, end - begin + 1);
+        }
+        return out;
+    }
+};
+
+TEST_P(SdcpQuietRequests, AreLoggedAtDebugLevel) {
+    const QuietRow &r = GetParam();
+    Link link;
+    r.ask(link.port());
+    EXPECT_EQ(lines_with(r.line), "") << "logged at the default level";
+    g_log_level = LOG_LEVEL_DEBUG;
+    r.ask(link.port());
+    const std::string lines = lines_with(r.line);
+    EXPECT_NE(lines, "");
+    EXPECT_EQ(lines.find("[D] "), lines.find(']') + 1) << lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryPolledRequest, SdcpQuietRequests,
+    ::testing::Values(QuietRow{"FileList",
+                               [](int port) {
+                                   WsClient c(port);
+                                   c.read_first_frames();
+                                   c.send(request(258, R"({"Url":"/local/"})"));
+                                   EXPECT_NE(c.read_topic("sdcp/response/"), "");
+                               },
+                               "[sdcp/filelist] handle url=/local/"},
+                      QuietRow{"Thumbnail",
+                               [](int port) {
+                                   EXPECT_EQ(http_get(port, "/thumbnails/t.png").body, "PNG");
+                               },
+                               "[sdcp_srv] GET /thumbnails/t.png"},
+                      QuietRow{"UploadChunkWithoutItsDigest",
+                               [](int port) {
+                                   Chunk c;
+                                   c.total = 1;
+                                   c.check = "0";
+                                   EXPECT_EQ(upload(port, c, "x"), "000000");
+                               },
+                               "[sdcp/upload] S-File-MD5 header missing"}),
+    CaseName());
+
 TEST_F(SdcpServer, FirstFramesPingAndBroadcast) {
     Link link;
     WsClient a(link.port()), b(link.port(), "/any/path");

@@ -49,6 +49,8 @@ class UiFixture : public ::testing::Test {
         EXPECT_TRUE(wait_until([] { return worker_threads_running("update check") == 0; }, 60000));
         // A test that ended with the printer held must not refuse the next one's starts.
         hw_owner_reset();
+        // As the program's teardown: the jobs the UI thread never ran go with it.
+        ui_async_jobs_drop();
         lv_deinit();
         // Everything below pointed into the toolkit heap that lv_deinit just dropped.
         guider_ui = lv_ui{};

@@ -38,6 +38,31 @@ uint32_t tick_since(uint32_t now, uint32_t since) {
 // Wakes the thread that waits, stream stopped, for someone to ask for a frame.
 std::condition_variable s_flag_wake;
 
+// The size and rate a format is captured at.
+struct Settings {
+    int fps, width, height, interval;
+};
+// The format `cam`'s size and rate are those of: the start's, then the one the device last
+// opened in (the capture thread's only).
+CAM_DATATYPE s_settings_type = TYPE_MJPEG;
+
+// A format's own size and rate.
+Settings settings_of(CAM_DATATYPE t) {
+    struct Row {
+        CAM_DATATYPE type;
+        Settings settings;
+    };
+    static const Row rows[] = {
+        {TYPE_MJPEG, {30, 1080, 1920, 33}},
+        {TYPE_YUYV, {20, 640, 480, 50}},
+        {TYPE_YUYV_BIG, {5, 1280, 720, 200}},
+        {TYPE_H264, {15, 1080, 1920, 66}},
+    };
+    for (const Row &r : rows)
+        if (r.type == t) return r.settings;
+    return {cam.fps, cam.width, cam.height, cam.fps >= 1 ? 1000 / cam.fps : cam.interval};
+}
+
 void flags_set(uint32_t bits) {
     std::lock_guard<std::mutex> lock(cam.flag_lock);
     cam.flags.fetch_or(bits);
@@ -158,10 +183,15 @@ int camera_dev_open() {
     cam.cam_fd = fd;
     log_printf_lvl(LOG_LEVEL_INFO, "[ camera_dev_open ] cam opened. [%s]\n", path);
 
+    // The size and rate go with the format: those of the format asked for, kept only once the
+    // device streams in it (an open that failed leaves them as they were).
     const CAM_DATATYPE target = cam.target_type.load();
+    const Settings want = target == s_settings_type
+                              ? Settings{cam.fps, cam.width, cam.height, cam.interval}
+                              : settings_of(target);
     capture_format fmt{};
-    fmt.width = uint32_t(cam.width);
-    fmt.height = uint32_t(cam.height);
+    fmt.width = uint32_t(want.width);
+    fmt.height = uint32_t(want.height);
     fmt.pixelformat = pixfmt_of(target);
     if (ops->set_format(fd, &fmt) < 0)
         log_printf_lvl(LOG_LEVEL_ERROR, "设置格式失败1: %s\n", strerror(errno));
@@ -186,7 +216,7 @@ int camera_dev_open() {
             log_printf_lvl(LOG_LEVEL_INFO, "[ camera ] type now: H264\n");
         }
     }
-    if (ops->set_rate(fd, uint32_t(cam.fps > 0 ? cam.fps : 1)) < 0)
+    if (ops->set_rate(fd, uint32_t(want.fps > 0 ? want.fps : 1)) < 0)
         log_printf_lvl(LOG_LEVEL_ERROR, "设置帧率失败: %s\n", strerror(errno));
     uint32_t num = 0, den = 0;
     if (ops->get_rate(fd, &num, &den) == 0)
@@ -223,6 +253,13 @@ int camera_dev_open() {
         buffer_failure("[ v4l2 buffer ] VIDIOC_STREAMON failed:");
         return -1;
     }
+    cam.fps = want.fps;
+    cam.width = want.width;
+    cam.height = want.height;
+    cam.interval = want.interval;
+    s_settings_type = target;
+    // Unused frames are counted anew for the stream this open starts.
+    cam.idle_cnt = 0;
     cam.h264_iframe_seen = 0;
     cam.h264_drop_first_iframe = 0;
     {
@@ -266,29 +303,6 @@ void camera_v4l2_streamoff() {
     cam.flags.fetch_or(CAM_IDLE);
 }
 
-// Settings of the requested format (with `fd_lock` held).
-void apply_target_settings(CAM_DATATYPE t) {
-    struct Row {
-        CAM_DATATYPE type;
-        int fps, width, height, interval;
-    };
-    static const Row rows[] = {
-        {TYPE_MJPEG, 30, 1080, 1920, 33},
-        {TYPE_YUYV, 20, 640, 480, 50},
-        {TYPE_YUYV_BIG, 5, 1280, 720, 200},
-        {TYPE_H264, 15, 1080, 1920, 66},
-    };
-    for (const Row &r : rows)
-        if (r.type == t) {
-            cam.fps = r.fps;
-            cam.width = r.width;
-            cam.height = r.height;
-            cam.interval = r.interval;
-            return;
-        }
-    if (cam.fps >= 1) cam.interval = 1000 / cam.fps;
-}
-
 void sleep_interval() {
     sleep_ms(uint64_t(cam.interval > 0 ? cam.interval : 33));
 }
@@ -326,7 +340,6 @@ void failure_restart() {
 bool switch_type() {
     {
         std::unique_lock<std::mutex> lock(cam.fd_lock);
-        apply_target_settings(cam.target_type.load());
         log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ]%s", __func__, __LINE__, "\n");
         if (cam.cam_fd.load() >= 0 || flag(CAM_OPEN)) camera_dev_close();
         if (camera_dev_open() != 0) {
@@ -521,6 +534,7 @@ void cam_reset() {
     cam.fps = cam.interval = cam.width = cam.height = 0;
     cam.type = TYPE_YUYV;
     cam.target_type = TYPE_YUYV;
+    s_settings_type = TYPE_YUYV;
     for (int i = 0; i < CAM_MAX_BUFFERS; ++i) {
         cam.cap_buf[i] = nullptr;
         cam.cap_buf_size[i] = 0;
@@ -585,6 +599,7 @@ int camera_thread_init(int fps, int width, int height, CAM_DATATYPE type, CAM_TH
     cam.target_type = t;
     cam.type = t;
     cam.interval = fps > 0 ? 1000 / fps : 1000;
+    s_settings_type = t;
     // Running before the thread exists, so a second init cannot start another one.
     flags_set(CAM_RUNNING);
     cam.pid = std::thread(camera_thread_run);

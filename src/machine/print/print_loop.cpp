@@ -14,6 +14,7 @@
 #include "machine/board/board_replies.h"
 #include "machine/fpga/fpga_image.h"  // layer_skip_operate
 #include "machine/fpga/fpga_link.h"
+#include "machine/print/print_pause.h"
 #include "machine/print/print_events.h"
 #include "machine/print/print_file.h"
 #include "machine/print/print_job.h"
@@ -224,6 +225,8 @@ void ZVQDLPPrint_PrintLoop() {
             log_printf_lvl(LOG_LEVEL_INFO, "[ %s:%d ] 正在暂停中...\n", __func__, __LINE__);
             zvq_dlp_print_set_status(PAUSEING, PAUSED);
             print_events.ui_async_print_time_timer_pause();
+            // A resume asked for while the pause was on its way goes on now.
+            print_resume_kept_run();
             break;
         case PAUSED:
             print_status_wait_change(PAUSED, 1000);

@@ -278,7 +278,8 @@ std::string sdcp_filelist_handle_url(const char *url) {
     }
     std::string json = sdcp_json_print(arr.get());
     if (json.empty()) json = "[]";
-    log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/filelist] handle url=%s kind=%d → %s\n",
+    // Every listing a slicer polls for: debug, or it pushes real warnings out of the log.
+    log_printf_lvl(LOG_LEVEL_DEBUG, "[sdcp/filelist] handle url=%s kind=%d → %s\n",
                    url ? url : "(null)", kind, json.c_str());
     return json;
 }

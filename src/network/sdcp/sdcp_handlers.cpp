@@ -34,6 +34,7 @@
 #include "settings/system_rows.h"  // system_on_off
 #include "settings/ui_system.h"
 #include "ui/topbar.h"
+#include "ui/ui_async.h"
 #include "ui/ui_record.h"  // guider_ui
 
 namespace {
@@ -46,6 +47,23 @@ constexpr const char *kConfigFile = "/customer/config.txt";  // logical path
 constexpr long kConfigMinSize = 516;                         // a complete file is longer
 
 std::atomic<bool> s_start_pending{false};
+
+// An accepted start on its way to the UI thread. Dropped unrun (the UI went first), it gives the
+// printer back.
+struct StartJob final : ui_job_t {
+    explicit StartJob(const sdcp_start_ctx_t &c) : ctx(c) {}
+    ~StartJob() override {
+        if (ran) return;
+        s_start_pending = false;
+        print_start_abandon("LAN start not run");
+    }
+    void run() override {
+        ran = true;
+        sdcp_start_print_async_cb(ctx);
+    }
+    sdcp_start_ctx_t ctx;
+    bool ran = false;
+};
 
 struct request_t {
     int cmd;
@@ -253,31 +271,19 @@ std::string start_print(const request_t &r, int status) {
             return ack(r, SDCP_ACK_REFUSED);
         }
     }
-    auto *ctx = static_cast<sdcp_start_ctx_t *>(calloc(1, sizeof(sdcp_start_ctx_t)));
-    if (!ctx) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/handler] START rejected, OOM\n");
-        return ack(r, SDCP_ACK_REFUSED);
-    }
-    snprintf(ctx->path, sizeof ctx->path, "%s", path.c_str());
+    sdcp_start_ctx_t ctx{};
+    snprintf(ctx.path, sizeof ctx.path, "%s", path.c_str());
     // A local file is read where it lies, as a touch start reads it; 2 would name the stick's
     // local copy, which the engine opens instead for any path containing "vendor".
-    ctx->print_type = place.storage == SDCP_STORAGE_USB ? 1 : 0;
-    ctx->start_layer = start_layer;
+    ctx.print_type = place.storage == SDCP_STORAGE_USB ? 1 : 0;
+    ctx.start_layer = start_layer;
     // Accepted only with the printer: from here the start prints or fails with its own error,
     // and every other start is refused busy until it has.
-    if (!print_start_accept("the LAN")) {
-        free(ctx);
-        return ack(r, SDCP_ACK_REFUSED);
-    }
+    if (!print_start_accept("the LAN")) return ack(r, SDCP_ACK_REFUSED);
     s_start_pending = true;
-    pthread_mutex_lock(&mutex);
-    bool queued = !ui_is_down() && lv_async_call(sdcp_start_print_async_cb, ctx) == LV_RES_OK;
-    ui_unlock();
-    if (!queued) {
+    if (!ui_async_job(std::make_unique<StartJob>(ctx))) {
+        // The job gave the printer back as it went.
         log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/handler] START rejected, async call failed\n");
-        free(ctx);
-        s_start_pending = false;
-        print_start_abandon("LAN start not queued");
         return ack(r, SDCP_ACK_REFUSED);
     }
     return ack(r, SDCP_ACK_OK);
@@ -288,18 +294,21 @@ std::string print_control(const request_t &r) {
     int status = G_EnumZVQDLPPrintPrintStatus.load();
     switch (r.cmd) {
         case SDCP_CMD_PAUSE_PRINT:
-            if (status != PRINTING) {
+            // While a pause is on its way the request stands with it (and drops a resume asked
+            // for meanwhile).
+            if (status != PRINTING && status != PAUSEING) {
                 log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/handler] PAUSE rejected, cur=%d\n", status);
                 return ack(r, SDCP_ACK_REFUSED);
             }
             ui_printing_pause_start();
             return ack(r, SDCP_ACK_OK);
         case SDCP_CMD_RESUME_PRINT:
-            if (status != PAUSED) {
+            // Paused, or a pause on its way (then carried out once it has landed).
+            if ((status != PAUSED && status != PAUSEING) ||
+                printing_pause_resume() == print_resume_t::Refused) {
                 log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/handler] RESUME rejected, cur=%d\n", status);
                 return ack(r, SDCP_ACK_REFUSED);
             }
-            printing_pause_resume();
             return ack(r, SDCP_ACK_OK);
         case SDCP_CMD_STOP_PRINT:
             if (status == IDLE) {
@@ -414,14 +423,8 @@ std::optional<std::string> sdcp_handle_request(std::string_view text, int *refre
     return dispatch(r, root.get());
 }
 
-void sdcp_start_print_async_cb(void *p) {
-    std::unique_ptr<sdcp_start_ctx_t, decltype(&free)> ctx(static_cast<sdcp_start_ctx_t *>(p),
-                                                           &free);
+void sdcp_start_print_async_cb(const sdcp_start_ctx_t &ctx) {
     s_start_pending = false;
-    if (!ctx) {
-        print_start_abandon("LAN start without its request");
-        return;
-    }
     // Accepted with the printer: nothing else can have started meanwhile.
     if (!hw_owner_holds(HW_PRINT)) {
         log_printf_lvl(LOG_LEVEL_ERROR,
@@ -429,13 +432,13 @@ void sdcp_start_print_async_cb(void *p) {
                        hw_holder_name(hw_owner_holder()));
         return;
     }
-    snprintf(printFilePath, sizeof printFilePath, "%.255s", ctx->path);
-    g_print_type = ctx->print_type;
-    resume_print_layer = ctx->start_layer > 0 ? ctx->start_layer : 0;
-    resume_print_from_file = ctx->start_layer > 0 ? 1 : 0;
-    resume_print_need = ctx->start_layer > 0 ? 1 : 0;
+    snprintf(printFilePath, sizeof printFilePath, "%.255s", ctx.path);
+    g_print_type = ctx.print_type;
+    resume_print_layer = ctx.start_layer > 0 ? ctx.start_layer : 0;
+    resume_print_from_file = ctx.start_layer > 0 ? 1 : 0;
+    resume_print_need = ctx.start_layer > 0 ? 1 : 0;
     log_printf_lvl(LOG_LEVEL_INFO, "[sdcp/handler] START_PRINT async: path=%s type=%d layer=%d\n",
-                   printFilePath, g_print_type, ctx->start_layer);
+                   printFilePath, g_print_type, ctx.start_layer);
     print_start();
 }
 

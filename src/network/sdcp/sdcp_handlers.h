@@ -1,6 +1,6 @@
 // The SDCP command dispatcher: every WebSocket request but "ping" is parsed here, acted on and
-// answered. Runs on the LAN server thread. A print start goes to the UI thread through the
-// toolkit's asynchronous call (registered with `mutex` held); pause, resume and stop use the
+// answered. Runs on the LAN server thread. A print start goes to the UI thread as a job (one the
+// UI's teardown drops gives the printer back); pause, resume and stop use the
 // printing screen's controls; the printer name and the time-lapse switch are changed under
 // `Configuration_mutex` and saved after it is released (a failed save puts the setting back
 // under it), the screens touched only afterwards under the UI access rule.
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-// A print start handed to the UI thread; made by the dispatcher, freed by the callback.
+// A print start handed to the UI thread, made by the dispatcher.
 struct sdcp_start_ctx_t {
     char path[256];  // logical path of the file
     int print_type;  // `g_print_type`: 1 a file on the stick, 0 a file in local storage
@@ -19,8 +19,8 @@ struct sdcp_start_ctx_t {
 // The response for a request text; nullopt for text that is not JSON. `refresh` (may be null)
 // is set to 1 for commands 0 and 1 (both reports are then pushed to every client), else 0.
 std::optional<std::string> sdcp_handle_request(std::string_view text, int *refresh);
-// UI thread: hands the start to the print engine and frees the context.
-void sdcp_start_print_async_cb(void *ctx);
+// UI thread: hands the start to the print engine.
+void sdcp_start_print_async_cb(const sdcp_start_ctx_t &ctx);
 // UI thread or `mutex` held: shows the time-lapse setting (0/1) on the screens that exist.
 void sdcp_set_timelapse_async_cb(int enable);
 // True while a LAN print start waits for the UI thread.

@@ -476,7 +476,7 @@ class HttpSession : public Conn, public std::enable_shared_from_this<HttpSession
         }
         std::string n(name);
         std::string logical = std::string(kThumbnailRoot) + "/" + n;
-        log_printf_lvl(LOG_LEVEL_INFO, "[sdcp_srv] GET /thumbnails/%s → %s\n", n.c_str(),
+        log_printf_lvl(LOG_LEVEL_DEBUG, "[sdcp_srv] GET /thumbnails/%s → %s\n", n.c_str(),
                        logical.c_str());
         sdcp_fd root(sdcp_open_root(kThumbnailRoot));
         sdcp_fd fd(root.ok() ? openat(root.get(), n.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)

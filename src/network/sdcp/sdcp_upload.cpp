@@ -627,7 +627,8 @@ int sdcp_upload_read_headers(const sdcp_http_request &req,
             log_printf_lvl(LOG_LEVEL_DEBUG, "[sdcp/upload] MD5 from multipart field (n=32)\n");
         } else {
             memset(h.md5, '0', 32);
-            log_printf_lvl(LOG_LEVEL_INFO,
+            // Every chunk of such a slicer's upload: debug.
+            log_printf_lvl(LOG_LEVEL_DEBUG,
                            "[sdcp/upload] S-File-MD5 header missing/empty, treat as zeros\n");
         }
     } else {
