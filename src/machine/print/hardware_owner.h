@@ -47,6 +47,10 @@ bool hw_owner_pass(hw_holder_t from, hw_holder_t to, unsigned drives);
 // The holder now; one that is letting go still holds until its hardware is back.
 hw_holder_t hw_owner_holder();
 bool hw_owner_holds(hw_holder_t who);
+// The hold `who` has now: a number no other hold had (each take and each hand-over makes a new
+// one), so a mark made for one hold never applies to the next; 0 while `who` does not hold or
+// is letting go. Any thread.
+uint64_t hw_owner_hold_id(hw_holder_t who);
 // "print", "vat cleaning", ... for the log; "nobody" for HW_NONE.
 const char *hw_holder_name(hw_holder_t who);
 
