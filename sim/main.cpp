@@ -40,7 +40,9 @@ int usage(FILE *out, int status) {
             "                     teok-low, error-low-after-blocks=N, drop-layer-reports=N,\n"
             "                     drop-ready=N, drop-pause=N (ignore N pause commands),\n"
             "                     drop-pause-done=N (answer N pauses, never report them done),\n"
-            "                     silent, camera-unplug, camera-stall,\n"
+            "                     silent (both boards send nothing; silent=0 ends it),\n"
+            "                     mcu-silent (the main board alone sends nothing),\n"
+            "                     camera-unplug, camera-stall,\n"
             "                     camera-slow[=MS], camera-wrong-format, wifi-reject,\n"
             "                     wifi-no-dhcp, wifi-drop, record-releases=N,\n"
             "                     record-exposure-s=N (the main board's wear record)\n"
@@ -107,6 +109,8 @@ bool apply_fault(const std::string &request, BoardSim &boards, FpgaSim &fpga, Fp
         boards.drop_pause_done = n;
     else if (name == "silent")
         boards.silent = n != 0;
+    else if (name == "mcu-silent")
+        boards.mcu_silent = n != 0;
     else if (name == "wifi-reject")
         wifi.set_reject(n != 0);
     else if (name == "wifi-no-dhcp")

@@ -221,7 +221,7 @@ void BoardSim::send_frame(int ch, uint8_t group, uint8_t sub, uint8_t kind,
 
 void BoardSim::emit(int ch, uint8_t group, uint8_t sub, uint8_t kind,
                     std::vector<uint8_t> payload) {
-    if (silent.load()) return;
+    if (silent.load() || (ch == 0 && mcu_silent.load())) return;
     if (short_frames.load() > 0) {
         short_frames--;
         payload.clear();

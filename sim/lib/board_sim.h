@@ -77,6 +77,7 @@ class BoardSim {
     std::atomic<int> bad_checksum_frames{0};  // the next N board frames carry a wrong checksum
     std::atomic<int> short_frames{0};         // the next N board frames lose their payload
     std::atomic<bool> silent{false};          // the boards send nothing at all
+    std::atomic<bool> mcu_silent{false};      // the main board sends nothing; the heater goes on
     std::atomic<bool> loader_silent{false};   // the loader never answers
     std::atomic<int> drop_ready{0};           // ignore the next N print-prepare requests
     std::atomic<int> drop_layer_reports{0};   // skip the reports of the next N layers

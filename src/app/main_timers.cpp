@@ -240,7 +240,6 @@ void test_print_kickoff_cb(lv_timer_t *t) {
     pthread_mutex_lock(&Configuration_mutex);
     Config.Timelapse_Video = 1;
     pthread_mutex_unlock(&Configuration_mutex);
-    timelapse_open = 1;
     if (!camera_is_valid())
         log_printf_lvl(LOG_LEVEL_WARN,
                        "[ TEST PRINT ] camera not valid -> timelapse won't init (print proceeds "

@@ -114,6 +114,9 @@ void wire_print_events() {
     e.print_history_prepare_context = print_history_prepare_context;
     e.print_history_begin = print_history_begin;
     e.print_history_checkpoint = [](int layers) { print_history_checkpoint(layers); };
+    e.print_history_close_stopped = [](const char *path) {
+        print_history_close_unfinished(path, ePRINT_CANCEL);
+    };
     e.print_history_finalize = [](int state, int layers, int reason) {
         print_history_finalize(state, layers, reason);
     };

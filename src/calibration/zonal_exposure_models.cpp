@@ -13,7 +13,7 @@
 #include "files/preview_img.h"
 #include "files/print_handoff.h"
 #include "machine/print/print_file.h"
-#include "machine/print/print_job.h"     // printFilePath, timelapse_open
+#include "machine/print/print_job.h"     // printFilePath
 #include "machine/print/print_reader.h"  // G_Preview_Reader
 #include "machine/print/print_record.h"  // his_file
 #include "machine/print/print_status.h"
@@ -285,7 +285,6 @@ void btn_print_start(lv_event_t *e) {
     snprintf(printFilePath, sizeof printFilePath, "%s", path);
     // The test print reads its own file on local storage.
     g_print_type = 0;
-    timelapse_open = 0;
     his_file_edit([](FileRecord &r) { r.fileName[0] = '\0'; });
     g_zonal_exposure_test = 1;
     print_start();

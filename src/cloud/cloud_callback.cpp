@@ -186,9 +186,10 @@ void live_stop() {
 }
 
 void print_stop() {
-    // Wherever the screen's and the LAN's stop act: the preparation (preheat, stir) too, before
-    // the printing flag that only the first layer raises.
-    if (!zvq_dlp_print_is_active()) return;
+    // Wherever the screen's and the LAN's stop act: a start not printing yet (its hand-over,
+    // copy, file check, preparation) too, before the printing flag that only the first layer
+    // raises.
+    if (!zvq_dlp_print_is_active() && !print_start_under_way()) return;
     log_printf_lvl(LOG_LEVEL_INFO, "[ PRINT ] remote stop\n");
     // The flag stays set until the board reports the end: a print already ending keeps its
     // own end (a completed one is reported done, not cancelled).

@@ -34,6 +34,7 @@
 #include "core/print_state.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
+#include "machine/print/hardware_owner.h"
 #include "machine/print/print_file.h"
 #include "machine/print/print_status.h"
 #include "machine/print/print_time.h"
@@ -349,7 +350,30 @@ void finish_print_record() {
     }
 }
 
+// A print that ended with no end report of the board to come: a start stopped or failed before
+// its first layer (the state its preparation or its stop left), a power-loss offer declined (the
+// interrupted print's state). Once the engine is idle, nothing holds the printer for a print and
+// no resume waits, the print is over: once its state was reported, it is reported cancelled,
+// then idle, as a stopped print.
+void end_without_report(int last_published) {
+    if (mqtt.flags.load() & MQTT_FLAG_PRINT_END) return;  // the end is reported as it came
+    int state = mqtt.print_state.load();
+    if (state != last_published) return;
+    if (state != STATE_STOP && state != STATE_PREPARE_PRINT && state != STATE_RESUME_PRINT &&
+        state != STATE_PRINT_INTERRUPTED_DETECT)
+        return;
+    if (G_EnumZVQDLPPrintPrintStatus.load() != IDLE || hw_owner_holder() == HW_PRINT ||
+        resume_print_need.load())
+        return;
+    // Only the state read: a start accepted meanwhile reports its own.
+    if (!mqtt.print_state.compare_exchange_strong(state, STATE_CANCEL)) return;
+    set_flags(0, MQTT_FLAG_PRINTING);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ PRINT STATE ] %s: the print ended before its first layer\n",
+                   ota_state_log_name(state));
+}
+
 void status_step(ota_ctx_t *ctx, int &last_published) {
+    end_without_report(last_published);
     uint32_t f = mqtt.flags.load();
     int state = mqtt.print_state;
     if (!(f & (MQTT_FLAG_PRINTING | MQTT_FLAG_PRINT_END)) && state == last_published) return;

@@ -16,7 +16,8 @@
 #include "files/print_handoff.h"          // print_start_remote
 #include "machine/board/board_replies.h"  // resume_print_layer, resume_print_need
 #include "machine/print/hardware_owner.h"
-#include "machine/print/print_job.h"  // printFilePath, g_print_type, timelapse_open
+#include "machine/print/print_job.h"        // printFilePath, g_print_type
+#include "machine/print/print_timelapse.h"  // print_timelapse_wanted
 #include "machine/print/print_status.h"
 #include "ui/ui_async.h"
 
@@ -115,6 +116,7 @@ void ota_remote_print_async_cb(const ota_remote_print_ctx_t &rp) {
                        hw_holder_name(hw_owner_holder()));
         return;
     }
+    if (print_start_end_if_stopped("the cloud start's hand-over")) return;
     snprintf(printFilePath, sizeof printFilePath, "%.255s", rp.path);
     g_print_type = strncmp(rp.path, "/vendor/", 8) == 0 ? 1 : 0;  // logical path
     resume_print_layer = 0;
@@ -137,7 +139,8 @@ void ota_remote_print_async_cb(const ota_remote_print_ctx_t &rp) {
     pthread_mutex_unlock(&Configuration_mutex);
 
     const bool camera_ok = camera_is_valid() != 0;
-    timelapse_open = tl && camera_ok ? 1 : 0;
+    // The start decides the recorder from the settings as they now stand.
+    const int records = print_timelapse_wanted() && camera_ok ? 1 : 0;
     log_printf_lvl(LOG_LEVEL_INFO, "[ REMOTE PRINT ] start: %s (preheat=%d)\n", rp.path,
                    rp.preheat);
     log_printf_lvl(LOG_LEVEL_INFO,
@@ -145,7 +148,7 @@ void ota_remote_print_async_cb(const ota_remote_print_ctx_t &rp) {
                    "fcheck=%d(%s) tempalert=%d(%s) stir=%d(%s) (timelapse_open=%d cam=%s)\n",
                    tl, origin(rp.timelapse), rd, origin(rp.residue_detection), risk,
                    origin(rp.print_risk_warning), fc, origin(rp.file_check), ta,
-                   origin(rp.temperature_alert), stir, origin(rp.resin_stirring), timelapse_open,
+                   origin(rp.temperature_alert), stir, origin(rp.resin_stirring), records,
                    camera_ok ? "valid" : "invalid");
     if (tl != old_tl || rd != old_rd || risk != old_risk || fc != old_fc || ta != old_ta ||
         stir != old_stir)

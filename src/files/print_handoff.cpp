@@ -75,6 +75,7 @@ void mem_check(const char *where, int line) {
 
 // The printing screen's load starts the print; a load that did not happen lets the printer go.
 void load_printing_screen(const char *entry, const char *after) {
+    if (print_start_end_if_stopped("the hand-over")) return;
     mem_check(entry, __LINE__);
     first_print_test = Config.first_use ? 1 : 0;
     ui_LoadScreen(SCREEN_PRINTING, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
@@ -148,6 +149,11 @@ int copy_to_local() {
     for (;;) {
         if (G_ThreadExitFlag.load()) {
             log_printf_lvl(LOG_LEVEL_INFO, "[ print_prepare ] 程式结束中, 复制中止\n");
+            ok = false;
+            break;
+        }
+        if (print_start_stopped()) {
+            log_printf_lvl(LOG_LEVEL_INFO, "[ print_prepare ] copy ended: the print was stopped\n");
             ok = false;
             break;
         }
@@ -249,6 +255,8 @@ void print_start_remote() {
 }
 
 void print_prepare() {
+    // The camera box's Print may come after a stop from elsewhere ended the start.
+    if (print_start_end_if_stopped("the file's hand-off")) return;
     mem_check("print_prepare:entry", __LINE__);
     if (!usb_is_stick_path(printFilePath)) {
         g_print_type = 0;
@@ -347,7 +355,6 @@ void usb_event_print(lv_event_t *e) {
             }
             return;
         }
-        timelapse_open = 1;
     }
     print_prepare();
 }
@@ -364,7 +371,6 @@ void check_camera_event_handler(lv_event_t *e) {
     log_printf("Go to Camera Test\n");
     print_start_abandon("the camera test was chosen");
     goto_camera_test = 1;
-    timelapse_open = 0;
     ui_LoadScreen(SCREEN_HARDWARE_TESTING, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
 }
 

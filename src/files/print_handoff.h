@@ -1,5 +1,6 @@
-// The hand-off of a chosen file to the print engine (`printFilePath`, `g_print_type` and
-// `timelapse_open` are set by the caller), with copying a stick file to local storage first.
+// The hand-off of a chosen file to the print engine (`printFilePath` and `g_print_type` are set
+// by the caller; the start itself decides the time-lapse), with copying a stick file to local
+// storage first.
 #pragma once
 #include <cstdint>
 

@@ -250,20 +250,22 @@ int print_history_checkpoint(int layer) {
     return rc;
 }
 
-int print_history_close_unfinished(const char *path) {
+int print_history_close_unfinished(const char *path, int state) {
     if (!path || !*path) return 0;
     std::lock_guard<std::mutex> lock(s_row_write);
     write_unwritten_locked();
     FileRecord left;
     if (!unfinished_row(path, &left)) return 0;
-    // The end a running row never had: an error, ended when it is known not to go on.
+    // The end a running row never had, when it is known not to go on: an error, or a stop.
     left.end_time = int(time(nullptr));
-    left.error_reason = PRINT_CAUSE_ERROR;
+    const bool stopped = state == ePRINT_CANCEL;
+    left.fileState = stopped ? ePRINT_CANCEL : ePRINT_ERROR;
+    left.error_reason = stopped ? 0 : PRINT_CAUSE_ERROR;
     int rc = update_file_record(left.id, left);
-    log_printf_lvl(
-        rc == 0 ? LOG_LEVEL_INFO : LOG_LEVEL_WARN,
-        "[history] row %d left by the power cut closed as an error (layer %d, %s) rc=%d\n", left.id,
-        left.already_layer, left.fileTime, rc);
+    log_printf_lvl(rc == 0 ? LOG_LEVEL_INFO : LOG_LEVEL_WARN,
+                   "[history] row %d left by the power cut closed as %s (layer %d, %s) rc=%d\n",
+                   left.id, stopped ? "stopped" : "an error", left.already_layer, left.fileTime,
+                   rc);
     return rc;
 }
 

@@ -9,6 +9,8 @@
 #pragma once
 #include <atomic>
 
+#include "machine/print/print_record.h"  // ePRINT_ERROR, ePRINT_CANCEL
+
 extern std::atomic<int> s_active_history_id;
 constexpr int HISTORY_ROW_UNWRITTEN = -2;
 
@@ -29,7 +31,8 @@ int print_history_checkpoint(int layer);
 // failed): its unfinished row of the file at `path` is closed as an error, with the layers and
 // the time its last checkpoint wrote, so no later resume attaches to it. 0 also when there is
 // none, or the update's result.
-int print_history_close_unfinished(const char *path);
+// `state` ePRINT_CANCEL closes it as stopped instead (its resume was stopped before it printed).
+int print_history_close_unfinished(const char *path, int state = ePRINT_ERROR);
 // Writes the active row's outcome and clears it; the row names the time-lapse video when the
 // print's recorder wrote a frame. 0 (also when no row is active), or the update's result; -1
 // when the row the database did not take at the begin still is not taken (kept for later).

@@ -9,7 +9,6 @@
 
 #include "base/dev_path.h"
 #include "base/log.h"
-#include "cloud/camera/camera.h"
 #include "core/config.h"
 #include "core/ui_thread.h"
 #include "files/print_handoff.h"
@@ -174,7 +173,6 @@ void previous_print_resume_start_impl() {
         return;
     }
     print_file_hold_resume(printFilePath);
-    timelapse_open = Config.Timelapse_Video && camera_is_valid();
     g_print_type = usb_is_stick_path(printFilePath) ? 1 : 0;
     print_start();
 }

@@ -2,6 +2,7 @@
 #include "ui/hardware_busy.h"
 
 #include "base/text_fill.h"
+#include "machine/board/board_uart.h"  // mcu_silent
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 
@@ -44,9 +45,12 @@ std::string hw_busy_text(hw_holder_t holder) {
 }
 
 void hw_busy_box(hw_holder_t holder) {
-    // Let go just now, or a print under way whose start has not taken it: named as a print.
-    if (holder == HW_NONE) holder = HW_PRINT;
-    std::string text = hw_busy_text(holder);
+    // Nothing holds the printer, but no print starts on a main board that answers nothing.
+    std::string text = holder == HW_NONE && mcu_silent.load()
+                           ? std::string(lv_i18n_get_text("busy_board_silent"))
+                           // Let go just now, or a print under way whose start has not taken it:
+                           // named as a print.
+                           : hw_busy_text(holder == HW_NONE ? HW_PRINT : holder);
     message_box_create(lv_i18n_get_text("Notice"), text.c_str(), nullptr, lv_i18n_get_text("OK"),
                        nullptr, nullptr, nullptr, nullptr, nullptr);
 }

@@ -15,6 +15,7 @@
 #include "machine/print/print_reader.h"
 #include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
+#include "machine/print/print_timelapse.h"  // print_timelapse_wanted
 #include "machine/print/print_zonal.h"
 #include "support/case_name.h"
 #include "support/touch_device.h"
@@ -556,12 +557,12 @@ TEST_F(ZonalPrint, PrintIsRefusedWhileAPrintIsRunning) {
 TEST_F(ZonalPrint, PrintHandsTheTestToThePrintingScreenWithItsFlags) {
     model_file("/mnt/firstprint/tremmix_0.05_zone2.vxm", 10.0f);
     his_file_edit([](FileRecord &r) { snprintf(r.fileName, sizeof r.fileName, "old.vxm"); });
-    timelapse_open = 1;
     to_detail(0);
     click(Z.detail_print_btn);
     EXPECT_EQ(ui_get_current_screen_id(), SCREEN_PRINTING);
     EXPECT_EQ(g_zonal_exposure_test.load(), 1);
-    EXPECT_EQ(timelapse_open, 0);
+    // The flag is what makes the start record no time-lapse.
+    EXPECT_FALSE(print_timelapse_wanted());
     EXPECT_STREQ(his_file_get().fileName, "");
     EXPECT_STREQ(printFilePath, "/mnt/firstprint/tremmix_0.05_zone2.vxm");
     EXPECT_EQ(Z.screen, nullptr);

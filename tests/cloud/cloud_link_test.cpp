@@ -24,8 +24,9 @@
 #include "cloudsim/phone_app.h"
 #include "cloudsim/test_pki.h"
 #include "core/config.h"
-#include "core/ui_thread.h"            // mutex
-#include "machine/print/print_file.h"  // VXM_Main_Obj
+#include "core/ui_thread.h"               // mutex
+#include "machine/board/board_replies.h"  // resume_print_need
+#include "machine/print/print_file.h"     // VXM_Main_Obj
 #include "machine/print/print_status.h"
 #include "platform/net_iface.h"
 #include "support/case_name.h"
@@ -261,6 +262,34 @@ TEST_F(CloudLink, CancelledPrintReportsStopCancelIdle) {
     ASSERT_TRUE(saw_state(*phone, "idle", ending));
     EXPECT_EQ(states_from(print_infos(phone->received()), "stop"),
               (std::vector<std::string>{"stop", "cancel", "idle"}));
+}
+
+// A print stopped in its preparation (or a start stopped before it) has no end report of the
+// board to come: once the engine is idle and nothing holds the printer for a print, the state
+// goes on as a stopped print's does, and the printer is idle for the phone's controls.
+TEST_F(CloudLink, APrintStoppedBeforeItsFirstLayerReportsStopCancelIdle) {
+    auto phone = online();
+    mqtt_report_print_status(PREPARE_PRINT);
+    ASSERT_TRUE(saw_state(*phone, "preparePrint"));
+    size_t ending = phone->received().size();
+    drel_ota_mark_cancel(0);
+    ASSERT_TRUE(saw_state(*phone, "idle", ending)) << "the stop stayed: " << app_log();
+    EXPECT_EQ(states_from(print_infos(phone->received()), "stop"),
+              (std::vector<std::string>{"stop", "cancel", "idle"}));
+    EXPECT_EQ(mqtt.print_state.load(), STATE_IDLE);
+}
+
+// The power-loss offer's state stands while the offer does, and ends once it is declined.
+TEST_F(CloudLink, ADeclinedPowerLossOfferEndsTheInterruptedState) {
+    auto phone = online();
+    resume_print_need = 1;
+    drel_ota_send_printer_error(STATE_PRINT_INTERRUPTED_DETECT, "PrintInterruptedDetect");
+    ASSERT_TRUE(saw_state(*phone, "PrintInterruptedDetect"));
+    EXPECT_EQ(mqtt.print_state.load(), STATE_PRINT_INTERRUPTED_DETECT);
+    size_t declined = phone->received().size();
+    resume_print_need = 0;
+    ASSERT_TRUE(saw_state(*phone, "idle", declined)) << app_log();
+    EXPECT_EQ(mqtt.print_state.load(), STATE_IDLE);
 }
 
 TEST_F(CloudLink, ErrorStopIsRepublishedUntilTheNextPrint) {

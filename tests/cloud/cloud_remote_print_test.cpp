@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cloud/cloud_callback.h"  // ota_callback: the phone's stop
+#include "cloud/cloud_link.h"      // mqtt
 #include "cloud/cloud_path.h"
 #include "cloud/ota/ota.h"
 #include "cloud/ota/ota_messages.h"
@@ -15,8 +17,10 @@
 #include "core/config.h"
 #include "files/print_handoff.h"
 #include "machine/board/board_replies.h"
+#include "machine/board/board_uart.h"  // mcu_alive, uart_heartbeat_check
 #include "machine/print/hardware_owner.h"
 #include "machine/print/print_job.h"
+#include "machine/print/print_reader.h"
 #include "machine/print/print_status.h"
 #include "support/case_name.h"
 #include "support/ui_fixture.h"
@@ -39,6 +43,7 @@ class RemotePrint : public UiFixture {
         g_started.clear();
         cloud_remote_print_start = record_start;
         G_EnumZVQDLPPrintPrintStatus = IDLE;
+        Reader_init(&G_Reader);  // a start's road out closes the print file
         root_.write("/mnt/path/a.vxm", "x");
         root_.write("/mnt/path/models/b.VXM", "x");
         root_.write("/mnt/path/notes.txt", "x");
@@ -60,6 +65,9 @@ class RemotePrint : public UiFixture {
         run_ms(20);  // no queued start outlives the test
         cloud_remote_print_start = print_start_remote;
         G_EnumZVQDLPPrintPrintStatus = IDLE;
+        G_PrintingCancel = 0;
+        mqtt.flags = 0;
+        mqtt.print_state = 0;
         UiFixture::TearDown();
     }
     static ota_remote_print_params_t request(const char *file, const char *type = "local") {
@@ -267,6 +275,36 @@ TEST_F(RemotePrint, SwitchesOnlyTurnSettingsOn) {
     EXPECT_FALSE(Config.VatStir);
     // No camera in the tests: a time-lapse cannot be recorded.
     EXPECT_EQ(timelapse_open, 0);
+}
+
+// The phone's stop the moment its print is accepted, before the start's hand-over to the UI
+// thread: the start ends there, nothing is started, the printer is free for the next print.
+TEST_F(RemotePrint, ThePhonesStopBeforeTheHandOverEndsTheStart) {
+    ota_remote_print_params_t p = request("a.vxm");
+    ASSERT_EQ(cloud_remote_print_handle(nullptr, &p), 200);
+    EXPECT_EQ(ota_callback(nullptr, 0, EVENT_PRINT_STOP, 0), OTA_ACK_DONE);
+    run_ms(20);
+    EXPECT_TRUE(g_started.empty()) << "the stopped start went on to print";
+    EXPECT_EQ(hw_owner_holder(), HW_NONE);
+    EXPECT_EQ(G_PrintingCancel.load(), 0);
+    EXPECT_EQ(cloud_remote_print_handle(nullptr, &p), 200);
+    run_ms(20);
+    EXPECT_EQ(g_started.size(), 1u);
+}
+
+// While the heartbeat check finds the main board silent, the phone's print is busy.
+TEST_F(RemotePrint, ThePrintIsBusyWhileTheMainBoardIsSilent) {
+    mcu_alive = false;
+    uart_heartbeat_check();
+    ota_remote_print_params_t p = request("a.vxm");
+    EXPECT_EQ(cloud_remote_print_handle(nullptr, &p), 409);
+    run_ms(20);
+    EXPECT_TRUE(g_started.empty());
+    EXPECT_EQ(hw_owner_holder(), HW_NONE);
+    mcu_alive = true;
+    uart_heartbeat_check();  // a frame came within the check's period
+    PrintingThread_stop = 0;
+    mcu_error_show = false;
 }
 
 TEST_F(RemotePrint, APendingPowerLossResumeIsCleared) {

@@ -18,6 +18,8 @@
 #include "core/ui_thread.h"
 #include "files/file_copy.h"
 #include "files/file_list.h"
+#include "machine/board/board_uart.h"  // mcu_alive, uart_heartbeat_check
+#include "machine/print/hardware_owner.h"
 #include "machine/print/print_job.h"
 #include "machine/print/print_status.h"
 #include "platform/storage.h"
@@ -237,6 +239,26 @@ class CameraCheck : public Handoff {
     lv_obj_t *print_btn_ = nullptr;
 };
 
+// While the heartbeat check finds the main board silent, Print opens a box that says so and
+// nothing starts; once the board answers again, the print starts.
+TEST_F(CameraCheck, WhileTheMainBoardIsSilentPrintSaysSoAndStartsNothing) {
+    Config.Timelapse_Video = false;
+    mcu_alive = false;
+    uart_heartbeat_check();
+    click(print_btn_);
+    run_ms(20);
+    EXPECT_GE(box("busy_board_silent"), 0);
+    EXPECT_NE(ui_get_current_screen_id(), SCREEN_PRINTING);
+    EXPECT_EQ(hw_owner_holder(), HW_NONE);
+    mcu_alive = true;
+    uart_heartbeat_check();
+    click(print_btn_);
+    run_ms(20);
+    EXPECT_EQ(ui_get_current_screen_id(), SCREEN_PRINTING);
+    PrintingThread_stop = 0;
+    mcu_error_show = false;
+}
+
 TEST_F(CameraCheck, WithoutCameraTheBoxAsksAndPrintStartsWithoutTouchingTheTimeLapse) {
     Config.Timelapse_Video = true;
     timelapse_open = 1;
@@ -264,27 +286,25 @@ TEST_F(CameraCheck, CameraTestClearsTheTimeLapseAndOpensTheHardwareTest) {
     run_ms(20);
     EXPECT_EQ(ui_get_current_screen_id(), SCREEN_HARDWARE_TESTING);
     EXPECT_EQ(goto_camera_test, 1);
-    EXPECT_EQ(timelapse_open, 0);
     EXPECT_EQ(g_print_type, -1);
+    EXPECT_EQ(hw_owner_holder(), HW_NONE);
 }
 
-TEST_F(CameraCheck, AWorkingCameraRecordsAndPrintsAtOnce) {
+// The hand-off leaves the recorder to the start, which decides it from the setting.
+TEST_F(CameraCheck, AWorkingCameraPrintsAtOnce) {
     Config.Timelapse_Video = true;
     g_camera = 1;
     click(print_btn_);
     run_ms(20);
     EXPECT_LT(box("camera_error"), 0);
-    EXPECT_EQ(timelapse_open, 1);
     EXPECT_EQ(ui_get_current_screen_id(), SCREEN_PRINTING);
 }
 
-TEST_F(CameraCheck, TimeLapseOffLeavesTheFlagAndNeedsNoCamera) {
+TEST_F(CameraCheck, TimeLapseOffNeedsNoCamera) {
     Config.Timelapse_Video = false;
-    timelapse_open = 0;
     click(print_btn_);
     run_ms(20);
     EXPECT_LT(box("camera_error"), 0);
-    EXPECT_EQ(timelapse_open, 0);
     EXPECT_EQ(ui_get_current_screen_id(), SCREEN_PRINTING);
 }
 

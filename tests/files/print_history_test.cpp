@@ -398,6 +398,24 @@ TEST_F(PrintHistory, ACutPrintNotResumedClosesItsRowWithItsLayersAndTime) {
     EXPECT_EQ(count_rows(), 2);
 }
 
+// A resume stopped before it printed ends the cut print: its row is closed as stopped, and no
+// later resume attaches to it.
+TEST_F(PrintHistory, ACutPrintWhoseResumeWasStoppedClosesItsRowAsStopped) {
+    ASSERT_EQ(print_history_prepare_context("/mnt/path/part.vxm"), 0);
+    int id = print_history_begin(0);
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(print_history_checkpoint(12), 0);
+    power_cut();
+    EXPECT_EQ(print_history_close_unfinished("/mnt/path/part.vxm", ePRINT_CANCEL), 0);
+    FileRecord r = row(id);
+    EXPECT_EQ(r.fileState, ePRINT_CANCEL);
+    EXPECT_EQ(r.error_reason, 0);
+    EXPECT_GE(r.end_time, r.begin_time);
+    EXPECT_EQ(r.already_layer, 12);
+    ASSERT_EQ(print_history_prepare_context("/mnt/path/part.vxm"), 0);
+    EXPECT_NE(print_history_begin(120), id);
+}
+
 // The resume of a print the power cut left goes on in that print's row: one row, its time the
 // time before the cut and after it, its outcome the resumed print's.
 TEST_F(PrintHistory, AResumeContinuesTheRowThePowerCutLeft) {

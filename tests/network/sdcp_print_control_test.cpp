@@ -18,9 +18,12 @@
 
 #include "base/dev_path.h"
 #include "base/log.h"
-#include "cloud/cloud_link.h"             // mqtt
-#include "files/print_handoff.h"          // first_print_test
-#include "machine/board/board_replies.h"  // box
+#include "cloud/cloud_link.h"              // mqtt
+#include "files/print_handoff.h"           // first_print_test
+#include "machine/board/board_dispatch.h"  // Parsing_mcu
+#include "machine/board/board_replies.h"   // box
+#include "machine/board/board_uart.h"      // mcu_alive, uart_heartbeat_check
+#include "machine/print/hardware_owner.h"
 #include "machine/print/print_job.h"
 #include "machine/print/print_reader.h"
 #include "machine/print/print_record.h"
@@ -313,5 +316,46 @@ TEST_F(SdcpPrintControl, StartOpensTheNamedFileWhateverItsName) {
         EXPECT_STREQ(print_open_path(), c.file);
     }
     g_usb_dev[0] = '\0';
+}
+
+// A STOP sent the moment a START is answered, before the start's hand-over to the UI thread has
+// run: the start ends there, the STOP is answered done, nothing loads or prints, the printer is
+// free and the next START is taken.
+TEST_F(SdcpPrintControl, AStopRightAfterAnAcceptedStartEndsTheStartBeforeItsHandOver) {
+    ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+    ASSERT_EQ(start(), 0);
+    EXPECT_EQ(command(kStop), 0) << "a stop of an accepted start answered \"already idle\"";
+    run_ms(20);
+    EXPECT_EQ(ui_get_current_screen_id(), SCREEN_MAINPAGE);
+    EXPECT_FALSE(logged("START_PRINT async: path=/mnt/path/part.vxm"));
+    EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), IDLE);
+    EXPECT_EQ(G_PrintingCancel.load(), 0);
+    EXPECT_EQ(hw_owner_holder(), HW_NONE);
+    EXPECT_EQ(command(kStop), 1) << "nothing holds the printer for a print: already idle";
+    expect_start_accepted();
+}
+
+// A frame of the main board (one its dispatcher does not act on): the board answers again.
+void main_board_frame() {
+    BYTE f[13] = {0xEB, 0x90, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x7E, 0x7E, 0x00, 0x00, 0x00};
+    for (int i = 0; i < 12; ++i) f[12] ^= f[i];
+    Parsing_mcu(f, 0);
+}
+
+// The heartbeat check found the main board silent: a START is refused and nothing is taken, until
+// a frame of the board comes again.
+TEST_F(SdcpPrintControl, AStartWhileTheMainBoardIsSilentIsRefusedUntilItAnswersAgain) {
+    ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+    mcu_alive = false;
+    uart_heartbeat_check();
+    EXPECT_EQ(start(), 1);
+    run_ms(20);
+    EXPECT_EQ(ui_get_current_screen_id(), SCREEN_MAINPAGE);
+    EXPECT_EQ(hw_owner_holder(), HW_NONE);
+    EXPECT_TRUE(logged("start from the LAN refused: the main board does not answer"));
+    main_board_frame();
+    expect_start_accepted();
+    PrintingThread_stop = 0;
+    mcu_error_show = false;
 }
 }  // namespace

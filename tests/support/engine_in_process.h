@@ -101,6 +101,7 @@ inline EngineInProcess::~EngineInProcess() {
     PrintingThread_stop = 0;
     hw_owner_reset();
     mcu_error_show = false;
+    mcu_silent = false;
     clock_install(nullptr);
 }
 

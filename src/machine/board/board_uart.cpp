@@ -35,6 +35,7 @@
 
 UartContext sUC{};
 std::atomic<bool> mcu_alive{false};
+std::atomic<bool> mcu_silent{false};
 std::atomic<bool> mcu_error_show{false};
 std::atomic<int> uart_pthread_stop{0};
 
@@ -467,8 +468,11 @@ void uart_heartbeat_check() {
         // would run on against a board that answers nothing. Cleared again by the next print
         // start, so a silence while idle cannot stop a later print.
         if (!mcu_error_show.exchange(true)) board_events.mcu_error_box();
+        mcu_silent = true;
         PrintingThread_stop = 1;
         log_printf_lvl(LOG_LEVEL_ERROR, "[ UART ] MCU heartbeat not alive more than 15s!!!\n");
+    } else {
+        mcu_silent = false;
     }
     if (!heater_alive.load())
         log_printf_lvl(LOG_LEVEL_WARN, "[ UART ] heater heartbeat not alive more than 15s!!!\n");

@@ -35,6 +35,9 @@ struct UartContext {
 extern UartContext sUC;
 // Set by every main-board frame, cleared by each heartbeat check.
 extern std::atomic<bool> mcu_alive;
+// Set by a heartbeat check that found no main-board frame, cleared by the next main-board frame:
+// the main board is known not to answer, so no print may start.
+extern std::atomic<bool> mcu_silent;
 // The missing-board box was shown in this run.
 extern std::atomic<bool> mcu_error_show;
 extern std::atomic<int> uart_pthread_stop;

@@ -23,6 +23,7 @@ struct Record {
     int fans = 0;         // fan_state when the hardware was taken
     uint64_t tenure = 0;  // the holding's number, 0 while nobody holds
     uint64_t tenures = 0;
+    uint64_t hold = 0;  // the id of the present hold; the next one is hold + 1
 };
 // Never destroyed: a put-back worker may finish while the process exits.
 Record &record() {
@@ -143,6 +144,7 @@ bool hw_owner_take(hw_holder_t who, unsigned drives, bool (*check)()) {
     r.ending = false;
     r.fans = fan_state;
     r.tenure = ++r.tenures;
+    ++r.hold;
     // Nothing moves now: an end report the board never sent must not hold up this holder's end.
     board_motion_forget();
     log_printf_lvl(LOG_LEVEL_INFO, "[ owner ] %s takes the hardware\n", hw_holder_name(who));
@@ -158,6 +160,7 @@ bool hw_owner_pass(hw_holder_t from, hw_holder_t to, unsigned drives) {
         return false;
     }
     r.holder = to;
+    ++r.hold;
     // What the first drove is still to be put back by the second.
     r.drives |= drives;
     log_printf_lvl(LOG_LEVEL_INFO, "[ owner ] %s hands the hardware to %s\n", hw_holder_name(from),
@@ -179,6 +182,12 @@ uint64_t hw_owner_tenure() {
     Record &r = record();
     std::lock_guard<std::mutex> lk(r.m);
     return r.tenure;
+}
+
+uint64_t hw_owner_hold_id(hw_holder_t who) {
+    Record &r = record();
+    std::lock_guard<std::mutex> lk(r.m);
+    return r.holder == who && who != HW_NONE && !r.ending ? r.hold : 0;
 }
 
 void hw_owner_end(hw_holder_t who, hw_end_t how) {

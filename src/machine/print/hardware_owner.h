@@ -50,6 +50,10 @@ bool hw_owner_holds(hw_holder_t who);
 // The number of the holding now: a take begins a new one, a hand-over keeps it (the offer and
 // the print it resumes are one); 0 while nobody holds.
 uint64_t hw_owner_tenure();
+// The hold `who` has now: a number no other hold had (each take and each hand-over makes a new
+// one), so a mark made for one hold never applies to the next; 0 while `who` does not hold or
+// is letting go. Any thread.
+uint64_t hw_owner_hold_id(hw_holder_t who);
 // "print", "vat cleaning", ... for the log; "nobody" for HW_NONE.
 const char *hw_holder_name(hw_holder_t who);
 

@@ -132,6 +132,9 @@ struct print_events_t {
     void (*print_history_finalize)(int state, int layers, int reason) = [](int, int, int) {};
     // The running row written as the print stands; the printing thread, once a minute.
     void (*print_history_checkpoint)(int layers) = [](int) {};
+    // The row a power cut left running for `path`, closed as stopped: its resume was stopped
+    // before it printed. Any thread.
+    void (*print_history_close_stopped)(const char *path) = [](const char *) {};
     // Removes the oldest time-lapse videos beyond the kept number.
     void (*timelapse_file_number_limit)() = [] {};
 

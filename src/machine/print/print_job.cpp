@@ -25,8 +25,8 @@
 #include "core/ui_thread.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
-#include "machine/board/board_uart.h"
-#include "machine/fpga/fpga_image.h"  // fpga_preview_copy
+#include "machine/board/board_uart.h"  // mcu_silent
+#include "machine/fpga/fpga_image.h"   // fpga_preview_copy
 #include "machine/print/print_events.h"
 #include "machine/print/hardware_owner.h"
 #include "machine/print/print_file.h"
@@ -68,6 +68,43 @@ std::atomic<bool> s_thread_running{false};
 // The heater switch before this start's preheat flow took the heaters (-1: not taken yet), put
 // back by a start that ends before its print.
 std::atomic<int> s_heater_before{-1};
+// What the start of a print's hold came to, once: (hold id << 1) | 1 when a stop ended it,
+// (hold id << 1) when its print proper began. A mark of an earlier hold decides nothing.
+std::atomic<uint64_t> s_start_decided{0};
+
+// Decides the start of hold `id` once: a stop (`stopped`) or its print proper. Returns what was
+// decided for it, by this call or an earlier one.
+bool start_decide(uint64_t id, bool stopped) {
+    uint64_t want = id << 1 | (stopped ? 1u : 0u);
+    uint64_t old = s_start_decided.load();
+    for (;;) {
+        if (old >> 1 == id) return (old & 1u) != 0;
+        if (s_start_decided.compare_exchange_weak(old, want)) return stopped;
+    }
+}
+
+// A main board that answers nothing (the heartbeat's stop flag, cleared at each start): the
+// start ends here instead of waiting on it.
+bool start_end_if_board_silent(const char *step) {
+    if (PrintingThread_stop.load() != 1) return false;
+    log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] %s: the main board does not answer, start ended\n",
+                   step);
+    start_failed_back_home(PRINT_START_EXIT_BOARD_SILENT);
+    return true;
+}
+
+// A power-loss resume stopped before it printed is over, as a declined offer is: the board drops
+// the job it kept and the cut print's row is closed as stopped.
+void drop_stopped_resume() {
+    if (!resume_print_need.load() || resume_print_from_file.load()) return;
+    log_printf_lvl(LOG_LEVEL_INFO, "[ print ] power-loss resume stopped before it printed: %s\n",
+                   resume_print_data.path);
+    resume_print_need = 0;
+    resume_print_layer = 0;
+    if (!resume_print(0))
+        log_printf_lvl(LOG_LEVEL_WARN, "[ print ] the board's kept job not dropped\n");
+    print_events.print_history_close_stopped(resume_print_data.path);
+}
 
 const char *base_name(const char *path) {
     const char *slash = strrchr(path, '/');
@@ -165,11 +202,17 @@ void status_back_to_idle() {
 }
 
 void start_exit_screen(print_start_exit_t how) {
-    print_events.async_print_stoped_screen_jump();
+    // A stop, or a silent board, before the printing screen was shown (the hand-over, the stick
+    // copy) leaves the user where they are.
+    bool home = (how != PRINT_START_EXIT_STOPPED && how != PRINT_START_EXIT_BOARD_SILENT) ||
+                print_events.ui_printing_exists();
+    if (home) print_events.async_print_stoped_screen_jump();
     if (how == PRINT_START_EXIT_FILE_ERROR)
         print_events.print_notice_box(print_text("File_error"), print_text("file_error_info"));
     else if (how == PRINT_START_EXIT_START_FAILED)
         print_events.print_notice_box(print_text("Notice"), print_text("print_start_failed"));
+    else if (how == PRINT_START_EXIT_BOARD_SILENT)
+        print_events.print_notice_box(print_text("Notice"), print_text("busy_board_silent"));
 }
 
 void start_exit_screen_cb(void *how) {
@@ -400,6 +443,12 @@ void print_engine_shutdown() {
 }
 
 bool print_start_accept(const char *by) {
+    // No print can start on a board that answers nothing: its preparation would wait for it.
+    if (mcu_silent.load()) {
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[ print ] start from %s refused: the main board does not answer\n", by);
+        return false;
+    }
     if (!hw_owner_take(HW_PRINT, 0, [] { return !zvq_dlp_print_is_active(); })) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ print ] start from %s refused: %s holds the printer\n",
                        by, hw_holder_name(hw_owner_holder()));
@@ -415,12 +464,36 @@ void print_start_abandon(const char *why) {
     hw_owner_release(HW_PRINT);
 }
 
+bool print_start_under_way() {
+    uint64_t id = hw_owner_hold_id(HW_PRINT);
+    return id != 0 && s_start_decided.load() >> 1 != id;
+}
+
+bool print_start_stop() {
+    uint64_t id = hw_owner_hold_id(HW_PRINT);
+    return id != 0 && start_decide(id, true);
+}
+
+bool print_start_stopped() {
+    uint64_t id = hw_owner_hold_id(HW_PRINT);
+    return id != 0 && s_start_decided.load() == (id << 1 | 1u);
+}
+
+bool print_start_end_if_stopped(const char *step) {
+    if (!print_start_stopped()) return false;
+    log_printf_lvl(LOG_LEVEL_INFO, "[ print ] start stopped at %s\n", step);
+    start_failed_back_home(PRINT_START_EXIT_STOPPED);
+    return true;
+}
+
 void start_failed_back_home(print_start_exit_t how) {
-    static const char *const kWhy[] = {"start cancelled", "file not printable", "start failed",
-                                       "file check failed"};
-    const char *why = how >= 0 && how < 4 ? kWhy[how] : "start failed";
+    static const char *const kWhy[] = {"start cancelled", "file not printable",
+                                       "start failed",    "file check failed",
+                                       "start stopped",   "main board silent"};
+    const char *why = how >= 0 && how < 6 ? kWhy[how] : "start failed";
     log_printf_lvl(LOG_LEVEL_INFO, "[ print ] start ended before the print (%s): %s\n", why,
                    printFilePath);
+    if (how == PRINT_START_EXIT_STOPPED) drop_stopped_resume();
     drop_start_layer_request();
     zonal_test_end(why);
     {
@@ -435,8 +508,10 @@ void start_failed_back_home(print_start_exit_t how) {
     status_back_to_idle();
     // A refused file has sent nothing to the board, and a failed check keeps its alarm light
     // until its OK.
-    if ((how == PRINT_START_EXIT_HOME || how == PRINT_START_EXIT_START_FAILED) &&
-        his_file_state() != ePRINT_ERROR)
+    if (how == PRINT_START_EXIT_BOARD_SILENT ||
+        ((how == PRINT_START_EXIT_HOME || how == PRINT_START_EXIT_START_FAILED ||
+          how == PRINT_START_EXIT_STOPPED) &&
+         his_file_state() != ePRINT_ERROR))
         status_light_set(Config.Status_Light);
     print_events.ui_printing_set_status(UI_PRINT_STATUS_IDLE);
     if (G_PrintingCancel.load()) G_PrintingCancel = 0;
@@ -466,6 +541,17 @@ void Print_start_event() {
         return;
     }
     G_PrintingCancel = 0;
+    // After the cancel flag's reset: a stop that came meanwhile sets it again, one before it
+    // ended the start here.
+    if (print_start_end_if_stopped("the printing screen's load")) return;
+    if (mcu_silent.load()) {
+        // Handed over by the power-loss offer, or gone silent during the hand-over.
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[ Print_start_event ] the main board does not answer, not started: %s\n",
+                       printFilePath);
+        start_failed_back_home(PRINT_START_EXIT_BOARD_SILENT);
+        return;
+    }
     s_heater_before = -1;
     // A heartbeat alarm of an earlier print must not stop this one.
     if (!s_thread_running.load()) PrintingThread_stop = 0;
@@ -533,6 +619,8 @@ void Print_start_event() {
 }
 
 void print_preheat_or_start_print() {
+    if (print_start_end_if_stopped("the preparation")) return;
+    if (start_end_if_board_silent("the preparation")) return;
     if (s_prepare_stages.load() > 0) {
         log_printf_lvl(LOG_LEVEL_INFO, "[ prepare ] 准备阶段进行中, 忽略这次列印流程重入\n");
         return;
@@ -581,6 +669,8 @@ void print_prepare_stage_done(const char *who) {
     }
     log_printf_lvl(LOG_LEVEL_INFO, "[ prepare ] %s 完成, 还剩 %d 个准备阶段\n", who, left);
     if (left > 0) return;
+    if (print_start_end_if_stopped("the preparation's end")) return;
+    if (start_end_if_board_silent("the preparation's end")) return;
     if (G_PrintingCancel.load() != 1) {
         print_events.ui_async_status_bar_opa(255);
         PrintingWindowLogic_StartFirstPrint();
@@ -594,13 +684,30 @@ void print_prepare_stage_done(const char *who) {
 void print_enter_prepare_status() {
     int wanted = resume_print_need.load() ? RESUME_PRINT : PREPARE_PRINT;
     if (G_EnumZVQDLPPrintPrintStatus.load() == wanted) return;
-    if (!zvq_dlp_print_set_status(IDLE, wanted)) zvq_dlp_print_force_status(wanted);
+    // A stop made meanwhile is never undone: its step ends the start.
+    if (print_start_stopped()) return;
+    if (!zvq_dlp_print_set_status(IDLE, wanted) && G_EnumZVQDLPPrintPrintStatus.load() != STOP_HAND)
+        zvq_dlp_print_force_status(wanted);
 }
 
 void PrintingWindowLogic_StartFirstPrint() {
     if (print_exit_requested()) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ StartFirstPrint ] program exiting, not started: %s\n",
                        printFilePath);
+        return;
+    }
+    // The print proper begins in the preparation's status; from here a stop goes through the
+    // status and the printing thread. One that came first ends the start instead. Under the
+    // stop's lock: a stop finds either the start or the print proper's status.
+    bool stopped;
+    {
+        std::lock_guard<std::mutex> lock(his_file_mutex);
+        uint64_t id = hw_owner_hold_id(HW_PRINT);
+        stopped = id != 0 && start_decide(id, false);
+        if (!stopped) print_enter_prepare_status();
+    }
+    if (stopped) {
+        print_start_end_if_stopped("the print's begin");
         return;
     }
     log_printf_lvl(LOG_LEVEL_INFO, "[ StartFirstPrint ] 开始列印: %s\n", printFilePath);
@@ -614,7 +721,6 @@ void PrintingWindowLogic_StartFirstPrint() {
     VXM_Main_Obj.filePath = printFilePath;
     print_time_used = 0;
     calculate_total_print_time();
-    print_enter_prepare_status();
     if (!g_zonal_exposure_test)
         history_begin_start(resume_print_need.load() ? resume_print_layer.load() : 0);
     if (s_thread_running.exchange(true)) {

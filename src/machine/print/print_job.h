@@ -64,6 +64,23 @@ bool print_start_accept(const char *by);
 // open, a screen that could not load) lets the hardware go again. Any thread.
 void print_start_abandon(const char *why);
 
+// A start is one life from its acceptance (the printer taken for the print, or handed to it by
+// the power-loss offer) to its print proper (the printing thread started) or its end: the
+// hand-over to the UI thread, the stick copy, the printing screen's load, the file check and the
+// preparation (preheat, stir). A stop from any source ends it at whichever of these it is in.
+// True while the print's present hold is such a start. Any thread.
+bool print_start_under_way();
+// A stop of the start under way (from print_stop_request): true when the start is now to end, or
+// a stop ended it already; false when no start is under way (nothing holds the printer for a
+// print, or its print proper has begun, whose stop goes through its status). Any thread.
+bool print_start_stop();
+// Whether a stop has ended the start under way. Any thread.
+bool print_start_stopped();
+// Each step of a start looks here before it goes on: when a stop ended the start, it takes the
+// road out (start_failed_back_home, the screens left as they stand unless the printing screen
+// is up) and returns true. `step` names the step for the log. Any thread.
+bool print_start_end_if_stopped(const char *step);
+
 // The print start on the UI thread, for `printFilePath`.
 void Print_start_event();
 // How a start that ends before its print proper leaves the screens.
@@ -72,6 +89,8 @@ enum print_start_exit_t {
     PRINT_START_EXIT_FILE_ERROR,    // the home page with the file-error box
     PRINT_START_EXIT_START_FAILED,  // the home page with the could-not-start box
     PRINT_START_EXIT_CHECK_ERROR,   // the file check's error form stays; its OK leads home
+    PRINT_START_EXIT_STOPPED,       // a stop ended it: home from the printing screen, else stay
+    PRINT_START_EXIT_BOARD_SILENT,  // the main board went silent: home with a box that says so
 };
 // The one way out of a start that ends before its print proper (file not opened or refused, file
 // check failed, preparation cancelled, printing thread not started): the file closed, the stages
@@ -83,7 +102,8 @@ void start_failed_back_home(print_start_exit_t how);
 void print_preheat_or_start_print();
 // End of one counted pre-print stage; the last one starts the print.
 void print_prepare_stage_done(const char *who);
-// IDLE -> PREPARE_PRINT (RESUME_PRINT for a power-loss resume), forced when refused.
+// IDLE -> PREPARE_PRINT (RESUME_PRINT for a power-loss resume), forced when refused, but never
+// over a stop (STOP_HAND) nor for a start a stop has ended.
 void print_enter_prepare_status();
 // The print proper: status, history row, printing and preview threads, refresh timer.
 void PrintingWindowLogic_StartFirstPrint();

@@ -61,6 +61,14 @@ bool start_worker(const char *name, void *(*fn)(void *)) {
     return worker_thread_start(name, fn) == 0;
 }
 
+// Why a wait of the preparation ends before its own end: a stop (of the print, or of its start
+// from any source), or the heartbeat's stop flag (the main board answers nothing). Null: none.
+const char *prepare_interrupted() {
+    if (G_PrintingCancel.load() == 1 || print_start_stopped()) return "stopped";
+    if (PrintingThread_stop.load() == 1) return "the main board does not answer";
+    return nullptr;
+}
+
 // --- file check ---
 
 void file_check_failed(int layer, int total, int def, int check) {
@@ -88,6 +96,12 @@ void *file_check_thread(void *) {
             // Nothing follows the check now; the shutdown closes the file.
             log_printf_lvl(LOG_LEVEL_INFO, "[ file check ] 程式结束中, 停在第 %d / %d 层\n", layer,
                            total);
+            return nullptr;
+        }
+        if (print_start_stopped()) {
+            log_printf_lvl(LOG_LEVEL_INFO, "[ file check ] stopped (%d / %d layers checked)\n",
+                           layer - 1, total);
+            print_start_end_if_stopped("the file check");
             return nullptr;
         }
         if (s_stop.load()) {
@@ -132,8 +146,8 @@ void *preheat_thread(void *) {
         temp_comp_tick(raw);
         float cur = resin_temperature();
         if (cur >= float(Config.work_temp)) s_preheat_stop = 1;
-        if (G_PrintingCancel.load() == 1) {
-            log_printf_lvl(LOG_LEVEL_INFO, "[ preheat ] 使用者取消列印, 收工\n");
+        if (const char *why = prepare_interrupted()) {
+            log_printf_lvl(LOG_LEVEL_INFO, "[ preheat ] %s, 收工\n", why);
             s_preheat_stop = 1;
         }
         if (print_exit_requested()) {
@@ -163,12 +177,16 @@ void *preheat_thread(void *) {
 
 enum class StirWait { Done, Skipped, Cancelled, TimedOut };
 
-// Waits for `seq()` to change from `seq0`, 100 ms polls, watching skip and cancel.
+// Waits for `seq()` to change from `seq0`, 100 ms polls, watching skip, stop and the board.
 StirWait stir_wait(uint32_t (*seq)(), uint32_t seq0) {
     for (int poll = 1; poll <= STIR_WAIT_POLLS; ++poll) {
         if (seq() != seq0) return StirWait::Done;
         if (s_stir_stop.load()) return StirWait::Skipped;
-        if (G_PrintingCancel.load() == 1 || print_exit_requested()) return StirWait::Cancelled;
+        if (const char *why = prepare_interrupted()) {
+            log_printf_lvl(LOG_LEVEL_INFO, "[ stir ] wait ended: %s\n", why);
+            return StirWait::Cancelled;
+        }
+        if (print_exit_requested()) return StirWait::Cancelled;
         sleep_ms(100);
         if (poll % 100 == 0)
             log_printf_lvl(LOG_LEVEL_WARN,
@@ -226,7 +244,8 @@ const char *stir_strokes() {
         print_events.ui_printing_set_stir_progress(i, STIR_STROKES);
     }
     if (w == StirWait::Done) {
-        stir_move_to(STIR_HIGH_MM);  // skip, cancel or the limit only end this wait
+        // Skip, a stop, the board's silence or the limit only end this wait.
+        if (stir_move_to(STIR_HIGH_MM) == StirWait::Cancelled) MovementStops(1, 0, 0);
         return "全部完成";
     }
     MovementStops(1, 0, 0);

@@ -23,6 +23,7 @@
 #include "machine/print/print_events.h"
 #include "machine/print/print_file.h"
 #include "machine/print/print_job.h"
+#include "machine/print/print_zonal.h"  // g_zonal_exposure_test
 
 std::atomic<timelapse_ctx *> timelapse{nullptr};
 std::atomic<uint32_t> capture_flags{0};
@@ -219,7 +220,12 @@ int timelapse_capture_folder_clear() {
     return removed;
 }
 
+bool print_timelapse_wanted() {
+    return Config.Timelapse_Video && !g_zonal_exposure_test.load();
+}
+
 void print_timelapse_start() {
+    timelapse_open = print_timelapse_wanted() ? 1 : 0;
     timelapse_ctx *old;
     {
         std::lock_guard<std::mutex> lock(s_dripping_lock);
@@ -358,7 +364,13 @@ void print_timelapse_finish(bool completed) {
 }
 
 void print_timelapse_start_failed() {
-    timelapse_ctx *r = timelapse.exchange(nullptr);
+    timelapse_ctx *r;
+    {
+        std::lock_guard<std::mutex> lock(s_dripping_lock);
+        // The last print's tail: this start ended before it opened a recorder of its own.
+        if (timelapse.load() && timelapse.load() == s_dripping_tl) return;
+        r = timelapse.exchange(nullptr);
+    }
     s_tail_pending = false;
     if (!r) return;
     log_printf_lvl(LOG_LEVEL_INFO,

@@ -44,16 +44,22 @@ extern std::atomic<uint32_t> capture_timeout;
 
 extern char timelapse_video_path[256];
 
-// Print start, UI thread: closes a tail left from the last print, opens the recorder when
-// the time-lapse is wanted and a camera is there.
+// Whether a print starting now records a time-lapse, wherever it was started from: the
+// setting is on (a cloud request that asks for it switches the setting on, the command line's
+// test print too) and the print is not the zonal exposure test.
+bool print_timelapse_wanted();
+// Print start, UI thread: closes a tail left from the last print, sets `timelapse_open` from
+// print_timelapse_wanted (the one place that decides, for every start) and opens the recorder
+// when it is set and a camera is there.
 void print_timelapse_start();
 // First step of the stop sequence: the last layer to the recorder.
 void print_timelapse_on_print_done();
 // After the history: hands the recorder to the tail (completed) or closes it.
 void print_timelapse_finish(bool completed);
-// A start that ended before its print: the recorder is closed without a tail, the video it may
-// have begun is removed and forgotten (a print that never ran has none to keep or hand on), and
-// the chamber light is put back as the recorder found it. Any thread.
+// A start that ended before its print: the recorder it opened is closed without a tail, the
+// video it may have begun is removed and forgotten (a print that never ran has none to keep or
+// hand on), and the chamber light is put back as the recorder found it. The last print's tail,
+// still recording when a start ends before opening its own, is left to record on. Any thread.
 void print_timelapse_start_failed();
 // The recorder's camera requests.
 void timelapse_cb(void *context, int event);

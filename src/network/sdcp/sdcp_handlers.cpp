@@ -311,7 +311,9 @@ std::string print_control(const request_t &r) {
             }
             return ack(r, SDCP_ACK_OK);
         case SDCP_CMD_STOP_PRINT:
-            if (status == IDLE) {
+            // A start not printing yet (its hand-over, copy, file check) is IDLE too, and ended
+            // by the stop: "already idle" only while nothing holds the printer for a print.
+            if (status == IDLE && !print_start_under_way()) {
                 log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/handler] STOP rejected, already IDLE\n");
                 return ack(r, SDCP_ACK_REFUSED);
             }
@@ -432,6 +434,7 @@ void sdcp_start_print_async_cb(const sdcp_start_ctx_t &ctx) {
                        hw_holder_name(hw_owner_holder()));
         return;
     }
+    if (print_start_end_if_stopped("the LAN start's hand-over")) return;
     snprintf(printFilePath, sizeof printFilePath, "%.255s", ctx.path);
     g_print_type = ctx.print_type;
     resume_print_layer = ctx.start_layer > 0 ? ctx.start_layer : 0;

@@ -1,0 +1,364 @@
+// The edges of a start, with the engine in this process, the program's own event wiring, the LAN
+// link's dispatcher and the cloud's command handler: a stop from each source at each step of a
+// start (its hand-over, the file check, the stick copy, the preheat, the stir) ends the start,
+// answered done, with nothing printed, no history row, the recorder closed, and the printer
+// free and idle, and the next start prints; a main board that goes silent during the
+// preparation ends it with a box that says so; and a LAN start records a time-lapse whatever
+// the start before left.
+#include <gtest/gtest.h>
+
+#include <cjson/cJSON.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/wiring.h"
+#include "base/worker_threads.h"
+#include "cloud/cloud_callback.h"    // ota_callback: the phone's stop
+#include "cloud/cloud_link.h"        // mqtt
+#include "cloud/ota/ota_messages.h"  // STATE_STOP
+#include "core/config.h"
+#include "files/file_copy.h"  // file_copy_write, the local copy's writes
+#include "files/print_handoff.h"
+#include "machine/print/hardware_owner.h"
+#include "machine/print/print_record.h"  // ePRINT_COMPLETE
+#include "machine/print/print_status.h"
+#include "machine/print/print_timelapse.h"
+#include "network/sdcp/sdcp_handlers.h"
+#include "platform/storage.h"         // storage_read
+#include "printing/print_controls.h"  // printing_confirm_stop
+#include "printing/ui_printing.h"
+#include "support/case_name.h"
+#include "support/engine_in_process.h"
+#include "support/test_screens.h"
+#include "ui/lv_i18n.h"
+#include "ui/msgbox.h"
+#include "ui/screen_registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The recorder as the engine sees it: opened and closed counts.
+std::atomic<int> g_opened{0}, g_closed{0};
+char g_token;
+
+void install_fake_recorder() {
+    g_opened = g_closed = 0;
+    print_events.camera_is_valid = [] { return 1; };
+    print_events.camera_timelapse_stream_on = [] { return true; };
+    print_events.timelapse_init = [](const timelapse_init_t *, timelapse_cb_t,
+                                     void *) -> timelapse_ctx * {
+        g_opened.fetch_add(1);
+        return reinterpret_cast<timelapse_ctx *>(&g_token);
+    };
+    print_events.timelapse_deinit = [](timelapse_ctx *r) {
+        if (r) g_closed.fetch_add(1);
+    };
+    print_events.timelapse_update = [](timelapse_ctx *, int) {};
+    print_events.timelapse_ending_capture_pause = [](timelapse_ctx *) {};
+    print_events.timelapse_ending_capture_resume = [](timelapse_ctx *) {};
+    print_events.timelapse_ending_shot_gap_set = [](timelapse_ctx *, int) {};
+    print_events.timelapse_ending_drop_next = [](timelapse_ctx *, int) {};
+}
+
+// The local copy's writes wait, from the first one on, until the test lets them go: the copy is
+// under way while the test stops it.
+struct CopyGate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool entered = false, open = false;
+};
+CopyGate g_gate;
+ssize_t gated_write(int fd, const void *data, size_t n) {
+    std::unique_lock<std::mutex> lk(g_gate.m);
+    g_gate.entered = true;
+    g_gate.cv.notify_all();
+    g_gate.cv.wait_for(lk, std::chrono::seconds(60), [] { return g_gate.open; });
+    lk.unlock();
+    return ::write(fd, data, n);
+}
+
+enum class Source { Lan, Phone, Screen };
+enum class Step { HandOver, FileCheck, StickCopy, Preheat, Stir };
+
+struct StopRow {
+    const char *name;
+    Source source;
+    Step step;
+};
+
+constexpr int kStart = 128, kStop = 130;
+
+class PrintStartEdges : public InProcessPrint {
+  protected:
+    void TearDown() override {
+        file_copy_write = ::write;
+        print_handoff_storage_read = storage_read;
+        {
+            std::lock_guard<std::mutex> lk(g_gate.m);
+            g_gate.entered = false;
+            g_gate.open = true;
+        }
+        g_gate.cv.notify_all();
+        InProcessPrint::TearDown();
+        std::lock_guard<std::mutex> lk(g_gate.m);
+        g_gate.open = false;
+        mqtt.flags = 0;
+        mqtt.print_state = 0;
+    }
+    // The engine with the program's wiring, the time-lapse on and the camera there, and the
+    // settings of `step`.
+    void start_printer(const std::string &settings, int report_ms = 40) {
+        std::ofstream(root_ + "/customer/config.txt")
+            << "cfg_version=1\nfirst_use=0\ntimelapse_video=1\nfile_check=0\nvat_stir=0\n"
+               "preheat=0\n"
+            << settings;
+        write_file("/mnt/path/part.vxm");
+        start_sims(report_ms);
+        start_engine();
+        ui([] {
+            app_wire_events();
+            register_test_screens();  // plain screens everywhere else, home among them
+            ui_screen_register(SCREEN_PRINTING, setup_scr_screen_Printing,
+                               &g_ui_printing.screen_Printing);
+            ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+        });
+        record_engine();
+        install_fake_recorder();
+    }
+    // The Ack of a LAN command, through the dispatcher as the server thread calls it.
+    static int lan(int cmd, const char *args = "{}") {
+        std::string req = R"({"Id":"x","Data":{"Cmd":)" + std::to_string(cmd) +
+                          R"(,"RequestID":"rq","MainboardID":"","TimeStamp":1,"From":0,"Data":)" +
+                          args + "}}";
+        auto answer = sdcp_handle_request(req, nullptr);
+        if (!answer) return -1;
+        cJSON *r = cJSON_Parse(answer->c_str());
+        const cJSON *ack =
+            cJSON_GetObjectItem(cJSON_GetObjectItem(cJSON_GetObjectItem(r, "Data"), "Data"), "Ack");
+        int code = cJSON_IsNumber(ack) ? ack->valueint : -1;
+        cJSON_Delete(r);
+        return code;
+    }
+    static int lan_start(const char *url) {
+        return lan(kStart, (std::string(R"({"Filename":")") + url + "\"}").c_str());
+    }
+    // The stop from `source`; true when it was answered done.
+    static bool stop_from(Source source) {
+        switch (source) {
+            case Source::Lan:
+                return lan(kStop) == 0;
+            case Source::Phone:
+                return ota_callback(nullptr, 0, EVENT_PRINT_STOP, 0) == OTA_ACK_DONE;
+            case Source::Screen:
+                // The printing screen's Stop, confirmed.
+                ui([] { printing_confirm_stop(); });
+                return true;
+        }
+        return false;
+    }
+    static int stage_workers() {
+        int n = 0;
+        for (const char *w : {"printing", "preview", "file check", "preheat", "stir", "print copy"})
+            n += worker_threads_running(w);
+        return n;
+    }
+    // The start has ended and left nothing behind.
+    bool start_over(int ms = 120000) {
+        return pump_until(
+            [] {
+                return G_EnumZVQDLPPrintPrintStatus.load() == IDLE && stage_workers() == 0 &&
+                       hw_owner_holder() == HW_NONE && !print_local_copy_running();
+            },
+            ms, 10);
+    }
+    // Nothing of the start reached the print proper: no layer, no row, no video.
+    void expect_nothing_printed() {
+        EXPECT_EQ(layers_told(), 0);
+        EXPECT_FALSE(engine_->log_has("[ StartFirstPrint ] 开始列印")) << log();
+        EXPECT_TRUE(finalized().empty());
+        EXPECT_EQ(g_closed.load(), g_opened.load());
+        EXPECT_EQ(timelapse.load(), nullptr);
+        EXPECT_EQ(G_PrintingCancel.load(), 0);
+        EXPECT_EQ(s_prepare_stages.load(), 0);
+    }
+    // The printer takes the next print and prints it whole.
+    void expect_the_next_start_prints() {
+        Config.File_Check = 0;
+        Config.VatStir = 0;
+        Config.Preheat = 0;
+        file_copy_write = ::write;
+        EXPECT_EQ(lan_start("/local/part.vxm"), 0) << log();
+        ASSERT_TRUE(wait_reported(COMPLETE, 120000, 10)) << log();
+        ASSERT_FALSE(finalized().empty());
+        EXPECT_EQ(finalized().back().state, ePRINT_COMPLETE);
+        EXPECT_EQ(finalized().back().layers, int(desc_.layers));
+    }
+    static bool home() { return ui_get_current_screen_id() == SCREEN_MAINPAGE; }
+    static bool box_shown(const char *info) {
+        pthread_mutex_lock(&mutex);
+        bool shown = message_box_find_by_info(lv_i18n_get_text(info)) >= 0;
+        pthread_mutex_unlock(&mutex);
+        return shown;
+    }
+};
+
+class StartStop : public PrintStartEdges, public ::testing::WithParamInterface<StopRow> {};
+
+TEST_P(StartStop, EndsTheStartAnsweredDoneWithNothingPrintedAndThePrinterFree) {
+    const StopRow &r = GetParam();
+    const char *settings = r.step == Step::FileCheck ? "file_check=1\n"
+                           : r.step == Step::Preheat ? "preheat=1\n"
+                           : r.step == Step::Stir    ? "vat_stir=1\n"
+                                                     : "";
+    start_printer(settings);
+    bool done = false;
+    switch (r.step) {
+        case Step::HandOver:
+            // Stopped the moment the start is answered: its hand-over has not run yet.
+            ASSERT_EQ(lan_start("/local/part.vxm"), 0);
+            done = stop_from(r.source);
+            break;
+        case Step::FileCheck:
+            // The check's thread cannot end while the UI lock is held: the stop comes during it.
+            pthread_mutex_lock(&mutex);
+            start_print_on_screen("/mnt/path/part.vxm");
+            EXPECT_TRUE(engine_->log_has("[ file check ] 开始")) << log();
+            done = stop_from(r.source);
+            pthread_mutex_unlock(&mutex);
+            break;
+        case Step::StickCopy: {
+            fs::create_directories(root_ + "/dev");
+            std::ofstream(root_ + "/dev/sdb1");
+            write_file("/vendor/udisk_sdb1/part.vxm");
+            file_copy_write = gated_write;
+            print_handoff_storage_read = [](const char *, uint64_t *, uint64_t *, uint64_t *avail) {
+                if (avail) *avail = uint64_t(8) << 30;
+                return 0;
+            };
+            // The file screen's Print: the printer is the print's from the tap.
+            ASSERT_TRUE(print_start_accept("the file screen"));
+            snprintf(printFilePath, sizeof printFilePath, "%s", "/vendor/udisk_sdb1/part.vxm");
+            ui([] { print_prepare(); });
+            ASSERT_TRUE(pump_until(
+                [] {
+                    std::lock_guard<std::mutex> lk(g_gate.m);
+                    return g_gate.entered;
+                },
+                60000))
+                << log();
+            done = stop_from(r.source);
+            {
+                std::lock_guard<std::mutex> lk(g_gate.m);
+                g_gate.open = true;
+            }
+            g_gate.cv.notify_all();
+            break;
+        }
+        case Step::Preheat:
+        case Step::Stir:
+            start_print_on_screen("/mnt/path/part.vxm");
+            ASSERT_TRUE(
+                wait_log(r.step == Step::Preheat ? "[ preheat ] 开始" : "[ stir ] 开始", 60000))
+                << log();
+            done = stop_from(r.source);
+            break;
+    }
+    EXPECT_TRUE(done) << "the stop of a start under way was not answered done";
+    ASSERT_TRUE(start_over()) << log();
+    expect_nothing_printed();
+    // From the printing screen home; a start stopped before it showed leaves the screen alone.
+    bool screen_was_up = r.step != Step::HandOver && r.step != Step::StickCopy;
+    ASSERT_TRUE(pump_until([&] { return screen_was_up ? home() : true; }, 60000)) << log();
+    EXPECT_NE(ui_get_current_screen_id(), SCREEN_PRINTING);
+    if (r.step == Step::StickCopy) {
+        EXPECT_FALSE(fs::exists(root_ + "/mnt/printpath/printfile.vxm"));
+        EXPECT_FALSE(fs::exists(root_ + "/mnt/printpath/.printfile.vxm.part"));
+    }
+    // The cloud is told of a cancel, which its link reports once the start has ended.
+    EXPECT_EQ(mqtt.print_state.load(), STATE_STOP);
+    EXPECT_NE(mqtt.flags.load() & MQTT_FLAG_PRINT_CANCELLED, 0u);
+    expect_the_next_start_prints();
+}
+
+// The printing screen is not up during the hand-over or the stick copy: its Stop is not there.
+const StopRow kStops[] = {
+    {"LanStopDuringTheHandOver", Source::Lan, Step::HandOver},
+    {"PhoneStopDuringTheHandOver", Source::Phone, Step::HandOver},
+    {"LanStopDuringTheFileCheck", Source::Lan, Step::FileCheck},
+    {"PhoneStopDuringTheFileCheck", Source::Phone, Step::FileCheck},
+    {"ScreenStopDuringTheFileCheck", Source::Screen, Step::FileCheck},
+    {"LanStopDuringTheStickCopy", Source::Lan, Step::StickCopy},
+    {"PhoneStopDuringTheStickCopy", Source::Phone, Step::StickCopy},
+    {"LanStopDuringThePreheat", Source::Lan, Step::Preheat},
+    {"PhoneStopDuringThePreheat", Source::Phone, Step::Preheat},
+    {"ScreenStopDuringThePreheat", Source::Screen, Step::Preheat},
+    {"LanStopDuringTheStir", Source::Lan, Step::Stir},
+    {"PhoneStopDuringTheStir", Source::Phone, Step::Stir},
+    {"ScreenStopDuringTheStir", Source::Screen, Step::Stir},
+};
+INSTANTIATE_TEST_SUITE_P(EverySourceAtEveryStep, StartStop, ::testing::ValuesIn(kStops),
+                         CaseName());
+
+// The main board goes silent during the preparation: the wait ends at the heartbeat's stop flag
+// instead of the wait's own limit, the start ends with a box that says the board does not
+// answer, and once the board is heard again a start prints.
+struct SilentRow {
+    const char *name;
+    const char *settings;
+    const char *silent_after;  // the log line after which the board goes silent
+    int report_ms;             // the board's pace (a slow one keeps the stir's strokes going)
+    bool never_homes;          // the board never reports its homing done
+};
+
+class SilentBoard : public PrintStartEdges, public ::testing::WithParamInterface<SilentRow> {};
+
+TEST_P(SilentBoard, EndsThePreparationAtTheStopFlagWithABoxThatSaysSo) {
+    const SilentRow &r = GetParam();
+    start_printer(r.settings, r.report_ms);
+    if (r.never_homes) {
+        BoardLevelingScript script = boards_->leveling_script();
+        script.home_ms = -1;
+        boards_->set_leveling_script(script);
+    }
+    EXPECT_EQ(lan_start("/local/part.vxm"), 0);
+    ASSERT_TRUE(wait_log(r.silent_after, 60000)) << log();
+    boards_->mcu_silent = true;
+    // The heartbeat check comes within 15 s of program time; the stir's own limit is 300 s.
+    const uint64_t silent_at = mono_ms();
+    ASSERT_TRUE(start_over()) << log();
+    EXPECT_LT(mono_ms() - silent_at, 60000u) << "the preparation waited out its own limit";
+    expect_nothing_printed();
+    ASSERT_TRUE(pump_until([] { return box_shown("busy_board_silent"); }, 60000)) << log();
+    EXPECT_TRUE(home());
+    EXPECT_EQ(lan_start("/local/part.vxm"), 1) << "a start on a silent board";
+    boards_->mcu_silent = false;
+    ASSERT_TRUE(board_caught_up()) << log();  // a frame of the board came again
+    expect_the_next_start_prints();
+}
+
+const SilentRow kSilences[] = {
+    {"DuringTheStirsHoming", "vat_stir=1\n", "[ stir ] 尚未归零", 40, true},
+    {"DuringTheStirsStrokes", "vat_stir=1\n", "[ stir ] 开始上下摆动", 1000, false},
+    {"DuringThePreheat", "preheat=1\n", "[ preheat ] 开始", 40, false},
+};
+INSTANTIATE_TEST_SUITE_P(Preparation, SilentBoard, ::testing::ValuesIn(kSilences), CaseName());
+
+// A LAN start records a time-lapse with the setting on and a camera there, whatever the start
+// before it left (here the zonal test's or the program's start: none).
+TEST_F(PrintStartEdges, ALanStartRecordsATimeLapseWithTheSettingOn) {
+    start_printer("");
+    timelapse_open = 0;
+    EXPECT_EQ(lan_start("/local/part.vxm"), 0);
+    ASSERT_TRUE(wait_reported(COMPLETE, 120000, 10)) << log();
+    EXPECT_EQ(g_opened.load(), 1) << "the LAN start recorded no time-lapse";
+}
+}  // namespace
