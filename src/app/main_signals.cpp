@@ -95,5 +95,7 @@ void Main_QuitAlarmHandle(int) {
     write_line(g_backlight_value, "0");
     write_line(g_panel_power_value, "0");
     write_line(g_panel_pwdn_value, "1");
-    _exit(0);
+    // The ordered shutdown did not finish (the links, the cloud and the LAN link may not have
+    // closed): the supervisor must not read this as a clean exit.
+    _exit(MAIN_FORCED_EXIT_STATUS);
 }

@@ -6,4 +6,7 @@ void main_signals_prepare();
 // Installs Main_SignalHandle for SIGINT and SIGTERM.
 void main_signals_install();
 void Main_SignalHandle(int sig);
+// The alarm's end of a shutdown that did not finish in time: the crash path's re-raise, or the
+// forced exit with MAIN_FORCED_EXIT_STATUS (never 0: the shutdown did not run to its end).
 void Main_QuitAlarmHandle(int sig);
+constexpr int MAIN_FORCED_EXIT_STATUS = 1;

@@ -16,6 +16,7 @@
 #include "base/utils.h"
 #include "cloud/camera/camera.h"
 #include "core/config.h"
+#include "files/fpga_flash_update.h"  // the incomplete mask's notice
 #include "files/print_handoff.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
@@ -23,6 +24,7 @@
 #include "machine/board/board_update.h"
 #include "machine/fpga/fpga_link.h"
 #include "machine/fpga/fpga_worker.h"
+#include "machine/print/hardware_owner.h"
 #include "machine/print/print_job.h"
 #include "machine/print/print_prepare.h"
 #include "machine/print/print_status.h"
@@ -149,6 +151,30 @@ void vat_detection() {
     }
 }
 
+// Once a run, at the heater board's first answer: the user's heater switch applied, unless a
+// print or another holder already decides the heaters (its end puts them back to the switch).
+void heater_switch_at_start(int online) {
+    static bool applied = false;
+    if (applied || online >= 15 || !heater_alive.load() || g_temperature_reply_cnt.load() == 0)
+        return;
+    applied = true;
+    hw_holder_t holder = hw_owner_holder();
+    if (zvq_dlp_print_is_active() || (holder != HW_NONE && holder != HW_RESUME_OFFER)) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ HEATER ] start-up: %s decides the heaters\n",
+                       hw_holder_name(holder));
+        return;
+    }
+    ui_heater_apply_at_start();
+}
+
+// A gray-mask write the last run left unfinished is told once the home page stands.
+bool s_mask_notice;
+void mask_notice() {
+    if (!s_mask_notice || !start_up_done.load()) return;
+    s_mask_notice = false;
+    fpga_mask_incomplete_box();
+}
+
 void resume_offer() {
     if (!resume_print_show.load() || !start_up_done.load()) return;
     if (G_EnumZVQDLPPrintPrintStatus.load() != IDLE) {
@@ -179,6 +205,8 @@ void Main_TimerHeaterHandler(lv_timer_t *t) {
     else
         show_temperature(online);
     show_preheat_view(online);
+    heater_switch_at_start(online);
+    mask_notice();
     if (!mcu_alive.load()) return;  // the rest needs the main board
     vat_detection();
     resume_offer();
@@ -268,6 +296,7 @@ void main_memchk_timer_create() {
 }
 
 void main_timers_create(uint32_t test_print_delay_ms) {
+    s_mask_notice = fpga_mask_incomplete_at_start();
     g_heater_timer = lv_timer_create(Main_TimerHeaterHandler, 1000, nullptr);
     g_runtime_save_timer = lv_timer_create(Main_TimerRuntimeSaveHandler, 60000, nullptr);
     if (g_test_print_file[0]) {

@@ -21,6 +21,7 @@
 #include "files/print_history.h"
 #include "files/update_screen.h"
 #include "machine/board/board_events.h"
+#include "machine/print/hardware_owner.h"
 #include "machine/print/print_events.h"
 #include "machine/print/standby.h"
 #include "network/wifi_screen.h"
@@ -44,6 +45,7 @@
 #include "settings/printer_info.h"
 #include "settings/ui_system.h"
 #include "ui/beeper.h"
+#include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 #include "ui/lv_multilingual.h"
 #include "ui/screen_registry.h"
@@ -174,6 +176,7 @@ void wire_board_events() {
 void app_wire_events() {
     wire_print_events();
     wire_board_events();
+    hw_owner_events.holder_stopped_by_board = ui_hw_stopped_by_board;
     standby_overlay_install();
     evdev_set_standby_hooks(standby_touch_wakes_only, timer_start_standby);
     lv_multilingual_on_text_update(scr_screen_language_text_update);

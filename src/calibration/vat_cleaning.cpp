@@ -16,7 +16,6 @@
 #include "base/log.h"
 #include "base/thread_name.h"
 #include "base/worker_threads.h"
-#include "base/utils.h"  // G_ThreadExitFlag
 #include "calibration/leveling_art.h"
 #include "core/config.h"
 #include "core/ui_thread.h"
@@ -137,9 +136,10 @@ void refresh_time_label() {
     });
 }
 
-// A Stop (taken once), or the program's exit: the light goes off before the links close.
+// A Stop (taken once), the program's exit (the light goes off before the links close) or a board
+// error that ended the run.
 bool take_stop() {
-    if (G_ThreadExitFlag.load()) return true;
+    if (hw_owner_stop_asked(HW_VAT_CLEANING)) return true;
     int one = 1;
     return timer_stop.compare_exchange_strong(one, 0);
 }

@@ -1,13 +1,19 @@
 // Configuration-flash access of the writers: claim, device, the FPGA's hold, write loops.
 #include "files/fpga_flash_access.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 
+#include "base/dev_path.h"
 #include "base/log.h"
+#include "base/utils.h"  // G_ThreadExitFlag
 #include "machine/fpga/fpga_link.h"
 #include "platform/spi.h"
 #include "platform/w25q.h"
@@ -69,7 +75,7 @@ bool FpgaFlashAccess::read_id(uint8_t id[2]) {
 
 FlashWriteResult fpga_flash_erase(uint32_t base, uint64_t size, uint32_t unit,
                                   const std::function<void(uint64_t erased)> &after,
-                                  uint32_t *fail_addr) {
+                                  uint32_t *fail_addr, const std::function<bool()> &stop) {
     for (uint64_t off = 0; off < size; off += unit) {
         uint32_t addr = base + uint32_t(off);
         int rc = unit == W25Q_BLOCK_SIZE ? w25q_block_erase_64k(addr) : w25q_sector_erase(addr);
@@ -78,6 +84,10 @@ FlashWriteResult fpga_flash_erase(uint32_t base, uint64_t size, uint32_t unit,
             return FlashWriteResult::erase_failed;
         }
         if (after) after(std::min<uint64_t>(off + unit, size));
+        if (stop && off + unit < size && stop()) {
+            *fail_addr = addr + unit;
+            return FlashWriteResult::stopped;
+        }
     }
     return FlashWriteResult::ok;
 }
@@ -86,10 +96,12 @@ FlashWriteResult fpga_flash_program(
     FILE *f, uint32_t base, uint64_t size, bool read_back,
     const std::function<void(uint64_t offset, bool last)> &before,
     const std::function<void(uint64_t offset, uint32_t len, bool last)> &after,
-    uint64_t *fail_offset) {
+    uint64_t *fail_offset, const std::function<bool()> &stop) {
     uint8_t page[W25Q_PAGE_SIZE], back[W25Q_PAGE_SIZE];
     for (uint64_t off = 0;; off += W25Q_PAGE_SIZE) {
         *fail_offset = off;
+        if (stop && off > 0 && off % W25Q_SECTOR_SIZE == 0 && stop())
+            return FlashWriteResult::stopped;
         // Never more than the size that was checked, even when the file grows meanwhile.
         uint32_t want = uint32_t(std::min<uint64_t>(W25Q_PAGE_SIZE, size - off));
         bool last = want < W25Q_PAGE_SIZE;
@@ -128,4 +140,52 @@ int64_t fpga_flash_file_size(FILE *f) {
     struct stat st;
     if (fstat(fileno(f), &st) != 0) return -1;
     return int64_t(st.st_size);
+}
+
+namespace {
+void sync_customer_folder() {
+    int dir = open(dev_path("/customer").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    fsync(dir);
+    close(dir);
+}
+}  // namespace
+
+bool fpga_mask_mark_begin(const char *path) {
+    const std::string mark = dev_path(FPGA_MASK_MARK_PATH);
+    int fd = open(mark.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA MASK ] mark %s not made: %s\n", FPGA_MASK_MARK_PATH,
+                       strerror(errno));
+        return false;
+    }
+    // Its presence is what counts: the path only names the file in the next start's log.
+    const size_t n = strlen(path);
+    bool ok = write(fd, path, n) == ssize_t(n) && fsync(fd) == 0;
+    if (close(fd) != 0) ok = false;
+    sync_customer_folder();
+    if (!ok)
+        log_printf_lvl(LOG_LEVEL_WARN, "[ FPGA MASK ] mark %s made without the file's name\n",
+                       FPGA_MASK_MARK_PATH);
+    return true;
+}
+
+void fpga_mask_mark_clear() {
+    if (unlink(dev_path(FPGA_MASK_MARK_PATH).c_str()) != 0 && errno != ENOENT) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA MASK ] mark %s not removed: %s\n",
+                       FPGA_MASK_MARK_PATH, strerror(errno));
+        return;
+    }
+    sync_customer_folder();
+}
+
+bool fpga_mask_left_incomplete(std::string *path) {
+    std::ifstream in(dev_path(FPGA_MASK_MARK_PATH));
+    if (!in) return false;
+    if (path) std::getline(in, *path);
+    return true;
+}
+
+bool fpga_mask_write_stop_asked() {
+    return G_ThreadExitFlag.load() != 0;
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,8 @@
 #include "machine/fpga/fpga_link.h"
 #include "platform/w25q.h"
 #include "settings/factory_test.h"  // fpga_mask_btn_set_success, fpga_mask_btn_set_fail
+#include "ui/lv_i18n.h"
+#include "ui/msgbox.h"
 
 namespace {
 
@@ -169,11 +172,23 @@ bool mask_flash(const char *path, FpgaFlashAccess &flash) {
     }
     log_printf_lvl(LOG_LEVEL_INFO, "ID is %02x %02x\n", id[0], id[1]);
     const uint64_t total = uint64_t(size);
+    // From the first erase until the read-back's end the mask in the flash is not whole.
+    if (!fpga_mask_mark_begin(path)) return false;
+    const std::function<bool()> stop = fpga_mask_write_stop_asked;
     uint32_t fail_addr = 0;
-    if (fpga_flash_erase(FPGA_MASK_BASE, total, W25Q_SECTOR_SIZE, nullptr, &fail_addr) !=
-        FlashWriteResult::ok) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA MASK ] erase sector error at 0x%x\n", fail_addr);
-        return false;
+    switch (fpga_flash_erase(FPGA_MASK_BASE, total, W25Q_SECTOR_SIZE, nullptr, &fail_addr, stop)) {
+        case FlashWriteResult::ok:
+            break;
+        case FlashWriteResult::stopped:
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[ FPGA MASK ] program exiting: stopped before the erase of 0x%x, the "
+                           "mask is left incomplete\n",
+                           fail_addr);
+            return false;
+        default:
+            log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA MASK ] erase sector error at 0x%x\n",
+                           fail_addr);
+            return false;
     }
     auto before = [total](uint64_t off, bool last) {
         if (total > 0)
@@ -185,12 +200,19 @@ bool mask_flash(const char *path, FpgaFlashAccess &flash) {
     };
     uint64_t fail_off = 0;
     FlashWriteResult r =
-        fpga_flash_program(f.get(), FPGA_MASK_BASE, total, true, before, after, &fail_off);
+        fpga_flash_program(f.get(), FPGA_MASK_BASE, total, true, before, after, &fail_off, stop);
     bool last = fail_off + W25Q_PAGE_SIZE > total;
     switch (r) {
         case FlashWriteResult::ok:
+            fpga_mask_mark_clear();
             flash.close();
             return true;
+        case FlashWriteResult::stopped:
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[ FPGA MASK ] program exiting: stopped at 0x%x, the mask is left "
+                           "incomplete\n",
+                           unsigned(FPGA_MASK_BASE + fail_off));
+            break;
         case FlashWriteResult::program_failed:
             if (last)
                 log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA MASK ] page program error (last block)\n");
@@ -250,6 +272,10 @@ bool fpga_mask_write(const char *path, bool in_run) {
     sleep_ms(100);
     if (!ok) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA MASK ] 烧录失败, 标记 UPDATE_FLAG_ERROR\n");
+        if (fpga_mask_left_incomplete())
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[ FPGA MASK ] the mask in the flash is incomplete until a whole one "
+                           "is written\n");
         if (in_run) {
             update_flags.fetch_or(UPDATE_FLAG_ERROR);
         } else {
@@ -287,4 +313,21 @@ void send_fpga_1m(const char *path, hw_holder_t let_go) {
         return;
     }
     log_printf_lvl(LOG_LEVEL_INFO, "create thread success\n");
+}
+
+bool fpga_mask_incomplete_at_start() {
+    std::string path;
+    if (!fpga_mask_left_incomplete(&path)) return false;
+    log_printf_lvl(LOG_LEVEL_ERROR,
+                   "[ FPGA MASK ] the last mask write (%s) did not finish: the mask in the flash "
+                   "is incomplete, the user is told\n",
+                   path.empty() ? "?" : path.c_str());
+    return true;
+}
+
+void fpga_mask_incomplete_box() {
+    if (message_box_create(lv_i18n_get_text("Notice"), lv_i18n_get_text("fpga_mask_failed"),
+                           nullptr, lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr,
+                           nullptr) < 0)
+        log_printf_lvl(LOG_LEVEL_WARN, "[ FPGA MASK ] the incomplete-mask box was refused\n");
 }

@@ -22,3 +22,10 @@ void fpga_mask_update_done();
 // The failed end of a stand-alone mask update (any thread): the same, and when the file screen
 // started the update a box tells that the mask was not written.
 void fpga_mask_update_failed();
+// The start-up's look for a gray-mask write that never finished (its mark is still there): logged;
+// true when the user is to be told. The mask stays counted incomplete until a whole one is
+// written.
+bool fpga_mask_incomplete_at_start();
+// Tells the user that the gray mask in the flash is not whole: the box of a mask not written
+// (UI thread or `mutex` held).
+void fpga_mask_incomplete_box();

@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -90,6 +91,16 @@ void light_store_pwm(int pwm) {
     SetExposurePower(float(pwm));
 }
 
+// Waits `ms` on the program's clock; false as soon as the run is told to stop (the program's
+// exit, a board error).
+bool wait_unless_stopped(uint64_t ms) {
+    for (uint64_t waited = 0; waited < ms; waited += 100) {
+        if (hw_owner_stop_asked(HW_LIGHT_TEST)) return false;
+        if (!worker_sleep_ms(std::min<uint64_t>(100, ms - waited))) return false;
+    }
+    return !hw_owner_stop_asked(HW_LIGHT_TEST);
+}
+
 // Mask into the flash, the settling wait; the flash is handed back and freed on every path.
 // Returns the failure report, or nullptr.
 const char *write_mask(const energy_calibration_t &cal, uint64_t cpu_start_us,
@@ -109,10 +120,18 @@ const char *write_mask(const energy_calibration_t &cal, uint64_t cpu_start_us,
         log_printf_lvl(LOG_LEVEL_INFO, "[ FPGA - MASK ] earse %u. filesize = %d\n", unsigned(done),
                        int(total));
     };
+    // From the first erase until the read-back's end the mask in the flash is not whole.
+    if (!fpga_mask_mark_begin(LIGHT_MASK_FILE)) return "mask write not begun";
+    const std::function<bool()> stop = fpga_mask_write_stop_asked;
     uint32_t fail_addr = 0;
-    if (fpga_flash_erase(FPGA_MASK_BASE, total, W25Q_SECTOR_SIZE, erased, &fail_addr) !=
-        FlashWriteResult::ok)
-        return "erase sector failed";
+    switch (fpga_flash_erase(FPGA_MASK_BASE, total, W25Q_SECTOR_SIZE, erased, &fail_addr, stop)) {
+        case FlashWriteResult::ok:
+            break;
+        case FlashWriteResult::stopped:
+            return "program exiting: the mask is left incomplete";
+        default:
+            return "erase sector failed";
+    }
     auto before = [total](uint64_t off, bool last) {
         if (total > 0) log_printf_lvl(LOG_LEVEL_DEBUG, "%d%%\n", int(off * 100 / total));
         if (last) log_printf_lvl(LOG_LEVEL_INFO, "read file end\n");
@@ -121,9 +140,13 @@ const char *write_mask(const energy_calibration_t &cal, uint64_t cpu_start_us,
         log_printf_lvl(LOG_LEVEL_DEBUG, "write data %d\n", int(off));
     };
     uint64_t fail_off = 0;
-    switch (fpga_flash_program(mask.get(), FPGA_MASK_BASE, total, true, before, after, &fail_off)) {
+    switch (fpga_flash_program(mask.get(), FPGA_MASK_BASE, total, true, before, after, &fail_off,
+                               stop)) {
         case FlashWriteResult::ok:
+            fpga_mask_mark_clear();
             break;
+        case FlashWriteResult::stopped:
+            return "program exiting: the mask is left incomplete";
         case FlashWriteResult::program_failed:
             return "page program failed";
         case FlashWriteResult::read_failed:
@@ -137,7 +160,7 @@ const char *write_mask(const energy_calibration_t &cal, uint64_t cpu_start_us,
     double cpu_s = double(process_cpu_us() - cpu_start_us) / 1e6;
     log_printf_lvl(LOG_LEVEL_INFO, "cpu time used: %f\n", cpu_s);
     long wait_s = long(double(cal.gray_update_s) - cpu_s);
-    if (wait_s > 0) worker_sleep_ms(uint64_t(wait_s) * 1000);
+    if (wait_s > 0) wait_unless_stopped(uint64_t(wait_s) * 1000);
     return nullptr;
 }
 
@@ -160,10 +183,12 @@ std::string calibrate(uint64_t cpu_start_us) {
         light_store_pwm(cal.pwm);
     }
     if (const char *fail = write_mask(cal, cpu_start_us, flash)) return fail;
+    if (hw_owner_stop_asked(HW_LIGHT_TEST)) return "calibration ended before its exposure";
     if (!exposure_lcd_control(1)) return "FPGA version unavailable; skip exposure";
     log_printf_lvl(LOG_LEVEL_INFO, "exposureTime: %d\n", cal.exposure_s);
     SetExposureTime(0.0f, float(cal.exposure_s));
     sleep_ms(10);
+    if (hw_owner_stop_asked(HW_LIGHT_TEST)) return "calibration ended before its exposure";
     SetExposureSwitch(1);
     // Done once the light is on: the next insertion of the stick must not repeat it.
     std::error_code ec;
@@ -171,8 +196,9 @@ std::string calibrate(uint64_t cpu_start_us) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ light ] energy file not removed: %s\n",
                        ec.message().c_str());
     sync();
-    // The exit ends the exposure early: the light goes off before the board link closes.
-    worker_sleep_ms(uint64_t(cal.exposure_s) * 1000);
+    // The exit or a board error ends the exposure early: the light goes off at once.
+    if (!wait_unless_stopped(uint64_t(cal.exposure_s) * 1000))
+        log_printf_lvl(LOG_LEVEL_WARN, "[ light ] exposure ended early\n");
     return "";
 }
 

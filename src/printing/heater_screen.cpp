@@ -287,6 +287,15 @@ bool ui_heater_set(int on) {
     return true;
 }
 
+void ui_heater_apply_at_start() {
+    const bool on = heater_config().on;
+    log_printf_lvl(LOG_LEVEL_INFO, "[ HEATER ] start-up: the user's switch %s applied\n",
+                   on ? "on" : "off");
+    set_heat_sw(on, on);
+    if (on && !timer_Heater && !heater_idle_timeout_suspended) idle_timer_start();
+    ui_heater_apply_ui_impl(on);
+}
+
 void ui_heater_enter_print_preheat_flow() {
     ui_dispatch([] {
         heater_idle_timeout_suspended = true;

@@ -43,6 +43,10 @@ void setup_scr_screen_Heater();
 // The heater switch (any thread): true when it took (switching on needs a heater board that
 // answers).
 bool ui_heater_set(int on);
+// The start-up's, once the heater board answers (UI thread): the heaters as the switch has them
+// (off at every start: the switch is not among the saved settings), with the idle auto-off for
+// heaters on. A heater board that kept heating through a crash or a kill is switched off.
+void ui_heater_apply_at_start();
 // A print's preheat flow begins (any thread): the idle auto-off is suspended until the heaters
 // are next switched off.
 void ui_heater_enter_print_preheat_flow();

@@ -19,7 +19,6 @@
 #include "base/log.h"
 #include "base/thread_name.h"
 #include "base/worker_threads.h"
-#include "base/utils.h"  // G_ThreadExitFlag
 #include "calibration/chamber_light.h"
 #include "core/config.h"
 #include "core/ui_thread.h"
@@ -304,9 +303,10 @@ bool judge(int i) {
     }
 }
 
-// The user's stop, or the program's exit: the board leaves self-test mode either way.
+// The user's stop, the program's exit or a board error that ended the run: the board leaves
+// self-test mode either way.
 bool stop_asked() {
-    return pthread_stop_flag.load() != 0 || G_ThreadExitFlag.load() != 0;
+    return pthread_stop_flag.load() != 0 || hw_owner_stop_asked(HW_CONNECTION_CHECK);
 }
 
 void *start_self_test_pthread(void *) {

@@ -167,9 +167,10 @@ void ui_async_update_selft_test(int i, const uint8_t bytes[5]) {
 
 // --- worker --------------------------------------------------------------------------------
 
-// A stop of the worker or of the monitor, or the program's exit (the board link closes).
+// A stop of the worker or of the monitor, the program's exit (the board link closes) or, for the
+// worker, a board error that ended the run.
 bool worker_stop_asked() {
-    return stop_self_test_pthread.load() == 1 || G_ThreadExitFlag.load() != 0;
+    return stop_self_test_pthread.load() == 1 || hw_owner_stop_asked(HW_SELF_TEST);
 }
 bool monitor_stop_asked() {
     return stop_status_thread_flag.load() == 1 || G_ThreadExitFlag.load() != 0;
@@ -191,11 +192,13 @@ void put_back() {
 }
 
 void worker_end(bool stopped) {
+    // The screen's own stop comes as it is left; a board error's leaves it up for another run.
+    const bool leaving = stopped && stop_self_test_pthread.load() == 1;
     InitializeMcu();
     put_back();
-    ui_dispatch([stopped] {
-        // After a stop the screen is being left: its start button stays locked.
-        if (!stopped) ui_obj::clickable(g_ui_test.screen_test_btn_1, true);
+    ui_dispatch([leaving] {
+        // The screen is being left: its start button stays locked.
+        if (!leaving) ui_obj::clickable(g_ui_test.screen_test_btn_1, true);
     });
     stop_self_test_pthread = 2;
     s_worker_running = false;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "base/log.h"
+#include "base/utils.h"  // G_ThreadExitFlag
 #include "cloud/camera/camera.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
@@ -442,7 +443,14 @@ void factory_lcd_blank(const char *who) {
     });
     if (!posted) {
         s_black_queued = false;
-        log_printf_lvl(LOG_LEVEL_WARN, "[ factory ] masking LCD not blanked (%s)\n", who);
+        if (G_ThreadExitFlag.load())
+            // No FPGA worker starts any more: the exit's put-back of the panel's hold shows it.
+            log_printf_lvl(LOG_LEVEL_INFO,
+                           "[ factory ] program exiting: the exit's put-back blanks the masking "
+                           "LCD (%s)\n",
+                           who);
+        else
+            log_printf_lvl(LOG_LEVEL_WARN, "[ factory ] masking LCD not blanked (%s)\n", who);
     }
 }
 

@@ -15,7 +15,6 @@
 #include "base/log.h"
 #include "base/thread_name.h"
 #include "base/worker_threads.h"
-#include "base/utils.h"  // G_ThreadExitFlag
 #include "machine/board/board_commands.h"
 #include "machine/fpga/fpga_link.h"
 #include "machine/print/hardware_owner.h"
@@ -152,9 +151,10 @@ int frt_step(unsigned round, unsigned step, bool uv) {
     return interval;
 }
 
-// A stop request, or the program's exit (the light goes off before the links close).
+// A stop request, the program's exit (the light goes off before the links close) or a board
+// error that ended the run.
 bool stop_requested() {
-    return s_stop_req.load() || G_ThreadExitFlag.load() != 0;
+    return s_stop_req.load() || hw_owner_stop_asked(HW_FPGA_RESET_TEST);
 }
 
 // The hold: 100 ms ticks on the program's clock, cut short by a stop request.

@@ -71,9 +71,10 @@ void fans(int on) {
     fan_en(on, light_state, on);
 }
 
-// A Stop (taken once), or the program's exit: the light goes off before the links close.
+// A Stop (taken once), the program's exit (the light goes off before the links close) or a board
+// error that ended the run.
 bool take_stop() {
-    if (G_ThreadExitFlag.load()) return true;
+    if (hw_owner_stop_asked(HW_LCD_TEST)) return true;
     int one = 1;
     return timer_stop.compare_exchange_strong(one, 0);
 }
@@ -171,12 +172,14 @@ bool start_worker(int seconds) {
     return true;
 }
 
-// Switches the UV light on for the run that began at `ends`, when its screen still exists and
-// no worker ended since.
+// Switches the UV light on for the run that began at `ends`, when its screen still exists, no
+// worker ended since and nothing ended the run (a board error's UV-off takes `mutex` too).
 void uv_on(uint64_t ends) {
     ui_dispatch([ends] {
         std::lock_guard lock(s_step_mutex);
-        if (!valid(g_ui_lcdtest.LCD_test_screen)) {
+        if (hw_owner_stop_asked(HW_LCD_TEST)) {
+            log_printf_lvl(LOG_LEVEL_WARN, "[ lcd test ] the run was ended, UV stays off\n");
+        } else if (!valid(g_ui_lcdtest.LCD_test_screen)) {
             log_printf_lvl(LOG_LEVEL_WARN, "[ lcd test ] screen gone, UV stays off\n");
         } else if (s_worker_ends != ends) {
             log_printf_lvl(LOG_LEVEL_WARN,
@@ -441,8 +444,13 @@ void *EventsInit_ThreadLCDTest(void *arg) {
     }
     // Through the FPGA worker, so the black comes after a pattern still on its way.
     bool blanked = false;
-    fpga_worker_run("lcd test black", [&] { blanked = exposure_lcd_control(PATTERN_BLACK) != 0; });
-    if (!blanked)
+    const bool handed = fpga_worker_run(
+        "lcd test black", [&] { blanked = exposure_lcd_control(PATTERN_BLACK) != 0; });
+    if (!handed && G_ThreadExitFlag.load())
+        // No FPGA worker starts any more; the let-go below shows the black image itself.
+        log_printf_lvl(LOG_LEVEL_INFO,
+                       "[ lcd test ] program exiting: the put-back blanks the LCD\n");
+    else if (!blanked)
         log_printf_lvl(LOG_LEVEL_ERROR, "[ lcd test ] FPGA unavailable, LCD not blanked\n");
     {
         std::lock_guard lock(s_step_mutex);
@@ -456,7 +464,8 @@ void *EventsInit_ThreadLCDTest(void *arg) {
     log_printf_lvl(LOG_LEVEL_INFO, "[ lcd test ] %s, first_use %d; worker end\n",
                    stopped ? "stopped" : "countdown done", step);
     bool handed_on = false;
-    if (step >= 1 && step <= 3) {
+    // A run ended by a board error (or the exit) is not carried on.
+    if (step >= 1 && step <= 3 && !hw_owner_stop_asked(HW_LCD_TEST)) {
         // Without its screen the guide stops here: the next step would light the UV unseen.
         if (up)
             handed_on = guide_next(step);

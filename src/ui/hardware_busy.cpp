@@ -1,10 +1,12 @@
 // The busy box of a refused local start.
 #include "ui/hardware_busy.h"
 
+#include "base/log.h"
 #include "base/text_fill.h"
 #include "machine/board/board_uart.h"  // mcu_silent
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
+#include "ui/screen_registry.h"
 
 namespace {
 // A screen action is named by its own title; the service tests by the screen that holds them.
@@ -27,6 +29,29 @@ const char *action_name_id(hw_holder_t holder) {
         default:
             return "Hardware_Testing";
     }
+}
+
+// The screen whose life a holder's run is, SCREEN_COUNT for a holder whose run is a worker's.
+screen_id_t holder_screen(hw_holder_t holder) {
+    switch (holder) {
+        case HW_MANUAL_LEVELING:
+            return SCREEN_MANUAL_LEVELING;
+        case HW_LEVELING_CHECK:
+            return SCREEN_LEVEL_DETECT;
+        case HW_Z_AXIS:
+            return SCREEN_CONTROL;
+        case HW_STRAIN_TEST:
+        case HW_FACTORY_TEST:
+            return SCREEN_HARDWARE_TESTING;
+        default:
+            return SCREEN_COUNT;
+    }
+}
+
+void leave_for_home(void *arg) {
+    const screen_id_t screen = screen_id_t(reinterpret_cast<intptr_t>(arg));
+    if (ui_get_current_screen_id() != screen) return;  // left meanwhile: its end ran
+    ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
 }
 }  // namespace
 
@@ -62,4 +87,13 @@ bool ui_hw_take(hw_holder_t who, unsigned drives) {
     if (holder == HW_NONE && hw_owner_take(who, drives)) return true;
     hw_busy_box(holder);
     return false;
+}
+
+void ui_hw_stopped_by_board(hw_holder_t who) {
+    const screen_id_t screen = holder_screen(who);
+    // The Z-axis holder may also be a jog or the cloud's move: the board's stop ends those.
+    if (screen == SCREEN_COUNT || ui_get_current_screen_id() != screen) return;
+    log_printf_lvl(LOG_LEVEL_INFO, "[ owner ] %s: its screen is left for the home page\n",
+                   hw_holder_name(who));
+    lv_async_call(leave_for_home, reinterpret_cast<void *>(intptr_t(screen)));
 }

@@ -1,5 +1,6 @@
 // What a local start tells the user when the printer's hardware is held by something else (which
-// holder it is and how to end it) or the main board does not answer, in a box with one OK.
+// holder it is and how to end it) or the main board does not answer, in a box with one OK; and
+// the screens a board error ends.
 #pragma once
 #include <string>
 
@@ -13,3 +14,9 @@ void hw_busy_box(hw_holder_t holder);
 // Takes the hardware for `who`, or, when another holds it, opens its box; true when taken. UI
 // thread or `mutex` held.
 bool ui_hw_take(hw_holder_t who, unsigned drives);
+// A board error told `who` to stop (hardware_owner's event): a holder whose run is its screen
+// (the levelling wizard and check, the Z-axis page, the strain-gauge overlay and the factory
+// panel on the hardware-testing screen) leaves it for the home page, whose load deletes it, and
+// its screen's own end lets go; the others end on their worker. `mutex` held, any thread: the
+// load waits for the UI thread's next pass, where the let-go may start its worker.
+void ui_hw_stopped_by_board(hw_holder_t who);

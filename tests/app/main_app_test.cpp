@@ -1,12 +1,16 @@
 // The program's start-up pieces that can be tried alone: the toolkit's assertion handler it
-// installs ends a toolkit fault in the logged abort, with the log copied to flash first.
+// installs ends a toolkit fault in the logged abort, with the log copied to flash first; the
+// quit alarm's forced exit reports a failure.
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
 
 #include <csignal>
 #include <fstream>
 #include <sstream>
 
 #include "app/main_app.h"
+#include "app/main_signals.h"
 #include "base/dev_path.h"
 #include "base/log.h"
 #include "lv_assert.h"
@@ -37,5 +41,18 @@ TEST(AssertHandlerDeathTest, AToolkitFaultIsLoggedCopiedToFlashAndAborts) {
     EXPECT_NE(flash.str().find("[ LV_ASSERT ] assert hit -> flush log and abort (coredump)"),
               std::string::npos)
         << flash.str();
+    log_reset();
+}
+
+// A shutdown that did not end within the alarm's time is cut short: the process must not report
+// the clean exit's status 0 to its supervisor.
+TEST(QuitAlarmDeathTest, AForcedExitAfterTheDeinitTimeoutReportsAFailure) {
+    TempRoot root;
+    log_reset();
+    main_signals_prepare();
+    EXPECT_EXIT(
+        Main_QuitAlarmHandle(SIGALRM),
+        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; },
+        "deinit timeout, force _exit");
     log_reset();
 }

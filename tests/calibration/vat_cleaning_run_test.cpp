@@ -2,8 +2,8 @@
 // countdown of a whole run, Stop while preparing and while exposing with the timeline the
 // simulators recorded (no UV switched on and no white image after Stop, black at the end,
 // fans off, Start back within a tick), an FPGA that cannot show the white image, the printer
-// held from Start to the worker's end and put back on every way out, and a Start refused while
-// another holds the printer.
+// held from Start to the worker's end and put back on every way out (the program's exit and the
+// board's errors among them), and a Start refused while another holds the printer.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -303,7 +303,7 @@ TEST_F(VatCleaningRun, StopWhileTheWhiteImageIsOnItsWayReturnsAtOnceAndLetsNoUvF
 // ---- the printer held from Start to the worker's end ------------------------------------------
 
 namespace {
-enum class Leave { ItsEnd, Stop, ScreenDeleted, FpgaFails, ProgramExit };
+enum class Leave { ItsEnd, Stop, ScreenDeleted, FpgaFails, ProgramExit, MotorFault, OverPressure };
 struct EndRoad {
     const char *name;
     Leave leave;
@@ -339,10 +339,22 @@ TEST_P(VatCleaningEnds, EveryWayOutPutsTheHardwareBackAndFreesThePrinter) {
         case Leave::ProgramExit:
             G_ThreadExitFlag = 1;
             break;
+        case Leave::MotorFault:
+            ASSERT_TRUE(boards_->control("board-error=motor"));
+            break;
+        case Leave::OverPressure:
+            ASSERT_TRUE(boards_->control("board-error=over-pressure"));
+            break;
         default:
             break;
     }
     ASSERT_TRUE(wait_log(r.log_end, kLimitMs, 10)) << log();
+    if (r.leave == Leave::MotorFault || r.leave == Leave::OverPressure) {
+        // The screen shows the run stopped, ready for another.
+        EXPECT_TRUE(engine_->log_has("[ owner ] vat cleaning ended by the board's")) << log();
+        ASSERT_TRUE(pump_until([&] { return start_clickable(); }, kLimitMs, 10));
+        EXPECT_FALSE(overlay_shown());
+    }
     ASSERT_TRUE(pump_until(
         [] { return hw_owner_holder() == HW_NONE && worker_threads_running("vat cleaning") == 0; },
         kLimitMs, 10))
@@ -364,6 +376,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "stopped while exposing; worker end"},
         EndRoad{"FpgaCannotShowWhite", Leave::FpgaFails, "1", "[ tankclean ] worker end"},
         EndRoad{"ProgramExitWhileExposing", Leave::ProgramExit, "08",
+                "stopped while exposing; worker end"},
+        EndRoad{"MotorFaultWhilePreparing", Leave::MotorFault, "3",
+                "stopped while preparing; worker end"},
+        EndRoad{"MotorFaultWhileExposing", Leave::MotorFault, "08",
+                "stopped while exposing; worker end"},
+        EndRoad{"OverPressureWhileExposing", Leave::OverPressure, "08",
                 "stopped while exposing; worker end"}),
     CaseName());
 

@@ -1,5 +1,6 @@
 // The FPGA's flash writers against the simulator's flash: the bitstream of an update run (then
-// the mask), the mask alone, sizes at the edges, and one flash user at a time.
+// the mask), the mask alone, sizes at the edges, one flash user at a time, and a mask write cut
+// short by the program's exit or a failure, found again at the next start.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/utils.h"  // G_ThreadExitFlag
 #include "files/fpga_flash_access.h"
 #include "files/fpga_flash_update.h"
 #include "ui/ui_record.h"
@@ -302,3 +304,76 @@ INSTANTIATE_TEST_SUITE_P(Table, StandAloneMask,
                                            StandAloneCase{"FlashInUse", MaskEnd::FlashInUse},
                                            StandAloneCase{"FileMissing", MaskEnd::FileMissing}),
                          CaseName());
+
+// ---- a mask write cut short -------------------------------------------------------------------
+
+namespace {
+enum class CutAt { Erase, Program };
+struct CutCase {
+    const char *name;
+    CutAt at;
+};
+class MaskCutShort : public FlashWriters, public ::testing::WithParamInterface<CutCase> {
+  protected:
+    void TearDown() override {
+        G_ThreadExitFlag = 0;
+        FlashWriters::TearDown();
+    }
+};
+}  // namespace
+
+// The program's exit during a mask write: the writer stops at a sector's end, hands the flash back
+// to the FPGA and lets the shutdown go on; the mask left incomplete is found at the next start,
+// and only a whole mask written later counts as the mask again.
+TEST_P(MaskCutShort, StopsAtASectorsEndAndTheNextStartFindsTheMaskIncomplete) {
+    const CutCase &c = GetParam();
+    constexpr uint32_t kSectorPages = 4096 / 256;
+    std::vector<uint8_t> mask = pattern(1 << 20, 3);
+    std::string path = put(std::string(stick_) + "/fpga_gray_mask.bin", mask);
+    EXPECT_FALSE(fpga_mask_incomplete_at_start());
+    if (c.at == CutAt::Erase) G_ThreadExitFlag = 1;
+    bool written = true;
+    std::thread writer([&] { written = fpga_mask_write(path.c_str(), false); });
+    if (c.at == CutAt::Program) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (model_.programs() < kSectorPages + 4 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        G_ThreadExitFlag = 1;
+    }
+    writer.join();
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(model_.programs() % kSectorPages, 0u) << "stopped inside a sector";
+    EXPECT_LT(model_.programs(), mask.size() / 256) << "it ran to the end";
+    if (c.at == CutAt::Erase) {
+        EXPECT_EQ(model_.programs(), 0u);
+        EXPECT_EQ(model_.erases(), 1u);
+    }
+    EXPECT_FALSE(sim_.flash_released()) << "the flash not handed back";
+    EXPECT_STREQ(w25q_holder(), "");
+    EXPECT_TRUE(log_has("the mask is left incomplete")) << log();
+
+    // The next start finds it, and tells it until a whole mask is in.
+    G_ThreadExitFlag = 0;
+    EXPECT_TRUE(fpga_mask_incomplete_at_start());
+    EXPECT_TRUE(log_has("[ FPGA MASK ] the last mask write (" + path + ") did not finish"))
+        << log();
+    EXPECT_TRUE(fpga_mask_incomplete_at_start());
+    std::string small = put(std::string(stick_) + "/mask.bin", pattern(5000, 4));
+    ASSERT_TRUE(fpga_mask_write(small.c_str(), false)) << log();
+    EXPECT_FALSE(fpga_mask_incomplete_at_start());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MaskCutShort,
+                         ::testing::Values(CutCase{"WhileErasing", CutAt::Erase},
+                                           CutCase{"WhileProgramming", CutAt::Program}),
+                         CaseName());
+
+// A write that fails leaves the mask incomplete as well; the next start tells it too.
+TEST_F(FlashWriters, AFailedMaskWriteLeavesTheMaskCountedIncomplete) {
+    model_.set_dead_cell(kMaskBase + 300);
+    std::string mask = put(std::string(stick_) + "/mask.bin", pattern(1000, 2));
+    update_flags = UPDATE_REQ_FPGA_MASK | UPDATE_FLAG_IN_PROGRESS;
+    EXPECT_FALSE(fpga_mask_write(mask.c_str(), true));
+    EXPECT_TRUE(fpga_mask_incomplete_at_start());
+}

@@ -1,7 +1,8 @@
 // The gray-mask write from the file screen as a holder of the printer, in process against the
 // board and FPGA simulators and the FPGA's configuration flash: the write holds the printer from
-// the confirmation until its writer has ended, every end (written, not written) puts the light
-// back and lets go, and it is refused while another holds the printer.
+// the confirmation until its writer has ended, every end (written, not written, cut short by the
+// program's exit) puts the light back and lets go, and it is refused while another holds the
+// printer.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utils.h"  // thread_exit_request
 #include "base/worker_threads.h"
 #include "files/file_list.h"
 #include "files/file_screen.h"
@@ -129,6 +131,30 @@ INSTANTIATE_TEST_SUITE_P(Table, GrayMaskEnds,
                          ::testing::Values(EndCase{"Written", &GrayMaskHold::flash_present, true},
                                            EndCase{"NotWritten", &GrayMaskHold::no_flash, false}),
                          CaseName());
+
+// The program's exit during the write: the writer stops at a sector's end instead of running on
+// into the quit alarm, hands the flash back to the FPGA, puts the light back and lets go; the
+// mask it left incomplete stays marked for the next start.
+TEST_F(GrayMaskHold, AnExitDuringTheWriteStopsAtASectorsEndAndHandsTheFlashBack) {
+    constexpr unsigned kSectorPages = 4096 / 256;
+    std::ofstream(root_ + kMask, std::ios::binary) << std::string(1 << 20, 'g');
+    flash_present();
+    write_mask();
+    ASSERT_TRUE(pump_until([this] { return flash_.programs() > kSectorPages + 4; }, kLimitMs))
+        << log();
+    thread_exit_request();
+    ASSERT_TRUE(pump_until(
+        [] { return hw_owner_holder() == HW_NONE && worker_threads_running("fpga mask") == 0; },
+        kLimitMs))
+        << log();
+    EXPECT_EQ(flash_.programs() % kSectorPages, 0u) << "stopped inside a sector";
+    EXPECT_LT(flash_.programs(), (1u << 20) / 256) << "it ran to the end";
+    EXPECT_FALSE(fpga_->flash_released()) << "the flash not handed back";
+    ASSERT_TRUE(board_caught_up()) << log();
+    expect_hardware_put_back(*boards_, *fpga_, {}, "exit");
+    EXPECT_TRUE(std::filesystem::exists(root_ + "/customer/fpga_mask.part"))
+        << "the incomplete mask not marked";
+}
 
 TEST_F(GrayMaskHold, IsRefusedWhileAnotherHoldsThePrinterAndWritesNothing) {
     flash_present();

@@ -69,7 +69,9 @@ struct EndCase {
     const char *name;
     const char *energy;
     bool fpga_not_ready;  // the FPGA answers no version once the mask is in
-    bool exit_mid_exposure;
+    // What ends the exposure early: "exit" (the program's), a board simulator control line (a
+    // board error), or nothing (null).
+    const char *mid_exposure;
     bool lit;  // the exposure came on
 };
 
@@ -81,10 +83,13 @@ TEST_P(LightCalibrationEnds, PutTheLightBackAndLetGo) {
     energy(c.energy);
     if (c.fpga_not_ready) fpga_->set_version(0, 0);
     Light_uniformity_test();
-    if (c.exit_mid_exposure) {
+    if (c.mid_exposure) {
         ASSERT_TRUE(pump_until([this] { return uv_on(); }, kLimitMs)) << log();
         EXPECT_EQ(hw_owner_holder(), HW_LIGHT_TEST);
-        thread_exit_request();
+        if (std::string(c.mid_exposure) == "exit")
+            thread_exit_request();
+        else
+            ASSERT_TRUE(boards_->control(c.mid_exposure));
     }
     ASSERT_TRUE(pump_until(
         [] {
@@ -111,10 +116,11 @@ TEST_P(LightCalibrationEnds, PutTheLightBackAndLetGo) {
 INSTANTIATE_TEST_SUITE_P(
     Table, LightCalibrationEnds,
     ::testing::Values(
-        EndCase{"Exposed", "grayUpdateTime: 0\nexposureTime: 2\npwm: 70\n", false, false, true},
-        EndCase{"BadEnergyFile", "pwm: 101\nexposureTime: 2\n", false, false, false},
-        EndCase{"FpgaNotReadyForTheExposure", "exposureTime: 2\n", true, false, false},
-        EndCase{"ProgramExitMidExposure", "exposureTime: 600\n", false, true, true}),
+        EndCase{"Exposed", "grayUpdateTime: 0\nexposureTime: 2\npwm: 70\n", false, nullptr, true},
+        EndCase{"BadEnergyFile", "pwm: 101\nexposureTime: 2\n", false, nullptr, false},
+        EndCase{"FpgaNotReadyForTheExposure", "exposureTime: 2\n", true, nullptr, false},
+        EndCase{"ProgramExitMidExposure", "exposureTime: 600\n", false, "exit", true},
+        EndCase{"MotorFaultMidExposure", "exposureTime: 600\n", false, "board-error=motor", true}),
     CaseName());
 
 TEST_F(LightCalibrationHold, IsRefusedWhileAnotherHoldsThePrinterAndTouchesNothing) {

@@ -2,7 +2,8 @@
 // from its first page to the done page in both flows with scripted strain readings, the
 // levelling check ending level and not level, and the Z-axis page, the check and the wizard as
 // holders of the printer: each start refused while another holds it, and every way out of each
-// leaving the plate still (a designed park let finish) and the printer free.
+// (the program's exit and the board's errors among them) leaving the plate still (a designed park
+// let finish) and the printer free.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -177,6 +178,21 @@ class LevelingHolders : public LevelingInProcess {
         click(right ? m.btn_right : m.btn_left);
     }
     void board(const char *line) { ASSERT_TRUE(boards_->control(line)) << line; }
+    // A board error while the screen holds the printer: the screen is left for the home page.
+    void board_error(const char *line) {
+        board(line);
+        ASSERT_TRUE(wait([this] { return engine_->log_has("ended by the board's"); })) << log();
+        ASSERT_TRUE(wait([] { return current(SCREEN_MAINPAGE); })) << log();
+    }
+    // The program's exit as the shutdown runs it: the workers leave and are joined, the exit puts
+    // the hardware back, then the UI's teardown deletes the screens.
+    void program_exit() {
+        thread_exit_request();
+        ASSERT_TRUE(wait([] { return worker_threads_running() == 0; })) << log();
+        hw_owner_end_at_exit();
+        ASSERT_EQ(hw_owner_holder(), HW_NONE);
+        load(SCREEN_MAINPAGE);
+    }
     int stops() { return boards_->count(0, 0x70, 0x07); }
     int homings() { return boards_->count(0, 0x70, 0x00); }
     // The Z-axis page from its home tile.
@@ -345,6 +361,18 @@ INSTANTIATE_TEST_SUITE_P(
                  fx.load(SCREEN_MAINPAGE);
              },
              0},
+        Road{"MotorFaultWhileAJogMoves",
+             [](LevelingHolders &fx) {
+                 fx.click(g_ui_z_axis.Control_btn_up);
+                 fx.board_error("board-error=motor");
+             },
+             kAny},
+        Road{"ProgramExitWhileAJogMoves",
+             [](LevelingHolders &fx) {
+                 fx.click(g_ui_z_axis.Control_btn_up);
+                 fx.program_exit();
+             },
+             kAny},
         Road{"TheCheckHandsItBackThenBack",
              [](LevelingHolders &fx) {
                  fx.click(g_ui_z_axis.Control_btn_smart_leveling);
@@ -434,6 +462,18 @@ INSTANTIATE_TEST_SUITE_P(
                            [](LevelingHolders &fx) {
                                fx.check_to_detecting();
                                fx.load(SCREEN_MAINPAGE);
+                           },
+                           kAny},
+                      Road{"OverPressureWhileDetecting",
+                           [](LevelingHolders &fx) {
+                               fx.check_to_detecting();
+                               fx.board_error("board-error=over-pressure");
+                           },
+                           kAny},
+                      Road{"ProgramExitWhileDetecting",
+                           [](LevelingHolders &fx) {
+                               fx.check_to_detecting();
+                               fx.program_exit();
                            },
                            kAny},
                       Road{"HandedToTheWizardThenItsCancel",
@@ -543,6 +583,31 @@ INSTANTIATE_TEST_SUITE_P(
              [](LevelingHolders &fx) {
                  fx.enter_wizard(3);
                  fx.load(SCREEN_MAINPAGE);
+             },
+             kAny},
+        Road{"MotorFaultWhileHoming",
+             [](LevelingHolders &fx) {
+                 fx.board("home-ms=-1");  // the homing after the set zero never ends
+                 fx.enter_wizard(5);
+                 fx.click(manual_leveling.btn_next);
+                 ASSERT_TRUE(fx.wait([&fx] { return fx.homings() >= 1; })) << fx.log();
+                 fx.board_error("board-error=motor");
+             },
+             kAny},
+        Road{"OverPressureOnAPage",
+             [](LevelingHolders &fx) {
+                 fx.enter_wizard(3);
+                 fx.board_error("board-error=over-pressure");
+                 fx.answer_box("overpressure_info", false);  // its OK moves nothing any more
+             },
+             kAny},
+        Road{"ProgramExitWhileHoming",
+             [](LevelingHolders &fx) {
+                 fx.board("home-ms=-1");
+                 fx.enter_wizard(5);
+                 fx.click(manual_leveling.btn_next);
+                 ASSERT_TRUE(fx.wait([&fx] { return fx.homings() >= 1; })) << fx.log();
+                 fx.program_exit();
              },
              kAny}),
     CaseName());

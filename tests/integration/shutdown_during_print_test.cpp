@@ -2,8 +2,10 @@
 // generated file through the board, FPGA and camera simulators (run in this process) and is
 // stopped with SIGTERM at the point a row names. Every row must end in a clean exit: status 0,
 // no sanitizer report, the workers joined before the board link closes, no line of the print
-// engine after that, and no line at all after the exit line. A print under way is left as a
-// power cut leaves it (its resume record kept); a print that had ended has none.
+// engine after that, and no line at all after the exit line. Nothing is left lit, moving or
+// heating: the UV off, the LCD black, the plate still and both heaters off, whatever the print
+// was doing. A print under way keeps its resume record, as a power cut leaves it, and the next
+// start offers the resume; a print that had ended has none.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -64,6 +66,30 @@ void PrintTo(const StopCase &c, std::ostream *os) {
 
 bool has(const std::string &log, const char *text) {
     return log.find(text) != std::string::npos;
+}
+
+// The payload of the last command the boards received on `ch` with `group` and `sub`; empty when
+// none came.
+std::vector<uint8_t> last_command(BoardSim &b, int ch, int group, int sub) {
+    std::vector<uint8_t> out;
+    for (const SimFrame &f : b.received())
+        if (f.channel() == ch && f.group() == group && f.sub() == sub && f.kind() != 0xFF)
+            out.assign(f.payload(), f.payload() + f.len());
+    return out;
+}
+
+// What the exit left: nothing lit, moving or heating.
+void expect_nothing_left_on(BoardSim &b, FpgaSim &f, const std::string &log) {
+    std::vector<uint8_t> heat = last_command(b, 1, 0x60, 0x05);
+    ASSERT_GE(heat.size(), 2u) << "the heaters never switched\n" << log;
+    EXPECT_EQ(heat[0], 0) << "the air heater left on";
+    EXPECT_EQ(heat[1], 0) << "the vat heater left on";
+    std::vector<uint8_t> uv = last_command(b, 0, 0x71, 0x02);
+    EXPECT_TRUE(uv.empty() || uv[0] == 0) << "the UV left on";
+    std::vector<FpgaPattern> shown = f.patterns();
+    EXPECT_TRUE(shown.empty() || shown.back().kind == FpgaPattern::BLACK)
+        << "the LCD left lit: " << FpgaSim::pattern_name(shown.back().kind);
+    EXPECT_FALSE(b.moving()) << "the plate left moving";
 }
 void none(Sims) {}
 
@@ -213,6 +239,125 @@ TEST_P(ShutdownDuringPrint, ExitsCleanlyAndLeavesThePrintAsAPowerCutWould) {
             break;
     }
     EXPECT_FALSE(fs::exists(root_ / "customer/resume_print.dat.tmp"));
+    // The boards' last frames came before the link closed.
+    expect_nothing_left_on(*boards_, *fpga_, log());
+}
+
+// SIGTERM while a layer is exposed: the exit switches the UV off and blanks the LCD (a power cut
+// would have left both unpowered) but keeps the print's resume record and the board's job, so the
+// next start of the program offers the resume from the last layer done.
+class ShutdownThenRestart : public ShutdownDuringPrint {
+  protected:
+    void start_app(bool with_print) {
+        std::vector<std::string> args{build_path("src/glintpanel"), "--root", root_.string()};
+        if (with_print) {
+            args.push_back("--print");
+            args.push_back("/mnt/path/part.vxm");
+        }
+        app_ = std::make_unique<ChildProcess>(
+            args,
+            std::vector<std::string>{"PRINTER_ETH_IF=lo", "PRINTER_TEST_PRINT_DELAY_MS=2500",
+                                     "PRINTER_SDCP_UDP_PORT=0", "PRINTER_SDCP_TCP_PORT=0"},
+            (root_ / (with_print ? "app.out" : "app2.out")).string());
+    }
+    void stop_app() {
+        app_->signal(SIGTERM);
+        int status = app_->wait(60000);
+        ASSERT_NE(status, -1) << "glintpanel did not exit\n" << log();
+        ASSERT_TRUE(WIFEXITED(status)) << log();
+        EXPECT_EQ(WEXITSTATUS(status), 0) << log();
+    }
+};
+
+TEST_F(ShutdownThenRestart, AnExitMidExposureLeavesNothingLitAndTheNextStartOffersTheResume) {
+    // Past the first-use guide: the offer stands on the home page.
+    std::ofstream(root_ / "customer/config.txt")
+        << "cfg_version=1\nfirst_use=0\nvat_stir=0\nfile_check=0\n";
+    VxmDescription d;
+    d.layers = 12;
+    d.lines = 120;
+    d.params.bottom_layers = 1;
+    d.shapes.push_back({VxmShape::Rect, 1000, 10, 9000, 100, 255, 1, 12});
+    fs::create_directories(root_ / "mnt/path");
+    ASSERT_EQ(vxm_write((root_ / "mnt/path/part.vxm").string(), d), "");
+    BoardSimOptions o;
+    o.link_path = (root_ / "dev/ttyS1").string();
+    o.root = root_.string();
+    o.report_ms = 60;
+    boards_ = std::make_unique<BoardSim>(o);
+    fpga_ = std::make_unique<FpgaSim>(root_.string());
+    ASSERT_EQ(boards_->start(), 0);
+    ASSERT_EQ(fpga_->start(), 0);
+    start_app(true);
+
+    // Three layers done; the fourth one's exposure never ends on the board.
+    ASSERT_TRUE(wait_until([&] { return boards_->count(0, 0x72, 0x03) >= 3; }, 240000)) << log();
+    boards_->drop_exposure_done = 1000;
+    ASSERT_TRUE(wait_until([&] { return boards_->count(0, 0x72, 0x04) >= 4; }, 240000)) << log();
+    ASSERT_EQ(fpga_->patterns().back().kind, FpgaPattern::IMAGE) << "no layer shown";
+    ASSERT_NO_FATAL_FAILURE(stop_app());
+
+    std::vector<uint8_t> uv = last_command(*boards_, 0, 0x71, 0x02);
+    ASSERT_FALSE(uv.empty()) << "no UV-off at the exit\n" << log();
+    EXPECT_EQ(uv[0], 0);
+    expect_nothing_left_on(*boards_, *fpga_, log());
+    ASSERT_TRUE(fs::exists(root_ / "customer/resume_print.dat")) << log();
+    const int kept = boards_->kept_layer();
+    ASSERT_GE(kept, 3) << "the board's job was dropped";
+
+    // The next start, on the same boards: the offer stands once the home page is up.
+    boards_->drop_exposure_done = 0;
+    start_app(false);
+    const std::string offer = "[ resume ] power-loss resume offer (layer " + std::to_string(kept);
+    EXPECT_TRUE(wait_until([&] { return log().find(offer) != std::string::npos; }, 240000))
+        << log();
+    ASSERT_NO_FATAL_FAILURE(stop_app());
+}
+
+// A program killed while a print's preheat heats (a crash, SIGKILL) leaves the heater board
+// heating, with nothing to switch it off: the next start applies the heater switch (off at every
+// start) once the heater board answers.
+TEST_F(ShutdownThenRestart, TheNextStartSwitchesOffHeatersAKilledRunLeftOn) {
+    std::ofstream(root_ / "customer/config.txt")
+        << "cfg_version=1\nvat_stir=0\nfile_check=0\npreheat=1\nwork_temp=60\n";
+    VxmDescription d;
+    d.layers = 6;
+    d.lines = 120;
+    d.params.bottom_layers = 1;
+    d.shapes.push_back({VxmShape::Rect, 1000, 10, 9000, 100, 255, 1, 6});
+    fs::create_directories(root_ / "mnt/path");
+    ASSERT_EQ(vxm_write((root_ / "mnt/path/part.vxm").string(), d), "");
+    BoardSimOptions o;
+    o.link_path = (root_ / "dev/ttyS1").string();
+    o.root = root_.string();
+    boards_ = std::make_unique<BoardSim>(o);
+    fpga_ = std::make_unique<FpgaSim>(root_.string());
+    ASSERT_EQ(boards_->start(), 0);
+    ASSERT_EQ(fpga_->start(), 0);
+    auto heaters_are = [&](uint8_t on) {
+        std::vector<uint8_t> h = last_command(*boards_, 1, 0x60, 0x05);
+        return h.size() >= 2 && h[0] == on && h[1] == on;
+    };
+    start_app(true);
+    ASSERT_TRUE(
+        wait_until([&] { return has(log(), "[ preheat ] 开始") && heaters_are(1); }, 240000))
+        << log();
+    app_->signal(SIGKILL);
+    ASSERT_NE(app_->wait(30000), -1);
+    ASSERT_TRUE(heaters_are(1));
+
+    boards_->clear_received();
+    start_app(false);
+    EXPECT_TRUE(wait_until([&] { return heaters_are(0); }, 240000)) << "the heaters left on\n"
+                                                                    << log();
+    // Once at each start (the log goes on across the two).
+    const std::string applied = "[ HEATER ] start-up: the user's switch off applied";
+    const std::string l = log();
+    int starts = 0;
+    for (size_t at = l.find(applied); at != std::string::npos; at = l.find(applied, at + 1))
+        ++starts;
+    EXPECT_EQ(starts, 2) << l;
+    ASSERT_NO_FATAL_FAILURE(stop_app());
 }
 
 // Layers the board was told (72 03).

@@ -311,7 +311,7 @@ TEST_F(ConnectionCheckRun, OverlayDeletedMidItemStopsTheRunAndLeavesTheMachineAt
     EXPECT_TRUE(start_usable());
 }
 
-enum class CheckEnd { RunsToItsEnd, Stop, OverlayDeleted, ProgramExit };
+enum class CheckEnd { RunsToItsEnd, Stop, OverlayDeleted, ProgramExit, MotorFault };
 
 struct CheckEndCase {
     const char *name;
@@ -348,12 +348,19 @@ TEST_P(ConnectionCheckHold, HoldsThePrinterAndPutsBackWhatTheUserHadOnEveryEnd) 
                     lv_obj_del(parent_);
                 });
                 break;
+            case CheckEnd::MotorFault:
+                ASSERT_TRUE(boards_->control("board-error=motor"));
+                break;
             default:
                 G_ThreadExitFlag = 1;
                 break;
         }
     }
     ASSERT_TRUE(wait_log("worker end", 60000)) << log();
+    if (c.end == CheckEnd::MotorFault) {
+        EXPECT_NE(log().find("[ owner ] connection check ended by the board's"), std::string::npos)
+            << log();
+    }
     ASSERT_TRUE(pump_until([] { return hw_owner_holder() == HW_NONE; }, 60000, 10)) << log();
     settle();
     EXPECT_EQ(Config.Heater, 1) << "the user's heater switch was written off";
@@ -369,7 +376,8 @@ INSTANTIATE_TEST_SUITE_P(Ends, ConnectionCheckHold,
                          ::testing::Values(CheckEndCase{"RunsToItsEnd", CheckEnd::RunsToItsEnd},
                                            CheckEndCase{"Stop", CheckEnd::Stop},
                                            CheckEndCase{"OverlayDeleted", CheckEnd::OverlayDeleted},
-                                           CheckEndCase{"ProgramExit", CheckEnd::ProgramExit}),
+                                           CheckEndCase{"ProgramExit", CheckEnd::ProgramExit},
+                                           CheckEndCase{"MotorFault", CheckEnd::MotorFault}),
                          CaseName());
 
 TEST_F(ConnectionCheckRun, StartIsRefusedWithTheBusyBoxWhileSomethingElseHoldsThePrinter) {

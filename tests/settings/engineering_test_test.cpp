@@ -197,7 +197,7 @@ TEST_F(EngineeringTest, LeavingDuringAnItemSwitchesItsModeOffAndShowsTheHomePage
     EXPECT_EQ(stop_self_test_pthread.load(), 2);
 }
 
-enum class EngEnd { RunsToItsEnd, Leave, ScreenDeleted, ProgramExit };
+enum class EngEnd { RunsToItsEnd, Leave, ScreenDeleted, ProgramExit, OverPressure };
 
 struct EngEndCase {
     const char *name;
@@ -232,12 +232,28 @@ TEST_P(EngineeringTestHold, ARunHoldsThePrinterUntilItsWorkerHasPutEverythingBac
             case EngEnd::ScreenDeleted:
                 ui([] { ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0); });
                 break;
+            case EngEnd::OverPressure:
+                ASSERT_TRUE(boards_->control("board-error=over-pressure"));
+                break;
             default:
                 G_ThreadExitFlag = 1;
                 break;
         }
     }
     ASSERT_TRUE(wait_log("engineering test worker end", 120000)) << log();
+    if (c.end == EngEnd::OverPressure) {
+        // The screen stays, ready for another run.
+        bool again = false;
+        ASSERT_TRUE(pump_until(
+            [&] {
+                ui([&] {
+                    again = lv_obj_has_flag(g_ui_test.screen_test_btn_1, LV_OBJ_FLAG_CLICKABLE);
+                });
+                return again;
+            },
+            60000, 10))
+            << log();
+    }
     ASSERT_TRUE(pump_until([] { return hw_owner_holder() == HW_NONE; }, 60000, 10)) << log();
     ASSERT_TRUE(board_caught_up()) << log();
     expect_hardware_put_back(*boards_, *fpga_, {1, true}, c.name);
@@ -249,7 +265,8 @@ INSTANTIATE_TEST_SUITE_P(Ends, EngineeringTestHold,
                          ::testing::Values(EngEndCase{"RunsToItsEnd", EngEnd::RunsToItsEnd},
                                            EngEndCase{"Leave", EngEnd::Leave},
                                            EngEndCase{"ScreenDeleted", EngEnd::ScreenDeleted},
-                                           EngEndCase{"ProgramExit", EngEnd::ProgramExit}),
+                                           EngEndCase{"ProgramExit", EngEnd::ProgramExit},
+                                           EngEndCase{"OverPressure", EngEnd::OverPressure}),
                          CaseName());
 
 TEST_F(EngineeringTest, AStartIsRefusedWithTheBusyBoxWhileSomethingElseHoldsThePrinter) {

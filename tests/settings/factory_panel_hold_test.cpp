@@ -1,8 +1,9 @@
 // The factory panel as the holder of the printer, in process against the board and FPGA
 // simulators: it holds the printer from its opening, is not opened while another holds it, and
-// however it closes (Back, its screen deleted) with whatever its items left running (the LCD
-// lit, the plate moving, heaters or fans on, the mask being written) the hardware is put back,
-// the chamber light and the configured status light restored, and the printer let go.
+// however it closes (Back, its screen deleted, the program's exit, a board error) with whatever
+// its items left running (the LCD lit, the plate moving, heaters or fans on, the mask being
+// written) the hardware is put back, the chamber light and the configured status light restored,
+// and the printer let go.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utils.h"  // G_ThreadExitFlag
 #include "base/worker_threads.h"
 #include "calibration/chamber_light.h"
 #include "core/config.h"
@@ -105,11 +107,11 @@ class FactoryPanelHold : public InProcessPrint {
             ADD_FAILURE() << "no box open";
         });
     }
-    // The panel on its own screen, as the hardware-testing screen holds it.
+    // The panel on the hardware-testing screen (a plain one here), as the program shows it.
     void open() {
         ui([this] {
-            screen_ = lv_obj_create(nullptr);
-            lv_scr_load(screen_);
+            ui_LoadScreen(SCREEN_HARDWARE_TESTING, false, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+            screen_ = test_screen[SCREEN_HARDWARE_TESTING];
             create_factorytest_ui(screen_);
         });
     }
@@ -117,10 +119,15 @@ class FactoryPanelHold : public InProcessPrint {
         ui([] { destroy_factorytest_ui(); });
     }
     void delete_screen() {
-        ui([this] {
-            lv_scr_load(lv_obj_create(nullptr));
-            lv_obj_del(screen_);
-        });
+        ui([] { ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0); });
+    }
+    // The program's exit as the shutdown runs it: the workers leave and are joined, the exit puts
+    // the hardware back, and the UI's teardown closes the panel afterwards.
+    void program_exit() {
+        thread_exit_request();
+        ASSERT_TRUE(pump_until([] { return worker_threads_running() == 0; }, kLimitMs)) << log();
+        hw_owner_end_at_exit();
+        back();
     }
     // Waits for the let-go; notes whether the mask writer still ran at that moment.
     bool wait_let_go(bool *writer_ran = nullptr) {
@@ -219,6 +226,8 @@ class FactoryPanelHold : public InProcessPrint {
 
 // ---- every way the panel closes ----
 
+enum class Close { Back, ScreenDeleted, ProgramExit, MotorFault, OverPressure };
+
 struct CloseCase {
     const char *name;
     bool heater_switch;                 // the user's heater switch
@@ -226,11 +235,23 @@ struct CloseCase {
     bool light;                         // the chamber light before the panel
     int status_light;                   // the configured status light
     void (FactoryPanelHold::*drive)();  // what the panel drives when it closes
-    bool screen_deleted;                // the screen goes instead of Back
+    Close close;
 };
 
 class FactoryPanelCloses : public FactoryPanelHold,
-                           public ::testing::WithParamInterface<CloseCase> {};
+                           public ::testing::WithParamInterface<CloseCase> {
+  protected:
+    void SetUp() override {
+        FactoryPanelHold::SetUp();
+        // As the program wires it: a board error leaves the panel's screen.
+        hw_owner_events.holder_stopped_by_board = ui_hw_stopped_by_board;
+    }
+    void TearDown() override {
+        hw_owner_events = hw_owner_events_t{};
+        G_ThreadExitFlag = 0;
+        FactoryPanelHold::TearDown();
+    }
+};
 
 TEST_P(FactoryPanelCloses, PutsTheHardwareBackAndLetsGo) {
     const CloseCase &c = GetParam();
@@ -247,13 +268,34 @@ TEST_P(FactoryPanelCloses, PutsTheHardwareBackAndLetsGo) {
     ASSERT_EQ(hw_owner_holder(), HW_FACTORY_TEST);
     (this->*c.drive)();
     if (HasFatalFailure()) return;
-    if (c.screen_deleted)
-        delete_screen();
-    else
-        back();
+    switch (c.close) {
+        case Close::Back:
+            back();
+            break;
+        case Close::ScreenDeleted:
+            delete_screen();
+            break;
+        case Close::ProgramExit:
+            ASSERT_NO_FATAL_FAILURE(program_exit());
+            break;
+        case Close::MotorFault:
+            ASSERT_TRUE(boards_->control("board-error=motor"));
+            break;
+        case Close::OverPressure:
+            ASSERT_TRUE(boards_->control("board-error=over-pressure"));
+            break;
+    }
     ASSERT_TRUE(wait_let_go()) << log();
     ASSERT_TRUE(board_caught_up()) << log();
-    expect_hardware_put_back(*boards_, *fpga_, {c.fans, c.heater_switch}, c.name);
+    // At the exit no heater stays on, whatever the switch.
+    const bool heaters = c.heater_switch && c.close != Close::ProgramExit;
+    expect_hardware_put_back(*boards_, *fpga_, {c.fans, heaters}, c.name);
+    // What happened is logged as it happened: the exit's put-back blanked the LCD.
+    EXPECT_FALSE(engine_->log_has("masking LCD not blanked")) << log();
+    if (c.close == Close::MotorFault || c.close == Close::OverPressure) {
+        EXPECT_TRUE(engine_->log_has("[ owner ] factory test ended by the board's")) << log();
+        EXPECT_NE(ui_get_current_screen_id(), SCREEN_HARDWARE_TESTING) << "the panel stayed";
+    }
     std::vector<uint8_t> fans = last_board_command(*boards_, 0, 0x60, 0x03);
     ASSERT_FALSE(fans.empty());
     EXPECT_EQ(fans[1], c.light ? 1 : 0) << "the chamber light not as it was";
@@ -268,18 +310,25 @@ using F = FactoryPanelHold;
 INSTANTIATE_TEST_SUITE_P(
     Table, FactoryPanelCloses,
     ::testing::Values(
-        CloseCase{"BackWithTheLcdLit", false, 0, false, 1, &F::lcd_lit, false},
+        CloseCase{"BackWithTheLcdLit", false, 0, false, 1, &F::lcd_lit, Close::Back},
         CloseCase{"BackAfterTheLcdTurnedTheChamberLightOff", false, 1, true, 0, &F::lcd_answered,
-                  false},
-        CloseCase{"BackMidZCycle", false, 0, false, 0, &F::z_cycle, false},
-        CloseCase{"ScreenDeletedMidMotorHoming", false, 0, true, 2, &F::motor_homing, true},
+                  Close::Back},
+        CloseCase{"BackMidZCycle", false, 0, false, 0, &F::z_cycle, Close::Back},
+        CloseCase{"ScreenDeletedMidMotorHoming", false, 0, true, 2, &F::motor_homing,
+                  Close::ScreenDeleted},
         CloseCase{"BackWithTheAirHeatersOnAndTheSwitchOn", true, 0, false, 0, &F::air_heaters,
-                  false},
+                  Close::Back},
         CloseCase{"ScreenDeletedWithTheAirHeatersOnAndTheSwitchOff", false, 0, false, 1,
-                  &F::air_heaters, true},
+                  &F::air_heaters, Close::ScreenDeleted},
         CloseCase{"BackWithTheFanItemOnAndTheFansOnBefore", false, 1, false, 0, &F::fans_item,
-                  false},
-        CloseCase{"ScreenDeletedRightAfterOpening", true, 1, true, 1, &F::nothing, true}),
+                  Close::Back},
+        CloseCase{"ScreenDeletedRightAfterOpening", true, 1, true, 1, &F::nothing,
+                  Close::ScreenDeleted},
+        CloseCase{"ProgramExitWithTheLcdLit", false, 0, false, 1, &F::lcd_lit, Close::ProgramExit},
+        CloseCase{"ProgramExitWithTheAirHeatersOnAndTheSwitchOn", true, 0, false, 0,
+                  &F::air_heaters, Close::ProgramExit},
+        CloseCase{"MotorFaultWithTheLcdLit", false, 0, false, 1, &F::lcd_lit, Close::MotorFault},
+        CloseCase{"OverPressureMidZCycle", false, 0, false, 0, &F::z_cycle, Close::OverPressure}),
     CaseName());
 
 // The mask writer runs under the panel's hold: closing waits for it before the put-back.

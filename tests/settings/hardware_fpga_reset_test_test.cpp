@@ -467,7 +467,7 @@ TEST_F(FpgaResetTestRun, WithTheUvSwitchOffNoLightIsSwitchedOnAndTheFansAreLeftA
     EXPECT_EQ(boards_->count(0, 0x71, 0x00), 0);  // no exposure time either
 }
 
-enum class FrtEnd { StopButton, Back, ScreensStop, OverlayDeleted, ProgramExit };
+enum class FrtEnd { StopButton, Back, ScreensStop, OverlayDeleted, ProgramExit, MotorFault };
 
 struct FrtEndCase {
     const char *name;
@@ -510,6 +510,9 @@ TEST_P(FpgaResetTestHold, ARunHoldsThePrinterUntilItsWorkerHasPutEverythingBack)
         case FrtEnd::ProgramExit:
             G_ThreadExitFlag = 1;
             break;
+        case FrtEnd::MotorFault:
+            ASSERT_TRUE(boards_->control("board-error=motor"));
+            break;
     }
     ASSERT_TRUE(wait_log("[ FPGA RESET TEST ] stop:", 120000)) << log();
     ASSERT_TRUE(pump10([] { return hw_owner_holder() == HW_NONE; })) << log();
@@ -522,7 +525,8 @@ INSTANTIATE_TEST_SUITE_P(Ends, FpgaResetTestHold,
                                            FrtEndCase{"Back", FrtEnd::Back},
                                            FrtEndCase{"TheScreensStop", FrtEnd::ScreensStop},
                                            FrtEndCase{"TheOverlayDeleted", FrtEnd::OverlayDeleted},
-                                           FrtEndCase{"ProgramExit", FrtEnd::ProgramExit}),
+                                           FrtEndCase{"ProgramExit", FrtEnd::ProgramExit},
+                                           FrtEndCase{"MotorFault", FrtEnd::MotorFault}),
                          CaseName());
 
 TEST_F(FpgaResetTestRun, DeletingTheScreenStopsTheWorkerWhichAnewStartWaitsFor) {

@@ -3,7 +3,8 @@
 // showing dashes, Up on an unhomed axis homing before the move, Down homing only, Back during a
 // move stopping it and going to the top, the overlay refused while something else holds the
 // printer, the screen's stop ending polling and the home wait, and the printer held from the
-// overlay's opening until it closed and the plate is still (Back's move to the top let finish).
+// overlay's opening until it closed and the plate is still (Back's move to the top let finish; a
+// motor fault's stop at once, the overlay's screen left).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "support/case_name.h"
 #include "support/engine_in_process.h"
 #include "support/hardware_put_back.h"
+#include "support/test_screens.h"
 #include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
@@ -282,7 +284,7 @@ TEST_F(StrainTest, TheScreensStopEndsPollingAndTheHomeWaitStoppingThePlate) {
     EXPECT_EQ(z_commands().size(), commands);
 }
 
-enum class StrainEnd { Back, ScreensStop, OverlayDeleted };
+enum class StrainEnd { Back, ScreensStop, OverlayDeleted, MotorFault };
 
 struct StrainEndCase {
     const char *name;
@@ -293,10 +295,29 @@ struct StrainEndCase {
 class StrainTestHold : public StrainTest, public ::testing::WithParamInterface<StrainEndCase> {
   protected:
     StrainTestHold() { report_ms_ = GetParam().report_ms; }
+    void TearDown() override {
+        hw_owner_events = hw_owner_events_t{};
+        StrainTest::TearDown();
+    }
+    // The overlay's screen as the program shows it, the hardware-testing screen, and the board
+    // error's way out as the program wires it.
+    void as_the_program_shows_it() {
+        ui([this] {
+            register_test_screens();
+            ui_screen_register(
+                SCREEN_HARDWARE_TESTING, [] {}, &scr_);
+            ui_LoadScreen(SCREEN_HARDWARE_TESTING, false, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+        });
+        ASSERT_EQ(ui_get_current_screen_id(), SCREEN_HARDWARE_TESTING);
+        hw_owner_events.holder_stopped_by_board = ui_hw_stopped_by_board;
+    }
 };
 
 TEST_P(StrainTestHold, TheOverlayHoldsThePrinterUntilItClosedAndThePlateIsStill) {
     const StrainEndCase &c = GetParam();
+    if (c.end == StrainEnd::MotorFault) {
+        ASSERT_NO_FATAL_FAILURE(as_the_program_shows_it());
+    }
     // Homed as far as the program knows: the moves go without a homing first.
     devState.homingCpt[0] = 1;
     press(ui_rec().btn_entry);
@@ -316,6 +337,12 @@ TEST_P(StrainTestHold, TheOverlayHoldsThePrinterUntilItClosedAndThePlateIsStill)
                 lv_obj_del(scr_);
             });
             break;
+        case StrainEnd::MotorFault:
+            // The plate stops at once and the overlay's screen is left for the home page.
+            ASSERT_TRUE(boards_->control("board-error=motor"));
+            ASSERT_TRUE(pump10([] { return ui_get_current_screen_id() == SCREEN_MAINPAGE; }))
+                << log();
+            break;
     }
     ASSERT_TRUE(pump10([] { return hw_owner_holder() == HW_NONE; })) << log();
     ASSERT_TRUE(board_caught_up()) << log();
@@ -333,5 +360,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StrainEndCase{"BackLetsTheMoveToTheTopFinish", StrainEnd::Back, 40},
                       // The board reports no end within the test: only a stop ends the move.
                       StrainEndCase{"TheScreensStop", StrainEnd::ScreensStop, 3600000},
-                      StrainEndCase{"TheOverlayDeleted", StrainEnd::OverlayDeleted, 3600000}),
+                      StrainEndCase{"TheOverlayDeleted", StrainEnd::OverlayDeleted, 3600000},
+                      StrainEndCase{"AMotorFault", StrainEnd::MotorFault, 3600000}),
     CaseName());

@@ -1,7 +1,8 @@
 // The LCD test as a holder of the printer's hardware, through the board and FPGA simulators: a
 // run holds the printer from its start until its worker has ended and everything is back (UV
-// off, LCD black, fans as they were), whichever way the run ends; a run is refused with the busy
-// box while something else holds the printer.
+// off, LCD black, fans as they were), whichever way the run ends (the program's exit and the
+// board's errors among them); a run is refused with the busy box while something else holds the
+// printer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,7 +17,7 @@
 
 namespace {
 
-enum class End { CountdownDone, Stop, Back, ScreenDeleted, ProgramExit };
+enum class End { CountdownDone, Stop, Back, ScreenDeleted, ProgramExit, MotorFault, OverPressure };
 
 struct EndCase {
     const char *name;
@@ -29,6 +30,8 @@ const EndCase kEndCases[] = {
     {"Back", End::Back},
     {"ScreenDeleted", End::ScreenDeleted},
     {"ProgramExit", End::ProgramExit},
+    {"MotorFault", End::MotorFault},
+    {"OverPressure", End::OverPressure},
 };
 
 class LcdTestHold : public LcdTestRun, public ::testing::WithParamInterface<EndCase> {};
@@ -61,6 +64,18 @@ TEST_P(LcdTestHold, ARunHoldsThePrinterUntilItsWorkerHasPutEverythingBack) {
         case End::ProgramExit:
             G_ThreadExitFlag = 1;
             break;
+        case End::MotorFault:
+            ASSERT_TRUE(boards_->control("board-error=motor"));
+            ASSERT_TRUE(pump_until(
+                [&] { return count("[ owner ] LCD test ended by the board's motor fault") > 0; },
+                60000, 0));
+            break;
+        case End::OverPressure:
+            ASSERT_TRUE(boards_->control("board-error=over-pressure"));
+            ASSERT_TRUE(pump_until(
+                [&] { return count("[ owner ] LCD test ended by the board's over-pressure") > 0; },
+                60000, 0));
+            break;
     }
     // The worker counts on the program's clock, which has not moved since.
     EXPECT_EQ(hw_owner_holder(), HW_LCD_TEST) << "let go before the worker ended";
@@ -75,6 +90,13 @@ TEST_P(LcdTestHold, ARunHoldsThePrinterUntilItsWorkerHasPutEverythingBack) {
     EXPECT_TRUE(engine_->log_has("[ owner ] LCD test lets go of the hardware, put back")) << log();
     ASSERT_TRUE(board_caught_up()) << log();
     expect_hardware_put_back(*boards_, *fpga_, {1, false}, c.name);
+    // The FPGA was there all along: no line may say the LCD was left unblanked.
+    EXPECT_FALSE(engine_->log_has("LCD not blanked")) << log();
+    if (c.end == End::MotorFault || c.end == End::OverPressure) {
+        // The run's screen is gone, the light stayed off.
+        EXPECT_FALSE(shown(&ui_lcdtest_t::LCD_test_screen));
+        EXPECT_EQ(uv_switches().back(), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(LcdTest, LcdTestHold, ::testing::ValuesIn(kEndCases), CaseName());

@@ -27,6 +27,7 @@
 #include "machine/print/print_job.h"
 #include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
+#include "machine/print/hardware_owner.h"
 #include "machine/print/print_stop.h"
 #include "machine/print/print_timelapse.h"
 
@@ -311,6 +312,8 @@ void error_status_parse(const BYTE *b, int off) {
     if (flags & 0x2) {
         log_printf_lvl(LOG_LEVEL_WARN, "压力值超限制\n");
         board_events.overpressure_error_msgbox();
+        // The box stands in front of the UV and the plate of the action that holds the printer.
+        hw_owner_board_error("over-pressure report");
         // Only a print still running is stopped: forcing the stop on an ended one (its
         // completion page still up) would end it a second time.
         if (print_stop_request(ePRINT_ERROR, PRINT_CAUSE_MOVE_ABNORMAL)) {
@@ -324,6 +327,7 @@ void error_status_parse(const BYTE *b, int off) {
     if (flags & 0x4) {
         log_printf_lvl(LOG_LEVEL_ERROR, "电机故障\n");
         board_events.motor_error_box();
+        hw_owner_board_error("motor fault report");
     }
     ui_unlock();
 }

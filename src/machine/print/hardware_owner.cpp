@@ -6,6 +6,7 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "base/utils.h"  // G_ThreadExitFlag
 #include "base/worker_threads.h"
 #include "core/config.h"
 #include "core/ui_thread.h"
@@ -20,6 +21,7 @@ struct Record {
     hw_holder_t holder = HW_NONE;
     unsigned drives = 0;
     bool ending = false;
+    bool stop = false;    // a board error told the holder to stop
     int fans = 0;         // fan_state when the hardware was taken
     uint64_t tenure = 0;  // the holding's number, 0 while nobody holds
     uint64_t tenures = 0;
@@ -36,6 +38,7 @@ struct EndJob {
     hw_end_t how;
     unsigned drives;
     int fans;
+    bool at_exit = false;  // the heaters go off instead of back to the user's switch
 };
 
 constexpr uint64_t kPollMs = 20;
@@ -81,7 +84,7 @@ void put_back(const EndJob &j) {
             log_printf_lvl(LOG_LEVEL_ERROR, "[ owner ] %s: UV off not sent\n", name);
         black_image(!lv_is_on_ui_thread());
     }
-    if (j.drives & HW_DRIVES_HEAT) {
+    if ((j.drives & HW_DRIVES_HEAT) && !j.at_exit) {
         pthread_mutex_lock(&Configuration_mutex);
         int air = Config.Heater ? 1 : 0, vat = Config.vat_heat ? 1 : 0;
         pthread_mutex_unlock(&Configuration_mutex);
@@ -101,6 +104,7 @@ void release_locked(Record &r, hw_holder_t who, const char *how) {
     r.drives = 0;
     r.ending = false;
     r.tenure = 0;
+    r.stop = false;
 }
 
 void finish(const EndJob &j) {
@@ -118,6 +122,8 @@ void *end_thread(void *arg) {
     return nullptr;
 }
 }  // namespace
+
+hw_owner_events_t hw_owner_events;
 
 const char *hw_holder_name(hw_holder_t who) {
     static const char *const kNames[HW_HOLDER_COUNT] = {
@@ -142,6 +148,7 @@ bool hw_owner_take(hw_holder_t who, unsigned drives, bool (*check)()) {
     r.holder = who;
     r.drives = drives;
     r.ending = false;
+    r.stop = false;
     r.fans = fan_state;
     r.tenure = ++r.tenures;
     ++r.hold;
@@ -154,9 +161,10 @@ bool hw_owner_take(hw_holder_t who, unsigned drives, bool (*check)()) {
 bool hw_owner_pass(hw_holder_t from, hw_holder_t to, unsigned drives) {
     Record &r = record();
     std::lock_guard<std::mutex> lk(r.m);
-    if (r.holder != from || r.ending) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[ owner ] %s -> %s refused: the hardware is held by %s\n",
-                       hw_holder_name(from), hw_holder_name(to), hw_holder_name(r.holder));
+    if (r.holder != from || r.ending || r.stop) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ owner ] %s -> %s refused: the hardware is held by %s%s\n",
+                       hw_holder_name(from), hw_holder_name(to), hw_holder_name(r.holder),
+                       r.stop ? " (told to stop)" : "");
         return false;
     }
     r.holder = to;
@@ -213,11 +221,63 @@ void hw_owner_release(hw_holder_t who) {
     release_locked(r, who, "");
 }
 
+bool hw_owner_stop_asked(hw_holder_t who) {
+    if (G_ThreadExitFlag.load()) return true;
+    Record &r = record();
+    std::lock_guard<std::mutex> lk(r.m);
+    return r.holder == who && r.stop;
+}
+
+hw_holder_t hw_owner_board_error(const char *what) {
+    hw_holder_t who;
+    unsigned drives;
+    bool told;
+    {
+        Record &r = record();
+        std::lock_guard<std::mutex> lk(r.m);
+        who = r.holder;
+        drives = r.drives;
+        // The print has its own stop for the report; an update neither lights nor moves.
+        if (who == HW_NONE || who == HW_PRINT || who == HW_UPDATE ||
+            !(drives & (HW_DRIVES_LIGHT | HW_DRIVES_PLATE)))
+            return HW_NONE;
+        told = !r.stop && !r.ending;
+        r.stop = true;
+    }
+    log_printf_lvl(LOG_LEVEL_WARN, "[ owner ] %s ended by the board's %s\n", hw_holder_name(who),
+                   what);
+    // At once, before the holder's next look: its own end follows with the image and the rest.
+    if ((drives & HW_DRIVES_LIGHT) && !SetExposureSwitch(0))
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ owner ] %s: UV off not sent\n", hw_holder_name(who));
+    if ((drives & HW_DRIVES_PLATE) && !MovementStops(1, 1, 1))
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ owner ] %s: the stop of the plate not sent\n",
+                       hw_holder_name(who));
+    if (told) hw_owner_events.holder_stopped_by_board(who);
+    return who;
+}
+
 void hw_owner_end_at_exit() {
-    hw_holder_t who = hw_owner_holder();
-    if (who == HW_NONE || who == HW_PRINT) return;
-    log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] %s still holds the printer\n", hw_holder_name(who));
-    hw_owner_end(who);
+    EndJob *j = nullptr;
+    {
+        Record &r = record();
+        std::lock_guard<std::mutex> lk(r.m);
+        if (r.holder != HW_NONE && !r.ending) {
+            r.ending = true;
+            // A print's own end would have put back everything; cut short, the exit does it.
+            unsigned drives = r.holder == HW_PRINT ? unsigned(HW_DRIVES_ALL) : r.drives;
+            j = new EndJob{r.holder, {}, drives, r.fans, true};
+        }
+    }
+    if (j) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] %s still holds the printer\n",
+                       hw_holder_name(j->who));
+        log_printf_lvl(LOG_LEVEL_INFO, "[ owner ] %s puts the hardware back\n",
+                       hw_holder_name(j->who));
+        finish(*j);
+        delete j;
+    }
+    log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] heaters off\n");
+    if (!set_heat_sw(0, 0)) log_printf_lvl(LOG_LEVEL_ERROR, "[ exit ] heaters off not sent\n");
 }
 
 void hw_owner_reset() {
@@ -227,4 +287,5 @@ void hw_owner_reset() {
     r.drives = 0;
     r.ending = false;
     r.tenure = 0;
+    r.stop = false;
 }

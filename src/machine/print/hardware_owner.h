@@ -4,7 +4,8 @@
 // power-loss offer holds it while it stands. Every start asks here, atomically with its own
 // checks, and is refused while another holds it. A holder lets go through `hw_owner_end`, which
 // first puts back what it drives (on a worker of its own when asked from the UI thread, so no
-// caller waits for the board or the FPGA). Owns the record, its lock and the put-back worker.
+// caller waits for the board or the FPGA). The program's exit and a board error are ways out
+// too. Owns the record, its lock and the put-back worker.
 #pragma once
 #include <cstdint>
 
@@ -42,7 +43,7 @@ enum : unsigned {
 bool hw_owner_take(hw_holder_t who, unsigned drives, bool (*check)() = nullptr);
 // Hands the hardware from `from` to `to` without letting go in between (the offer's resume
 // becomes a print, the levelling check becomes the levelling wizard); false when `from` does not
-// hold it or is letting go.
+// hold it, is letting go or was told to stop.
 bool hw_owner_pass(hw_holder_t from, hw_holder_t to, unsigned drives);
 // The holder now; one that is letting go still holds until its hardware is back.
 hw_holder_t hw_owner_holder();
@@ -77,9 +78,39 @@ void hw_owner_release(hw_holder_t who);
 // How long a let-go waits for a worker or a move at most (program clock).
 constexpr uint64_t HW_END_WAIT_MS = 120000;
 
-// The program's exit, once its workers are joined and before the board link closes: a screen
-// action still holding the printer (one driven by its screen's timers, whose screen goes only
-// after the link) puts it back now. A print is left as a power cut leaves it. Main thread.
+// `who` must end before its own time: the program is exiting, or a board error ended its run
+// (`hw_owner_board_error`). A holder's worker looks at this where it looks for its own Stop and
+// then leaves by its usual way out, which puts the hardware back; nothing it would still do
+// (a next step, a hand-over) is done. Any thread.
+bool hw_owner_stop_asked(hw_holder_t who);
+
+// A board error that stops a print (over-pressure, a motor fault), on the serial receive thread
+// with the UI lock `mutex` held: a holder that drives the light or the plate is ended. The UV
+// goes off and the plate stops at once; the holder is told to stop (`hw_owner_stop_asked`, and
+// `hw_owner_events` for one whose run is its screen), and its own way out blanks the LCD, puts
+// the rest back and lets go. A print is stopped by the engine's own handling of the
+// report; an update, which neither lights the UV nor moves the plate, runs on (a cut flash
+// write would leave the FPGA without its bitstream or mask). Returns the holder told to stop,
+// HW_NONE when none. Never waits.
+hw_holder_t hw_owner_board_error(const char *what);
+
+// What the record tells the layers above, filled by app/ at start-up (no-ops until then).
+struct hw_owner_events_t {
+    // A board error told `who` to stop. A holder whose run is its screen (the levelling wizard
+    // and check, the Z-axis page, the strain-gauge overlay, the factory panel) leaves it, and the
+    // screen's own end lets go; a worker's run sees `hw_owner_stop_asked`. Called with `mutex`
+    // held; must not wait.
+    void (*holder_stopped_by_board)(hw_holder_t who) = [](hw_holder_t) {};
+};
+extern hw_owner_events_t hw_owner_events;
+
+// The program's exit, once its workers are joined and before the board link closes: whoever
+// still holds the printer (a screen action driven by its screen's timers, whose screen goes only
+// after the link, or a print in any of its stages) has the hardware put back now: the UV off, a
+// black image, the plate stopped, the fans as they were. A print's resume record stays, so the
+// next start offers the resume. Then no heater is left on, whoever held it: nothing watches the
+// heaters once the program is gone (their idle switch-off is the program's), and the next start
+// applies the heater switch again. Main thread.
 void hw_owner_end_at_exit();
 
 // Tests: forgets any holder at once (a new device root).

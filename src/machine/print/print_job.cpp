@@ -294,6 +294,7 @@ void *printing_thread(void *) {
     int tid = int(syscall(SYS_gettid));
     log_printf_lvl(LOG_LEVEL_INFO, "[ printing thread ] started, tid=%d\n", tid);
     uint64_t last_checkpoint = mono_ms();
+    bool left_at_exit = false;
     for (unsigned pass = 1; PrintingThread_stop.load() != 1; ++pass) {
         // The history row keeps the print's time as it goes: a power cut loses a minute at most.
         if (mono_ms() - last_checkpoint >= HISTORY_CHECKPOINT_MS) {
@@ -307,11 +308,12 @@ void *printing_thread(void *) {
             break;
         }
         if (print_exit_requested()) {
-            log_printf_lvl(
-                LOG_LEVEL_INFO,
-                "[ printing thread ] program exiting: print left at layer %d, status %s\n",
-                ZVQDLPMain_GetCurrentLayerNum(),
-                zvq_dlp_print_status_name(G_EnumZVQDLPPrintPrintStatus.load()));
+            log_printf_lvl(LOG_LEVEL_INFO,
+                           "[ printing thread ] program exiting: print left at layer %d, status "
+                           "%s, its resume record kept; the exit puts its hardware back\n",
+                           ZVQDLPMain_GetCurrentLayerNum(),
+                           zvq_dlp_print_status_name(G_EnumZVQDLPPrintPrintStatus.load()));
+            left_at_exit = true;
             break;
         }
         int acted = G_EnumZVQDLPPrintPrintStatus.load();
@@ -350,9 +352,9 @@ void *printing_thread(void *) {
         PrintingThread_stop = 2;
     }
     s_thread_running = false;
-    // The stop sequence put the light, the image, the fans and the heaters back; a print left by
-    // the program's exit is left as a power cut leaves it.
-    hw_owner_release(HW_PRINT);
+    // The stop sequence put the light, the image, the fans and the heaters back. A print left by
+    // the program's exit keeps the printer: the exit puts it back once the workers are joined.
+    if (!left_at_exit) hw_owner_release(HW_PRINT);
     return nullptr;
 }
 

@@ -135,9 +135,10 @@ const char *print_open_path();
 bool print_thread_running();
 
 // The program is exiting (the exit flag is set): the engine's threads leave at their next wait
-// and nothing new starts. A print under way is left as a power cut leaves it (the resume record,
-// the board and the history row as they are); a print already ending runs the rest of its stop
-// sequence without waiting on the board.
+// and nothing new starts. A print under way keeps its resume record, the board's job and its
+// history row as a power cut leaves them, and keeps the printer: the exit puts its hardware back
+// (`hw_owner_end_at_exit`). A print already ending runs the rest of its stop sequence without
+// waiting on the board.
 bool print_exit_requested();
 // The shutdown's part, once the engine's threads are joined: closes the time-lapse a print left
 // open and the print file.

@@ -1,5 +1,5 @@
 // Handshakes on a test clock, the acknowledgement watch, the heartbeat check, the receive
-// resync and the traffic log's line cut, drain and rotation.
+// resync, the traffic log's line cut, drain and rotation, and the error reports' effects.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include "machine/board/board_replies.h"
 #include "machine/board/board_traffic_log.h"
 #include "machine/board/board_uart.h"
+#include "machine/print/hardware_owner.h"
 #include "machine/print/print_events.h"
 #include "machine/print/print_job.h"
 #include "machine/print/print_prepare.h"
@@ -222,6 +223,52 @@ INSTANTIATE_TEST_SUITE_P(
                       OverPressureCase{"AStopUnderWayIsLeftAlone", STOP_HAND, false,
                                        ePRINT_COMPLETE}),
     CaseName());
+
+// The error report's bits that stop a print also end the action holding the printer: its UV off
+// and its plate stopped at once, and the action told to stop; a pressure-sensor report leaves it.
+namespace {
+struct HolderErrorCase {
+    const char *name;
+    uint8_t bits;
+    bool ended;
+};
+class HolderErrorReport : public BoardReplies,
+                          public ::testing::WithParamInterface<HolderErrorCase> {
+  protected:
+    void TearDown() override {
+        hw_owner_reset();
+        board_events = board_events_t{};
+        BoardReplies::TearDown();
+    }
+};
+}  // namespace
+
+TEST_P(HolderErrorReport, EndsTheActionThatLightsAndMoves) {
+    const HolderErrorCase &c = GetParam();
+    board_events.mcu_error_box = [] {};
+    ASSERT_TRUE(hw_owner_take(HW_LCD_TEST, HW_DRIVES_LIGHT | HW_DRIVES_PLATE));
+    g_sent.clear();
+    const BYTE bits[4] = {0, 0, 0, c.bits};
+    std::vector<uint8_t> frame(13 + sizeof bits);
+    ASSERT_GT(board_frame_build(frame.data(), CH_MCU, 0x51, 0x01, KIND_ANSWER, bits, 4), 0);
+
+    error_status_parse(frame.data(), 0);
+
+    EXPECT_EQ(hw_owner_stop_asked(HW_LCD_TEST), c.ended);
+    bool uv_off = false, stopped = false;
+    for (const std::vector<uint8_t> &f : g_sent) {
+        uv_off = uv_off || (f[8] == 0x71 && f[9] == 0x02 && f[FRAME_HEAD_LEN] == 0);
+        stopped = stopped || (f[8] == 0x70 && f[9] == 0x07);
+    }
+    EXPECT_EQ(uv_off, c.ended);
+    EXPECT_EQ(stopped, c.ended);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HolderErrorReport,
+                         ::testing::Values(HolderErrorCase{"OverPressure", 0x02, true},
+                                           HolderErrorCase{"MotorFault", 0x04, true},
+                                           HolderErrorCase{"PressureSensor", 0x01, false}),
+                         CaseName());
 
 // The reports whose box acts on the print, in every print status: the pressure-sensor box is
 // asked for with Stop Printing, and a found foreign object opens the warning (whose Ignore

@@ -1,14 +1,17 @@
 // The record of who holds the printer's hardware: one holder at a time, a start's check atomic
 // with the take, hand-overs, and the let-go that puts back what the holder drives (a plate move
 // let finish or stopped at its bound, the heaters as the user's switch has them, the fans as
-// they were) before anyone else may take it.
+// they were) before anyone else may take it; and every holder left by the program's exit and
+// by the board's errors.
 #include "machine/print/hardware_owner.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "machine/board/board_replies.h"
 #include "machine/board/board_uart.h"
 #include "base/utils.h"  // G_ThreadExitFlag
+#include "support/case_name.h"
 #include "support/stepped_clock.h"
 
 namespace {
@@ -186,19 +190,147 @@ TEST_F(HardwareOwner, ABoardStopEndsTheMovesToldBeforeItAndANewHolderStartsFromA
     EXPECT_TRUE(board_motion_settled()) << "an end report the board never sent is forgotten";
     hw_owner_release(HW_Z_AXIS);
 }
-// At the program's exit a screen action still holding the printer puts it back before the board
-// link closes; a print is left as a power cut leaves it.
-TEST_F(HardwareOwner, AtTheExitAScreenActionPutsBackAndAPrintIsLeft) {
-    G_ThreadExitFlag = 1;
-    ASSERT_TRUE(hw_owner_take(HW_PRINT, 0));
-    hw_owner_end_at_exit();
-    EXPECT_TRUE(hw_owner_holds(HW_PRINT));
-    hw_owner_release(HW_PRINT);
-    ASSERT_TRUE(hw_owner_take(HW_Z_AXIS, HW_DRIVES_PLATE));
-    ASSERT_TRUE(motor_Movement_NonBlocking(10, 0, 0));
-    hw_owner_end_at_exit();
-    EXPECT_EQ(hw_owner_holder(), HW_NONE) << "let go on the calling thread, no worker at the exit";
-    EXPECT_EQ(sent(0x70, 0x07).size(), 1u);
-    G_ThreadExitFlag = 0;
+// ---- every holder x the program's exit and the board's errors ---------------------------------
+
+enum class Way { ProgramExit, OverPressure, MotorFault };
+
+struct HolderWay {
+    const char *name;
+    hw_holder_t who;
+    unsigned drives;  // as the holder takes the printer
+    Way way;
+    bool ended;  // a board error ends it (the print and an update have their own ways)
+};
+
+std::vector<hw_holder_t> g_told;
+
+class HolderWays : public HardwareOwner, public ::testing::WithParamInterface<HolderWay> {
+  protected:
+    void SetUp() override {
+        HardwareOwner::SetUp();
+        g_told.clear();
+        hw_owner_events.holder_stopped_by_board = [](hw_holder_t who) { g_told.push_back(who); };
+    }
+    void TearDown() override {
+        G_ThreadExitFlag = 0;
+        hw_owner_events = hw_owner_events_t{};
+        HardwareOwner::TearDown();
+        Config.Heater = false;
+        Config.vat_heat = false;
+    }
+    // The payload byte 0 of the last command `group` `sub` sent, -1 when none was.
+    static int last(uint8_t group, uint8_t sub) {
+        std::vector<Sent> s = sent(group, sub);
+        return s.empty() ? -1 : s.back().payload[0];
+    }
+};
+
+// The heaters are on by the user's switch; the holder lights the UV and moves the plate as far
+// as it drives them. Whatever way it is left, nothing stays lit or moving, and at the exit no
+// heater stays on while the user's switch is kept for the next start.
+TEST_P(HolderWays, LeaveNothingLitMovingOrHeatingBehind) {
+    const HolderWay &c = GetParam();
+    Config.Heater = true;
+    Config.vat_heat = true;
+    heater_air_working = 1;
+    heater_vat_working = 1;
+    ASSERT_TRUE(hw_owner_take(c.who, c.drives));
+    {
+        std::lock_guard<std::mutex> lk(g_sent_m);
+        g_sent.clear();
+    }
+    const bool light = c.who == HW_PRINT || (c.drives & HW_DRIVES_LIGHT);
+    const bool plate = c.who == HW_PRINT || (c.drives & HW_DRIVES_PLATE);
+    switch (c.way) {
+        case Way::ProgramExit:
+            G_ThreadExitFlag = 1;
+            hw_owner_end_at_exit();
+            EXPECT_EQ(hw_owner_holder(), HW_NONE) << "let go at the exit";
+            EXPECT_EQ(last(0x71, 0x02), light ? 0 : -1) << "the UV";
+            EXPECT_EQ(sent(0x70, 0x07).size(), plate ? 1u : 0u) << "the plate's stop";
+            ASSERT_FALSE(sent(0x60, 0x05).empty()) << "no heater command at the exit";
+            EXPECT_EQ(sent(0x60, 0x05).back().payload, (std::vector<uint8_t>{0, 0, 0, 0}))
+                << "a heater left on";
+            EXPECT_TRUE(Config.Heater) << "the user's switch is the next start's";
+            return;
+        case Way::OverPressure:
+        case Way::MotorFault: {
+            const char *what = c.way == Way::OverPressure ? "over-pressure" : "motor fault";
+            EXPECT_EQ(hw_owner_board_error(what), c.ended ? c.who : HW_NONE);
+            break;
+        }
+    }
+    if (!c.ended) {
+        EXPECT_TRUE(hw_owner_holds(c.who)) << "runs on";
+        EXPECT_FALSE(hw_owner_stop_asked(c.who));
+        EXPECT_TRUE(g_told.empty());
+        EXPECT_TRUE(sent(0x71, 0x02).empty());
+        EXPECT_TRUE(sent(0x70, 0x07).empty());
+        hw_owner_release(c.who);
+        return;
+    }
+    // At once: the UV off and the plate stopped; the holder is told and carries nothing on.
+    EXPECT_EQ(last(0x71, 0x02), light ? 0 : -1) << "the UV";
+    EXPECT_EQ(sent(0x70, 0x07).size(), plate ? 1u : 0u) << "the plate's stop";
+    EXPECT_TRUE(hw_owner_stop_asked(c.who));
+    EXPECT_EQ(g_told, std::vector<hw_holder_t>{c.who});
+    EXPECT_FALSE(hw_owner_pass(c.who, HW_LEVELING_CHECK, 0)) << "handed on after the error";
+    EXPECT_FALSE(hw_owner_take(HW_PRINT, 0)) << "free before its own end";
+    // A second report tells nobody again.
+    hw_owner_board_error("motor fault");
+    EXPECT_EQ(g_told.size(), 1u);
+    // Its own way out puts back the rest and lets go; the heaters as the user's switch has them.
+    hw_owner_end(c.who);
+    ASSERT_TRUE(step_until([] { return hw_owner_holder() == HW_NONE; }));
+    EXPECT_EQ(last(0x71, 0x02), light ? 0 : -1);
+    EXPECT_EQ(heater_air_working.load(), 1);
+    EXPECT_FALSE(hw_owner_stop_asked(c.who));
+    ASSERT_TRUE(hw_owner_take(c.who, c.drives)) << "a new run starts afresh";
+    EXPECT_FALSE(hw_owner_stop_asked(c.who));
+    hw_owner_release(c.who);
 }
+
+constexpr unsigned L = HW_DRIVES_LIGHT, P = HW_DRIVES_PLATE, H = HW_DRIVES_HEAT, F = HW_DRIVES_FANS;
+
+std::vector<HolderWay> holder_ways() {
+    struct Holder {
+        const char *name;
+        hw_holder_t who;
+        unsigned drives;
+        bool ended_by_board;
+    };
+    const Holder holders[] = {
+        {"Print", HW_PRINT, 0, false},
+        {"ResumeOffer", HW_RESUME_OFFER, 0, false},
+        {"VatCleaning", HW_VAT_CLEANING, L | F, true},
+        {"ManualLeveling", HW_MANUAL_LEVELING, P, true},
+        {"LevelingCheck", HW_LEVELING_CHECK, P, true},
+        {"ZAxis", HW_Z_AXIS, P, true},
+        {"LcdTest", HW_LCD_TEST, L | F, true},
+        {"LightTest", HW_LIGHT_TEST, L, true},
+        {"ConnectionCheck", HW_CONNECTION_CHECK, L | H | F, true},
+        {"SelfTest", HW_SELF_TEST, H | F | L, true},
+        {"StrainTest", HW_STRAIN_TEST, P, true},
+        {"FpgaResetTest", HW_FPGA_RESET_TEST, L | F, true},
+        {"FactoryTest", HW_FACTORY_TEST, HW_DRIVES_ALL, true},
+        {"Update", HW_UPDATE, L, false},
+    };
+    static const struct {
+        const char *name;
+        Way way;
+    } ways[] = {{"ProgramExit", Way::ProgramExit},
+                {"OverPressure", Way::OverPressure},
+                {"MotorFault", Way::MotorFault}};
+    static std::vector<std::string> names;
+    std::vector<HolderWay> out;
+    names.reserve(std::size(holders) * std::size(ways));
+    for (const Holder &h : holders)
+        for (const auto &w : ways) {
+            names.push_back(std::string(h.name) + w.name);
+            out.push_back({names.back().c_str(), h.who, h.drives, w.way, h.ended_by_board});
+        }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HolderWays, ::testing::ValuesIn(holder_ways()), CaseName());
 }  // namespace
