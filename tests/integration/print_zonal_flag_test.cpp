@@ -100,7 +100,7 @@ const FailedStart kFailedStarts[] = {
     {"FileCheckFails", "cfg_version=1\nvat_stir=0\nfile_check=1\n", false, false,
      VxmBreak::BadMarker, nullptr, "[ file check ] 第 1 / "},
     {"StoppedWhileStirring", "cfg_version=1\nvat_stir=1\nfile_check=0\n", false, false,
-     VxmBreak::None, "[ stir ] 开始", "准备阶段都完成了, 但列印已被取消"},
+     VxmBreak::None, "[ stir ] 开始", "[ print ] start stopped at the preparation's end"},
 };
 INSTANTIATE_TEST_SUITE_P(Starts, ZonalFailedStart, ::testing::ValuesIn(kFailedStarts), CaseName());
 

@@ -138,10 +138,13 @@ TEST_F(BoardLink, TwoFramesInOneReadAndOneSplitFrameAreDispatchedInOrder) {
     ASSERT_TRUE(wait_until([] { return g_set_zero_result == 7; }, 60000));
     Device_Record_s_info.Device_Record_flag = 0;
     auto rec = frame(0, 0x50, 0x01, {0, 0, 0, 9, 0, 0, 0, 1});
+    // The boards' own answers would land between the halves, as they never do on a real line.
+    sim_->silent = true;
     sim_->send_raw(std::vector<uint8_t>(rec.begin(), rec.begin() + 7));
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     EXPECT_EQ(Device_Record_s_info.Device_Record_flag.load(), 0);
     sim_->send_raw(std::vector<uint8_t>(rec.begin() + 7, rec.end()));
+    sim_->silent = false;
     ASSERT_TRUE(
         wait_until([] { return Device_Record_s_info.Device_Record_flag.load() == 1; }, 60000));
     EXPECT_EQ(Device_Record_s_info.releaseCnt, 9u);
