@@ -8,7 +8,9 @@
 // `mutex` is taken.
 #include "calibration/vat_cleaning.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -149,8 +151,16 @@ void fans(int on) {
     fan_en(on, light_state, on);
 }
 
+// A 100 ms tick of the countdowns, or longer for the screenshot walks: their pictures of the
+// preparation's countdown need it to stand that long on a busy machine.
+uint64_t tick_ms() {
+    const char *slow = getenv("PRINTER_TEST_CLEAN_TICK_MS");
+    return slow ? uint64_t(std::clamp(atoi(slow), int(TICK_MS), 10000)) : TICK_MS;
+}
+
 // One cleaning; how it ended, for the log (null: the FPGA could not show the white image).
 const char *clean(int seconds) {
+    const uint64_t tick = tick_ms();
     log_printf_lvl(LOG_LEVEL_INFO, "[ tankclean ] start, %d s\n", seconds);
     fans(1);
     if (!fpga_reset_async())
@@ -159,10 +169,11 @@ const char *clean(int seconds) {
     ui_dispatch(tankclean_init_impl);
 
     for (int counter = PREPARE_TICKS; counter >= 1; --counter) {
-        sleep_ms(TICK_MS);
+        sleep_ms(tick);
         if (counter % 10 == 0) {
             set_time_text(counter / 10, false);
             refresh_time_label();
+            log_printf_lvl(LOG_LEVEL_INFO, "[ tankclean ] preparing, %d s\n", counter / 10);
         }
         if (take_stop()) {
             ui_dispatch(tankclean_cancel_impl);
@@ -202,7 +213,7 @@ const char *clean(int seconds) {
         PresetLights(5);
         log_printf_lvl(LOG_LEVEL_DEBUG, "[ tankclean ] 曝光倒数 %d 格 (100ms/格)\n", seconds * 10);
         for (int counter = seconds * 10 - 1; counter >= 0; --counter) {
-            sleep_ms(TICK_MS);
+            sleep_ms(tick);
             if (take_stop()) {
                 stopped = true;
                 break;
