@@ -8,9 +8,7 @@
 // `mutex` is taken.
 #include "calibration/vat_cleaning.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -51,8 +49,7 @@ int (*vat_cleaning_thread_create)(void *(*)(void *), void *) = vat_cleaning_work
 namespace {
 constexpr lv_style_selector_t MAIN = LV_PART_MAIN | LV_STATE_DEFAULT;
 constexpr uint32_t PANEL = 0x252B32;
-constexpr int PREPARE_TICKS = 50;  // 5 s of 100 ms ticks
-constexpr uint32_t TICK_MS = 100;
+constexpr int PREPARE_TICKS = 50;  // 5 s of ticks (countdown_tick_ms)
 // The panel's inner places.
 constexpr lv_coord_t PANEL_X = 184, PANEL_Y = 170, PANEL_W = 1056, PANEL_H = 300;
 constexpr lv_coord_t SLIDER_X = 176, SLIDER_Y = 176, SLIDER_W = 704;
@@ -151,16 +148,9 @@ void fans(int on) {
     fan_en(on, light_state, on);
 }
 
-// A 100 ms tick of the countdowns, or longer for the screenshot walks: their pictures of the
-// preparation's countdown need it to stand that long on a busy machine.
-uint64_t tick_ms() {
-    const char *slow = getenv("PRINTER_TEST_CLEAN_TICK_MS");
-    return slow ? uint64_t(std::clamp(atoi(slow), int(TICK_MS), 10000)) : TICK_MS;
-}
-
 // One cleaning; how it ended, for the log (null: the FPGA could not show the white image).
 const char *clean(int seconds) {
-    const uint64_t tick = tick_ms();
+    const uint64_t tick = countdown_tick_ms();
     log_printf_lvl(LOG_LEVEL_INFO, "[ tankclean ] start, %d s\n", seconds);
     fans(1);
     if (!fpga_reset_async())

@@ -1,9 +1,9 @@
 # The home page's Tools tab with the chamber light on, then vat cleaning idle, preparing (the
 # 5 s countdown over a black LCD) and exposing (the countdown over a white LCD), stopped.
 walk_config() {
-  # Each 100 ms tick of the countdowns lasts 600 ms: the preparation's five seconds stand 30 s,
-  # long enough for the picture on a busy machine.
-  export PRINTER_TEST_CLEAN_TICK_MS=600
+  # The countdowns' ticks 600 ms: the preparation's five seconds stand 30 s, long enough for
+  # the picture on a busy machine.
+  export PRINTER_TEST_COUNTDOWN_TICK_MS=600
 }
 tap 72 271             # the Tools tab
 tap 705 529            # the chamber light
