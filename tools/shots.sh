@@ -147,6 +147,10 @@ ui_taken() {   # ui_taken SHOT: the UI has read every touch sent before. A look 
 frame() {   # frame FILE: the picture shown now
   "$bin/glint-shot" --root "$ROOT" "$1" >/dev/null
 }
+drawn() {   # drawn: a sum of what the display holds, which changes with each picture drawn (cheap
+  # beside a picture: a loaded machine takes a second for one)
+  echo "$(md5sum <"$ROOT/dev/fb0") $(cat "$ROOT/dev/fb0.yoffset" 2>/dev/null)"
+}
 trace() { [ -z "${SHOTS_TRACE:-}" ] || echo "$(date +%T.%3N) $LANG/$walk_name $*" >&2; }
 shot() {   # shot NAME: once the UI has taken every touch sent and the picture stands still
   trace "shot $1 begin"
@@ -155,14 +159,14 @@ shot() {   # shot NAME: once the UI has taken every touch sent and the picture s
   ui_taken "$1"
   end=$((EPOCHSECONDS + 4))
   while :; do
-    frame "$tmp" || fail "$1" "no picture of the screen"
-    now="$(md5sum <"$tmp")"
+    now="$(drawn)"
     [ "$now" = "$last" ] && break
     # Moving still at the bound (a spinner, a countdown): taken as it stands.
     ((EPOCHSECONDS <= end)) || break
     last="$now"
     sleep 0.3
   done
+  frame "$tmp" || fail "$1" "no picture of the screen"
   mv -f "$tmp" "$OUT/$1.png"
   trace "shot $1 end"
   echo "shots: $LANG/$1.png"
@@ -173,16 +177,15 @@ shot_moving() {   # shot_moving NAME: a screen that never stands still (a spinne
   mkdir -p "$OUT"
   local tmp="$OUT/.$1.png" last now changes=0 end
   ui_taken "$1"
-  frame "$tmp" || fail "$1" "no picture of the screen"
-  last="$(md5sum <"$tmp")"
+  last="$(drawn)"
   end=$((EPOCHSECONDS + 10))
   while ((changes < 2)) && ((EPOCHSECONDS <= end)); do
     sleep 0.05
-    frame "$tmp" || fail "$1" "no picture of the screen"
-    now="$(md5sum <"$tmp")"
+    now="$(drawn)"
     [ "$now" = "$last" ] || changes=$((changes + 1))
     last="$now"
   done
+  frame "$tmp" || fail "$1" "no picture of the screen"
   mv -f "$tmp" "$OUT/$1.png"
   trace "shot_moving $1 end"
   echo "shots: $LANG/$1.png"

@@ -6,7 +6,8 @@ walk_config() {
   config "vat_stir=0"
   config "heater=0"
   mkdir -p "$ROOT/mnt/path"
-  printf '%s\n' "layers 600" "lines 400" "bottom_layers 2" "exposure 1" "bottom_exposure 2" \
+  # About five minutes of layers: the print runs on through the walk's pictures on a busy machine.
+  printf '%s\n' "layers 1500" "lines 400" "bottom_layers 2" "exposure 1" "bottom_exposure 2" \
     "rect 1000 50 9000 350 255" "circle 12000 200 150 180 3 10" >"$ROOT/part.txt"
   "$bin/vxmgen" "$ROOT/part.txt" "$ROOT/mnt/path/Benchy_plate_0.05mm_long_name_test.vxm" >/dev/null
   RUN_ARGS=(--print /mnt/path/Benchy_plate_0.05mm_long_name_test.vxm)
