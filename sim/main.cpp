@@ -155,6 +155,11 @@ int main(int argc, char **argv) {
     if (root.empty()) return usage(stderr, 2);
 
     std::string error;
+    // A start is a boot: nothing of a run killed before (kill -9, a power cut) stays in var/run.
+    if (!layout_only && !devroot_clear_run(root, &error)) {
+        fprintf(stderr, "glint-sim: %s\n", error.c_str());
+        return 1;
+    }
     if (!devroot_layout(root, &error)) {
         fprintf(stderr, "glint-sim: %s\n", error.c_str());
         return 1;

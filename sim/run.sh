@@ -76,22 +76,32 @@ for model in tremmix Plosset Gorrin; do
   done
 done
 
-# Its own session: Ctrl-C reaches glintpanel alone, the simulator stops after it.
-setsid "$build/sim/glint-sim" --root "$root" "${sim_args[@]}" &
-sim_pid=$!
+# What this script starts ends with it, however it ends: Ctrl-C, a TERM, an error.
 cleanup() {
   [ -n "${viewer_pid:-}" ] && kill -TERM "$viewer_pid" 2>/dev/null || true
   [ -n "${app_pid:-}" ] && kill -TERM "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null || true
-  kill -TERM "$sim_pid" 2>/dev/null || true
-  wait "$sim_pid" 2>/dev/null || true
+  [ -n "${sim_pid:-}" ] && kill -TERM "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
   [ -n "${cloud_pid:-}" ] && kill -TERM "$cloud_pid" 2>/dev/null && wait "$cloud_pid" 2>/dev/null
   true
 }
 trap cleanup EXIT
-# Ctrl-C reaches glintpanel too (same process group); it shuts down in order by itself.
-trap 'kill -TERM "${app_pid:-0}" 2>/dev/null || true' INT TERM
+# Ctrl-C or a TERM: glintpanel, once it runs, shuts down in order by itself (Ctrl-C reaches it
+# too, in the same process group); before it runs, the start ends here.
+on_stop() {
+  if [ -n "${app_pid:-}" ]; then
+    kill -TERM "$app_pid" 2>/dev/null || true
+  else
+    exit 143
+  fi
+}
+trap on_stop INT TERM
 
-for _ in $(seq 100); do
+# Its own session: Ctrl-C reaches glintpanel alone, the simulator stops after it.
+setsid "$build/sim/glint-sim" --root "$root" "${sim_args[@]}" &
+sim_pid=$!
+
+# Bounds for a busy machine, not waits.
+for _ in $(seq 600); do
   [ -S "$root/dev/spidev0.0" ] && break
   sleep 0.05
 done
@@ -102,13 +112,14 @@ export PRINTER_ETH_IF="${PRINTER_ETH_IF:-lo}"
 # The simulated Wi-Fi chip's address: the cloud serial is made from it.
 export PRINTER_WLAN_MAC="${PRINTER_WLAN_MAC:-a1b2c3d4e5f6}"
 
-# The maker's cloud and its broker on loopback (glint-phone talks to the printer through them).
-cloud_dir="$root/../cloud"
+# The maker's cloud and its broker on loopback (glint-phone talks to the printer through them),
+# in a folder beside the root named after it: two roots in one folder keep their certificates.
+cloud_dir="$root-cloud"
 if [ -x "$build/sim/glint-cloud" ] && command -v mosquitto >/dev/null; then
   rm -f "$cloud_dir/cloud.env"
   "$build/sim/glint-cloud" --dir "$cloud_dir" > "$cloud_dir.log" 2>&1 &
   cloud_pid=$!
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     [ -f "$cloud_dir/cloud.env" ] && break
     sleep 0.05
   done

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Walks the simulated printer to its screens and takes a screenshot of each, per language.
-# Usage: tools/shots.sh [-l "en ja"] [-w "WALK ..."] [OUT_DIR]
+# Usage: tools/shots.sh [-l "en ja"] [-w "WALK ..."] [-j N] [OUT_DIR]
 #   -l LANGS  language codes (en zh-CN ko ja zh-TW de fr it es pt); default "en zh-CN"
 #   -w WALKS  only the walks tools/shots.d/WALK.sh named ("home settings"); default every walk
+#   -j N      N languages at once, each on a printer of its own (default 1)
 #   OUT_DIR   default var/shots; pictures land in OUT_DIR/LANG/NAME.png
-# SHOTS_BUILD (a configured build folder, default build/dev), SHOTS_ROOT (the device root,
-# default var/shots/root) and free LAN ports (PRINTER_SDCP_UDP_PORT=0 PRINTER_SDCP_TCP_PORT=0)
-# let several runs go side by side; with SHOTS_NO_BUILD=1 they use SHOTS_BUILD as it is.
+# SHOTS_BUILD (a configured build folder, default build/dev), SHOTS_ROOT (default
+# var/shots/root: a language's printer has the device root SHOTS_ROOT-LANG, its cloud
+# SHOTS_ROOT-LANG-cloud) and free LAN ports (PRINTER_SDCP_UDP_PORT=0 PRINTER_SDCP_TCP_PORT=0,
+# set for -j) let several runs go side by side; with SHOTS_NO_BUILD=1 they use SHOTS_BUILD as it
+# is. SHOTS_TRACE=1 writes each tap, wait and picture with its time to stderr. A TERM or Ctrl-C
+# ends the run and every printer it started.
 #
 # A walk is a bash file in tools/shots.d/ run once per language on a freshly started
 # printer (first use done, the home page shown, the UI hooks on). A walk waits for the state it
@@ -53,6 +57,9 @@
 #   find_log_within PATTERN SECONDS
 #                           the same, status 1 instead of a failure
 #   fail NAME MESSAGE       ends the walk as failed
+#   expect_list NAME [SECONDS]
+#                           the file screen's list has come to rows or to its "Empty" panel
+#                           (not "Loading…") within SECONDS (default 20)
 #   ROOT, LANG, OUT         the device root, the language code and the output folder
 # The SECONDS are bounds for a busy machine, not waits. Each walk's log is kept as
 # OUT/LANG/WALK.log. A walk that fails ends there; the others go on, and the run ends with a
@@ -63,13 +70,16 @@ cd "$here"
 
 langs="en zh-CN"
 only=""
-while getopts "l:w:" opt; do
+jobs_at_once=1
+while getopts "l:w:j:" opt; do
   case "$opt" in
     l) langs="$OPTARG" ;;
     w) only="$OPTARG" ;;
-    *) sed -n '2,6p' "$0"; exit 2 ;;
+    j) jobs_at_once="$OPTARG" ;;
+    *) sed -n '2,7p' "$0"; exit 2 ;;
   esac
 done
+[[ $jobs_at_once =~ ^[1-9][0-9]*$ ]] || { echo "shots: -j takes a number of languages"; exit 2; }
 shift $((OPTIND - 1))
 out_base="${1:-var/shots}"
 mkdir -p "$out_base"
@@ -100,10 +110,14 @@ else
 fi
 bin="$build_dir/sim"
 
-ROOT="${SHOTS_ROOT:-$here/var/shots/root}"
-export PRINTER_ROOT="$ROOT"
+root_base="${SHOTS_ROOT:-$here/var/shots/root}"
+if ((jobs_at_once > 1)); then
+  # Printers side by side: the LAN link of each on free ports.
+  export PRINTER_SDCP_UDP_PORT="${PRINTER_SDCP_UDP_PORT:-0}"
+  export PRINTER_SDCP_TCP_PORT="${PRINTER_SDCP_TCP_PORT:-0}"
+fi
 
-tap() { "$bin/glint-touch" --root "$ROOT" tap "$@"; settle; }
+tap() { trace "tap $*"; "$bin/glint-touch" --root "$ROOT" tap "$@"; settle; }
 swipe() { "$bin/glint-touch" --root "$ROOT" swipe "$@"; settle; }
 settle() { sleep "${1:-0.8}"; }
 app_log() { echo "$ROOT/tmp/logs/app.log"; }
@@ -133,39 +147,47 @@ ui_taken() {   # ui_taken SHOT: the UI has read every touch sent before. A look 
 frame() {   # frame FILE: the picture shown now
   "$bin/glint-shot" --root "$ROOT" "$1" >/dev/null
 }
+drawn() {   # drawn: a sum of what the display holds, which changes with each picture drawn (cheap
+  # beside a picture: a loaded machine takes a second for one)
+  echo "$(md5sum <"$ROOT/dev/fb0") $(cat "$ROOT/dev/fb0.yoffset" 2>/dev/null)"
+}
+trace() { [ -z "${SHOTS_TRACE:-}" ] || echo "$(date +%T.%3N) $LANG/$walk_name $*" >&2; }
 shot() {   # shot NAME: once the UI has taken every touch sent and the picture stands still
+  trace "shot $1 begin"
   mkdir -p "$OUT"
   local tmp="$OUT/.$1.png" now last="" end
   ui_taken "$1"
   end=$((EPOCHSECONDS + 4))
   while :; do
-    frame "$tmp" || fail "$1" "no picture of the screen"
-    now="$(md5sum <"$tmp")"
+    now="$(drawn)"
     [ "$now" = "$last" ] && break
     # Moving still at the bound (a spinner, a countdown): taken as it stands.
     ((EPOCHSECONDS <= end)) || break
     last="$now"
     sleep 0.3
   done
+  frame "$tmp" || fail "$1" "no picture of the screen"
   mv -f "$tmp" "$OUT/$1.png"
+  trace "shot $1 end"
   echo "shots: $LANG/$1.png"
 }
 shot_moving() {   # shot_moving NAME: a screen that never stands still (a spinner, a camera's
   # preview): a picture drawn after the UI has taken every touch sent, the second new one
+  trace "shot_moving $1 begin"
   mkdir -p "$OUT"
   local tmp="$OUT/.$1.png" last now changes=0 end
   ui_taken "$1"
-  frame "$tmp" || fail "$1" "no picture of the screen"
-  last="$(md5sum <"$tmp")"
+  last="$(drawn)"
   end=$((EPOCHSECONDS + 10))
   while ((changes < 2)) && ((EPOCHSECONDS <= end)); do
     sleep 0.05
-    frame "$tmp" || fail "$1" "no picture of the screen"
-    now="$(md5sum <"$tmp")"
+    now="$(drawn)"
     [ "$now" = "$last" ] || changes=$((changes + 1))
     last="$now"
   done
+  frame "$tmp" || fail "$1" "no picture of the screen"
   mv -f "$tmp" "$OUT/$1.png"
+  trace "shot_moving $1 end"
   echo "shots: $LANG/$1.png"
 }
 shot_now() {   # shot_now NAME: at once, for a picture of a moment (an animation's frame)
@@ -267,10 +289,13 @@ find_log_within() {   # find_log_within PATTERN SECONDS: status 0 once the line 
   done
 }
 find_log() {   # find_log SHOT PATTERN SECONDS
+  trace "wait $2"
   find_log_within "$2" "$3" || fail "$1" "no log line matching \"$2\" within $3 s"
+  trace "seen $2"
 }
 expect_log() { find_log "$1" "$2" "${3:-20}"; }
 expect_box() { find_log "$1" '\[ MESSAGE_BOX \] 建立 slot' "${2:-20}"; }
+expect_list() { find_log "$1" '文件数量:|找到 [0-9]+ 条记录|\[ file \] empty panel shown' "${2:-20}"; }
 wait_log() { find_log "" "$1" "$2"; }
 screen_id() {
   local i=0 s
@@ -331,6 +356,7 @@ print_at_start() {
 }
 
 run_pid=""
+walk_pid=""
 stop_printer() {
   if [ -n "$run_pid" ]; then
     kill -TERM "$run_pid" 2>/dev/null || true
@@ -338,7 +364,6 @@ stop_printer() {
     run_pid=""
   fi
 }
-trap stop_printer EXIT
 
 start_printer() {   # start_printer LANG WALK_FILE
   rm -rf "$ROOT"
@@ -346,18 +371,19 @@ start_printer() {   # start_printer LANG WALK_FILE
   config "first_use=0"
   config "language=$(lang_index "$1")"
   unset -f walk_config
-  unset GLINT_CLOUD_OFFER_UPDATE PRINTER_TEST_PRINT_DELAY_MS
+  # What a walk set for its printer is not the next walk's.
+  unset GLINT_CLOUD_OFFER_UPDATE $(compgen -e PRINTER_TEST_ || true)
   # shellcheck disable=SC1090
   source <(sed -n '/^walk_config()/,/^}/p' "$2")
   if declare -F walk_config >/dev/null; then walk_config; fi
   # No viewer: the pictures come from the framebuffer file. The UI hooks answer the walks'
   # looks at the screen (shot, show_row).
   DISPLAY="" WAYLAND_DISPLAY="" PRINTER_TEST_PRINT_DELAY_MS="${PRINTER_TEST_PRINT_DELAY_MS:-}" \
-    PRINTER_UI_HOOKS=1 setsid sim/run.sh "$build_dir" "${RUN_ARGS[@]}" >"$out_base/run.log" 2>&1 &
+    PRINTER_UI_HOOKS=1 setsid sim/run.sh "$build_dir" "${RUN_ARGS[@]}" >"$out_base/run-$1.log" 2>&1 &
   run_pid=$!
   local end=$((EPOCHSECONDS + 120))
   until grep -q "\[boot\].*screen loaded" "$ROOT/tmp/logs/app.log" 2>/dev/null; do
-    ((EPOCHSECONDS <= end)) || { echo "shots: the printer did not come up (see $out_base/run.log)" >&2
+    ((EPOCHSECONDS <= end)) || { echo "shots: the printer did not come up (see $out_base/run-$1.log)" >&2
       return 1; }
     sleep 0.1
   done
@@ -372,32 +398,79 @@ for w in tools/shots.d/*.sh; do
 done
 ((${#walks[@]})) || { echo "shots: no walk${only:+ named $only} in tools/shots.d"; exit 1; }
 
-failed=()
-for LANG in $langs; do
-  lang_index "$LANG" >/dev/null
+run_language() {   # run_language LANG: every walk on a printer of the language's own; the
+  # failed walks go to OUT_BASE/.failed-LANG. Its own process: a TERM ends it and its printer.
+  LANG="$1"
+  ROOT="$root_base-$LANG"
+  export PRINTER_ROOT="$ROOT"
   OUT="$out_base/$LANG"
+  local failed=() w rc
+  set +e
+  trap 'kill -TERM "$walk_pid" 2>/dev/null; stop_printer' EXIT
+  trap 'exit 143' TERM INT
   for w in "${walks[@]}"; do
     RUN_ARGS=()
     walk_name="$(basename "$w" .sh)"
     log_seen=0
-    # A subshell, so a failed expectation ends this walk alone; -e stays on inside it.
-    set +e
+    # A process of its own, so a failed expectation ends this walk alone (-e stays on inside
+    # it), and waited for so that a TERM is taken at once.
     if start_printer "$LANG" "$w"; then
       (
         set -e
         # shellcheck disable=SC1090
         source "$w"
-      )
+      ) &
+      walk_pid=$!
+      wait "$walk_pid"
       rc=$?
+      walk_pid=""
     else
       rc=1
     fi
-    set -e
     stop_printer
     mkdir -p "$OUT"
     cp "$(app_log)" "$OUT/$walk_name.log" 2>/dev/null || true
     ((rc == 0)) || failed+=("$LANG/$walk_name")
   done
+  printf '%s\n' "${failed[@]}" >"$out_base/.failed-$LANG"
+}
+
+# One process per language, at most -j at once; a TERM or Ctrl-C ends them all, each with its
+# printer.
+pids=()
+stop_languages() {
+  ((${#pids[@]})) || return 0
+  kill -TERM "${pids[@]}" 2>/dev/null || true
+  wait "${pids[@]}" 2>/dev/null || true
+}
+trap stop_languages EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+set +e
+running=0
+for lang in $langs; do
+  lang_index "$lang" >/dev/null || exit 2
+  rm -f "$out_base/.failed-$lang"
+  if ((running >= jobs_at_once)); then
+    wait -n
+    running=$((running - 1))
+  fi
+  run_language "$lang" &
+  pids+=($!)
+  running=$((running + 1))
+done
+wait "${pids[@]}"
+pids=()
+set -e
+
+failed=()
+for lang in $langs; do
+  if [ -f "$out_base/.failed-$lang" ]; then
+    while read -r f; do [ -n "$f" ] && failed+=("$f"); done <"$out_base/.failed-$lang"
+    rm -f "$out_base/.failed-$lang"
+  else
+    failed+=("$lang (did not finish)")
+  fi
 done
 echo "shots: pictures in $out_base"
 if ((${#failed[@]})); then

@@ -130,6 +130,21 @@ void devroot_link_fonts(const std::string &root) {
     }
 }
 
+bool devroot_clear_run(const std::string &root, std::string *error) {
+    std::error_code ec;
+    const fs::path run = fs::path(root) / "var/run";
+    for (fs::directory_iterator it(run, ec), end; !ec && it != end; it.increment(ec)) {
+        fs::remove_all(it->path(), ec);
+        if (ec) break;
+    }
+    // A root laid out for the first time has no var/run yet.
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        if (error) *error = "cannot empty " + run.string() + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
 bool devroot_layout(const std::string &root, std::string *error) {
     std::error_code ec;
     const char *dirs[] = {"customer/logs",

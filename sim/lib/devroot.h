@@ -15,6 +15,10 @@ extern const int kSimGpioLineCount;
 // Creates (or completes) the tree below `root`; returns false with `error` set on failure.
 // Existing files (configuration, logs, print files) are kept.
 bool devroot_layout(const std::string &root, std::string *error);
+// Empties `root`/var/run, as a printer's /var/run is empty at boot: what a simulator killed
+// before its stop left there (the Wi-Fi lease, sockets) is gone. Returns false with `error` set
+// when something stays.
+bool devroot_clear_run(const std::string &root, std::string *error);
 // The display and touch devices below `root`: dev/fb0 (two stacked 720x1280 ARGB8888 pages),
 // dev/fb0.yoffset ("0") and the FIFO dev/input/event0. A file of the wrong size or a touch
 // node that is not a FIFO is replaced. Called by devroot_layout.

@@ -1,7 +1,9 @@
 // System clock behind the clock seam (CLOCK_MONOTONIC, nanosleep restarted on EINTR).
 #include "base/clock.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -61,4 +63,10 @@ void sleep_us(uint64_t us) {
 uint32_t Main_GetTime0() {
     uint32_t ms = uint32_t(mono_ns() / 1'000'000ull);
     return ms == 0 ? 1 : ms;
+}
+
+uint64_t countdown_tick_ms() {
+    constexpr int kTickMs = 100;
+    const char *slow = getenv("PRINTER_TEST_COUNTDOWN_TICK_MS");
+    return uint64_t(slow ? std::clamp(atoi(slow), kTickMs, 10000) : kTickMs);
 }

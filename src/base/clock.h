@@ -26,6 +26,10 @@ void sleep_ms(uint64_t ms);
 void sleep_us(uint64_t us);
 // Monotonic milliseconds as u32, 0 replaced by 1 so that 0 can mean "never".
 uint32_t Main_GetTime0();
+// The tick of the countdowns the screens show (the vat cleaning's, the LCD test's): 100 ms, or
+// PRINTER_TEST_COUNTDOWN_TICK_MS (100 to 10000) for the screenshot walks, whose pictures of a
+// countdown need it to stand longer on a busy machine.
+uint64_t countdown_tick_ms();
 
 // Test clock: time stands still until advanced; a sleep advances it by the sleep's length
 // and returns at once, so loops that sleep run instantly with exact simulated time.

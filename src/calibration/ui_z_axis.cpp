@@ -3,6 +3,7 @@
 // only around the mirror copies, `mutex` (through ui_dispatch) only around widgets.
 #include "calibration/ui_z_axis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -59,11 +60,14 @@ constexpr int LOCATION_REASK_POLLS = 31;
 constexpr int LOCATION_GIVE_UP_POLLS = 100;
 // Position answers are ignored this long after the user moved the plate himself.
 constexpr uint32_t IGNORE_QUERY_MS = 1000;
-// The slider's track in its panel, and the height box beside its knob: clear of the ends'
-// heights right of it (from x 128) and, at either end of the track, of the buttons above and
-// below.
-constexpr lv_coord_t kTrackY = 114, kTrackH = 288;
-constexpr lv_coord_t kReadoutX = 8, kReadoutW = 114, kReadoutH = 86;
+// The slider's track in its panel, the ends' heights 12 px beyond its ends, and the height box
+// beside its knob. The box keeps the card's margin (its buttons stand 15 px in) from the card's
+// edge and from the ends' heights: it follows the knob between them.
+constexpr lv_coord_t kTrackX = 153, kTrackY = 114, kTrackH = 288;
+constexpr lv_coord_t kCardMargin = 15;
+constexpr lv_coord_t kReadoutX = kCardMargin, kReadoutW = 112, kReadoutH = 86;
+constexpr lv_coord_t kReadoutTop = kTrackY - 12 + kCardMargin;
+constexpr lv_coord_t kReadoutBottom = kTrackY + kTrackH + 12 - kCardMargin - kReadoutH;
 
 ui_zaxis_mirror_t s_zaxis = {0,     "",    "",    0, ZAXIS_SLIDER_TOP, false, true, false, false,
                              false, false, false, ""};
@@ -267,12 +271,13 @@ void slider_event(lv_event_t *e) {
         case LV_EVENT_DRAW_PART_BEGIN: {
             lv_obj_draw_part_dsc_t *dsc = lv_event_get_draw_part_dsc(e);
             if (!dsc || dsc->part != LV_PART_KNOB || !dsc->draw_area) return;
-            // The height box follows the knob, centred on it.
+            // The height box follows the knob, centred on it, short of the ends' heights.
             lv_obj_t *readout = g_ui_z_axis.Control_location_box;
             if (!valid(readout)) return;
             lv_coord_t centre = lv_coord_t((dsc->draw_area->y1 + dsc->draw_area->y2) / 2);
-            lv_coord_t y =
-                lv_coord_t(centre - lv_obj_get_parent(readout)->coords.y1 - kReadoutH / 2);
+            lv_coord_t y = std::clamp<lv_coord_t>(
+                lv_coord_t(centre - lv_obj_get_parent(readout)->coords.y1 - kReadoutH / 2),
+                kReadoutTop, kReadoutBottom);
             if (lv_obj_get_y(readout) != y) lv_obj_set_y(readout, y);
             return;
         }
@@ -398,7 +403,7 @@ void build_slider_panel(lv_obj_t *scr) {
 
     lv_obj_t *s = lv_slider_create(panel);
     ui.Control_slider_1 = s;
-    lv_obj_set_pos(s, 157, kTrackY);
+    lv_obj_set_pos(s, kTrackX, kTrackY);
     lv_obj_set_size(s, 13, kTrackH);
     lv_obj_set_ext_click_area(s, 150);
     lv_obj_set_style_radius(s, 6, MAIN);
@@ -427,8 +432,8 @@ void build_slider_panel(lv_obj_t *scr) {
         cal_label(panel, zaxis_height_text(0).c_str(), Roboto_Medium_28, TILE_GREY);
     lv_obj_align_to(ui.Control_label_location_min, s, LV_ALIGN_OUT_BOTTOM_MID, 0, 12);
 
-    lv_obj_t *readout = cal_block(panel, kReadoutX, lv_coord_t(kTrackY + kTrackH - kReadoutH / 2),
-                                  kReadoutW, kReadoutH, 0x151A20, 8);
+    lv_obj_t *readout =
+        cal_block(panel, kReadoutX, kReadoutBottom, kReadoutW, kReadoutH, 0x151A20, 8);
     ui.Control_location_box = readout;
     lv_obj_set_style_border_width(readout, 2, MAIN);
     lv_obj_set_style_border_color(readout, lv_color_white(), MAIN);

@@ -48,8 +48,7 @@ int (*vat_cleaning_thread_create)(void *(*)(void *), void *) = vat_cleaning_work
 namespace {
 constexpr lv_style_selector_t MAIN = LV_PART_MAIN | LV_STATE_DEFAULT;
 constexpr uint32_t PANEL = 0x252B32;
-constexpr int PREPARE_TICKS = 50;  // 5 s of 100 ms ticks
-constexpr uint32_t TICK_MS = 100;
+constexpr int PREPARE_TICKS = 50;  // 5 s of ticks (countdown_tick_ms)
 // The panel's inner places.
 constexpr lv_coord_t PANEL_X = 184, PANEL_Y = 170, PANEL_W = 1056, PANEL_H = 300;
 constexpr lv_coord_t SLIDER_X = 176, SLIDER_Y = 176, SLIDER_W = 704;
@@ -151,6 +150,7 @@ void fans(int on) {
 
 // One cleaning; how it ended, for the log (null: the FPGA could not show the white image).
 const char *clean(int seconds) {
+    const uint64_t tick = countdown_tick_ms();
     log_printf_lvl(LOG_LEVEL_INFO, "[ tankclean ] start, %d s\n", seconds);
     fans(1);
     if (!fpga_reset_async())
@@ -159,10 +159,11 @@ const char *clean(int seconds) {
     ui_dispatch(tankclean_init_impl);
 
     for (int counter = PREPARE_TICKS; counter >= 1; --counter) {
-        sleep_ms(TICK_MS);
+        sleep_ms(tick);
         if (counter % 10 == 0) {
             set_time_text(counter / 10, false);
             refresh_time_label();
+            log_printf_lvl(LOG_LEVEL_INFO, "[ tankclean ] preparing, %d s\n", counter / 10);
         }
         if (take_stop()) {
             ui_dispatch(tankclean_cancel_impl);
@@ -202,7 +203,7 @@ const char *clean(int seconds) {
         PresetLights(5);
         log_printf_lvl(LOG_LEVEL_DEBUG, "[ tankclean ] 曝光倒数 %d 格 (100ms/格)\n", seconds * 10);
         for (int counter = seconds * 10 - 1; counter >= 0; --counter) {
-            sleep_ms(TICK_MS);
+            sleep_ms(tick);
             if (take_stop()) {
                 stopped = true;
                 break;

@@ -55,6 +55,13 @@ constexpr lv_coord_t TYPE_BTN_W = 280;
 constexpr lv_coord_t PAGE_TOP = 20;
 // Every page's Next: one size, one place.
 constexpr lv_coord_t NEXT_X = 850, NEXT_Y = 480, NEXT_W = 240, NEXT_H = 90;
+// A page's row of four tiles spans the page from x 60 to the right edge of "Next".
+constexpr lv_coord_t TILE_X = 60, TILE_GAP = 30,
+                     TILE_W = (NEXT_X + NEXT_W - TILE_X - 3 * TILE_GAP) / 4;
+constexpr lv_coord_t ROW_W = NEXT_X + NEXT_W - TILE_X;
+constexpr lv_coord_t tile_x(int i) {
+    return lv_coord_t(TILE_X + i * (TILE_W + TILE_GAP));
+}
 
 const char *tr(const char *id) {
     return lv_i18n_get_text(id);
@@ -96,7 +103,7 @@ void build_number_page(lv_obj_t *scr) {
     lv_obj_set_pos(l, 60, PAGE_TOP + 10);
     Z.group_number_select = lv_group_create();
     for (int i = 0; i < 4; ++i) {
-        lv_obj_t *b = choice_btn(p, lv_coord_t(60 + i * 250), PAGE_TOP + 90, 220, 300);
+        lv_obj_t *b = choice_btn(p, tile_x(i), PAGE_TOP + 90, TILE_W, 300);
         Z.number_btn[i] = b;
         char n[12];
         snprintf(n, sizeof n, "%d", 2 * (i + 1));
@@ -131,7 +138,7 @@ void bottom_row_show() {
 
 void marker_under(int resin) {
     if (!ui_obj::valid(Z.resin_marker) || !ui_obj::valid(Z.resin_btn[resin])) return;
-    lv_obj_set_pos(Z.resin_marker, lv_coord_t(lv_obj_get_x(Z.resin_btn[resin]) + 110 - 20),
+    lv_obj_set_pos(Z.resin_marker, lv_coord_t(lv_obj_get_x(Z.resin_btn[resin]) + TILE_W / 2 - 20),
                    PAGE_TOP + 262);
 }
 
@@ -152,35 +159,37 @@ void build_resin_page(lv_obj_t *scr) {
     lv_obj_t *l = label(p, tr("zonal_resin_select"), Roboto_Bold_36);
     lv_obj_set_pos(l, 60, PAGE_TOP + 10);
     Z.group_resin = lv_group_create();
+    constexpr lv_coord_t caption_w = TILE_W - 16;
+    lv_obj_t *captions[4];
+    // Bold, as the captions of the other tiles: the medium script faces are lighter than
+    // Roboto's, so a Japanese name looked regular beside the Latin ones. Up to two lines under
+    // the picture, and the four in one size: the smaller one for all when a name does not fit
+    // two lines without a word cut ("Benutzerdefiniert" drawn small alone read as a fault).
+    const lv_font_t *caption_font = ui_font(Roboto_Bold_26);
     for (int i = 0; i < 4; ++i) {
-        lv_obj_t *b = choice_btn(p, lv_coord_t(60 + i * 250), PAGE_TOP + 70, 220, 180);
+        lv_obj_t *b = choice_btn(p, tile_x(i), PAGE_TOP + 70, TILE_W, 180);
         Z.resin_btn[i] = b;
         lv_obj_t *img = lv_img_create(b);
         lv_img_set_src(img, i == ZONAL_RESIN_CUSTOM ? &zonal_resin_custom : &zonal_resin);
         lv_obj_align(img, LV_ALIGN_TOP_MID, 0, 10);
         lv_obj_clear_flag(img, LV_OBJ_FLAG_CLICKABLE);
-        // Up to two lines under the picture ("Custom" is long in some languages).
         const char *name = i == ZONAL_RESIN_CUSTOM ? tr("Custom") : zonal_resin_name(i);
-        // Bold, as the captions of the other tiles: the medium script faces are lighter than
-        // Roboto's, so a Japanese name looked regular beside the Latin ones.
-        lv_obj_t *nl = wrap_label(b, name, Roboto_Bold_26, 204);
-        // A single word too long for a line ("Benutzerdefiniert") takes the smaller font
-        // rather than being split.
-        lv_point_t size;
-        lv_txt_get_size(&size, name, ui_font(Roboto_Bold_26), 0, 0, LV_COORD_MAX,
-                        LV_TEXT_FLAG_NONE);
-        if (size.x > 204 && !strchr(name, ' '))
-            lv_obj_set_style_text_font(nl, ui_font(Bold_TestSiez_21), MAIN);
-        lv_obj_align(nl, LV_ALIGN_TOP_MID, 0, 108);
+        captions[i] = wrap_label(b, name, Roboto_Bold_26, caption_w);
+        if (ui_font_to_fit(name, caption_w, 2, Roboto_Bold_26, Bold_TestSiez_21) != caption_font)
+            caption_font = ui_font(Bold_TestSiez_21);
         lv_group_add_obj(Z.group_resin, b);
         lv_obj_add_event_cb(b, zonal_resin_select_event, LV_EVENT_CLICKED, index_data(i));
+    }
+    for (lv_obj_t *caption : captions) {
+        lv_obj_set_style_text_font(caption, caption_font, MAIN);
+        lv_obj_align(caption, LV_ALIGN_TOP_MID, 0, 108);
     }
     Z.resin_marker = ui_plain_obj(p);
     lv_obj_set_size(Z.resin_marker, 40, 22);
     lv_obj_set_style_bg_opa(Z.resin_marker, LV_OPA_TRANSP, MAIN);
     lv_obj_add_event_cb(Z.resin_marker, triangle_draw, LV_EVENT_DRAW_MAIN_BEGIN, nullptr);
 
-    Z.resin_bottom_row = box(p, 60, PAGE_TOP + 300, 970, 130, PANEL);
+    Z.resin_bottom_row = box(p, TILE_X, PAGE_TOP + 300, ROW_W, 130, PANEL);
     lv_obj_t *title = label(Z.resin_bottom_row, tr("sentence_44"), Roboto_Medium_32);
     lv_obj_set_width(title, 520);
     lv_label_set_long_mode(title, LV_LABEL_LONG_WRAP);

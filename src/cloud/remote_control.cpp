@@ -68,18 +68,43 @@ void refresh_user() {
     store_user(user);
 }
 
+// `user` as the mask's label shows it: whole when it fits the label's line, else as much of it
+// as fits with dots after it, as the top bar cuts it.
+std::string user_shown(lv_obj_t *label, const std::string &user) {
+    const lv_font_t *font = lv_obj_get_style_text_font(label, LV_PART_MAIN);
+    lv_coord_t width = lv_obj_get_style_width(label, LV_PART_MAIN);
+    auto fits = [&](const std::string &t) {
+        return lv_txt_get_width(t.c_str(), uint32_t(t.size()), font, 0, LV_TEXT_FLAG_NONE) <= width;
+    };
+    if (fits(user)) return user;
+    std::string shown;
+    for (uint32_t at = 0; at < user.size();) {
+        uint32_t next = at;
+        _lv_txt_encoded_next(user.c_str(), &next);
+        if (!fits(user.substr(0, next) + "...")) break;
+        at = next;
+        shown = user.substr(0, at);
+    }
+    return shown + "...";
+}
+
 void ui_remote_set_connected_impl(bool bound) {
     ui_remote_control_t &ui = g_ui_remote_control;
     if (!valid(ui.screen_Remote_Control_disconnect_btn)) return;
     if (bound) {
         lv_obj_clear_state(ui.screen_Remote_Control_disconnect_btn, LV_STATE_DISABLED);
         if (valid(ui.connect_mask_label_user))
-            lv_label_set_text(ui.connect_mask_label_user, stored_user().c_str());
+            lv_label_set_text(ui.connect_mask_label_user,
+                              user_shown(ui.connect_mask_label_user, stored_user()).c_str());
         if (valid(ui.connect_mask)) lv_obj_clear_flag(ui.connect_mask, LV_OBJ_FLAG_HIDDEN);
         if (valid(ui.label_device_qrcode)) {
             lv_label_set_text(ui.label_device_qrcode, lv_i18n_get_text("linked"));
             lv_obj_add_state(ui.label_device_qrcode, LV_STATE_DISABLED);
         }
+        // Linked: what the link gives, not how to make it.
+        if (valid(ui.screen_Remote_Control_label_info))
+            lv_label_set_text(ui.screen_Remote_Control_label_info,
+                              lv_i18n_get_text("remote_linked_info"));
     } else {
         lv_obj_add_state(ui.screen_Remote_Control_disconnect_btn, LV_STATE_DISABLED);
         if (valid(ui.connect_mask)) lv_obj_add_flag(ui.connect_mask, LV_OBJ_FLAG_HIDDEN);
@@ -87,6 +112,9 @@ void ui_remote_set_connected_impl(bool bound) {
             lv_label_set_text(ui.label_device_qrcode, lv_i18n_get_text("Device_QR_Code"));
             lv_obj_clear_state(ui.label_device_qrcode, LV_STATE_DISABLED);
         }
+        if (valid(ui.screen_Remote_Control_label_info))
+            lv_label_set_text(ui.screen_Remote_Control_label_info,
+                              lv_i18n_get_text("sentence_129"));
     }
 }
 
@@ -255,7 +283,9 @@ void setup_scr_screen_Remote_Control() {
     ui.connect_mask_label_user = ui_text_label(ui.connect_mask, "", Roboto_Bold_40, 0xFFFFFF);
     lv_obj_set_width(ui.connect_mask_label_user, 202);
     lv_obj_set_style_text_align(ui.connect_mask_label_user, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
-    lv_label_set_long_mode(ui.connect_mask_label_user, LV_LABEL_LONG_SCROLL_CIRCULAR);
+    // The name on one line, cut with dots where too long (user_shown): a rolling name was
+    // pictured mid-scroll, cut at both ends.
+    lv_label_set_long_mode(ui.connect_mask_label_user, LV_LABEL_LONG_CLIP);
     lv_obj_align(ui.connect_mask_label_user, LV_ALIGN_BOTTOM_MID, 0, -70);
 
     ui.screen_Remote_Control_label_info =

@@ -397,6 +397,7 @@ void usb_init_loading(bool spinning) {
     if (spinning) {
         spinner_start(img, 1000);
     }
+    log_printf_lvl(LOG_LEVEL_INFO, "[ file ] %s panel shown\n", spinning ? "loading" : "empty");
 }
 
 void usb_loading_remove() {

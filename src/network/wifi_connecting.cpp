@@ -27,6 +27,8 @@ constexpr int kConnectRuns = 30;
 
 // The network the phase waits for: only its "COMPLETED" is a success.
 char s_connect_ssid[sizeof wifi_user];
+// Whether it was joined with a pass phrase: a failure on an open network names none.
+bool s_connect_secured;
 
 // One-shot: the configured status light, a second after a success.
 void status_light_set_later(lv_timer_t *t) {
@@ -76,7 +78,8 @@ void connecting_timer(lv_timer_t *t) {
         // Over when the user reads "Connection Failed": the next attempt must not wait for it.
         wifi_connection_stop(false);
         connecting_ui_end(overlay);
-        message_box_create(lv_i18n_get_text("Connection_Failed"), lv_i18n_get_text("sentence_82"),
+        message_box_create(lv_i18n_get_text("Connection_Failed"),
+                           lv_i18n_get_text(s_connect_secured ? "sentence_82" : "wifi_open_failed"),
                            nullptr, lv_i18n_get_text("OK"), nullptr, wifi_create_pop_event_cb,
                            nullptr, nullptr, nullptr);
         return;
@@ -106,6 +109,7 @@ void connecting_timer(lv_timer_t *t) {
 
 void connecting_ui_start(lv_obj_t *overlay, lv_obj_t *content, bool network_screen) {
     snprintf(s_connect_ssid, sizeof s_connect_ssid, "%s", wifi_user);
+    s_connect_secured = wifi_pass[0] != '\0';
     s_connect_rotator = Net_create_rotator(content, "Connecting…", 700);
     lv_obj_center(s_connect_rotator);
     s_connect_dhcp_shown = false;

@@ -63,15 +63,27 @@ struct DialogText {
     lv_event_cb_t on_confirm;
 };
 
-// Long translations: the title must clear the help button. The tips stand under the second
-// text, and the box is as high as its texts take.
+// Long translations: the centred title keeps as much room as the help button's width from it
+// on either side, taking Bold 48 and then a second line (the texts under it move down with it),
+// so a longer one never runs into the button. The tips stand under the second text, and the box
+// is as high as its texts take.
 void fit_dialog(int slot, lv_obj_t *second, lv_obj_t *help) {
+    constexpr lv_coord_t kHelpClear = 40;
     const ui_msgbox_t &m = guider_ui.msgbox[slot];
     lv_obj_update_layout(m.box);
     if (help && m.title) {
-        lv_coord_t room = 2 * (lv_obj_get_x(help) - lv_obj_get_width(m.box) / 2) - 16;
-        if (lv_obj_get_width(m.title) > room)
+        lv_coord_t room =
+            lv_coord_t(2 * (lv_obj_get_x(help) - kHelpClear - lv_obj_get_width(m.box) / 2));
+        lv_coord_t one_line = lv_obj_get_height(m.title);
+        if (lv_obj_get_width(m.title) > room) {
             lv_obj_set_style_text_font(m.title, ui_font(Roboto_Bold_48), LV_PART_MAIN);
+            lv_obj_set_width(m.title, room);
+            lv_obj_update_layout(m.box);
+            lv_coord_t lower = lv_coord_t(lv_obj_get_height(m.title) - one_line);
+            if (lower > 0)
+                for (lv_obj_t *o : {m.info, second})
+                    if (o) lv_obj_set_y(o, lv_coord_t(lv_obj_get_style_y(o, LV_PART_MAIN) + lower));
+        }
     }
     if (m.tips) {
         lv_obj_update_layout(m.box);

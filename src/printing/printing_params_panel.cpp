@@ -137,13 +137,13 @@ lv_obj_t *tab(lv_obj_t *parent, const char *id, lv_coord_t x, lv_obj_t **label) 
 lv_obj_t *tools_row(lv_obj_t *list, lv_coord_t y, const char *title, const char *tip, lv_obj_t **sw,
                     lv_obj_t **title_out, lv_obj_t **tip_out) {
     lv_obj_t *r = pr_box(list, 0, y, 1000, 133, PR_BLOCK, LV_OPA_COVER, 13);
+    // Placed and sized as the System screen's rows of the same settings.
     lv_obj_t *t = pr_label(r, lv_i18n_get_text(title), Roboto_Bold_36);
     lv_label_set_long_mode(t, LV_LABEL_LONG_DOT);
-    lv_obj_set_width(t, 740);
-    lv_obj_set_pos(t, 37, 22);
-    lv_obj_t *p = pr_label(r, tip, Roboto_Medium_28, PR_GREY);
-    lv_label_set_long_mode(p, LV_LABEL_LONG_SCROLL_CIRCULAR);
-    lv_obj_set_width(p, 740);
+    lv_obj_set_width(t, DETECTION_TEXT_W);
+    lv_obj_set_pos(t, 37, 29);
+    lv_obj_t *p = pr_label(r, tip, Roboto_Medium_32, PR_GREY);
+    lv_obj_set_width(p, DETECTION_TEXT_W);
     lv_obj_set_pos(p, 37, 78);
     lv_obj_t *s = lv_switch_create(r);
     lv_obj_set_size(s, 178, 72);
@@ -239,13 +239,13 @@ void build_tools_page(ui_printing_t &u) {
     u.btn_temperature_alert =
         tools_row(list, 438, "temp_low_title", lv_i18n_get_text("temp_drop_tips"),
                   &u.sw_temperature_alert, &titles[2], &tips[2]);
-    // A tip too long for its line takes two before it scrolls; its title moves up for them.
-    int lines[3];
-    ui_captions_fit(tips, 3, Roboto_Medium_28, Roboto_Medium_28, lines);
-    for (int i = 0; i < 3; i++) {
-        if (lines[i] == 1) continue;
-        lv_obj_set_y(titles[i], 10);
-        lv_obj_set_y(tips[i], 56);
+    // The tips as on the System screen: one rule, so a tip wraps alike on both.
+    detection_tips_fit(titles, tips, 3);
+    // The heater's state line in the tips' font, where a one-line tip of it stands.
+    const lv_font_t *tip_font = lv_obj_get_style_text_font(tips[0], LV_PART_MAIN);
+    if (tip_font != lv_obj_get_style_text_font(u.label_heater_state, LV_PART_MAIN)) {
+        lv_obj_set_style_text_font(u.label_heater_state, tip_font, LV_PART_MAIN);
+        lv_obj_set_y(u.label_heater_state, 80);
     }
     if (Config.LowTemp_Alert) lv_obj_add_state(u.sw_temperature_alert, LV_STATE_CHECKED);
     lv_obj_add_event_cb(u.sw_temperature_alert, ui_temperature_alert_switch_event_handler,
@@ -607,7 +607,7 @@ void printing_bottom_editor_create(lv_obj_t *screen) {
     lv_img_set_angle(u.img_plus, 1800);
     lv_obj_center(u.img_plus);
     lv_obj_set_style_img_opa(u.img_plus, LV_OPA_40, LV_PART_MAIN | LV_STATE_DISABLED);
-    u.btn_enter = pr_text_btn(u.set_table, "Enter", 288, 106, PR_ORANGE);
+    u.btn_enter = pr_text_btn(u.set_table, lv_i18n_get_text("Enter"), 288, 106, PR_ORANGE);
     lv_obj_set_pos(u.btn_enter, 794, 565);
 }
 

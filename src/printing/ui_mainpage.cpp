@@ -4,8 +4,10 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "base/log.h"
 #include "base/worker_threads.h"
@@ -342,8 +344,30 @@ void fit_all_captions() {
         {u.screen_label_System, Roboto_Bold_28, Roboto_Bold_26},
         {u.screen_label_Hardware_Testing, Roboto_Bold_28, Roboto_Bold_26},
     };
-    for (const Caption &c : captions)
-        if (valid(c.label)) home_tile_caption_fit(c.label, c.font, c.small);
+    // A tab's captions are fitted together: one caption a tab is enough.
+    std::vector<lv_obj_t *> windows;
+    for (const Caption &c : captions) {
+        if (!valid(c.label)) continue;
+        lv_obj_t *window = lv_obj_get_parent(lv_obj_get_parent(c.label));
+        if (std::find(windows.begin(), windows.end(), window) != windows.end()) continue;
+        windows.push_back(window);
+        home_tile_caption_fit(c.label, c.font, c.small);
+    }
+}
+
+// The captions of the tiles beside `tile` (its tab's), its own included.
+std::vector<lv_obj_t *> tab_captions(lv_obj_t *tile) {
+    std::vector<lv_obj_t *> out;
+    lv_obj_t *window = lv_obj_get_parent(tile);
+    for (uint32_t i = 0; window && i < lv_obj_get_child_cnt(window); i++) {
+        lv_obj_t *t = lv_obj_get_child(window, int32_t(i));
+        if (!lv_obj_check_type(t, &lv_btn_class)) continue;
+        for (uint32_t k = 0; k < lv_obj_get_child_cnt(t); k++) {
+            lv_obj_t *c = lv_obj_get_child(t, int32_t(k));
+            if (lv_obj_check_type(c, &lv_label_class)) out.push_back(c);
+        }
+    }
+    return out;
 }
 }  // namespace
 
@@ -353,15 +377,25 @@ void home_tile_caption_fit(lv_obj_t *label, const lv_font_t *font, const lv_font
     const lv_font_t *small = ui_font(small_font);
     lv_obj_t *tile = lv_obj_get_parent(label);
     lv_obj_update_layout(tile);
-    const lv_font_t *chosen =
-        ui_font_to_fit(lv_label_get_text(label), lv_obj_get_width(label), 1, one_line, small);
-    lv_obj_set_style_text_font(label, chosen, LV_PART_MAIN);
-    lv_obj_set_style_text_letter_space(label, 0, LV_PART_MAIN);
-    // A one-line caption in the tile font ends kCaptionBottom above the tile's content bottom;
-    // every caption puts its first base line where that one has it, so a row lines up.
-    lv_coord_t base_line = lv_coord_t(lv_obj_get_content_height(tile) - kCaptionBottom -
-                                      one_line->line_height + ascent(one_line));
-    lv_obj_align(label, LV_ALIGN_TOP_MID, 0, lv_coord_t(base_line - ascent(chosen)));
+    // The tab's captions in one size: the smaller one for all when one needs it, so no caption
+    // is drawn smaller than the ones beside it.
+    const std::vector<lv_obj_t *> captions = tab_captions(tile);
+    const lv_font_t *chosen = one_line;
+    for (lv_obj_t *c : captions)
+        if (ui_font_to_fit(lv_label_get_text(c), lv_obj_get_width(c), 1, one_line, small) !=
+            one_line)
+            chosen = small;
+    for (lv_obj_t *c : captions) {
+        lv_obj_set_style_text_font(c, chosen, LV_PART_MAIN);
+        lv_obj_set_style_text_letter_space(c, 0, LV_PART_MAIN);
+        // A one-line caption in the tile font ends kCaptionBottom above the tile's content
+        // bottom; every caption puts its first base line where that one has it, so a row lines
+        // up.
+        lv_obj_t *t = lv_obj_get_parent(c);
+        lv_coord_t base_line = lv_coord_t(lv_obj_get_content_height(t) - kCaptionBottom -
+                                          one_line->line_height + ascent(one_line));
+        lv_obj_align(c, LV_ALIGN_TOP_MID, 0, lv_coord_t(base_line - ascent(chosen)));
+    }
 }
 
 void home_bind_screen(lv_obj_t *btn, int id) {

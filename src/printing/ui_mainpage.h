@@ -94,9 +94,10 @@ void home_select_tab(home_tab_t tab, bool animate);
 int home_selected_tab();
 // A home-page button that loads screen `id` (a screen_id_t) over the page on a click.
 void home_bind_screen(lv_obj_t *btn, int id);
-// Fits a tile's caption after its text changed: `font` when the text fits on one line, else
-// `small` (the page's font for long translations), wrapped; its first base line where a
-// one-line caption in `font` has it, so the captions of a row line up.
+// Fits a tile's caption after its text changed, with the captions of its tab: `font` when each
+// of their texts fits on one line, else `small` (the page's font for long translations) for
+// all, wrapped; their first base lines where a one-line caption in `font` has it, so the
+// captions of a row line up.
 void home_tile_caption_fit(lv_obj_t *label, const lv_font_t *font, const lv_font_t *small);
 // Re-translates the home page's texts; nothing while the page does not exist.
 void scr_screen_language_text_update();

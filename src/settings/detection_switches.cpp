@@ -27,10 +27,8 @@ struct detection_t {
     void (*report)();
     const char *title_id;
     const char *tips_id;
-    lv_coord_t tips_width;
 };
 
-// The tips of the temperature row stop short of the switch like the others.
 const detection_t kHighRisk = {"print_risk_warning",
                                &AllocationStructure::Failure_Detection,
                                &ui_system_t::btn_highrisk,
@@ -42,8 +40,7 @@ const detection_t kHighRisk = {"print_risk_warning",
                                drel_ota_report_failure_detection_sw,
                                function_highrisk_report_state,
                                "sentence_12",
-                               "sentence_67",
-                               732};
+                               "sentence_67"};
 const detection_t kResidue = {"residue_detection",
                               &AllocationStructure::Residue_Detection,
                               &ui_system_t::btn_residue_detection,
@@ -55,8 +52,7 @@ const detection_t kResidue = {"residue_detection",
                               drel_ota_report_foreign_matter_sw,
                               function_residue_detection_report_state,
                               "Residue_Detection",
-                              "sentence_68",
-                              681};
+                              "sentence_68"};
 const detection_t kTemperature = {"temperature_warning",
                                   &AllocationStructure::LowTemp_Alert,
                                   &ui_system_t::btn_temperature_alert,
@@ -68,8 +64,7 @@ const detection_t kTemperature = {"temperature_warning",
                                   nullptr,
                                   function_temperature_warning_report_state,
                                   "temp_low_title",
-                                  "temp_drop_tips",
-                                  732};
+                                  "temp_drop_tips"};
 
 void show(lv_obj_t *obj, bool on) {
     if (!obj || !lv_obj_is_valid(obj)) return;
@@ -118,7 +113,7 @@ void create(const detection_t &d, lv_obj_t *parent, lv_style_t *style, int tx, i
         system_row_title(row, lv_i18n_get_text(d.title_id), lv_coord_t(tx), lv_coord_t(ty));
     lv_obj_t *tips =
         system_row_line2(row, lv_i18n_get_text(d.tips_id), lv_coord_t(lx), lv_coord_t(ly));
-    lv_obj_set_width(tips, d.tips_width);
+    lv_obj_set_width(tips, DETECTION_TEXT_W);
     g_ui_system.*d.tips = tips;
     g_ui_system.*d.sys_switch = system_row_switch(row);
 }
@@ -176,6 +171,10 @@ void ui_temperature_alert_create(lv_obj_t *parent, lv_style_t *style, int tx, in
     create(kTemperature, parent, style, tx, ty, lx, ly);
 }
 
+void detection_tips_fit(lv_obj_t *const *titles, lv_obj_t *const *tips, int n) {
+    system_rows_fit_line2(titles, tips, n);
+}
+
 void ui_detection_tips_fit() {
     const detection_t *rows[] = {&kResidue, &kHighRisk, &kTemperature};
     lv_obj_t *titles[3], *tips[3];
@@ -186,7 +185,7 @@ void ui_detection_tips_fit() {
         titles[n] = g_ui_system.*d->title;
         tips[n++] = t;
     }
-    system_rows_fit_line2(titles, tips, n);
+    detection_tips_fit(titles, tips, n);
 }
 
 void ui_print_risk_alert_register() {

@@ -31,8 +31,14 @@ void ui_residue_detection_create(lv_obj_t *parent, lv_style_t *style, int tx, in
                                  int ly);
 void ui_temperature_alert_create(lv_obj_t *parent, lv_style_t *style, int tx, int ty, int lx,
                                  int ly);
-// Fits the second lines of the rows built so far in one font, two lines where one is too short
-// (system_rows_fit_line2); after the rows are built.
+// The width of a detection row's tips, wherever the row shows (the System screen, the
+// printing screen's Tools panel): on a 1000 px row from x 37 they end 40 px before its switch.
+constexpr lv_coord_t DETECTION_TEXT_W = 711;
+// The tips of detection rows in one font, two lines where one is too short, their titles moved
+// up for them (system_rows_fit_line2): one rule for the rows of both screens, so a tip wraps
+// alike on both. After the rows are built.
+void detection_tips_fit(lv_obj_t *const *titles, lv_obj_t *const *tips, int n);
+// That for the System screen's rows built so far.
 void ui_detection_tips_fit();
 // Bind the handler to the System row's switch.
 void ui_print_risk_alert_register();

@@ -42,7 +42,6 @@ int lcdtest_worker_create(void *(*fn)(void *), void *arg) {
 int (*lcdtest_thread_create)(void *(*)(void *), void *) = lcdtest_worker_create;
 
 namespace {
-constexpr uint32_t TICK_MS = 100;
 constexpr int GUIDE_STEP_S = 10;
 constexpr uint32_t ENABLE_AGAIN_MS = 500;
 constexpr uint32_t LIGHT_RESTORE_MS = 1000;
@@ -413,8 +412,9 @@ void *EventsInit_ThreadLCDTest(void *arg) {
     fans(1);
     log_printf_lvl(LOG_LEVEL_DEBUG, "[ lcd test ] 曝光倒数 %d 格 (100ms/格)\n", 10 * seconds);
     bool stopped = false;
+    const uint64_t tick = countdown_tick_ms();
     for (int k = 10 * seconds - 1; k >= 0; --k) {
-        sleep_ms(TICK_MS);
+        sleep_ms(tick);
         if (take_stop()) {
             stopped = true;
             break;

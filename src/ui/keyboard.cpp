@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "ui/lv_i18n.h"
 #include "ui/shared_styles.h"  // ui_button_font
 #include "ui/value_text.h"     // ui_decimal_mark
 
@@ -153,13 +154,16 @@ lv_obj_t *number_enter_btn(lv_obj_t *kb, const create_keyboard &d) {
     lv_obj_set_style_bg_color(btn, ENTER_PRESSED_BG, LV_PART_MAIN | LV_STATE_PRESSED);
     lv_obj_set_style_border_color(btn, lv_color_black(), LV_PART_MAIN | LV_STATE_DEFAULT);
     lv_obj_set_style_border_opa(btn, LV_OPA_TRANSP, LV_PART_MAIN | LV_STATE_DEFAULT);
+    // The confirm button speaks the screen's language, as the keypad's other buttons do (the
+    // text keyboards' "Enter" is a key of their map, which their callers look for by name).
+    const char *enter = lv_i18n_get_text("Enter");
     lv_obj_t *label = lv_label_create(btn);
-    lv_label_set_text(label, "Enter");
+    lv_label_set_text(label, enter);
     lv_obj_center(label);
     if (d.fon)
-        lv_obj_set_style_text_font(
-            label, ui_button_font("Enter", lv_coord_t(d.w / 7 - d.space - 32), d.fon),
-            LV_PART_MAIN | LV_STATE_DEFAULT);
+        lv_obj_set_style_text_font(label,
+                                   ui_button_font(enter, lv_coord_t(d.w / 7 - d.space - 32), d.fon),
+                                   LV_PART_MAIN | LV_STATE_DEFAULT);
     lv_obj_set_style_text_color(label, lv_color_white(), LV_PART_MAIN | LV_STATE_DEFAULT);
     lv_obj_set_style_text_opa(label, LV_OPA_COVER, LV_PART_MAIN | LV_STATE_DEFAULT);
     lv_obj_add_event_cb(btn, enter_takes_the_touch, LV_EVENT_PRESSED, nullptr);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -72,6 +73,7 @@
 #include "ui/shared_styles.h"  // ui_font
 #include "ui/theme.h"
 #include "ui/topbar.h"
+#include "ui/ui_pictures.h"  // wenhao: the help mark's face
 #include "ui/ui_record.h"
 
 namespace {
@@ -261,8 +263,8 @@ void open_wifi_connecting(int step) {
 }
 
 // The print's parameter panel: its three tabs, the keyboard editor of the bottom exposure, the
-// box that says why a typed value was not taken, the keyboard editor of a layer setting and the
-// stepper of the bottom layer count.
+// box that says why a typed value was not taken, the keyboard editor of a layer setting, the
+// stepper of the bottom layer count, and its Tools page.
 void open_parameters(int step) {
     ui_printing_t &u = g_ui_printing;
     if (step == 0) click(u.btn_parameters);
@@ -282,6 +284,7 @@ void open_parameters(int step) {
         click(u.cont_btn_Bottom);
         click(u.btn_Bottom_Layers_Count);
     }
+    if (step == 7) click(u.imgbtn_10);
 }
 
 // The zonal test's resin page, the custom resin chosen, its parameter page and the keypad of a
@@ -484,7 +487,7 @@ const View kViews[] = {
     {"PrintingStopBox", SCREEN_PRINTING, 1, [](int) { click(g_ui_printing.btn_stop); }},
     {"PrintingPauseBox", SCREEN_PRINTING, 1,
      [](int) { lv_obj_clear_flag(g_ui_printing.cont_Pause, LV_OBJ_FLAG_HIDDEN); }},
-    {"PrintingParameters", SCREEN_PRINTING, 7, open_parameters},
+    {"PrintingParameters", SCREEN_PRINTING, 8, open_parameters},
     {"System", SCREEN_SYSTEM, 0, nullptr},
     {"SystemNameKeyboard", SCREEN_SYSTEM, 1, [](int) { click(g_ui_system.btn_printer_name); }},
     // The standby row scrolled into view, then its panel.
@@ -956,6 +959,7 @@ class LayoutCheck {
     }
 
     void walk(lv_obj_t *obj) {
+        check_tiles(obj);
         for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); i++) {
             lv_obj_t *child = lv_obj_get_child(obj, (int32_t)i);
             if (lv_obj_has_flag(child, LV_OBJ_FLAG_HIDDEN)) continue;
@@ -966,6 +970,7 @@ class LayoutCheck {
             if (lv_obj_check_type(child, &lv_textarea_class)) check_field(child);
             if (lv_obj_check_type(child, &lv_keyboard_class) || is_enter_btn(child))
                 check_editor(child);
+            if (!is_label(child)) check_card_margin(child);
             walk(child);
         }
     }
@@ -1180,6 +1185,11 @@ class LayoutCheck {
                    where(ta) + ": " + std::to_string(room) + " px beside a " +
                        std::to_string(lv_font_get_line_height(font)) + " px line");
     }
+    // The round "?" that opens a help box.
+    static bool is_help_mark(lv_obj_t *obj) {
+        return lv_obj_check_type(obj, &lv_btn_class) &&
+               lv_obj_get_style_bg_img_src(obj, LV_PART_MAIN) == &wenhao;
+    }
     // A button by the text it holds.
     static std::string describe_btn(lv_obj_t *btn) {
         for (uint32_t i = 0; i < lv_obj_get_child_cnt(btn); i++) {
@@ -1193,11 +1203,92 @@ class LayoutCheck {
     // Enter is pressed, so nothing of that page may show between its keys or beside its field.
     static bool is_enter_btn(lv_obj_t *obj) {
         if (!lv_obj_check_type(obj, &lv_btn_class)) return false;
+        if (obj == kb_number_enter_btn(lv_obj_get_parent(obj))) return true;
+        if (ui_printing_exists() && obj == g_ui_printing.btn_enter) return true;
         for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); i++) {
             lv_obj_t *c = lv_obj_get_child(obj, (int32_t)i);
             if (is_label(c) && std::strcmp(lv_label_get_text(c), "Enter") == 0) return true;
         }
         return false;
+    }
+
+    // Tiles: sibling buttons of one size, each a picture over its caption. Their captions
+    // share one size: a long word drawn smaller beside its siblings reads as a fault.
+    void check_tiles(lv_obj_t *parent) {
+        std::map<std::pair<lv_coord_t, lv_coord_t>, std::vector<std::pair<lv_obj_t *, lv_obj_t *>>>
+            rows;  // (tile, caption) by the tiles' size
+        for (uint32_t i = 0; i < lv_obj_get_child_cnt(parent); i++) {
+            lv_obj_t *tile = lv_obj_get_child(parent, (int32_t)i);
+            lv_obj_t *caption = tile_caption(tile);
+            if (caption)
+                rows[{lv_obj_get_width(tile), lv_obj_get_height(tile)}].emplace_back(tile, caption);
+        }
+        for (const auto &[size, tiles] : rows) {
+            if (tiles.size() < 2) continue;
+            lv_coord_t largest = 0;
+            for (const auto &[tile, caption] : tiles) largest = LV_MAX(largest, line_of(caption));
+            for (const auto &[tile, caption] : tiles)
+                if (line_of(caption) < largest)
+                    report("a tile's caption smaller than its siblings'",
+                           lv_label_get_text(caption),
+                           where(tile) + ": a " + std::to_string(line_of(caption)) +
+                               " px line beside " + std::to_string(largest) + " px ones");
+        }
+    }
+    // The caption of a tile: a shown clickable object with a picture and one text of its own.
+    static lv_obj_t *tile_caption(lv_obj_t *tile) {
+        if (hidden(tile) || !lv_obj_has_flag(tile, LV_OBJ_FLAG_CLICKABLE)) return nullptr;
+        lv_obj_t *caption = nullptr;
+        bool picture = false;
+        for (uint32_t i = 0; i < lv_obj_get_child_cnt(tile); i++) {
+            lv_obj_t *c = lv_obj_get_child(tile, (int32_t)i);
+            if (hidden(c)) continue;
+            if (lv_obj_check_type(c, &lv_img_class)) picture = true;
+            if (is_label(c) && lv_label_get_text(c)[0] != '\0') {
+                if (caption) return nullptr;
+                caption = c;
+            }
+        }
+        return picture ? caption : nullptr;
+    }
+    static lv_coord_t line_of(lv_obj_t *label) {
+        return lv_font_get_line_height(lv_obj_get_style_text_font(label, LV_PART_MAIN));
+    }
+
+    // A framed readout inside a card (a box with a border that shows a value, not a button)
+    // stands on the card's margin, from the card's edges and from the texts beside it: flush
+    // with an edge is a strip of the card's own, a few pixels off it looks crammed in.
+    void check_card_margin(lv_obj_t *box) {
+        constexpr lv_coord_t kCardMargin = 12;
+        lv_obj_t *card = lv_obj_get_parent(box);
+        if (hidden(box) || !card || !lv_obj_get_parent(card) || !draws_box(card)) return;
+        if (lv_obj_get_style_border_width(box, LV_PART_MAIN) == 0 || !draws_box(box) ||
+            lv_obj_has_flag(box, LV_OBJ_FLAG_CLICKABLE) || describe_btn(box) == "a button")
+            return;
+        const lv_area_t &b = box->coords, &c = card->coords;
+        const lv_coord_t gaps[] = {lv_coord_t(b.x1 - c.x1), lv_coord_t(c.x2 - b.x2),
+                                   lv_coord_t(b.y1 - c.y1), lv_coord_t(c.y2 - b.y2)};
+        for (lv_coord_t gap : gaps)
+            if (gap > 0 && gap < kCardMargin) {
+                report("crowds its card's edge", describe_btn(box),
+                       where(box) + ": " + std::to_string(gap) + " px from the card " +
+                           where(card) + " (" + std::to_string(kCardMargin) + " px margin)");
+                return;
+            }
+        for (uint32_t i = 0; i < lv_obj_get_child_cnt(card); i++) {
+            lv_obj_t *s = lv_obj_get_child(card, (int32_t)i);
+            if (s == box || hidden(s) || !is_label(s) || !lv_label_get_text(s)[0]) continue;
+            const lv_area_t t = layout_of(s).box;
+            bool rows = b.y1 <= t.y2 && t.y1 <= b.y2, columns = b.x1 <= t.x2 && t.x1 <= b.x2;
+            lv_coord_t gap = rows      ? lv_coord_t(LV_MAX(t.x1 - b.x2, b.x1 - t.x2) - 1)
+                             : columns ? lv_coord_t(LV_MAX(t.y1 - b.y2, b.y1 - t.y2) - 1)
+                                       : kCardMargin;
+            if (gap >= 0 && gap < kCardMargin)
+                report("crowds a text beside it", describe_btn(box),
+                       where(box) + ": " + std::to_string(gap) + " px from \"" +
+                           lv_label_get_text(s) + "\" " + where(s) + " (" +
+                           std::to_string(kCardMargin) + " px margin)");
+        }
     }
     // Its overlay is the nearest holder over the whole display height.
     void check_editor(lv_obj_t *editor) {
@@ -1454,6 +1545,30 @@ class LayoutCheck {
                     report("cut by its dots", t2, where(label) + ": shows \"" + text + "\"");
                     break;
                 }
+        }
+
+        // A confirm button speaks the screen's language (the text keyboards' own Enter key is a
+        // key of their map, not a button).
+        if (lang_ != I18N_EN_GB && text == "Enter" && button_of(label))
+            report("a confirm button in English", text, where(label));
+
+        // A text beside a switch or a help mark ends clear of it: a longer translation would run
+        // into it.
+        if (parent) {
+            constexpr lv_coord_t kClear = 32;
+            for (uint32_t i = 0; i < lv_obj_get_child_cnt(parent); i++) {
+                lv_obj_t *s = lv_obj_get_child(parent, (int32_t)i);
+                if (s == label || hidden(s) ||
+                    !(lv_obj_check_type(s, &lv_switch_class) || is_help_mark(s)))
+                    continue;
+                const lv_area_t &a = s->coords;
+                bool beside = box.y1 <= a.y2 && a.y1 <= box.y2;
+                lv_coord_t gap = lv_coord_t(a.x1 - box.x2 - 1);
+                if (beside && gap >= 0 && gap < kClear)
+                    report("runs close to a switch or help mark", text,
+                           where(label) + ": ends " + std::to_string(gap) + " px before " +
+                               where(s) + " (" + std::to_string(kClear) + " px clear)");
+            }
         }
 
         // A page title, at the title place beside its marker: one size on every page.

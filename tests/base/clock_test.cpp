@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include "base/clock.h"
+#include "support/case_name.h"
 #include "support/stepped_clock.h"
 
 namespace {
@@ -72,5 +74,34 @@ TEST(ClockSeam, TellsWhetherTheSystemClockIsInUse) {
     }
     EXPECT_TRUE(clock_is_system());
 }
+
+// The countdowns' tick for the screenshot walks: a setting out of its bounds, or no number,
+// leaves the tick within them, never a countdown that runs faster or stands for hours.
+struct TickRow {
+    const char *name;
+    const char *setting;  // null: not set
+    uint64_t tick_ms;
+};
+
+class CountdownTick : public ::testing::TestWithParam<TickRow> {};
+
+TEST_P(CountdownTick, StaysWithinItsBounds) {
+    const TickRow &row = GetParam();
+    if (row.setting)
+        setenv("PRINTER_TEST_COUNTDOWN_TICK_MS", row.setting, 1);
+    else
+        unsetenv("PRINTER_TEST_COUNTDOWN_TICK_MS");
+    const uint64_t tick = countdown_tick_ms();
+    unsetenv("PRINTER_TEST_COUNTDOWN_TICK_MS");
+    EXPECT_EQ(tick, row.tick_ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CountdownTick,
+    ::testing::Values(TickRow{"NotSet", nullptr, 100}, TickRow{"Slower", "600", 600},
+                      TickRow{"FasterThanTheTick", "20", 100}, TickRow{"Negative", "-5", 100},
+                      TickRow{"NoNumber", "slow", 100}, TickRow{"Empty", "", 100},
+                      TickRow{"BeyondTenSeconds", "999999", 10000}),
+    CaseName());
 
 }  // namespace

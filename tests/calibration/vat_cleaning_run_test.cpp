@@ -225,6 +225,24 @@ TEST_F(VatCleaningRun, ADefaultRunCountsFiveToOneThenTwentyToZeroAndLeavesTheLcd
     EXPECT_TRUE(engine_->log_has("[ tankclean ] exposure done; worker end")) << log();
 }
 
+// The screenshot walks' setting: each tick of the countdowns lasts
+// PRINTER_TEST_COUNTDOWN_TICK_MS, so the five seconds of the preparation stand long enough to be
+// pictured on a busy machine.
+TEST_F(VatCleaningRun, ATestSettingLengthensTheCountdownsTicks) {
+    setenv("PRINTER_TEST_COUNTDOWN_TICK_MS", "300", 1);
+    uint64_t started = program_ms();
+    start(1);
+    bool exposing = wait_log("SetExposureSwitch: 1", kLimitMs, 10);
+    uint64_t exposed_at = program_ms();
+    unsetenv("PRINTER_TEST_COUNTDOWN_TICK_MS");
+    ASSERT_TRUE(exposing) << log();
+    EXPECT_GE(exposed_at - started, 50u * 300u) << "fifty ticks of preparation";
+    EXPECT_TRUE(engine_->log_has("[ tankclean ] preparing, 5 s")) << log();
+    EXPECT_TRUE(engine_->log_has("[ tankclean ] preparing, 1 s")) << log();
+    ASSERT_TRUE(wait_log("worker end", kLimitMs, 10)) << log();
+    EXPECT_GE(program_ms() - exposed_at, 10u * 300u) << "ten ticks of exposure";
+}
+
 TEST_F(VatCleaningRun, StopWhilePreparingNeverSwitchesTheUvOnAndBlanksTheLcd) {
     start(10);
     ASSERT_TRUE(wait_label("3")) << log();

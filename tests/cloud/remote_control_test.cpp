@@ -94,6 +94,9 @@ class RemoteControl : public UiFixture {
         EXPECT_EQ(text(ui.label_device_qrcode), "Linked");
         EXPECT_TRUE(disabled(ui.label_device_qrcode));
         EXPECT_FALSE(disabled(ui.screen_Remote_Control_disconnect_btn));
+        // What a linked printer can do, not how to link it.
+        EXPECT_EQ(text(ui.screen_Remote_Control_label_info),
+                  lv_i18n_get_text("remote_linked_info"));
     }
     static void expect_unbound() {
         const ui_remote_control_t &ui = g_ui_remote_control;
@@ -101,6 +104,7 @@ class RemoteControl : public UiFixture {
         EXPECT_EQ(text(ui.label_device_qrcode), "Device QR Code");
         EXPECT_FALSE(disabled(ui.label_device_qrcode));
         EXPECT_TRUE(disabled(ui.screen_Remote_Control_disconnect_btn));
+        EXPECT_EQ(text(ui.screen_Remote_Control_label_info), lv_i18n_get_text("sentence_129"));
     }
     static int box_with_title(const std::string &title) {
         for (int i = 0; i < UI_MSGBOX_SLOTS; i++)
@@ -177,11 +181,23 @@ TEST_F(RemoteControl, TheDeviceCodeAndTheUserComeFromTheCloudModule) {
         std::string(reinterpret_cast<char *>(qr->modules), size_t(qr->qr_width) * qr->qr_width),
         std::string(reinterpret_cast<char *>(same->modules),
                     size_t(same->qr_width) * same->qr_width));
-    // A long name scrolls inside the mask instead of widening it.
+    // A long name is cut on one line with dots, as the top bar cuts it, instead of widening the
+    // mask or rolling (a picture caught it mid-scroll, cut at both ends).
     ui_remote_set_connected(1, "a-rather-long-account-name@example.com");
-    EXPECT_EQ(lv_label_get_long_mode(g_ui_remote_control.connect_mask_label_user),
-              LV_LABEL_LONG_SCROLL_CIRCULAR);
-    EXPECT_EQ(lv_obj_get_width(g_ui_remote_control.connect_mask_label_user), 202);
+    lv_obj_t *name = g_ui_remote_control.connect_mask_label_user;
+    lv_obj_update_layout(name);
+    const lv_font_t *font = lv_obj_get_style_text_font(name, LV_PART_MAIN);
+    const std::string shown = text(name);
+    EXPECT_EQ(lv_obj_get_width(name), 202);
+    EXPECT_EQ(lv_obj_get_height(name), lv_font_get_line_height(font)) << shown;
+    EXPECT_EQ(shown.substr(0, 4), "a-ra") << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 3), "...") << shown;
+    EXPECT_LE(lv_txt_get_width(shown.c_str(), uint32_t(shown.size()), font, 0, LV_TEXT_FLAG_NONE),
+              202)
+        << shown;
+    // A short one shows whole.
+    ui_remote_set_connected(1, "Ann");
+    EXPECT_EQ(text(name), "Ann");
 }
 
 struct AnswerCase {

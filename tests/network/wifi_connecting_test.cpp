@@ -274,6 +274,29 @@ INSTANTIATE_TEST_SUITE_P(Table, WifiJoin,
                                     std::get<1>(row.param).name;
                          });
 
+// An open network joined from the list that never answers: the box says the joining failed
+// without asking to check a password there was none of.
+class WifiOpenJoin : public WifiScreens, public ::testing::WithParamInterface<Screen> {};
+
+TEST_P(WifiOpenJoin, AFailureOnAnOpenNetworkNamesNoPassword) {
+    lv_obj_t *row = row_of(open_list(GetParam()), "Workshop Guest");
+    ASSERT_NE(row, nullptr);
+    sim_.set_reject(true);
+    lv_event_send(row, LV_EVENT_CLICKED, nullptr);
+    run_connecting_phase();
+    EXPECT_LT(message_box_find_by_info(lv_i18n_get_text("sentence_82")), 0)
+        << "the box asks to check the password of an open network";
+    EXPECT_GE(message_box_find_by_info(lv_i18n_get_text("wifi_open_failed")), 0);
+    EXPECT_STREQ(Config.wifi_ssid, kWorking);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WifiOpenJoin,
+                         ::testing::Values(Screen::Network, Screen::FirstBoot),
+                         [](const ::testing::TestParamInfo<Screen> &row) {
+                             return std::string(row.param == Screen::Network ? "NetworkScreen"
+                                                                             : "FirstBoot");
+                         });
+
 TEST_F(WifiJoin, BackWhileConnectingGoesBackToTheSavedNetwork) {
     lv_obj_t *row = row_of(open_list(Screen::Network), kOther);
     ASSERT_NE(row, nullptr);

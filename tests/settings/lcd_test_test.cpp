@@ -7,9 +7,11 @@
 #include <pthread.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "settings/lcd_test_fixture.h"
 #include "support/case_name.h"
 #include "support/fpga_hold.h"
@@ -87,6 +89,20 @@ TEST_F(LcdTestRun, AFifteenSecondWhiteRunCountsDownEverySecondAndSwitchesEveryth
     EXPECT_EQ(boards_->count(0, 0x71, 0x00), 1);  // the exposure time
     // Busy while exposing, done at the end, then the configured scheme a second later.
     EXPECT_EQ(presets(), (std::vector<int>{5, 2, 224}));
+}
+
+// The screenshot walks' setting: each tick of the countdown lasts
+// PRINTER_TEST_COUNTDOWN_TICK_MS, so a run stands long enough to be pictured on a busy machine.
+TEST_F(LcdTestRun, ATestSettingLengthensTheCountdownsTicks) {
+    setenv("PRINTER_TEST_COUNTDOWN_TICK_MS", "300", 1);
+    open();
+    const uint64_t started = mono_ms();
+    run(&ui_lcdtest_t::LCD_test_btn_full_on);
+    std::vector<std::string> texts;
+    bool ended = pump_noting([&] { return worker_ended(); }, &texts);
+    unsetenv("PRINTER_TEST_COUNTDOWN_TICK_MS");
+    ASSERT_TRUE(ended) << log();
+    EXPECT_GE(mono_ms() - started, 150u * 300u) << "the fifteen seconds' 150 ticks";
 }
 
 TEST_F(LcdTestRun, StopEndsAThreeMinuteGridRunAtOnceAndHoldsTheModesForHalfASecond) {

@@ -8,6 +8,8 @@ for name in mainpage file system hardware_testing control heater printer_info so
   vat_cleaning lcd_test language wifi remote_control system_update engineering_test \
   zonal_exposure; do
   load_screen "screen_$name" "$name"
+  # The file screen without a stick: its "Loading…" turns to "Empty" after a few seconds.
+  [ "$name" != file ] || expect_list "screen_$name"
   shot "screen_$name"
   if [ "$name" = control ]; then
     # The Z-axis page holds the printer while it exists, and a load by id keeps the screen it

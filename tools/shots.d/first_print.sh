@@ -3,8 +3,9 @@
 # skipping the dripping countdown), the dripping page's pictures and the help page under it.
 walk_config() {
   config "first_use=4"
-  # The boards' slower pace: the 12 layers last about 15 s, so the print is pictured under way.
-  RUN_ARGS=(--report-ms 200)
+  # The boards' slower pace: the 12 layers last about 45 s, so the print is pictured under way
+  # on a busy machine.
+  RUN_ARGS=(--report-ms 800)
 }
 expect_log wizard_resins '\[ Tremmix \] first-print wizard shown'
 shot wizard_resins

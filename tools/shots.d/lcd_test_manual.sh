@@ -1,5 +1,9 @@
 # The LCD test from the hardware-testing screen's row: the screen, the full-on run counting
 # down from 15 s, and Stop.
+walk_config() {
+  # The countdown's ticks 300 ms: the run stands 45 s for its picture and the Stop after it.
+  export PRINTER_TEST_COUNTDOWN_TICK_MS=300
+}
 tap 72 448             # the Settings tab
 tap 705 529            # Hardware Testing
 expect_screen lcd_test_idle hardware_testing

@@ -6,7 +6,8 @@ walk_config() {
   config "vat_stir=0"
   config "heater=0"
   mkdir -p "$ROOT/mnt/path"
-  printf '%s\n' "layers 600" "lines 400" "bottom_layers 2" "exposure 1" "bottom_exposure 2" \
+  # About five minutes of layers: the print runs on through the walk's pictures on a busy machine.
+  printf '%s\n' "layers 1500" "lines 400" "bottom_layers 2" "exposure 1" "bottom_exposure 2" \
     "rect 1000 50 9000 350 255" "circle 12000 200 150 180 3 10" >"$ROOT/part.txt"
   "$bin/vxmgen" "$ROOT/part.txt" "$ROOT/mnt/path/Benchy_plate_0.05mm_long_name_test.vxm" >/dev/null
   RUN_ARGS=(--print /mnt/path/Benchy_plate_0.05mm_long_name_test.vxm)
@@ -38,8 +39,9 @@ tap 72 274
 shot printing_params_tools
 tap 72 630
 # Pause: the confirmation, the pausing box, paused. The board answers the pause but reports it
-# done only to the resend 10 s later, so the pausing box stands for its picture.
-sim_control "drop-pause-done=1"
+# done only to the third resend, 30 s later, so the pausing box stands for its picture on a busy
+# machine.
+sim_control "drop-pause-done=3"
 tap 72 272
 expect_box printing_pause_confirm
 shot printing_pause_confirm
@@ -48,8 +50,8 @@ expect_log printing_pausing '-> PAUSEING\(4\)'
 shot_moving printing_pausing
 ! grep -aq '\[ pause \] wait loop end' "$(app_log)" ||
   fail printing_pausing "the pausing box was gone before the picture"
-expect_log printing_paused '-> PAUSED\(5\)' 60
-expect_log printing_paused '\[ pause \] wait loop end' 60
+expect_log printing_paused '-> PAUSED\(5\)' 120
+expect_log printing_paused '\[ pause \] wait loop end' 120
 shot printing_paused
 tap 72 272
 wait_log '-> PRINTING\(3\)' 30

@@ -7,8 +7,9 @@ walk_config() {
   config "heater=1"
   config "preheat=1"
   config "work_temp=30"
-  # The boards' slower pace: the stir's trips last about 20 s, time for its two frames.
-  RUN_ARGS+=(--report-ms 300)
+  # The boards' slower pace: the stir's trips last about 45 s, time for its two frames on a busy
+  # machine.
+  RUN_ARGS+=(--report-ms 1000)
 }
 
 # The stir overlay covers the preheat's while both run: full, then faded half a breath later.
@@ -18,7 +19,7 @@ shot_now anim_stir_1
 settle 0.5
 shot_now anim_stir_2
 ! grep -aq '\[ stir \] 结束' "$(app_log)" || fail anim_stir_2 "the stir was over before the picture"
-wait_log '\[ stir \] 结束' 120
+wait_log '\[ stir \] 结束' 300
 ui_taken anim_preheat_1
 shot_now anim_preheat_1
 settle 1.0
@@ -27,7 +28,7 @@ shot_now anim_preheat_2
   fail anim_preheat_2 "the preheat was over before the picture"
 tap 640 518            # Skip the preheat: the print starts
 wait_log '\[ prepare \] preheat 完成' 30
-wait_log '層同步信號，當前層為8' 120
+wait_log '層同步信號，當前層為8' 300
 # Two frames of the bar while it grows after a layer: the second one differs from the first.
 shot_now anim_progress_1
 for _ in $(seq 50); do

@@ -8,7 +8,7 @@ tap 1052 266           # Remote Control
 expect_screen remote_control remote_control
 shot remote_control
 # The phone app binds the printer through the local cloud.
-"$bin/glint-phone" "$ROOT/../cloud" bind "Alexandra Konstantinopoulou Printfarm" --wait 1 >/dev/null
+"$bin/glint-phone" "$ROOT-cloud" bind "Alexandra Konstantinopoulou Printfarm" --wait 1 >/dev/null
 expect_log remote_control_bind_success '\[MQTT\] bind success' 60
 expect_box remote_control_bind_success
 shot remote_control_bind_success

@@ -12,13 +12,13 @@ tap 72 271             # the Tools tab
 tap 358 266            # Z-Axis
 expect_screen zaxis control
 shot zaxis
-sim_control "home-ms=10000"  # long enough to be pictured on a busy machine
+sim_control "home-ms=30000"  # long enough to be pictured on a busy machine
 tap 938 567            # Z-Offset: homes first
 expect_log zaxis_homing '\[ mcu \] 归零 AxisReset'
 shot_moving zaxis_homing
 ! grep -aq '\[ mcu \] 归零完成' "$(app_log)" ||
   fail zaxis_homing "the homing was over before the picture"
-expect_log zaxis_offset '\[ mcu \] 归零完成' 30
+expect_log zaxis_offset '\[ mcu \] 归零完成' 90
 expect_log zaxis_offset '\[ zaxis \] Z-offset dialog open'
 shot zaxis_offset
 tap 420 603            # Cancel
@@ -26,7 +26,7 @@ sim_control "home-ms=300"
 
 # The levelling check, not level, from the Z-axis screen.
 sim_control "leveling-ms=5000"
-sim_control "detect-ms=5000"  # the carrier lowers long enough to be pictured
+sim_control "detect-ms=20000"  # the carrier lowers long enough to be pictured
 sim_control "detect=1,0,1,1"
 tap 938 281
 expect_screen check_1_start level_detect
@@ -42,7 +42,7 @@ check_page check_4_lowering 3
 shot_moving check_4_lowering   # the carrier goes down
 ! grep -aq '\[ smart_leveling \] detecting' "$(app_log)" ||
   fail check_4_lowering "the detection had begun before the picture"
-expect_log check_5_detecting '\[ smart_leveling \] detecting' 30
+expect_log check_5_detecting '\[ smart_leveling \] detecting' 90
 shot check_5_detecting
 expect_log check_6_result_bad '\[ smart_leveling \] result not level' 30
 shot check_6_result_bad
@@ -50,6 +50,7 @@ tap 422 593            # Done (left of the manual-levelling button)
 expect_screen check_7_result_good control
 
 # Again, level.
+sim_control "detect-ms=0"
 sim_control "detect=1,1,1,1"
 tap 938 281
 expect_screen check_7_result_good level_detect
@@ -89,11 +90,11 @@ expect_log wizard_05 '\[ leveling \] release shown: Next on'
 next_right
 wizard_page wizard_05 5
 shot wizard_05
-sim_control "home-ms=10000"
+sim_control "home-ms=30000"
 next_right
 wizard_page wizard_06 6
 shot_moving wizard_06           # the carrier goes down
-wizard_page wizard_07 7 30
+wizard_page wizard_07 7 90
 shot wizard_07
 sim_control "home-ms=300"
 next_mid

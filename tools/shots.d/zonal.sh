@@ -23,7 +23,7 @@ shot zonal_1_zones
 next
 shot zonal_2_resin
 tap 820 290             # Velitrane
-tap 1115 495            # bottom exposure + 1 s
+tap 1175 495            # bottom exposure + 1 s
 shot zonal_2_resin_bottom
 tap 1070 290            # Custom
 shot zonal_2_resin_custom
