@@ -7,6 +7,7 @@
 
 namespace {
 // A screen action is named by its own title; the service tests by the screen that holds them.
+// The runs without a screen of their own have texts of their own.
 const char *action_name_id(hw_holder_t holder) {
     switch (holder) {
         case HW_VAT_CLEANING:
@@ -19,8 +20,6 @@ const char *action_name_id(hw_holder_t holder) {
             return "Z-Axis_Control";
         case HW_LCD_TEST:
             return "LCD_Test";
-        case HW_LIGHT_TEST:
-            return "busy_name_light_test";
         case HW_CONNECTION_CHECK:
             return "Connect_check";
         default:
@@ -37,6 +36,10 @@ std::string hw_busy_text(hw_holder_t holder) {
             return lv_i18n_get_text("busy_offer");
         case HW_UPDATE:
             return lv_i18n_get_text("busy_update");
+        case HW_LIGHT_TEST:
+            return lv_i18n_get_text("busy_light_calibration");
+        case HW_REMOTE_MOVE:
+            return lv_i18n_get_text("busy_remote_move");
         default:
             break;
     }
@@ -47,8 +50,11 @@ void hw_busy_box(hw_holder_t holder) {
     // Let go just now, or a print under way whose start has not taken it: named as a print.
     if (holder == HW_NONE) holder = HW_PRINT;
     std::string text = hw_busy_text(holder);
-    message_box_create(lv_i18n_get_text("Notice"), text.c_str(), nullptr, lv_i18n_get_text("OK"),
-                       nullptr, nullptr, nullptr, nullptr, nullptr);
+    int slot =
+        message_box_create(lv_i18n_get_text("Notice"), text.c_str(), nullptr,
+                           lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr, nullptr);
+    // What it names is over once a print has the printer; a box naming the print stays.
+    if (holder != HW_PRINT) message_box_set_holder(slot, holder);
 }
 
 bool ui_hw_take(hw_holder_t who, unsigned drives) {
