@@ -19,6 +19,7 @@
 #include "machine/board/board_replies.h"  // resume_print_layer, resume_print_need
 #include "machine/print/hardware_owner.h"
 #include "machine/print/print_job.h"  // printFilePath, g_print_type, timelapse_open
+#include "machine/print/print_setup_gate.h"
 #include "machine/print/print_status.h"
 
 void (*cloud_remote_print_start)() = print_start_remote;
@@ -86,7 +87,7 @@ int cloud_remote_print_handle(ota_ctx_t *ctx, const ota_remote_print_params_t *p
     // The printer is the print's from the 200 on, until it has printed or its start failed:
     // every other start meanwhile is answered busy. Taken before the call is queued: the UI
     // thread may run it before this returns.
-    if (!print_start_accept("the cloud")) {
+    if (print_start_refused_during_setup("the cloud") || !print_start_accept("the cloud")) {
         free(rp);
         return answer(ctx, p, 409, "printer busy");
     }
