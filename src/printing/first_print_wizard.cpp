@@ -9,7 +9,7 @@
 #include "base/log.h"
 #include "core/config.h"
 #include "files/preview_img.h"
-#include "files/print_handoff.h"       // print_start
+#include "files/print_handoff.h"       // print_start_guide_test
 #include "machine/print/print_file.h"  // VXM_Main_GetPreviewBig
 #include "machine/print/print_job.h"
 #include "machine/print/print_reader.h"
@@ -298,8 +298,8 @@ void btn_print_start_Tremmix_event_handler(lv_event_t *e) {
     hide(u.screen_cont_15);
     hide(u.Tremmix_shade);
     log_printf_lvl(LOG_LEVEL_INFO, "[ Tremmix ] first print: %s\n", printFilePath);
-    // Still 4 here, so the hand-off marks the print as the first test print.
-    print_start();
+    // The guide's own test print: its completion page leads through the guide's last pages.
+    print_start_guide_test();
     Configuration_set_first_use(0);
 }
 
