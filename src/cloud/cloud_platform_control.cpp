@@ -33,17 +33,17 @@ int sent(bool ok, const char *what) {
     return OTA_ACK_UNSUPPORTED;
 }
 
-// The cloud's move holds the printer under the Z-axis screen's name; this tells the two apart.
+// The cloud's own move holds the printer; a stop meanwhile is the move's to answer.
 std::atomic<bool> g_move_holds{false};
 
 bool take(const char *what) {
-    if (hw_owner_take(HW_Z_AXIS, HW_DRIVES_PLATE)) return true;
+    if (hw_owner_take(HW_REMOTE_MOVE, HW_DRIVES_PLATE)) return true;
     log_printf_lvl(LOG_LEVEL_WARN, "[ PLATFORM ] remote %s refused: the printer is held\n", what);
     return false;
 }
 
 void move_end() {
-    hw_owner_end(HW_Z_AXIS, {nullptr, true});
+    hw_owner_end(HW_REMOTE_MOVE, {nullptr, true});
     g_move_holds = false;
 }
 
@@ -57,7 +57,7 @@ void *move_end_thread(void *) {
 // waiting for it.
 int hold_until_moved(bool ok, const char *what) {
     if (!ok) {
-        hw_owner_release(HW_Z_AXIS);  // nothing moves
+        hw_owner_release(HW_REMOTE_MOVE);  // nothing moves
     } else {
         g_move_holds = true;
         if (worker_thread_start("platform move end", move_end_thread) != 0) move_end();
@@ -108,7 +108,7 @@ int cloud_platform_home() {
 int cloud_platform_stop() {
     if (!idle("stop")) return OTA_ACK_BUSY;
     // The cloud's own move: its end worker lets go once the board answers the stop.
-    if (g_move_holds.load() && hw_owner_holds(HW_Z_AXIS)) {
+    if (g_move_holds.load() && hw_owner_holds(HW_REMOTE_MOVE)) {
         log_printf_lvl(LOG_LEVEL_INFO, "[ PLATFORM ] remote stop\n");
         return sent(MovementStops(1, 1, 1), "stop");
     }
@@ -117,6 +117,6 @@ int cloud_platform_stop() {
     if (!take("stop")) return OTA_ACK_BUSY;
     log_printf_lvl(LOG_LEVEL_INFO, "[ PLATFORM ] remote stop\n");
     const bool ok = MovementStops(1, 1, 1);
-    hw_owner_release(HW_Z_AXIS);
+    hw_owner_release(HW_REMOTE_MOVE);
     return sent(ok, "stop");
 }

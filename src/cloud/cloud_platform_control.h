@@ -15,7 +15,7 @@ bool cloud_platform_move_fits(int displacement);
 // Each returns the control answer: OTA_ACK_DONE once the board command went out, OTA_ACK_BUSY
 // while the cloud state is not idle or (move, home) another holds the printer,
 // OTA_ACK_UNSUPPORTED for a move that leaves the travel or a command that could not be sent. A
-// move or homing holds the printer (HW_Z_AXIS) until its end report, bounded.
+// move or homing holds the printer (HW_REMOTE_MOVE) until its end report, bounded.
 int cloud_platform_move(const ota_platform_move_params_t *params);
 int cloud_platform_home();
 int cloud_platform_stop();

@@ -18,6 +18,7 @@
 #include "machine/print/hardware_owner.h"
 #include "machine/print/print_job.h"        // printFilePath, g_print_type
 #include "machine/print/print_timelapse.h"  // print_timelapse_wanted
+#include "machine/print/print_setup_gate.h"
 #include "machine/print/print_status.h"
 #include "ui/ui_async.h"
 
@@ -100,7 +101,8 @@ int cloud_remote_print_handle(ota_ctx_t *ctx, const ota_remote_print_params_t *p
     // The printer is the print's from the 200 on, until it has printed or its start failed:
     // every other start meanwhile is answered busy. Taken before the call is queued: the UI
     // thread may run it before this returns.
-    if (!print_start_accept("the cloud")) return answer(ctx, p, 409, "printer busy");
+    if (print_start_refused_during_setup("the cloud") || !print_start_accept("the cloud"))
+        return answer(ctx, p, 409, "printer busy");
     if (!ui_async_job(std::make_unique<StartJob>(rp))) {
         // The job gave the printer back as it went.
         log_printf_lvl(LOG_LEVEL_ERROR, "[ REMOTE PRINT ] async start could not be queued\n");

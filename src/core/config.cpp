@@ -637,7 +637,11 @@ void Configuration_set_first_use(int state) {
     }
     log_printf_lvl(LOG_LEVEL_INFO, "[ Config ] first_use %d -> %d (引导状态转换, 立刻存档)\n",
                    Config.first_use, state);
-    Config.first_use = state;
+    {
+        // The LAN and cloud threads read it (their starts wait for the guide's end).
+        Lock cfg(Configuration_mutex);
+        Config.first_use = state;
+    }
     Configuration_write();
 }
 

@@ -67,6 +67,8 @@ constexpr uint32_t kRemoteTickMs = 50;
 constexpr const char kPrintCopyTemp[] = "/mnt/printpath/.printfile.vxm.part";  // logical path
 
 std::atomic<bool> s_local_copy_running{false};
+// The next hand-off is the guide's own test print.
+bool s_guide_test_next = false;
 
 void mem_check(const char *where, int line) {
     if (lv_mem_test() != LV_RES_OK)
@@ -77,7 +79,10 @@ void mem_check(const char *where, int line) {
 void load_printing_screen(const char *entry, const char *after) {
     if (print_start_end_if_stopped("the hand-over")) return;
     mem_check(entry, __LINE__);
-    first_print_test = Config.first_use ? 1 : 0;
+    // Marked by the guide itself: a print that merely runs while the guide is under way (a
+    // resume offered on its screens) is no test print of it.
+    first_print_test = s_guide_test_next ? 1 : 0;
+    s_guide_test_next = false;
     ui_LoadScreen(SCREEN_PRINTING, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
     mem_check(after, __LINE__);
     if (ui_get_current_screen_id() != SCREEN_PRINTING) {
@@ -248,6 +253,13 @@ void print_start() {
     zvq_dlp_print_set_status(COMPLETE, IDLE);
     ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
     s_remote_print_enter_timer = lv_timer_create(remote_print_enter_timer, kRemoteTickMs, nullptr);
+}
+
+void print_start_guide_test() {
+    s_guide_test_next = true;
+    print_start();
+    // Not waiting for an old printing screen to go: the mark was taken, or nothing started.
+    if (!s_remote_print_enter_timer) s_guide_test_next = false;
 }
 
 void print_start_remote() {

@@ -6,12 +6,15 @@
 
 #include "lvgl.h"
 
-// Set from `Config.first_use` at each hand-off: the print is the first-use test print, whose
-// completion page leads through the help pages. Consumed by the completion page.
+// Set at each hand-off: 1 only for the first-use guide's own test print (print_start_guide_test),
+// whose completion page leads through the guide's help pages; any other print, during the guide
+// too, is an ordinary one. Consumed by the completion page.
 extern int first_print_test;
 
 // Starts the print of `printFilePath` (UI thread): the printing screen's load starts it.
 void print_start();
+// The same for the first-use guide's test print, which it marks as the guide's.
+void print_start_guide_test();
 // The cloud's start (UI thread): as print_start, but a printing screen still shown is closed
 // first; a second start while that wait runs is ignored.
 void print_start_remote();

@@ -21,12 +21,14 @@
 #include "core/ui_thread.h"
 #include "files/update_manager.h"
 #include "files/update_manifest.h"
+#include "machine/print/hardware_owner.h"
 #include "machine/print/print_status.h"
 #include "pictures.h"
 #include "platform/usb_stick.h"
 #include "printing/ui_mainpage.h"
 #include "settings/printer_info.h"  // printer_info_version_text
 #include "ui/font_manager.h"
+#include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 #include "ui/obj_util.h"
@@ -313,9 +315,28 @@ void update_screen_event_handler(lv_event_t *e) {
     }
 }
 
-// Loads this screen first when the user data asks for it (the offer's Update button).
+// A print from its accepted start to its end: an update waits for it.
+bool print_under_way() {
+    return hw_owner_holder() == HW_PRINT || zvq_dlp_print_is_active();
+}
+
+// The offer closed unanswered because a print took the printer (its printing screen's load
+// closes it, Update refused meanwhile): the next check, the home page's after the print, makes
+// it again.
+void offer_deleted(lv_event_t *) {
+    if (print_under_way()) has_popped_update = false;
+}
+
+// Loads this screen first when the user data asks for it (the offer's Update button). While a
+// print is under way the update waits: refused with the print's busy box, neither this screen
+// replaces the printing screen nor anything is installed or downloaded.
 bool clicked_load_first(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return false;
+    if (print_under_way()) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ update ] refused: a print is under way\n");
+        hw_busy_box(HW_PRINT);
+        return false;
+    }
     if (reinterpret_cast<intptr_t>(lv_event_get_user_data(e)) == 1)
         ui_LoadScreen(SCREEN_SYSTEM_UPDATE, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
     return true;
@@ -429,7 +450,8 @@ void update_check_result_impl() {
     show(g_ui_mainpage.screen_img_need_update, usb || ota);
     show(g_ui_update.screen_System_Update_img_usb_tip, usb);
 
-    if (has_popped_update || G_EnumZVQDLPPrintPrintStatus.load() != IDLE) return;
+    if (has_popped_update || G_EnumZVQDLPPrintPrintStatus.load() != IDLE || print_under_way())
+        return;
     lv_event_cb_t start = usb   ? usb_update_start_event_handler
                           : ota ? ota_start_update_event_handler
                                 : nullptr;
@@ -440,6 +462,10 @@ void update_check_result_impl() {
                                   start, nullptr, reinterpret_cast<void *>(intptr_t{1}));
     if (slot >= 0) {
         has_popped_update = true;
+        // The update's: it goes when a print takes the printer over.
+        message_box_set_holder(slot, HW_UPDATE);
+        lv_obj_add_event_cb(guider_ui.msgbox[slot].box_shade, offer_deleted, LV_EVENT_DELETE,
+                            nullptr);
         log_printf_lvl(LOG_LEVEL_INFO, "[ update ] offer shown (%s)\n", usb ? "usb" : "ota");
     }
 }

@@ -1,6 +1,7 @@
 // The first-print wizard (see the header). It sits on the top layer over the home page while
 // the first-use guide waits for its test print (`Config.first_use` 4); Skip and Print end the
-// guide (0).
+// guide (0). Until Print has the printer the wizard keeps the test print's path to itself: the
+// print's record may be another print's.
 #include "printing/first_print_wizard.h"
 
 #include <array>
@@ -9,7 +10,7 @@
 #include "base/log.h"
 #include "core/config.h"
 #include "files/preview_img.h"
-#include "files/print_handoff.h"       // print_start
+#include "files/print_handoff.h"       // print_start_guide_test
 #include "machine/print/print_file.h"  // VXM_Main_GetPreviewBig
 #include "machine/print/print_job.h"
 #include "machine/print/print_reader.h"
@@ -37,6 +38,8 @@ constexpr uint32_t kTileGrey = 0x929BA5;
 constexpr lv_coord_t kTileW = 317, kTileH = 233, kTileGap = 28, kTileY = 240;
 constexpr const char kFirstPrintDir[] =
     "/mnt/firstprint";  // logical path: the reader applies the root
+// The test print the start page names.
+char s_test_print[256];
 
 std::array<lv_obj_t *, 3> tiles() {
     const ui_mainpage_t &u = g_ui_mainpage;
@@ -168,6 +171,12 @@ void build_start_page(ui_mainpage_t &u) {
     u.btn_tremmix_print_start =
         wizard_button(u.screen_cont_16, &u.btn_tremmix_print_start_label, true);
     lv_obj_align(u.btn_tremmix_print_start, LV_ALIGN_BOTTOM_LEFT, 486, -42);
+    // The way back to the instructions, where the resin page's Skip stands; the card moves up
+    // to leave it room.
+    lv_obj_align(u.screen_cont_16, LV_ALIGN_CENTER, 0, -40);
+    u.btn_tremmix_start_back =
+        wizard_button(u.screen_cont_15, &u.btn_tremmix_start_back_label, false);
+    lv_obj_align(u.btn_tremmix_start_back, LV_ALIGN_BOTTOM_LEFT, 120, -50);
 }
 
 void build_overlay(ui_mainpage_t &u) {
@@ -213,14 +222,14 @@ bool clicked(lv_event_t *e) {
 }
 
 // The test print's big preview into the shared preview picture (the printing screen's).
-void load_test_print_preview() {
+void load_test_print_preview(const char *path) {
     if (zvq_dlp_print_is_active()) return;  // the shared preview belongs to the running print
-    if (!G_Preview_Reader.Open(printFilePath, &G_Preview_Reader)) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[ Tremmix ] preview of %s: open failed\n", printFilePath);
+    if (!G_Preview_Reader.Open(path, &G_Preview_Reader)) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ Tremmix ] preview of %s: open failed\n", path);
         return;
     }
     int rc = VXM_Main_GetPreviewBig(&G_Preview_Reader);
-    log_printf_lvl(LOG_LEVEL_DEBUG, "[ Tremmix ] 载入首印档预览: %s\n", printFilePath);
+    log_printf_lvl(LOG_LEVEL_DEBUG, "[ Tremmix ] 载入首印档预览: %s\n", path);
     if (rc == 0) preview_img_fill();
     G_Preview_Reader.Close(&G_Preview_Reader);
 }
@@ -263,8 +272,8 @@ void Tremmix_mes_box_next_event_handler(lv_event_t *e) {
     ui_mainpage_t &u = g_ui_mainpage;
     hide(u.Tremmix_shade);
     show(u.screen_cont_15);
-    test_print_path(printFilePath, sizeof printFilePath);
-    load_test_print_preview();
+    test_print_path(s_test_print, sizeof s_test_print);
+    load_test_print_preview(s_test_print);
 }
 
 void Tremmix_mes_box_back_event_handler(lv_event_t *e) {
@@ -298,9 +307,17 @@ void btn_print_start_Tremmix_event_handler(lv_event_t *e) {
     hide(u.screen_cont_15);
     hide(u.Tremmix_shade);
     log_printf_lvl(LOG_LEVEL_INFO, "[ Tremmix ] first print: %s\n", printFilePath);
-    // Still 4 here, so the hand-off marks the print as the first test print.
-    print_start();
+    // The guide's own test print: its completion page leads through the guide's last pages.
+    print_start_guide_test();
     Configuration_set_first_use(0);
+}
+
+void btn_start_back_Tremmix_event_handler(lv_event_t *e) {
+    if (!clicked(e)) return;
+    ui_mainpage_t &u = g_ui_mainpage;
+    hide(u.screen_cont_15);
+    instruction(1);
+    show(u.Tremmix_shade);
 }
 
 void first_print_wizard_create() {
@@ -329,6 +346,7 @@ void first_print_wizard_register() {
         {u.Tremmix_btn_next, Tremmix_mes_box_next_event_handler},
         {u.Tremmix_btn_back, Tremmix_mes_box_back_event_handler},
         {u.btn_tremmix_print_start, btn_print_start_Tremmix_event_handler},
+        {u.btn_tremmix_start_back, btn_start_back_Tremmix_event_handler},
     };
     for (const auto &[obj, cb] : bindings)
         if (valid(obj)) lv_obj_add_event_cb(obj, cb, LV_EVENT_ALL, nullptr);
@@ -351,6 +369,16 @@ void first_print_wizard_show() {
     log_printf_lvl(LOG_LEVEL_INFO, "[ Tremmix ] first-print wizard shown\n");
 }
 
+void first_print_wizard_hide() {
+    ui_mainpage_t &u = g_ui_mainpage;
+    if (!valid(u.screen_cont_Print_Tremmix) ||
+        lv_obj_has_flag(u.screen_cont_Print_Tremmix, LV_OBJ_FLAG_HIDDEN))
+        return;
+    hide(u.screen_cont_Print_Tremmix);
+    log_printf_lvl(LOG_LEVEL_INFO,
+                   "[ Tremmix ] first-print wizard hidden: the home page is left\n");
+}
+
 void first_print_wizard_language_text_update() {
     ui_mainpage_t &u = g_ui_mainpage;
     auto set = [](lv_obj_t *label, const char *phrase) {
@@ -365,6 +393,7 @@ void first_print_wizard_language_text_update() {
     set(u.Tremmix_btn_next_label, "Next");
     set(u.btn_tremmix_print_start_label, "Print");
     set(u.Tremmix_btn_back_label, "Back");
+    set(u.btn_tremmix_start_back_label, "Back");
     if (valid(u.screen_label_File_Location))
         lv_label_set_text(u.screen_label_File_Location,
                           ui_label_over_value_text(lv_i18n_get_text("File_Location"),

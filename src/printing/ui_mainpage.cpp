@@ -369,6 +369,23 @@ std::vector<lv_obj_t *> tab_captions(lv_obj_t *tile) {
     }
     return out;
 }
+// The guide's first steps (language, network, LCD test, levelling) are under way and the home
+// page was reached anyway, at the end of a print that ran meanwhile (a resume offered on those
+// screens): the guide goes on from its start, as after a restart.
+bool guide_first_steps_under_way() {
+    return Config.first_use >= 1 && Config.first_use <= 3;
+}
+
+void back_to_the_guide(void *) {
+    if (ui_get_current_screen_id() != SCREEN_MAINPAGE || !guide_first_steps_under_way()) return;
+    log_printf_lvl(LOG_LEVEL_INFO,
+                   "[ screen ] first-use guide under way (step %d): back to its "
+                   "start\n",
+                   Config.first_use);
+    if (Config.first_use != 1) Configuration_set_first_use(1);
+    ui_LoadScreen(SCREEN_LANGUAGE, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
+    status_bar_show(0);
+}
 }  // namespace
 
 void home_tile_caption_fit(lv_obj_t *label, const lv_font_t *font, const lv_font_t *small_font) {
@@ -526,7 +543,17 @@ void screen_event_handler(lv_event_t *e) {
         screen_destroy();
         return;
     }
+    // The wizard belongs to this page: whatever replaces the page (a print that took the printer)
+    // is shown without it, and the page's next load shows it again while the guide waits.
+    if (code == LV_EVENT_SCREEN_UNLOAD_START) {
+        first_print_wizard_hide();
+        return;
+    }
     if (code != LV_EVENT_SCREEN_LOADED) return;
+    if (guide_first_steps_under_way()) {
+        lv_async_call(back_to_the_guide, nullptr);
+        return;
+    }
     ui_mainpage_t &u = g_ui_mainpage;
     if (first_wake_up == 1) {
         s_light_restore = lv_timer_create(restore_status_light, 1000, nullptr);

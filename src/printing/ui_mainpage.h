@@ -68,6 +68,7 @@ struct ui_mainpage_t {
     lv_obj_t *screen_cont_15, *screen_cont_16;
     lv_obj_t *screen_img_5, *screen_label_File_Location, *screen_label_72;
     lv_obj_t *btn_tremmix_print_start, *btn_tremmix_print_start_label;
+    lv_obj_t *btn_tremmix_start_back, *btn_tremmix_start_back_label;  // Back of the start page
     lv_obj_t *Tremmix_shade, *Tremmix_cont, *Tremmix_title, *Tremmix_img, *Tremmix_info;
     lv_obj_t *Tremmix_btn_back, *Tremmix_btn_back_label;
     lv_obj_t *Tremmix_btn_next, *Tremmix_btn_next_label;

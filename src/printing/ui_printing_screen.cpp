@@ -23,7 +23,7 @@
 #include "settings/detection_switches.h"
 #include "ui/font_manager.h"
 #include "ui/lv_i18n.h"
-#include "ui/msgbox.h"  // message_box_fill
+#include "ui/msgbox.h"  // message_box_fill, message_box_close_holder_boxes
 #include "ui/screen_registry.h"
 #include "ui/shared_handlers.h"
 #include "ui/shared_styles.h"
@@ -428,6 +428,9 @@ void fpga_error_timeout_event_handler(lv_event_t *e) {
 
 void screen_loaded() {
     ui_printing_t &u = g_ui_printing;
+    // The print has the printer now: what an earlier holder left on screen (its report, the
+    // update's offer) is over, and would cover the print's controls and its completion page.
+    message_box_close_holder_boxes();
     if (light_on_timer) {
         lv_timer_del(light_on_timer);
         light_on_timer = nullptr;

@@ -10,6 +10,7 @@
 
 namespace {
 // A screen action is named by its own title; the service tests by the screen that holds them.
+// The runs without a screen of their own have texts of their own.
 const char *action_name_id(hw_holder_t holder) {
     switch (holder) {
         case HW_VAT_CLEANING:
@@ -22,8 +23,6 @@ const char *action_name_id(hw_holder_t holder) {
             return "Z-Axis_Control";
         case HW_LCD_TEST:
             return "LCD_Test";
-        case HW_LIGHT_TEST:
-            return "busy_name_light_test";
         case HW_CONNECTION_CHECK:
             return "Connect_check";
         default:
@@ -63,6 +62,10 @@ std::string hw_busy_text(hw_holder_t holder) {
             return lv_i18n_get_text("busy_offer");
         case HW_UPDATE:
             return lv_i18n_get_text("busy_update");
+        case HW_LIGHT_TEST:
+            return lv_i18n_get_text("busy_light_calibration");
+        case HW_REMOTE_MOVE:
+            return lv_i18n_get_text("busy_remote_move");
         default:
             break;
     }
@@ -71,13 +74,16 @@ std::string hw_busy_text(hw_holder_t holder) {
 
 void hw_busy_box(hw_holder_t holder) {
     // Nothing holds the printer, but no print starts on a main board that answers nothing.
-    std::string text = holder == HW_NONE && mcu_silent.load()
-                           ? std::string(lv_i18n_get_text("busy_board_silent"))
-                           // Let go just now, or a print under way whose start has not taken it:
-                           // named as a print.
-                           : hw_busy_text(holder == HW_NONE ? HW_PRINT : holder);
-    message_box_create(lv_i18n_get_text("Notice"), text.c_str(), nullptr, lv_i18n_get_text("OK"),
-                       nullptr, nullptr, nullptr, nullptr, nullptr);
+    const bool silent = holder == HW_NONE && mcu_silent.load();
+    // Let go just now, or a print under way whose start has not taken it: named as a print.
+    if (holder == HW_NONE) holder = HW_PRINT;
+    std::string text =
+        silent ? std::string(lv_i18n_get_text("busy_board_silent")) : hw_busy_text(holder);
+    int slot =
+        message_box_create(lv_i18n_get_text("Notice"), text.c_str(), nullptr,
+                           lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr, nullptr);
+    // What it names is over once a print has the printer; a box naming the print stays.
+    if (holder != HW_PRINT) message_box_set_holder(slot, holder);
 }
 
 bool ui_hw_take(hw_holder_t who, unsigned drives) {

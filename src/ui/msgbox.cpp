@@ -34,6 +34,13 @@ int data_slot(lv_event_t *e) {
     return data_slot_of(lv_event_get_user_data(e));
 }
 
+// The holder of the printer each open box belongs to, known by its shade (HW_NONE: nobody).
+struct BoxHolder {
+    lv_obj_t *shade;
+    hw_holder_t holder;
+};
+BoxHolder s_box_holder[UI_MSGBOX_SLOTS];
+
 bool slot_free(const ui_msgbox_t &m) {
     return !m.box_shade || !lv_obj_is_valid(m.box_shade);
 }
@@ -254,6 +261,7 @@ int message_box_create(const char *title, const char *info, const char *tips, co
     }
     ui_msgbox_t &m = guider_ui.msgbox[slot];
     m = ui_msgbox_t{};
+    s_box_holder[slot] = BoxHolder{};
     m.box_shade = lv_obj_create(top);
     log_printf_lvl(LOG_LEVEL_INFO,
                    "[ MESSAGE_BOX ] 建立 slot %d (%p): title=[%s] info=[%s] left=[%s] right=[%s]\n",
@@ -430,6 +438,7 @@ void message_box_del_event(lv_event_t *e) {
     // Only the slot's own shade frees it (a newer box may hold the slot by now).
     if (guider_ui.msgbox[slot].box_shade == lv_event_get_target(e)) {
         guider_ui.msgbox[slot] = ui_msgbox_t{};
+        s_box_holder[slot] = BoxHolder{};
         lv_async_call_cancel(fit_when_opened, slot_data(slot));  // closed before it was drawn
     }
 }
@@ -466,6 +475,26 @@ bool message_box_close_ref(msgbox_ref_t &ref) {
         return false;
     lv_obj_del(r.shade);
     return true;
+}
+
+void message_box_set_holder(int slot, hw_holder_t holder) {
+    if (slot < 0 || slot >= UI_MSGBOX_SLOTS) return;
+    const ui_msgbox_t &m = guider_ui.msgbox[slot];
+    if (slot_free(m)) return;
+    s_box_holder[slot] = BoxHolder{m.box_shade, holder};
+}
+
+void message_box_close_holder_boxes() {
+    for (int i = 0; i < UI_MSGBOX_SLOTS; i++) {
+        const ui_msgbox_t &m = guider_ui.msgbox[i];
+        const BoxHolder h = s_box_holder[i];
+        if (slot_free(m) || h.holder == HW_NONE || h.shade != m.box_shade) continue;
+        log_printf_lvl(LOG_LEVEL_INFO,
+                       "[ MESSAGE_BOX ] slot %d closed with its holder (%s): a print takes the "
+                       "printer\n",
+                       i, hw_holder_name(h.holder));
+        lv_obj_del(m.box_shade);
+    }
 }
 
 void ui_upload_failed_msgbox_show() {

@@ -3,7 +3,8 @@
 // on the top layer so they survive screen switches. UI thread, or any thread holding `mutex`.
 #pragma once
 #include "lvgl.h"
-#include "ui/ui_record.h"  // ui_msgbox_t
+#include "machine/print/hardware_owner.h"  // hw_holder_t
+#include "ui/ui_record.h"                  // ui_msgbox_t
 
 // Opens a box; returns its slot 0 to 4, or -1 when refused: all five slots taken, any bit of
 // `update_flags` set, or an open box whose info text begins with `info`. A box first wakes
@@ -55,6 +56,14 @@ struct msgbox_ref_t {
 msgbox_ref_t message_box_ref(int slot);
 // Closes the remembered box while it is still open and empties the ref; true when it was open.
 bool message_box_close_ref(msgbox_ref_t &ref);
+
+// The open box of `slot` belongs to `holder` (a screen action's report, the update's offer):
+// what it tells or asks ends with that holder's part, so it goes when a print takes the printer
+// over. A box belongs to nobody unless told.
+void message_box_set_holder(int slot, hw_holder_t holder);
+// A print has taken the printer over (its printing screen loads): every box that belongs to a
+// holder closes, each logged; the others stay.
+void message_box_close_holder_boxes();
 
 // Any thread: the failed-video-upload box.
 void ui_upload_failed_msgbox_show();

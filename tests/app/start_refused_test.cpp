@@ -28,6 +28,7 @@
 #include "printing/first_print_wizard.h"
 #include "printing/print_resume_offer.h"
 #include "printing/sent_frames.h"
+#include "support/case_name.h"
 #include "support/ui_fixture.h"
 #include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
@@ -138,11 +139,14 @@ std::vector<Case> all_cases() {
     return out;
 }
 
-class StartRefused : public UiFixture, public ::testing::WithParamInterface<Case> {
+// A set-up printer with a print file, the print's record holding another print's file and
+// source, and a screen a refused start must leave in place.
+class StartFixture : public UiFixture {
   protected:
     void SetUp() override {
         UiFixture::SetUp();
         log_reset();
+        Config.first_use = 0;
         lv_thread_register_main();
         ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
         root_.write("/mnt/path/part.vxm", "x");
@@ -166,9 +170,20 @@ class StartRefused : public UiFixture, public ::testing::WithParamInterface<Case
         ss << in.rdbuf();
         return ss.str();
     }
+    // What a refused start leaves: the print's record, screen, engine and boards untouched.
+    void expect_nothing_started() {
+        EXPECT_EQ(lv_scr_act(), holder_screen_) << "the screen shown was replaced";
+        EXPECT_STREQ(printFilePath, "/mnt/path/theirs.vxm");
+        EXPECT_EQ(g_print_type, 2);
+        EXPECT_EQ(app_log().find("Print_start_event"), std::string::npos);
+        EXPECT_TRUE(SentFrames::of(0, 0x72, 0x00).empty()) << "the print's handshake was sent";
+        EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), IDLE);
+    }
     SentFrames sent_;
     lv_obj_t *holder_screen_ = nullptr;
 };
+
+class StartRefused : public StartFixture, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(StartRefused, TheHolderKeepsThePrinterAndNothingOfTheStartRuns) {
     const Source &src = *GetParam().source;
@@ -196,14 +211,47 @@ TEST_P(StartRefused, TheHolderKeepsThePrinterAndNothingOfTheStartRuns) {
             break;
     }
     EXPECT_TRUE(hw_owner_holds(holder));
-    EXPECT_EQ(lv_scr_act(), holder_screen_) << "the holder's screen was replaced";
-    EXPECT_STREQ(printFilePath, "/mnt/path/theirs.vxm");
-    EXPECT_EQ(g_print_type, 2);
-    EXPECT_EQ(app_log().find("Print_start_event"), std::string::npos);
-    EXPECT_TRUE(SentFrames::of(0, 0x72, 0x00).empty()) << "the print's handshake was sent";
-    EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), IDLE);
+    expect_nothing_started();
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySourceAgainstEveryHolder, StartRefused,
                          ::testing::ValuesIn(all_cases()), case_name);
+
+struct GuideCase {
+    const char *name;
+    const Source *source;
+    int first_use;  // the guide's step on screen
+};
+
+class StartDuringTheGuide : public StartFixture, public ::testing::WithParamInterface<GuideCase> {};
+
+// While the first-use guide is on screen the printer is being set up: the LAN and the cloud are
+// answered busy as for any other refusal, nothing takes the printer and nothing of the start
+// runs; the refusal names the reason in the log.
+TEST_P(StartDuringTheGuide, IsRefusedBusyWhileThePrinterIsBeingSetUp) {
+    const GuideCase &c = GetParam();
+    Config.first_use = c.first_use;
+    SentFrames::clear();
+    int answer = c.source->start(holder_screen_);
+    run_ms(50);
+    EXPECT_EQ(answer, c.source->answer == Answer::Ack1 ? 1 : 409);
+    EXPECT_EQ(hw_owner_holder(), HW_NONE);
+    EXPECT_NE(app_log().find(std::string("[ print ] start from ") +
+                             (c.source->answer == Answer::Ack1 ? "the LAN" : "the cloud") +
+                             " refused: the printer is being set up"),
+              std::string::npos)
+        << app_log();
+    expect_nothing_started();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StartDuringTheGuide,
+                         ::testing::Values(GuideCase{"LanAtTheLanguageStep", &kSources[0], 1},
+                                           GuideCase{"LanAtTheLcdTestStep", &kSources[0], 2},
+                                           GuideCase{"LanAtTheLevellingStep", &kSources[0], 3},
+                                           GuideCase{"LanAtTheTestPrintStep", &kSources[0], 4},
+                                           GuideCase{"CloudAtTheLanguageStep", &kSources[1], 1},
+                                           GuideCase{"CloudAtTheLcdTestStep", &kSources[1], 2},
+                                           GuideCase{"CloudAtTheLevellingStep", &kSources[1], 3},
+                                           GuideCase{"CloudAtTheTestPrintStep", &kSources[1], 4}),
+                         CaseName());
 }  // namespace

@@ -38,6 +38,7 @@ class ChamberLight : public UiFixture {
         fan_state = 0;
         light_on_timer = nullptr;
         G_EnumZVQDLPPrintPrintStatus = IDLE;
+        Config.first_use = 0;  // a printer past its first-use guide
         ui_screen_register(SCREEN_MAINPAGE, setup_scr_screen, &g_ui_mainpage.screen);
         ui_LoadScreen(SCREEN_MAINPAGE, false, LV_SCR_LOAD_ANIM_NONE, 0, 0);
         run_ms(50);

@@ -41,6 +41,8 @@
 #include "support/fake_command_runner.h"
 #include "support/stepped_clock.h"
 #include "support/ui_fixture.h"
+#include "ui/hardware_busy.h"
+#include "ui/lv_i18n.h"
 #include "ui/topbar.h"
 
 namespace {
@@ -279,7 +281,7 @@ TEST_P(PlatformHold, ThePrinterIsHeldUntilTheEndReport) {
     const HoldRow &r = GetParam();
     intptr_t data = r.event == EVENT_CONTROL_STATUS_PLATFORM_MOVE ? move_record(r.word) : r.word;
     ASSERT_EQ(raise(r.event, data), OTA_ACK_DONE);
-    EXPECT_TRUE(hw_owner_holds(HW_Z_AXIS));
+    EXPECT_TRUE(hw_owner_holds(HW_REMOTE_MOVE));
     EXPECT_FALSE(hw_owner_take(HW_PRINT, 0));
     EXPECT_EQ(raise(r.event,
                     r.event == EVENT_CONTROL_STATUS_PLATFORM_MOVE ? move_record(r.word) : r.word),
@@ -305,6 +307,20 @@ TEST_P(PlatformHold, ARemoteStopEndsItAndTheHold) {
     EXPECT_TRUE(hw_owner_take(HW_Z_AXIS, HW_DRIVES_PLATE)) << "the idle stop let go";
     EXPECT_EQ(raise(EVENT_CONTROL_STATUS_PLATFORM_STOP), OTA_ACK_BUSY) << "the screen's hold";
     hw_owner_release(HW_Z_AXIS);
+}
+
+// A local start refused meanwhile is told what holds the printer: the phone moves the plate,
+// which stops by itself; no screen of the printer runs it.
+TEST_P(PlatformHold, ALocalStartMeanwhileIsToldThePhoneMovesThePlate) {
+    ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
+    const HoldRow &r = GetParam();
+    intptr_t data = r.event == EVENT_CONTROL_STATUS_PLATFORM_MOVE ? move_record(r.word) : r.word;
+    ASSERT_EQ(raise(r.event, data), OTA_ACK_DONE);
+    const std::string told = hw_busy_text(hw_owner_holder());
+    EXPECT_EQ(told, lv_i18n_get_text("busy_remote_move"));
+    EXPECT_EQ(told.find(lv_i18n_get_text("Z-Axis_Control")), std::string::npos) << told;
+    motor_move_done_notify();
+    ASSERT_TRUE(wait_until([] { return hw_owner_holder() == HW_NONE; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PlatformHold,

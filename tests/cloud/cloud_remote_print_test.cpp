@@ -40,6 +40,7 @@ class RemotePrint : public UiFixture {
   protected:
     void SetUp() override {
         UiFixture::SetUp();
+        Config.first_use = 0;  // a printer past its first-use guide
         g_started.clear();
         cloud_remote_print_start = record_start;
         G_EnumZVQDLPPrintPrintStatus = IDLE;

@@ -378,6 +378,35 @@ TEST_F(Handoff, RemoteStartFromAnotherScreenLoadsThePrintingScreenAtOnce) {
     EXPECT_EQ(ui_get_current_screen_id(), SCREEN_PRINTING);
 }
 
+struct GuideStepCase {
+    const char *name;
+    int first_use;
+};
+
+class HandoffDuringTheGuide : public Handoff,
+                              public ::testing::WithParamInterface<GuideStepCase> {};
+
+// The guide's completion pages belong to its own test print, which the guide marks itself: a
+// print handed over while the guide is under way (a resume offered on one of its screens, the
+// command line's print) is an ordinary print and ends on the ordinary page.
+TEST_P(HandoffDuringTheGuide, IsNoTestPrintOfTheGuide) {
+    Config.first_use = GetParam().first_use;
+    first_print_test = 0;
+    snprintf(printFilePath, sizeof printFilePath, "/mnt/path/cube.vxm");
+    g_print_type = 0;
+    print_start();
+    run_ms(20);
+    ASSERT_EQ(ui_get_current_screen_id(), SCREEN_PRINTING);
+    EXPECT_EQ(first_print_test, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HandoffDuringTheGuide,
+                         ::testing::Values(GuideStepCase{"LanguageStep", 1},
+                                           GuideStepCase{"LcdTestStep", 2},
+                                           GuideStepCase{"LevellingStep", 3},
+                                           GuideStepCase{"TestPrintStep", 4}),
+                         CaseName());
+
 }  // namespace
 
 // At start-up nothing of a copy the program did not finish is left taking the storage: the stick

@@ -16,12 +16,15 @@
 #include "machine/board/board_replies.h"
 #include "machine/board/board_update.h"
 #include "machine/fpga/fpga_link.h"
+#include "machine/print/hardware_owner.h"
+#include "machine/print/print_job.h"
 #include "machine/print/print_status.h"
 #include "pictures.h"
 #include "platform/usb_stick.h"
 #include "printing/ui_mainpage.h"
 #include "support/case_name.h"
 #include "support/ui_fixture.h"
+#include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 #include "ui/topbar.h"
@@ -296,6 +299,49 @@ TEST_F(UpdateScreen, OfferUpdateLoadsThisScreen) {
     click(offer_button());
     EXPECT_EQ(ui_get_current_screen_id(), SCREEN_SYSTEM_UPDATE);
 }
+
+// The offer is the update's: a print that takes the printer over closes it, and the check after
+// the print (the home page's) offers it again.
+TEST_F(UpdateScreen, AnOfferClosedForAPrintIsMadeAgainAfterIt) {
+    update_state = UPDATE_STATE_USB_NEWER;
+    update_check_result_impl();
+    ASSERT_NE(offer_button(), nullptr);
+    ASSERT_TRUE(print_start_accept("the LAN"));
+    message_box_close_holder_boxes();
+    EXPECT_EQ(open_boxes(), 0);
+    hw_owner_release(HW_PRINT);
+    update_check_result_impl();
+    EXPECT_NE(offer_button(), nullptr);
+}
+
+struct OfferCase {
+    const char *name;
+    int state;
+};
+
+class UpdateOfferDuringAPrint : public UpdateScreen,
+                                public ::testing::WithParamInterface<OfferCase> {};
+
+// An update waits for the print's end: Update while a print holds the printer neither replaces
+// the printing screen nor installs nor downloads; the busy box names the print, and the offer
+// goes.
+TEST_P(UpdateOfferDuringAPrint, UpdateIsRefusedWhileAPrintHoldsThePrinter) {
+    update_state = GetParam().state;
+    update_check_result_impl();
+    lv_obj_t *update = offer_button();
+    ASSERT_NE(update, nullptr);
+    ASSERT_TRUE(print_start_accept("the power-loss offer"));
+    click(update);
+    EXPECT_NE(ui_get_current_screen_id(), SCREEN_SYSTEM_UPDATE);
+    EXPECT_GE(message_box_find_by_info(hw_busy_text(HW_PRINT).c_str()), 0);
+    EXPECT_EQ(box_with("System_Update_Info"), -1);
+    EXPECT_EQ(hw_owner_holder(), HW_PRINT);
+    hw_owner_release(HW_PRINT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UpdateOfferDuringAPrint,
+                         ::testing::Values(OfferCase{"FromTheStick", UPDATE_STATE_USB_NEWER}),
+                         CaseName());
 
 TEST_F(UpdateScreen, MarkersFollowEveryCheck) {
     g_ui_mainpage.screen_img_need_update = lv_obj_create(lv_scr_act());

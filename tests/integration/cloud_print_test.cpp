@@ -126,7 +126,9 @@ class CloudPrint : public ::testing::Test {
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         top_ = tmpl;
         root_ = top_ / "root";
-        fs::create_directories(root_);
+        fs::create_directories(root_ / "customer");
+        // A printer past its first-use guide: during the guide remote prints are refused.
+        std::ofstream(root_ / "customer/config.txt") << "first_use=0\n";
         cloud_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{build_path("sim/glint-cloud"), "--dir",
                                      (top_ / "cloud").string(), "--sn", kSn},

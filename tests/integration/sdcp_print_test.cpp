@@ -48,6 +48,7 @@ using Json = std::unique_ptr<cJSON, JsonFree>;
 class SdcpPrint : public InProcessPrint {
   protected:
     void start_link() {
+        Config.first_use = 0;  // a printer past its first-use guide takes the slicer's prints
         // A slicer's start hands the print over through the printing screen.
         ui_screen_register(SCREEN_PRINTING, setup_scr_screen_Printing,
                            &g_ui_printing.screen_Printing);

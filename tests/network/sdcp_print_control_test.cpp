@@ -18,6 +18,7 @@
 
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "core/config.h"
 #include "cloud/cloud_link.h"              // mqtt
 #include "files/print_handoff.h"           // first_print_test
 #include "machine/board/board_dispatch.h"  // Parsing_mcu
@@ -178,6 +179,7 @@ class SdcpPrintControl : public UiFixture, public ::testing::WithParamInterface<
   protected:
     void SetUp() override {
         UiFixture::SetUp();
+        Config.first_use = 0;  // a printer past its first-use guide
         log_reset();
         lv_thread_register_main();
         ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);

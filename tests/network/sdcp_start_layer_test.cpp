@@ -15,6 +15,7 @@
 
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "core/config.h"
 #include "lib/vxm_writer.h"
 #include "machine/board/board_replies.h"  // resume_print_layer, resume_print_need
 #include "machine/print/hardware_owner.h"
@@ -55,6 +56,7 @@ class SdcpStartLayer : public UiFixture, public ::testing::WithParamInterface<St
   protected:
     void SetUp() override {
         UiFixture::SetUp();
+        Config.first_use = 0;  // a printer past its first-use guide
         log_reset();
         lv_thread_register_main();
         ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);

@@ -14,6 +14,7 @@ class HomePage : public UiFixture {
         lv_thread_register_main();
         start_up_done = 0;
         first_wake_up = 1;
+        Config.first_use = 0;  // a printer past its first-use guide
         ui_screen_register(SCREEN_MAINPAGE, setup_scr_screen, &g_ui_mainpage.screen);
     }
     void TearDown() override {

@@ -17,7 +17,10 @@
 #include "core/ui_thread.h"
 #include "machine/board/board_events.h"
 #include "machine/board/board_replies.h"
+#include "machine/print/print_job.h"
+#include "machine/print/print_status.h"
 #include "pictures.h"
+#include "printing/ui_printing.h"
 #include "settings/connection_check.h"
 #include "support/case_name.h"
 #include "support/engine_in_process.h"
@@ -25,6 +28,7 @@
 #include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
+#include "ui/screen_registry.h"
 #include "ui/ui_record.h"
 
 namespace {
@@ -398,6 +402,38 @@ TEST_F(ConnectionCheckRun, StartIsRefusedWithTheBusyBoxWhileSomethingElseHoldsTh
     EXPECT_EQ(hw_owner_holder(), HW_PRINT);
     hw_owner_release(HW_PRINT);
 }
+
+struct ReportCase {
+    const char *name;
+    std::vector<uint8_t> fan;  // light/fan1/fan2
+    const char *info;          // the report's box
+};
+
+class ConnectionCheckReport : public ConnectionCheckRun,
+                              public ::testing::WithParamInterface<ReportCase> {};
+
+// The report belongs to the check: a print that takes the printer after it (a LAN start) shows
+// its printing screen with no report over it, so its controls, and the OK of its completion
+// page, are in reach (the whole program's walk check_report_print taps that OK).
+TEST_P(ConnectionCheckReport, GoesWhenAPrintTakesThePrinterOver) {
+    const ReportCase &c = GetParam();
+    boards_->set_self_test_answer(0, c.fan);
+    run_to_end();
+    ASSERT_GE(box_with(c.info), 0) << log();
+    ASSERT_TRUE(pump_until([] { return hw_owner_holder() == HW_NONE; }, 60000, 10)) << log();
+    ASSERT_TRUE(print_start_accept("the LAN"));
+    start_print_on_screen(write_file("/mnt/path/after.vxm"));
+    ASSERT_TRUE(pump_until([] { return ui_get_current_screen_id() == SCREEN_PRINTING; }, 60000))
+        << log();
+    EXPECT_EQ(box_with(c.info), -1) << "the check's report stayed over the print";
+    ASSERT_TRUE(wait_status(COMPLETE, 120000)) << log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConnectionCheckReport,
+    ::testing::Values(ReportCase{"AllConnectionsWork", {1, 1, 1}, "all_normal"},
+                      ReportCase{"AFanFails", {1, 1, 0}, "error_info"}),
+    CaseName());
 
 TEST_F(ConnectionCheckRun, BoardAnswersMarkTheResultsRecord) {
     check_status_clear_results();

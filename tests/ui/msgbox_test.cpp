@@ -297,6 +297,28 @@ TEST_F(MessageBox, ARememberedBoxIsClosedOnlyWhileItIsStillTheOneInItsSlot) {
     EXPECT_FALSE(message_box_close_ref(ref = message_box_ref(4))) << "a free slot";
 }
 
+// A holder's boxes go with it when a print takes the printer over; every other box stays, and
+// a box opened later in a freed slot belongs to nobody.
+TEST_F(MessageBox, AHoldersBoxesGoWhenAPrintTakesOver) {
+    int report = open("report");
+    int offer = open("offer", "Ignore", "Update");
+    int notice = open("notice");
+    ASSERT_GE(report, 0);
+    ASSERT_GE(offer, 0);
+    ASSERT_GE(notice, 0);
+    message_box_set_holder(report, HW_CONNECTION_CHECK);
+    message_box_set_holder(offer, HW_UPDATE);
+    message_box_close_holder_boxes();
+    EXPECT_EQ(message_box_find_by_info("report"), -1);
+    EXPECT_EQ(message_box_find_by_info("offer"), -1);
+    EXPECT_EQ(message_box_find_by_info("notice"), notice);
+    int later = open("later");
+    EXPECT_EQ(later, report) << "the freed slot is taken again";
+    message_box_close_holder_boxes();
+    EXPECT_EQ(message_box_find_by_info("later"), later);
+    EXPECT_EQ(message_box_find_by_info("notice"), notice);
+}
+
 TEST_F(MessageBox, ABoxWakesTheScreenEvenWhenRefusedUnlessAllSlotsAreFull) {
     open("dup");
     standby_overlay.shown = true;

@@ -1,5 +1,6 @@
-# The first-print wizard: the resin page before and after a choice, the two instructions and
-# the start page of the test print; then the test print's end: the completion page (after
+# The first-print wizard: the resin page before and after a choice, the two instructions, the
+# start page of the test print and its way back to the last instruction; then the test print
+# (its printing screen with no wizard over it) and its end: the completion page (after
 # skipping the dripping countdown), the dripping page's pictures and the help page under it.
 walk_config() {
   config "first_use=4"
@@ -17,7 +18,10 @@ tap 860 518            # Next in the instruction box
 shot wizard_step2
 tap 860 518            # Next: the start page
 shot wizard_start
-tap 859 465            # Print: the test print starts
+tap 313 617            # Back: the last instruction again
+shot wizard_start_back
+tap 860 518            # Next: the start page again
+tap 859 425            # Print: the test print starts
 expect_log wizard_printing '\[ print \] start from the first-use guide accepted'
 expect_log wizard_printing '層同步信號，當前層為2' 180
 shot wizard_printing

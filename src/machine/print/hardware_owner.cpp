@@ -131,7 +131,8 @@ const char *hw_holder_name(hw_holder_t who) {
         "vat cleaning",     "manual leveling", "leveling check",
         "Z axis",           "LCD test",        "light test",
         "connection check", "self-test",       "strain-gauge test",
-        "FPGA reset test",  "factory test",    "update"};
+        "FPGA reset test",  "factory test",    "update",
+        "remote move"};
     return who >= 0 && who < HW_HOLDER_COUNT ? kNames[who] : "?";
 }
 

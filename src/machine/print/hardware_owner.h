@@ -25,6 +25,7 @@ enum hw_holder_t {
     HW_FPGA_RESET_TEST,
     HW_FACTORY_TEST,
     HW_UPDATE,
+    HW_REMOTE_MOVE,  // the phone app's platform move or homing, until its end report
     HW_HOLDER_COUNT
 };
 

@@ -23,6 +23,7 @@
 #include "machine/print/hardware_owner.h"
 #include "machine/print/print_file.h"  // VXM_OFF_PARAMS, VXM_P_TOTAL_LAYERS, vxm_be32
 #include "machine/print/print_job.h"   // printFilePath, g_print_type, print_start_accept
+#include "machine/print/print_setup_gate.h"
 #include "machine/print/print_status.h"
 #include "machine/print/standby.h"  // standby_showing_hidden
 #include "network/sdcp/sdcp_filelist.h"
@@ -279,7 +280,8 @@ std::string start_print(const request_t &r, int status) {
     ctx.start_layer = start_layer;
     // Accepted only with the printer: from here the start prints or fails with its own error,
     // and every other start is refused busy until it has.
-    if (!print_start_accept("the LAN")) return ack(r, SDCP_ACK_REFUSED);
+    if (print_start_refused_during_setup("the LAN") || !print_start_accept("the LAN"))
+        return ack(r, SDCP_ACK_REFUSED);
     s_start_pending = true;
     if (!ui_async_job(std::make_unique<StartJob>(ctx))) {
         // The job gave the printer back as it went.
