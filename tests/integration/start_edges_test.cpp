@@ -318,10 +318,10 @@ class StartEdges : public ::testing::Test {
         std::vector<std::string> s = states(from);
         EXPECT_EQ(std::find(s.begin(), s.end(), "print"), s.end()) << ::testing::PrintToString(s);
         EXPECT_EQ(s.back(), "idle") << ::testing::PrintToString(s);
-        const int homes = count("[ owner ] Z axis lets go");
+        const int homes = count("[ owner ] remote move lets go");
         EXPECT_EQ(phone_platform_home(), 200) << "the phone's platform control is still busy";
         // The homing holds the printer to its end.
-        EXPECT_TRUE(wait_count("[ owner ] Z axis lets go", homes + 1)) << log();
+        EXPECT_TRUE(wait_count("[ owner ] remote move lets go", homes + 1)) << log();
     }
     // Once free, a LAN START prints to the end.
     void expect_a_print_runs() {

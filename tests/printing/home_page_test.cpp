@@ -4,6 +4,7 @@
 // on one base line, and deleting the page clears its record.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "core/config.h"
@@ -122,9 +123,10 @@ TEST_F(HomePageTabs, OnlyTheFirstLoadMarksTheStartUpDone) {
     EXPECT_EQ(start_up_done.load(), 0);
 }
 
-// A caption takes the tile font when its text fits on one line, else the page's smaller font
-// for long translations; the first base lines of all captions of the Tools and Info windows
-// line up. The two fonts here are the built-in 48 and 14 px ones, so the choice shows.
+// A tab's captions take the tile font when every one of them fits on one line, else all take
+// the page's smaller font for long translations, so none is drawn smaller than its siblings; the
+// first base lines of all captions of the Tools and Info windows line up. The two fonts here are
+// the built-in 48 and 14 px ones, so the choice shows.
 TEST_F(HomePageTabs, ALanguageChangeRefitsTheCaptionsOnOneBaseLine) {
     lv_font_t *const tile_font = Roboto_Bold_28, *const small_font = Roboto_Bold_26;
     Roboto_Bold_28 = font_builtin_for(48);
@@ -141,16 +143,23 @@ TEST_F(HomePageTabs, ALanguageChangeRefitsTheCaptionsOnOneBaseLine) {
                             u.screen_info_btn_Error_Log_label,
                             u.screen_info_btn_Social_Media_label,
                             u.screen_info_btn_System_Update_label};
+    const size_t kToolCaptions = 6;  // then the Info window's
     auto check = [&](const char *language) {
-        lv_coord_t first_base_line = -1;
-        int small = 0;
-        for (lv_obj_t *c : captions) {
+        bool tab_fits[2] = {true, true};
+        for (size_t i = 0; i < std::size(captions); ++i) {
+            lv_obj_t *c = captions[i];
             lv_obj_update_layout(c);
             lv_point_t one_line;
             lv_txt_get_size(&one_line, lv_label_get_text(c), Roboto_Bold_28, 0, 0, LV_COORD_MAX,
                             LV_TEXT_FLAG_NONE);
+            if (one_line.x > lv_obj_get_width(c)) tab_fits[i < kToolCaptions ? 0 : 1] = false;
+        }
+        lv_coord_t first_base_line = -1;
+        int small = 0;
+        for (size_t i = 0; i < std::size(captions); ++i) {
+            lv_obj_t *c = captions[i];
             const lv_font_t *font = lv_obj_get_style_text_font(c, LV_PART_MAIN);
-            EXPECT_EQ(font, one_line.x <= lv_obj_get_width(c) ? Roboto_Bold_28 : Roboto_Bold_26)
+            EXPECT_EQ(font, tab_fits[i < kToolCaptions ? 0 : 1] ? Roboto_Bold_28 : Roboto_Bold_26)
                 << language << ": " << lv_label_get_text(c);
             small += font == Roboto_Bold_26;
             lv_coord_t base_line =
