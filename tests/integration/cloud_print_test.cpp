@@ -11,6 +11,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -364,19 +365,18 @@ TEST_F(CloudPrint, BoundAppPrintsToTheEndAndBadNamesAreRefused) {
 TEST_F(CloudPrint, MaintenanceResetWithASilentBoardStillReportsDevInfo) {
     std::ofstream(root_ / "sim-control") << "silent\n";
     ASSERT_TRUE(wait_until([&] { return !fs::exists(root_ / "sim-control"); }, 60000));
-    size_t before = phone_->received().size();
+    // The report that follows the wait's end: the connection's own devInfo may still be on its
+    // way on a loaded machine.
+    auto reported = std::make_shared<std::atomic<bool>>(false);
+    phone_->on_message([this, reported](const std::string &text) {
+        if (parse(text).kind == "devInfo" && log_has("等 MCU 维护记录回覆逾时")) *reported = true;
+    });
     auto t0 = std::chrono::steady_clock::now();
     printer("resetLCD");
-    ASSERT_TRUE(phone_->wait_for(
-        [&](const std::vector<std::string> &got) {
-            for (size_t i = before; i < got.size(); ++i)
-                if (parse(got[i]).kind == "devInfo") return true;
-            return false;
-        },
-        30s));
+    EXPECT_TRUE(wait_until([&] { return reported->load(); }, 30000)) << log();
+    phone_->on_message(nullptr);
     auto waited = std::chrono::steady_clock::now() - t0;
     EXPECT_GE(waited, 500ms);  // the wait for the board's record ran out first
-    EXPECT_TRUE(log_has("等 MCU 维护记录回覆逾时")) << log();
 }
 
 TEST_F(CloudPrint, AppPausesResumesAndStopsAPrint) {

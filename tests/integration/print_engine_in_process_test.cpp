@@ -614,6 +614,9 @@ class PrintUnderLineFaults : public PrintWithLineFaults,
 }  // namespace
 
 TEST_P(PrintUnderLineFaults, ThePrintStopsWithTheFileErrorAndNoLayerIsToldWithoutItsImage) {
+    // Layers enough that a fault set in late on a loaded machine still meets one: the print
+    // ends at the fault.
+    desc_.layers = 40;
     start();
     GetParam().inject(*faults_, *fpga_);
     // An image error costs an FPGA reset of most of a second: the clock is stepped 10 ms a pass.
