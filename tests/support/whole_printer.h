@@ -1,0 +1,277 @@
+// The whole program and its peers as processes beside an integration test: glint-cloud with the
+// phone app, glint-sim on a fresh root, glintpanel with the cloud's environment, and the LAN
+// link (a slicer's websocket) connected. Header-only: only the integration tests link the local
+// cloud the phone app lives in, and the support library goes into every test.
+#pragma once
+#ifndef BOOST_BEAST_USE_STD_STRING_VIEW
+#define BOOST_BEAST_USE_STD_STRING_VIEW 1
+#endif
+#include <utility>  // before Asio
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <cjson/cJSON.h>
+
+#include "cloudsim/phone_app.h"
+#include "lib/touch_fifo.h"
+#include "lib/vxm_writer.h"
+#include "support/child_process.h"
+#include "support/slurp.h"
+
+// How a test's printer is set up; the rest is the same for all.
+struct WholePrinterSetup {
+    std::string tag;  // names the temp folder: glint-<tag>-XXXXXX
+    std::string mac, sn;
+    std::string config;            // customer/config.txt
+    std::vector<std::string> env;  // beside the usual environment of the program
+    std::string ready;             // the log line that says the screen under test is up
+};
+
+class WholePrinter : public ::testing::Test {
+  protected:
+    using tcp = boost::asio::ip::tcp;
+    // Fonts load slowly under the sanitizers on a busy machine.
+    static constexpr int kStartMs = 120000;
+    static constexpr int kLongMs = 120000;
+
+    // What the phone received, as far as the tests read it.
+    struct Message {
+        std::string kind, ac, state;
+        int code = 0, sequence = -1;
+    };
+    static std::vector<Message> parse_all(const std::vector<std::string> &got) {
+        std::vector<Message> out;
+        for (const std::string &text : got) {
+            cJSON *j = cJSON_Parse(text.c_str());
+            cJSON *d = cJSON_GetObjectItem(j, "data");
+            auto str = [](cJSON *o, const char *n) {
+                const char *v = cJSON_GetStringValue(cJSON_GetObjectItem(o, n));
+                return std::string(v ? v : "");
+            };
+            Message m;
+            m.kind = str(j, "kind");
+            m.ac = str(d, "ac");
+            m.state = str(d, "state");
+            if (cJSON *c = cJSON_GetObjectItem(d, "code"); cJSON_IsNumber(c)) m.code = c->valueint;
+            if (cJSON *s = cJSON_GetObjectItem(d, "sequence"); cJSON_IsNumber(s))
+                m.sequence = s->valueint;
+            out.push_back(m);
+            cJSON_Delete(j);
+        }
+        return out;
+    }
+
+    // The program on a fresh root, the LAN link connected, the `ready` line logged, and a
+    // print file mnt/path/next.vxm of 8 layers for the remote starts.
+    void start(const WholePrinterSetup &setup) {
+        namespace fs = std::filesystem;
+        signal(SIGPIPE, SIG_IGN);
+        std::string tmpl =
+            (fs::temp_directory_path() / ("glint-" + setup.tag + "-XXXXXX")).string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        top_ = tmpl;
+        root_ = top_ / "root";
+        fs::create_directories(root_ / "customer");
+        std::ofstream(root_ / "customer/config.txt") << setup.config;
+        cloud_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{build_path("sim/glint-cloud"), "--dir",
+                                     (top_ / "cloud").string(), "--sn", setup.sn},
+            std::vector<std::string>{}, (top_ / "cloud.out").string());
+        ASSERT_TRUE(wait_until([&] { return fs::exists(top_ / "cloud/cloud.env"); }, 120000))
+            << slurp(top_ / "cloud.out");
+        std::ifstream in(top_ / "cloud/cloud.env");
+        for (std::string line; std::getline(in, line);) {
+            size_t eq = line.find('=');
+            if (eq != std::string::npos) env_[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+        sim_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{build_path("sim/glint-sim"), "--root", root_.string()},
+            std::vector<std::string>{}, (top_ / "sim.out").string());
+        ASSERT_TRUE(wait_until([&] { return fs::exists(root_ / "dev/spidev0.0"); }, 60000));
+        std::vector<std::string> app_env = setup.env;
+        for (const std::string &e :
+             std::vector<std::string>{"PRINTER_ETH_IF=lo", "PRINTER_WLAN_MAC=" + setup.mac,
+                                      "PRINTER_SDCP_TCP_PORT=0", "PRINTER_SDCP_UDP_PORT=0",
+                                      "PATH=" + (root_ / "tools").string() + ":" + getenv("PATH")})
+            app_env.push_back(e);
+        for (const char *name :
+             {"PRINTER_CLOUD_HOST", "PRINTER_CLOUD_CA_FILE", "PRINTER_CLOUD_KEY_FILE"})
+            app_env.push_back(std::string(name) + "=" + env_[name]);
+        app_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{build_path("src/glintpanel"), "--root", root_.string()},
+            app_env, (top_ / "app.out").string());
+        ASSERT_TRUE(wait_until([&] { return log_has("mqtt_login. ret = 0."); }, kStartMs)) << log();
+        phone_ =
+            std::make_unique<phone_app>(atoi(env_["GLINT_CLOUD_BROKER_PORT"].c_str()),
+                                        env_["PRINTER_CLOUD_CA_FILE"], "app", "apppass", setup.sn);
+        ASSERT_TRUE(wait_until([&] { return lan_port() > 0; }, kStartMs)) << log();
+        tcp::resolver res(ioc_);
+        boost::asio::connect(ws_.next_layer(),
+                             res.resolve("127.0.0.1", std::to_string(lan_port())));
+        ws_.handshake("127.0.0.1", "/");
+        ws_.text(true);
+        ASSERT_TRUE(wait_log(setup.ready, kStartMs)) << log();
+        write_print(root_ / "mnt/path/next.vxm", 8);
+    }
+    // The link first, the program before the boards it drives, the cloud last.
+    void TearDown() override {
+        boost::beast::error_code ec;
+        ws_.next_layer().close(ec);
+        phone_.reset();
+        if (app_) {
+            app_->signal(SIGTERM);
+            EXPECT_NE(app_->wait(30000), -1) << "glintpanel did not exit";
+        }
+        app_.reset();
+        sim_.reset();
+        if (cloud_) {
+            cloud_->signal(SIGTERM);
+            cloud_->wait(10000);
+        }
+        cloud_.reset();
+        if (!top_.empty()) std::filesystem::remove_all(top_);
+    }
+
+    std::string log() { return slurp(root_ / "tmp/logs/app.log"); }
+    bool log_has(const std::string &s) { return log().find(s) != std::string::npos; }
+    int count(const std::string &s) {
+        std::string l = log();
+        int n = 0;
+        for (size_t at = l.find(s); at != std::string::npos; at = l.find(s, at + 1)) ++n;
+        return n;
+    }
+    bool wait_log(const std::string &s, int ms = kLongMs) {
+        return wait_until([&] { return log_has(s); }, ms);
+    }
+    bool wait_count(const std::string &s, int n, int ms = kLongMs) {
+        return wait_until([&] { return count(s) >= n; }, ms);
+    }
+    int lan_port() {
+        const std::string mark = "[sdcp/srv] listening on ";
+        std::string l = log();
+        size_t at = l.find(mark);
+        if (at == std::string::npos) return 0;
+        size_t colon = l.find(':', at + mark.size());
+        return colon == std::string::npos ? 0 : atoi(l.c_str() + colon + 1);
+    }
+    // A line for glint-sim, applied once it has taken the file.
+    void sim_control(const std::string &line) {
+        std::ofstream(root_ / "sim-control", std::ios::app) << line << "\n";
+        ASSERT_TRUE(
+            wait_until([&] { return !std::filesystem::exists(root_ / "sim-control"); }, 60000));
+    }
+    static void write_print(const std::filesystem::path &path, uint32_t layers) {
+        VxmDescription d;
+        d.layers = layers;
+        d.lines = 400;
+        d.params.bottom_layers = 1;
+        VxmShape rect;
+        rect.x0 = 1000;
+        rect.y0 = 50;
+        rect.x1 = 9000;
+        rect.y1 = 350;
+        d.shapes.push_back(rect);
+        std::filesystem::create_directories(path.parent_path());
+        ASSERT_EQ(vxm_write(path.string(), d), "");
+    }
+    // A finger on (x, y) for a moment, as the touch controller reports it.
+    bool tap(int x, int y) {
+        TouchFifo touch((root_ / "dev/input/event0").string());
+        if (!touch.press(x, y)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return touch.release();
+    }
+    // Taps (x, y) until `text` is logged once more: a button that becomes usable only after a
+    // poll of the program (the stick's, say) may take a tap or two on a loaded machine.
+    bool tap_until(int x, int y, const std::string &text, int tries = 10) {
+        const int seen = count(text);
+        for (int i = 0; i < tries; ++i) {
+            if (!tap(x, y)) return false;
+            if (wait_until([&] { return count(text) > seen; }, 3000)) return true;
+        }
+        return false;
+    }
+
+    // Sends LAN commands (Cmd, inner Data) back to back, then reads their Acks (in the order
+    // sent; -1 for one that did not come).
+    std::vector<int> lan(const std::vector<std::pair<int, std::string>> &commands) {
+        namespace beast = boost::beast;
+        std::map<std::string, int> acks;
+        std::vector<std::string> ids;
+        for (const auto &[cmd, args] : commands) {
+            std::string id = "rq" + std::to_string(++requests_);
+            ids.push_back(id);
+            std::string req = R"({"Id":"x","Data":{"Cmd":)" + std::to_string(cmd) +
+                              R"(,"RequestID":")" + id +
+                              R"(","MainboardID":"","TimeStamp":1,"From":0,"Data":)" + args + "}}";
+            ws_.write(boost::asio::buffer(req));
+        }
+        for (int i = 0; i < 5000 && acks.size() < ids.size(); ++i) {
+            beast::flat_buffer b;
+            ws_.read(b);
+            std::string f = beast::buffers_to_string(b.data());
+            if (f.find("\"Topic\":\"sdcp/response/") == std::string::npos) continue;
+            cJSON *r = cJSON_Parse(f.c_str());
+            const cJSON *data = cJSON_GetObjectItem(r, "Data");
+            const char *rid = cJSON_GetStringValue(cJSON_GetObjectItem(data, "RequestID"));
+            const cJSON *ack = cJSON_GetObjectItem(cJSON_GetObjectItem(data, "Data"), "Ack");
+            if (rid && cJSON_IsNumber(ack)) acks[rid] = ack->valueint;
+            cJSON_Delete(r);
+        }
+        std::vector<int> out;
+        for (const std::string &id : ids) out.push_back(acks.count(id) ? acks[id] : -1);
+        return out;
+    }
+    static constexpr int kLanStart = 128, kLanStop = 130;
+    static std::pair<int, std::string> start_of(const std::string &file) {
+        return {kLanStart, R"({"Filename":"/local/)" + file + "\"}"};
+    }
+    static std::pair<int, std::string> stop() { return {kLanStop, "{}"}; }
+    // The Ack of a LAN START of `file` (a local file, as a slicer names it).
+    int lan_start(const std::string &file) { return lan({start_of(file)})[0]; }
+
+    // The phone's message of `kind` with `sequence`; its code (0 while none came).
+    int phone_answer(const std::string &kind, int seq) {
+        int code = 0;
+        phone_->wait_for(
+            [&](const std::vector<std::string> &got) {
+                for (const Message &m : parse_all(got))
+                    if (m.kind == kind && m.sequence == seq) code = m.code;
+                return code != 0;
+            },
+            std::chrono::seconds(60));
+        return code;
+    }
+    // The code the printer answers the phone's print of `file` with.
+    int phone_print(const std::string &file) {
+        int seq = ++seq_;
+        EXPECT_EQ(
+            phone_->send("{\"kind\":\"remotePrint\",\"data\":{\"sequence\":" + std::to_string(seq) +
+                         ",\"type\":\"local\",\"fileName\":\"" + file + "\",\"params\":{}}}"),
+            0);
+        return phone_answer("remotePrint", seq);
+    }
+
+    std::filesystem::path top_, root_;
+    std::map<std::string, std::string> env_;
+    std::unique_ptr<ChildProcess> cloud_, sim_, app_;
+    std::unique_ptr<phone_app> phone_;
+    boost::asio::io_context ioc_;
+    boost::beast::websocket::stream<tcp::socket> ws_{ioc_};
+    int requests_ = 0, seq_ = 100;
+};
