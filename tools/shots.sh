@@ -358,6 +358,8 @@ print_at_start() {
 run_pid=""
 walk_pid=""
 stop_printer() {
+  # "starting": a TERM came between the start and the note of its pid, which $! still holds.
+  [ "$run_pid" != starting ] || run_pid=$!
   if [ -n "$run_pid" ]; then
     kill -TERM "$run_pid" 2>/dev/null || true
     wait "$run_pid" 2>/dev/null || true
@@ -378,6 +380,7 @@ start_printer() {   # start_printer LANG WALK_FILE
   if declare -F walk_config >/dev/null; then walk_config; fi
   # No viewer: the pictures come from the framebuffer file. The UI hooks answer the walks'
   # looks at the screen (shot, show_row).
+  run_pid=starting
   DISPLAY="" WAYLAND_DISPLAY="" PRINTER_TEST_PRINT_DELAY_MS="${PRINTER_TEST_PRINT_DELAY_MS:-}" \
     PRINTER_UI_HOOKS=1 setsid sim/run.sh "$build_dir" "${RUN_ARGS[@]}" >"$out_base/run-$1.log" 2>&1 &
   run_pid=$!
