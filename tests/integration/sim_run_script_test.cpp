@@ -4,13 +4,16 @@
 // stand-ins of the cloud and of the program (small scripts that write what they were given)
 // stand in the build folder beside it, so the test sees the script's own handling.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,14 @@
 namespace fs = std::filesystem;
 
 namespace {
+// An executable `name` in a folder of PATH (looked up here: no shell is run for it).
+bool on_path(const std::string &name) {
+    const char *path = getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+    return false;
+}
 constexpr int kStartMs = 120000;  // a busy machine under the sanitizers
 
 void write_script(const fs::path &path, const std::string &body) {
@@ -35,8 +46,14 @@ std::vector<pid_t> processes_naming(const std::string &needle) {
     for (const auto &e : fs::directory_iterator("/proc", ec)) {
         const std::string name = e.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(e.path() / "cmdline");
-        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Read with read(2): a process that ends during the read fails it with ESRCH, which
+        // the stream library throws on.
+        std::string cmdline;
+        int fd = open((e.path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char buf[4096];
+        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) cmdline.append(buf, size_t(n));
+        close(fd);
         // A zombie (ended, not yet reaped) has an empty command line.
         if (cmdline.find(needle) != std::string::npos) out.push_back(pid_t(std::stol(name)));
     }
@@ -102,7 +119,7 @@ void PrintTo(const StopCase &c, std::ostream *os) {
 class SimRunScriptStop : public SimRunScript, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(SimRunScriptStop, EndsWithEverythingItStarted) {
-    if (system("command -v mosquitto >/dev/null") != 0) GTEST_SKIP() << "no mosquitto";
+    if (!on_path("mosquitto")) GTEST_SKIP() << "no mosquitto";
     const StopCase &c = GetParam();
     fs::create_directories(top_ / "printers");
     if (!c.printer_runs) std::ofstream(top_ / "printers/hold-cloud");
@@ -134,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SimRunScriptStop,
                          });
 
 TEST_F(SimRunScript, TwoRootsInOneFolderKeepCloudsOfTheirOwn) {
-    if (system("command -v mosquitto >/dev/null") != 0) GTEST_SKIP() << "no mosquitto";
+    if (!on_path("mosquitto")) GTEST_SKIP() << "no mosquitto";
     ChildProcess &first = start("a");
     ChildProcess &second = start("b");
     ASSERT_TRUE(wait_until([&] { return app_up("a") && app_up("b"); }, kStartMs))
