@@ -20,6 +20,7 @@
 #include "base/log.h"
 #include "base/log_internal.h"
 #include "base/dev_path.h"
+#include "base/fd_write.h"
 #include "base/thread_name.h"
 
 namespace {
@@ -251,10 +252,6 @@ void *flush_thread_main(void *) {
 
 char g_crash_buf[kCrashPiece];
 
-bool write_all(int fd, const char *buf, size_t len) {
-    return write(fd, buf, len) == static_cast<ssize_t>(len);
-}
-
 bool crash_write_skip(int dst, int64_t skipped) {
     static const char kHead[] = "[crash] skipped ";
     static const char kTail[] = " bytes of backlog\n";
@@ -264,7 +261,7 @@ bool crash_write_skip(int dst, int64_t skipped) {
     len += log_format_u64(line + len, static_cast<uint64_t>(skipped));
     memcpy(line + len, kTail, sizeof kTail - 1);
     len += sizeof kTail - 1;
-    return write_all(dst, line, len);
+    return fd_write_all(dst, line, len);
 }
 
 // Copies the newest kCrashKeep bytes of [from, end); *reached is the source offset covered.

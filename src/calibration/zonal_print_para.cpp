@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/dev_path.h"
+#include "base/fd_write.h"
 #include "base/log.h"
 #include "machine/print/print_file.h"  // VXM_MAX_*: the board's limits
 
@@ -64,18 +65,6 @@ bool within_or_default(float &v, float lo, bool open_low, float hi, float def) {
     bool ok = (open_low ? v > lo : v >= lo) && v <= hi;
     if (ok) return false;
     v = def;
-    return true;
-}
-
-bool write_all(int fd, const void *data, size_t n) {
-    const char *p = static_cast<const char *>(data);
-    size_t done = 0;
-    while (done < n) {
-        ssize_t w = write(fd, p + done, n - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        done += size_t(w);
-    }
     return true;
 }
 
@@ -222,9 +211,9 @@ int zonal_print_para_save(const PrintParaSt *para) {
     head.struct_size = sizeof(PrintParaSt);
     head.payload_size = ZONAL_PRINT_PARA_PAYLOAD_SIZE;
     const char *failed = nullptr;
-    if (!write_all(fd, &head, sizeof head))
+    if (!fd_write_all(fd, &head, sizeof head))
         failed = "write header";
-    else if (!write_all(fd, para, ZONAL_PRINT_PARA_PAYLOAD_SIZE))
+    else if (!fd_write_all(fd, para, ZONAL_PRINT_PARA_PAYLOAD_SIZE))
         failed = "write payload";
     else if (fsync(fd) != 0)
         failed = "fsync";

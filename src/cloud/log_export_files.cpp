@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "base/dev_path.h"
+#include "base/fd_write.h"
 #include "base/log.h"
 #include "core/crash.h"
 
@@ -103,17 +104,6 @@ int open_source(const std::string &logical) {
     return fd;
 }
 
-bool write_all(int fd, const char *p, size_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
-}
-
 // One source into the real target path (created or truncated, never through a symlink).
 bool copy_one(const std::string &logical, const std::string &target) {
     int in = open_source(logical);
@@ -135,7 +125,7 @@ bool copy_one(const std::string &logical, const std::string &target) {
             break;
         }
         if (r == 0) break;
-        if (!write_all(out, buf, size_t(r))) {
+        if (!fd_write_all(out, buf, size_t(r))) {
             ok = false;
             break;
         }

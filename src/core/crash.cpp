@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fd_write.h"
 #include "base/log.h"
 #include "base/dev_path.h"
 
@@ -68,18 +69,8 @@ char g_mkdir_buf[PATH_MAX];
 
 // ---- signal-safe output -------------------------------------------------------------------
 
-void write_all(int fd, const char *p, size_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-}
-
 void write_str(int fd, const char *s) {
-    write_all(fd, s, strlen(s));
+    fd_write_all(fd, s, strlen(s));
 }
 
 // Buffered line builder on a descriptor: own decimal and hex formatting, no allocation.
@@ -123,7 +114,7 @@ class RawOut {
         return *this;
     }
     void flush() {
-        write_all(fd_, buf_, n_);
+        fd_write_all(fd_, buf_, n_);
         n_ = 0;
     }
 
@@ -254,7 +245,7 @@ void write_maps(RawOut &o, int fd) {
         ssize_t r = read(mfd, g_maps_chunk, std::min(kMapsChunk, kMapsLimit - copied));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
-        write_all(fd, g_maps_chunk, static_cast<size_t>(r));
+        fd_write_all(fd, g_maps_chunk, static_cast<size_t>(r));
         copied += static_cast<size_t>(r);
         last = g_maps_chunk[r - 1];
     }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/dev_path.h"
+#include "base/fd_write.h"
 #include "base/log.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -55,16 +56,6 @@ char s_base[kPathMax];    // the report path without ".<pid>", as the runtime ta
 char s_report[kPathMax];  // the file the runtime writes
 char s_flash[kPathMax];   // its copy on flash
 
-bool write_all(int fd, const char *p, ssize_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, p, size_t(n));
-        if (w <= 0) return false;
-        p += w;
-        n -= w;
-    }
-    return true;
-}
-
 // Runs once the report is complete, just before the runtime ends the process: no allocation,
 // no lock.
 void copy_report() {
@@ -73,11 +64,11 @@ void copy_report() {
     int out = open(s_flash, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     char buf[4096];
     for (ssize_t n; (n = read(in, buf, sizeof buf)) > 0;) {
-        if (out >= 0 && !write_all(out, buf, n)) {
+        if (out >= 0 && !fd_write_all(out, buf, size_t(n))) {
             close(out);
             out = -1;
         }
-        write_all(2, buf, n);
+        fd_write_all(2, buf, size_t(n));
     }
     close(in);
     if (out >= 0) {

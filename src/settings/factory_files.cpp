@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/dev_path.h"
+#include "base/fd_write.h"
 #include "base/log.h"
 #include "machine/board/board_commands.h"  // Set_Heat_Temperature
 #include "machine/print/print_status.h"    // zvq_dlp_print_is_active
@@ -172,17 +173,6 @@ void record_add(status_byte_t &b, bool ok) {
     b.fetch_or(ok ? STATUS_OK : STATUS_NG);
 }
 
-bool write_all(int fd, const std::string &text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 void sync_folder(const std::string &file) {
     std::string dir = file.substr(0, file.find_last_of('/') + 1);
     int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -248,7 +238,8 @@ bool factorytest_record_write(const char *path) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ %s ] open failed\n", path);
         return false;
     }
-    bool ok = write_all(fd, factorytest_record_text()) && fsync(fd) == 0;
+    const std::string text = factorytest_record_text();
+    bool ok = fd_write_all(fd, text.data(), text.size()) && fsync(fd) == 0;
     int err = errno;
     if (close(fd) != 0 && ok) {
         ok = false;

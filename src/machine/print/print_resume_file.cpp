@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/dev_path.h"
+#include "base/fd_write.h"
 #include "base/log.h"
 #include "machine/print/print_job.h"  // resume_print_data_t
 
@@ -57,17 +58,6 @@ bool read_at(int fd, off_t at, unsigned char *buf, size_t n, size_t *got) {
     return true;
 }
 
-bool write_all(int fd, const void *data, size_t n) {
-    const char *p = static_cast<const char *>(data);
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
-}
 }  // namespace
 
 bool resume_file_id_of(const char *logical, resume_file_id_t *out) {
@@ -118,7 +108,7 @@ int resume_file_id_save(const resume_print_data_t &record) {
     d.sample = id.sample;
     std::string tmp = dev_path(RESUME_PRINT_FILE_TMP);
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = fd >= 0 && write_all(fd, &d, sizeof d) && fsync(fd) == 0;
+    bool ok = fd >= 0 && fd_write_all(fd, &d, sizeof d) && fsync(fd) == 0;
     int err = errno;
     if (fd >= 0 && close(fd) != 0 && ok) {
         ok = false;

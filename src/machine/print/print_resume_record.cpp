@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "base/dev_path.h"
+#include "base/fd_write.h"
 #include "base/log.h"
 #include "machine/print/print_job.h"
 #include "machine/print/print_resume_file.h"
@@ -19,17 +20,6 @@ resume_print_data_t resume_print_data;
 namespace {
 constexpr unsigned RECORD_SIZE = sizeof(resume_print_data_t);
 
-bool write_all(int fd, const void *data, size_t n, size_t *written) {
-    const char *p = static_cast<const char *>(data);
-    *written = 0;
-    while (*written < n) {
-        ssize_t w = write(fd, p + *written, n - *written);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        *written += size_t(w);
-    }
-    return true;
-}
 }  // namespace
 
 int resume_print_data_save() {
@@ -43,7 +33,7 @@ int resume_print_data_save() {
         return 0;
     }
     size_t written = 0;
-    bool ok = write_all(fd, &resume_print_data, RECORD_SIZE, &written) && fsync(fd) == 0;
+    bool ok = fd_write_all(fd, &resume_print_data, RECORD_SIZE, &written) && fsync(fd) == 0;
     int err = errno;
     if (close(fd) != 0 && ok) {
         ok = false;

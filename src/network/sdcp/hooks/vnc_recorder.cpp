@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "base/clock.h"
+#include "base/fd_write.h"
 #include "base/log.h"
 #include "base/thread_name.h"
 #include "network/sdcp/hooks/vnc_input.h"
@@ -46,18 +47,6 @@ uint64_t get_le(const uint8_t *p, int n) {
     uint64_t v = 0;
     for (int i = n - 1; i >= 0; --i) v = v << 8 | p[i];
     return v;
-}
-
-bool write_all(int fd, const void *data, size_t len) {
-    const char *p = static_cast<const char *>(data);
-    while (len > 0) {
-        ssize_t w = write(fd, p, len);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        len -= size_t(w);
-    }
-    return true;
 }
 
 // Sleeps `ms` in short steps; false as soon as `keep` turns false.
@@ -181,7 +170,7 @@ int vnc_recorder_start(const char *name) {
     uint8_t head[8];
     put_le(head, VNC_REC_MAGIC, 4);
     put_le(head + 4, VNC_REC_VERSION, 4);
-    if (!write_all(fd, head, sizeof head)) {
+    if (!fd_write_all(fd, head, sizeof head)) {
         close(fd);
         return -1;
     }
@@ -200,7 +189,7 @@ void vnc_recorder_record_event(int x, int y, int pressed) {
     put_le(rec + 8, uint16_t(int16_t(x)), 2);
     put_le(rec + 10, uint16_t(int16_t(y)), 2);
     rec[12] = pressed ? 1 : 0;
-    if (!write_all(g_rec_fd, rec, sizeof rec))
+    if (!fd_write_all(g_rec_fd, rec, sizeof rec))
         log_printf_lvl(LOG_LEVEL_WARN, "[ vnc ] recording write failed: %s\n", strerror(errno));
     fdatasync(g_rec_fd);
 }

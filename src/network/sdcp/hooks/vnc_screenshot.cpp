@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/fd_write.h"
 #include "base/log.h"
 #include "core/ui_thread.h"
 #include "lvgl.h"
@@ -22,18 +23,6 @@ char s_name[256];
 
 void put_le(uint8_t *p, uint32_t v, int n) {
     for (int i = 0; i < n; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
-bool write_all(int fd, const void *data, size_t len) {
-    const char *p = static_cast<const char *>(data);
-    while (len > 0) {
-        ssize_t w = write(fd, p, len);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        len -= size_t(w);
-    }
-    return true;
 }
 
 void capture_cb(void *) {
@@ -86,13 +75,13 @@ int vnc_screenshot_write(int fd, const uint8_t *page, unsigned xres, unsigned yr
     put_le(head + 26, 1, 2);
     put_le(head + 28, 32, 2);
     put_le(head + 34, kW * kH * 4, 4);
-    if (!write_all(fd, head, sizeof head)) return -1;
+    if (!fd_write_all(fd, head, sizeof head)) return -1;
     std::vector<uint8_t> row(size_t(kW) * 4);
     for (int y = int(kH) - 1; y >= 0; --y) {  // bottom-up
         unsigned col = kH - 1 - unsigned(y);
         for (unsigned x = 0; x < kW; ++x)
             memcpy(&row[size_t(x) * 4], page + size_t(x) * line_length + size_t(col) * 4, 4);
-        if (!write_all(fd, row.data(), row.size())) return -1;
+        if (!fd_write_all(fd, row.data(), row.size())) return -1;
     }
     return 0;
 }
