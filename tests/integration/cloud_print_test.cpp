@@ -147,6 +147,8 @@ class CloudPrint : public ::testing::Test {
         ASSERT_TRUE(wait_until([&] { return fs::exists(root_ / "dev/spidev0.0"); }, 60000));
         std::vector<std::string> app_env{
             "PRINTER_ETH_IF=lo", std::string("PRINTER_WLAN_MAC=") + kMac,
+            // Tests run side by side: the LAN link on ports of its own.
+            "PRINTER_SDCP_TCP_PORT=0", "PRINTER_SDCP_UDP_PORT=0",
             "PATH=" + (root_ / "tools").string() + ":" + getenv("PATH")};
         for (const char *name :
              {"PRINTER_CLOUD_HOST", "PRINTER_CLOUD_CA_FILE", "PRINTER_CLOUD_KEY_FILE"})

@@ -228,7 +228,8 @@ TEST_F(
     {
         // The print runs in the real program, which the power cut kills.
         ChildProcess app({build_path("src/glintpanel"), "--root", root_, "--print", file},
-                         {"PRINTER_ETH_IF=lo", "PRINTER_TEST_PRINT_DELAY_MS=2500"},
+                         {"PRINTER_ETH_IF=lo", "PRINTER_TEST_PRINT_DELAY_MS=2500",
+                          "PRINTER_SDCP_TCP_PORT=0", "PRINTER_SDCP_UDP_PORT=0"},
                          root_ + "/app.out");
         // The program's start (its fonts) is slow under the sanitizers on a busy machine.
         ASSERT_TRUE(wait_until(

@@ -44,7 +44,8 @@ class StartupShutdown : public ::testing::Test {
         return std::make_unique<ChildProcess>(
             argv,
             std::vector<std::string>{"PATH=" + (root_ / "tools").string() + ":" + getenv("PATH"),
-                                     "PRINTER_ETH_IF=lo"},
+                                     "PRINTER_ETH_IF=lo", "PRINTER_SDCP_TCP_PORT=0",
+                                     "PRINTER_SDCP_UDP_PORT=0"},
             (root_ / "app.out").string());
     }
     fs::path root_;
