@@ -34,6 +34,7 @@
 #include "base/worker_threads.h"
 #include "platform/gpio.h"
 #include "platform/spi.h"
+#include "support/hang_report.h"
 #include "support/stepped_clock.h"
 
 class EngineInProcess {
