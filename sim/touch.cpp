@@ -1,6 +1,6 @@
 // glint-touch: touches the simulated printer's screen from a script, as a finger would.
 // Usage: glint-touch --root DIR tap X Y [HOLD_MS]
-//        glint-touch --root DIR swipe X1 Y1 X2 Y2 [MS]
+//        glint-touch --root DIR swipe X1 Y1 X2 Y2 [MS [HOLD_MS]]
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,8 +18,10 @@ namespace {
 int usage() {
     fprintf(stderr,
             "usage: glint-touch --root DIR tap X Y [HOLD_MS]\n"
-            "       glint-touch --root DIR swipe X1 Y1 X2 Y2 [MS]\n"
-            "Coordinates are in the 1280x720 screen; HOLD_MS defaults to 80, MS to 300.\n");
+            "       glint-touch --root DIR swipe X1 Y1 X2 Y2 [MS [HOLD_MS]]\n"
+            "Coordinates are in the 1280x720 screen. A tap is held HOLD_MS (default 80); a\n"
+            "swipe takes MS (default 300) and is held still at its end HOLD_MS (default 0)\n"
+            "before the finger lifts, so that the list stops where the finger did.\n");
     return 2;
 }
 
@@ -66,8 +68,9 @@ int main(int argc, char **argv) {
         ok = touch.press(x(n[0]), y(n[1]));
         usleep(useconds_t(clampi(hold, 0, 60000)) * 1000);
         ok = touch.release() && ok;
-    } else if (strcmp(args[0], "swipe") == 0 && (n.size() == 4 || n.size() == 5)) {
-        int ms = clampi(n.size() == 5 ? n[4] : 300, kStepMs, 60000);
+    } else if (strcmp(args[0], "swipe") == 0 && n.size() >= 4 && n.size() <= 6) {
+        int ms = clampi(n.size() >= 5 ? n[4] : 300, kStepMs, 60000);
+        int hold = clampi(n.size() == 6 ? n[5] : 0, 0, 60000);
         int steps = ms / kStepMs;
         ok = touch.press(x(n[0]), y(n[1]));
         for (int s = 1; s <= steps && ok; ++s) {
@@ -75,6 +78,8 @@ int main(int argc, char **argv) {
             ok = touch.move(x(n[0] + (n[2] - n[0]) * s / steps),
                             y(n[1] + (n[3] - n[1]) * s / steps));
         }
+        // A finger at rest: the program reads no movement for a while, so nothing glides on.
+        if (ok) usleep(useconds_t(hold) * 1000);
         ok = touch.release() && ok;
     } else {
         return usage();

@@ -8,8 +8,9 @@ ones() {               # the served row is at the top: a 1 in each of its four b
 }
 next_row() {           # the next row up above the number keyboard (its top at 414): a slow
   # drag on the served row of the rows' pitch (148 px) and the 10 px a drag moves before it
-  # scrolls
-  "$bin/glint-touch" --root "$ROOT" swipe 245 405 245 247 1500
+  # scrolls, held at its end: on a loaded machine the program reads the drag in bursts, and a
+  # finger lifted while moving lets the list glide on past the row
+  "$bin/glint-touch" --root "$ROOT" swipe 245 405 245 247 1500 400
   settle
 }
 tap 72 448             # the Settings tab
