@@ -286,4 +286,34 @@ TEST_F(ResumeFile, AFileChangedWhileThePrinterWasOffIsNotResumed) {
     ASSERT_TRUE(wait_log("-> COMPLETE(11)")) << log();
     EXPECT_FALSE(log_has("-> RESUME_PRINT")) << "the new slicing printed from its first layer";
 }
+
+// The power cut came while the first-use guide waited for its test print: at the restart the
+// offer comes over the guide's wizard. The resumed print shows its own screen (the wizard goes
+// with the home page), and the guide is back once its completion page has closed.
+TEST_F(ResumeFile, AResumeTakenDuringTheGuideShowsItsPrintAndTheGuideComesBackAfter) {
+    cut_a_print_and_restart([](const fs::path &root) {
+        std::string config = slurp(root / "customer/config.txt");
+        size_t at = config.find("first_use=0");
+        ASSERT_NE(at, std::string::npos) << config;
+        config.replace(at, 11, "first_use=4");
+        std::ofstream(root / "customer/config.txt", std::ios::trunc) << config;
+    });
+    ASSERT_TRUE(wait_log("[ Tremmix ] first-print wizard shown")) << log();
+    ASSERT_TRUE(tap_box_right()) << log();  // Resume
+    ASSERT_TRUE(wait_log("[ Tremmix ] first-print wizard hidden: the home page is left")) << log();
+    ASSERT_TRUE(wait_log("-> PRINTING")) << log();
+    ASSERT_TRUE(wait_log("-> COMPLETE(11)")) << log();
+    // The completion page closed (a LAN stop closes it as its OK does): home, and the wizard.
+    EXPECT_EQ(command(130, "{}"), 0);
+    ASSERT_TRUE(wait_log("COMPLETE(11) -> IDLE(0)")) << log();
+    EXPECT_TRUE(wait_until(
+        [&] {
+            std::string l = log();
+            size_t end = l.find("COMPLETE(11) -> IDLE(0)");
+            return l.find("[ Tremmix ] first-print wizard shown", end) != std::string::npos;
+        },
+        kLongMs))
+        << log();
+    EXPECT_NE(slurp(root_ / "customer/config.txt").find("first_use=4"), std::string::npos);
+}
 }  // namespace
