@@ -16,7 +16,7 @@
 # printer (first use done, the home page shown, the UI hooks on). A walk waits for the state it
 # pictures (a log line, the screen, the UI), never for a time. It may call:
 #   tap X Y [HOLD_MS]       a finger tap, then a short pause for the screen to follow
-#   swipe X1 Y1 X2 Y2 [MS]  a drag
+#   swipe X1 Y1 X2 Y2 [MS [HOLD_MS]]  a drag, held still HOLD_MS at its end (no glide)
 #   shot NAME               OUT_DIR/LANG/NAME.png, once the UI has taken every touch sent and
 #                           the picture stands still (a picture still moving after 4 s is taken
 #                           as it stands)
@@ -226,12 +226,13 @@ show_row() {   # show_row SHOT TEXT [TOP BOTTOM]: drags the list until the row l
     fi
     last=""
     ((drags++ < 12)) || fail "$1" "the row \"$2\" did not come into the list's window"
-    # A slow drag (no glide) of the row's distance from the window's middle, 300 px at most.
+    # A slow drag of the row's distance from the window's middle, 300 px at most, held at its
+    # end so that the list does not glide on.
     to=$(((top + bottom) / 2 - (y + h / 2)))
     ((to > 300)) && to=300
     ((to < -300)) && to=-300
     if ((to < 0)); then from=$((bottom - 40)); else from=$((top + 40)); fi
-    "$bin/glint-touch" --root "$ROOT" swipe $((x + w / 3)) "$from" $((x + w / 3)) $((from + to)) 1500
+    "$bin/glint-touch" --root "$ROOT" swipe $((x + w / 3)) "$from" $((x + w / 3)) $((from + to)) 1500 400
     settle 0.3
   done
   ROW_X=$((x + w / 3))
