@@ -135,7 +135,7 @@ TEST_P(BoardReport, OpensItsBoxAndActsOnThePrint) {
         start_print_on_screen(write_file("/mnt/path/part.vxm"));
         ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
         if (c.when == When::Paused) {
-            ui_printing_pause_start();
+            ui([] { ui_printing_pause_start(); });
             ASSERT_TRUE(wait_status(PAUSED, 20000)) << log();
         }
         if (c.when == When::Completed) {
@@ -190,7 +190,7 @@ TEST_P(BoardReport, OpensItsBoxAndActsOnThePrint) {
             EXPECT_TRUE(finalized().empty());
             return;
         case Outcome::Completes:
-            if (c.when == When::Paused) printing_pause_resume();
+            if (c.when == When::Paused) ui([] { printing_pause_resume(); });
             ASSERT_TRUE(wait_reported(COMPLETE, 60000)) << log();
             expect_road({PRINTING, COMPLETE});
             EXPECT_GE(layers_told(), int(desc_.layers));

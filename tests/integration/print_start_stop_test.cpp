@@ -136,6 +136,9 @@ class PrintStartEdges : public InProcessPrint {
     }
     // The Ack of a LAN command, through the dispatcher as the server thread calls it.
     static int lan(int cmd, const char *args = "{}") {
+        return as_peer([cmd, args = std::string(args)] { return lan_call(cmd, args.c_str()); });
+    }
+    static int lan_call(int cmd, const char *args) {
         std::string req = R"({"Id":"x","Data":{"Cmd":)" + std::to_string(cmd) +
                           R"(,"RequestID":"rq","MainboardID":"","TimeStamp":1,"From":0,"Data":)" +
                           args + "}}";
@@ -151,13 +154,16 @@ class PrintStartEdges : public InProcessPrint {
     static int lan_start(const char *url) {
         return lan(kStart, (std::string(R"({"Filename":")") + url + "\"}").c_str());
     }
-    // The stop from `source`; true when it was answered done.
-    static bool stop_from(Source source) {
+    // The stop from `source`; true when it was answered done. A peer's stop comes from its own
+    // thread, unless the test holds the UI lock: then it is called here, under that lock.
+    static bool stop_from(Source source, bool under_the_ui_lock = false) {
         switch (source) {
             case Source::Lan:
-                return lan(kStop) == 0;
-            case Source::Phone:
-                return ota_callback(nullptr, 0, EVENT_PRINT_STOP, 0) == OTA_ACK_DONE;
+                return (under_the_ui_lock ? lan_call(kStop, "{}") : lan(kStop)) == 0;
+            case Source::Phone: {
+                auto stop = [] { return ota_callback(nullptr, 0, EVENT_PRINT_STOP, 0); };
+                return (under_the_ui_lock ? stop() : as_peer(stop)) == OTA_ACK_DONE;
+            }
             case Source::Screen:
                 // The printing screen's Stop, confirmed.
                 ui([] { printing_confirm_stop(); });
@@ -232,7 +238,7 @@ TEST_P(StartStop, EndsTheStartAnsweredDoneWithNothingPrintedAndThePrinterFree) {
             pthread_mutex_lock(&mutex);
             start_print_on_screen("/mnt/path/part.vxm");
             EXPECT_TRUE(engine_->log_has("[ file check ] 开始")) << log();
-            done = stop_from(r.source);
+            done = stop_from(r.source, true);
             pthread_mutex_unlock(&mutex);
             break;
         case Step::StickCopy: {

@@ -137,8 +137,9 @@ TEST_F(PrintControls, PauseHoldsTheLayerAndResumeCompletesThePrint) {
     start_engine();
     start_print_on_screen(write_file("/mnt/path/part.vxm"));
     ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 60000)) << log();
-    ui_printing_pause_start();
-    ui_printing_pause_start();  // a second tap while pausing: no second thread, no second command
+    ui([] { ui_printing_pause_start(); });
+    // A second tap while pausing: no second thread, no second command.
+    ui([] { ui_printing_pause_start(); });
     ASSERT_TRUE(wait_status(PAUSED, 60000)) << log();
     ASSERT_TRUE(pump_until([] { return !pause_ack_thread_running(); }, 60000));
     EXPECT_EQ(box.pause_flag.load(), 3);
@@ -149,7 +150,7 @@ TEST_F(PrintControls, PauseHoldsTheLayerAndResumeCompletesThePrint) {
     EXPECT_EQ(layers_told(), told);
     EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), PAUSED);
 
-    printing_pause_resume();
+    ui([] { printing_pause_resume(); });
     ASSERT_TRUE(wait_reported(COMPLETE, 60000)) << log();
     EXPECT_EQ(frames_with(*boards_, 0x72, 0x08, 0), 1);
     expect_road({PREPARE_PRINT, PRINTING, PAUSEING, PAUSED, RESUMING, PRINTING, STOP_HAND, STOPING,
@@ -164,9 +165,9 @@ TEST_F(PrintControls, StopWhilePausingEndsTheAcknowledgeThread) {
     start_engine();
     start_print(write_file("/mnt/path/part.vxm"));
     ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 60000)) << log();
-    ui_printing_pause_start();
+    ui([] { ui_printing_pause_start(); });
     ASSERT_TRUE(pause_ack_thread_running());
-    printing_confirm_stop();
+    ui([] { printing_confirm_stop(); });
     EXPECT_TRUE(pump_until([] { return !pause_ack_thread_running(); }, 60000));
     ASSERT_TRUE(wait_reported(IDLE, 60000)) << log();
 }
@@ -181,7 +182,7 @@ TEST_F(PrintControls, APauseTheBoardNeverHearsStopsThePrintWithTheBoardErrorBox)
     ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
     print_events.print_error_box = print_error_box;
     boards_->drop_pause = 1000;  // the board never hears the pause
-    ui_printing_pause_start();
+    ui([] { ui_printing_pause_start(); });
     ASSERT_TRUE(pump_until([] { return !pause_ack_thread_running(); }, 60000, 20)) << log();
     ASSERT_TRUE(board_caught_up()) << log();
     EXPECT_EQ(frames_with(*boards_, 0x72, 0x08, 2), PAUSE_REQUEST_TRIES + 1);
@@ -201,7 +202,7 @@ TEST_F(PrintControls, APauseNeverReportedDoneIsGivenUpAfterTwentyOneResendsWithT
     ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 20000)) << log();
     Config.Status_Light = 1;          // the light presets go out
     boards_->drop_pause_done = 1000;  // answered, never carried out
-    ui_printing_pause_start();
+    ui([] { ui_printing_pause_start(); });
     ASSERT_TRUE(pump_until([] { return box.pause_flag.load() == 2; }, 5000)) << log();
     boards_->clear_received();
     // 21 resends 10.1 s apart: the clock is stepped 100 ms a pass.
@@ -214,7 +215,7 @@ TEST_F(PrintControls, APauseNeverReportedDoneIsGivenUpAfterTwentyOneResendsWithT
     EXPECT_TRUE(pump_until([&] { return frames_with(*boards_, 0x73, 0x03, 5) >= 1; }, 3000));
     ASSERT_TRUE(pump_until(
         [] { return lv_obj_has_flag(g_ui_printing.cont_Pause, LV_OBJ_FLAG_HIDDEN); }, 3000));
-    printing_confirm_stop();
+    ui([] { printing_confirm_stop(); });
     ASSERT_TRUE(wait_reported(IDLE, 30000)) << log();
 }
 
@@ -225,7 +226,7 @@ TEST_F(PrintControls, ThreadRefusedUndoesThePause) {
     ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 60000)) << log();
     auto *real = pause_ack_thread_spawn;
     pause_ack_thread_spawn = [](void *(*)(void *)) { return EAGAIN; };
-    ui_printing_pause_start();
+    ui([] { ui_printing_pause_start(); });
     pause_ack_thread_spawn = real;
     EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), PRINTING);
     EXPECT_EQ(box.pause_flag.load(), 0);
@@ -285,7 +286,7 @@ TEST_P(StopByHand, EndsThePrintCancelledAndBackToIdle) {
     start_engine();
     start_print(write_file("/mnt/path/part.vxm"));
     ASSERT_TRUE(pump_until([&] { return layers_told() >= 2; }, 60000)) << log();
-    GetParam().stop();
+    ui([this] { GetParam().stop(); });
     ASSERT_TRUE(wait_reported(IDLE, 60000)) << log();
     expect_road({PREPARE_PRINT, PRINTING, STOP_HAND, STOPING, STOPPED, IDLE});
     ASSERT_EQ(finalized().size(), 1u);

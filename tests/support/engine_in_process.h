@@ -13,6 +13,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -162,9 +163,17 @@ inline bool EngineInProcess::start(void (*timers)(), void (*timers_delete)()) {
 inline bool EngineInProcess::pump_until(const std::function<bool()> &done, int timeout_ms,
                                         int step_ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    // The test thread is the UI thread: what it runs (the condition too, which may look at the
+    // screens or act as a screen would) holds the UI lock, as the program's UI loop does.
+    auto done_locked = [&] {
+        pthread_mutex_lock(&mutex);
+        bool d = done();
+        pthread_mutex_unlock(&mutex);
+        return d;
+    };
     for (;;) {
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() >= end) return done();
+        if (done_locked()) return true;
+        if (std::chrono::steady_clock::now() >= end) return done_locked();
         // A step of 0 lets the program run without moving its time: only a sleep nobody steps
         // moves it, by its own length.
         if (step_ms > 0) test_stepped_clock().advance_ns(uint64_t(step_ms) * 1'000'000ull);
@@ -349,12 +358,22 @@ class InProcessPrint : public ::testing::Test {
             ms, step_ms);
     }
     std::string log() const { return engine_ ? engine_->log() : std::string(); }
-    // Runs `fn` under the UI lock, as the program's other threads reach the screens.
+    // Runs `fn` under the UI lock, as the program's other threads reach the screens. The test
+    // thread is the UI thread: a screen's action called from the test goes through here too,
+    // since the program's workers may touch the screens meanwhile.
     template <class Fn>
     static void ui(Fn fn) {
         pthread_mutex_lock(&mutex);
         fn();
         pthread_mutex_unlock(&mutex);
+    }
+    // Runs `fn` on a thread of its own, as the LAN server or the cloud link calls the program,
+    // and waits for its result (the UI loop is not pumped meanwhile, so nothing the call hands
+    // to the UI thread has run yet when it returns). A peer's call must not run on the test
+    // thread: there it would touch the screens without the UI lock.
+    template <class Fn>
+    static auto as_peer(Fn fn) -> decltype(fn()) {
+        return std::async(std::launch::async, std::move(fn)).get();
     }
     bool wait_log(const std::string &text, int ms, int step_ms = 1) {
         return pump_until([&] { return engine_->log_has(text); }, ms, step_ms);
