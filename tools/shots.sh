@@ -275,8 +275,9 @@ box_tap() {
 fail() {   # fail SHOT MESSAGE: ends the walk; an older picture of SHOT goes, not to mislead
   [ -z "$1" ] || rm -f "$OUT/$1.png"
   echo "shots: FAILED $LANG/$walk_name${1:+ at $1}: $2 (log: $OUT/$walk_name.log)" >&2
-  exit 1
+  exit "$failed_told"
 }
+failed_told=3   # the status of a walk whose failure was told; any other one is told at its end
 log_seen=0   # bytes of the log an expectation has already passed
 find_log_within() {   # find_log_within PATTERN SECONDS: status 0 once the line has come
   local hit end=$((EPOCHSECONDS + ${2%.*}))
@@ -429,11 +430,13 @@ run_language() {   # run_language LANG: every walk on a printer of the language'
       rc=$?
       walk_pid=""
     else
-      rc=1
+      rc=$failed_told
     fi
     stop_printer
     mkdir -p "$OUT"
     cp "$(app_log)" "$OUT/$walk_name.log" 2>/dev/null || true
+    ((rc == 0 || rc == failed_told)) || echo "shots: FAILED $LANG/$walk_name: a command of the" \
+      "walk failed (status $rc; log: $OUT/$walk_name.log)" >&2
     ((rc == 0)) || failed+=("$LANG/$walk_name")
   done
   printf '%s\n' "${failed[@]}" >"$out_base/.failed-$LANG"

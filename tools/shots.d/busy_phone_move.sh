@@ -15,7 +15,7 @@ expect_log busy_remote_move '文件数量:1'
 tap 700 285            # the file
 expect_log busy_remote_move '打印文件 : .* name: part\.vxm'
 sim_control "home-ms=-1"
-"$bin/glint-phone" "$ROOT/../cloud" control platform home --wait 1 >/dev/null
+"$bin/glint-phone" "$ROOT-cloud" control platform home --wait 1 >/dev/null
 expect_log busy_remote_move '\[ owner \] remote move takes the hardware' 30
 tap 929 532            # Print
 expect_log busy_remote_move '\[ print \] start from the file screen refused'

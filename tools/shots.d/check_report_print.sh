@@ -21,7 +21,7 @@ sim_control "selftest=6:1,1,1"
 tap 1103 112           # Start
 expect_box check_report 60
 shot check_report
-"$bin/glint-phone" "$ROOT/../cloud" print part.vxm --wait 1 >/dev/null
+"$bin/glint-phone" "$ROOT-cloud" print part.vxm --wait 1 >/dev/null
 expect_log check_report_print '\[ print \] start from the cloud accepted' 60
 expect_screen check_report_print printing 60
 expect_log check_report_print '\[ MESSAGE_BOX \] slot [0-4] closed with its holder \(connection check\)'

@@ -20,7 +20,7 @@ done
 grep -aq 'mqtt_login\. ret = 0\.' "$(app_log)" ||
   fail update_offer_before_print "the printer did not log in to the cloud"
 shot update_offer_before_print
-"$bin/glint-phone" "$ROOT/../cloud" print part.vxm --wait 1 >/dev/null
+"$bin/glint-phone" "$ROOT-cloud" print part.vxm --wait 1 >/dev/null
 expect_log update_offer_print '\[ print \] start from the cloud accepted' 60
 expect_screen update_offer_print printing 60
 expect_log update_offer_print '\[ MESSAGE_BOX \] slot [0-4] closed with its holder \(update\)'
