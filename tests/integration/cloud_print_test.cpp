@@ -25,6 +25,7 @@
 #include "lib/vxm_writer.h"
 #include "support/child_process.h"
 #include "support/slurp.h"
+#include "support/whole_printer.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -58,7 +59,7 @@ message parse(const std::string &text) {
     return m;
 }
 
-std::vector<message> parse_all(const std::vector<std::string> &got) {
+std::vector<message> parse_messages(const std::vector<std::string> &got) {
     std::vector<message> out;
     for (const std::string &t : got) out.push_back(parse(t));
     return out;
@@ -119,64 +120,14 @@ int decoded_frames(const std::string &data) {
     return frames;
 }
 
-class CloudPrint : public ::testing::Test {
+class CloudPrint : public WholePrinter {
   protected:
+    // A printer past its first-use guide (during the guide remote prints are refused), logged in
+    // to the local cloud.
     void SetUp() override {
-        signal(SIGPIPE, SIG_IGN);
-        std::string tmpl = (fs::temp_directory_path() / "glint-cloud-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        top_ = tmpl;
-        root_ = top_ / "root";
-        fs::create_directories(root_ / "customer");
-        // A printer past its first-use guide: during the guide remote prints are refused.
-        std::ofstream(root_ / "customer/config.txt") << "first_use=0\n";
-        cloud_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{build_path("sim/glint-cloud"), "--dir",
-                                     (top_ / "cloud").string(), "--sn", kSn},
-            std::vector<std::string>{}, (top_ / "cloud.out").string());
-        ASSERT_TRUE(wait_until([&] { return fs::exists(top_ / "cloud/cloud.env"); }, 120000))
-            << slurp(top_ / "cloud.out");
-        std::ifstream in(top_ / "cloud/cloud.env");
-        for (std::string line; std::getline(in, line);) {
-            size_t eq = line.find('=');
-            if (eq != std::string::npos) env_[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-        sim_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{build_path("sim/glint-sim"), "--root", root_.string()},
-            std::vector<std::string>{}, (top_ / "sim.out").string());
-        ASSERT_TRUE(wait_until([&] { return fs::exists(root_ / "dev/spidev0.0"); }, 60000));
-        std::vector<std::string> app_env{
-            "PRINTER_ETH_IF=lo", std::string("PRINTER_WLAN_MAC=") + kMac,
-            // Tests run side by side: the LAN link on ports of its own.
-            "PRINTER_SDCP_TCP_PORT=0", "PRINTER_SDCP_UDP_PORT=0",
-            "PATH=" + (root_ / "tools").string() + ":" + getenv("PATH")};
-        for (const char *name :
-             {"PRINTER_CLOUD_HOST", "PRINTER_CLOUD_CA_FILE", "PRINTER_CLOUD_KEY_FILE"})
-            app_env.push_back(std::string(name) + "=" + env_[name]);
-        app_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{build_path("src/glintpanel"), "--root", root_.string()},
-            app_env, (top_ / "app.out").string());
-        ASSERT_TRUE(wait_until([&] { return log_has("mqtt_login. ret = 0."); }, kStartMs)) << log();
-        phone_ = std::make_unique<phone_app>(atoi(env_["GLINT_CLOUD_BROKER_PORT"].c_str()),
-                                             env_["PRINTER_CLOUD_CA_FILE"], "app", "apppass", kSn);
+        start({"cloud", kMac, kSn, "first_use=0\n", {}, "mqtt_login. ret = 0."});
     }
-    void TearDown() override {
-        phone_.reset();
-        if (app_) {
-            app_->signal(SIGTERM);
-            EXPECT_NE(app_->wait(30000), -1) << "glintpanel did not exit";
-        }
-        app_.reset();
-        sim_.reset();
-        if (cloud_) {
-            cloud_->signal(SIGTERM);
-            cloud_->wait(10000);
-        }
-        cloud_.reset();
-        fs::remove_all(top_);
-    }
-    std::string log() { return slurp(root_ / "tmp/logs/app.log"); }
-    bool log_has(const std::string &s) { return log().find(s) != std::string::npos; }
+
     void write_print(const std::string &name, uint32_t layers) {
         VxmDescription d;
         d.layers = layers;
@@ -196,7 +147,6 @@ class CloudPrint : public ::testing::Test {
         fs::create_directories(root_ / "mnt/path");
         ASSERT_EQ(vxm_write((root_ / "mnt/path" / name).string(), d), "");
     }
-    int seq_ = 100;
     // Sends a remote print; its sequence.
     int remote_print(const std::string &name) {
         int seq = ++seq_;
@@ -208,7 +158,7 @@ class CloudPrint : public ::testing::Test {
     }
     // The code of the remote-print answer with this sequence among `got` (0 while none came).
     static int answer(const std::vector<std::string> &got, int seq) {
-        for (const message &m : parse_all(got))
+        for (const message &m : parse_messages(got))
             if (m.kind == "remotePrint" && m.sequence == seq) return m.code;
         return 0;
     }
@@ -223,7 +173,7 @@ class CloudPrint : public ::testing::Test {
     bool wait_state(const std::string &state, size_t after = 0) {
         return phone_->wait_for(
             [&](const std::vector<std::string> &got) {
-                auto all = parse_all(got);
+                auto all = parse_messages(got);
                 for (size_t i = after; i < all.size(); ++i)
                     if (all[i].ac == "printInfo" && all[i].state == state) return true;
                 return false;
@@ -236,17 +186,12 @@ class CloudPrint : public ::testing::Test {
     // printInfo states from index `from` of what was received, repeats folded.
     std::vector<std::string> states(size_t from = 0) {
         std::vector<std::string> out;
-        auto all = parse_all(phone_->received());
+        auto all = parse_messages(phone_->received());
         for (size_t i = from; i < all.size(); ++i)
             if (all[i].ac == "printInfo" && (out.empty() || out.back() != all[i].state))
                 out.push_back(all[i].state);
         return out;
     }
-
-    fs::path top_, root_;
-    std::map<std::string, std::string> env_;
-    std::unique_ptr<ChildProcess> cloud_, sim_, app_;
-    std::unique_ptr<phone_app> phone_;
 };
 }  // namespace
 
@@ -278,7 +223,7 @@ TEST_F(CloudPrint, BoundAppPrintsToTheEndAndBadNamesAreRefused) {
     ASSERT_TRUE(wait_state("done", before)) << log();
     size_t done_at = 0;
     {
-        auto got = parse_all(phone_->received());
+        auto got = parse_messages(phone_->received());
         for (size_t i = before; i < got.size() && !done_at; ++i)
             if (got[i].ac == "printInfo" && got[i].state == "done") done_at = i;
     }
@@ -286,7 +231,7 @@ TEST_F(CloudPrint, BoundAppPrintsToTheEndAndBadNamesAreRefused) {
 
     auto s = states(before);
     // The answer came first; then the print's states in order, ending idle.
-    auto all = parse_all(phone_->received());
+    auto all = parse_messages(phone_->received());
     size_t ack_at = 0, first_info = 0;
     for (size_t i = before; i < all.size(); ++i) {
         if (all[i].kind == "remotePrint" && all[i].sequence == first) ack_at = i;
