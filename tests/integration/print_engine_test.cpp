@@ -26,6 +26,7 @@
 #include "lib/vxm_writer.h"
 #include "machine/fpga/fpga_image.h"  // rle_decode
 #include "support/child_process.h"
+#include "support/lan_port.h"
 #include "support/slurp.h"
 
 namespace fs = std::filesystem;
@@ -405,8 +406,7 @@ TEST_F(PrintEngine, IdleLanConnectionsPastTheDescriptorLimitTakeNothingFromThePr
                "PRINTER_SDCP_TCP_PORT=0", "PRINTER_SDCP_UDP_PORT=0"});
     const std::string listening = "[sdcp/srv] listening on 127.0.0.1:";
     ASSERT_TRUE(wait_log(listening, 120000)) << log();
-    std::string l = log();
-    int port = atoi(l.c_str() + l.find(listening) + listening.size());
+    int port = lan_port_in_log(log());
     ASSERT_GT(port, 0);
     // The descriptors in use now, the LAN link's share and a few dozen for the print's files.
     size_t in_use = open_descriptors(app_->pid());
@@ -423,7 +423,7 @@ TEST_F(PrintEngine, IdleLanConnectionsPastTheDescriptorLimitTakeNothingFromThePr
     stop_watch();
     EXPECT_EQ(health_status(port), 200);
     for (int fd : idle) close(fd);
-    l = log();
+    const std::string l = log();
     EXPECT_EQ(l.find("chip select"), std::string::npos);
     EXPECT_NE(l.find("[sdcp/srv] 64 connections open: idle ones closed for new ones"),
               std::string::npos);

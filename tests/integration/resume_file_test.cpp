@@ -29,6 +29,7 @@
 #include "lib/touch_fifo.h"
 #include "lib/vxm_writer.h"
 #include "support/child_process.h"
+#include "support/lan_port.h"
 #include "support/slurp.h"
 
 namespace fs = std::filesystem;
@@ -142,14 +143,7 @@ class ResumeFile : public ::testing::Test {
     bool wait_log(const std::string &s, int ms = kLongMs) {
         return wait_until([&] { return log_has(s); }, ms);
     }
-    int lan_port() {
-        const std::string mark = "[sdcp/srv] listening on ";
-        std::string l = log();
-        size_t at = l.find(mark);
-        if (at == std::string::npos) return 0;
-        size_t colon = l.find(':', at + mark.size());
-        return colon == std::string::npos ? 0 : atoi(l.c_str() + colon + 1);
-    }
+    int lan_port() { return lan_port_in_log(log()); }
     // The last layer the board keeps of its job (0: none).
     int kept_layer() { return atoi(slurp(root_ / "sim-board-job").c_str()); }
     std::string bytes(const fs::path &p) { return slurp(p); }

@@ -4,7 +4,6 @@
 // whose tests run the program's threads in the test process.
 #pragma once
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>

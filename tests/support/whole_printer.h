@@ -31,6 +31,7 @@
 #include "lib/touch_fifo.h"
 #include "lib/vxm_writer.h"
 #include "support/child_process.h"
+#include "support/lan_port.h"
 #include "support/slurp.h"
 
 // How a test's printer is set up; the rest is the same for all.
@@ -161,14 +162,7 @@ class WholePrinter : public ::testing::Test {
     bool wait_count(const std::string &s, int n, int ms = kLongMs) {
         return wait_until([&] { return count(s) >= n; }, ms);
     }
-    int lan_port() {
-        const std::string mark = "[sdcp/srv] listening on ";
-        std::string l = log();
-        size_t at = l.find(mark);
-        if (at == std::string::npos) return 0;
-        size_t colon = l.find(':', at + mark.size());
-        return colon == std::string::npos ? 0 : atoi(l.c_str() + colon + 1);
-    }
+    int lan_port() { return lan_port_in_log(log()); }
     // A line for glint-sim, applied once it has taken the file.
     void sim_control(const std::string &line) {
         std::ofstream(root_ / "sim-control", std::ios::app) << line << "\n";
