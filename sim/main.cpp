@@ -44,6 +44,7 @@ int usage(FILE *out, int status) {
             "                     mcu-silent (the main board alone sends nothing),\n"
             "                     board-freeze (both boards hang: they read and send nothing\n"
             "                     until board-freeze=0, then read what waited),\n"
+            "                     fpga-freeze (the FPGA hangs: no SPI transfer answered),\n"
             "                     camera-unplug, camera-stall, camera-freeze (the camera hangs:\n"
             "                     no request answered),\n"
             "                     camera-slow[=MS], camera-wrong-format, wifi-reject,\n"
@@ -116,6 +117,8 @@ bool apply_fault(const std::string &request, BoardSim &boards, FpgaSim &fpga, Fp
         boards.mcu_silent = n != 0;
     else if (name == "board-freeze")
         boards.set_frozen(n != 0);
+    else if (name == "fpga-freeze")
+        fpga.set_frozen(n != 0);
     else if (name == "wifi-reject")
         wifi.set_reject(n != 0);
     else if (name == "wifi-no-dhcp")

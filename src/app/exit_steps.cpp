@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "base/clock.h"
@@ -37,15 +38,23 @@ uint64_t exit_steps_left_ms() {
 
 bool exit_step(const char *name, void (*fn)(), uint64_t bound_ms) {
     auto step = std::make_shared<Step>();
-    std::thread t([step, fn] {
-        thread_name_set("exit-step");
+    std::thread t;
+    try {
+        t = std::thread([step, fn] {
+            thread_name_set("exit-step");
+            fn();
+            {
+                std::lock_guard<std::mutex> lk(step->m);
+                step->done = true;
+            }
+            step->cv.notify_all();
+        });
+    } catch (const std::system_error &e) {
+        // No thread to spare: the step runs here, unbounded.
+        log_printf_lvl(LOG_LEVEL_WARN, "[ exit ] %s runs unbounded: %s\n", name, e.what());
         fn();
-        {
-            std::lock_guard<std::mutex> lk(step->m);
-            step->done = true;
-        }
-        step->cv.notify_all();
-    });
+        return true;
+    }
     const uint64_t wait_ms = std::max(kExitStepMinMs, std::min(bound_ms, exit_steps_left_ms()));
     const uint64_t end = mono_ms() + wait_ms;
     {

@@ -50,7 +50,7 @@ class ExitSteps : public ::testing::Test {
     }
     TempRoot root_;            // the log's folder
     ClockStepper stepper_{5};  // five program milliseconds per real one
-    int hung_ = 0;  // hanging steps started by the test
+    int hung_ = 0;             // hanging steps started by the test
 };
 
 TEST_F(ExitSteps, AStepThatEndsIsWaitedForAndOneThatHangsIsLeftAtItsBound) {

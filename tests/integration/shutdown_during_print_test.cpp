@@ -635,4 +635,64 @@ INSTANTIATE_TEST_SUITE_P(
         StallCase{"VatCleaningWithTheBoardsHung", Stalls::Boards, Holds::VatCleaning}),
     CaseName());
 
+// An FPGA that hangs holds the program's own put-back at its black image, after the boards were
+// told; boards that hung as well read nothing. The quit alarm ends the program, and still writes
+// the put-back to the boards' line first: once the boards run again they read it (the program's
+// and then the alarm's) and nothing is left lit, moving or heating.
+TEST_F(ShutdownRig, AForcedExitStillWritesThePutBackToBoardsThatHung) {
+    std::ofstream(root_ / "customer/config.txt") << "cfg_version=1\nvat_stir=0\nfile_check=0\n";
+    VxmDescription d;
+    d.layers = 40;
+    d.lines = 120;
+    d.params.bottom_layers = 1;
+    d.shapes.push_back({VxmShape::Rect, 1000, 10, 9000, 100, 255, 1, 40});
+    fs::create_directories(root_ / "mnt/path");
+    ASSERT_EQ(vxm_write((root_ / "mnt/path/part.vxm").string(), d), "");
+    BoardSimOptions o;
+    o.link_path = (root_ / "dev/ttyS1").string();
+    o.root = root_.string();
+    o.report_ms = 100;
+    boards_ = std::make_unique<BoardSim>(o);
+    fpga_ = std::make_unique<FpgaSim>(root_.string());
+    ASSERT_EQ(boards_->start(), 0);
+    ASSERT_EQ(fpga_->start(), 0);
+    app_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{build_path("src/glintpanel"), "--root", root_.string(), "--print",
+                                 "/mnt/path/part.vxm"},
+        std::vector<std::string>{"PRINTER_ETH_IF=lo", "PRINTER_TEST_PRINT_DELAY_MS=2500",
+                                 "PRINTER_SDCP_UDP_PORT=0", "PRINTER_SDCP_TCP_PORT=0"},
+        (root_ / "app.out").string());
+    ASSERT_TRUE(wait_until([&] { return boards_->count(0, 0x72, 0x03) >= 3; }, 240000)) << log();
+    boards_->set_frozen(true);
+    fpga_->set_frozen(true);
+    const int heater_commands = boards_->count(1, 0x60, 0x05);
+    app_->signal(SIGTERM);
+    int status = app_->wait(60000);
+    ASSERT_NE(status, -1) << "glintpanel did not exit\n" << log();
+    std::string out = slurp(root_ / "app.out");
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status) << "\n" << out;
+    EXPECT_NE(WEXITSTATUS(status), 0) << "a forced exit reported as clean\n" << out;
+    EXPECT_NE(out.find("[ quit ] deinit timeout, force _exit"), std::string::npos) << out;
+    EXPECT_TRUE(has(log(), "[ quit ] put-back frames written to the boards: 4")) << log();
+
+    boards_->set_frozen(false);
+    // The program's heaters-off and the alarm's.
+    EXPECT_TRUE(
+        wait_until([&] { return boards_->count(1, 0x60, 0x05) >= heater_commands + 2; }, 30000))
+        << "the forced exit's put-back never reached the boards\n"
+        << log();
+    std::vector<uint8_t> uv = last_command(*boards_, 0, 0x71, 0x02);
+    ASSERT_FALSE(uv.empty()) << log();
+    EXPECT_EQ(uv[0], 0) << "the UV left on";
+    EXPECT_FALSE(boards_->moving()) << "the plate left moving";
+    std::vector<uint8_t> heat = last_command(*boards_, 1, 0x60, 0x05);
+    ASSERT_GE(heat.size(), 2u);
+    EXPECT_EQ(heat[0], 0);
+    EXPECT_EQ(heat[1], 0);
+    std::vector<uint8_t> fans = last_command(*boards_, 0, 0x60, 0x03);
+    ASSERT_GE(fans.size(), 3u);
+    EXPECT_EQ(fans[0], 0);
+    EXPECT_EQ(fans[1], 0) << "the chamber light left on";
+    fpga_->set_frozen(false);
+}
 }  // namespace
