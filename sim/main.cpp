@@ -42,7 +42,11 @@ int usage(FILE *out, int status) {
             "                     drop-pause-done=N (answer N pauses, never report them done),\n"
             "                     silent (both boards send nothing; silent=0 ends it),\n"
             "                     mcu-silent (the main board alone sends nothing),\n"
-            "                     camera-unplug, camera-stall,\n"
+            "                     board-freeze (both boards hang: they read and send nothing\n"
+            "                     until board-freeze=0, then read what waited),\n"
+            "                     fpga-freeze (the FPGA hangs: no SPI transfer answered),\n"
+            "                     camera-unplug, camera-stall, camera-freeze (the camera hangs:\n"
+            "                     no request answered),\n"
             "                     camera-slow[=MS], camera-wrong-format, wifi-reject,\n"
             "                     wifi-no-dhcp, wifi-drop, record-releases=N,\n"
             "                     record-exposure-s=N (the main board's wear record)\n"
@@ -111,6 +115,10 @@ bool apply_fault(const std::string &request, BoardSim &boards, FpgaSim &fpga, Fp
         boards.silent = n != 0;
     else if (name == "mcu-silent")
         boards.mcu_silent = n != 0;
+    else if (name == "board-freeze")
+        boards.set_frozen(n != 0);
+    else if (name == "fpga-freeze")
+        fpga.set_frozen(n != 0);
     else if (name == "wifi-reject")
         wifi.set_reject(n != 0);
     else if (name == "wifi-no-dhcp")

@@ -221,7 +221,7 @@ void BoardSim::send_frame(int ch, uint8_t group, uint8_t sub, uint8_t kind,
 
 void BoardSim::emit(int ch, uint8_t group, uint8_t sub, uint8_t kind,
                     std::vector<uint8_t> payload) {
-    if (silent.load() || (ch == 0 && mcu_silent.load())) return;
+    if (frozen_.load() || silent.load() || (ch == 0 && mcu_silent.load())) return;
     if (short_frames.load() > 0) {
         short_frames--;
         payload.clear();
@@ -254,6 +254,11 @@ void BoardSim::later(uint64_t delay_ms, int ch, uint8_t group, uint8_t sub,
         std::lock_guard<std::mutex> lock(mu_);
         pending_.push_back({steady_ms() + delay_ms, ch, group, sub, std::move(payload)});
     }
+    wait_.wake();
+}
+
+void BoardSim::set_frozen(bool frozen) {
+    frozen_ = frozen;
     wait_.wake();
 }
 
@@ -587,6 +592,11 @@ void BoardSim::run() {
     bool reset_watched = reset_dir.empty() || wait_.watch(reset_dir);
     bool reset_written = true;
     while (!stop_.load()) {
+        if (frozen_.load()) {
+            // Nothing read, nothing due: asleep until thawed or stopped.
+            wait_.wait(-1, SimWait::kNever);
+            continue;
+        }
         uint64_t due = next_due_ms();
         if (!reset_watched) due = std::min(due, steady_ms() + 5);
         int got =

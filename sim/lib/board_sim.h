@@ -87,6 +87,12 @@ class BoardSim {
     std::atomic<int> drop_pause_done{0};  // answer the next N pauses but never report them done
     std::atomic<int> drop_end_report{0};  // skip the next N termination-done reports (72 0B)
 
+    // Hung boards (a board that stopped, a simulator stopped in a debugger): they read nothing
+    // and send nothing, and no report falls due; what the program writes meanwhile waits in the
+    // line, and is read once they are thawed. Control line board-freeze (=0 thaws).
+    void set_frozen(bool frozen);
+    bool frozen() const { return frozen_.load(); }
+
     // The wear record the main board keeps (50 01 reads it, 50 02 zeroes one counter: 0 the
     // film releases, 1 the LCD's exposure seconds).
     std::atomic<uint32_t> record_releases{12};
@@ -189,6 +195,7 @@ class BoardSim {
     std::string slave_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> frozen_{false};
     SimWait wait_;   // the thread's sleep; woken by later(), announce() and stop()
     std::mutex mu_;  // received frames, firmware, pending reports, writes
     std::vector<SimFrame> rx_;

@@ -195,6 +195,11 @@ void CameraSim::set_stalled(bool stalled) {
     wake();  // a frame held back goes out now
 }
 
+void CameraSim::set_frozen(bool frozen) {
+    frozen_ = frozen;
+    wake();
+}
+
 void CameraSim::set_slow_ms(int ms) {
     slow_ms_ = ms;
     wake();
@@ -205,6 +210,8 @@ bool CameraSim::apply_fault(const std::string &name, int n) {
         set_unplugged(n != 0);
     else if (name == "camera-stall")
         set_stalled(n != 0);
+    else if (name == "camera-freeze")
+        set_frozen(n != 0);
     else if (name == "camera-slow")
         set_slow_ms(n == 0 ? 0 : (n == 1 ? 1500 : n));
     else if (name == "camera-wrong-format")
@@ -423,6 +430,16 @@ void CameraSim::run() {
         c = Client{};
     };
     while (running_) {
+        if (frozen_) {
+            // Hung: the client's requests wait unread until thawed or stopped.
+            pollfd w{wake_[0], POLLIN, 0};
+            if (::poll(&w, 1, -1) > 0) {
+                char buf[16];
+                while (::read(wake_[0], buf, sizeof buf) > 0) {
+                }
+            }
+            continue;
+        }
         if (unplugged_ && listen_fd_ >= 0) {
             drop();
             ::close(listen_fd_);

@@ -6,7 +6,8 @@
 // sees as the printer's camera, which lies on its side, does: a portrait scene turned a quarter
 // to the left, which the program turns back upright; its other modes are upright. Faults:
 // unplug (socket removed, client dropped), stall (no frames), slow (frames far apart), wrong
-// format (the other pixel format is answered). Owns one thread (accept and serve one client at a
+// format (the other pixel format is answered), freeze (a hung camera: no request is read or
+// answered, no frame sent, until thawed). Owns one thread (accept and serve one client at a
 // time; it sleeps until a request comes, a frame is due or a fault changes) and the socket file;
 // one mutex guards the picture cache and the statistics.
 #pragma once
@@ -55,11 +56,12 @@ class CameraSim {
     // plugging in binds it again.
     void set_unplugged(bool unplugged);
     void set_stalled(bool stalled);
+    void set_frozen(bool frozen);
     // Milliseconds between frames whatever rate was asked (0: the asked rate).
     void set_slow_ms(int ms);
     void set_wrong_format(bool wrong) { wrong_format_ = wrong; }
-    // Applies a control line "camera-unplug", "camera-stall", "camera-slow[=MS]" or
-    // "camera-wrong-format", each with "=0" to clear; false for another name.
+    // Applies a control line "camera-unplug", "camera-stall", "camera-freeze", "camera-slow[=MS]"
+    // or "camera-wrong-format", each with "=0" to clear; false for another name.
     bool apply_fault(const std::string &name, int n);
 
     // Statistics, any thread.
@@ -96,6 +98,7 @@ class CameraSim {
     std::atomic<bool> running_{false};
     std::atomic<bool> unplugged_{false};
     std::atomic<bool> stalled_{false};
+    std::atomic<bool> frozen_{false};
     std::atomic<int> slow_ms_{0};
     std::atomic<bool> wrong_format_{false};
     std::atomic<uint64_t> frames_{0};

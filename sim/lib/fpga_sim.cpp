@@ -172,7 +172,16 @@ int FpgaSim::start() {
     return 0;
 }
 
+void FpgaSim::set_frozen(bool frozen) {
+    {
+        std::lock_guard lock(freeze_mu_);
+        frozen_ = frozen;
+    }
+    freeze_cv_.notify_all();
+}
+
 void FpgaSim::stop() {
+    set_frozen(false);
     if (running_.exchange(false) && line_thread_.joinable()) {
         wait_->wake();
         line_thread_.join();
@@ -203,6 +212,10 @@ int FpgaSim::read_output(int line) {
 }
 
 std::vector<uint8_t> FpgaSim::transfer(std::span<const uint8_t> tx) {
+    {
+        std::unique_lock lock(freeze_mu_);
+        freeze_cv_.wait(lock, [this] { return !frozen_; });
+    }
     std::vector<uint8_t> rx(tx.size(), 0);
     std::lock_guard lock(mu_);
     if (in_reset_ || read_output(kCs) != 0) return rx;

@@ -10,6 +10,7 @@
 // kind (black, white, image).
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,8 @@ class FpgaSim {
 
     void set_version(uint8_t hi, uint8_t lo);
     void set_faults(const FpgaFaults &f);
+    // A hung FPGA: every SPI transfer waits unanswered until thawed (or the simulator stops).
+    void set_frozen(bool frozen);
     // How long BUSY stays 1 after a block (wall clock, default 20 us).
     void set_busy_pulse_us(unsigned us);
 
@@ -106,6 +109,9 @@ class FpgaSim {
     const std::string &root() const { return root_; }
 
   private:
+    std::mutex freeze_mu_;
+    std::condition_variable freeze_cv_;
+    bool frozen_ = false;  // under freeze_mu_; stop() thaws
     struct Decoder;
     struct PendingLayer {
         std::string path;

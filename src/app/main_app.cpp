@@ -17,6 +17,7 @@
 #include "lv_assert.h"  // the assertion hook (the toolkit's own; LVGL configures it in lv_conf.h)
 #include "app/build_info.h"
 #include "app/cmdline.h"
+#include "app/exit_steps.h"
 #include "app/global_ui.h"
 #include "app/wiring.h"
 #include "app/main_loop.h"
@@ -75,9 +76,13 @@ bool g_bootstrap_started = false;
 // The UI loop brings the tick up to date before each pass, so the tick is never staler than a
 // pass; this thread only keeps it moving while a pass runs long: it sleeps on the loop's alarm,
 // which is armed only while a pass runs.
-// A worker still running after this long is named in the log; the wait goes on under the quit
-// alarm.
+// A worker still running after this long is named in the log.
 constexpr uint64_t kWorkerReportMs = 5000;
+// The shutdown's waits on threads and devices all end within this much of the signal, well
+// inside the quit alarm's 15 s: the workers get up to 6 s, each device or service up to 3 s.
+constexpr uint64_t kExitBudgetMs = 11000;
+constexpr uint64_t kWorkersBoundMs = 6000;
+constexpr uint64_t kDeviceBoundMs = 3000;
 
 void *Main_ThreadLVGLTickCalc(void *) {
     thread_name_set("ui-tick");
@@ -154,9 +159,24 @@ void start_threads() {
     main_memchk_timer_create();
 }
 
+int s_workers_joined = 0;
+void join_workers() {
+    upload_queue_stop();
+    s_workers_joined = worker_threads_join_all(kWorkerReportMs);
+}
+void bootstrap_join() {
+    if (g_bootstrap_started) pthread_join(g_bootstrap_thread, nullptr);
+}
+
 // Runs the shutdown in its fixed order; returns the number of steps that failed.
 int shutdown_ordered() {
     int failures = 0;
+    exit_steps_begin(kExitBudgetMs);
+    // The hardware first, while the board link and the FPGA are up: no wait on any thread or
+    // device comes before it.
+    pthread_mutex_lock(&mutex);
+    const hw_holder_t held = hw_owner_end_at_exit();
+    ui_unlock();
     log_printf_lvl(LOG_LEVEL_INFO, "[ Runtime ] Program exiting, saving runtime...\n");
     if (runtime_save() != 0) failures++;
     pthread_mutex_lock(&mutex);
@@ -170,21 +190,28 @@ int shutdown_ordered() {
     }
     // The workers (print engine, supervision, tests, copies, uploads) use the boards, the FPGA,
     // the print file, the camera, the cloud and the UI: they saw the exit flag and leave at their
-    // next wait, and every one is joined before any of those closes.
+    // next wait, and every one is joined before any of those closes, unless one waits on a
+    // device that does not answer.
     log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] join worker threads\n");
-    upload_queue_stop();
-    int joined = worker_threads_join_all(kWorkerReportMs);
-    log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] worker threads joined: %d\n", joined);
-    print_engine_shutdown();
-    hw_owner_end_at_exit();
+    if (exit_step("the worker threads", join_workers, kWorkersBoundMs)) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] worker threads joined: %d\n", s_workers_joined);
+    } else {
+        const int running = worker_threads_running();
+        log_printf_lvl(LOG_LEVEL_WARN, "[ exit ] %d worker thread(s) still running\n", running);
+    }
+    pthread_mutex_lock(&mutex);
+    hw_owner_exit_last_word(held);
+    ui_unlock();
+    exit_step("the time-lapse and the print file", print_engine_shutdown, kDeviceBoundMs);
     log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] drel_ota_deinit\n");
-    drel_ota_deinit_module();
+    exit_step("drel_ota_deinit", drel_ota_deinit_module, kDeviceBoundMs);
     // The cloud's stop cut its start short; the LAN link's start follows it.
-    if (g_bootstrap_started && pthread_join(g_bootstrap_thread, nullptr) != 0) failures++;
+    if (g_bootstrap_started && !exit_step("the bootstrap thread", bootstrap_join, kDeviceBoundMs))
+        failures++;
     log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] sdcp_link_deinit\n");
-    sdcp_link_deinit();
+    exit_step("sdcp_link_deinit", sdcp_link_deinit, kDeviceBoundMs);
     log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] camera_thread_deinit\n");
-    camera_thread_deinit();
+    exit_step("camera_thread_deinit", camera_thread_deinit, kDeviceBoundMs);
     log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] wifi_scaner_cleanup\n");
     wifi_scaner_cleanup();
     standby_showing_delete();
@@ -194,21 +221,34 @@ int shutdown_ordered() {
     log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] UartContext_Close\n");
     UartContext_Close();
     beeper_stop();
+    const bool left = exit_steps_left_running() > 0;
     log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] sstar_lv_deinit\n");
     // Detached workers may still reach for the UI: from here on every dispatched UI call
     // finds it down and does nothing.
     pthread_mutex_lock(&mutex);
     ui_set_down(true);
-    // The toolkit's heap must be empty for the display port to give its pool back.
-    global_ui_destroy();
-    sstar_lv_deinit();
+    // The toolkit's heap must be empty for the display port to give its pool back; a step left
+    // running may still hold on to it, and the process's end frees it all the same.
+    if (!left) {
+        global_ui_destroy();
+        sstar_lv_deinit();
+    }
     ui_unlock();
-    tutk_stop_running();
+    exit_step("tutk_stop_running", tutk_stop_running, kDeviceBoundMs);
     if (failures > 0)
         log_printf_lvl(LOG_LEVEL_ERROR, "[ exit ] %d shutdown step(s) failed\n", failures);
+    if (exit_steps_left_running() > 0)
+        log_printf_lvl(LOG_LEVEL_WARN, "[ exit ] %d step(s) left to the process's end\n",
+                       exit_steps_left_running());
     log_printf_lvl(LOG_LEVEL_INFO, "[ program ] exit [ OK ]\n");
     log_flush_stop();
     mcu_log_flush();
+    if (exit_steps_left_running() > 0) {
+        // A step still running may use what the static destructors would free: the process
+        // ends here, its logs on flash.
+        log_flush_persistent();
+        _exit(0);
+    }
     return failures;
 }
 }  // namespace

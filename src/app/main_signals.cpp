@@ -1,5 +1,6 @@
-// Signal handlers of the start-up: only an atomic store, signal(), alarm(), write() and the
-// lock-free log copy. Paths are resolved before any signal can arrive.
+// Signal handlers of the start-up: only an atomic store, signal(), alarm(), write(), nanosleep()
+// and the lock-free log copy. Paths and the boards' put-back frames are made before any signal
+// can arrive.
 #include "app/main_signals.h"
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include "core/crash.h"
 #include "core/ui_thread.h"
 #include "core/sanitizer_log.h"
+#include "machine/board/board_uart.h"  // the put-back frames
 
 namespace {
 char g_backlight_value[512];
@@ -48,6 +50,7 @@ void main_signals_prepare() {
               dev_path("/sys/class/gpio/gpio17/value"));
     copy_path(g_panel_pwdn_value, sizeof g_panel_pwdn_value,
               dev_path("/sys/class/gpio/gpio41/value"));
+    uart_exit_put_back_prepare();
 }
 
 void main_signals_install() {
@@ -77,9 +80,12 @@ void Main_QuitAlarmHandle(int) {
         alarm(15);
         return;
     }
+    // Whatever held the shutdown up, nothing is left lit, moving or heating: the boards hear it
+    // first, while the process still can.
     int crash_sig = crash_handler_in_progress();
     if (crash_sig) {
         write_stderr("[ quit ] deinit timeout while handling a crash, re-raising for coredump\n");
+        uart_exit_put_back_send();
         sigset_t set;
         sigemptyset(&set);
         sigaddset(&set, crash_sig);
@@ -89,7 +95,9 @@ void Main_QuitAlarmHandle(int) {
         _exit(1);
     }
     write_stderr("[ quit ] deinit timeout, force _exit\n");
+    int put_back = uart_exit_put_back_send();
     log_mark_raw("[ quit ] deinit timeout, force _exit", -1);
+    log_mark_raw("[ quit ] put-back frames written to the boards:", put_back);
     log_flush_persistent_crash();
     camera_emergency_close();
     write_line(g_backlight_value, "0");

@@ -271,7 +271,13 @@ bool fpga_mask_write(const char *path, bool in_run) {
     }
     sleep_ms(100);
     if (!ok) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA MASK ] 烧录失败, 标记 UPDATE_FLAG_ERROR\n");
+        // A write the exit stopped did not fail: the mask is simply not whole yet.
+        if (fpga_mask_write_stop_asked())
+            log_printf_lvl(LOG_LEVEL_WARN,
+                           "[ FPGA MASK ] 烧录已停止 (程式结束中), 光罩未写完, 标记 "
+                           "UPDATE_FLAG_ERROR\n");
+        else
+            log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA MASK ] 烧录失败, 标记 UPDATE_FLAG_ERROR\n");
         if (fpga_mask_left_incomplete())
             log_printf_lvl(LOG_LEVEL_WARN,
                            "[ FPGA MASK ] the mask in the flash is incomplete until a whole one "

@@ -11,7 +11,11 @@
 // the oldest queued buffer. Per-descriptor state lives in a table under one lock, also held
 // through each request and its reply, so a control set from another thread cannot cut into a
 // frame (a frame that arrives during another request is kept for the next dequeue). The
-// stream-off and close take no lock, since the crash path uses them.
+// stream-off and close take no lock, since the crash path uses them. No read waits without
+// bound: a reply that does not come within `kReplyMs` fails its call and leaves the link out of
+// step, so every later call on that descriptor fails at once (the camera thread reopens it);
+// a dequeue whose frame is not there yet fails with EAGAIN, as a V4L2 device that does not block
+// does.
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -45,6 +49,8 @@ enum : uint8_t {
     OP_DEQUEUE = 9,
 };
 constexpr uint32_t kMaxReply = 64u << 20;
+// How long a reply may take to come whole.
+constexpr uint64_t kReplyMs = 2000;
 
 struct Buffer {
     void *addr = nullptr;
@@ -61,6 +67,7 @@ struct SockDev {
     uint32_t sizeimage = 0;
     bool dequeue_pending = false;
     bool stashed = false;  // a dequeue answer read during another request
+    bool broken = false;   // a reply did not come in time: the link is out of step
     Reply stash;
     std::vector<Buffer> buffers;
     std::deque<uint32_t> queued;
@@ -92,9 +99,29 @@ bool write_all(int fd, const uint8_t *p, size_t n) {
     return true;
 }
 
-bool read_all(int fd, uint8_t *p, size_t n) {
+// Waits until `fd` has bytes or `end` (program clock) passed: on the system clock in one poll,
+// under a test clock in short slices that watch it. False on the time-out (errno ETIMEDOUT).
+bool readable_by(int fd, uint64_t end) {
+    for (;;) {
+        uint64_t now = mono_ms();
+        if (now >= end) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        const uint64_t slice_ms = clock_is_system() ? end - now : 10;
+        pollfd p{fd, POLLIN, 0};
+        int r = ::poll(&p, 1, int(std::min<uint64_t>(end - now, slice_ms)));
+        if (r > 0) return true;
+        if (r < 0 && errno != EINTR) return false;
+    }
+}
+
+// Reads `n` bytes that must all have come by `end`.
+bool read_all(int fd, uint8_t *p, size_t n, uint64_t end) {
     while (n > 0) {
-        ssize_t r = ::recv(fd, p, n, 0);
+        if (!readable_by(fd, end)) return false;
+        ssize_t r = ::recv(fd, p, n, MSG_DONTWAIT);
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (r < 0 && errno == EINTR) continue;
         if (r == 0) errno = ECONNRESET;
         if (r <= 0) return false;
@@ -112,16 +139,28 @@ bool send_request(int fd, uint8_t op, std::initializer_list<uint32_t> words) {
     return write_all(fd, msg.data(), msg.size());
 }
 
+// One whole reply within `kReplyMs`; a reply cut short or too late leaves the link out of step
+// (marked in the device's record; `s_lock` held).
 bool read_reply(int fd, Reply *r) {
+    const uint64_t end = mono_ms() + kReplyMs;
     uint8_t head[4];
-    if (!read_all(fd, head, 4)) return false;
-    uint32_t n = get_u32(head);
-    if (n < 5 || n > kMaxReply) {
+    std::vector<uint8_t> body;
+    bool ok = read_all(fd, head, 4, end);
+    uint32_t n = ok ? get_u32(head) : 0;
+    if (ok && (n < 5 || n > kMaxReply)) {
         errno = EPROTO;
+        ok = false;
+    }
+    if (ok) {
+        body.resize(n);
+        ok = read_all(fd, body.data(), n, end);
+    }
+    if (!ok) {
+        int e = errno;
+        if (SockDev *d = dev_of(fd)) d->broken = true;
+        errno = e;
         return false;
     }
-    std::vector<uint8_t> body(n);
-    if (!read_all(fd, body.data(), n)) return false;
     r->op = body[0];
     r->result = int32_t(get_u32(&body[1]));
     r->data.assign(body.begin() + 5, body.end());
@@ -132,6 +171,10 @@ bool read_reply(int fd, Reply *r) {
 // for the next dequeue. Returns the reply's result (errno set when negative), or -1 on a broken
 // link.
 int call_locked(int fd, uint8_t op, std::initializer_list<uint32_t> words, Reply *reply) {
+    if (SockDev *d = dev_of(fd); d && d->broken) {
+        errno = EIO;
+        return -1;
+    }
     if (!send_request(fd, op, words)) return -1;
     for (;;) {
         if (!read_reply(fd, reply)) return -1;
@@ -290,10 +333,17 @@ int sock_dequeue(int fd, uint32_t *index, uint32_t *bytesused) {
     if (d->stashed) {
         r = std::move(d->stash);
         d->stashed = false;
-    } else if (!d->dequeue_pending) {
-        errno = EAGAIN;
+    } else if (!d->dequeue_pending || d->broken) {
+        errno = d->broken ? EIO : EAGAIN;
         return -1;
     } else {
+        // The wait may have woken for another call's reply, read meanwhile: the frame is not
+        // here yet, and its request stays asked.
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0) {
+            errno = EAGAIN;
+            return -1;
+        }
         d->dequeue_pending = false;
         if (!read_reply(fd, &r)) return -1;
     }
@@ -349,7 +399,8 @@ int sock_wait(int fd, int timeout_ms) {
             errno = EBADF;
             return -1;
         }
-        if (d->stashed) return 1;
+        // A link out of step has news at once: the dequeue tells the failure.
+        if (d->stashed || d->broken) return 1;
         if (!d->dequeue_pending) {
             d->dequeue_pending = true;
             if (!send_request(fd, OP_DEQUEUE, {})) return 1;  // the dequeue reports the break

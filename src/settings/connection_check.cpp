@@ -18,6 +18,7 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "base/thread_name.h"
+#include "base/utils.h"  // G_ThreadExitFlag
 #include "base/worker_threads.h"
 #include "calibration/chamber_light.h"
 #include "core/config.h"
@@ -311,6 +312,13 @@ bool stop_asked() {
     return pthread_stop_flag.load() != 0 || hw_owner_stop_asked(HW_CONNECTION_CHECK);
 }
 
+// Who ended the run, for the log.
+const char *stop_reason() {
+    if (G_ThreadExitFlag.load()) return "程式结束中, 自检停止";
+    if (pthread_stop_flag.load()) return "使用者手动停止自检";
+    return "主板报错, 自检停止";
+}
+
 void *start_self_test_pthread(void *) {
     thread_name_set("self-test");
     self_test_completed = 0;
@@ -357,7 +365,7 @@ void *start_self_test_pthread(void *) {
         // The board leaves self-test mode with its item, also when the item was stopped.
         if (mode >= 0) Self_Test(mode, 0);
         if (stopped) {
-            log_printf_lvl(LOG_LEVEL_INFO, "[ selftest ] 使用者手动停止自检\n");
+            log_printf_lvl(LOG_LEVEL_INFO, "[ selftest ] %s\n", stop_reason());
             pthread_stop_flag = 0;
             self_test_flag = 0;
             end_state();

@@ -444,8 +444,9 @@ void *EventsInit_ThreadLCDTest(void *arg) {
     }
     // Through the FPGA worker, so the black comes after a pattern still on its way.
     bool blanked = false;
-    const bool handed = fpga_worker_run(
-        "lcd test black", [&] { blanked = exposure_lcd_control(PATTERN_BLACK) != 0; });
+    const bool handed = !G_ThreadExitFlag.load() && fpga_worker_run("lcd test black", [&] {
+        blanked = exposure_lcd_control(PATTERN_BLACK) != 0;
+    });
     if (!handed && G_ThreadExitFlag.load())
         // No FPGA worker starts any more; the let-go below shows the black image itself.
         log_printf_lvl(LOG_LEVEL_INFO,

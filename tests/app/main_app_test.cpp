@@ -1,9 +1,11 @@
 // The program's start-up pieces that can be tried alone: the toolkit's assertion handler it
 // installs ends a toolkit fault in the logged abort, with the log copied to flash first; the
-// quit alarm's forced exit reports a failure.
+// quit alarm's forced exit reports a failure and puts the hardware back on the boards' line.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "app/main_signals.h"
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "machine/board/board_uart.h"
 #include "lv_assert.h"
 #include "support/temp_root.h"
 
@@ -54,5 +57,51 @@ TEST(QuitAlarmDeathTest, AForcedExitAfterTheDeinitTimeoutReportsAFailure) {
         Main_QuitAlarmHandle(SIGALRM),
         [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; },
         "deinit timeout, force _exit");
+    log_reset();
+}
+
+// The forced exit cannot wait for the shutdown's put-back: it writes the UV off, the plate's stop,
+// the fans and the chamber light off and both heaters off straight to the open port, as frames
+// made before any signal came.
+TEST(QuitAlarmDeathTest, AForcedExitWritesThePutBackToTheBoardsPort) {
+    TempRoot root;
+    log_reset();
+    int line[2];
+    ASSERT_EQ(pipe2(line, O_NONBLOCK | O_CLOEXEC), 0);
+    main_signals_prepare();
+    const int was = sUC.mUartID.exchange(line[1]);
+    EXPECT_EXIT(
+        Main_QuitAlarmHandle(SIGALRM),
+        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; },
+        "deinit timeout, force _exit");
+    sUC.mUartID = was;
+    close(line[1]);
+    std::vector<uint8_t> bytes;
+    uint8_t buf[512];
+    for (ssize_t n; (n = read(line[0], buf, sizeof buf)) > 0;)
+        bytes.insert(bytes.end(), buf, buf + n);
+    close(line[0]);
+    // Channel, group, sub-command and payload of each frame, in the order written.
+    struct Frame {
+        uint8_t ch, group, sub;
+        std::vector<uint8_t> payload;
+        bool operator==(const Frame &) const = default;
+    };
+    std::vector<Frame> frames;
+    for (size_t at = 0; at + 13 <= bytes.size();) {
+        ASSERT_EQ(bytes[at], 0xEB);
+        size_t n = size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        ASSERT_LE(at + 13 + n, bytes.size());
+        frames.push_back({bytes[at + 5],
+                          bytes[at + 8],
+                          bytes[at + 9],
+                          {bytes.begin() + long(at + 12), bytes.begin() + long(at + 12 + n)}});
+        at += 13 + n;
+    }
+    const std::vector<Frame> want = {{0, 0x71, 0x02, {0}},
+                                     {0, 0x70, 0x07, {1, 1, 1, 0}},
+                                     {0, 0x60, 0x03, {0, 0, 0, 0}},
+                                     {1, 0x60, 0x05, {0, 0, 0, 0}}};
+    EXPECT_TRUE(frames == want) << bytes.size() << " bytes, " << frames.size() << " frames";
     log_reset();
 }

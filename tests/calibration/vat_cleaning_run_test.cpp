@@ -380,6 +380,8 @@ TEST_P(VatCleaningEnds, EveryWayOutPutsTheHardwareBackAndFreesThePrinter) {
     ASSERT_TRUE(board_caught_up()) << log();
     expect_hardware_put_back(*boards_, *fpga_, before, r.name);
     EXPECT_EQ(timer_stop.load(), 0);
+    // No line says an image was dropped that was then shown after all.
+    EXPECT_EQ(log().find(" dropped"), std::string::npos) << log();
 }
 
 INSTANTIATE_TEST_SUITE_P(

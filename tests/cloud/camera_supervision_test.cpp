@@ -1,15 +1,20 @@
 // The capture thread against the simulated camera on the program's clock: frames reach the
 // router, a stalled camera is reopened after 8 s and the hard-reset hook runs on the third
-// reopen, an unplugged camera is given up and found again when plugged back in.
+// reopen, an unplugged camera is given up and found again when plugged back in, and neither a
+// camera that stops sending frames nor one that answers nothing holds up a control set from
+// another thread or the thread's end.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "base/clock.h"
 #include "cloud/camera/camera.h"
 #include "lib/camera_sim.h"
+#include "support/case_name.h"
 #include "support/child_process.h"  // wait_until
 #include "support/stepped_clock.h"
 #include "support/temp_root.h"
@@ -108,6 +113,54 @@ TEST_F(Supervision, AnUnpluggedCameraIsGivenUpAndFoundAgain) {
     const int frames = g_frames.load();
     EXPECT_TRUE(soon([&] { return g_frames.load() > frames; }));
 }
+
+// Runs `fn` on a thread of its own; true when it ended within the real-time bound (a run that
+// did not is left to the test binary's end).
+bool ends(void (*fn)()) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread t([fn, done] {
+        fn();
+        *done = true;
+    });
+    if (!wait_until([&] { return done->load(); }, 60000)) {
+        t.detach();
+        return false;
+    }
+    t.join();
+    return true;
+}
+
+enum class Fault { Stalled, Hung };
+struct FaultCase {
+    const char *name;
+    Fault fault;
+};
+void PrintTo(const FaultCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class SupervisionFault : public Supervision, public ::testing::WithParamInterface<FaultCase> {};
+
+// The time-lapse's close sets the camera's controls while the capture thread waits for a frame:
+// the answer to the control, read by the one, must not leave the other waiting for good on a
+// frame that is not coming, and a camera that answers nothing fails the control in its time.
+TEST_P(SupervisionFault, NeitherAControlSetNorTheThreadsEndWaitsForTheCamera) {
+    ASSERT_TRUE(soon([] { return g_frames.load() >= 3; }));
+    if (GetParam().fault == Fault::Stalled)
+        sim_.set_stalled(true);
+    else
+        sim_.set_frozen(true);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(ends([] { camera_set_auto_exposure(1); })) << "control set " << i;
+    EXPECT_TRUE(ends(camera_thread_deinit)) << "the capture thread did not end";
+    sim_.set_frozen(false);
+    sim_.set_stalled(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SupervisionFault,
+                         ::testing::Values(FaultCase{"FramesStop", Fault::Stalled},
+                                           FaultCase{"NothingAnswers", Fault::Hung}),
+                         CaseName());
 
 TEST_F(Supervision, ATypeSwitchReopensInTheNewFormat) {
     ASSERT_TRUE(soon([] { return g_frames.load() >= 2; }));

@@ -154,6 +154,9 @@ TEST_F(GrayMaskHold, AnExitDuringTheWriteStopsAtASectorsEndAndHandsTheFlashBack)
     expect_hardware_put_back(*boards_, *fpga_, {}, "exit");
     EXPECT_TRUE(std::filesystem::exists(root_ + "/customer/fpga_mask.part"))
         << "the incomplete mask not marked";
+    // A write the exit stopped did not fail, and the log says so.
+    EXPECT_EQ(log().find("烧录失败"), std::string::npos) << log();
+    EXPECT_NE(log().find("[ FPGA MASK ] 烧录已停止 (程式结束中)"), std::string::npos) << log();
 }
 
 TEST_F(GrayMaskHold, IsRefusedWhileAnotherHoldsThePrinterAndWritesNothing) {

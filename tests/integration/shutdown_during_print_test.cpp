@@ -17,12 +17,14 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lib/board_sim.h"
 #include "lib/camera_sim.h"
 #include "lib/devroot.h"
 #include "lib/fpga_sim.h"
+#include "lib/touch_fifo.h"
 #include "lib/vxm_writer.h"
 #include "support/case_name.h"
 #include "support/child_process.h"
@@ -90,6 +92,9 @@ void expect_nothing_left_on(BoardSim &b, FpgaSim &f, const std::string &log) {
     EXPECT_TRUE(shown.empty() || shown.back().kind == FpgaPattern::BLACK)
         << "the LCD left lit: " << FpgaSim::pattern_name(shown.back().kind);
     EXPECT_FALSE(b.moving()) << "the plate left moving";
+    std::vector<uint8_t> fans = last_command(b, 0, 0x60, 0x03);
+    ASSERT_GE(fans.size(), 3u) << "the fans and the light never switched\n" << log;
+    EXPECT_EQ(fans[1], 0) << "the chamber light left on";
 }
 void none(Sims) {}
 
@@ -103,6 +108,16 @@ bool engine_line(const std::string &line) {
     return false;
 }
 
+// From the signal on, every line says what happened: the program is exiting, which is neither
+// the user's cancel or stop, nor a failure, nor an image dropped that the put-back then shows.
+void expect_exit_says_what_happened(const std::vector<std::string> &lines) {
+    size_t from = 0;
+    while (from < lines.size() && !has(lines[from], "[ signal ] graceful exit requested")) ++from;
+    for (size_t i = from; i < lines.size(); ++i)
+        for (const char *wrong : {"使用者取消", "使用者手动停止", "被取消", " dropped", "烧录失败"})
+            EXPECT_FALSE(has(lines[i], wrong)) << "at the exit: " << lines[i];
+}
+
 // Lines the program may write after the board link is closed: the rest of the shutdown (the
 // toolkit's teardown deletes the screens, which log it; the live stream stops).
 bool shutdown_line(const std::string &line) {
@@ -112,7 +127,8 @@ bool shutdown_line(const std::string &line) {
     return false;
 }
 
-class ShutdownDuringPrint : public ::testing::TestWithParam<StopCase> {
+// A temporary device root with the board, FPGA and camera simulators in this process.
+class ShutdownRig : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string tmpl = (fs::temp_directory_path() / "glint-stop-XXXXXX").string();
@@ -141,6 +157,8 @@ class ShutdownDuringPrint : public ::testing::TestWithParam<StopCase> {
     std::unique_ptr<CameraSim> camera_;
     std::unique_ptr<ChildProcess> app_;
 };
+
+class ShutdownDuringPrint : public ShutdownRig, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(ShutdownDuringPrint, ExitsCleanlyAndLeavesThePrintAsAPowerCutWould) {
     const StopCase &c = GetParam();
@@ -215,6 +233,7 @@ TEST_P(ShutdownDuringPrint, ExitsCleanlyAndLeavesThePrintAsAPowerCutWould) {
         for (size_t i = joined > 30 ? joined - 30 : 0; i < lines.size(); ++i)
             std::cerr << lines[i] << "\n";
     EXPECT_EQ(exit_at, lines.size() - 1) << "after the exit line: " << lines.back();
+    expect_exit_says_what_happened(lines);
     std::vector<std::string> flash = lines_of(slurp(root_ / "customer/logs/app.log"));
     ASSERT_FALSE(flash.empty());
     EXPECT_NE(flash.back().find("[ program ] exit [ OK ]"), std::string::npos) << flash.back();
@@ -403,6 +422,13 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Sims s) { s.boards->drop_end_report = 1; },
                  [](Sims, const std::string &l) { return has(l, "[ StopPrint ] 结束打印中"); },
                  Record::Gone},
+        // The time-lapse films the print with the chamber light on.
+        StopCase{"MidLayerWhileTheTimelapseFilms", "vat_stir=0\nfile_check=0\ntimelapse_video=1\n",
+                 30, 100, true, 20000, none,
+                 [](Sims s, const std::string &l) {
+                     return has(l, "[timelapse] init:") && told(s) >= 3;
+                 },
+                 Record::Kept},
         // The completed print's page and the time-lapse tail filming the dripping.
         StopCase{"OnTheCompletionPageWhileTheTimelapseFilmsTheDripping",
                  "vat_stir=0\nfile_check=0\ntimelapse_video=1\n", 4, 30, true, 20000, none,
@@ -410,4 +436,263 @@ INSTANTIATE_TEST_SUITE_P(
                  Record::Gone}),
     CaseName());
 
+}  // namespace
+
+namespace {
+
+// ---- the exit with a device that stops answering ---------------------------------------------
+
+enum class Stalls { Camera, CameraHangs, Recorder, Boards };
+enum class Holds { Print, VatCleaning };
+
+struct StallCase {
+    const char *name;
+    Stalls device;
+    Holds holder;
+};
+
+void PrintTo(const StallCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+// The index of the first line at or after `from` that holds `text`; lines.size() when none does.
+size_t line_of(const std::vector<std::string> &lines, const char *text, size_t from = 0) {
+    for (size_t i = from; i < lines.size(); ++i)
+        if (has(lines[i], text)) return i;
+    return lines.size();
+}
+
+class ShutdownWithAStalledDevice : public ShutdownRig,
+                                   public ::testing::WithParamInterface<StallCase> {
+  protected:
+    // A finger on (x, y) for a moment, as the touch controller reports it.
+    bool tap(int x, int y) {
+        TouchFifo touch((root_ / "dev/input/event0").string());
+        if (!touch.press(x, y)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return touch.release();
+    }
+    int count(const std::string &text) {
+        std::string l = log();
+        int n = 0;
+        for (size_t at = l.find(text); at != std::string::npos; at = l.find(text, at + 1)) ++n;
+        return n;
+    }
+    // Taps (x, y) until `text` is logged once more.
+    bool tap_until(int x, int y, const std::string &text) {
+        const int seen = count(text);
+        for (int i = 0; i < 10; ++i) {
+            if (!tap(x, y)) return false;
+            if (wait_until([&] { return count(text) > seen; }, 3000)) return true;
+        }
+        return false;
+    }
+};
+
+// Whatever holds the printer and whichever device stops answering, the exit puts the hardware
+// back first, while the board link is up and before any thread is joined or device closed, and
+// no device holds it: it ends in order, well within the quit alarm, with nothing lit, moving or
+// heating. A board that hung gets the put-back once it reads its line again.
+TEST_P(ShutdownWithAStalledDevice, PutsTheHardwareBackFirstAndIsNotHeldByTheDevice) {
+    signal(SIGPIPE, SIG_IGN);  // a touch written while nobody reads is dropped, not fatal
+    const StallCase &c = GetParam();
+    const bool print = c.holder == Holds::Print;
+    // The recorder's case: a short print, whose time-lapse films the dripping after it.
+    const uint32_t layers = c.device == Stalls::Recorder ? 4 : 40;
+    std::ofstream(root_ / "customer/config.txt")
+        << "cfg_version=1\nfirst_use=0\nvat_stir=0\nfile_check=0\ntimelapse_video=1\n";
+    VxmDescription d;
+    d.layers = layers;
+    d.lines = 120;
+    d.params.bottom_layers = 1;
+    d.shapes.push_back({VxmShape::Rect, 1000, 10, 9000, 100, 255, 1, int(layers)});
+    fs::create_directories(root_ / "mnt/path");
+    ASSERT_EQ(vxm_write((root_ / "mnt/path/part.vxm").string(), d), "");
+
+    BoardSimOptions o;
+    o.link_path = (root_ / "dev/ttyS1").string();
+    o.root = root_.string();
+    o.report_ms = c.device == Stalls::Recorder ? 30 : 100;
+    boards_ = std::make_unique<BoardSim>(o);
+    fpga_ = std::make_unique<FpgaSim>(root_.string());
+    camera_ = std::make_unique<CameraSim>((root_ / "dev/video0").string());
+    ASSERT_EQ(boards_->start(), 0);
+    ASSERT_EQ(fpga_->start(), 0);
+    ASSERT_EQ(camera_->start(), 0);
+    std::vector<std::string> args{build_path("src/glintpanel"), "--root", root_.string()};
+    if (print) {
+        args.push_back("--print");
+        args.push_back("/mnt/path/part.vxm");
+    }
+    // The print once the camera is open, so that its time-lapse films it; the vat cleaning's
+    // countdowns slowed down, so that it still runs when the exit comes.
+    app_ = std::make_unique<ChildProcess>(
+        args,
+        std::vector<std::string>{"PRINTER_ETH_IF=lo", "PRINTER_TEST_PRINT_DELAY_MS=20000",
+                                 "PRINTER_TEST_COUNTDOWN_TICK_MS=300", "PRINTER_SDCP_UDP_PORT=0",
+                                 "PRINTER_SDCP_TCP_PORT=0"},
+        (root_ / "app.out").string());
+
+    // The waits measure nothing: they bound a run that went wrong on a loaded machine.
+    if (print) {
+        if (c.device == Stalls::Recorder)
+            ASSERT_TRUE(wait_until([&] { return has(log(), "[ dripping ] phase2"); }, 240000))
+                << log();
+        else
+            ASSERT_TRUE(wait_until(
+                [&] {
+                    return has(log(), "[timelapse] init:") && boards_->count(0, 0x72, 0x03) >= 3;
+                },
+                240000))
+                << log();
+    } else {
+        ASSERT_TRUE(wait_until([&] { return has(log(), "主页建构 done"); }, 240000)) << log();
+        ASSERT_TRUE(tap(72, 271));  // the Tools tab
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        ASSERT_TRUE(tap_until(1052, 266, "[ screen ] 切换")) << log();  // Vat Cleaning
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_TRUE(tap_until(712, 583, "[ owner ] vat cleaning takes the hardware")) << log();
+        ASSERT_TRUE(wait_until([&] { return has(log(), "SetExposureSwitch: 1"); }, 240000))
+            << log();
+    }
+    switch (c.device) {
+        case Stalls::Camera:
+        case Stalls::Recorder: {
+            // The capture thread waits for a frame that never comes (unless nobody wanted one
+            // for a minute and the stream was switched off).
+            const int timeouts = count("select timeout");
+            camera_->set_stalled(true);
+            ASSERT_TRUE(wait_until(
+                [&] { return count("select timeout") > timeouts || has(log(), "<<< STREAM OFF"); },
+                60000))
+                << log();
+            break;
+        }
+        case Stalls::CameraHangs:
+            camera_->set_frozen(true);
+            break;
+        case Stalls::Boards:
+            boards_->set_frozen(true);
+            break;
+    }
+    const int heater_commands = boards_->count(1, 0x60, 0x05);
+    const size_t signalled = lines_of(log()).size();
+    app_->signal(SIGTERM);
+    const auto sent = std::chrono::steady_clock::now();
+    int status = app_->wait(60000);
+    const auto took = std::chrono::steady_clock::now() - sent;
+    ASSERT_NE(status, -1) << "glintpanel did not exit\n" << log();
+    std::string out = slurp(root_ / "app.out");
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status) << "\n" << out;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    EXPECT_EQ(out.find("[ quit ]"), std::string::npos) << "the quit alarm ended it\n" << out;
+    EXPECT_LT(took, std::chrono::seconds(15)) << "longer than the quit alarm allows";
+
+    // The put-back came first: before any thread was joined or device closed.
+    std::vector<std::string> lines = lines_of(log());
+    const size_t put_back = line_of(lines, "[ exit ] hardware put back", signalled);
+    ASSERT_LT(put_back, lines.size()) << log();
+    const size_t heaters_off = line_of(lines, "[ mcu ] 加热开关: 空气=0 料槽=0", signalled);
+    EXPECT_LT(heaters_off, put_back) << log();
+    for (const char *later : {"[ exit ] join lvgl tick thread", "[ exit ] join worker threads",
+                              "[ exit ] timelapse closed", "[ exit ] drel_ota_deinit",
+                              "[ exit ] camera_thread_deinit", "[ UART ] link closed"}) {
+        const size_t at = line_of(lines, later, signalled);
+        if (at < lines.size()) {
+            EXPECT_LT(put_back, at) << later;
+        }
+    }
+    EXPECT_LT(line_of(lines, "[ UART ] link closed", signalled), lines.size()) << log();
+    expect_exit_says_what_happened(lines);
+
+    // A hung board reads the put-back once it runs again; its heaters' switch-off comes last.
+    if (c.device == Stalls::Boards) boards_->set_frozen(false);
+    EXPECT_TRUE(wait_until([&] { return boards_->count(1, 0x60, 0x05) > heater_commands; }, 30000))
+        << "the put-back never reached the boards";
+    expect_nothing_left_on(*boards_, *fpga_, log());
+    // What held the printer had the UV off and the plate stopped; the recorder films a print
+    // that has ended.
+    if (c.device != Stalls::Recorder) {
+        std::vector<uint8_t> uv = last_command(*boards_, 0, 0x71, 0x02);
+        ASSERT_FALSE(uv.empty()) << "no UV-off at the exit\n" << log();
+        EXPECT_EQ(uv[0], 0);
+        EXPECT_GE(boards_->count(0, 0x70, 0x07), 1) << "no stop of the plate at the exit";
+    }
+    if (::testing::Test::HasFailure())
+        for (size_t i = signalled > 20 ? signalled - 20 : 0; i < lines.size(); ++i)
+            std::cerr << lines[i] << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShutdownWithAStalledDevice,
+    ::testing::Values(
+        StallCase{"PrintWithTheCameraStalled", Stalls::Camera, Holds::Print},
+        StallCase{"PrintWithTheCameraHung", Stalls::CameraHangs, Holds::Print},
+        StallCase{"PrintEndingWhileTheRecorderFilmsAStalledCamera", Stalls::Recorder, Holds::Print},
+        StallCase{"PrintWithTheBoardsHung", Stalls::Boards, Holds::Print},
+        StallCase{"VatCleaningWithTheCameraStalled", Stalls::Camera, Holds::VatCleaning},
+        StallCase{"VatCleaningWithTheCameraHung", Stalls::CameraHangs, Holds::VatCleaning},
+        StallCase{"VatCleaningWithTheBoardsHung", Stalls::Boards, Holds::VatCleaning}),
+    CaseName());
+
+// An FPGA that hangs holds the program's own put-back at its black image, after the boards were
+// told; boards that hung as well read nothing. The quit alarm ends the program, and still writes
+// the put-back to the boards' line first: once the boards run again they read it (the program's
+// and then the alarm's) and nothing is left lit, moving or heating.
+TEST_F(ShutdownRig, AForcedExitStillWritesThePutBackToBoardsThatHung) {
+    std::ofstream(root_ / "customer/config.txt") << "cfg_version=1\nvat_stir=0\nfile_check=0\n";
+    VxmDescription d;
+    d.layers = 40;
+    d.lines = 120;
+    d.params.bottom_layers = 1;
+    d.shapes.push_back({VxmShape::Rect, 1000, 10, 9000, 100, 255, 1, 40});
+    fs::create_directories(root_ / "mnt/path");
+    ASSERT_EQ(vxm_write((root_ / "mnt/path/part.vxm").string(), d), "");
+    BoardSimOptions o;
+    o.link_path = (root_ / "dev/ttyS1").string();
+    o.root = root_.string();
+    o.report_ms = 100;
+    boards_ = std::make_unique<BoardSim>(o);
+    fpga_ = std::make_unique<FpgaSim>(root_.string());
+    ASSERT_EQ(boards_->start(), 0);
+    ASSERT_EQ(fpga_->start(), 0);
+    app_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{build_path("src/glintpanel"), "--root", root_.string(), "--print",
+                                 "/mnt/path/part.vxm"},
+        std::vector<std::string>{"PRINTER_ETH_IF=lo", "PRINTER_TEST_PRINT_DELAY_MS=2500",
+                                 "PRINTER_SDCP_UDP_PORT=0", "PRINTER_SDCP_TCP_PORT=0"},
+        (root_ / "app.out").string());
+    ASSERT_TRUE(wait_until([&] { return boards_->count(0, 0x72, 0x03) >= 3; }, 240000)) << log();
+    boards_->set_frozen(true);
+    fpga_->set_frozen(true);
+    const int heater_commands = boards_->count(1, 0x60, 0x05);
+    app_->signal(SIGTERM);
+    int status = app_->wait(60000);
+    ASSERT_NE(status, -1) << "glintpanel did not exit\n" << log();
+    std::string out = slurp(root_ / "app.out");
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status) << "\n" << out;
+    EXPECT_NE(WEXITSTATUS(status), 0) << "a forced exit reported as clean\n" << out;
+    EXPECT_NE(out.find("[ quit ] deinit timeout, force _exit"), std::string::npos) << out;
+    EXPECT_TRUE(has(log(), "[ quit ] put-back frames written to the boards: 4")) << log();
+
+    boards_->set_frozen(false);
+    // The program's heaters-off and the alarm's.
+    EXPECT_TRUE(
+        wait_until([&] { return boards_->count(1, 0x60, 0x05) >= heater_commands + 2; }, 30000))
+        << "the forced exit's put-back never reached the boards\n"
+        << log();
+    std::vector<uint8_t> uv = last_command(*boards_, 0, 0x71, 0x02);
+    ASSERT_FALSE(uv.empty()) << log();
+    EXPECT_EQ(uv[0], 0) << "the UV left on";
+    EXPECT_FALSE(boards_->moving()) << "the plate left moving";
+    std::vector<uint8_t> heat = last_command(*boards_, 1, 0x60, 0x05);
+    ASSERT_GE(heat.size(), 2u);
+    EXPECT_EQ(heat[0], 0);
+    EXPECT_EQ(heat[1], 0);
+    std::vector<uint8_t> fans = last_command(*boards_, 0, 0x60, 0x03);
+    ASSERT_GE(fans.size(), 3u);
+    EXPECT_EQ(fans[0], 0);
+    EXPECT_EQ(fans[1], 0) << "the chamber light left on";
+    fpga_->set_frozen(false);
+}
 }  // namespace

@@ -7,6 +7,8 @@
 // boards' self-test answers.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -320,6 +322,7 @@ enum class CheckEnd { RunsToItsEnd, Stop, OverlayDeleted, ProgramExit, MotorFaul
 struct CheckEndCase {
     const char *name;
     CheckEnd end;
+    const char *says;  // the line that tells who ended the run (null: it ran to its end)
 };
 
 class ConnectionCheckHold : public ConnectionCheckRun,
@@ -361,6 +364,15 @@ TEST_P(ConnectionCheckHold, HoldsThePrinterAndPutsBackWhatTheUserHadOnEveryEnd) 
         }
     }
     ASSERT_TRUE(wait_log("worker end", 60000)) << log();
+    if (c.says) {
+        // The run's end says who ended it: the exit and a board error are not the user's stop.
+        EXPECT_NE(log().find(std::string("[ selftest ] ") + c.says), std::string::npos) << log();
+        for (const char *other :
+             {"使用者手动停止自检", "程式结束中, 自检停止", "主板报错, 自检停止"})
+            if (strcmp(other, c.says) != 0) {
+                EXPECT_EQ(log().find(other), std::string::npos) << other;
+            }
+    }
     if (c.end == CheckEnd::MotorFault) {
         EXPECT_NE(log().find("[ owner ] connection check ended by the board's"), std::string::npos)
             << log();
@@ -376,13 +388,15 @@ TEST_P(ConnectionCheckHold, HoldsThePrinterAndPutsBackWhatTheUserHadOnEveryEnd) 
     ui([] { ui_light_set(false); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, ConnectionCheckHold,
-                         ::testing::Values(CheckEndCase{"RunsToItsEnd", CheckEnd::RunsToItsEnd},
-                                           CheckEndCase{"Stop", CheckEnd::Stop},
-                                           CheckEndCase{"OverlayDeleted", CheckEnd::OverlayDeleted},
-                                           CheckEndCase{"ProgramExit", CheckEnd::ProgramExit},
-                                           CheckEndCase{"MotorFault", CheckEnd::MotorFault}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ConnectionCheckHold,
+    ::testing::Values(CheckEndCase{"RunsToItsEnd", CheckEnd::RunsToItsEnd, nullptr},
+                      CheckEndCase{"Stop", CheckEnd::Stop, "使用者手动停止自检"},
+                      CheckEndCase{"OverlayDeleted", CheckEnd::OverlayDeleted,
+                                   "使用者手动停止自检"},
+                      CheckEndCase{"ProgramExit", CheckEnd::ProgramExit, "程式结束中, 自检停止"},
+                      CheckEndCase{"MotorFault", CheckEnd::MotorFault, "主板报错, 自检停止"}),
+    CaseName());
 
 TEST_F(ConnectionCheckRun, StartIsRefusedWithTheBusyBoxWhileSomethingElseHoldsThePrinter) {
     ASSERT_TRUE(hw_owner_take(HW_PRINT, 0));

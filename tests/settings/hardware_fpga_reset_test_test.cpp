@@ -518,6 +518,8 @@ TEST_P(FpgaResetTestHold, ARunHoldsThePrinterUntilItsWorkerHasPutEverythingBack)
     ASSERT_TRUE(pump10([] { return hw_owner_holder() == HW_NONE; })) << log();
     ASSERT_TRUE(board_caught_up()) << log();
     expect_hardware_put_back(*boards_, *fpga_, {0, false}, c.name);
+    // No line says an image was dropped that was then shown after all.
+    EXPECT_EQ(log().find(" dropped"), std::string::npos) << log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, FpgaResetTestHold,

@@ -90,8 +90,10 @@ TEST_P(LcdTestHold, ARunHoldsThePrinterUntilItsWorkerHasPutEverythingBack) {
     EXPECT_TRUE(engine_->log_has("[ owner ] LCD test lets go of the hardware, put back")) << log();
     ASSERT_TRUE(board_caught_up()) << log();
     expect_hardware_put_back(*boards_, *fpga_, {1, false}, c.name);
-    // The FPGA was there all along: no line may say the LCD was left unblanked.
+    // The FPGA was there all along: no line may say the LCD was left unblanked, nor that an
+    // image was dropped that was then shown after all.
     EXPECT_FALSE(engine_->log_has("LCD not blanked")) << log();
+    EXPECT_FALSE(engine_->log_has(" dropped")) << log();
     if (c.end == End::MotorFault || c.end == End::OverPressure) {
         // The run's screen is gone, the light stayed off.
         EXPECT_FALSE(shown(&ui_lcdtest_t::LCD_test_screen));

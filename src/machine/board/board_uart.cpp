@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "base/worker_threads.h"
 #include "machine/board/board_ack_watch.h"
 #include "machine/board/board_events.h"
+#include "machine/board/board_protocol.h"
 #include "machine/board/board_replies.h"
 #include "machine/board/board_traffic_log.h"
 #include "machine/print/print_events.h"
@@ -446,6 +448,68 @@ bool UartContext_Send(const BYTE *data, UINT len) {
     }
     s_last_send_tick_ms = now_ms();
     return false;
+}
+
+namespace {
+// The forced exit's frames, built before any signal can come.
+struct ExitFrame {
+    BYTE bytes[FRAME_OVERHEAD + 4];
+    int len;
+};
+ExitFrame s_exit_frames[4];
+std::atomic<int> s_exit_frame_count{0};
+}  // namespace
+
+void uart_exit_put_back_prepare() {
+    const BYTE uv_off[1] = {0};
+    const BYTE all_axes[4] = {1, 1, 1, 0};
+    const BYTE off[4] = {0, 0, 0, 0};
+    const struct {
+        BoardCmdId id;
+        const BYTE *payload;
+        int len;
+    } kFrames[] = {{BC_SET_EXPOSURE_SWITCH, uv_off, 1},
+                   {BC_MOVEMENT_STOPS, all_axes, 4},
+                   {BC_FAN_LIGHT, off, 4},
+                   {BC_SET_HEAT_SW, off, 4}};
+    int n = 0;
+    for (const auto &f : kFrames) {
+        BYTE frame[FRAME_MAX_LEN];
+        int len = board_command_encode(f.id, f.payload, f.len, frame);
+        if (len <= 0 || len > int(sizeof s_exit_frames[n].bytes)) continue;
+        memcpy(s_exit_frames[n].bytes, frame, size_t(len));
+        s_exit_frames[n].len = len;
+        ++n;
+    }
+    s_exit_frame_count = n;
+}
+
+int uart_exit_put_back_send() {
+    const int fd = sUC.mUartID.load();
+    if (fd < 0) return 0;
+    int whole = 0;
+    const timespec spacing{0, long(UART_SEND_SPACING_MS) * 1000000L};
+    for (int i = 0; i < s_exit_frame_count.load(); ++i) {
+        // The line's spacing, also after a frame another thread may just have sent.
+        nanosleep(&spacing, nullptr);
+        const ExitFrame &f = s_exit_frames[i];
+        int done = 0;
+        // The port does not block: a line that takes nothing more (a board that hung) drops the
+        // rest, and the process ends all the same.
+        for (int tries = 0; done < f.len && tries < 50; ++tries) {
+            ssize_t w = write(fd, f.bytes + done, size_t(f.len - done));
+            if (w > 0) {
+                done += int(w);
+            } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+                break;
+            } else {
+                const timespec wait{0, 2000000L};
+                nanosleep(&wait, nullptr);
+            }
+        }
+        if (done == f.len) ++whole;
+    }
+    return whole;
 }
 
 void UartContext_Close() {

@@ -25,7 +25,7 @@ struct UartContext {
     bool (*UartContext_Send)(const BYTE *data, UINT len);
     bool (*readyToRun)();
     std::atomic<bool> mIsOpen;
-    std::atomic<int> mUartID;           // -1 while closed
+    std::atomic<int> mUartID{-1};       // -1 while closed
     BYTE mDataBufPtr[UART_RX_BUF_LEN];  // receive thread only
     int mDataBufLen;                    // receive thread only
     char mFileName[64];                 // logical path (below the device root at open time)
@@ -59,6 +59,14 @@ void UartContext_SetPrintCycleThread();
 // Stops and joins the receive thread, then closes the port.
 void UartContext_Close();
 bool readyToRun();
+
+// The exit's put-back for a process that must end at once (the quit alarm): the UV off, the plate
+// stopped, the fans and the chamber light off and both heaters off. The frames are built by
+// `uart_exit_put_back_prepare` before any signal can come; `uart_exit_put_back_send` writes them
+// with write(2) to the port as it is open now, 20 ms apart, taking no lock and allocating nothing
+// (async-signal-safe). Returns the frames written whole; 0 when the port is closed.
+void uart_exit_put_back_prepare();
+int uart_exit_put_back_send();
 
 // Heartbeat check (every 15 s on the receive thread): the missing-board box once per run and
 // the printing thread's stop request when no main-board frame came, warnings every time.

@@ -64,8 +64,13 @@ bool fpga_worker_post(const char *what, std::function<void()> job) {
     int rc = worker_thread_start("fpga worker", worker_loop);
     if (rc != 0) {
         q.jobs.pop_back();
-        log_printf_lvl(rc == ECANCELED ? LOG_LEVEL_WARN : LOG_LEVEL_ERROR,
-                       "[ FPGA worker ] not started, %s dropped: %s\n", name, strerror(rc));
+        // At the exit the caller does without it (the exit's put-back blanks the LCD).
+        if (rc == ECANCELED)
+            log_printf_lvl(LOG_LEVEL_INFO, "[ FPGA worker ] program exiting: %s not queued\n",
+                           name);
+        else
+            log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA worker ] not started, %s dropped: %s\n", name,
+                           strerror(rc));
         return false;
     }
     q.running = true;

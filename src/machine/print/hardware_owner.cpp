@@ -21,9 +21,10 @@ struct Record {
     hw_holder_t holder = HW_NONE;
     unsigned drives = 0;
     bool ending = false;
-    bool stop = false;    // a board error told the holder to stop
-    int fans = 0;         // fan_state when the hardware was taken
-    uint64_t tenure = 0;  // the holding's number, 0 while nobody holds
+    bool stop = false;     // a board error told the holder to stop
+    bool exiting = false;  // the exit has put the hardware back: nobody takes it any more
+    int fans = 0;          // fan_state when the hardware was taken
+    uint64_t tenure = 0;   // the holding's number, 0 while nobody holds
     uint64_t tenures = 0;
     uint64_t hold = 0;  // the id of the present hold; the next one is hold + 1
 };
@@ -38,7 +39,6 @@ struct EndJob {
     hw_end_t how;
     unsigned drives;
     int fans;
-    bool at_exit = false;  // the heaters go off instead of back to the user's switch
 };
 
 constexpr uint64_t kPollMs = 20;
@@ -55,10 +55,12 @@ bool wait_for(Done done) {
 }
 
 void black_image(bool may_queue) {
-    // Behind whatever the holder handed the FPGA's worker before (a white image comes first).
+    // Behind whatever the holder handed the FPGA's worker before (a white image comes first);
+    // once the program exits no worker starts and the image goes straight to the FPGA.
     bool shown = false;
-    if (may_queue && fpga_worker_run("put back: black image",
-                                     [&shown] { shown = exposure_lcd_control(0) == 1; })) {
+    if (may_queue && !G_ThreadExitFlag.load() && fpga_worker_run("put back: black image", [&shown] {
+            shown = exposure_lcd_control(0) == 1;
+        })) {
     } else {
         shown = exposure_lcd_control(0) == 1;
     }
@@ -84,7 +86,7 @@ void put_back(const EndJob &j) {
             log_printf_lvl(LOG_LEVEL_ERROR, "[ owner ] %s: UV off not sent\n", name);
         black_image(!lv_is_on_ui_thread());
     }
-    if ((j.drives & HW_DRIVES_HEAT) && !j.at_exit) {
+    if (j.drives & HW_DRIVES_HEAT) {
         pthread_mutex_lock(&Configuration_mutex);
         int air = Config.Heater ? 1 : 0, vat = Config.vat_heat ? 1 : 0;
         pthread_mutex_unlock(&Configuration_mutex);
@@ -95,6 +97,26 @@ void put_back(const EndJob &j) {
         fan_state = j.fans;
         fan_en(j.fans, light_state, j.fans);
     }
+}
+
+// The exit's put-back: what `drives` lights and moves, then, whoever drove them, the fans, the
+// chamber light and the heaters off (nothing watches the heaters once the program is gone), all
+// on the boards first; the FPGA's black image last, so that an FPGA that does not answer holds
+// back nothing of the rest.
+void exit_put_back(hw_holder_t who, unsigned drives) {
+    const char *name = hw_holder_name(who);
+    if ((drives & HW_DRIVES_LIGHT) && !SetExposureSwitch(0))
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ owner ] %s: UV off not sent\n", name);
+    if ((drives & HW_DRIVES_PLATE) && !MovementStops(1, 1, 1))
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ owner ] %s: the stop of the plate not sent\n", name);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] fans and chamber light off\n");
+    fan_state = 0;
+    light_state = 0;
+    if (!fan_en(0, 0, 0))
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ exit ] fans and chamber light off not sent\n");
+    log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] heaters off\n");
+    if (!set_heat_sw(0, 0)) log_printf_lvl(LOG_LEVEL_ERROR, "[ exit ] heaters off not sent\n");
+    if (drives & HW_DRIVES_LIGHT) black_image(!lv_is_on_ui_thread());
 }
 
 void release_locked(Record &r, hw_holder_t who, const char *how) {
@@ -139,6 +161,11 @@ const char *hw_holder_name(hw_holder_t who) {
 bool hw_owner_take(hw_holder_t who, unsigned drives, bool (*check)()) {
     Record &r = record();
     std::lock_guard<std::mutex> lk(r.m);
+    if (r.exiting) {
+        log_printf_lvl(LOG_LEVEL_INFO, "[ owner ] %s refused: the program is exiting\n",
+                       hw_holder_name(who));
+        return false;
+    }
     if (r.holder != HW_NONE) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ owner ] %s refused: the hardware is held by %s%s\n",
                        hw_holder_name(who), hw_holder_name(r.holder),
@@ -257,33 +284,56 @@ hw_holder_t hw_owner_board_error(const char *what) {
     return who;
 }
 
-void hw_owner_end_at_exit() {
-    EndJob *j = nullptr;
+hw_holder_t hw_owner_end_at_exit() {
+    hw_holder_t who;
+    unsigned drives = 0;
+    bool release = false;
     {
         Record &r = record();
         std::lock_guard<std::mutex> lk(r.m);
-        if (r.holder != HW_NONE && !r.ending) {
+        r.exiting = true;
+        who = r.holder;
+        if (who != HW_NONE) {
+            // Its own way out may already be putting back (`ending`): the exit does it all the
+            // same, now, and that way out lets go. A print's own end would have put back
+            // everything; cut short, the exit does it.
+            release = !r.ending;
             r.ending = true;
-            // A print's own end would have put back everything; cut short, the exit does it.
-            unsigned drives = r.holder == HW_PRINT ? unsigned(HW_DRIVES_ALL) : r.drives;
-            j = new EndJob{r.holder, {}, drives, r.fans, true};
+            r.stop = true;
+            drives = who == HW_PRINT ? unsigned(HW_DRIVES_ALL) : r.drives;
         }
     }
-    if (j) {
+    if (who != HW_NONE) {
         log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] %s still holds the printer\n",
-                       hw_holder_name(j->who));
+                       hw_holder_name(who));
         log_printf_lvl(LOG_LEVEL_INFO, "[ owner ] %s puts the hardware back\n",
-                       hw_holder_name(j->who));
-        finish(*j);
-        delete j;
+                       hw_holder_name(who));
     }
-    log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] heaters off\n");
-    if (!set_heat_sw(0, 0)) log_printf_lvl(LOG_LEVEL_ERROR, "[ exit ] heaters off not sent\n");
+    exit_put_back(who, drives);
+    if (release) {
+        Record &r = record();
+        std::lock_guard<std::mutex> lk(r.m);
+        if (r.holder == who && r.ending) release_locked(r, who, ", put back");
+    }
+    log_printf_lvl(LOG_LEVEL_INFO,
+                   "[ exit ] hardware put back: UV off, plate stopped, fans, light and heaters "
+                   "off, LCD black\n");
+    return who;
+}
+
+void hw_owner_exit_last_word(hw_holder_t ended) {
+    if (ended == HW_NONE || ended == HW_RESUME_OFFER) return;
+    log_printf_lvl(LOG_LEVEL_INFO,
+                   "[ exit ] %s's workers have ended: the put-back once more, after any step they "
+                   "sent before they saw the exit\n",
+                   hw_holder_name(ended));
+    exit_put_back(ended, HW_DRIVES_ALL);
 }
 
 void hw_owner_reset() {
     Record &r = record();
     std::lock_guard<std::mutex> lk(r.m);
+    r.exiting = false;
     r.holder = HW_NONE;
     r.drives = 0;
     r.ending = false;

@@ -105,14 +105,20 @@ struct hw_owner_events_t {
 };
 extern hw_owner_events_t hw_owner_events;
 
-// The program's exit, once its workers are joined and before the board link closes: whoever
-// still holds the printer (a screen action driven by its screen's timers, whose screen goes only
-// after the link, or a print in any of its stages) has the hardware put back now: the UV off, a
-// black image, the plate stopped, the fans as they were. A print's resume record stays, so the
-// next start offers the resume. Then no heater is left on, whoever held it: nothing watches the
-// heaters once the program is gone (their idle switch-off is the program's), and the next start
-// applies the heater switch again. Main thread.
-void hw_owner_end_at_exit();
+// The program's exit, first of all, while the board link and the FPGA are up and before any
+// thread is joined or device closed: whoever holds the printer (a print in any of its stages, a
+// screen action) is told to stop and its hardware is put back now: the UV off, the plate
+// stopped. Then, whoever held it, the fans and the chamber light off and no heater left on:
+// nothing watches the heaters once the program is gone (their idle switch-off is the program's),
+// and the next start applies the heater switch again. The boards hear all of it before the FPGA
+// is given the black image, so that an FPGA that does not answer holds none of it back. A print's
+// resume record stays, so the next start offers the resume. From here on no holder can take the
+// printer. Returns the holder it ended (HW_NONE: nobody held it). Main thread, `mutex` held.
+hw_holder_t hw_owner_end_at_exit();
+// Once the workers are joined: a holder's worker that had not yet seen the exit may have sent a
+// step after the put-back (a layer, its own way out restoring the fans or the heaters), so the
+// exit's put-back goes once more when `ended` held the printer. Main thread, `mutex` held.
+void hw_owner_exit_last_word(hw_holder_t ended);
 
 // Tests: forgets any holder at once (a new device root).
 void hw_owner_reset();

@@ -182,8 +182,11 @@ void send_print_para() {
     int sends = acked_exchange(send_para_cmd, box.para_as_flag, PRINT_PARA_SENDS, &waited, true);
     if (sends <= 0) {
         if (sends < 0) {
-            log_printf_lvl(LOG_LEVEL_WARN,
-                           "[ Print Para ] %s: 等应答期间列印被取消/停止, 中止等待\n", "开印");
+            if (print_exit_requested())
+                log_printf_lvl(LOG_LEVEL_INFO, "[ Print Para ] %s: 程式结束中, 中止等待\n", "开印");
+            else
+                log_printf_lvl(LOG_LEVEL_WARN,
+                               "[ Print Para ] %s: 等应答期间列印被取消/停止, 中止等待\n", "开印");
             return;
         }
         log_printf_lvl(LOG_LEVEL_ERROR, "[ Print Para ] %s: 送了 %d 次都没有应答\n", "开印",

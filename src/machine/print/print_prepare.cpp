@@ -175,18 +175,20 @@ void *preheat_thread(void *) {
 
 // --- stir ---
 
-enum class StirWait { Done, Skipped, Cancelled, TimedOut };
+enum class StirWait { Done, Skipped, Cancelled, BoardSilent, Exiting, TimedOut };
 
-// Waits for `seq()` to change from `seq0`, 100 ms polls, watching skip, stop and the board.
+// Waits for `seq()` to change from `seq0`, 100 ms polls, watching skip, stop, the exit and the
+// board.
 StirWait stir_wait(uint32_t (*seq)(), uint32_t seq0) {
     for (int poll = 1; poll <= STIR_WAIT_POLLS; ++poll) {
         if (seq() != seq0) return StirWait::Done;
         if (s_stir_stop.load()) return StirWait::Skipped;
+        if (print_exit_requested()) return StirWait::Exiting;
         if (const char *why = prepare_interrupted()) {
             log_printf_lvl(LOG_LEVEL_INFO, "[ stir ] wait ended: %s\n", why);
-            return StirWait::Cancelled;
+            return G_PrintingCancel.load() == 1 || print_start_stopped() ? StirWait::Cancelled
+                                                                         : StirWait::BoardSilent;
         }
-        if (print_exit_requested()) return StirWait::Cancelled;
         sleep_ms(100);
         if (poll % 100 == 0)
             log_printf_lvl(LOG_LEVEL_WARN,
@@ -205,6 +207,18 @@ StirWait stir_move_to(float mm) {
     return stir_wait(motor_move_done_seq, seq0);
 }
 
+// The stir's ending when something other than the stir ended it.
+const char *stir_ended_by(StirWait w) {
+    switch (w) {
+        case StirWait::Exiting:
+            return "程式结束中 (已停轴)";
+        case StirWait::BoardSilent:
+            return "主板无回应, 列印中止 (已停轴)";
+        default:
+            return "使用者取消列印 (已停轴)";
+    }
+}
+
 // Homes Z when needed; the ending text when the stir must end here, else null.
 const char *stir_home() {
     if (devState.homingCpt[0] != 0) {
@@ -214,7 +228,8 @@ const char *stir_home() {
     log_printf_lvl(LOG_LEVEL_INFO, "[ stir ] 尚未归零, 先归零 (注意: 归零方向朝下)\n");
     uint32_t seq0 = axis_home_done_seq();
     AxisReset(1, 0, 0);
-    switch (stir_wait(axis_home_done_seq, seq0)) {
+    const StirWait w = stir_wait(axis_home_done_seq, seq0);
+    switch (w) {
         case StirWait::Done:
             log_printf_lvl(LOG_LEVEL_INFO, "[ stir ] 归零完成\n");
             return nullptr;
@@ -222,8 +237,10 @@ const char *stir_home() {
             MovementStops(1, 0, 0);
             return "归零期间使用者 Skip (已停轴)";
         case StirWait::Cancelled:
+        case StirWait::BoardSilent:
+        case StirWait::Exiting:
             MovementStops(1, 0, 0);
-            return "使用者取消列印 (已停轴)";
+            return stir_ended_by(w);
         case StirWait::TimedOut:
             MovementStops(1, 0, 0);
             log_printf_lvl(LOG_LEVEL_ERROR, "[ stir ] 归零等待逾时, 跳过搅拌直接进列印\n");
@@ -255,7 +272,9 @@ const char *stir_strokes() {
                            STIR_STROKES);
             return "使用者 Skip";
         case StirWait::Cancelled:
-            return "使用者取消列印 (已停轴)";
+        case StirWait::BoardSilent:
+        case StirWait::Exiting:
+            return stir_ended_by(w);
         case StirWait::TimedOut:
             log_printf_lvl(LOG_LEVEL_ERROR,
                            "[ stir ] 逾时收工: 只完成 %d/%d 趟, 已停轴, 直接进列印\n", done,

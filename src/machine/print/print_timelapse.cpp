@@ -289,7 +289,8 @@ void timelapse_cb(void *, int event) {
                            "[ %s : %d ] release camera stream keep-alive (keep auto exposure)\n",
                            "timelapse_cb", __LINE__);
             capture_flags.fetch_and(~uint32_t(0x80));
-            print_events.camera_set_auto_exposure(1);
+            // At the exit the recorder's close does not wait on the camera's controls.
+            if (!exiting()) print_events.camera_set_auto_exposure(1);
             break;
         case TIMELAPSE_EVENT_ENDING_START:
             log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] ending capture start (one shot / %dms)\n",

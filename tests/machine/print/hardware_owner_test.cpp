@@ -66,6 +66,8 @@ class HardwareOwner : public ::testing::Test {
     void TearDown() override {
         // A let-go still under way is waited for: it sends through this test's hook.
         EXPECT_TRUE(step_until([] { return hw_owner_holder() == HW_NONE; }));
+        G_ThreadExitFlag = 0;
+        light_state = 0;
         hw_owner_reset();
         clock_install(nullptr);
         UartContext_init();
@@ -213,6 +215,7 @@ class HolderWays : public HardwareOwner, public ::testing::WithParamInterface<Ho
     }
     void TearDown() override {
         G_ThreadExitFlag = 0;
+        light_state = 0;
         hw_owner_events = hw_owner_events_t{};
         HardwareOwner::TearDown();
         Config.Heater = false;
@@ -225,9 +228,10 @@ class HolderWays : public HardwareOwner, public ::testing::WithParamInterface<Ho
     }
 };
 
-// The heaters are on by the user's switch; the holder lights the UV and moves the plate as far
-// as it drives them. Whatever way it is left, nothing stays lit or moving, and at the exit no
-// heater stays on while the user's switch is kept for the next start.
+// The heaters are on by the user's switch, the fans and the chamber light on; the holder lights
+// the UV and moves the plate as far as it drives them. Whatever way it is left, nothing stays lit
+// or moving, and at the exit no heater, fan or light stays on while the user's switch is kept for
+// the next start, and nobody takes the printer any more.
 TEST_P(HolderWays, LeaveNothingLitMovingOrHeatingBehind) {
     const HolderWay &c = GetParam();
     Config.Heater = true;
@@ -243,9 +247,16 @@ TEST_P(HolderWays, LeaveNothingLitMovingOrHeatingBehind) {
     const bool plate = c.who == HW_PRINT || (c.drives & HW_DRIVES_PLATE);
     switch (c.way) {
         case Way::ProgramExit:
+            light_state = 1;
+            fan_state = 1;
             G_ThreadExitFlag = 1;
-            hw_owner_end_at_exit();
+            EXPECT_EQ(hw_owner_end_at_exit(), c.who);
             EXPECT_EQ(hw_owner_holder(), HW_NONE) << "let go at the exit";
+            ASSERT_FALSE(sent(0x60, 0x03).empty()) << "no fan and light command at the exit";
+            EXPECT_EQ(sent(0x60, 0x03).back().payload, (std::vector<uint8_t>{0, 0, 0, 0}))
+                << "a fan or the chamber light left on";
+            EXPECT_EQ(light_state, 0);
+            EXPECT_FALSE(hw_owner_take(HW_PRINT, 0)) << "taken after the exit's put-back";
             EXPECT_EQ(last(0x71, 0x02), light ? 0 : -1) << "the UV";
             EXPECT_EQ(sent(0x70, 0x07).size(), plate ? 1u : 0u) << "the plate's stop";
             ASSERT_FALSE(sent(0x60, 0x05).empty()) << "no heater command at the exit";
@@ -333,4 +344,22 @@ std::vector<HolderWay> holder_ways() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HolderWays, ::testing::ValuesIn(holder_ways()), CaseName());
+
+// A holder's worker that had not yet seen the exit sends one more step after the exit's put-back
+// (a layer's light, its own way out restoring the fans and the user's heaters): the put-back once
+// more, after the workers are joined, has the last word.
+TEST_F(HardwareOwner, TheExitsLastWordFollowsAStepAWorkerSentAfterThePutBack) {
+    ASSERT_TRUE(hw_owner_take(HW_VAT_CLEANING, HW_DRIVES_LIGHT | HW_DRIVES_FANS));
+    G_ThreadExitFlag = 1;
+    const hw_holder_t ended = hw_owner_end_at_exit();
+    ASSERT_EQ(ended, HW_VAT_CLEANING);
+    ASSERT_TRUE(SetExposureSwitch(1));
+    ASSERT_TRUE(fan_en(1, 1, 1));
+    ASSERT_TRUE(set_heat_sw(1, 1));
+    hw_owner_exit_last_word(ended);
+    EXPECT_EQ(sent(0x71, 0x02).back().payload[0], 0) << "the UV";
+    EXPECT_EQ(sent(0x60, 0x03).back().payload, (std::vector<uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ(sent(0x60, 0x05).back().payload, (std::vector<uint8_t>{0, 0, 0, 0}));
+    EXPECT_FALSE(sent(0x70, 0x07).empty()) << "the plate's stop";
+}
 }  // namespace
