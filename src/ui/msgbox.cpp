@@ -103,9 +103,11 @@ const char *owner_text(const msgbox_owner_t &o, char *buf, size_t cap) {
     return buf;
 }
 
-// The owner a box opened now gets.
+// The owner a box opened now gets. The boot screen stands only until the first screen: what
+// opens under it is the home page's, where the boot leads.
 msgbox_owner_t default_owner() {
-    return msgbox_owner_screen(ui_screen_owner_now());
+    const screen_id_t now = ui_screen_owner_now();
+    return msgbox_owner_screen(now == SCREEN_START_ANIM ? SCREEN_MAINPAGE : now);
 }
 
 void record_owner(int slot, msgbox_owner_t owner) {
@@ -613,12 +615,7 @@ void message_box_opened(int slot) {
     record_owner(slot, default_owner());
 }
 
-void message_box_screen_left(screen_id_t left, screen_id_t next) {
-    // The boot screen stands only until the first screen: what opened under it is for that one.
-    if (left == SCREEN_START_ANIM) {
-        message_box_hand_over(left, next);
-        return;
-    }
+void message_box_screen_left(screen_id_t left) {
     char why[48];
     snprintf(why, sizeof why, "its screen %d was left", int(left));
     const msgbox_owner_t screen = msgbox_owner_screen(left);

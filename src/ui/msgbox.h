@@ -1,6 +1,7 @@
 // Message boxes: a shade over the whole screen with a box holding a title, an info text, an
 // optional tips text and one or two buttons, in one of the five slots of `guider_ui.msgbox`,
-// on the top layer so they survive screen switches. UI thread, or any thread holding `mutex`.
+// on the top layer, each with the owner it goes with (below). UI thread, or any thread holding
+// `mutex`. Owns the owners' record.
 #pragma once
 #include "lvgl.h"
 #include "machine/print/hardware_owner.h"  // hw_holder_t
@@ -11,7 +12,8 @@
 // `update_flags` set, or an open box whose info text begins with `info`. A box first wakes
 // the screen from standby (even when then refused, unless all slots were taken). NULL texts
 // leave their element out. Each callback gets every event of its button with its data; every
-// button also closes its box on click, after the callback.
+// button also closes its box on click, after the callback. The box is recorded with its default
+// owner (see "Who a box belongs to").
 int message_box_create(const char *title, const char *info, const char *tips, const char *left,
                        const char *right, lv_event_cb_t left_cb, lv_event_cb_t right_cb,
                        void *left_data, void *right_data);
@@ -60,7 +62,7 @@ bool message_box_close_ref(msgbox_ref_t &ref);
 
 // Who a box belongs to. Every box has an owner, recorded where it opens (message_box_create, the
 // help boxes): by default the screen that is up, which is the screen being built while its
-// builder runs (the boot screen's boxes go on to the first screen after it). A box goes when its
+// builder runs (under the boot screen: the home page, where the boot leads). A box goes when its
 // owner ends, and an owner closes only its own: a screen's boxes when the screen is left, a
 // holder's when it lets go of the printer. A box that asks the user to act on the hardware (a
 // board's fault) belongs to the machine: it goes only by its answer, and while it is open no
@@ -95,9 +97,8 @@ void message_box_hand_over(screen_id_t from, screen_id_t to);
 // message_box_create would give it.
 void message_box_opened(int slot);
 
-// The ends of owners. The screen registry's switch from `left` to `next`: the boxes of `left`
-// close, except the boot screen's, which go on to `next`.
-void message_box_screen_left(screen_id_t left, screen_id_t next);
+// The ends of owners. The screen registry's switch away from `left`: the boxes of `left` close.
+void message_box_screen_left(screen_id_t left);
 // Closes every box of `who`, each logged (UI thread or `mutex` held).
 void message_box_close_holder(hw_holder_t who);
 // `who` has let go of the printer (the hardware record's event): its boxes close. Any thread;

@@ -88,7 +88,7 @@ void ui_LoadScreen(screen_id_t target, bool is_clean, lv_scr_load_anim_t anim, u
     }
     // What the screen left asked or told is over with it; boxes opened from here on are the
     // new screen's.
-    message_box_screen_left(current_screen, target);
+    message_box_screen_left(current_screen);
     const screen_id_t loading = s_loading;
     s_loading = target;
     if (*d.del_flag || !*d.scr_obj) {

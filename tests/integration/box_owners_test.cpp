@@ -24,8 +24,12 @@ class BoxOwners : public WholePrinter {
     BoxOwners() { seq_ = 300; }
     // The program on a fresh root past its first-use guide, with `config` added; the home page up.
     void start_printer(const std::string &config) {
-        start({"boxes", "a1b2c3d4e5f9", "0000a1b2c3d4e5f9",
-               "first_use=0\nheater=0\nvat_stir=0\nfile_check=0\n" + config, {}, "主页建构 done"});
+        start({"boxes",
+               "a1b2c3d4e5f9",
+               "0000a1b2c3d4e5f9",
+               "first_use=0\nheater=0\nvat_stir=0\nfile_check=0\n" + config,
+               {},
+               "主页建构 done"});
     }
     // The shade of the last box opened whose opening line holds `text` (its title or info), ""
     // while none was.
@@ -138,11 +142,9 @@ TEST_P(ABoxBeforeALanPrint, GoesWhenThePrintTakesThePrinter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ABoxBeforeALanPrint,
-    ::testing::Values(Before{"FileError", "", &BoxOwners::damaged_file,
-                             "title=[File Error]"},
+    ::testing::Values(Before{"FileError", "", &BoxOwners::damaged_file, "title=[File Error]"},
                       Before{"ZAxisReminder", "total_runtime=7000000\n",
-                             &BoxOwners::z_axis_reminder,
-                             "title=[Z-Axis Maintenance]"},
+                             &BoxOwners::z_axis_reminder, "title=[Z-Axis Maintenance]"},
                       Before{"GrayMaskQuestion", "", &BoxOwners::gray_mask_question,
                              "info=[Write this gray mask"}),
     [](const ::testing::TestParamInfo<Before> &i) { return std::string(i.param.name); });

@@ -451,15 +451,19 @@ TEST_F(OwnedBoxes, ABoxOpenedByAScreensLoadIsThatScreens) {
     EXPECT_EQ(message_box_find_by_info("built"), -1);
 }
 
-// The boot screen stands only until the first screen: what opened under it goes on to that one,
-// and goes when that one is left.
-TEST_F(OwnedBoxes, TheBootScreensBoxesGoOnToTheFirstScreen) {
+// The boot screen stands only until the first screen: what opened under it is the home page's,
+// where the boot leads. It stays over the first-use guide's first screen, and over the home page
+// until that is left.
+TEST_F(OwnedBoxes, TheBootScreensBoxesAreTheHomePages) {
     ASSERT_EQ(ui_get_current_screen_id(), SCREEN_START_ANIM);
     const int slot = open("at boot");
-    load(SCREEN_MAINPAGE);
     msgbox_owner_t o;
     ASSERT_TRUE(message_box_owner(slot, &o));
     EXPECT_EQ(o, msgbox_owner_screen(SCREEN_MAINPAGE));
+    load(SCREEN_LANGUAGE);
+    EXPECT_EQ(message_box_find_by_info("at boot"), slot);
+    load(SCREEN_MAINPAGE);
+    EXPECT_EQ(message_box_find_by_info("at boot"), slot);
     load(SCREEN_FILE);
     EXPECT_EQ(message_box_find_by_info("at boot"), -1);
 }
