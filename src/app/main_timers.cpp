@@ -30,10 +30,10 @@
 #include "machine/print/print_status.h"
 #include "machine/print/print_timelapse.h"
 #include "printing/heater_screen.h"
+#include "printing/machine_boxes.h"  // heater_error_box
 #include "printing/print_resume_offer.h"
 #include "printing/ui_mainpage.h"
 #include "printing/ui_printing.h"
-#include "ui/beeper.h"
 #include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
@@ -79,13 +79,7 @@ bool temperature_in_range(float c) {
 
 void heater_lost() {
     log_printf_lvl(LOG_LEVEL_WARN, "加热器已断开\n");
-    if (Config.Heater) {
-        PresetLights(0);
-        beep_event(3, 0, 0);
-        message_box_create(lv_i18n_get_text("Heating_Error"), lv_i18n_get_text("heater_error"),
-                           nullptr, lv_i18n_get_text("OK"), nullptr, light_set_event, nullptr,
-                           nullptr, nullptr);
-    }
+    if (Config.Heater) heater_error_box();
     ui_topbar_set_temperature_offline(temperature_unit_text());
 }
 

@@ -48,6 +48,7 @@
 #include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 #include "ui/lv_multilingual.h"
+#include "ui/msgbox.h"  // message_box_holder_let_go
 #include "ui/screen_registry.h"
 #include "ui/topbar.h"
 #include "ui/ui_async.h"
@@ -177,6 +178,7 @@ void app_wire_events() {
     wire_print_events();
     wire_board_events();
     hw_owner_events.holder_stopped_by_board = ui_hw_stopped_by_board;
+    hw_owner_events.holder_let_go = message_box_holder_let_go;
     standby_overlay_install();
     evdev_set_standby_hooks(standby_touch_wakes_only, timer_start_standby);
     lv_multilingual_on_text_update(scr_screen_language_text_update);

@@ -12,9 +12,9 @@
 #include "ui/ui_async.h"
 
 void overpressure_error_msgbox() {
-    ui_async_error_box(lv_i18n_get_text("overpressure"), lv_i18n_get_text("overpressure_info"),
-                       lv_i18n_get_text("OK"), nullptr, overpressure_error_msgbox_event_handler,
-                       nullptr, 1);
+    ui_async_hardware_error_box(lv_i18n_get_text("overpressure"),
+                                lv_i18n_get_text("overpressure_info"), lv_i18n_get_text("OK"),
+                                overpressure_error_msgbox_event_handler);
 }
 
 void overpressure_error_msgbox_event_handler(lv_event_t *e) {

@@ -313,7 +313,11 @@ void Control_event_handler(lv_event_t *e) {
         // back home when another holds it.
         if (!hw_owner_holds(HW_Z_AXIS) && !ui_hw_take(HW_Z_AXIS, HW_DRIVES_PLATE)) {
             lv_async_call(
-                [](void *) { ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0); },
+                [](void *) {
+                    // The busy box says why the page did not stay: it is read at home.
+                    message_box_hand_over(SCREEN_CONTROL, SCREEN_MAINPAGE);
+                    ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+                },
                 nullptr);
             return;
         }

@@ -18,6 +18,7 @@
 #include "files/file_screen.h"
 #include "files/history_db.h"
 #include "files/print_handoff.h"
+#include "files/fpga_flash_access.h"  // fpga_mask_left_incomplete
 #include "files/fpga_flash_update.h"
 #include "files/upload_queue.h"
 #include "machine/print/hardware_owner.h"
@@ -493,6 +494,12 @@ void fpga_mask_update_failed() {
         status_bar_opa(255);
         if (!from_file_screen) return;
         log_printf_lvl(LOG_LEVEL_WARN, "[ file ] gray mask not written, the user is told\n");
+        // Cut after its first erase, the write left a mask that is not whole: said so, with
+        // what to do, and not told again at the next start.
+        if (fpga_mask_left_incomplete()) {
+            fpga_mask_incomplete_box();
+            return;
+        }
         if (message_box_create(lv_i18n_get_text("Notice"), lv_i18n_get_text("fpga_mask_failed"),
                                nullptr, lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr,
                                nullptr) < 0)

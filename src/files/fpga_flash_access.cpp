@@ -186,6 +186,50 @@ bool fpga_mask_left_incomplete(std::string *path) {
     return true;
 }
 
+namespace {
+constexpr char kToldLine[] = "told";
+
+// The write a mark stands for: a new write makes the mark anew.
+uint64_t mark_id(const struct stat &st) {
+    return (uint64_t(st.st_ino) << 32) ^ uint64_t(st.st_mtim.tv_sec) * 1'000'000'000ull ^
+           uint64_t(st.st_mtim.tv_nsec);
+}
+}  // namespace
+
+fpga_mask_mark_t fpga_mask_mark_read() {
+    fpga_mask_mark_t m;
+    const std::string mark = dev_path(FPGA_MASK_MARK_PATH);
+    struct stat st;
+    std::ifstream in(mark);
+    if (!in || stat(mark.c_str(), &st) != 0) return m;
+    m.incomplete = true;
+    m.id = mark_id(st);
+    std::getline(in, m.path);
+    for (std::string line; std::getline(in, line);)
+        if (line == kToldLine) m.told = true;
+    return m;
+}
+
+void fpga_mask_mark_told(uint64_t id) {
+    const std::string mark = dev_path(FPGA_MASK_MARK_PATH);
+    int fd = open(mark.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return;  // a whole mask was written meanwhile
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && mark_id(st) != id) {
+        log_printf_lvl(LOG_LEVEL_INFO,
+                       "[ FPGA MASK ] a later write made the mark anew: it is told on its own\n");
+        close(fd);
+        return;
+    }
+    const std::string line = std::string("\n") + kToldLine + "\n";
+    ok = ok && write(fd, line.data(), line.size()) == ssize_t(line.size()) && fsync(fd) == 0;
+    if (close(fd) != 0) ok = false;
+    if (!ok)
+        log_printf_lvl(LOG_LEVEL_WARN, "[ FPGA MASK ] mark %s: the user's reading not kept: %s\n",
+                       FPGA_MASK_MARK_PATH, strerror(errno));
+}
+
 bool fpga_mask_write_stop_asked() {
     return G_ThreadExitFlag.load() != 0;
 }

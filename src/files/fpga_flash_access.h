@@ -84,6 +84,18 @@ bool fpga_mask_mark_begin(const char *path);
 void fpga_mask_mark_clear();
 // Whether a mask write left the mask incomplete; `*path` (when given) the mask file it wrote.
 bool fpga_mask_left_incomplete(std::string *path = nullptr);
+// The mark of a mask write that left the mask incomplete, as the user is told of it: `id` names
+// that write (a later write's mark has another), `told` once the user has read of it.
+struct fpga_mask_mark_t {
+    bool incomplete = false;
+    bool told = false;
+    std::string path;
+    uint64_t id = 0;
+};
+fpga_mask_mark_t fpga_mask_mark_read();
+// The user has read that the write `id` left the mask incomplete: the mark stays (the mask is
+// still not whole) but is not told again. A mark of another write is left alone.
+void fpga_mask_mark_told(uint64_t id);
 // The program's exit: a mask write ends at its sector's end (the mark stays).
 bool fpga_mask_write_stop_asked();
 

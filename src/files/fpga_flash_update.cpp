@@ -322,18 +322,53 @@ void send_fpga_1m(const char *path, hw_holder_t let_go) {
 }
 
 bool fpga_mask_incomplete_at_start() {
-    std::string path;
-    if (!fpga_mask_left_incomplete(&path)) return false;
+    const fpga_mask_mark_t mark = fpga_mask_mark_read();
+    if (!mark.incomplete) return false;
+    const char *path = mark.path.empty() ? "?" : mark.path.c_str();
+    if (mark.told) {
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[ FPGA MASK ] the mask in the flash is still incomplete (%s); the user "
+                       "was told of it\n",
+                       path);
+        return false;
+    }
     log_printf_lvl(LOG_LEVEL_ERROR,
                    "[ FPGA MASK ] the last mask write (%s) did not finish: the mask in the flash "
                    "is incomplete, the user is told\n",
-                   path.empty() ? "?" : path.c_str());
+                   path);
     return true;
 }
 
+namespace {
+// The write the open box tells of (one such box at a time: its text is its own).
+uint64_t s_told_id;
+
+void incomplete_read(lv_event_t *e) {
+    if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    log_printf_lvl(LOG_LEVEL_INFO, "[ FPGA MASK ] the user has read that the mask is incomplete\n");
+    fpga_mask_mark_told(s_told_id);
+}
+}  // namespace
+
 void fpga_mask_incomplete_box() {
-    if (message_box_create(lv_i18n_get_text("Notice"), lv_i18n_get_text("fpga_mask_failed"),
-                           nullptr, lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr,
-                           nullptr) < 0)
+    const fpga_mask_mark_t mark = fpga_mask_mark_read();
+    if (!mark.incomplete) return;
+    if (message_box_create(lv_i18n_get_text("Notice"), lv_i18n_get_text("fpga_mask_incomplete"),
+                           nullptr, lv_i18n_get_text("OK"), nullptr, incomplete_read, nullptr,
+                           nullptr, nullptr) < 0) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ FPGA MASK ] the incomplete-mask box was refused\n");
+        return;
+    }
+    s_told_id = mark.id;
+}
+
+bool fpga_mask_tell_if_incomplete() {
+    const fpga_mask_mark_t mark = fpga_mask_mark_read();
+    if (!mark.incomplete || mark.told) return false;
+    log_printf_lvl(LOG_LEVEL_WARN,
+                   "[ FPGA MASK ] a print starts with an incomplete mask in the flash (%s), the "
+                   "user is told\n",
+                   mark.path.empty() ? "?" : mark.path.c_str());
+    fpga_mask_incomplete_box();
+    return true;
 }

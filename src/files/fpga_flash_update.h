@@ -23,9 +23,13 @@ void fpga_mask_update_done();
 // started the update a box tells that the mask was not written.
 void fpga_mask_update_failed();
 // The start-up's look for a gray-mask write that never finished (its mark is still there): logged;
-// true when the user is to be told. The mask stays counted incomplete until a whole one is
-// written.
+// true when the user is to be told, which is once for each such write: not after the user has
+// read the box of it. The mask stays counted incomplete until a whole one is written.
 bool fpga_mask_incomplete_at_start();
-// Tells the user that the gray mask in the flash is not whole: the box of a mask not written
-// (UI thread or `mutex` held).
+// Tells the user that the gray mask in the flash is not whole and is to be written again, in a
+// box whose OK marks this write's news as read (UI thread or `mutex` held). Nothing while the
+// mask is whole.
 void fpga_mask_incomplete_box();
+// A print starts: while the mask is incomplete and the user has not read of it, the same box,
+// logged; true when it was opened (UI thread or `mutex` held).
+bool fpga_mask_tell_if_incomplete();

@@ -462,8 +462,6 @@ void update_check_result_impl() {
                                   start, nullptr, reinterpret_cast<void *>(intptr_t{1}));
     if (slot >= 0) {
         has_popped_update = true;
-        // The update's: it goes when a print takes the printer over.
-        message_box_set_holder(slot, HW_UPDATE);
         lv_obj_add_event_cb(guider_ui.msgbox[slot].box_shade, offer_deleted, LV_EVENT_DELETE,
                             nullptr);
         log_printf_lvl(LOG_LEVEL_INFO, "[ update ] offer shown (%s)\n", usb ? "usb" : "ota");

@@ -3,17 +3,19 @@
 
 #include "base/log.h"
 #include "core/ui_thread.h"
-#include "machine/print/print_job.h"  // the low-temperature box's buttons
+#include "machine/board/board_commands.h"  // PresetLights
+#include "machine/print/print_job.h"       // the low-temperature box's buttons
 #include "machine/print/print_status.h"
 #include "printing/print_notices.h"  // pressure_sensor_error_btn_event
+#include "ui/beeper.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 #include "ui/sidebar.h"  // light_set_event
 #include "ui/ui_async.h"
 
 void mcu_error_box() {
-    ui_async_error_box(lv_i18n_get_text("mcu_error"), lv_i18n_get_text("mcu_error_info"),
-                       lv_i18n_get_text("OK"), nullptr, light_set_event, nullptr, 1);
+    ui_async_hardware_error_box(lv_i18n_get_text("mcu_error"), lv_i18n_get_text("mcu_error_info"),
+                                lv_i18n_get_text("OK"), light_set_event);
 }
 
 namespace {
@@ -21,9 +23,9 @@ namespace {
 msgbox_ref_t s_pressure_stop_box;
 
 void pressure_sensor_error_box_ok(int alarm) {
-    error_msgbox_create(lv_i18n_get_text("pressure_sensor_error"),
-                        lv_i18n_get_text("pressure_sensor_error_info"), lv_i18n_get_text("OK"),
-                        nullptr, nullptr, nullptr, alarm);
+    message_box_set_hardware_fault(error_msgbox_create(
+        lv_i18n_get_text("pressure_sensor_error"), lv_i18n_get_text("pressure_sensor_error_info"),
+        lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, alarm));
 }
 }  // namespace
 
@@ -39,6 +41,7 @@ void pressure_sensor_error_box(int printing) {
             lv_i18n_get_text("pressure_sensor_error"),
             lv_i18n_get_text("pressure_sensor_error_info"), lv_i18n_get_text("ignore"),
             lv_i18n_get_text("Stop_Printing"), nullptr, pressure_sensor_error_btn_event, 1);
+        message_box_set_hardware_fault(slot);
         if (slot >= 0) s_pressure_stop_box = message_box_ref(slot);
     });
 }
@@ -50,8 +53,19 @@ void pressure_sensor_error_box_print_ended() {
 }
 
 void motor_error_box() {
-    ui_async_error_box(lv_i18n_get_text("motor_error"), lv_i18n_get_text("motor_error_info"),
-                       lv_i18n_get_text("OK"), nullptr, light_set_event, nullptr, 1);
+    ui_async_hardware_error_box(lv_i18n_get_text("motor_error"),
+                                lv_i18n_get_text("motor_error_info"), lv_i18n_get_text("OK"),
+                                light_set_event);
+}
+
+void heater_error_box() {
+    ui_dispatch([] {
+        PresetLights(0);
+        beep_event(3, 0, 0);
+        message_box_set_hardware_fault(message_box_create(
+            lv_i18n_get_text("Heating_Error"), lv_i18n_get_text("heater_error"), nullptr,
+            lv_i18n_get_text("OK"), nullptr, light_set_event, nullptr, nullptr, nullptr));
+    });
 }
 
 void low_temperature_box() {
@@ -61,7 +75,10 @@ void low_temperature_box() {
 }
 
 void print_error_box(const char *title, const char *info) {
-    error_msgbox_create(title, info, lv_i18n_get_text("OK"), nullptr, light_set_event, nullptr, 1);
+    int slot = error_msgbox_create(title, info, lv_i18n_get_text("OK"), nullptr, light_set_event,
+                                   nullptr, 1);
+    // The print's end leads home, where the user reads why it ended.
+    message_box_set_owner(slot, msgbox_owner_screen(SCREEN_MAINPAGE));
 }
 
 void print_notice_box(const char *title, const char *info) {

@@ -1,7 +1,9 @@
 // The boxes that the print engine's and the boards' reports open: a main board that stopped
-// answering, a strain sensor that is not connected, a motor fault, a print ended by an error, a
-// print that could not start, and the low chamber temperature before a print. Warnings light
-// the alarm and their OK button restores the configured status light.
+// answering, a strain sensor that is not connected, a motor fault, a heater board that stopped
+// answering, a print ended by an error, a print that could not start, and the low chamber
+// temperature before a print. Warnings light the alarm and their OK button restores the
+// configured status light. The boards' faults ask the user to act on the printer: each holds
+// every new print start until it is answered.
 #pragma once
 
 // Any thread.
@@ -13,7 +15,10 @@ void pressure_sensor_error_box(int printing);
 // (opened again in that form, without a new alarm). UI thread or `mutex` held.
 void pressure_sensor_error_box_print_ended();
 void motor_error_box();
+// The heater board stopped answering while the heater is switched on (alarm).
+void heater_error_box();
 void low_temperature_box();
-// UI thread or `mutex` held: the error that ended a print (alarm) and a plain notice.
+// UI thread or `mutex` held: the error that ended a print (alarm; it belongs to the home page,
+// where the print's end leads) and a plain notice.
 void print_error_box(const char *title, const char *info);
 void print_notice_box(const char *title, const char *info);

@@ -19,8 +19,10 @@
 #include "machine/print/print_file_hold.h"
 #include "machine/print/print_job.h"
 #include "machine/print/print_resume_file.h"
+#include "machine/print/print_start_hold.h"
 #include "machine/print/print_status.h"
 #include "platform/usb_stick.h"
+#include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
 #include "ui/value_text.h"
 #include "ui/msgbox.h"
@@ -178,7 +180,9 @@ void previous_print_resume_start_impl() {
 }
 
 bool previous_print_resume_message_box_create() {
-    // Asked again each second while something else holds the printer: quietly.
+    // Asked again each second while something else holds the printer, or a box about the
+    // hardware holds the starts: quietly.
+    if (!print_start_hold().empty()) return false;
     if (hw_owner_holder() != HW_NONE || !hw_owner_take(HW_RESUME_OFFER, 0)) return false;
     // With the printer, the file the record names: nothing replaces it under the offer.
     if (resume_print_data_load()) print_file_hold_resume(resume_print_data.path);
@@ -194,6 +198,8 @@ bool previous_print_resume_message_box_create() {
         hw_owner_release(HW_RESUME_OFFER);
         return false;
     }
+    // The offer's: it goes when the offer lets go of the printer.
+    message_box_set_holder(slot, HW_RESUME_OFFER);
     s_offer_slot = slot;
     s_offer_shade = guider_ui.msgbox[slot].box_shade;
     lv_obj_add_event_cb(s_offer_shade, forget_offer, LV_EVENT_DELETE, nullptr);
@@ -210,7 +216,9 @@ void previous_print_resume_start_remote() {
                            print_status, int(resume_print_need.load()));
             return;
         }
-        // The offer's printer becomes the print's; with no offer shown yet, a free one.
+        // Not under a box that asks the user to see to the printer first; else the offer's
+        // printer becomes the print's, with no offer shown yet a free one.
+        if (print_start_held("the cloud's resume")) return;
         if (!hw_owner_pass(HW_RESUME_OFFER, HW_PRINT, 0) &&
             !print_start_accept("the cloud's resume"))
             return;
@@ -228,6 +236,12 @@ void previous_print_resume_cancel_event_handle(lv_event_t *e) {
 
 void previous_print_resume_confirm_event_handle(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
+    // A box about the hardware came meanwhile: it is answered first, then the offer comes again.
+    if (print_start_held("the resume offer")) {
+        hw_busy_box(HW_NONE);
+        resume_print_show = 1;
+        return;
+    }
     // Only the offer that holds the printer resumes: one left over from a print since is stale.
     if (!hw_owner_pass(HW_RESUME_OFFER, HW_PRINT, 0)) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ resume print ] resume refused: %s holds the printer\n",
@@ -245,6 +259,11 @@ void resume_print_format_failure_info(char *buffer, size_t size, int layer, int 
 void resume_failed_box(int layer, int total, float layer_height) {
     char text[512];
     resume_print_format_failure_info(text, sizeof text, layer, total, layer_height);
-    ui_async_message_box(lv_i18n_get_text("resume_failed"), text, nullptr, lv_i18n_get_text("OK"),
-                         nullptr, nullptr, nullptr);
+    ui_dispatch([&] {
+        int slot =
+            message_box_create(lv_i18n_get_text("resume_failed"), text, nullptr,
+                               lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr, nullptr);
+        // The failed resume ends its print, which leads home: the box is read there.
+        message_box_set_owner(slot, msgbox_owner_screen(SCREEN_MAINPAGE));
+    });
 }

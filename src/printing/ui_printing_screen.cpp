@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "calibration/chamber_light.h"  // ui_light_set, light_on_timer
 #include "core/config.h"
+#include "files/fpga_flash_update.h"  // fpga_mask_tell_if_incomplete
 #include "files/preview_img.h"
 #include "machine/board/board_commands.h"    // light_state, status_light_set
 #include "machine/print/print_job.h"         // Print_start_event, g_slice_img_dsc
@@ -23,7 +24,7 @@
 #include "settings/detection_switches.h"
 #include "ui/font_manager.h"
 #include "ui/lv_i18n.h"
-#include "ui/msgbox.h"  // message_box_fill, message_box_close_holder_boxes
+#include "ui/msgbox.h"  // message_box_fill, message_box_close_for_print
 #include "ui/screen_registry.h"
 #include "ui/shared_handlers.h"
 #include "ui/shared_styles.h"
@@ -428,9 +429,12 @@ void fpga_error_timeout_event_handler(lv_event_t *e) {
 
 void screen_loaded() {
     ui_printing_t &u = g_ui_printing;
-    // The print has the printer now: what an earlier holder left on screen (its report, the
-    // update's offer) is over, and would cover the print's controls and its completion page.
-    message_box_close_holder_boxes();
+    // The print has the printer now: what the screens before it asked or told (a report, an
+    // offer, a reminder, a refused file) is over, and would cover the print's controls and its
+    // completion page. A box about the hardware stays until it is answered.
+    message_box_close_for_print();
+    // A mask write cut short leaves the light uneven: told before the print, once for that write.
+    fpga_mask_tell_if_incomplete();
     if (light_on_timer) {
         lv_timer_del(light_on_timer);
         light_on_timer = nullptr;

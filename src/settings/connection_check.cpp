@@ -200,7 +200,6 @@ void report_box() {
             lv_i18n_get_text("Connect_error"), lv_i18n_get_text("error_info"), nullptr,
             lv_i18n_get_text("OK"), nullptr, restore_status_light, nullptr, nullptr, nullptr);
         if (slot < 0 || slot >= UI_MSGBOX_SLOTS) return;
-        message_box_set_holder(slot, HW_CONNECTION_CHECK);
         ui_msgbox_t &m = guider_ui.msgbox[slot];
         lv_obj_t *tips = lv_label_create(m.box);
         lv_obj_add_style(tips, &guider_ui.mes_box_tips_style, 0);
@@ -231,7 +230,6 @@ void report_box() {
         message_box_create(lv_i18n_get_text("completed"), lv_i18n_get_text("all_normal"), nullptr,
                            lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr, nullptr);
     if (slot < 0 || slot >= UI_MSGBOX_SLOTS) return;
-    message_box_set_holder(slot, HW_CONNECTION_CHECK);
     ui_msgbox_t &m = guider_ui.msgbox[slot];
     if (valid(m.info)) lv_obj_align(m.info, LV_ALIGN_TOP_MID, 0, 231);
     if (valid(m.btn_left)) {

@@ -296,6 +296,7 @@ void beeper_item() {
                                       test_result_OK_event_handler,
                                       reinterpret_cast<void *>(intptr_t(TEST_TYPE_MOTOR)),
                                       reinterpret_cast<void *>(intptr_t(TEST_TYPE_MOTOR)));
+        message_box_set_holder(slot, HW_FACTORY_TEST);  // the panel's: it goes with the panel
         if (!box_usable(slot, false)) {
             log_printf_lvl(LOG_LEVEL_WARN, "[ factory test ] motor box refused\n");
             test_result_update(TEST_TYPE_MOTOR, false);
@@ -429,6 +430,8 @@ int item_box(test_type_t type, const char *info, bool bold_info) {
     int slot = message_box_create(row_text(type), info, nullptr, lv_i18n_get_text("NG"),
                                   lv_i18n_get_text("OK"), test_result_NG_event_handler,
                                   test_result_OK_event_handler, data, data);
+    // The panel's: it goes with the panel, and no other box does.
+    message_box_set_holder(slot, HW_FACTORY_TEST);
     if (!box_usable(slot, info != nullptr)) return -1;
     if (bold_info && Bold_TestSiez_32)
         lv_obj_set_style_text_font(guider_ui.msgbox[slot].info, Bold_TestSiez_32, LV_PART_MAIN);

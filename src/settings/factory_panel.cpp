@@ -22,6 +22,7 @@
 #include "ui/font_manager.h"
 #include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
+#include "ui/msgbox.h"  // message_box_close_holder
 #include "ui/obj_util.h"
 #include "ui/shared_handlers.h"
 #include "ui/shared_styles.h"
@@ -569,8 +570,8 @@ void close_panel(bool delete_shade) {
     ui_light_set(s_light_at_open != 0);
     status_light_set(Config.Status_Light);
 
-    for (ui_msgbox_t &m : guider_ui.msgbox)
-        if (valid(m.box_shade)) lv_obj_del(m.box_shade);
+    // Only the panel's own boxes: a board's box that ended it tells the user why.
+    message_box_close_holder(HW_FACTORY_TEST);
     if (factory_test_group) lv_group_del(factory_test_group);
     factory_test_group = nullptr;
     if (delete_shade && valid(u.main_shade)) lv_obj_del(u.main_shade);

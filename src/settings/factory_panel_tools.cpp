@@ -101,6 +101,7 @@ void fpga_mask_write_confirm_event(lv_event_t *e) {
         message_box_create("提示", "确认是否刷入 FPGA 蒙版？若已有蒙版，该操作会覆盖原蒙版数据",
                            nullptr, "取消", "确定", nullptr, fpga_mask_event, nullptr, nullptr);
     if (slot < 0) log_printf_lvl(LOG_LEVEL_WARN, "[ factory ] mask question not shown\n");
+    message_box_set_holder(slot, HW_FACTORY_TEST);
 }
 
 // ---- Z cycle ----

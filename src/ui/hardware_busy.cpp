@@ -4,6 +4,7 @@
 #include "base/log.h"
 #include "base/text_fill.h"
 #include "machine/board/board_uart.h"  // mcu_silent
+#include "machine/print/print_start_hold.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 #include "ui/screen_registry.h"
@@ -72,18 +73,26 @@ std::string hw_busy_text(hw_holder_t holder) {
     return text_fill(lv_i18n_get_text("busy_action"), {lv_i18n_get_text(action_name_id(holder))});
 }
 
+std::string hw_busy_fault_text(const std::string &title) {
+    return text_fill(lv_i18n_get_text("busy_fault"), {title.c_str()});
+}
+
 void hw_busy_box(hw_holder_t holder) {
-    // Nothing holds the printer, but no print starts on a main board that answers nothing.
+    // Nothing holds the printer, but no print starts on a main board that answers nothing, nor
+    // while a box asks the user to see to the printer.
     const bool silent = holder == HW_NONE && mcu_silent.load();
+    const std::string fault = holder == HW_NONE && !silent ? print_start_hold() : std::string();
     // Let go just now, or a print under way whose start has not taken it: named as a print.
     if (holder == HW_NONE) holder = HW_PRINT;
-    std::string text =
-        silent ? std::string(lv_i18n_get_text("busy_board_silent")) : hw_busy_text(holder);
+    std::string text = silent           ? std::string(lv_i18n_get_text("busy_board_silent"))
+                       : !fault.empty() ? hw_busy_fault_text(fault)
+                                        : hw_busy_text(holder);
     int slot =
         message_box_create(lv_i18n_get_text("Notice"), text.c_str(), nullptr,
                            lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr, nullptr);
-    // What it names is over once a print has the printer; a box naming the print stays.
-    if (holder != HW_PRINT) message_box_set_holder(slot, holder);
+    // A box naming the print is the print's: it stays when the print's screen comes, and goes
+    // with the print.
+    if (holder == HW_PRINT && !silent && fault.empty()) message_box_set_holder(slot, HW_PRINT);
 }
 
 bool ui_hw_take(hw_holder_t who, unsigned drives) {

@@ -1,6 +1,6 @@
 // What a local start tells the user when the printer's hardware is held by something else (which
-// holder it is and how to end it) or the main board does not answer, in a box with one OK; and
-// the screens a board error ends.
+// holder it is and how to end it), the main board does not answer, or a box about a fault of the
+// printer waits for its answer, in a box with one OK; and the screens a board error ends.
 #pragma once
 #include <string>
 
@@ -8,8 +8,11 @@
 
 // The box's text for `holder` in the current language.
 std::string hw_busy_text(hw_holder_t holder);
+// The box's text while the box titled `title` asks the user to act on the printer.
+std::string hw_busy_fault_text(const std::string &title);
 // Opens the box (UI thread or `mutex` held); HW_NONE is told as a print, or, while the main
-// board is known silent, as the board that does not answer.
+// board is known silent, as the board that does not answer, or, while a box about the hardware
+// holds the starts, as that box. A box naming the print is the print's.
 void hw_busy_box(hw_holder_t holder);
 // Takes the hardware for `who`, or, when another holds it, opens its box; true when taken. UI
 // thread or `mutex` held.

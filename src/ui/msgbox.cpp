@@ -3,12 +3,17 @@
 #include "ui/msgbox.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/log.h"
 #include "core/config.h"
+#include "core/ui_thread.h"                // ui_dispatch
 #include "machine/board/board_commands.h"  // PresetLights, status_light_set, motor_Movement_NonBlocking
 #include "machine/board/board_update.h"
+#include "machine/print/print_start_hold.h"
 #include "machine/print/standby.h"
 #include "ui/beeper.h"
 #include "ui/font_manager.h"
@@ -34,15 +39,102 @@ int data_slot(lv_event_t *e) {
     return data_slot_of(lv_event_get_user_data(e));
 }
 
-// The holder of the printer each open box belongs to, known by its shade (HW_NONE: nobody).
-struct BoxHolder {
+// The owner of each open box, known by its shade: a record whose shade is not the slot's is
+// another box's, left from before.
+struct BoxOwner {
     lv_obj_t *shade;
-    hw_holder_t holder;
+    msgbox_owner_t owner;
 };
-BoxHolder s_box_holder[UI_MSGBOX_SLOTS];
+BoxOwner s_box_owner[UI_MSGBOX_SLOTS];
+// The holders that own an open box (a bit each), so that a let-go of any other takes no lock.
+std::atomic<uint32_t> s_holders_with_boxes{0};
 
 bool slot_free(const ui_msgbox_t &m) {
     return !m.box_shade || !lv_obj_is_valid(m.box_shade);
+}
+
+bool in_range(int slot) {
+    return slot >= 0 && slot < UI_MSGBOX_SLOTS;
+}
+
+// The slot's box has an owner recorded (else it is known to nobody: closed only when a print
+// takes the printer, or by its answer).
+const msgbox_owner_t *owner_of(int slot) {
+    const ui_msgbox_t &m = guider_ui.msgbox[slot];
+    if (slot_free(m) || s_box_owner[slot].shade != m.box_shade) return nullptr;
+    return &s_box_owner[slot].owner;
+}
+
+const char *title_of(const ui_msgbox_t &m) {
+    return m.title && lv_obj_is_valid(m.title) ? lv_label_get_text(m.title) : "";
+}
+
+// The holders with boxes, and the box about the hardware that holds the starts (the first one
+// open), told again after every change of owners.
+void owners_changed() {
+    uint32_t holders = 0;
+    std::string fault;
+    for (int i = 0; i < UI_MSGBOX_SLOTS; i++) {
+        const msgbox_owner_t *o = owner_of(i);
+        if (!o) continue;
+        if (o->kind == MSGBOX_OWNER_HOLDER && o->id > HW_NONE && o->id < HW_HOLDER_COUNT)
+            holders |= 1u << o->id;
+        if (o->kind == MSGBOX_OWNER_HARDWARE && fault.empty()) {
+            fault = title_of(guider_ui.msgbox[i]);
+            if (fault.empty()) fault = "?";
+        }
+    }
+    s_holders_with_boxes = holders;
+    print_start_hold_set(fault);
+}
+
+const char *owner_text(const msgbox_owner_t &o, char *buf, size_t cap) {
+    switch (o.kind) {
+        case MSGBOX_OWNER_SCREEN:
+            snprintf(buf, cap, "screen %d", o.id);
+            break;
+        case MSGBOX_OWNER_HOLDER:
+            snprintf(buf, cap, "holder %s", hw_holder_name(hw_holder_t(o.id)));
+            break;
+        case MSGBOX_OWNER_HARDWARE:
+            snprintf(buf, cap, "the hardware");
+            break;
+    }
+    return buf;
+}
+
+// The owner a box opened now gets. The boot screen stands only until the first screen: what
+// opens under it is the home page's, where the boot leads.
+msgbox_owner_t default_owner() {
+    const screen_id_t now = ui_screen_owner_now();
+    return msgbox_owner_screen(now == SCREEN_START_ANIM ? SCREEN_MAINPAGE : now);
+}
+
+void record_owner(int slot, msgbox_owner_t owner) {
+    const ui_msgbox_t &m = guider_ui.msgbox[slot];
+    s_box_owner[slot] = BoxOwner{m.box_shade, owner};
+    char buf[48];
+    log_printf_lvl(LOG_LEVEL_DEBUG, "[ MESSAGE_BOX ] slot %d belongs to %s\n", slot,
+                   owner_text(owner, buf, sizeof buf));
+    owners_changed();
+}
+
+// Closes the open boxes `which` picks, each logged with `why`. The shades are taken first: a box's
+// delete may run code that opens or closes others.
+template <class Which>
+void close_boxes(Which which, const char *why) {
+    lv_obj_t *shades[UI_MSGBOX_SLOTS] = {};
+    for (int i = 0; i < UI_MSGBOX_SLOTS; i++) {
+        const msgbox_owner_t *o = owner_of(i);
+        const ui_msgbox_t &m = guider_ui.msgbox[i];
+        if (!slot_free(m) && which(o)) shades[i] = m.box_shade;
+    }
+    for (int i = 0; i < UI_MSGBOX_SLOTS; i++) {
+        lv_obj_t *shade = shades[i];
+        if (!shade || !lv_obj_is_valid(shade) || guider_ui.msgbox[i].box_shade != shade) continue;
+        log_printf_lvl(LOG_LEVEL_INFO, "[ MESSAGE_BOX ] slot %d closes: %s\n", i, why);
+        lv_obj_del(shade);
+    }
 }
 
 int first_free_slot() {
@@ -261,7 +353,6 @@ int message_box_create(const char *title, const char *info, const char *tips, co
     }
     ui_msgbox_t &m = guider_ui.msgbox[slot];
     m = ui_msgbox_t{};
-    s_box_holder[slot] = BoxHolder{};
     m.box_shade = lv_obj_create(top);
     log_printf_lvl(LOG_LEVEL_INFO,
                    "[ MESSAGE_BOX ] 建立 slot %d (%p): title=[%s] info=[%s] left=[%s] right=[%s]\n",
@@ -275,6 +366,7 @@ int message_box_create(const char *title, const char *info, const char *tips, co
     message_box_fill(m.box, title, info, tips, left, right, &m);
     if (m.btn_left) bind(m.btn_left, left_cb, left_data, slot);
     if (m.btn_right) bind(m.btn_right, right_cb, right_data, slot);
+    record_owner(slot, default_owner());
     lv_async_call(fit_when_opened, slot_data(slot));
     return slot;
 }
@@ -437,9 +529,14 @@ void message_box_del_event(lv_event_t *e) {
     if (slot < 0 || slot >= UI_MSGBOX_SLOTS) return;
     // Only the slot's own shade frees it (a newer box may hold the slot by now).
     if (guider_ui.msgbox[slot].box_shade == lv_event_get_target(e)) {
+        // Whoever closed it: the log tells the box's whole life, as its opening is told.
+        log_printf_lvl(LOG_LEVEL_INFO, "[ MESSAGE_BOX ] slot %d (%p) closed\n", slot,
+                       static_cast<void *>(lv_event_get_target(e)));
         guider_ui.msgbox[slot] = ui_msgbox_t{};
-        s_box_holder[slot] = BoxHolder{};
+        const bool owned = s_box_owner[slot].shade == lv_event_get_target(e);
+        s_box_owner[slot] = BoxOwner{};
         lv_async_call_cancel(fit_when_opened, slot_data(slot));  // closed before it was drawn
+        if (owned) owners_changed();
     }
 }
 
@@ -477,24 +574,76 @@ bool message_box_close_ref(msgbox_ref_t &ref) {
     return true;
 }
 
-void message_box_set_holder(int slot, hw_holder_t holder) {
-    if (slot < 0 || slot >= UI_MSGBOX_SLOTS) return;
-    const ui_msgbox_t &m = guider_ui.msgbox[slot];
-    if (slot_free(m)) return;
-    s_box_holder[slot] = BoxHolder{m.box_shade, holder};
+msgbox_owner_t msgbox_owner_screen(screen_id_t id) {
+    return {MSGBOX_OWNER_SCREEN, int(id)};
 }
 
-void message_box_close_holder_boxes() {
+msgbox_owner_t msgbox_owner_holder(hw_holder_t who) {
+    return {MSGBOX_OWNER_HOLDER, int(who)};
+}
+
+bool message_box_owner(int slot, msgbox_owner_t *owner) {
+    if (!in_range(slot)) return false;
+    const msgbox_owner_t *o = owner_of(slot);
+    if (!o) return false;
+    if (owner) *owner = *o;
+    return true;
+}
+
+void message_box_set_owner(int slot, msgbox_owner_t owner) {
+    if (!in_range(slot) || slot_free(guider_ui.msgbox[slot])) return;
+    record_owner(slot, owner);
+}
+
+void message_box_set_holder(int slot, hw_holder_t holder) {
+    message_box_set_owner(slot, msgbox_owner_holder(holder));
+}
+
+void message_box_set_hardware_fault(int slot) {
+    message_box_set_owner(slot, {MSGBOX_OWNER_HARDWARE, 0});
+}
+
+void message_box_hand_over(screen_id_t from, screen_id_t to) {
     for (int i = 0; i < UI_MSGBOX_SLOTS; i++) {
-        const ui_msgbox_t &m = guider_ui.msgbox[i];
-        const BoxHolder h = s_box_holder[i];
-        if (slot_free(m) || h.holder == HW_NONE || h.shade != m.box_shade) continue;
-        log_printf_lvl(LOG_LEVEL_INFO,
-                       "[ MESSAGE_BOX ] slot %d closed with its holder (%s): a print takes the "
-                       "printer\n",
-                       i, hw_holder_name(h.holder));
-        lv_obj_del(m.box_shade);
+        const msgbox_owner_t *o = owner_of(i);
+        if (o && *o == msgbox_owner_screen(from)) record_owner(i, msgbox_owner_screen(to));
     }
+}
+
+void message_box_opened(int slot) {
+    if (!in_range(slot) || slot_free(guider_ui.msgbox[slot])) return;
+    record_owner(slot, default_owner());
+}
+
+void message_box_screen_left(screen_id_t left) {
+    char why[48];
+    snprintf(why, sizeof why, "its screen %d was left", int(left));
+    const msgbox_owner_t screen = msgbox_owner_screen(left);
+    close_boxes([&](const msgbox_owner_t *o) { return o && *o == screen; }, why);
+}
+
+void message_box_close_holder(hw_holder_t who) {
+    char why[64];
+    snprintf(why, sizeof why, "its holder (%s) let go", hw_holder_name(who));
+    const msgbox_owner_t holder = msgbox_owner_holder(who);
+    close_boxes([&](const msgbox_owner_t *o) { return o && *o == holder; }, why);
+}
+
+void message_box_holder_let_go(hw_holder_t who) {
+    if (who <= HW_NONE || who >= HW_HOLDER_COUNT) return;
+    if (!(s_holders_with_boxes.load() & (1u << who))) return;
+    ui_dispatch([who] { message_box_close_holder(who); });
+}
+
+void message_box_close_for_print() {
+    close_boxes(
+        [](const msgbox_owner_t *o) {
+            if (!o) return true;
+            if (o->kind == MSGBOX_OWNER_HARDWARE) return false;
+            if (o->kind == MSGBOX_OWNER_HOLDER) return o->id != HW_PRINT;
+            return o->id != SCREEN_PRINTING;
+        },
+        "a print takes the printer");
 }
 
 void ui_upload_failed_msgbox_show() {

@@ -1,16 +1,19 @@
 // Message boxes: a shade over the whole screen with a box holding a title, an info text, an
 // optional tips text and one or two buttons, in one of the five slots of `guider_ui.msgbox`,
-// on the top layer so they survive screen switches. UI thread, or any thread holding `mutex`.
+// on the top layer, each with the owner it goes with (below). UI thread, or any thread holding
+// `mutex`. Owns the owners' record.
 #pragma once
 #include "lvgl.h"
 #include "machine/print/hardware_owner.h"  // hw_holder_t
+#include "ui/screen_registry.h"            // screen_id_t
 #include "ui/ui_record.h"                  // ui_msgbox_t
 
 // Opens a box; returns its slot 0 to 4, or -1 when refused: all five slots taken, any bit of
 // `update_flags` set, or an open box whose info text begins with `info`. A box first wakes
 // the screen from standby (even when then refused, unless all slots were taken). NULL texts
 // leave their element out. Each callback gets every event of its button with its data; every
-// button also closes its box on click, after the callback.
+// button also closes its box on click, after the callback. The box is recorded with its default
+// owner (see "Who a box belongs to").
 int message_box_create(const char *title, const char *info, const char *tips, const char *left,
                        const char *right, lv_event_cb_t left_cb, lv_event_cb_t right_cb,
                        void *left_data, void *right_data);
@@ -57,13 +60,53 @@ msgbox_ref_t message_box_ref(int slot);
 // Closes the remembered box while it is still open and empties the ref; true when it was open.
 bool message_box_close_ref(msgbox_ref_t &ref);
 
-// The open box of `slot` belongs to `holder` (a screen action's report, the update's offer):
-// what it tells or asks ends with that holder's part, so it goes when a print takes the printer
-// over. A box belongs to nobody unless told.
+// Who a box belongs to. Every box has an owner, recorded where it opens (message_box_create, the
+// help boxes): by default the screen that is up, which is the screen being built while its
+// builder runs (under the boot screen: the home page, where the boot leads). A box goes when its
+// owner ends, and an owner closes only its own: a screen's boxes when the screen is left, a
+// holder's when it lets go of the printer. A box that asks the user to act on the hardware (a
+// board's fault) belongs to the machine: it goes only by its answer, and while it is open no
+// print starts. When a print takes the printer every box that is neither the print's (its
+// screen's or its holder's) nor about the hardware goes.
+enum msgbox_owner_kind_t : uint8_t {
+    MSGBOX_OWNER_SCREEN,    // `id` a screen_id_t
+    MSGBOX_OWNER_HOLDER,    // `id` a hw_holder_t
+    MSGBOX_OWNER_HARDWARE,  // a board's fault; `id` unused
+};
+struct msgbox_owner_t {
+    msgbox_owner_kind_t kind = MSGBOX_OWNER_SCREEN;
+    int id = SCREEN_MAINPAGE;
+    bool operator==(const msgbox_owner_t &) const = default;
+};
+msgbox_owner_t msgbox_owner_screen(screen_id_t id);
+msgbox_owner_t msgbox_owner_holder(hw_holder_t who);
+// The owner of the open box of `slot`; false for a free slot or one out of range.
+bool message_box_owner(int slot, msgbox_owner_t *owner);
+// Gives the open box of `slot` (ignored for -1 or a free slot) to `owner`: a flow that opens a
+// box and then leaves its screen on purpose gives it to the screen it goes to.
+void message_box_set_owner(int slot, msgbox_owner_t owner);
+// The same for a holder: what the box tells or asks ends with that holder's part.
 void message_box_set_holder(int slot, hw_holder_t holder);
-// A print has taken the printer over (its printing screen loads): every box that belongs to a
-// holder closes, each logged; the others stay.
-void message_box_close_holder_boxes();
+// The open box of `slot` asks the user to act on the hardware (a board's fault): it belongs to
+// the machine and holds every new start until it is answered.
+void message_box_set_hardware_fault(int slot);
+// Every box of screen `from` goes on to screen `to` (a screen that leaves for another at once,
+// with the box that says why).
+void message_box_hand_over(screen_id_t from, screen_id_t to);
+// A box built into `slot` by other means than message_box_create: recorded with the owner
+// message_box_create would give it.
+void message_box_opened(int slot);
+
+// The ends of owners. The screen registry's switch away from `left`: the boxes of `left` close.
+void message_box_screen_left(screen_id_t left);
+// Closes every box of `who`, each logged (UI thread or `mutex` held).
+void message_box_close_holder(hw_holder_t who);
+// `who` has let go of the printer (the hardware record's event): its boxes close. Any thread;
+// takes `mutex` only while a box of `who` is open.
+void message_box_holder_let_go(hw_holder_t who);
+// A print has taken the printer over (its printing screen loads): every box that is neither the
+// print's nor about the hardware closes, each logged.
+void message_box_close_for_print();
 
 // Any thread: the failed-video-upload box.
 void ui_upload_failed_msgbox_show();

@@ -95,6 +95,7 @@ lv_obj_t *help_box(int slot, const char *title, const char *info, bool show_mask
     lv_obj_clear_flag(m.box_shade, LV_OBJ_FLAG_SCROLLABLE);
     lv_obj_add_event_cb(m.box_shade, message_box_del_event, LV_EVENT_DELETE,
                         reinterpret_cast<void *>(intptr_t(slot)));
+    message_box_opened(slot);
 
     m.box = lv_obj_create(m.box_shade);
     lv_obj_add_style(m.box, &guider_ui.mes_box_bg_style, LV_PART_MAIN);

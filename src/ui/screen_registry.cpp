@@ -2,6 +2,7 @@
 #include "ui/screen_registry.h"
 
 #include "base/log.h"
+#include "ui/msgbox.h"  // message_box_screen_left
 #include "ui/topbar.h"  // status_bar_opa
 #include "ui/ui_leak_probe.h"
 #include "ui/ui_record.h"
@@ -9,6 +10,8 @@
 
 namespace {
 screen_id_t current_screen = SCREEN_START_ANIM;
+// The screen being switched to, while its builder and its loaded event run; SCREEN_COUNT: none.
+screen_id_t s_loading = SCREEN_COUNT;
 constexpr int MAX_LOAD_HOOKS = 8;
 void (*s_load_hooks[MAX_LOAD_HOOKS])();
 
@@ -83,11 +86,17 @@ void ui_LoadScreen(screen_id_t target, bool is_clean, lv_scr_load_anim_t anim, u
         log_printf_lvl(LOG_LEVEL_ERROR, "[ screen ] no screen registered for id %d\n", int(target));
         return;
     }
+    // What the screen left asked or told is over with it; boxes opened from here on are the
+    // new screen's.
+    message_box_screen_left(current_screen);
+    const screen_id_t loading = s_loading;
+    s_loading = target;
     if (*d.del_flag || !*d.scr_obj) {
         d.setup_fn();
         *d.del_flag = false;
     }
     if (*d.scr_obj) lv_scr_load_anim(*d.scr_obj, anim, time, delay, del_old);
+    s_loading = loading;
     current_screen = target;
 }
 
@@ -106,6 +115,10 @@ screen_id_t ui_get_current_screen_id() {
     return current_screen;
 }
 
+screen_id_t ui_screen_owner_now() {
+    return s_loading != SCREEN_COUNT ? s_loading : current_screen;
+}
+
 int ui_screen_registry_find(const lv_obj_t *obj) {
     if (!obj) return -1;
     for (const screen_desc_t &d : screen_table)
@@ -119,4 +132,5 @@ void status_bar_opa_cover_event_handler(lv_event_t *e) {
 
 void ui_screen_registry_reset() {
     current_screen = SCREEN_START_ANIM;
+    s_loading = SCREEN_COUNT;
 }

@@ -48,10 +48,13 @@ void setup_ui();
 // Switches to `target` (ids of SCREEN_COUNT or more and the current screen are ignored),
 // building it first when its rebuild flag is set or it has no object (an id nobody registered
 // is logged and ignored). With `is_clean` the screen left is deleted after the switch, except
-// the home page, which is never deleted.
+// the home page, which is never deleted. The message boxes of the screen left close.
 void ui_LoadScreen(screen_id_t target, bool is_clean, lv_scr_load_anim_t anim, uint32_t time,
                    uint32_t delay);
 screen_id_t ui_get_current_screen_id();
+// The screen a box opened now belongs to: the screen being switched to while its builder and its
+// loaded event run, else the current one.
+screen_id_t ui_screen_owner_now();
 // Adds a function run at the start of every screen switch (start-up; at most 8, a hook added
 // twice runs once): overlays on the top layer that belong to the screen left hide there.
 void ui_screen_add_load_hook(void (*hook)());

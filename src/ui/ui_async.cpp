@@ -113,6 +113,17 @@ void ui_async_error_box(const char *title, const char *info, const char *btn_lab
     });
 }
 
+void ui_async_hardware_error_box(const char *title, const char *info, const char *btn_label,
+                                 lv_event_cb_t btn_cb) {
+    ui_dispatch([&] {
+        msgbox_slot_t a =
+            fill(s_errbox_slot, title, info, nullptr, btn_label, nullptr, btn_cb, nullptr, 1);
+        message_box_set_hardware_fault(error_msgbox_create(or_null(a.title), or_null(a.info),
+                                                           or_null(a.btn_left), nullptr, a.left_cb,
+                                                           nullptr, a.alarm));
+    });
+}
+
 void ui_async_status_bar_opa(int opacity) {
     ui_dispatch([opacity] { status_bar_opa(opacity); });
 }

@@ -31,6 +31,10 @@ void ui_async_message_box_single_btn(const char *title, const char *info, const 
 void ui_async_error_box(const char *title, const char *info, const char *btn_label_left,
                         const char *btn_label_right, lv_event_cb_t left_cb, lv_event_cb_t right_cb,
                         int alarm);
+// An error box with the alarm that asks the user to act on the hardware (a board's fault): it
+// belongs to the machine and holds every new print start until it is answered.
+void ui_async_hardware_error_box(const char *title, const char *info, const char *btn_label,
+                                 lv_event_cb_t btn_cb);
 void ui_async_status_bar_opa(int opacity);
 // Creates the counter unless it exists; counting goes on from the current `print_time_used`.
 void ui_async_print_time_timer_start();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "app/main_timers.h"  // test_print_kickoff_cb
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "calibration/overpressure_notice.h"
 #include "cloud/cloud_remote_print.h"
 #include "core/config.h"
 #include "files/file_list.h"
@@ -26,6 +28,7 @@
 #include "machine/print/print_status.h"
 #include "network/sdcp/sdcp_handlers.h"
 #include "printing/first_print_wizard.h"
+#include "printing/machine_boxes.h"
 #include "printing/print_resume_offer.h"
 #include "printing/sent_frames.h"
 #include "support/case_name.h"
@@ -254,4 +257,90 @@ INSTANTIATE_TEST_SUITE_P(Table, StartDuringTheGuide,
                                            GuideCase{"CloudAtTheLevellingStep", &kSources[1], 3},
                                            GuideCase{"CloudAtTheTestPrintStep", &kSources[1], 4}),
                          CaseName());
+
+// ---- a box that asks the user to act on the printer ----
+
+struct FaultBox {
+    const char *name;
+    void (*open)();
+    const char *title, *info;  // phrase ids
+};
+const FaultBox kFaultBoxes[] = {
+    {"MotorError", motor_error_box, "motor_error", "motor_error_info"},
+    {"Overpressure", overpressure_error_msgbox, "overpressure", "overpressure_info"},
+    {"PressureSensorError", [] { pressure_sensor_error_box(0); }, "pressure_sensor_error",
+     "pressure_sensor_error_info"},
+    {"MainboardError", mcu_error_box, "mcu_error", "mcu_error_info"},
+    {"HeaterError", heater_error_box, "Heating_Error", "heater_error"},
+};
+
+struct FaultCase {
+    const FaultBox *box;
+    const Source *source;
+};
+void PrintTo(const FaultCase &c, std::ostream *os) {
+    *os << c.box->name << " / " << c.source->name;
+}
+
+std::vector<FaultCase> fault_cases() {
+    std::vector<FaultCase> out;
+    for (const FaultBox &b : kFaultBoxes)
+        for (const Source &s : kSources) out.push_back({&b, &s});
+    return out;
+}
+
+class StartHeldByAFaultBox : public StartFixture, public ::testing::WithParamInterface<FaultCase> {
+  protected:
+    // A box other than the fault's own whose text names the fault's box.
+    static bool a_box_names(const std::string &title, int fault_slot) {
+        for (int i = 0; i < UI_MSGBOX_SLOTS; ++i) {
+            const ui_msgbox_t &m = guider_ui.msgbox[i];
+            if (i == fault_slot || !m.box_shade || !m.info) continue;
+            if (std::string(lv_label_get_text(m.info)).find(title) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+};
+
+// Until the box is answered no start is taken, whatever its source: each is answered as for any
+// other refusal, naming the box, and nothing of it runs. Answered, the printer takes a print.
+TEST_P(StartHeldByAFaultBox, UntilItIsAnswered) {
+    const FaultCase &c = GetParam();
+    c.box->open();
+    const int slot = message_box_find_by_info(lv_i18n_get_text(c.box->info));
+    ASSERT_GE(slot, 0);
+    const std::string title = lv_i18n_get_text(c.box->title);
+    SentFrames::clear();
+    int answer = c.source->start(holder_screen_);
+    run_ms(50);
+    switch (c.source->answer) {
+        case Answer::Ack1:
+            EXPECT_EQ(answer, 1);
+            break;
+        case Answer::Code409:
+            EXPECT_EQ(answer, 409);
+            break;
+        case Answer::Box:
+            EXPECT_TRUE(a_box_names(title, slot)) << "no box naming \"" << title << "\"";
+            break;
+        case Answer::Logged:
+            EXPECT_NE(app_log().find("refused: the \"" + title + "\" box"), std::string::npos)
+                << app_log();
+            break;
+    }
+    EXPECT_EQ(hw_owner_holder(), HW_NONE);
+    expect_nothing_started();
+    EXPECT_EQ(message_box_find_by_info(lv_i18n_get_text(c.box->info)), slot)
+        << "the fault's box went unanswered";
+
+    lv_event_send(guider_ui.msgbox[slot].btn_left, LV_EVENT_CLICKED, nullptr);
+    EXPECT_TRUE(print_start_accept("the test")) << "answered, the box still holds the starts";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFaultBoxAgainstEverySource, StartHeldByAFaultBox,
+                         ::testing::ValuesIn(fault_cases()),
+                         [](const ::testing::TestParamInfo<FaultCase> &i) {
+                             return std::string(i.param.box->name) + "Then" + i.param.source->name;
+                         });
 }  // namespace

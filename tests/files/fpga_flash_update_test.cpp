@@ -1,6 +1,7 @@
 // The FPGA's flash writers against the simulator's flash: the bitstream of an update run (then
 // the mask), the mask alone, sizes at the edges, one flash user at a time, and a mask write cut
-// short by the program's exit or a failure, found again at the next start.
+// short by the program's exit or a failure, found again at the next start and told to the user
+// once for each such write.
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,11 @@
 #include "base/utils.h"  // G_ThreadExitFlag
 #include "files/fpga_flash_access.h"
 #include "files/fpga_flash_update.h"
+#include "ui/lv_i18n.h"
+#include "ui/msgbox.h"
 #include "ui/ui_record.h"
 #include "support/case_name.h"
+#include "support/ui_fixture.h"
 #include "files/flash_fixture.h"
 
 namespace {
@@ -376,4 +380,54 @@ TEST_F(FlashWriters, AFailedMaskWriteLeavesTheMaskCountedIncomplete) {
     update_flags = UPDATE_REQ_FPGA_MASK | UPDATE_FLAG_IN_PROGRESS;
     EXPECT_FALSE(fpga_mask_write(mask.c_str(), true));
     EXPECT_TRUE(fpga_mask_incomplete_at_start());
+}
+
+// ---- the user told of a mask left incomplete ----
+
+namespace {
+class IncompleteMaskNotice : public UiFixture {
+  protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
+        root_.mkdir("/customer");
+    }
+    // A write of `file` cut short, as its mark leaves it.
+    void cut_write(const char *file) { ASSERT_TRUE(fpga_mask_mark_begin(file)); }
+    static int box() { return message_box_find_by_info(lv_i18n_get_text("fpga_mask_incomplete")); }
+    static void read_box() {
+        int slot = box();
+        ASSERT_GE(slot, 0);
+        lv_event_send(guider_ui.msgbox[slot].btn_left, LV_EVENT_CLICKED, nullptr);
+    }
+};
+}  // namespace
+
+// The start-up's box says what the printer holds and what to do, not to check a file it has not
+// got; once read it is not told at the next start, while the mask stays counted incomplete. A
+// later write cut short is its own news, told again.
+TEST_F(IncompleteMaskNotice, SaysWhatThePrinterHoldsOncePerCutWrite) {
+    cut_write("/vendor/udisk_sda1/fpga_gray_mask.bin");
+    ASSERT_TRUE(fpga_mask_incomplete_at_start());
+    fpga_mask_incomplete_box();
+    EXPECT_EQ(message_box_find_by_info(lv_i18n_get_text("fpga_mask_failed")), -1)
+        << "told to check a file";
+    EXPECT_GE(box(), 0);
+    EXPECT_NE(std::string(lv_i18n_get_text("fpga_mask_incomplete")), "fpga_mask_incomplete");
+    // Not read (the program ended first): told at the next start again.
+    EXPECT_TRUE(fpga_mask_incomplete_at_start());
+    read_box();
+    EXPECT_EQ(box(), -1);
+    EXPECT_FALSE(fpga_mask_incomplete_at_start()) << "told again at the next start";
+    EXPECT_TRUE(fpga_mask_left_incomplete()) << "the mask is still not whole";
+
+    cut_write("/vendor/udisk_sda1/fpga_gray_mask.bin");
+    EXPECT_TRUE(fpga_mask_incomplete_at_start()) << "a later cut write not told";
+    // Told of the later write; a whole mask ends it all.
+    fpga_mask_incomplete_box();
+    read_box();
+    EXPECT_FALSE(fpga_mask_incomplete_at_start());
+    fpga_mask_mark_clear();
+    fpga_mask_incomplete_box();
+    EXPECT_EQ(box(), -1) << "told of a whole mask";
 }

@@ -307,7 +307,7 @@ TEST_F(UpdateScreen, AnOfferClosedForAPrintIsMadeAgainAfterIt) {
     update_check_result_impl();
     ASSERT_NE(offer_button(), nullptr);
     ASSERT_TRUE(print_start_accept("the LAN"));
-    message_box_close_holder_boxes();
+    message_box_close_for_print();
     EXPECT_EQ(open_boxes(), 0);
     hw_owner_release(HW_PRINT);
     update_check_result_impl();

@@ -316,7 +316,8 @@ INSTANTIATE_TEST_SUITE_P(EverySourceAtEveryStep, StartStop, ::testing::ValuesIn(
 
 // The main board goes silent during the preparation: the wait ends at the heartbeat's stop flag
 // instead of the wait's own limit, the start ends with a box that says the board does not
-// answer, and once the board is heard again a start prints.
+// answer, and once the board is heard again and its "Mainboard Error" box answered, a start
+// prints.
 struct SilentRow {
     const char *name;
     const char *settings;
@@ -348,6 +349,14 @@ TEST_P(SilentBoard, EndsThePreparationAtTheStopFlagWithABoxThatSaysSo) {
     EXPECT_EQ(lan_start("/local/part.vxm"), 1) << "a start on a silent board";
     boards_->mcu_silent = false;
     ASSERT_TRUE(board_caught_up()) << log();  // a frame of the board came again
+    // Its "Mainboard Error" box asks the user to restart the printer: heard again, the board
+    // takes no start until the box is answered.
+    ASSERT_TRUE(box_shown("mcu_error_info")) << log();
+    EXPECT_EQ(lan_start("/local/part.vxm"), 1) << "a start under the main board's box";
+    pthread_mutex_lock(&mutex);
+    const int slot = message_box_find_by_info(lv_i18n_get_text("mcu_error_info"));
+    if (slot >= 0) lv_event_send(guider_ui.msgbox[slot].btn_left, LV_EVENT_CLICKED, nullptr);
+    pthread_mutex_unlock(&mutex);
     expect_the_next_start_prints();
 }
 

@@ -31,15 +31,6 @@ class StartEdges : public WholePrinter {
                              "first_use=0\nheater=0\n" + config, std::move(app_env),
                              "主页建构 done"});
     }
-    // The middle button of the message box opened last, at the height the log gives it.
-    bool tap_box_button() {
-        std::string l = log();
-        size_t made = l.rfind("[ MESSAGE_BOX ] 建立 slot");
-        const std::string mark = "[ MESSAGE_BOX ] buttons at y ";
-        size_t at = l.find(mark, made == std::string::npos ? 0 : made);
-        if (at == std::string::npos) return false;
-        return tap(640, atoi(l.c_str() + at + mark.size()));
-    }
     // A stick with `name` on it, seen by the program.
     void insert_stick(const std::string &name, uint32_t layers) {
         write_print(root_ / "vendor/udisk_sda1" / name, layers);

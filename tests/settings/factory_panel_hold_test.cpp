@@ -18,12 +18,15 @@
 #include "base/utils.h"  // G_ThreadExitFlag
 #include "base/worker_threads.h"
 #include "calibration/chamber_light.h"
+#include "calibration/overpressure_notice.h"
 #include "core/config.h"
 #include "lib/frame_socket.h"
 #include "lib/w25q_model.h"
 #include "machine/board/board_commands.h"
+#include "machine/board/board_events.h"
 #include "machine/board/board_replies.h"  // devState
 #include "platform/usb_stick.h"
+#include "printing/machine_boxes.h"
 #include "settings/factory_panel.h"
 #include "settings/factory_test.h"
 #include "support/case_name.h"
@@ -32,6 +35,7 @@
 #include "support/hardware_put_back.h"
 #include "support/test_screens.h"
 #include "ui/hardware_busy.h"
+#include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
 #include "ui/shared_styles.h"
 
@@ -97,14 +101,19 @@ class FactoryPanelHold : public InProcessPrint {
     }
     // A row's item, as a tap on the row in manual mode starts it.
     static void start_item(test_type_t t) { send(u().test_obj[t].label, LV_EVENT_SHORT_CLICKED); }
+    // Answers the panel's box (another test's box may still stand beside it).
     static void answer_box(bool ok) {
         ui([ok] {
-            for (ui_msgbox_t &m : guider_ui.msgbox)
-                if (m.box_shade) {
-                    lv_event_send(ok ? m.btn_right : m.btn_left, LV_EVENT_CLICKED, nullptr);
-                    return;
-                }
-            ADD_FAILURE() << "no box open";
+            for (int i = 0; i < UI_MSGBOX_SLOTS; ++i) {
+                const ui_msgbox_t &m = guider_ui.msgbox[i];
+                msgbox_owner_t o;
+                if (!m.box_shade || !message_box_owner(i, &o) ||
+                    !(o == msgbox_owner_holder(HW_FACTORY_TEST)))
+                    continue;
+                lv_event_send(ok ? m.btn_right : m.btn_left, LV_EVENT_CLICKED, nullptr);
+                return;
+            }
+            ADD_FAILURE() << "no box of the panel open";
         });
     }
     // The panel on the hardware-testing screen (a plain one here), as the program shows it.
@@ -243,10 +252,14 @@ class FactoryPanelCloses : public FactoryPanelHold,
   protected:
     void SetUp() override {
         FactoryPanelHold::SetUp();
-        // As the program wires it: a board error leaves the panel's screen.
+        // As the program wires it: a board error leaves the panel's screen, and its box tells
+        // the user why.
         hw_owner_events.holder_stopped_by_board = ui_hw_stopped_by_board;
+        board_events.motor_error_box = motor_error_box;
+        board_events.overpressure_error_msgbox = overpressure_error_msgbox;
     }
     void TearDown() override {
+        board_events = board_events_t{};
         hw_owner_events = hw_owner_events_t{};
         G_ThreadExitFlag = 0;
         FactoryPanelHold::TearDown();
@@ -295,6 +308,11 @@ TEST_P(FactoryPanelCloses, PutsTheHardwareBackAndLetsGo) {
     if (c.close == Close::MotorFault || c.close == Close::OverPressure) {
         EXPECT_TRUE(engine_->log_has("[ owner ] factory test ended by the board's")) << log();
         EXPECT_NE(ui_get_current_screen_id(), SCREEN_HARDWARE_TESTING) << "the panel stayed";
+        // The board's box outlives the panel it ended: the user is told why it went.
+        const char *info = c.close == Close::MotorFault ? "motor_error_info" : "overpressure_info";
+        bool told = false;
+        ui([&] { told = message_box_find_by_info(lv_i18n_get_text(info)) >= 0; });
+        EXPECT_TRUE(told) << "the board's box went with the panel\n" << log();
     }
     std::vector<uint8_t> fans = last_board_command(*boards_, 0, 0x60, 0x03);
     ASSERT_FALSE(fans.empty());

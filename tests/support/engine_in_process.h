@@ -28,6 +28,7 @@
 #include "machine/print/hardware_owner.h"
 #include "machine/print/print_job.h"
 #include "machine/print/print_reader.h"
+#include "machine/print/print_start_hold.h"
 #include "machine/print/print_status.h"
 #include "base/clock.h"
 #include "base/dev_path.h"
@@ -102,6 +103,7 @@ inline EngineInProcess::~EngineInProcess() {
     G_PrintingCancel = 0;
     PrintingThread_stop = 0;
     hw_owner_reset();
+    print_start_hold_set("");
     mcu_error_show = false;
     mcu_silent = false;
     clock_install(nullptr);

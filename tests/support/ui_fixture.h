@@ -12,6 +12,7 @@
 #include "core/config.h"
 #include "core/ui_thread.h"
 #include "machine/print/hardware_owner.h"
+#include "machine/print/print_start_hold.h"
 #include "support/child_process.h"  // wait_until
 #include "support/temp_root.h"
 #include "support/test_screens.h"
@@ -47,8 +48,10 @@ class UiFixture : public ::testing::Test {
         // The home page's update check ends with a call on the UI thread: it must find this
         // test's toolkit alive, not a torn-down one (or the next test's).
         EXPECT_TRUE(wait_until([] { return worker_threads_running("update check") == 0; }, 60000));
-        // A test that ended with the printer held must not refuse the next one's starts.
+        // A test that ended with the printer held, or a box about the hardware open, must not
+        // refuse the next one's starts.
         hw_owner_reset();
+        print_start_hold_set("");
         // As the program's teardown: the jobs the UI thread never ran go with it.
         ui_async_jobs_drop();
         lv_deinit();

@@ -201,6 +201,16 @@ class WholePrinter : public ::testing::Test {
         return false;
     }
 
+    // The middle button of the message box opened last, at the height the log gives it.
+    bool tap_box_button() {
+        std::string l = log();
+        size_t made = l.rfind("[ MESSAGE_BOX ] 建立 slot");
+        const std::string mark = "[ MESSAGE_BOX ] buttons at y ";
+        size_t at = l.find(mark, made == std::string::npos ? 0 : made);
+        if (at == std::string::npos) return false;
+        return tap(640, atoi(l.c_str() + at + mark.size()));
+    }
+
     // Sends LAN commands (Cmd, inner Data) back to back, then reads their Acks (in the order
     // sent; -1 for one that did not come).
     std::vector<int> lan(const std::vector<std::pair<int, std::string>> &commands) {

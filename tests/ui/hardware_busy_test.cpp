@@ -84,7 +84,7 @@ TEST_F(BusyBox, GoesWhenAPrintTakesOverUnlessItNamesThePrint) {
     hw_busy_box(HW_PRINT);
     ASSERT_GE(box_of(HW_VAT_CLEANING), 0);
     ASSERT_GE(box_of(HW_REMOTE_MOVE), 0);
-    message_box_close_holder_boxes();
+    message_box_close_for_print();
     EXPECT_EQ(box_of(HW_VAT_CLEANING), -1);
     EXPECT_EQ(box_of(HW_REMOTE_MOVE), -1);
     EXPECT_GE(box_of(HW_PRINT), 0);

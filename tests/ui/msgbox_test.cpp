@@ -1,10 +1,12 @@
 // Message boxes: the slot, refusal and duplicate rules, the looks of the buttons, closing by
-// click, by text and by a remembered box, the standby wake, cross-thread requests, and the UI-down
-// rule.
+// click, by text and by a remembered box, whose a box is and how it goes with its owner, the
+// boxes about the hardware that hold the starts, the standby wake, cross-thread requests, and the
+// UI-down rule.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,12 +14,14 @@
 #include "base/dev_path.h"
 #include "core/ui_thread.h"
 #include "machine/board/board_update.h"
+#include "machine/print/print_start_hold.h"
 #include "machine/print/print_time.h"
 #include "machine/print/standby.h"
 #include "support/case_name.h"
 #include "support/slurp.h"
 #include "support/ui_fixture.h"
 #include "ui/msgbox.h"
+#include "ui/qr_help.h"
 #include "ui/ui_async.h"
 
 namespace {
@@ -297,26 +301,205 @@ TEST_F(MessageBox, ARememberedBoxIsClosedOnlyWhileItIsStillTheOneInItsSlot) {
     EXPECT_FALSE(message_box_close_ref(ref = message_box_ref(4))) << "a free slot";
 }
 
-// A holder's boxes go with it when a print takes the printer over; every other box stays, and
-// a box opened later in a freed slot belongs to nobody.
-TEST_F(MessageBox, AHoldersBoxesGoWhenAPrintTakesOver) {
-    int report = open("report");
-    int offer = open("offer", "Ignore", "Update");
-    int notice = open("notice");
-    ASSERT_GE(report, 0);
-    ASSERT_GE(offer, 0);
-    ASSERT_GE(notice, 0);
-    message_box_set_holder(report, HW_CONNECTION_CHECK);
-    message_box_set_holder(offer, HW_UPDATE);
-    message_box_close_holder_boxes();
-    EXPECT_EQ(message_box_find_by_info("report"), -1);
-    EXPECT_EQ(message_box_find_by_info("offer"), -1);
-    EXPECT_EQ(message_box_find_by_info("notice"), notice);
-    int later = open("later");
-    EXPECT_EQ(later, report) << "the freed slot is taken again";
-    message_box_close_holder_boxes();
-    EXPECT_EQ(message_box_find_by_info("later"), later);
-    EXPECT_EQ(message_box_find_by_info("notice"), notice);
+// ---- whose a box is ----
+
+// Every way an owner ends, as the program ends it.
+enum class End {
+    ItsScreenIsLeft,      // for another screen, kept
+    ItsScreenIsDeleted,   // left and deleted
+    VatCleaningLetsGo,    // through the hardware record's event, as the program wires it
+    ThePrintLetsGo,       // the same for the print
+    APrintTakesOver,      // the printing screen loads
+    TheFactoryPanelEnds,  // closes its own boxes
+    Count
+};
+const char *const kEndNames[] = {"ItsScreenIsLeft", "ItsScreenIsDeleted", "VatCleaningLetsGo",
+                                 "ThePrintLetsGo",  "APrintTakesOver",    "TheFactoryPanelEnds"};
+
+// A kind of box: how it is opened (and the screen it is opened on), and after which ends it is
+// gone (a letter per end, in the order above: g goes, s stays).
+struct BoxKind {
+    const char *name;
+    screen_id_t screen;
+    void (*own)(int slot);  // null: the default owner
+    bool help;              // a help box instead of a message box
+    const char *fate;
+};
+const BoxKind kKinds[] = {
+    {"AScreensBox", SCREEN_FILE, nullptr, false, "ggssgs"},
+    {"AScreensHelpBox", SCREEN_FILE, nullptr, true, "ggssgs"},
+    {"ThePrintingScreensBox", SCREEN_PRINTING, nullptr, false, "ggssss"},
+    {"AVatCleaningBox", SCREEN_FILE, [](int s) { message_box_set_holder(s, HW_VAT_CLEANING); },
+     false, "ssgsgs"},
+    {"ThePrintsBox", SCREEN_FILE, [](int s) { message_box_set_holder(s, HW_PRINT); }, false,
+     "sssgss"},
+    {"AFactoryPanelBox", SCREEN_HARDWARE_TESTING,
+     [](int s) { message_box_set_holder(s, HW_FACTORY_TEST); }, false, "ssssgg"},
+    {"ABoxAboutTheHardware", SCREEN_FILE, message_box_set_hardware_fault, false, "ssssss"},
+    {"ABoxGivenToTheHomePage", SCREEN_PRINTING,
+     [](int s) { message_box_set_owner(s, msgbox_owner_screen(SCREEN_MAINPAGE)); }, false,
+     "ssssgs"},
+};
+
+struct OwnerCase {
+    const BoxKind *kind;
+    End end;
+};
+void PrintTo(const OwnerCase &c, std::ostream *os) {
+    *os << c.kind->name << " / " << kEndNames[int(c.end)];
+}
+
+class OwnedBoxes : public MessageBox {
+  protected:
+    void SetUp() override {
+        MessageBox::SetUp();
+        // As the program wires it: a holder's let-go closes its boxes.
+        hw_owner_events.holder_let_go = message_box_holder_let_go;
+    }
+    void TearDown() override {
+        hw_owner_events = hw_owner_events_t{};
+        MessageBox::TearDown();
+    }
+    static void load(screen_id_t id, bool clean = false) {
+        ui_LoadScreen(id, clean, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+    }
+    static void end(End e) {
+        switch (e) {
+            case End::ItsScreenIsLeft:
+                load(SCREEN_SYSTEM);
+                break;
+            case End::ItsScreenIsDeleted:
+                load(SCREEN_SYSTEM, true);
+                break;
+            case End::VatCleaningLetsGo:
+                ASSERT_TRUE(hw_owner_take(HW_VAT_CLEANING, 0));
+                hw_owner_release(HW_VAT_CLEANING);
+                break;
+            case End::ThePrintLetsGo:
+                ASSERT_TRUE(hw_owner_take(HW_PRINT, 0));
+                hw_owner_release(HW_PRINT);
+                break;
+            case End::APrintTakesOver:
+                message_box_close_for_print();
+                break;
+            case End::TheFactoryPanelEnds:
+                message_box_close_holder(HW_FACTORY_TEST);
+                break;
+            case End::Count:
+                break;
+        }
+    }
+};
+
+class BoxOwner : public OwnedBoxes, public ::testing::WithParamInterface<OwnerCase> {};
+
+// Each kind of box against each way an owner ends: a box goes with its own owner's end and with
+// no other; a print's taking of the printer leaves only the print's boxes and those about the
+// hardware. The slot is free again afterwards, and a later box in it is not taken for it.
+TEST_P(BoxOwner, GoesWithItsOwnerOnly) {
+    const BoxKind &k = *GetParam().kind;
+    const End e = GetParam().end;
+    load(k.screen);
+    const int slot =
+        k.help ? qr_box_create("Help", "https://example.invalid", "kind", true) : open("kind");
+    ASSERT_GE(slot, 0);
+    if (k.own) k.own(slot);
+    const int other = open("other");  // the default owner: its screen
+    ASSERT_GE(other, 0);
+    lv_obj_t *shade = guider_ui.msgbox[slot].box_shade;
+    end(e);
+    const bool goes = k.fate[int(e)] == 'g';
+    EXPECT_EQ(guider_ui.msgbox[slot].box_shade == shade && lv_obj_is_valid(shade), !goes)
+        << (goes ? "stayed" : "went");
+    if (goes) {
+        EXPECT_EQ(guider_ui.msgbox[slot].box_shade, nullptr) << "the slot is not free";
+        EXPECT_FALSE(message_box_owner(slot, nullptr));
+    }
+}
+
+std::vector<OwnerCase> owner_cases() {
+    std::vector<OwnerCase> out;
+    for (const BoxKind &k : kKinds)
+        for (int e = 0; e < int(End::Count); ++e) out.push_back({&k, End(e)});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKindAgainstEveryEnd, BoxOwner, ::testing::ValuesIn(owner_cases()),
+                         [](const ::testing::TestParamInfo<OwnerCase> &i) {
+                             return std::string(i.param.kind->name) + "When" +
+                                    kEndNames[int(i.param.end)];
+                         });
+
+// A box opened while a screen is being built or loaded is that screen's, not the one left.
+TEST_F(OwnedBoxes, ABoxOpenedByAScreensLoadIsThatScreens) {
+    static int built_slot;
+    built_slot = -1;
+    ui_screen_register(
+        SCREEN_HEATER,
+        [] {
+            build_test_screen<SCREEN_HEATER>();
+            built_slot = open("built");
+        },
+        &test_screen[SCREEN_HEATER]);
+    load(SCREEN_FILE);
+    load(SCREEN_HEATER);
+    ASSERT_GE(built_slot, 0);
+    msgbox_owner_t o;
+    ASSERT_TRUE(message_box_owner(built_slot, &o));
+    EXPECT_EQ(o, msgbox_owner_screen(SCREEN_HEATER));
+    load(SCREEN_SYSTEM);
+    EXPECT_EQ(message_box_find_by_info("built"), -1);
+}
+
+// The boot screen stands only until the first screen: what opened under it is the home page's,
+// where the boot leads. It stays over the first-use guide's first screen, and over the home page
+// until that is left.
+TEST_F(OwnedBoxes, TheBootScreensBoxesAreTheHomePages) {
+    ASSERT_EQ(ui_get_current_screen_id(), SCREEN_START_ANIM);
+    const int slot = open("at boot");
+    msgbox_owner_t o;
+    ASSERT_TRUE(message_box_owner(slot, &o));
+    EXPECT_EQ(o, msgbox_owner_screen(SCREEN_MAINPAGE));
+    load(SCREEN_LANGUAGE);
+    EXPECT_EQ(message_box_find_by_info("at boot"), slot);
+    load(SCREEN_MAINPAGE);
+    EXPECT_EQ(message_box_find_by_info("at boot"), slot);
+    load(SCREEN_FILE);
+    EXPECT_EQ(message_box_find_by_info("at boot"), -1);
+}
+
+// A screen that leaves for another at once hands its boxes on: the box that says why stays.
+TEST_F(OwnedBoxes, AScreensBoxesHandedOnStayWhenItIsLeft) {
+    load(SCREEN_CONTROL);
+    const int slot = open("why");
+    message_box_hand_over(SCREEN_CONTROL, SCREEN_MAINPAGE);
+    load(SCREEN_MAINPAGE, true);
+    EXPECT_EQ(message_box_find_by_info("why"), slot);
+    load(SCREEN_FILE);
+    EXPECT_EQ(message_box_find_by_info("why"), -1);
+}
+
+// While a box about the hardware is open no print starts; with two open, the starts wait for
+// both; however the last one closes, they are free again.
+TEST_F(OwnedBoxes, BoxesAboutTheHardwareHoldTheStartsUntilTheLastIsAnswered) {
+    load(SCREEN_FILE);
+    EXPECT_EQ(print_start_hold(), "");
+    const int first = message_box_create("Motor Error", "motor", nullptr, "OK", nullptr, nullptr,
+                                         nullptr, nullptr, nullptr);
+    message_box_set_hardware_fault(first);
+    EXPECT_EQ(print_start_hold(), "Motor Error");
+    EXPECT_TRUE(print_start_held("the test"));
+    const int second = message_box_create("Overpressure", "pressure", nullptr, "OK", nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+    message_box_set_hardware_fault(second);
+    lv_event_send(guider_ui.msgbox[first].btn_left, LV_EVENT_CLICKED, nullptr);
+    EXPECT_EQ(print_start_hold(), "Overpressure");
+    message_box_close_for_print();
+    load(SCREEN_SYSTEM, true);
+    EXPECT_EQ(print_start_hold(), "Overpressure") << "only its answer ends it";
+    message_box_close_by_info("pressure");
+    EXPECT_EQ(print_start_hold(), "");
+    EXPECT_FALSE(print_start_held("the test"));
 }
 
 TEST_F(MessageBox, ABoxWakesTheScreenEvenWhenRefusedUnlessAllSlotsAreFull) {

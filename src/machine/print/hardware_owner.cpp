@@ -132,8 +132,12 @@ void release_locked(Record &r, hw_holder_t who, const char *how) {
 void finish(const EndJob &j) {
     put_back(j);
     Record &r = record();
-    std::lock_guard<std::mutex> lk(r.m);
-    if (r.holder == j.who && r.ending) release_locked(r, j.who, ", put back");
+    {
+        std::lock_guard<std::mutex> lk(r.m);
+        if (r.holder != j.who || !r.ending) return;
+        release_locked(r, j.who, ", put back");
+    }
+    hw_owner_events.holder_let_go(j.who);
 }
 
 void *end_thread(void *arg) {
@@ -243,10 +247,13 @@ void hw_owner_end(hw_holder_t who, hw_end_t how) {
 }
 
 void hw_owner_release(hw_holder_t who) {
-    Record &r = record();
-    std::lock_guard<std::mutex> lk(r.m);
-    if (r.holder != who || r.ending) return;
-    release_locked(r, who, "");
+    {
+        Record &r = record();
+        std::lock_guard<std::mutex> lk(r.m);
+        if (r.holder != who || r.ending) return;
+        release_locked(r, who, "");
+    }
+    hw_owner_events.holder_let_go(who);
 }
 
 bool hw_owner_stop_asked(hw_holder_t who) {

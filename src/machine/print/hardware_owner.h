@@ -102,6 +102,10 @@ struct hw_owner_events_t {
     // screen's own end lets go; a worker's run sees `hw_owner_stop_asked`. Called with `mutex`
     // held; must not wait.
     void (*holder_stopped_by_board)(hw_holder_t who) = [](hw_holder_t) {};
+    // `who` has let go of the hardware (its put-back done, or nothing to put back): what it left
+    // on screen about its run goes with it. On the thread that let go, the record's lock no
+    // longer held; may take the UI lock.
+    void (*holder_let_go)(hw_holder_t who) = [](hw_holder_t) {};
 };
 extern hw_owner_events_t hw_owner_events;
 

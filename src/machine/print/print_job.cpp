@@ -34,6 +34,7 @@
 #include "machine/print/print_params.h"  // updatePrintPara
 #include "machine/print/print_prepare.h"
 #include "machine/print/print_reader.h"
+#include "machine/print/print_start_hold.h"
 #include "machine/print/print_record.h"
 #include "machine/print/print_status.h"
 #include "machine/print/print_time.h"
@@ -451,6 +452,8 @@ bool print_start_accept(const char *by) {
                        "[ print ] start from %s refused: the main board does not answer\n", by);
         return false;
     }
+    // Nor under a box that asks the user to see to the printer first.
+    if (print_start_held(by)) return false;
     if (!hw_owner_take(HW_PRINT, 0, [] { return !zvq_dlp_print_is_active(); })) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ print ] start from %s refused: %s holds the printer\n",
                        by, hw_holder_name(hw_owner_holder()));

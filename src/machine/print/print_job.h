@@ -56,8 +56,9 @@ constexpr const char *RESUME_PRINT_DATA_PATH = "/customer/resume_print.dat";    
 constexpr const char *RESUME_PRINT_DATA_TMP = "/customer/resume_print.dat.tmp";  // logical path
 
 // A print start is accepted (any source): takes the hardware for the print while no print is
-// under way and nothing else holds it, atomically with that check; false (logged naming `by` and
-// the holder) otherwise. The print holds it until it has ended or its start has failed. Any
+// under way and nothing else holds it, atomically with that check, the main board answers and no
+// box about the hardware waits for its answer (print_start_hold); false (logged naming `by` and
+// the reason) otherwise. The print holds it until it has ended or its start has failed. Any
 // thread.
 bool print_start_accept(const char *by);
 // A start that was accepted but will not reach the engine (a refused choice, a box that could not

@@ -1,0 +1,151 @@
+// Whose a message box is, with the whole program and its peers as processes beside the test
+// (glint-cloud with the phone app, glint-sim, glintpanel): a box that asks the user to act on the
+// printer (a motor fault that ended vat cleaning) holds every new start until it is answered, the
+// LAN's with Ack 1 and the phone's as busy; and the boxes of the screens a LAN print leaves (a
+// file that could not be printed, the Z-axis maintenance reminder, the stick list's gray-mask
+// question) go when the print takes the printer, so the printing screen's controls answer taps.
+#include "support/whole_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+class BoxOwners : public WholePrinter {
+  protected:
+    BoxOwners() { seq_ = 300; }
+    // The program on a fresh root past its first-use guide, with `config` added; the home page up.
+    void start_printer(const std::string &config) {
+        start({"boxes",
+               "a1b2c3d4e5f9",
+               "0000a1b2c3d4e5f9",
+               "first_use=0\nheater=0\nvat_stir=0\nfile_check=0\n" + config,
+               {},
+               "主页建构 done"});
+    }
+    // The shade of the last box opened whose opening line holds `text` (its title or info), ""
+    // while none was.
+    std::string shade_of(const std::string &text) {
+        std::string l = log();
+        const std::string mark = "[ MESSAGE_BOX ] 建立 slot ";
+        for (size_t at = l.rfind(mark); at != std::string::npos;
+             at = at == 0 ? std::string::npos : l.rfind(mark, at - 1)) {
+            size_t end = l.find('\n', at);
+            std::string line = l.substr(at, end == std::string::npos ? end : end - at);
+            if (line.find(text) == std::string::npos) continue;
+            size_t open = line.find('('), close = line.find(')', open);
+            if (open == std::string::npos || close == std::string::npos) return "";
+            return line.substr(open + 1, close - open - 1);
+        }
+        return "";
+    }
+    bool closed(const std::string &shade) { return log_has("(" + shade + ") closed"); }
+    // Waits for the box whose opening holds `text`; its shade.
+    std::string wait_box(const std::string &text) {
+        std::string shade;
+        wait_until([&] { return !(shade = shade_of(text)).empty(); }, kLongMs);
+        return shade;
+    }
+
+  public:
+    // A file that is no print file, started from the LAN: its start ends on the home page with
+    // the box that says so.
+    void damaged_file() {
+        std::ofstream(root_ / "mnt/path/bad.vxm") << std::string(4096, 'z');
+        ASSERT_EQ(lan_start("bad.vxm"), 0) << log();
+    }
+    // A printer past its Z-axis maintenance time: the reminder comes at the home page's load.
+    void z_axis_reminder() {}
+    // A gray mask on a stick, its row tapped in the stick list.
+    void gray_mask_question() {
+        fs::create_directories(root_ / "vendor/udisk_sda1");
+        std::ofstream(root_ / "vendor/udisk_sda1/fpga_gray_mask.bin") << "x";
+        fs::create_directories(root_ / "dev");
+        std::ofstream(root_ / "dev/sda1").put('\0');
+        ASSERT_TRUE(wait_log("[ usb status ] SET eUSB_ON, dev:sda1")) << log();
+        ASSERT_TRUE(tap(72, 96));  // the Print tab
+        std::this_thread::sleep_for(600ms);
+        ASSERT_TRUE(tap_until(358, 395, "u盘插入 : udisk_sda1")) << log();  // USB
+        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(tap_until(700, 285, "蒙版文件")) << log();  // the mask's row
+    }
+};
+
+// Vat cleaning ended by a motor fault: its "Motor Error" box asks the user to see to the printer,
+// and until it is answered no start is taken; answered, a LAN print runs to its end.
+TEST_F(BoxOwners, AMotorFaultBoxHoldsEveryStartUntilItIsAnswered) {
+    start_printer("");
+    ASSERT_TRUE(tap(72, 271));  // the Tools tab
+    std::this_thread::sleep_for(600ms);
+    const int switches = count("[ screen ] 切换");
+    ASSERT_TRUE(tap(1052, 266));  // Vat Cleaning
+    ASSERT_TRUE(wait_until([&] { return count("[ screen ] 切换") > switches; }, kLongMs)) << log();
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(tap_until(712, 583, "[ owner ] vat cleaning takes the hardware")) << log();
+    ASSERT_TRUE(wait_log("SetExposureSwitch: 1")) << log();
+    sim_control("board-error=motor");
+    const std::string box = wait_box("info=[A Z-axis motor fault");
+    ASSERT_FALSE(box.empty()) << log();
+    ASSERT_TRUE(wait_log("[ owner ] vat cleaning lets go")) << log();
+
+    EXPECT_EQ(lan_start("next.vxm"), 1) << log();
+    EXPECT_EQ(phone_print("next.vxm"), 409) << log();
+    EXPECT_FALSE(log_has("Print_start_event")) << "a start went on under the box\n" << log();
+    EXPECT_FALSE(closed(box)) << "the box went unanswered";
+
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(tap_box_button());  // its OK
+    ASSERT_TRUE(wait_until([&] { return closed(box); }, kLongMs)) << log();
+    EXPECT_EQ(lan_start("next.vxm"), 0) << log();
+    EXPECT_TRUE(wait_log("-> COMPLETE(11)")) << log();
+}
+
+// What stood on the screen a LAN print leaves, and how the test opens it; the text its box's
+// opening line holds.
+struct Before {
+    const char *name;
+    const char *config;
+    void (BoxOwners::*open)();
+    const char *box;
+};
+
+void PrintTo(const Before &b, std::ostream *os) {
+    *os << b.name;
+}
+
+class ABoxBeforeALanPrint : public BoxOwners, public ::testing::WithParamInterface<Before> {};
+
+// The box goes when the print's screen loads, and the print's Stop opens its question at a tap.
+TEST_P(ABoxBeforeALanPrint, GoesWhenThePrintTakesThePrinter) {
+    const Before &c = GetParam();
+    start_printer(c.config);
+    write_print(root_ / "mnt/path/big.vxm", 400);
+    ASSERT_NO_FATAL_FAILURE((this->*c.open)());
+    const std::string box = wait_box(c.box);
+    ASSERT_FALSE(box.empty()) << log();
+    ASSERT_FALSE(closed(box));
+
+    EXPECT_EQ(lan_start("big.vxm"), 0) << log();
+    ASSERT_TRUE(wait_log("-> PRINTING(3)")) << log();
+    EXPECT_TRUE(closed(box)) << "the box stands over the print\n" << log();
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_TRUE(tap_until(72, 448, "[ printing ] stop question open")) << log();  // Stop
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ABoxBeforeALanPrint,
+    ::testing::Values(Before{"FileError", "", &BoxOwners::damaged_file, "title=[File Error]"},
+                      Before{"ZAxisReminder", "total_runtime=7000000\n",
+                             &BoxOwners::z_axis_reminder, "title=[Z-Axis Maintenance]"},
+                      Before{"GrayMaskQuestion", "", &BoxOwners::gray_mask_question,
+                             "info=[Write this gray mask"}),
+    [](const ::testing::TestParamInfo<Before> &i) { return std::string(i.param.name); });
+}  // namespace
