@@ -210,7 +210,9 @@ struct Chunk {
     std::string origin;  // "" none
 };
 
-std::string upload(int port, const Chunk &c, const std::string &data) {
+// The answer's code; its reason into `reason` when given.
+std::string upload(int port, const Chunk &c, const std::string &data,
+                   std::string *reason = nullptr) {
     CURL *curl = curl_easy_init();
     std::string out;
     curl_mime *mime = curl_mime_init(curl);
@@ -244,6 +246,11 @@ std::string upload(int port, const Chunk &c, const std::string &data) {
     if (status != 200) return "HTTP " + std::to_string(status);
     Json r(cJSON_Parse(out.c_str()));
     const cJSON *code = cJSON_GetObjectItem(r.get(), "code");
+    if (reason) {
+        const char *why =
+            cJSON_GetStringValue(cJSON_GetObjectItem(cJSON_GetObjectItem(r.get(), "data"), "reason"));
+        *reason = why ? why : "";
+    }
     return cJSON_IsString(code) ? code->valuestring : out;
 }
 
@@ -1099,7 +1106,11 @@ TEST_P(SdcpUploadHeld, AnUploadOverAHeldFileIsRefusedAndKeepsIt) {
     Link link;
     root_.write("/mnt/path/busy.ctb", "old");
     hold_apply(c.state, "/mnt/path/busy.ctb");
-    EXPECT_EQ(upload(link.port(), chunk(3, 0, "busy.ctb"), "new"), c.held ? "-3" : "000000");
+    // The code slicers know, with the reason the printer refused it.
+    std::string reason;
+    EXPECT_EQ(upload(link.port(), chunk(3, 0, "busy.ctb"), "new", &reason),
+              c.held ? "-3" : "000000");
+    EXPECT_EQ(reason, c.held ? "file in use by a print" : "ok");
     EXPECT_EQ(root_.read("/mnt/path/busy.ctb"), c.held ? "old" : "new");
     EXPECT_FALSE(temp_files_left());
     // Another name is never held.
