@@ -314,6 +314,98 @@ const StopRow kStops[] = {
 INSTANTIATE_TEST_SUITE_P(EverySourceAtEveryStep, StartStop, ::testing::ValuesIn(kStops),
                          CaseName());
 
+// A stick print whose local copy is made ends before its first layer: the copy goes with the
+// start, as it goes with a print's end, whatever ended it.
+enum class EarlyEnd { LanStopInTheStir, PhoneStopInThePreheat, FileCheckFails,
+                      OverPressureInThePreheat, BoardSilentInThePreheat, FileRefused };
+
+struct EarlyEndRow {
+    const char *name;
+    EarlyEnd end;
+    const char *settings;
+    const char *reached;  // the log line of the step the start is in when it ends
+};
+
+void PrintTo(const EarlyEndRow &r, std::ostream *os) {
+    *os << r.name;
+}
+
+class StickStartEarlyEnd : public PrintStartEdges,
+                           public ::testing::WithParamInterface<EarlyEndRow> {};
+
+TEST_P(StickStartEarlyEnd, RemovesTheLocalCopy) {
+    const EarlyEndRow &r = GetParam();
+    start_printer(r.settings);
+    fs::create_directories(root_ + "/dev");
+    std::ofstream(root_ + "/dev/sdb1");
+    if (r.end == EarlyEnd::FileRefused) {
+        fs::create_directories(root_ + "/vendor/udisk_sdb1");
+        std::ofstream(root_ + "/vendor/udisk_sdb1/part.vxm") << std::string(4096, 'x');
+    } else {
+        // A layer's marker broken: the header passes, the check finds it.
+        if (r.end == EarlyEnd::FileCheckFails) desc_.broken = VxmBreak::BadMarker;
+        write_file("/vendor/udisk_sdb1/part.vxm");
+        desc_.broken = VxmBreak::None;
+    }
+    print_handoff_storage_read = [](const char *, uint64_t *, uint64_t *, uint64_t *avail) {
+        if (avail) *avail = uint64_t(8) << 30;
+        return 0;
+    };
+    // The file screen's Print: the copy is made, then the printing screen starts the print.
+    ASSERT_TRUE(print_start_accept("the file screen"));
+    snprintf(printFilePath, sizeof printFilePath, "%s", "/vendor/udisk_sdb1/part.vxm");
+    ui([] { print_prepare(); });
+    ASSERT_TRUE(wait_log("复制完成", 60000)) << log();
+    ASSERT_TRUE(wait_log(r.reached, 60000)) << log();
+    if (r.end != EarlyEnd::FileRefused) {  // that one has ended by now
+        ASSERT_EQ(g_print_type, 2) << "the stick file was not copied";
+        ASSERT_TRUE(fs::exists(root_ + "/mnt/printpath/printfile.vxm"));
+    }
+    switch (r.end) {
+        case EarlyEnd::LanStopInTheStir:
+            EXPECT_TRUE(stop_from(Source::Lan));
+            break;
+        case EarlyEnd::PhoneStopInThePreheat:
+            EXPECT_TRUE(stop_from(Source::Phone));
+            break;
+        case EarlyEnd::OverPressureInThePreheat:
+            boards_->report_error(0x2);
+            break;
+        case EarlyEnd::BoardSilentInThePreheat:
+            boards_->mcu_silent = true;
+            break;
+        case EarlyEnd::FileRefused:
+        case EarlyEnd::FileCheckFails:
+            break;  // the file's checks end it
+    }
+    ASSERT_TRUE(start_over()) << log();
+    expect_nothing_printed();
+    EXPECT_FALSE(fs::exists(root_ + "/mnt/printpath/printfile.vxm")) << log();
+    EXPECT_EQ(g_print_type, 0);
+    if (r.end == EarlyEnd::BoardSilentInThePreheat) {
+        boards_->mcu_silent = false;
+        ASSERT_TRUE(board_caught_up()) << log();
+    }
+    // The over-pressure box holds the next start until it is answered; the check's error form
+    // stays up.
+    if (r.end == EarlyEnd::OverPressureInThePreheat || r.end == EarlyEnd::FileCheckFails) return;
+    expect_the_next_start_prints();
+}
+
+const EarlyEndRow kEarlyEnds[] = {
+    {"LanStopInTheStir", EarlyEnd::LanStopInTheStir, "vat_stir=1\n", "[ stir ] 开始"},
+    {"PhoneStopInThePreheat", EarlyEnd::PhoneStopInThePreheat, "preheat=1\n",
+     "[ preheat ] 开始"},
+    {"FileCheckFails", EarlyEnd::FileCheckFails, "file_check=1\n", "[ file check ] 开始"},
+    {"OverPressureInThePreheat", EarlyEnd::OverPressureInThePreheat, "preheat=1\n",
+     "[ preheat ] 开始"},
+    {"BoardSilentInThePreheat", EarlyEnd::BoardSilentInThePreheat, "preheat=1\n",
+     "[ preheat ] 开始"},
+    {"FileRefused", EarlyEnd::FileRefused, "", "file refused, the print does not start"},
+};
+INSTANTIATE_TEST_SUITE_P(EachEnd, StickStartEarlyEnd, ::testing::ValuesIn(kEarlyEnds),
+                         CaseName());
+
 // The main board goes silent during the preparation: the wait ends at the heartbeat's stop flag
 // instead of the wait's own limit, the start ends with a box that says the board does not
 // answer, and once the board is heard again a start prints.

@@ -15,6 +15,7 @@
 
 #include "base/clock.h"
 #include "base/decimal_text.h"
+#include "base/dev_path.h"
 #include "base/log.h"
 #include "base/thread_name.h"
 #include "base/thread_state.h"
@@ -427,6 +428,16 @@ const char *print_open_path() {
     return printFilePath;
 }
 
+void print_local_copy_remove(const char *why) {
+    if (g_print_type != 2) return;
+    g_print_type = 0;
+    if (remove(dev_path(LOCAL_COPY).c_str()) == 0)
+        log_printf_lvl(LOG_LEVEL_INFO, "[ print ] local copy removed: %s\n", why);
+    else if (errno != ENOENT)
+        log_printf_lvl(LOG_LEVEL_WARN, "[ print ] local copy not removed (%s): %s\n", why,
+                       strerror(errno));
+}
+
 bool print_thread_running() {
     return s_thread_running.load();
 }
@@ -502,6 +513,7 @@ void start_failed_back_home(print_start_exit_t how) {
         ReaderLock lock;
         G_Reader.Close(&G_Reader);
     }
+    print_local_copy_remove("the start ended");
     print_stir_reset();
     s_prepare_stages = 0;
     print_timelapse_start_failed();

@@ -131,6 +131,9 @@ int resume_print_data_load();
 // The path the print reads: the local copy for a stick file copied first (source 2), else
 // `printFilePath`.
 const char *print_open_path();
+// A stick file's local copy (source 2) is done with: the print or its start has ended. Removes it
+// and sets the source back to 0; nothing for another source. The print file is closed first.
+void print_local_copy_remove(const char *why);
 // Whether the printing thread runs (for tests and the shutdown).
 bool print_thread_running();
 

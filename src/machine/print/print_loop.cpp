@@ -174,12 +174,7 @@ void ZVQDLPPrint_StopPrint() {
     log_printf_lvl(LOG_LEVEL_INFO, "[ StopPrint ] 关加热\n");
     sleep_ms(10);
     Set_Status_Sync();
-    if (g_print_type == 2) {
-        g_print_type = 0;
-        if (remove(dev_path("/mnt/printpath/printfile.vxm").c_str()) != 0 && errno != ENOENT)
-            log_printf_lvl(LOG_LEVEL_WARN, "[ StopPrint ] local copy not removed: %s\n",
-                           strerror(errno));
-    }
+    print_local_copy_remove("the print ended");
     ui_dispatch([] { standby_showing_hidden(); });
     if (G_PrintingCancel.load()) G_PrintingCancel = 0;
 }
