@@ -175,6 +175,7 @@ int shutdown_ordered() {
     upload_queue_stop();
     int joined = worker_threads_join_all(kWorkerReportMs);
     log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] worker threads joined: %d\n", joined);
+    print_exit_checkpoint();
     print_engine_shutdown();
     hw_owner_end_at_exit();
     log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] drel_ota_deinit\n");

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/wiring.h"
 #include "base/worker_threads.h"
@@ -28,6 +29,8 @@
 #include "files/file_copy.h"  // file_copy_write, the local copy's writes
 #include "files/print_handoff.h"
 #include "machine/print/hardware_owner.h"
+#include "machine/print/print_events.h"  // print_end_figures_t
+#include "machine/print/print_file.h"    // VXM_Main_Obj
 #include "machine/print/print_record.h"  // ePRINT_COMPLETE
 #include "machine/print/print_status.h"
 #include "machine/print/print_timelapse.h"
@@ -226,6 +229,21 @@ TEST_P(StartStop, EndsTheStartAnsweredDoneWithNothingPrintedAndThePrinterFree) {
                            : r.step == Step::Stir    ? "vat_stir=1\n"
                                                      : "";
     start_printer(settings);
+    // What the cloud is told of the start's end; the print before it left its start behind.
+    struct Told {
+        int layers, time_used;
+        uint32_t start_time;
+        std::string path;
+    };
+    static std::vector<Told> told;
+    static std::mutex told_lock;
+    told.clear();
+    print_events.drel_ota_print_ended = [](const print_end_figures_t *f) {
+        std::lock_guard<std::mutex> lk(told_lock);
+        told.push_back({f->layers, f->time_used, f->start_time, f->path ? f->path : ""});
+    };
+    VXM_Main_Obj.print_start_time = 1000000000u;
+    const time_t started = time(nullptr);
     bool done = false;
     switch (r.step) {
         case Step::HandOver:
@@ -289,7 +307,16 @@ TEST_P(StartStop, EndsTheStartAnsweredDoneWithNothingPrintedAndThePrinterFree) {
         EXPECT_FALSE(fs::exists(root_ + "/mnt/printpath/printfile.vxm"));
         EXPECT_FALSE(fs::exists(root_ + "/mnt/printpath/.printfile.vxm.part"));
     }
-    // The cloud is told of a cancel, which its link reports once the start has ended.
+    // The cloud is told of a cancel, which its link reports once the start has ended, with the
+    // start's own figures: nothing printed, no time, its own start.
+    {
+        std::lock_guard<std::mutex> lk(told_lock);
+        ASSERT_EQ(told.size(), 1u) << log();
+        EXPECT_EQ(told[0].layers, 0);
+        EXPECT_EQ(told[0].time_used, 0);
+        EXPECT_GE(time_t(told[0].start_time), started);
+        EXPECT_NE(told[0].path.find("part.vxm"), std::string::npos);
+    }
     EXPECT_EQ(mqtt.print_state.load(), STATE_STOP);
     EXPECT_NE(mqtt.flags.load() & MQTT_FLAG_PRINT_CANCELLED, 0u);
     expect_the_next_start_prints();
@@ -316,8 +343,14 @@ INSTANTIATE_TEST_SUITE_P(EverySourceAtEveryStep, StartStop, ::testing::ValuesIn(
 
 // A stick print whose local copy is made ends before its first layer: the copy goes with the
 // start, as it goes with a print's end, whatever ended it.
-enum class EarlyEnd { LanStopInTheStir, PhoneStopInThePreheat, FileCheckFails,
-                      OverPressureInThePreheat, BoardSilentInThePreheat, FileRefused };
+enum class EarlyEnd {
+    LanStopInTheStir,
+    PhoneStopInThePreheat,
+    FileCheckFails,
+    OverPressureInThePreheat,
+    BoardSilentInThePreheat,
+    FileRefused
+};
 
 struct EarlyEndRow {
     const char *name;
@@ -394,8 +427,7 @@ TEST_P(StickStartEarlyEnd, RemovesTheLocalCopy) {
 
 const EarlyEndRow kEarlyEnds[] = {
     {"LanStopInTheStir", EarlyEnd::LanStopInTheStir, "vat_stir=1\n", "[ stir ] 开始"},
-    {"PhoneStopInThePreheat", EarlyEnd::PhoneStopInThePreheat, "preheat=1\n",
-     "[ preheat ] 开始"},
+    {"PhoneStopInThePreheat", EarlyEnd::PhoneStopInThePreheat, "preheat=1\n", "[ preheat ] 开始"},
     {"FileCheckFails", EarlyEnd::FileCheckFails, "file_check=1\n", "[ file check ] 开始"},
     {"OverPressureInThePreheat", EarlyEnd::OverPressureInThePreheat, "preheat=1\n",
      "[ preheat ] 开始"},
@@ -403,8 +435,7 @@ const EarlyEndRow kEarlyEnds[] = {
      "[ preheat ] 开始"},
     {"FileRefused", EarlyEnd::FileRefused, "", "file refused, the print does not start"},
 };
-INSTANTIATE_TEST_SUITE_P(EachEnd, StickStartEarlyEnd, ::testing::ValuesIn(kEarlyEnds),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(EachEnd, StickStartEarlyEnd, ::testing::ValuesIn(kEarlyEnds), CaseName());
 
 // The main board goes silent during the preparation: the wait ends at the heartbeat's stop flag
 // instead of the wait's own limit, the start ends with a box that says the board does not

@@ -247,8 +247,8 @@ std::string upload(int port, const Chunk &c, const std::string &data,
     Json r(cJSON_Parse(out.c_str()));
     const cJSON *code = cJSON_GetObjectItem(r.get(), "code");
     if (reason) {
-        const char *why =
-            cJSON_GetStringValue(cJSON_GetObjectItem(cJSON_GetObjectItem(r.get(), "data"), "reason"));
+        const char *why = cJSON_GetStringValue(
+            cJSON_GetObjectItem(cJSON_GetObjectItem(r.get(), "data"), "reason"));
         *reason = why ? why : "";
     }
     return cJSON_IsString(code) ? code->valuestring : out;
@@ -518,9 +518,8 @@ class SdcpHeaderSize : public SdcpServer, public ::testing::WithParamInterface<H
 TEST_P(SdcpHeaderSize, AnswersAndClosesInOrder) {
     const HeaderSizeRow &row = GetParam();
     Link link;
-    RawAnswer answer = raw_exchange(
-        link.port(),
-        "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n" + row.headers + "Connection: close\r\n\r\n");
+    RawAnswer answer = raw_exchange(link.port(), "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                                                     row.headers + "Connection: close\r\n\r\n");
     EXPECT_EQ(answer.send_errno, 0) << strerror(answer.send_errno);
     EXPECT_EQ(answer.recv_errno, 0) << "the stream ended with " << strerror(answer.recv_errno);
     EXPECT_EQ(answer.text.rfind("HTTP/1.1 " + std::to_string(row.status) + " ", 0), 0u)

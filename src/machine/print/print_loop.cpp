@@ -163,6 +163,8 @@ void ZVQDLPPrint_StopPrint() {
         G_Reader.Close(&G_Reader);
     }
     zvq_dlp_print_set_status(STOPING, STOPPED);
+    // Before the end flag: the reports of the end carry the print's own figures.
+    print_report_end(layers_printed(state), true);
     print_events.drel_ota_set_flag(0x200, 0x100);
     fan_state = 0;
     fan_en(0, light_state, 0);

@@ -70,10 +70,10 @@ upload_session_t g_sessions[SDCP_UPLOAD_SLOTS];
 enum {
     UP_WRITE = 1,  // checks passed, the chunk is to be written
     UP_OK = 0,
-    UP_PARAM = -1,     // "offset error"
-    UP_OFFSET = -2,    // "offset not match"
-    UP_OPEN = -3,      // "file open failed"
-    UP_UNKNOWN = -4,   // "unknown error"
+    UP_PARAM = -1,      // "offset error"
+    UP_OFFSET = -2,     // "offset not match"
+    UP_OPEN = -3,       // "file open failed"
+    UP_UNKNOWN = -4,    // "unknown error"
     UP_DISK_FULL = -5,  // "disk full"
     // Answered with the code slicers know (-3) and a reason of its own: the name is held by a
     // print or by the power-loss resume of one.

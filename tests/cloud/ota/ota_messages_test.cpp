@@ -455,17 +455,16 @@ TEST_P(ControlAnswers, SayWhatTheHandlerDid) {
 
 INSTANTIATE_TEST_SUITE_P(
     Results, ControlAnswers,
-    ::testing::Values(
-        RefusalRow{"Done", OTA_ACK_DONE, "{\"code\":200,\"msg\":\"success\""},
-        RefusalRow{"Busy", OTA_ACK_BUSY, "{\"code\":409,\"msg\":\"printer busy\""},
-        RefusalRow{"Unsupported", OTA_ACK_UNSUPPORTED,
-                   "{\"code\":400,\"msg\":\"unsupported target/action\""},
-        RefusalRow{"BeyondTheTravel", OTA_ACK_BEYOND_TRAVEL,
-                   "{\"code\":400,\"msg\":\"move beyond the platform travel\""},
-        RefusalRow{"BoardCommandNotSent", OTA_ACK_NOT_SENT,
-                   "{\"code\":400,\"msg\":\"board command not sent\""},
-        RefusalRow{"HeaterBoardSilent", OTA_ACK_NO_HEATER,
-                   "{\"code\":400,\"msg\":\"heater board not answering\""}),
+    ::testing::Values(RefusalRow{"Done", OTA_ACK_DONE, "{\"code\":200,\"msg\":\"success\""},
+                      RefusalRow{"Busy", OTA_ACK_BUSY, "{\"code\":409,\"msg\":\"printer busy\""},
+                      RefusalRow{"Unsupported", OTA_ACK_UNSUPPORTED,
+                                 "{\"code\":400,\"msg\":\"unsupported target/action\""},
+                      RefusalRow{"BeyondTheTravel", OTA_ACK_BEYOND_TRAVEL,
+                                 "{\"code\":400,\"msg\":\"move beyond the platform travel\""},
+                      RefusalRow{"BoardCommandNotSent", OTA_ACK_NOT_SENT,
+                                 "{\"code\":400,\"msg\":\"board command not sent\""},
+                      RefusalRow{"HeaterBoardSilent", OTA_ACK_NO_HEATER,
+                                 "{\"code\":400,\"msg\":\"heater board not answering\""}),
     CaseName());
 
 // A U+0000 inside a name of the JSON (escaped or a raw byte) must not cut the name short: the
