@@ -32,7 +32,9 @@ constexpr uint32_t kLayers = 40;
 class CutPrint : public WholePrinter {
   protected:
     void SetUp() override {
-        start({"cut", "a1b2c3d4e5f9", "0000a1b2c3d4e5f9",
+        start({"cut",
+               "a1b2c3d4e5f9",
+               "0000a1b2c3d4e5f9",
                "first_use=0\nfile_check=0\nvat_stir=0\nheater=0\n",
                {},
                "主页建构 done"});

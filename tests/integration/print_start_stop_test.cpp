@@ -22,6 +22,7 @@
 
 #include "app/wiring.h"
 #include "base/worker_threads.h"
+#include "cloud/cloud_app.h"         // drel_ota_get_print_id
 #include "cloud/cloud_callback.h"    // ota_callback: the phone's stop
 #include "cloud/cloud_link.h"        // mqtt
 #include "cloud/ota/ota_messages.h"  // STATE_STOP
@@ -244,6 +245,7 @@ TEST_P(StartStop, EndsTheStartAnsweredDoneWithNothingPrintedAndThePrinterFree) {
     };
     VXM_Main_Obj.print_start_time = 1000000000u;
     const time_t started = time(nullptr);
+    const uint32_t last_print = drel_ota_get_print_id();
     bool done = false;
     switch (r.step) {
         case Step::HandOver:
@@ -317,6 +319,7 @@ TEST_P(StartStop, EndsTheStartAnsweredDoneWithNothingPrintedAndThePrinterFree) {
         EXPECT_GE(time_t(told[0].start_time), started);
         EXPECT_NE(told[0].path.find("part.vxm"), std::string::npos);
     }
+    EXPECT_NE(drel_ota_get_print_id(), last_print) << "reported under the last print's id";
     EXPECT_EQ(mqtt.print_state.load(), STATE_STOP);
     EXPECT_NE(mqtt.flags.load() & MQTT_FLAG_PRINT_CANCELLED, 0u);
     expect_the_next_start_prints();

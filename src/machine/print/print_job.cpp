@@ -73,6 +73,9 @@ std::atomic<bool> s_left_at_exit{false};
 // ends before has no total of its own, the header is still the print's before.
 std::atomic<bool> s_header_of_start{false};
 
+// The printer's hold (`hw_owner_hold_id`) whose start drew its cloud print id when accepted.
+std::atomic<uint64_t> s_id_hold{0};
+
 // A start is accepted: from here its reports carry its own start, not the last print's.
 void start_figures_begin() {
     VXM_Main_Obj.print_start_time = uint32_t(time(nullptr));
@@ -512,6 +515,10 @@ bool print_start_accept(const char *by) {
         return false;
     }
     start_figures_begin();
+    // The print is the cloud's from its acceptance: a start stopped before its printing screen
+    // is reported under an id of its own, not the last print's.
+    print_events.drel_ota_new_print_id();
+    s_id_hold = hw_owner_hold_id(HW_PRINT);
     log_printf_lvl(LOG_LEVEL_INFO, "[ print ] start from %s accepted\n", by);
     return true;
 }
@@ -673,8 +680,8 @@ void Print_start_event() {
         const uint32_t kept = power_loss ? resume_print_cloud_id.load() : 0;
         if (kept != 0)
             print_events.drel_ota_keep_print_id(kept);
-        else
-            print_events.drel_ota_new_print_id();
+        else if (s_id_hold.load() != hw_owner_hold_id(HW_PRINT))
+            print_events.drel_ota_new_print_id();  // handed the printer, not accepted
     }
     updatePrintPara();
     fill_printing_screen();
