@@ -199,6 +199,8 @@ int shutdown_ordered() {
         const int running = worker_threads_running();
         log_printf_lvl(LOG_LEVEL_WARN, "[ exit ] %d worker thread(s) still running\n", running);
     }
+    // Once the printing thread has left: a print cut by the exit keeps its layers and time.
+    print_exit_checkpoint();
     pthread_mutex_lock(&mutex);
     hw_owner_exit_last_word(held);
     ui_unlock();

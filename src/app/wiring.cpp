@@ -117,8 +117,8 @@ void wire_print_events() {
     e.print_history_prepare_context = print_history_prepare_context;
     e.print_history_begin = print_history_begin;
     e.print_history_checkpoint = [](int layers) { print_history_checkpoint(layers); };
-    e.print_history_close_stopped = [](const char *path) {
-        print_history_close_unfinished(path, ePRINT_CANCEL);
+    e.print_history_close_stopped = [](const char *path, int reached) {
+        print_history_close_unfinished(path, ePRINT_CANCEL, reached);
     };
     e.print_history_finalize = [](int state, int layers, int reason) {
         print_history_finalize(state, layers, reason);
@@ -131,6 +131,8 @@ void wire_print_events() {
     e.drel_ota_send_printer_error = drel_ota_send_printer_error;
     e.drel_ota_new_print_id = drel_ota_new_print_id;
     e.drel_ota_get_print_id = drel_ota_get_print_id;
+    e.drel_ota_keep_print_id = drel_ota_keep_print_id;
+    e.drel_ota_print_ended = drel_ota_print_ended;
     e.mqtt_report_print_status = mqtt_report_print_status;
 
     e.timelapse_init = timelapse_init;

@@ -10,6 +10,7 @@
 // released it). Every thread of the module reads it.
 struct ota_ctx_t;
 struct ota_transfer_t;
+struct print_end_figures_t;
 extern std::atomic<ota_ctx_t *> vxm_ota;
 // The context for the length of one call into the library: the module's release waits until no
 // use is in flight, so a call begun before the stop never meets a freed context. Null when the
@@ -46,6 +47,13 @@ void mqtt_report_print_status(int status);
 // drawn first when none was.
 uint32_t drel_ota_new_print_id();
 uint32_t drel_ota_get_print_id();
+// A print that goes on under the id it had (a power-loss resume): it becomes the current id.
+void drel_ota_keep_print_id(uint32_t id);
+// A print has ended (a start that ended before its print too, a print the power cut left that
+// will not be resumed): the reports of its end carry these figures, its own, until the next
+// print's id is drawn or kept. The engine lets go of them at its end (a stopped print's layer
+// count goes back to 0 with the idle status). A print id of 0 stands for the current one.
+void drel_ota_print_ended(const print_end_figures_t *figures);
 // Publishes the live-stream information (liveInfo) with the stream's pin code.
 void drel_ota_stream_live_info_update(const char *pin_code);
 // Settings reported to the cloud; any thread. The three report functions copy the detection

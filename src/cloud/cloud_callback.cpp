@@ -233,7 +233,7 @@ int heater(bool on) {
                    on ? "[ HEATER ] remote enable\n" : "[ HEATER ] remote disable\n");
     // Switching on needs a heater board that answers; a refused switch is not answered
     // "success", or the app would show heating that does not happen.
-    return ui_heater_set(on ? 1 : 0) ? OTA_ACK_DONE : OTA_ACK_UNSUPPORTED;
+    return ui_heater_set(on ? 1 : 0) ? OTA_ACK_DONE : OTA_ACK_NO_HEATER;
 }
 
 int chamber_light(bool on) {

@@ -7,5 +7,6 @@
 // is the answer's code: OTA_ACK_DONE when the action was taken (a heater target, which the
 // printer does not take from the cloud, is answered so too), OTA_ACK_BUSY when the printer must
 // be idle and is not, OTA_ACK_UNSUPPORTED for a request it could not carry out (an unknown event
-// too). The library ignores the result of other events.
+// too), or a refusal that names its reason (a move beyond the travel, a heater board that does
+// not answer, a board command not sent). The library ignores the result of other events.
 int ota_callback(ota_ctx_t *ctx, uintptr_t user_data, EVENT_CODE_T event, intptr_t data);

@@ -35,6 +35,7 @@
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
 #include "machine/print/hardware_owner.h"
+#include "machine/print/print_events.h"  // print_end_figures_t
 #include "machine/print/print_file.h"
 #include "machine/print/print_status.h"
 #include "machine/print/print_time.h"
@@ -86,6 +87,12 @@ struct print_report_t {
 // never learnt of it. The link thread's only, as is the mark of a login not yet followed by it.
 print_report_t s_last_end;
 bool s_logged_in_anew = false;
+
+// The figures of the print that ended, for the reports of its end: the engine has let go of
+// them. Set by the engine's thread (or the UI thread), read by the link thread.
+std::mutex s_end_lock;
+bool s_end_known = false;  // under s_end_lock
+print_report_t s_end;      // under s_end_lock
 
 // The finished print's video, waiting for its file; only the link thread touches these.
 char s_pending_video_path[256];
@@ -275,8 +282,23 @@ void pending_video_step() {
     s_pending_video_wait = 0;
 }
 
-// The record's figures from the print engine.
+// The record's figures from the print that ended; false while none is kept.
+bool refresh_from_end() {
+    std::lock_guard<std::mutex> lk(s_end_lock);
+    if (!s_end_known) return false;
+    mqtt_set_printing_file(s_end.file.c_str());
+    mqtt.layer_total = s_end.layer_total;
+    mqtt.layer_cur = s_end.layer_cur;
+    mqtt.time_total = s_end.time_total;
+    mqtt.time_use = s_end.time_use;
+    mqtt.time_start = s_end.time_start;
+    mqtt.print_id = int(s_end.print_id);
+    return true;
+}
+
+// The record's figures from the print engine, or those of the print that ended.
 void refresh_from_engine() {
+    if (refresh_from_end()) return;
     char path[256] = "";
     if (const char *p = VXM_Main_Obj.filePath) snprintf(path, sizeof path, "%s", p);
     const char *slash = strrchr(path, '/');
@@ -330,7 +352,8 @@ int publish_state(ota_ctx_t *ctx, int state) {
 // video waits for its file.
 void finish_print_record() {
     set_flags(0, MQTT_FLAG_PRINT_FINISHED | MQTT_FLAG_PRINT_CANCELLED);
-    mqtt.layer_cur = mqtt.layer_total = mqtt.time_total = mqtt.time_use = 0;
+    // Idle reports no print: none of the last one's figures, its start included.
+    mqtt.layer_cur = mqtt.layer_total = mqtt.time_total = mqtt.time_use = mqtt.time_start = 0;
     mqtt.print_state = STATE_IDLE;
     mqtt_set_printing_file("");
     bool timelapse_on = Config.Timelapse_Video;
@@ -494,6 +517,31 @@ void make_folder(const char *logical) {
                        ec.message().c_str());
 }
 }  // namespace
+
+void cloud_end_figures_clear() {
+    std::lock_guard<std::mutex> lk(s_end_lock);
+    s_end_known = false;
+}
+
+void drel_ota_print_ended(const print_end_figures_t *f) {
+    if (!f) return;
+    print_report_t r;
+    const char *path = f->path ? f->path : "";
+    const char *slash = strrchr(path, '/');
+    r.file = slash && slash[1] ? slash + 1 : path;
+    r.layer_cur = f->layers;
+    r.layer_total = f->total_layers;
+    r.time_use = f->time_used;
+    r.time_total = f->time_total;
+    r.time_start = int(f->start_time);
+    r.print_id = f->print_id != 0 ? f->print_id : drel_ota_get_print_id();
+    log_printf_lvl(
+        LOG_LEVEL_INFO, "[ PRINT STATE ] print %u ended: %s, layer %d of %d, %ds (start %d)\n",
+        r.print_id, r.file.c_str(), r.layer_cur, r.layer_total, r.time_use, r.time_start);
+    std::lock_guard<std::mutex> lk(s_end_lock);
+    s_end = r;
+    s_end_known = true;
+}
 
 std::string mqtt_printing_file() {
     std::lock_guard<std::mutex> lk(mqtt.file_lock);

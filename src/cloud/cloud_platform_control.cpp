@@ -30,7 +30,7 @@ bool idle(const char *what) {
 int sent(bool ok, const char *what) {
     if (ok) return OTA_ACK_DONE;
     log_printf_lvl(LOG_LEVEL_ERROR, "[ PLATFORM ] remote %s: board command not sent\n", what);
-    return OTA_ACK_UNSUPPORTED;
+    return OTA_ACK_NOT_SENT;
 }
 
 // The cloud's own move holds the printer; a stop meanwhile is the move's to answer.
@@ -91,7 +91,7 @@ int cloud_platform_move(const ota_platform_move_params_t *params) {
         log_printf_lvl(LOG_LEVEL_WARN,
                        "[ PLATFORM ] remote move of %d mm refused: it leaves the %d mm travel\n", d,
                        cloud_platform_travel_mm());
-        return OTA_ACK_UNSUPPORTED;
+        return OTA_ACK_BEYOND_TRAVEL;
     }
     if (!take("move")) return OTA_ACK_BUSY;
     log_printf_lvl(LOG_LEVEL_INFO, "[ PLATFORM ] remote move %d mm\n", d);

@@ -14,8 +14,9 @@ bool cloud_platform_move_fits(int displacement);
 
 // Each returns the control answer: OTA_ACK_DONE once the board command went out, OTA_ACK_BUSY
 // while the cloud state is not idle or (move, home) another holds the printer,
-// OTA_ACK_UNSUPPORTED for a move that leaves the travel or a command that could not be sent. A
-// move or homing holds the printer (HW_REMOTE_MOVE) until its end report, bounded.
+// OTA_ACK_BEYOND_TRAVEL for a move that leaves the travel, OTA_ACK_NOT_SENT for a command that
+// could not be sent. A move or homing holds the printer (HW_REMOTE_MOVE) until its end report,
+// bounded.
 int cloud_platform_move(const ota_platform_move_params_t *params);
 int cloud_platform_home();
 int cloud_platform_stop();

@@ -115,8 +115,16 @@ void drel_ota_send_printer_error(int state, const char *code) {
 }
 
 uint32_t drel_ota_new_print_id() {
+    cloud_end_figures_clear();
     std::lock_guard<std::mutex> lk(s_pid_lock);
     return new_print_id_locked();
+}
+
+void drel_ota_keep_print_id(uint32_t id) {
+    cloud_end_figures_clear();
+    std::lock_guard<std::mutex> lk(s_pid_lock);
+    s_print_id = id;
+    log_printf_lvl(LOG_LEVEL_INFO, "[ PRINT ] print_id = %d goes on\n", int(id));
 }
 
 uint32_t drel_ota_get_print_id() {

@@ -67,12 +67,6 @@ bool unfinished_row(const char *path, FileRecord *out) {
     return found;
 }
 
-int hms_seconds(const char *text) {
-    int h = 0, m = 0, sec = 0;
-    if (sscanf(text, "%d:%d:%d", &h, &m, &sec) != 3 || h < 0 || m < 0 || sec < 0) return 0;
-    long long total = (long long)h * 3600 + m * 60 + sec;
-    return total > INT32_MAX ? INT32_MAX : int(total);
-}
 // The fields the begin owns, set in `r` for a print starting at `start_layer` at `now`.
 void begin_fields(FileRecord &r, int start_layer, int now) {
     r.md5[0] = '\0';
@@ -117,7 +111,7 @@ int continue_row(const FileRecord &left, int start_layer) {
         r.total_weight_g = left.total_weight_g;
         r.total_volume_ml = left.total_volume_ml;
     });
-    his_file_set_time_base(hms_seconds(left.fileTime));
+    his_file_set_time_base(his_file_time_seconds(left.fileTime));
     int rc = update_file_record(left.id, his_file_get());
     if (rc != 0)
         log_printf_lvl(LOG_LEVEL_WARN, "[history] resume: row id=%d not updated rc=%d\n", left.id,
@@ -250,7 +244,24 @@ int print_history_checkpoint(int layer) {
     return rc;
 }
 
-int print_history_close_unfinished(const char *path, int state) {
+int print_history_follow_file(const char *from, const char *to) {
+    if (!from || !*from || !to || !*to || strcmp(from, to) == 0) return 0;
+    std::lock_guard<std::mutex> lock(s_row_write);
+    write_unwritten_locked();
+    FileRecord left;
+    if (!unfinished_row(from, &left)) return 0;
+    const char *slash = strrchr(to, '/');
+    snprintf(left.fileName, sizeof left.fileName, "%s", slash ? slash + 1 : to);
+    snprintf(left.filePath, sizeof left.filePath, "%s", to);
+    int rc = update_file_record(left.id, left);
+    log_printf_lvl(rc == 0 ? LOG_LEVEL_INFO : LOG_LEVEL_WARN,
+                   "[history] row %d left by the power cut follows its file: %s -> %s rc=%d\n",
+                   left.id, from, to, rc);
+    return rc;
+}
+
+int print_history_close_unfinished(const char *path, int state, int reached, FileRecord *closed) {
+    if (closed) memset(closed, 0, sizeof *closed);
     if (!path || !*path) return 0;
     std::lock_guard<std::mutex> lock(s_row_write);
     write_unwritten_locked();
@@ -258,6 +269,8 @@ int print_history_close_unfinished(const char *path, int state) {
     if (!unfinished_row(path, &left)) return 0;
     // The end a running row never had, when it is known not to go on: an error, or a stop.
     left.end_time = int(time(nullptr));
+    // A cut before the first checkpoint left none: the board counted the layers it did.
+    if (reached > left.already_layer) left.already_layer = reached;
     const bool stopped = state == ePRINT_CANCEL;
     left.fileState = stopped ? ePRINT_CANCEL : ePRINT_ERROR;
     left.error_reason = stopped ? 0 : PRINT_CAUSE_ERROR;
@@ -266,6 +279,7 @@ int print_history_close_unfinished(const char *path, int state) {
                    "[history] row %d left by the power cut closed as %s (layer %d, %s) rc=%d\n",
                    left.id, stopped ? "stopped" : "an error", left.already_layer, left.fileTime,
                    rc);
+    if (closed) *closed = left;
     return rc;
 }
 

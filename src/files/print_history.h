@@ -28,11 +28,19 @@ int print_history_begin(int start_layer);
 // the UI's (a disk write).
 int print_history_checkpoint(int layer);
 // A print the power cut left that will not be resumed (the offer declined, or the resume
-// failed): its unfinished row of the file at `path` is closed as an error, with the layers and
-// the time its last checkpoint wrote, so no later resume attaches to it. 0 also when there is
-// none, or the update's result.
+// failed): its unfinished row of the file at `path` is closed as an error, with the time its
+// last checkpoint wrote and the layers it reached: `reached` (the board's count of the layers
+// done, 0 when unknown) when that is further than the checkpoint's, so no later resume attaches
+// to it. 0 also when there is none, or the update's result.
 // `state` ePRINT_CANCEL closes it as stopped instead (its resume was stopped before it printed).
-int print_history_close_unfinished(const char *path, int state = ePRINT_ERROR);
+// The row as closed into `closed` when given (its id 0 when there was none).
+int print_history_close_unfinished(const char *path, int state = ePRINT_ERROR, int reached = 0,
+                                   FileRecord *closed = nullptr);
+// The file of a print the power cut left was found at `to` instead of `from` (its stick back
+// under another device name, a copy of the same name in local storage): its unfinished row
+// names `to`, so the resume from there goes on in it. 0 also when there is none, or the
+// update's result.
+int print_history_follow_file(const char *from, const char *to);
 // Writes the active row's outcome and clears it; the row names the time-lapse video when the
 // print's recorder wrote a frame. 0 (also when no row is active), or the update's result; -1
 // when the row the database did not take at the begin still is not taken (kept for later).

@@ -10,13 +10,15 @@
 #include "base/dev_path.h"
 #include "base/log.h"
 #include "core/config.h"
+#include "cloud/cloud_app.h"  // drel_ota_print_ended
 #include "core/ui_thread.h"
 #include "files/print_handoff.h"
-#include "files/print_history.h"  // print_history_close_unfinished
+#include "files/print_history.h"  // print_history_close_unfinished, print_history_follow_file
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"  // resume_print_layer, resume_print_need
 #include "machine/print/hardware_owner.h"
 #include "machine/print/print_file_hold.h"
+#include "machine/print/print_events.h"  // print_end_figures_t
 #include "machine/print/print_job.h"
 #include "machine/print/print_resume_file.h"
 #include "machine/print/print_start_hold.h"
@@ -65,9 +67,25 @@ int open_error(const std::string &logical) {
     return 0;
 }
 
-// The cut print will not go on: its history row, left running by the power cut, is closed.
+// The cut print will not go on: its history row, left running by the power cut, is closed with
+// the layers the board did, and the cloud is told its end under the id it had.
 void close_cut_row() {
-    if (resume_print_data_load()) print_history_close_unfinished(resume_print_data.path);
+    if (!resume_print_data_load()) return;
+    const int reached = resume_print_layer.load();
+    FileRecord row;
+    print_history_close_unfinished(resume_print_data.path, ePRINT_ERROR, reached, &row);
+    resume_file_id_t ignored;
+    uint32_t cloud_id = 0;
+    resume_file_id_load(resume_print_data, &ignored, &cloud_id);
+    print_end_figures_t end;
+    end.path = resume_print_data.path;
+    end.layers = row.id > 0 ? row.already_layer : reached;
+    end.total_layers = resume_print_data.print_para.total_layer;
+    end.time_used = row.id > 0 ? his_file_time_seconds(row.fileTime) : 0;
+    end.time_total = int(resume_print_data.print_para.total_time);
+    end.start_time = row.id > 0 ? uint32_t(row.begin_time) : 0;
+    end.print_id = cloud_id;
+    drel_ota_print_ended(&end);
 }
 
 // The failure text: `reason`, then where the print stopped.
@@ -109,11 +127,13 @@ bool records_file(const std::string &logical) {
     return false;
 }
 
-// The record and `printFilePath` take `path`; a later power loss then resumes from there.
-void remap(const std::string &path) {
+// The record and `printFilePath` take `path`; a later power loss then resumes from there, and
+// the resume goes on in the cut print's history row.
+void remap(const std::string &stored, const std::string &path) {
     snprintf(printFilePath, sizeof printFilePath, "%s", path.c_str());
     snprintf(resume_print_data.path, sizeof resume_print_data.path, "%s", path.c_str());
     resume_print_data_save();
+    print_history_follow_file(stored.c_str(), path.c_str());
 }
 
 // The stick came back under another device name: the same file below the mounted one.
@@ -129,7 +149,7 @@ bool remap_stick(const std::string &stored) {
         return false;
     log_printf_lvl(LOG_LEVEL_WARN, "[ resume print ] U 盘列举名变了, 路径重对应: %s -> %s\n",
                    stored.c_str(), moved.c_str());
-    remap(moved);
+    remap(stored, moved);
     return true;
 }
 
@@ -152,7 +172,7 @@ bool remap_local(const std::string &stored, int err) {
     if (!records_file(candidate)) return false;
     log_printf_lvl(LOG_LEVEL_WARN, "[ resume print ] 原路径开不了 (%s: %s), 改用本机同名档: %s\n",
                    stored.c_str(), strerror(err), candidate.c_str());
-    remap(candidate);
+    remap(stored, candidate);
     return true;
 }
 }  // namespace
@@ -162,7 +182,10 @@ void previous_print_resume_start_impl() {
         failed(0, 0.0f);
         return;
     }
-    s_known = resume_file_id_load(resume_print_data, &s_known_id);
+    uint32_t cloud_id = 0;
+    s_known = resume_file_id_load(resume_print_data, &s_known_id, &cloud_id);
+    // The resumed print is reported under the id the cut print had.
+    resume_print_cloud_id = cloud_id;
     snprintf(printFilePath, sizeof printFilePath, "%s", resume_print_data.path);
     log_printf_lvl(LOG_LEVEL_INFO, "[ resume print ] path: %s\n", printFilePath);
     std::string stored = printFilePath;

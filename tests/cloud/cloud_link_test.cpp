@@ -26,6 +26,7 @@
 #include "core/config.h"
 #include "core/ui_thread.h"               // mutex
 #include "machine/board/board_replies.h"  // resume_print_need
+#include "machine/print/print_events.h"   // print_end_figures_t
 #include "machine/print/print_file.h"     // VXM_Main_Obj
 #include "machine/print/print_status.h"
 #include "platform/net_iface.h"
@@ -42,6 +43,8 @@ constexpr const char *kRegister = "/prod-api/printer/public/device_register";
 
 struct print_info {
     std::string state, file, print_id;
+    int layer = -1, total = -1;
+    long start = -1;
 };
 
 // printInfo messages among what the phone received, in order.
@@ -54,9 +57,17 @@ std::vector<print_info> print_infos(const std::vector<std::string> &got) {
         if (ac && std::string(ac) == "printInfo") {
             cJSON *pd = cJSON_GetObjectItem(d, "printData");
             cJSON *prog = cJSON_GetObjectItem(pd, "progData");
-            out.push_back({cJSON_GetStringValue(cJSON_GetObjectItem(d, "state")),
-                           cJSON_GetStringValue(cJSON_GetObjectItem(pd, "file")),
-                           cJSON_GetStringValue(cJSON_GetObjectItem(prog, "printId"))});
+            print_info p{cJSON_GetStringValue(cJSON_GetObjectItem(d, "state")),
+                         cJSON_GetStringValue(cJSON_GetObjectItem(pd, "file")),
+                         cJSON_GetStringValue(cJSON_GetObjectItem(prog, "printId"))};
+            auto number = [&](const char *n) {
+                cJSON *v = cJSON_GetObjectItem(prog, n);
+                return cJSON_IsNumber(v) ? v->valuedouble : -1.0;
+            };
+            p.layer = int(number("currentNum"));
+            p.total = int(number("totalNum"));
+            p.start = long(number("startTime"));
+            out.push_back(p);
         }
         cJSON_Delete(j);
     }
@@ -79,7 +90,9 @@ void reset_record() {
     mqtt.flags = 0;
     mqtt.print_state = STATE_IDLE;
     mqtt.layer_cur = mqtt.layer_total = mqtt.time_total = mqtt.time_use = 0;
+    mqtt.time_start = 0;
     mqtt_set_printing_file("");
+    cloud_end_figures_clear();
 }
 
 class CloudLink : public ::testing::Test {
@@ -291,6 +304,112 @@ TEST_F(CloudLink, ADeclinedPowerLossOfferEndsTheInterruptedState) {
     ASSERT_TRUE(saw_state(*phone, "idle", declined)) << app_log();
     EXPECT_EQ(mqtt.print_state.load(), STATE_IDLE);
 }
+
+// The reports of a print's end carry the print's own figures, which the engine hands over at
+// its end: the engine has let go of them by the time they go out (a stopped print's layer count
+// is 0 again with the idle status, and a start stopped in its preparation or a cut print not
+// resumed never had them in the engine). Idle then carries no print's figures.
+enum class Ends { Completed, Stopped, StoppedInThePreparation, CutNotResumed };
+
+struct EndRow {
+    const char *name;
+    Ends how;
+    int layers;             // the layers the print reached
+    const char *end_state;  // the report of the end
+};
+
+void PrintTo(const EndRow &r, std::ostream *os) {
+    *os << r.name;
+}
+
+class CloudLinkEnd : public CloudLink, public ::testing::WithParamInterface<EndRow> {
+  protected:
+    void TearDown() override {
+        resume_print_need = 0;
+        VXM_Main_Obj.filePath = nullptr;
+        VXM_Main_Obj.FileHead.totalLayers = 0;
+        VXM_Main_Obj.CurrentLayerNumber = 0;
+        CloudLink::TearDown();
+    }
+};
+
+TEST_P(CloudLinkEnd, ReportsThePrintsOwnFigures) {
+    const EndRow &r = GetParam();
+    constexpr uint32_t kStart = 1790000000u, kCutId = 1234567890u;
+    auto phone = online();
+    // The print before this one left its start behind.
+    VXM_Main_Obj.print_start_time = 1780000000u;
+    VXM_Main_Obj.filePath = "/mnt/path/cube.vxm";
+    VXM_Main_Obj.FileHead.totalLayers = 40;
+    uint32_t id = kCutId;
+    if (r.how == Ends::CutNotResumed) {
+        resume_print_need = 1;
+        drel_ota_send_printer_error(STATE_PRINT_INTERRUPTED_DETECT, "PrintInterruptedDetect");
+        ASSERT_TRUE(saw_state(*phone, "PrintInterruptedDetect"));
+    } else if (r.how == Ends::StoppedInThePreparation) {
+        id = drel_ota_new_print_id();
+        mqtt_report_print_status(PREPARE_PRINT);
+        ASSERT_TRUE(saw_state(*phone, "preparePrint"));
+    } else {
+        id = drel_ota_new_print_id();
+        VXM_Main_Obj.CurrentLayerNumber = uint16_t(r.layers + 1);
+        mqtt_report_print_status(PRINTING);
+        drel_ota_set_flag(MQTT_FLAG_PRINTING, 0);
+        ASSERT_TRUE(saw_state(*phone, "print"));
+    }
+    const size_t ending = phone->received().size();
+    // The engine's end: its figures handed over, then its layer count is 0 again.
+    print_end_figures_t f;
+    f.path = "/mnt/path/cube.vxm";
+    f.layers = r.layers;
+    f.total_layers = 40;
+    f.time_used = 77;
+    f.time_total = 300;
+    f.start_time = kStart;
+    f.print_id = r.how == Ends::CutNotResumed ? kCutId : 0;
+    drel_ota_print_ended(&f);
+    VXM_Main_Obj.CurrentLayerNumber = 0;
+    switch (r.how) {
+        case Ends::Completed:
+            drel_ota_set_flag(MQTT_FLAG_PRINT_FINISHED, 0);
+            drel_ota_set_print_state(STATE_STOP);
+            drel_ota_set_flag(MQTT_FLAG_PRINT_END, MQTT_FLAG_PRINTING);
+            break;
+        case Ends::Stopped:
+            drel_ota_mark_cancel(0);
+            drel_ota_set_flag(MQTT_FLAG_PRINT_END, MQTT_FLAG_PRINTING);
+            break;
+        case Ends::StoppedInThePreparation:
+            drel_ota_mark_cancel(0);
+            break;
+        case Ends::CutNotResumed:
+            resume_print_need = 0;  // the offer declined
+            break;
+    }
+    ASSERT_TRUE(saw_state(*phone, "idle", ending)) << app_log();
+    const std::vector<std::string> got = phone->received();
+    auto infos = print_infos(
+        std::vector<std::string>(got.begin() + long(std::min(ending, got.size())), got.end()));
+    auto end = std::find_if(infos.begin(), infos.end(),
+                            [&](const print_info &p) { return p.state == r.end_state; });
+    ASSERT_NE(end, infos.end()) << app_log();
+    EXPECT_EQ(end->file, "cube.vxm");
+    EXPECT_EQ(end->layer, r.layers);
+    EXPECT_EQ(end->total, 40);
+    EXPECT_EQ(end->start, long(kStart));
+    EXPECT_EQ(end->print_id, std::to_string(id));
+    EXPECT_EQ(infos.back().state, "idle");
+    EXPECT_EQ(infos.back().file, "");
+    EXPECT_EQ(infos.back().start, 0) << "idle kept the last print's start";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CloudLinkEnd,
+    ::testing::Values(EndRow{"Completed", Ends::Completed, 40, "done"},
+                      EndRow{"StoppedAtALayer", Ends::Stopped, 5, "cancel"},
+                      EndRow{"StoppedInThePreparation", Ends::StoppedInThePreparation, 0, "cancel"},
+                      EndRow{"CutAndNotResumed", Ends::CutNotResumed, 9, "cancel"}),
+    CaseName());
 
 TEST_F(CloudLink, ErrorStopIsRepublishedUntilTheNextPrint) {
     auto phone = online();

@@ -481,3 +481,91 @@ INSTANTIATE_TEST_SUITE_P(
                       ContinueCase{"AFinishedRow", "/mnt/path/part.vxm", true, 5, false},
                       ContinueCase{"AFreshStart", "/mnt/path/part.vxm", false, 0, false}),
     CaseName());
+
+namespace {
+// A cut print not resumed keeps the layers it reached: those its last checkpoint wrote, or the
+// board's count of the layers done (the layer the resume would have gone on from) when that is
+// further, as it is after a cut before the first checkpoint.
+struct ReachedCase {
+    const char *name;
+    int checkpointed;  // layers the last checkpoint wrote, -1 for none
+    int board_layer;   // the board's resume layer, 0 unknown
+    int state;         // how the row is closed
+    int want;
+};
+
+void PrintTo(const ReachedCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class CutRowLayers : public PrintHistory, public ::testing::WithParamInterface<ReachedCase> {};
+
+TEST_P(CutRowLayers, KeepTheLayersThePrintReached) {
+    const ReachedCase &c = GetParam();
+    ASSERT_EQ(print_history_prepare_context("/mnt/path/part.vxm"), 0);
+    int id = print_history_begin(0);
+    ASSERT_GT(id, 0);
+    if (c.checkpointed >= 0) {
+        his_file_set_time(70);
+        ASSERT_EQ(print_history_checkpoint(c.checkpointed), 0);
+    }
+    power_cut();
+    EXPECT_EQ(print_history_close_unfinished("/mnt/path/part.vxm", c.state, c.board_layer), 0);
+    FileRecord r = row(id);
+    EXPECT_EQ(r.already_layer, c.want);
+    EXPECT_EQ(r.fileState, c.state);
+    EXPECT_STREQ(r.fileTime, c.checkpointed >= 0 ? "00:01:10" : "00:00:00");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CutRowLayers,
+    ::testing::Values(ReachedCase{"NoCheckpointTheBoardsLayer", -1, 9, ePRINT_ERROR, 9},
+                      ReachedCase{"CheckpointBehindTheBoard", 4, 9, ePRINT_ERROR, 9},
+                      ReachedCase{"TheBoardsLayerUnknown", 12, 0, ePRINT_ERROR, 12},
+                      ReachedCase{"StoppedResumeNoCheckpoint", -1, 7, ePRINT_CANCEL, 7},
+                      ReachedCase{"StoppedResumeCheckpointAhead", 8, 7, ePRINT_CANCEL, 8}),
+    CaseName());
+
+// The file of a print the power cut left is found elsewhere (its stick back under another device
+// name, or a copy of the same name in local storage): its row names the new place, so the
+// resume goes on in it. Another file's row is left alone.
+struct FollowCase {
+    const char *name;
+    const char *printed;  // the path the print was started from
+    const char *from;     // the path followed
+    const char *to;
+    bool continued;
+};
+
+void PrintTo(const FollowCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class FollowedFile : public PrintHistory, public ::testing::WithParamInterface<FollowCase> {};
+
+TEST_P(FollowedFile, TheResumeGoesOnInTheCutPrintsRow) {
+    const FollowCase &c = GetParam();
+    ASSERT_EQ(print_history_prepare_context(c.printed), 0);
+    int id = print_history_begin(0);
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(print_history_checkpoint(5), 0);
+    power_cut();
+    EXPECT_EQ(print_history_follow_file(c.from, c.to), 0);
+    EXPECT_STREQ(row(id).filePath, c.continued ? c.to : c.printed);
+    ASSERT_EQ(print_history_prepare_context(c.to), 0);
+    EXPECT_EQ(print_history_begin(6) == id, c.continued);
+    EXPECT_EQ(count_rows(), c.continued ? 1 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FollowedFile,
+    ::testing::Values(FollowCase{"StickUnderAnotherName", "/vendor/udisk_sda1/models/part.vxm",
+                                 "/vendor/udisk_sda1/models/part.vxm",
+                                 "/vendor/udisk_sdb1/models/part.vxm", true},
+                      FollowCase{"LocalCopyOfTheSameName", "/vendor/udisk_sda1/part.vxm",
+                                 "/vendor/udisk_sda1/part.vxm", "/mnt/path/part.vxm", true},
+                      FollowCase{"AnotherFilesRow", "/vendor/udisk_sda1/other.vxm",
+                                 "/vendor/udisk_sda1/part.vxm", "/vendor/udisk_sdb1/part.vxm",
+                                 false}),
+    CaseName());
+}  // namespace

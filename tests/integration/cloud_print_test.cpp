@@ -24,6 +24,7 @@
 #include "lib/touch_fifo.h"
 #include "lib/vxm_writer.h"
 #include "support/child_process.h"
+#include "support/history_rows.h"
 #include "support/slurp.h"
 #include "support/whole_printer.h"
 
@@ -345,4 +346,89 @@ TEST_F(CloudPrint, AppPausesResumesAndStopsAPrint) {
     EXPECT_EQ(std::vector<std::string>(stop, s.end()),
               (std::vector<std::string>{"stop", "cancel", "idle"}))
         << ::testing::PrintToString(s);
+}
+
+// The phone's last print after a stop reads what the print did: the "cancel" report carries the
+// layers it printed (as its history row does), of its file's total, under its id; the idle report
+// after it names no print.
+TEST_F(CloudPrint, AStoppedPrintsEndReportsTheLayersItPrinted) {
+    write_print("forty.vxm", 40);
+    const size_t before = phone_->received().size();
+    ASSERT_EQ(wait_answer(remote_print("forty.vxm")), 200);
+    ASSERT_TRUE(phone_->wait_for(
+        [&](const std::vector<std::string> &got) {
+            for (const PrintReport &r : reports_from(got, before))
+                if (r.state == "print" && r.layer >= 5) return true;
+            return false;
+        },
+        120s))
+        << log();
+    const size_t stopped = phone_->received().size();
+    printer("stop");
+    ASSERT_TRUE(wait_state("idle", stopped)) << log();
+    std::vector<HistoryRow> rows = history_rows(root_);
+    ASSERT_FALSE(rows.empty());
+    const HistoryRow &row = rows.back();
+    EXPECT_EQ(row.state, 3);
+    EXPECT_GE(row.layer, 4);
+    std::vector<PrintReport> ends = reports_from(phone_->received(), stopped);
+    auto cancel = std::find_if(ends.begin(), ends.end(),
+                               [](const PrintReport &r) { return r.state == "cancel"; });
+    ASSERT_NE(cancel, ends.end()) << log();
+    EXPECT_EQ(cancel->file, "forty.vxm");
+    EXPECT_EQ(cancel->layer, row.layer) << "the history row says " << row.layer;
+    EXPECT_EQ(cancel->total, 40);
+    std::string id;
+    for (const PrintReport &r : reports_from(phone_->received(), before))
+        if (r.state == "print" && !r.print_id.empty()) id = r.print_id;
+    EXPECT_EQ(cancel->print_id, id);
+    EXPECT_EQ(ends.back().state, "idle");
+    EXPECT_EQ(ends.back().start_time, 0) << "idle kept the print's start";
+}
+
+// A phone print stopped in its preparation (the vat stirred first) is reported with its own
+// start, not the start of the print before it; idle after it names no print.
+TEST_F(CloudPrint, APrintStoppedInItsPreparationReportsItsOwnStart) {
+    write_print("cube.vxm", 4);
+    size_t before = phone_->received().size();
+    ASSERT_EQ(wait_answer(remote_print("cube.vxm")), 200);
+    ASSERT_TRUE(wait_state("done", before)) << log();
+    double earlier_start = -1;
+    for (const PrintReport &r : reports_from(phone_->received(), before))
+        if (r.file == "cube.vxm" && r.start_time > 0) earlier_start = r.start_time;
+    ASSERT_GT(earlier_start, 0);
+    ASSERT_TRUE(wait_until([&] { return time(nullptr) > time_t(earlier_start) + 1; }, 10000));
+
+    const time_t asked = time(nullptr);
+    before = phone_->received().size();
+    const int stirs = count("[ stir ] 开始上下摆动");
+    int seq = ++seq_;
+    ASSERT_EQ(
+        phone_->send("{\"kind\":\"remotePrint\",\"data\":{\"sequence\":" + std::to_string(seq) +
+                     ",\"type\":\"local\",\"fileName\":\"cube.vxm\",\"params\":{"
+                     "\"resinStirring\":true}}}"),
+        0);
+    ASSERT_EQ(wait_answer(seq), 200);
+    ASSERT_TRUE(wait_count("[ stir ] 开始上下摆动", stirs + 1)) << log();
+    printer("stop");
+    ASSERT_TRUE(phone_->wait_for(
+        [&](const std::vector<std::string> &got) {
+            std::vector<PrintReport> all = reports_from(got, before);
+            auto cancel = std::find_if(all.begin(), all.end(),
+                                       [](const PrintReport &r) { return r.state == "cancel"; });
+            return cancel != all.end() && std::find_if(cancel, all.end(), [](const PrintReport &r) {
+                                              return r.state == "idle";
+                                          }) != all.end();
+        },
+        120s))
+        << log();
+    std::vector<PrintReport> ends = reports_from(phone_->received(), before);
+    for (const PrintReport &r : ends) {
+        if (r.state == "idle") {
+            EXPECT_EQ(r.start_time, 0) << "idle kept a print's start";
+        } else if (r.state == "stop" || r.state == "cancel" || r.state == "preparePrint") {
+            EXPECT_GE(r.start_time, double(asked)) << r.state << " reported the start before";
+            EXPECT_EQ(r.file, "cube.vxm") << r.state;
+        }
+    }
 }

@@ -4,7 +4,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -27,6 +26,7 @@
 #include "machine/fpga/fpga_image.h"  // rle_decode
 #include "support/child_process.h"
 #include "support/lan_port.h"
+#include "support/history_rows.h"
 #include "support/slurp.h"
 
 namespace fs = std::filesystem;
@@ -56,44 +56,6 @@ float bef(const uint8_t *p) {
     float f;
     memcpy(&f, &u, 4);
     return f;
-}
-
-// A history row as the program left it in its database.
-struct HistoryRow {
-    int id = 0, state = 0, begin = 0, end = 0, layer = 0, reason = 0;
-    std::string name, thumb;
-};
-
-std::vector<HistoryRow> history_rows(const fs::path &root) {
-    std::vector<HistoryRow> rows;
-    sqlite3 *db = nullptr;
-    sqlite3_stmt *st = nullptr;
-    std::string file = (root / "mnt/file_history.db").string();
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(db,
-                           "SELECT id, fileState, begin_time, end_time, already_layer, "
-                           "error_reason, fileName, thumbnail_path FROM fileList ORDER BY id;",
-                           -1, &st, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            HistoryRow r;
-            r.id = sqlite3_column_int(st, 0);
-            r.state = sqlite3_column_int(st, 1);
-            r.begin = sqlite3_column_int(st, 2);
-            r.end = sqlite3_column_int(st, 3);
-            r.layer = sqlite3_column_int(st, 4);
-            r.reason = sqlite3_column_int(st, 5);
-            auto text = [&](int c) {
-                const unsigned char *t = sqlite3_column_text(st, c);
-                return std::string(t ? reinterpret_cast<const char *>(t) : "");
-            };
-            r.name = text(6);
-            r.thumb = text(7);
-            rows.push_back(r);
-        }
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return rows;
 }
 
 // The row's picture is the one the row names and opens as a 395 x 300 PNG.

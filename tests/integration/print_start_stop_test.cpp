@@ -18,9 +18,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/wiring.h"
 #include "base/worker_threads.h"
+#include "cloud/cloud_app.h"         // drel_ota_get_print_id
 #include "cloud/cloud_callback.h"    // ota_callback: the phone's stop
 #include "cloud/cloud_link.h"        // mqtt
 #include "cloud/ota/ota_messages.h"  // STATE_STOP
@@ -28,6 +30,8 @@
 #include "files/file_copy.h"  // file_copy_write, the local copy's writes
 #include "files/print_handoff.h"
 #include "machine/print/hardware_owner.h"
+#include "machine/print/print_events.h"  // print_end_figures_t
+#include "machine/print/print_file.h"    // VXM_Main_Obj
 #include "machine/print/print_record.h"  // ePRINT_COMPLETE
 #include "machine/print/print_status.h"
 #include "machine/print/print_timelapse.h"
@@ -226,6 +230,22 @@ TEST_P(StartStop, EndsTheStartAnsweredDoneWithNothingPrintedAndThePrinterFree) {
                            : r.step == Step::Stir    ? "vat_stir=1\n"
                                                      : "";
     start_printer(settings);
+    // What the cloud is told of the start's end; the print before it left its start behind.
+    struct Told {
+        int layers, time_used;
+        uint32_t start_time;
+        std::string path;
+    };
+    static std::vector<Told> told;
+    static std::mutex told_lock;
+    told.clear();
+    print_events.drel_ota_print_ended = [](const print_end_figures_t *f) {
+        std::lock_guard<std::mutex> lk(told_lock);
+        told.push_back({f->layers, f->time_used, f->start_time, f->path ? f->path : ""});
+    };
+    VXM_Main_Obj.print_start_time = 1000000000u;
+    const time_t started = time(nullptr);
+    const uint32_t last_print = drel_ota_get_print_id();
     bool done = false;
     switch (r.step) {
         case Step::HandOver:
@@ -289,7 +309,17 @@ TEST_P(StartStop, EndsTheStartAnsweredDoneWithNothingPrintedAndThePrinterFree) {
         EXPECT_FALSE(fs::exists(root_ + "/mnt/printpath/printfile.vxm"));
         EXPECT_FALSE(fs::exists(root_ + "/mnt/printpath/.printfile.vxm.part"));
     }
-    // The cloud is told of a cancel, which its link reports once the start has ended.
+    // The cloud is told of a cancel, which its link reports once the start has ended, with the
+    // start's own figures: nothing printed, no time, its own start.
+    {
+        std::lock_guard<std::mutex> lk(told_lock);
+        ASSERT_EQ(told.size(), 1u) << log();
+        EXPECT_EQ(told[0].layers, 0);
+        EXPECT_EQ(told[0].time_used, 0);
+        EXPECT_GE(time_t(told[0].start_time), started);
+        EXPECT_NE(told[0].path.find("part.vxm"), std::string::npos);
+    }
+    EXPECT_NE(drel_ota_get_print_id(), last_print) << "reported under the last print's id";
     EXPECT_EQ(mqtt.print_state.load(), STATE_STOP);
     EXPECT_NE(mqtt.flags.load() & MQTT_FLAG_PRINT_CANCELLED, 0u);
     expect_the_next_start_prints();
@@ -313,6 +343,102 @@ const StopRow kStops[] = {
 };
 INSTANTIATE_TEST_SUITE_P(EverySourceAtEveryStep, StartStop, ::testing::ValuesIn(kStops),
                          CaseName());
+
+// A stick print whose local copy is made ends before its first layer: the copy goes with the
+// start, as it goes with a print's end, whatever ended it.
+enum class EarlyEnd {
+    LanStopInTheStir,
+    PhoneStopInThePreheat,
+    FileCheckFails,
+    OverPressureInThePreheat,
+    BoardSilentInThePreheat,
+    FileRefused
+};
+
+struct EarlyEndRow {
+    const char *name;
+    EarlyEnd end;
+    const char *settings;
+    const char *reached;  // the log line of the step the start is in when it ends
+};
+
+void PrintTo(const EarlyEndRow &r, std::ostream *os) {
+    *os << r.name;
+}
+
+class StickStartEarlyEnd : public PrintStartEdges,
+                           public ::testing::WithParamInterface<EarlyEndRow> {};
+
+TEST_P(StickStartEarlyEnd, RemovesTheLocalCopy) {
+    const EarlyEndRow &r = GetParam();
+    start_printer(r.settings);
+    fs::create_directories(root_ + "/dev");
+    std::ofstream(root_ + "/dev/sdb1");
+    if (r.end == EarlyEnd::FileRefused) {
+        fs::create_directories(root_ + "/vendor/udisk_sdb1");
+        std::ofstream(root_ + "/vendor/udisk_sdb1/part.vxm") << std::string(4096, 'x');
+    } else {
+        // A layer's marker broken: the header passes, the check finds it.
+        if (r.end == EarlyEnd::FileCheckFails) desc_.broken = VxmBreak::BadMarker;
+        write_file("/vendor/udisk_sdb1/part.vxm");
+        desc_.broken = VxmBreak::None;
+    }
+    print_handoff_storage_read = [](const char *, uint64_t *, uint64_t *, uint64_t *avail) {
+        if (avail) *avail = uint64_t(8) << 30;
+        return 0;
+    };
+    // The file screen's Print: the copy is made, then the printing screen starts the print.
+    ASSERT_TRUE(print_start_accept("the file screen"));
+    snprintf(printFilePath, sizeof printFilePath, "%s", "/vendor/udisk_sdb1/part.vxm");
+    ui([] { print_prepare(); });
+    ASSERT_TRUE(wait_log("复制完成", 60000)) << log();
+    ASSERT_TRUE(wait_log(r.reached, 60000)) << log();
+    if (r.end != EarlyEnd::FileRefused) {  // that one has ended by now
+        ASSERT_EQ(g_print_type, 2) << "the stick file was not copied";
+        ASSERT_TRUE(fs::exists(root_ + "/mnt/printpath/printfile.vxm"));
+    }
+    switch (r.end) {
+        case EarlyEnd::LanStopInTheStir:
+            EXPECT_TRUE(stop_from(Source::Lan));
+            break;
+        case EarlyEnd::PhoneStopInThePreheat:
+            EXPECT_TRUE(stop_from(Source::Phone));
+            break;
+        case EarlyEnd::OverPressureInThePreheat:
+            boards_->report_error(0x2);
+            break;
+        case EarlyEnd::BoardSilentInThePreheat:
+            boards_->mcu_silent = true;
+            break;
+        case EarlyEnd::FileRefused:
+        case EarlyEnd::FileCheckFails:
+            break;  // the file's checks end it
+    }
+    ASSERT_TRUE(start_over()) << log();
+    expect_nothing_printed();
+    EXPECT_FALSE(fs::exists(root_ + "/mnt/printpath/printfile.vxm")) << log();
+    EXPECT_EQ(g_print_type, 0);
+    if (r.end == EarlyEnd::BoardSilentInThePreheat) {
+        boards_->mcu_silent = false;
+        ASSERT_TRUE(board_caught_up()) << log();
+    }
+    // The over-pressure box holds the next start until it is answered; the check's error form
+    // stays up.
+    if (r.end == EarlyEnd::OverPressureInThePreheat || r.end == EarlyEnd::FileCheckFails) return;
+    expect_the_next_start_prints();
+}
+
+const EarlyEndRow kEarlyEnds[] = {
+    {"LanStopInTheStir", EarlyEnd::LanStopInTheStir, "vat_stir=1\n", "[ stir ] 开始"},
+    {"PhoneStopInThePreheat", EarlyEnd::PhoneStopInThePreheat, "preheat=1\n", "[ preheat ] 开始"},
+    {"FileCheckFails", EarlyEnd::FileCheckFails, "file_check=1\n", "[ file check ] 开始"},
+    {"OverPressureInThePreheat", EarlyEnd::OverPressureInThePreheat, "preheat=1\n",
+     "[ preheat ] 开始"},
+    {"BoardSilentInThePreheat", EarlyEnd::BoardSilentInThePreheat, "preheat=1\n",
+     "[ preheat ] 开始"},
+    {"FileRefused", EarlyEnd::FileRefused, "", "file refused, the print does not start"},
+};
+INSTANTIATE_TEST_SUITE_P(EachEnd, StickStartEarlyEnd, ::testing::ValuesIn(kEarlyEnds), CaseName());
 
 // The main board goes silent during the preparation: the wait ends at the heartbeat's stop flag
 // instead of the wait's own limit, the start ends with a box that says the board does not

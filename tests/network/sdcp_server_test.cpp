@@ -210,7 +210,9 @@ struct Chunk {
     std::string origin;  // "" none
 };
 
-std::string upload(int port, const Chunk &c, const std::string &data) {
+// The answer's code; its reason into `reason` when given.
+std::string upload(int port, const Chunk &c, const std::string &data,
+                   std::string *reason = nullptr) {
     CURL *curl = curl_easy_init();
     std::string out;
     curl_mime *mime = curl_mime_init(curl);
@@ -244,6 +246,11 @@ std::string upload(int port, const Chunk &c, const std::string &data) {
     if (status != 200) return "HTTP " + std::to_string(status);
     Json r(cJSON_Parse(out.c_str()));
     const cJSON *code = cJSON_GetObjectItem(r.get(), "code");
+    if (reason) {
+        const char *why = cJSON_GetStringValue(
+            cJSON_GetObjectItem(cJSON_GetObjectItem(r.get(), "data"), "reason"));
+        *reason = why ? why : "";
+    }
     return cJSON_IsString(code) ? code->valuestring : out;
 }
 
@@ -463,49 +470,60 @@ std::string many_headers(int n) {
     return h;
 }
 
+// What a raw exchange came to: the answer and how sending and reading ended.
+struct RawAnswer {
+    std::string text;
+    int send_errno = 0, recv_errno = 0;
+};
+
+// Sends `req` whole as a client does, even while the server already answers, then reads until
+// the server closes.
+RawAnswer raw_exchange(int port, const std::string &req) {
+    RawAnswer out;
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_GE(fd, 0);
+    if (fd < 0) return out;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    timeval tv{30, 0};  // only bounds a server that never answers
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    for (size_t done = 0; done < req.size();) {
+        ssize_t n = send(fd, req.data() + done, req.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) {
+            out.send_errno = errno;
+            break;
+        }
+        done += size_t(n);
+    }
+    for (;;) {
+        char buf[4096];
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n > 0) {
+            out.text.append(buf, size_t(n));
+            continue;
+        }
+        if (n < 0) out.recv_errno = errno;
+        break;
+    }
+    close(fd);
+    return out;
+}
+
 class SdcpHeaderSize : public SdcpServer, public ::testing::WithParamInterface<HeaderSizeRow> {};
 
 TEST_P(SdcpHeaderSize, AnswersAndClosesInOrder) {
     const HeaderSizeRow &row = GetParam();
     Link link;
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(link.port()));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-    timeval tv{30, 0};  // only bounds a server that never answers
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    std::string req =
-        "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n" + row.headers + "Connection: close\r\n\r\n";
-    // The whole request is sent as a client does, even while the server already answers.
-    int send_errno = 0;
-    for (size_t done = 0; done < req.size();) {
-        ssize_t n = send(fd, req.data() + done, req.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) {
-            send_errno = errno;
-            break;
-        }
-        done += size_t(n);
-    }
-    std::string answer;
-    int recv_errno = 0;
-    for (;;) {
-        char buf[4096];
-        ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n > 0) {
-            answer.append(buf, size_t(n));
-            continue;
-        }
-        if (n < 0) recv_errno = errno;
-        break;
-    }
-    close(fd);
-    EXPECT_EQ(send_errno, 0) << strerror(send_errno);
-    EXPECT_EQ(recv_errno, 0) << "the stream ended with " << strerror(recv_errno);
-    EXPECT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(row.status) + " ", 0), 0u) << answer;
+    RawAnswer answer = raw_exchange(link.port(), "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                                                     row.headers + "Connection: close\r\n\r\n");
+    EXPECT_EQ(answer.send_errno, 0) << strerror(answer.send_errno);
+    EXPECT_EQ(answer.recv_errno, 0) << "the stream ended with " << strerror(answer.recv_errno);
+    EXPECT_EQ(answer.text.rfind("HTTP/1.1 " + std::to_string(row.status) + " ", 0), 0u)
+        << answer.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -516,6 +534,53 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderSizeRow{"FiveThousandHeaders", many_headers(5000), 431},
                       HeaderSizeRow{"OneHeaderJustOverTheLimit",
                                     "X-Big: " + std::string(9 * 1024, 'a') + "\r\n", 431}),
+    CaseName());
+
+// A body its headers cannot frame (a length that is no length, a chunk size that is no number)
+// is the sender's error: answered 400, then the connection closes in order, as the other
+// refusals are.
+struct BadBodyRow {
+    const char *name;
+    std::string request;  // the whole request as sent
+};
+
+void PrintTo(const BadBodyRow &r, std::ostream *os) {
+    *os << r.name;
+}
+
+class SdcpBadBody : public SdcpServer, public ::testing::WithParamInterface<BadBodyRow> {};
+
+TEST_P(SdcpBadBody, IsAnswered400AndClosed) {
+    Link link;
+    RawAnswer answer = raw_exchange(link.port(), GetParam().request);
+    EXPECT_EQ(answer.send_errno, 0) << strerror(answer.send_errno);
+    EXPECT_EQ(answer.recv_errno, 0) << "the stream ended with " << strerror(answer.recv_errno);
+    EXPECT_EQ(answer.text.rfind("HTTP/1.1 400 ", 0), 0u) << "[" << answer.text << "]";
+    EXPECT_NE(answer.text.find("Connection: close"), std::string::npos) << answer.text;
+    // The link serves the next client.
+    EXPECT_EQ(raw_exchange(link.port(),
+                           "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+                  .text.rfind("HTTP/1.1 200 ", 0),
+              0u);
+}
+
+std::string post_with(const std::string &headers, const std::string &body) {
+    return "POST /uploadFile/upload HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n" + body;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sdcp, SdcpBadBody,
+    ::testing::Values(
+        BadBodyRow{"NegativeLength", post_with("Content-Length: -5\r\n", "abcde")},
+        BadBodyRow{"LengthAbove2To64", post_with("Content-Length: 18446744073709551617\r\n", "a")},
+        BadBodyRow{"LengthOfLetters", post_with("Content-Length: ten\r\n", "abc")},
+        BadBodyRow{"TwoLengths", post_with("Content-Length: 3\r\nContent-Length: 4\r\n", "abcd")},
+        BadBodyRow{"ChunkSizeNotHex",
+                   post_with("Transfer-Encoding: chunked\r\n", "zz\r\nabc\r\n0\r\n\r\n")},
+        BadBodyRow{"ChunkWithoutItsLineEnd",
+                   post_with("Transfer-Encoding: chunked\r\n", "3\r\nabcXY0\r\n\r\n")},
+        BadBodyRow{"ChunkedNotLast", post_with("Transfer-Encoding: chunked, gzip\r\n", "abc")},
+        BadBodyRow{"BrokenRequestLine", "GET /health HTTX/1.1\r\nHost: 127.0.0.1\r\n\r\n"}),
     CaseName());
 
 // Loopback addresses standing for `n` different hosts, in turn.
@@ -1040,7 +1105,11 @@ TEST_P(SdcpUploadHeld, AnUploadOverAHeldFileIsRefusedAndKeepsIt) {
     Link link;
     root_.write("/mnt/path/busy.ctb", "old");
     hold_apply(c.state, "/mnt/path/busy.ctb");
-    EXPECT_EQ(upload(link.port(), chunk(3, 0, "busy.ctb"), "new"), c.held ? "-3" : "000000");
+    // The code slicers know, with the reason the printer refused it.
+    std::string reason;
+    EXPECT_EQ(upload(link.port(), chunk(3, 0, "busy.ctb"), "new", &reason),
+              c.held ? "-3" : "000000");
+    EXPECT_EQ(reason, c.held ? "file in use by a print" : "ok");
     EXPECT_EQ(root_.read("/mnt/path/busy.ctb"), c.held ? "old" : "new");
     EXPECT_FALSE(temp_files_left());
     // Another name is never held.

@@ -19,8 +19,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,6 +79,50 @@ class WholePrinter : public ::testing::Test {
         return out;
     }
 
+    // A printInfo report as the phone and the cloud read it (state "" for another message).
+    struct PrintReport {
+        std::string state, file, print_id;
+        int layer = -1, total = -1, time_used = -1;
+        double start_time = -1;
+    };
+    static PrintReport print_report(const std::string &text) {
+        PrintReport r;
+        cJSON *j = cJSON_Parse(text.c_str());
+        cJSON *d = cJSON_GetObjectItem(j, "data");
+        const char *ac = cJSON_GetStringValue(cJSON_GetObjectItem(d, "ac"));
+        if (ac && std::string(ac) == "printInfo") {
+            cJSON *pd = cJSON_GetObjectItem(d, "printData");
+            cJSON *prog = cJSON_GetObjectItem(pd, "progData");
+            auto text_of = [](cJSON *o, const char *n) {
+                const char *v = cJSON_GetStringValue(cJSON_GetObjectItem(o, n));
+                return std::string(v ? v : "");
+            };
+            auto number_of = [](cJSON *o, const char *n) {
+                cJSON *v = cJSON_GetObjectItem(o, n);
+                return cJSON_IsNumber(v) ? v->valuedouble : -1.0;
+            };
+            r.state = text_of(d, "state");
+            r.file = text_of(pd, "file");
+            r.print_id = text_of(prog, "printId");
+            r.layer = int(number_of(prog, "currentNum"));
+            r.total = int(number_of(prog, "totalNum"));
+            r.time_used = int(number_of(prog, "currentTime"));
+            r.start_time = number_of(prog, "startTime");
+        }
+        cJSON_Delete(j);
+        return r;
+    }
+
+    // The printInfo reports among the messages from the `from`th on.
+    static std::vector<PrintReport> reports_from(const std::vector<std::string> &got, size_t from) {
+        std::vector<PrintReport> out;
+        for (size_t i = from; i < got.size(); ++i) {
+            PrintReport r = print_report(got[i]);
+            if (!r.state.empty()) out.push_back(r);
+        }
+        return out;
+    }
+
     // The program on a fresh root, the LAN link connected, the `ready` line logged, and a
     // print file mnt/path/next.vxm of 8 layers for the remote starts.
     void start(const WholePrinterSetup &setup) {
@@ -100,10 +146,7 @@ class WholePrinter : public ::testing::Test {
             size_t eq = line.find('=');
             if (eq != std::string::npos) env_[line.substr(0, eq)] = line.substr(eq + 1);
         }
-        sim_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{build_path("sim/glint-sim"), "--root", root_.string()},
-            std::vector<std::string>{}, (top_ / "sim.out").string());
-        ASSERT_TRUE(wait_until([&] { return fs::exists(root_ / "dev/spidev0.0"); }, 60000));
+        start_sim();
         std::vector<std::string> app_env = setup.env;
         for (const std::string &e :
              std::vector<std::string>{"PRINTER_ETH_IF=lo", "PRINTER_WLAN_MAC=" + setup.mac,
@@ -113,26 +156,64 @@ class WholePrinter : public ::testing::Test {
         for (const char *name :
              {"PRINTER_CLOUD_HOST", "PRINTER_CLOUD_CA_FILE", "PRINTER_CLOUD_KEY_FILE"})
             app_env.push_back(std::string(name) + "=" + env_[name]);
+        app_env_ = app_env;
+        sn_ = setup.sn;
+        ASSERT_NO_FATAL_FAILURE(start_app(setup.ready));
+        write_print(root_ / "mnt/path/next.vxm", 8);
+    }
+    void start_sim() {
+        namespace fs = std::filesystem;
+        sim_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{build_path("sim/glint-sim"), "--root", root_.string()},
+            std::vector<std::string>{}, (top_ / "sim.out").string());
+        ASSERT_TRUE(wait_until([&] { return fs::exists(root_ / "dev/spidev0.0"); }, 60000));
+    }
+    // The program logged in to the cloud, the phone app there, the LAN link connected and the
+    // `ready` line logged.
+    void start_app(const std::string &ready) {
         app_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{build_path("src/glintpanel"), "--root", root_.string()},
-            app_env, (top_ / "app.out").string());
+            app_env_, (top_ / "app.out").string());
         ASSERT_TRUE(wait_until([&] { return log_has("mqtt_login. ret = 0."); }, kStartMs)) << log();
-        phone_ =
-            std::make_unique<phone_app>(atoi(env_["GLINT_CLOUD_BROKER_PORT"].c_str()),
-                                        env_["PRINTER_CLOUD_CA_FILE"], "app", "apppass", setup.sn);
+        if (!phone_)
+            phone_ =
+                std::make_unique<phone_app>(atoi(env_["GLINT_CLOUD_BROKER_PORT"].c_str()),
+                                            env_["PRINTER_CLOUD_CA_FILE"], "app", "apppass", sn_);
         ASSERT_TRUE(wait_until([&] { return lan_port() > 0; }, kStartMs)) << log();
         tcp::resolver res(ioc_);
-        boost::asio::connect(ws_.next_layer(),
+        ws_.emplace(ioc_);
+        boost::asio::connect(ws_->next_layer(),
                              res.resolve("127.0.0.1", std::to_string(lan_port())));
-        ws_.handshake("127.0.0.1", "/");
-        ws_.text(true);
-        ASSERT_TRUE(wait_log(setup.ready, kStartMs)) << log();
-        write_print(root_ / "mnt/path/next.vxm", 8);
+        ws_->handshake("127.0.0.1", "/");
+        ws_->text(true);
+        ASSERT_TRUE(wait_log(ready, kStartMs)) << log();
+    }
+    // The program ended by `sig` (SIGKILL as a power cut leaves it, SIGTERM as an exit), the
+    // boards after it; `while_off` runs; then both start again on the same root and cloud, the
+    // phone app still there, until `ready` is logged. From then on the log read is the new run's.
+    void restart_after(int sig, const std::string &ready,
+                       const std::function<void()> &while_off = {}) {
+        boost::beast::error_code ec;
+        if (ws_) ws_->next_layer().close(ec);
+        ws_.reset();
+        app_->signal(sig);
+        ASSERT_NE(app_->wait(60000), -1) << "glintpanel did not end";
+        sim_->signal(SIGKILL);
+        sim_->wait(30000);
+        app_.reset();
+        sim_.reset();
+        // The new boards' socket, not the one the old ones left, says they are up.
+        std::error_code gone;
+        std::filesystem::remove(root_ / "dev/spidev0.0", gone);
+        log_from_ = slurp(root_ / "tmp/logs/app.log").size();
+        if (while_off) while_off();
+        ASSERT_NO_FATAL_FAILURE(start_sim());
+        ASSERT_NO_FATAL_FAILURE(start_app(ready));
     }
     // The link first, the program before the boards it drives, the cloud last.
     void TearDown() override {
         boost::beast::error_code ec;
-        ws_.next_layer().close(ec);
+        if (ws_) ws_->next_layer().close(ec);
         phone_.reset();
         if (app_) {
             app_->signal(SIGTERM);
@@ -148,7 +229,11 @@ class WholePrinter : public ::testing::Test {
         if (!top_.empty()) std::filesystem::remove_all(top_);
     }
 
-    std::string log() { return slurp(root_ / "tmp/logs/app.log"); }
+    // The log of the program's run (the root keeps one file across runs).
+    std::string log() {
+        std::string all = slurp(root_ / "tmp/logs/app.log");
+        return log_from_ <= all.size() ? all.substr(log_from_) : all;
+    }
     bool log_has(const std::string &s) { return log().find(s) != std::string::npos; }
     int count(const std::string &s) {
         std::string l = log();
@@ -190,6 +275,21 @@ class WholePrinter : public ::testing::Test {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         return touch.release();
     }
+    // A button of the message box opened last (left or right), at the height the log gives it.
+    bool tap_box(bool right) {
+        const std::string mark = "[ MESSAGE_BOX ] buttons at y ";
+        int y = 0;
+        if (!wait_until(
+                [&] {
+                    std::string l = log();
+                    size_t at = l.rfind(mark);
+                    y = at == std::string::npos ? 0 : atoi(l.c_str() + at + mark.size());
+                    return y > 0;
+                },
+                kLongMs))
+            return false;
+        return tap(right ? 860 : 420, y);
+    }
     // Taps (x, y) until `text` is logged once more: a button that becomes usable only after a
     // poll of the program (the stick's, say) may take a tap or two on a loaded machine.
     bool tap_until(int x, int y, const std::string &text, int tries = 10) {
@@ -223,11 +323,11 @@ class WholePrinter : public ::testing::Test {
             std::string req = R"({"Id":"x","Data":{"Cmd":)" + std::to_string(cmd) +
                               R"(,"RequestID":")" + id +
                               R"(","MainboardID":"","TimeStamp":1,"From":0,"Data":)" + args + "}}";
-            ws_.write(boost::asio::buffer(req));
+            ws_->write(boost::asio::buffer(req));
         }
         for (int i = 0; i < 5000 && acks.size() < ids.size(); ++i) {
             beast::flat_buffer b;
-            ws_.read(b);
+            ws_->read(b);
             std::string f = beast::buffers_to_string(b.data());
             if (f.find("\"Topic\":\"sdcp/response/") == std::string::npos) continue;
             cJSON *r = cJSON_Parse(f.c_str());
@@ -272,10 +372,13 @@ class WholePrinter : public ::testing::Test {
     }
 
     std::filesystem::path top_, root_;
+    size_t log_from_ = 0;
+    std::vector<std::string> app_env_;
+    std::string sn_;
     std::map<std::string, std::string> env_;
     std::unique_ptr<ChildProcess> cloud_, sim_, app_;
     std::unique_ptr<phone_app> phone_;
     boost::asio::io_context ioc_;
-    boost::beast::websocket::stream<tcp::socket> ws_{ioc_};
+    std::optional<boost::beast::websocket::stream<tcp::socket>> ws_;
     int requests_ = 0, seq_ = 100;
 };

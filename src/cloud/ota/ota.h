@@ -75,10 +75,18 @@ struct ota_ctx_t;
 // (context, user data, event, event data): the data is a word (EVENT_BINDINFO_GET,
 // EVENT_CONTROL_HEATER_TEMPERATURE) or a pointer to the event's record or text, 0 for none.
 // The result answers a control request (its control_ack code: OTA_ACK_DONE when the action was
-// taken, OTA_ACK_UNSUPPORTED, OTA_ACK_BUSY); other events ignore it.
+// taken, OTA_ACK_UNSUPPORTED, OTA_ACK_BUSY, or a refusal answered 400 with its own reason);
+// other events ignore it.
 typedef int (*ota_event_cb_t)(ota_ctx_t *ctx, uintptr_t user_data, EVENT_CODE_T event,
                               intptr_t data);
-enum : int { OTA_ACK_DONE = 200, OTA_ACK_UNSUPPORTED = 400, OTA_ACK_BUSY = 409 };
+enum : int {
+    OTA_ACK_DONE = 200,
+    OTA_ACK_UNSUPPORTED = 400,
+    OTA_ACK_BUSY = 409,
+    OTA_ACK_BEYOND_TRAVEL = 4001,  // a platform move that would leave the travel
+    OTA_ACK_NOT_SENT = 4002,       // the board command could not be sent
+    OTA_ACK_NO_HEATER = 4003,      // the heater board does not answer
+};
 
 struct ota_remote_print_params_t {
     char type[16];

@@ -137,14 +137,23 @@ void ack(ota_ctx_t *ctx, int sequence, int code, const char *msg) {
     send_control_ack(ctx, sequence, code, msg);
 }
 
-// The handler's result as the answer: "success" only when it took the action.
+// The handler's result as the answer: "success" only when it took the action; a refusal says
+// why, under the code the app knows.
 void ack_result(ota_ctx_t *ctx, int sequence, int result) {
-    if (result == OTA_ACK_BUSY)
-        ack(ctx, sequence, 409, "printer busy");
-    else if (result == OTA_ACK_DONE)
-        ack(ctx, sequence, 200, "success");
-    else
-        ack(ctx, sequence, 400, "unsupported target/action");
+    switch (result) {
+        case OTA_ACK_DONE:
+            return ack(ctx, sequence, 200, "success");
+        case OTA_ACK_BUSY:
+            return ack(ctx, sequence, 409, "printer busy");
+        case OTA_ACK_BEYOND_TRAVEL:
+            return ack(ctx, sequence, 400, "move beyond the platform travel");
+        case OTA_ACK_NOT_SENT:
+            return ack(ctx, sequence, 400, "board command not sent");
+        case OTA_ACK_NO_HEATER:
+            return ack(ctx, sequence, 400, "heater board not answering");
+        default:
+            return ack(ctx, sequence, 400, "unsupported target/action");
+    }
 }
 
 void printer_control(ota_ctx_t *ctx, const cJSON *control) {

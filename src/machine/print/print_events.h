@@ -51,6 +51,17 @@ enum ui_print_status_t {
     UI_PRINT_STATUS_ERROR,
 };
 
+// A print's own figures at its end, for the cloud's reports of that end: the engine lets go of
+// them as its status goes back to idle (a stopped print's layer count is 0 again).
+struct print_end_figures_t {
+    const char *path = nullptr;  // the print file
+    int layers = 0;              // layers printed, as its history row says
+    int total_layers = 0;
+    int time_used = 0, time_total = 0;  // seconds
+    uint32_t start_time = 0;            // seconds since the epoch
+    uint32_t print_id = 0;              // the cloud's id of the print; 0 the current one
+};
+
 struct print_events_t {
     // The texts the engine shows, by phrase id (the UI's translation).
     const char *(*lv_i18n_get_text)(const char *id) = [](const char *id) { return id; };
@@ -132,9 +143,9 @@ struct print_events_t {
     void (*print_history_finalize)(int state, int layers, int reason) = [](int, int, int) {};
     // The running row written as the print stands; the printing thread, once a minute.
     void (*print_history_checkpoint)(int layers) = [](int) {};
-    // The row a power cut left running for `path`, closed as stopped: its resume was stopped
-    // before it printed. Any thread.
-    void (*print_history_close_stopped)(const char *path) = [](const char *) {};
+    // The row a power cut left running for `path`, closed as stopped with the layers the board
+    // did (`reached`): its resume was stopped before it printed. Any thread.
+    void (*print_history_close_stopped)(const char *path, int reached) = [](const char *, int) {};
     // Removes the oldest time-lapse videos beyond the kept number.
     void (*timelapse_file_number_limit)() = [] {};
 
@@ -145,6 +156,11 @@ struct print_events_t {
     void (*drel_ota_send_printer_error)(int state, const char *code) = [](int, const char *) {};
     uint32_t (*drel_ota_new_print_id)() = [] { return uint32_t(0); };
     uint32_t (*drel_ota_get_print_id)() = [] { return uint32_t(0); };
+    // A power-loss resume goes on under the id its print had.
+    void (*drel_ota_keep_print_id)(uint32_t id) = [](uint32_t) {};
+    // The print's own figures at its end (a start's early end too).
+    void (*drel_ota_print_ended)(const print_end_figures_t *figures) =
+        [](const print_end_figures_t *) {};
     void (*mqtt_report_print_status)(int status) = [](int) {};
 
     // Time-lapse recorder and camera.

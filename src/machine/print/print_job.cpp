@@ -10,11 +10,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 
 #include "base/clock.h"
 #include "base/decimal_text.h"
+#include "base/dev_path.h"
 #include "base/log.h"
 #include "base/thread_name.h"
 #include "base/thread_state.h"
@@ -66,6 +68,20 @@ constexpr uint64_t HISTORY_CHECKPOINT_MS = 60000;
 constexpr const char *LOCAL_COPY = "/mnt/printpath/printfile.vxm";  // logical path
 
 std::atomic<bool> s_thread_running{false};
+// The printing thread left its print under way at the program's exit.
+std::atomic<bool> s_left_at_exit{false};
+// The header in the engine is this start's (read by its printing screen's load): a start that
+// ends before has no total of its own, the header is still the print's before.
+std::atomic<bool> s_header_of_start{false};
+
+// The printer's hold (`hw_owner_hold_id`) whose start drew its cloud print id when accepted.
+std::atomic<uint64_t> s_id_hold{0};
+
+// A start is accepted: from here its reports carry its own start, not the last print's.
+void start_figures_begin() {
+    VXM_Main_Obj.print_start_time = uint32_t(time(nullptr));
+    s_header_of_start = false;
+}
 // The heater switch before this start's preheat flow took the heaters (-1: not taken yet), put
 // back by a start that ends before its print.
 std::atomic<int> s_heater_before{-1};
@@ -95,16 +111,18 @@ bool start_end_if_board_silent(const char *step) {
 }
 
 // A power-loss resume stopped before it printed is over, as a declined offer is: the board drops
-// the job it kept and the cut print's row is closed as stopped.
-void drop_stopped_resume() {
-    if (!resume_print_need.load() || resume_print_from_file.load()) return;
+// the job it kept and the cut print's row is closed as stopped. The layers the cut print reached
+// (0 when no such resume was stopped).
+int drop_stopped_resume() {
+    if (!resume_print_need.load() || resume_print_from_file.load()) return 0;
     log_printf_lvl(LOG_LEVEL_INFO, "[ print ] power-loss resume stopped before it printed: %s\n",
                    resume_print_data.path);
     resume_print_need = 0;
-    resume_print_layer = 0;
+    const int reached = resume_print_layer.exchange(0);
     if (!resume_print(0))
         log_printf_lvl(LOG_LEVEL_WARN, "[ print ] the board's kept job not dropped\n");
-    print_events.print_history_close_stopped(resume_print_data.path);
+    print_events.print_history_close_stopped(resume_print_data.path, reached);
+    return reached;
 }
 
 const char *base_name(const char *path) {
@@ -315,6 +333,7 @@ void *printing_thread(void *) {
                            ZVQDLPMain_GetCurrentLayerNum(),
                            zvq_dlp_print_status_name(G_EnumZVQDLPPrintPrintStatus.load()));
             left_at_exit = true;
+            s_left_at_exit = true;
             break;
         }
         int acted = G_EnumZVQDLPPrintPrintStatus.load();
@@ -428,12 +447,51 @@ const char *print_open_path() {
     return printFilePath;
 }
 
+void print_report_end(int layers, bool ran) {
+    print_end_figures_t f;
+    f.path = printFilePath;
+    f.layers = layers;
+    const bool header = s_header_of_start.load();
+    f.total_layers = header ? int(ZVQDLPMain_GetTotalLayer()) : 0;
+    if (ran) {
+        f.time_used = int(print_time_used.load());
+        print_state_lock();
+        f.time_total = g_print_state.time_total_s;
+        print_state_unlock();
+    }
+    if (f.time_total <= 0 && header) f.time_total = int(printPara.total_time);
+    f.start_time = VXM_Main_Obj.print_start_time.load();
+    print_events.drel_ota_print_ended(&f);
+}
+
+void print_local_copy_remove(const char *why) {
+    if (g_print_type != 2) return;
+    g_print_type = 0;
+    if (remove(dev_path(LOCAL_COPY).c_str()) == 0)
+        log_printf_lvl(LOG_LEVEL_INFO, "[ print ] local copy removed: %s\n", why);
+    else if (errno != ENOENT)
+        log_printf_lvl(LOG_LEVEL_WARN, "[ print ] local copy not removed (%s): %s\n", why,
+                       strerror(errno));
+}
+
 bool print_thread_running() {
     return s_thread_running.load();
 }
 
 bool print_exit_requested() {
     return G_ThreadExitFlag.load() != 0;
+}
+
+void print_exit_checkpoint() {
+    if (!s_left_at_exit.exchange(false)) return;
+    // The time as it stands, not as the screen's last refresh wrote it.
+    his_file_set_time(int(print_time_used.load()));
+    int told = int(VXM_Main_Obj.CurrentLayerNumber);
+    int layers = told > 1 ? told - 1 : 0;
+    log_printf_lvl(LOG_LEVEL_INFO,
+                   "[ exit ] history checkpoint of the print left: %d layers, %ds\n", layers,
+                   int(print_time_used.load()));
+    print_events.print_history_checkpoint(layers);
 }
 
 void print_engine_shutdown() {
@@ -459,6 +517,11 @@ bool print_start_accept(const char *by) {
                        by, hw_holder_name(hw_owner_holder()));
         return false;
     }
+    start_figures_begin();
+    // The print is the cloud's from its acceptance: a start stopped before its printing screen
+    // is reported under an id of its own, not the last print's.
+    print_events.drel_ota_new_print_id();
+    s_id_hold = hw_owner_hold_id(HW_PRINT);
     log_printf_lvl(LOG_LEVEL_INFO, "[ print ] start from %s accepted\n", by);
     return true;
 }
@@ -498,13 +561,15 @@ void start_failed_back_home(print_start_exit_t how) {
     const char *why = how >= 0 && how < 6 ? kWhy[how] : "start failed";
     log_printf_lvl(LOG_LEVEL_INFO, "[ print ] start ended before the print (%s): %s\n", why,
                    printFilePath);
-    if (how == PRINT_START_EXIT_STOPPED) drop_stopped_resume();
+    const int reached = how == PRINT_START_EXIT_STOPPED ? drop_stopped_resume() : 0;
     drop_start_layer_request();
     zonal_test_end(why);
     {
         ReaderLock lock;
         G_Reader.Close(&G_Reader);
     }
+    print_local_copy_remove("the start ended");
+    print_report_end(reached, false);
     print_stir_reset();
     s_prepare_stages = 0;
     print_timelapse_start_failed();
@@ -546,6 +611,11 @@ void Print_start_event() {
         return;
     }
     G_PrintingCancel = 0;
+    // This print's own figures from here on, for the cloud also when the start ends before its
+    // print: not the start and time of the print before it (a resume is handed the printer by
+    // its offer, not accepted anew).
+    start_figures_begin();
+    print_time_used = 0;
     // After the cancel flag's reset: a stop that came meanwhile sets it again, one before it
     // ended the start here.
     if (print_start_end_if_stopped("the printing screen's load")) return;
@@ -582,6 +652,7 @@ void Print_start_event() {
                 vxm_file_head_clear();
             } else {
                 VXM_Main_Obj.CurrentLayerNumber = 0;
+                s_header_of_start = true;
             }
         }
     }
@@ -605,7 +676,16 @@ void Print_start_event() {
         log_printf_lvl(LOG_LEVEL_WARN,
                        "[ Print_start_event ] 列印历史 context 准备失败 (不影响列印): %s\n",
                        printFilePath);
-    if (!zvq_dlp_print_is_active()) print_events.drel_ota_new_print_id();
+    if (!zvq_dlp_print_is_active()) {
+        // A power-loss resume goes on under the id its print had; anything else (a slicer's start
+        // at a layer too) is a new print.
+        const bool power_loss = resume_print_need.load() && !resume_print_from_file.load();
+        const uint32_t kept = power_loss ? resume_print_cloud_id.load() : 0;
+        if (kept != 0)
+            print_events.drel_ota_keep_print_id(kept);
+        else if (s_id_hold.load() != hw_owner_hold_id(HW_PRINT))
+            print_events.drel_ota_new_print_id();  // handed the printer, not accepted
+    }
     updatePrintPara();
     fill_printing_screen();
     s_heater_before = Config.Heater ? 1 : 0;

@@ -52,6 +52,9 @@ struct resume_print_data_t {
 };
 static_assert(sizeof(resume_print_data_t) == 364, "the record's file layout");
 extern resume_print_data_t resume_print_data;
+// The cloud's id of the print the record is for, saved beside it (print_resume_file.h): set by
+// the print's first save, and by the power-loss offer from the side file after a restart.
+extern std::atomic<uint32_t> resume_print_cloud_id;
 constexpr const char *RESUME_PRINT_DATA_PATH = "/customer/resume_print.dat";     // logical path
 constexpr const char *RESUME_PRINT_DATA_TMP = "/customer/resume_print.dat.tmp";  // logical path
 
@@ -132,6 +135,12 @@ int resume_print_data_load();
 // The path the print reads: the local copy for a stick file copied first (source 2), else
 // `printFilePath`.
 const char *print_open_path();
+// A stick file's local copy (source 2) is done with: the print or its start has ended. Removes it
+// and sets the source back to 0; nothing for another source. The print file is closed first.
+void print_local_copy_remove(const char *why);
+// Tells the cloud the print's own figures at its end: `layers` printed, its start, its file's
+// total and, when the print proper ran (`ran`), its time.
+void print_report_end(int layers, bool ran);
 // Whether the printing thread runs (for tests and the shutdown).
 bool print_thread_running();
 
@@ -141,6 +150,11 @@ bool print_thread_running();
 // (`hw_owner_end_at_exit`). A print already ending runs the rest of its stop sequence without
 // waiting on the board.
 bool print_exit_requested();
+// The shutdown's part, once the engine's threads are joined: a print the exit left under way
+// writes its history checkpoint (its time and the layers the board finished), as its printing
+// thread does each minute, so a print not resumed after the restart keeps them. Nothing when no
+// print was left.
+void print_exit_checkpoint();
 // The shutdown's part, once the engine's threads are joined: closes the time-lapse a print left
 // open and the print file.
 void print_engine_shutdown();

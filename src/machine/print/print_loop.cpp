@@ -163,6 +163,8 @@ void ZVQDLPPrint_StopPrint() {
         G_Reader.Close(&G_Reader);
     }
     zvq_dlp_print_set_status(STOPING, STOPPED);
+    // Before the end flag: the reports of the end carry the print's own figures.
+    print_report_end(layers_printed(state), true);
     print_events.drel_ota_set_flag(0x200, 0x100);
     fan_state = 0;
     fan_en(0, light_state, 0);
@@ -174,12 +176,7 @@ void ZVQDLPPrint_StopPrint() {
     log_printf_lvl(LOG_LEVEL_INFO, "[ StopPrint ] 关加热\n");
     sleep_ms(10);
     Set_Status_Sync();
-    if (g_print_type == 2) {
-        g_print_type = 0;
-        if (remove(dev_path("/mnt/printpath/printfile.vxm").c_str()) != 0 && errno != ENOENT)
-            log_printf_lvl(LOG_LEVEL_WARN, "[ StopPrint ] local copy not removed: %s\n",
-                           strerror(errno));
-    }
+    print_local_copy_remove("the print ended");
     ui_dispatch([] { standby_showing_hidden(); });
     if (G_PrintingCancel.load()) G_PrintingCancel = 0;
 }

@@ -28,6 +28,13 @@ namespace {
 std::atomic<int> s_time_base{0};
 }  // namespace
 
+int his_file_time_seconds(const char *text) {
+    int h = 0, m = 0, sec = 0;
+    if (!text || sscanf(text, "%d:%d:%d", &h, &m, &sec) != 3 || h < 0 || m < 0 || sec < 0) return 0;
+    long long total = (long long)h * 3600 + m * 60 + sec;
+    return total > INT32_MAX ? INT32_MAX : int(total);
+}
+
 void his_file_set_time_base(int seconds) {
     s_time_base = seconds > 0 ? seconds : 0;
 }

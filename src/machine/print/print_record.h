@@ -37,6 +37,8 @@ void his_file_set_state(int state);
 // The elapsed print time in seconds, as "%02d:%02d:%02d" (hours may pass 99), with the base
 // below added.
 void his_file_set_time(int seconds);
+// The seconds of an elapsed time as written above ("%02d:%02d:%02d"); 0 for another text.
+int his_file_time_seconds(const char *text);
 // The time a print had before a power cut, added to the time its resume reports; 0 for a
 // print of its own.
 void his_file_set_time_base(int seconds);

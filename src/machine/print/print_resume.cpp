@@ -119,6 +119,7 @@ void start_resume_print() {
         log_printf_lvl(LOG_LEVEL_INFO, "save resume print data: %s\n", printFilePath);
         snprintf(resume_print_data.path, sizeof resume_print_data.path, "%s", printFilePath);
         resume_print_data.print_para = print_para_copy();
+        resume_print_cloud_id = print_events.drel_ota_get_print_id();
         resume_print_data_save();
     }
     sleep_ms(10);

@@ -16,7 +16,7 @@
 #include "machine/print/print_job.h"  // resume_print_data_t
 
 namespace {
-// The side file as stored, little-endian as the record is.
+// The side file as stored, little-endian as the record is. Version 1 ends after `sample`.
 struct disk_t {
     char magic[4];
     uint32_t version;
@@ -25,10 +25,13 @@ struct disk_t {
     int64_t mtime_sec;
     int64_t mtime_nsec;
     uint64_t sample;
+    uint32_t print_id;  // the cloud's id of the print, 0 unknown
+    uint32_t reserved;
 };
-static_assert(sizeof(disk_t) == 48, "the side file's layout");
+static_assert(sizeof(disk_t) == 56, "the side file's layout");
+constexpr size_t kVersion1Size = 48;
 constexpr char kMagic[4] = {'G', 'R', 'F', 'I'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
 constexpr size_t kSampleBytes = 65536;
 
 // FNV-1a, 64 bits: a change of the file, not an attacker, is what it must notice.
@@ -89,7 +92,7 @@ bool resume_file_id_of(const char *logical, resume_file_id_t *out) {
     return true;
 }
 
-int resume_file_id_save(const resume_print_data_t &record) {
+int resume_file_id_save(const resume_print_data_t &record, uint32_t print_id) {
     resume_file_id_t id;
     if (!resume_file_id_of(record.path, &id)) {
         log_printf_lvl(LOG_LEVEL_WARN,
@@ -106,6 +109,7 @@ int resume_file_id_save(const resume_print_data_t &record) {
     d.mtime_sec = id.mtime_sec;
     d.mtime_nsec = id.mtime_nsec;
     d.sample = id.sample;
+    d.print_id = print_id;
     std::string tmp = dev_path(RESUME_PRINT_FILE_TMP);
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     bool ok = fd >= 0 && fd_write_all(fd, &d, sizeof d) && fsync(fd) == 0;
@@ -134,15 +138,18 @@ int resume_file_id_save(const resume_print_data_t &record) {
     return 1;
 }
 
-bool resume_file_id_load(const resume_print_data_t &record, resume_file_id_t *out) {
+bool resume_file_id_load(const resume_print_data_t &record, resume_file_id_t *out,
+                         uint32_t *print_id) {
+    if (print_id) *print_id = 0;
     FILE *f = fopen(dev_path(RESUME_PRINT_FILE_PATH).c_str(), "rb");
     if (!f) return false;
     disk_t d{};
     size_t n = fread(&d, 1, sizeof d, f);
     bool longer = fgetc(f) != EOF;
     fclose(f);
-    if (n != sizeof d || longer || memcmp(d.magic, kMagic, sizeof kMagic) != 0 ||
-        d.version != kVersion) {
+    // A side file written before the print's id was kept in it (version 1) still tells the file.
+    bool whole = (d.version == kVersion && n == sizeof d) || (d.version == 1 && n == kVersion1Size);
+    if (!whole || longer || memcmp(d.magic, kMagic, sizeof kMagic) != 0) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ resume print ] file identity %s unreadable, ignored\n",
                        RESUME_PRINT_FILE_PATH);
         return false;
@@ -156,6 +163,7 @@ bool resume_file_id_load(const resume_print_data_t &record, resume_file_id_t *ou
     out->mtime_sec = d.mtime_sec;
     out->mtime_nsec = d.mtime_nsec;
     out->sample = d.sample;
+    if (print_id && d.version == kVersion) *print_id = d.print_id;
     return true;
 }
 

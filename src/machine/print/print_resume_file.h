@@ -1,8 +1,10 @@
 // Which file the power-loss resume record was written for: its size, modification time and a
 // digest of its first and last 64 KiB, kept beside the record in "/customer/resume_print.file"
-// (the record's own 364-byte layout stays as it is). Written whole through a temporary file
-// (fsync, rename, folder fsync) each time the record is; the side file names the record it
-// belongs to by a digest of the record's bytes, so one left from another record is no answer.
+// (the record's own 364-byte layout stays as it is), with the cloud's id of the print
+// (`resume_print_cloud_id`), so a print the power cut left is reported under the id it had. Written
+// whole through a temporary file (fsync, rename, folder fsync) each time the record is; the side
+// file names the record it belongs to by a digest of the record's bytes, so one left from another
+// record is no answer.
 #pragma once
 #include <cstdint>
 
@@ -21,12 +23,14 @@ struct resume_file_id_t {
 
 // The file at `logical` as it is now; false when it is no regular file or cannot be read.
 bool resume_file_id_of(const char *logical, resume_file_id_t *out);
-// Writes the side file for `record`, from the file its path names now; without a readable file
-// the side file goes (the record then resumes as one from before side files). 1 written, 0 not.
-int resume_file_id_save(const resume_print_data_t &record);
+// Writes the side file for `record` and the print `print_id`, from the file its path names now;
+// without a readable file the side file goes (the record then resumes as one from before side
+// files). 1 written, 0 not.
+int resume_file_id_save(const resume_print_data_t &record, uint32_t print_id);
 // The side file of `record`; false when there is none, it is damaged or it belongs to another
-// record.
-bool resume_file_id_load(const resume_print_data_t &record, resume_file_id_t *out);
+// record. `print_id` (when given) gets the print's cloud id, 0 from a side file without one.
+bool resume_file_id_load(const resume_print_data_t &record, resume_file_id_t *out,
+                         uint32_t *print_id = nullptr);
 // Whether the file now at `logical` is the one `known` describes: the same size, and the same
 // modification time or, for a copy of it (a new modification time), the same digest.
 bool resume_file_id_same(const resume_file_id_t &known, const char *logical);

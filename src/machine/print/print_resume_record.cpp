@@ -16,6 +16,7 @@
 #include "machine/print/print_resume_file.h"
 
 resume_print_data_t resume_print_data;
+std::atomic<uint32_t> resume_print_cloud_id{0};
 
 namespace {
 constexpr unsigned RECORD_SIZE = sizeof(resume_print_data_t);
@@ -61,7 +62,7 @@ int resume_print_data_save() {
     }
     // After the record: cut between the two, the older side file names another record and is
     // ignored, so the resume goes on as one from before side files.
-    resume_file_id_save(resume_print_data);
+    resume_file_id_save(resume_print_data, resume_print_cloud_id.load());
     return 1;
 }
 

@@ -65,6 +65,29 @@ constexpr std::chrono::milliseconds kLingerTime{2000};
 constexpr size_t kLingerBytes = 4 * 1024 * 1024;
 constexpr const char *kThumbnailRoot = "/mnt/thumbnails";  // logical path
 
+// A request the parser cannot read as HTTP (its line, a header, or a body its headers cannot
+// frame): the sender's error, answered 400. The ends of a stream and the limits are not.
+bool malformed_request(beast::error_code ec) {
+    if (ec.category() != beast::http::make_error_code(beast::http::error::bad_method).category())
+        return false;
+    switch (beast::http::error(ec.value())) {
+        case beast::http::error::bad_line_ending:
+        case beast::http::error::bad_method:
+        case beast::http::error::bad_target:
+        case beast::http::error::bad_version:
+        case beast::http::error::bad_field:
+        case beast::http::error::bad_value:
+        case beast::http::error::bad_content_length:
+        case beast::http::error::bad_transfer_encoding:
+        case beast::http::error::bad_chunk:
+        case beast::http::error::bad_chunk_extension:
+        case beast::http::error::bad_obs_fold:
+            return true;
+        default:
+            return false;
+    }
+}
+
 class Conn {
   public:
     virtual ~Conn() = default;
@@ -356,6 +379,9 @@ class HttpSession : public Conn, public std::enable_shared_from_this<HttpSession
         idle = false;
         if (ec) return fail(ec);
         auto &req = parser_->get();
+        // A coding other than chunked last leaves a request's body without an end.
+        if (req.count(http::field::transfer_encoding) && !parser_->chunked())
+            return bad_request("transfer coding without chunked last");
         sdcp_http_request view = view_of(req, {});
         sdcp_route_t route = sdcp_route(view);
         if (route == sdcp_route_t::Upgrade || route == sdcp_route_t::Upload) {
@@ -401,12 +427,18 @@ class HttpSession : public Conn, public std::enable_shared_from_this<HttpSession
                            peer_.c_str());
             return reply(sdcp_text_reply(431, "Request Header Fields Too Large\n"), true);
         }
+        if (malformed_request(ec)) return bad_request(ec.message().c_str());
         if (ec != http::error::end_of_stream && ec != asio::error::operation_aborted &&
             ec != beast::error::timeout && ec != asio::error::eof &&
             ec != asio::error::connection_reset)
             log_printf_lvl(LOG_LEVEL_DEBUG, "[sdcp/srv] HTTP from %s: %s\n", peer_.c_str(),
                            ec.message().c_str());
         close();
+    }
+
+    void bad_request(const char *why) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/srv] HTTP from %s refused: %s\n", peer_.c_str(), why);
+        reply(sdcp_text_reply(400, "Bad Request\n"), true);
     }
 
     static sdcp_http_request view_of(const http::request<http::string_body> &req,

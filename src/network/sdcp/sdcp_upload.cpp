@@ -70,12 +70,20 @@ upload_session_t g_sessions[SDCP_UPLOAD_SLOTS];
 enum {
     UP_WRITE = 1,  // checks passed, the chunk is to be written
     UP_OK = 0,
-    UP_PARAM = -1,     // "offset error"
-    UP_OFFSET = -2,    // "offset not match"
-    UP_OPEN = -3,      // "file open failed"
-    UP_UNKNOWN = -4,   // "unknown error"
-    UP_DISK_FULL = -5  // "disk full"
+    UP_PARAM = -1,      // "offset error"
+    UP_OFFSET = -2,     // "offset not match"
+    UP_OPEN = -3,       // "file open failed"
+    UP_UNKNOWN = -4,    // "unknown error"
+    UP_DISK_FULL = -5,  // "disk full"
+    // Answered with the code slicers know (-3) and a reason of its own: the name is held by a
+    // print or by the power-loss resume of one.
+    UP_HELD = -103
 };
+
+// The code on the wire.
+int wire_code(int code) {
+    return code == UP_HELD ? UP_OPEN : code;
+}
 
 const char *reason_of(int code) {
     switch (code) {
@@ -89,6 +97,8 @@ const char *reason_of(int code) {
             return "unknown error";
         case UP_DISK_FULL:
             return "disk full";
+        case UP_HELD:
+            return "file in use by a print";
         default:
             return "unknown error";
     }
@@ -394,7 +404,7 @@ int finish(int slot) {
         log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/upload] rename refused: %s is being printed\n",
                        s.final_path);
         abort_session(slot);
-        return UP_OPEN;
+        return UP_HELD;
     }
     sdcp_fd root(sdcp_open_root(SDCP_LOCAL_ROOT));
     if (!root.ok() || renameat(root.get(), s.temp_name, root.get(), s.filename) != 0) {
@@ -693,7 +703,7 @@ std::string sdcp_upload_reply_body(int code) {
         snprintf(
             buf, sizeof buf,
             "{\"code\":\"%d\",\"success\":false,\"messages\":[],\"data\":{\"reason\":\"%s\"}}\n",
-            code, reason_of(code));
+            wire_code(code), reason_of(code));
     return buf;
 }
 
@@ -711,7 +721,7 @@ int sdcp_upload_handle(const sdcp_http_request &req, sdcp_http_reply *reply) {
         code = complete(job);
     }
     fill_reply(code, reply);
-    return code;
+    return wire_code(code);
 }
 
 void sdcp_upload_handle_async(const sdcp_http_request &req, const sdcp_upload_post_fn &post,
@@ -722,7 +732,7 @@ void sdcp_upload_handle_async(const sdcp_http_request &req, const sdcp_upload_po
     if (code != UP_WRITE) {
         sdcp_http_reply reply;
         fill_reply(code, &reply);
-        return done(code, std::move(reply));
+        return done(wire_code(code), std::move(reply));
     }
     g_writers.submit([job, post, done = std::move(done)]() mutable {
         run_job(*job);
@@ -730,7 +740,7 @@ void sdcp_upload_handle_async(const sdcp_http_request &req, const sdcp_upload_po
             int rc = complete(*job);
             sdcp_http_reply reply;
             fill_reply(rc, &reply);
-            done(rc, std::move(reply));
+            done(wire_code(rc), std::move(reply));
         });
     });
 }

@@ -417,6 +417,56 @@ int keep_records(ota_ctx_t *, uintptr_t, EVENT_CODE_T e, intptr_t data) {
 }
 }  // namespace
 
+// A control the handler refused is answered with the handler's reason: the codes the app knows
+// (400, 409), the text saying why.
+struct RefusalRow {
+    const char *name;
+    int result;          // what the handler returned
+    const char *answer;  // the answer's "data"
+};
+
+void PrintTo(const RefusalRow &r, std::ostream *os) {
+    *os << r.name;
+}
+
+namespace {
+int g_result = OTA_ACK_DONE;
+int answer_with_result(ota_ctx_t *c, uintptr_t user, EVENT_CODE_T e, intptr_t data) {
+    record_event(c, user, e, data);
+    return g_result;
+}
+}  // namespace
+
+class ControlAnswers : public Messages, public ::testing::WithParamInterface<RefusalRow> {};
+
+TEST_P(ControlAnswers, SayWhatTheHandlerDid) {
+    const RefusalRow &r = GetParam();
+    ctx->callback = answer_with_result;
+    g_result = r.result;
+    ota_dispatch(ctx, CTL("{\"target\":\"platform\",\"action\":\"move\",\"parms\":[400,300],"
+                          "\"sequence\":6}"));
+    ota_dispatch(ctx, CTL("{\"target\":\"heater\",\"action\":\"enable\",\"sequence\":7}"));
+    auto answers = queued();
+    ASSERT_EQ(answers.size(), 2u);
+    const std::string answer = r.answer;
+    EXPECT_EQ(data_of(answers[0]), answer + ",\"sequence\":6}");
+    EXPECT_EQ(data_of(answers[1]), answer + ",\"sequence\":7}");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, ControlAnswers,
+    ::testing::Values(RefusalRow{"Done", OTA_ACK_DONE, "{\"code\":200,\"msg\":\"success\""},
+                      RefusalRow{"Busy", OTA_ACK_BUSY, "{\"code\":409,\"msg\":\"printer busy\""},
+                      RefusalRow{"Unsupported", OTA_ACK_UNSUPPORTED,
+                                 "{\"code\":400,\"msg\":\"unsupported target/action\""},
+                      RefusalRow{"BeyondTheTravel", OTA_ACK_BEYOND_TRAVEL,
+                                 "{\"code\":400,\"msg\":\"move beyond the platform travel\""},
+                      RefusalRow{"BoardCommandNotSent", OTA_ACK_NOT_SENT,
+                                 "{\"code\":400,\"msg\":\"board command not sent\""},
+                      RefusalRow{"HeaterBoardSilent", OTA_ACK_NO_HEATER,
+                                 "{\"code\":400,\"msg\":\"heater board not answering\""}),
+    CaseName());
+
 // A U+0000 inside a name of the JSON (escaped or a raw byte) must not cut the name short: the
 // record carries the whole name, with the mark the checks of names refuse.
 struct NulCase {

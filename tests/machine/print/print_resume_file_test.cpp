@@ -52,7 +52,7 @@ class ResumeFile : public ::testing::Test {
 TEST_F(ResumeFile, EachRecordSaveWritesItsFilesIdentityBesideTheRecord) {
     save_record("/mnt/path/part.vxm");
     EXPECT_EQ(fs::file_size(root_.at("/customer/resume_print.dat")), 364u);
-    EXPECT_EQ(fs::file_size(root_.at(RESUME_PRINT_FILE_PATH)), 48u);
+    EXPECT_EQ(fs::file_size(root_.at(RESUME_PRINT_FILE_PATH)), 56u);
     EXPECT_FALSE(root_.exists(RESUME_PRINT_FILE_TMP));
     resume_file_id_t id;
     ASSERT_TRUE(kept(&id));
@@ -67,6 +67,27 @@ TEST_F(ResumeFile, EachRecordSaveWritesItsFilesIdentityBesideTheRecord) {
     save_record("/mnt/path/part.vxm");
     resume_file_id_remove();
     EXPECT_FALSE(root_.exists(RESUME_PRINT_FILE_PATH));
+}
+
+// The cloud's id of the print is kept beside the record, so a print the power cut left is
+// reported under the id it had; a side file written before it was kept still tells the file.
+TEST_F(ResumeFile, ThePrintsCloudIdIsKeptBesideTheRecord) {
+    resume_print_cloud_id = 1234567890u;
+    save_record("/mnt/path/part.vxm");
+    resume_print_cloud_id = 0;
+    ASSERT_EQ(resume_print_data_load(), 1);
+    resume_file_id_t id;
+    uint32_t cloud_id = 0;
+    ASSERT_TRUE(resume_file_id_load(resume_print_data, &id, &cloud_id));
+    EXPECT_EQ(cloud_id, 1234567890u);
+    // The same side file as the version before wrote it: 48 bytes, version 1.
+    std::string side = root_.read(RESUME_PRINT_FILE_PATH).substr(0, 48);
+    side[4] = 1;
+    root_.write(RESUME_PRINT_FILE_PATH, side);
+    cloud_id = 7;
+    ASSERT_TRUE(resume_file_id_load(resume_print_data, &id, &cloud_id));
+    EXPECT_EQ(cloud_id, 0u);
+    EXPECT_TRUE(resume_file_id_same(id, "/mnt/path/part.vxm"));
 }
 
 // A side file that is not whole, or not this record's, answers nothing.
