@@ -11,8 +11,9 @@ std::string hw_busy_text(hw_holder_t holder);
 // Opens the box (UI thread or `mutex` held); HW_NONE is told as a print, or, while the main
 // board is known silent, as the board that does not answer.
 void hw_busy_box(hw_holder_t holder);
-// Takes the hardware for `who`, or, when another holds it, opens its box; true when taken. UI
-// thread or `mutex` held.
+// Takes the hardware for `who`, or, when another holds it or the main board does not answer
+// (for a holder that needs it), opens the box that says so; true when taken. UI thread or
+// `mutex` held.
 bool ui_hw_take(hw_holder_t who, unsigned drives);
 // A board error told `who` to stop (hardware_owner's event): a holder whose run is its screen
 // (the levelling wizard and check, the Z-axis page, the strain-gauge overlay and the factory
