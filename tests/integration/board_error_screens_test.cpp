@@ -180,11 +180,15 @@ TEST_P(GuideLcdStep, ABoardErrorLeadsBackToTheStepsStart) {
     // The run of the step the error ends shows its image.
     const FpgaPattern::Kind kinds[] = {FpgaPattern::WHITE, FpgaPattern::WHITE, FpgaPattern::IMAGE,
                                        FpgaPattern::BLACK};
-    ASSERT_TRUE(wait([&] {
-        return Config.first_use == r.step && fpga_shows(kinds[r.step]) &&
-               shown(g_ui_lcdtest.LCD_test_screen) &&
-               log_count("[ lcd test ] worker start") == r.step;
-    })) << log();
+    // Small steps: the FPGA shows the step's image in real time, within the step's 10 s.
+    ASSERT_TRUE(wait(
+        [&] {
+            return Config.first_use == r.step && fpga_shows(kinds[r.step]) &&
+                   shown(g_ui_lcdtest.LCD_test_screen) &&
+                   log_count("[ lcd test ] worker start") == r.step;
+        },
+        2))
+        << log();
     const char *info = "mcu_error_info";
     switch (r.ends) {
         case Ends::MotorFault:
@@ -235,23 +239,21 @@ TEST_P(GuideLcdStep, ABoardErrorLeadsBackToTheStepsStart) {
     run_program_ms(1500);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, GuideLcdStep,
-                         ::testing::Values(GuideRow{"MotorFaultInTheGridStep", 2, Ends::MotorFault},
-                                           GuideRow{"OverPressureInTheWhiteStep", 1,
-                                                    Ends::OverPressure},
-                                           GuideRow{"MotorFaultInTheBlackStep", 3,
-                                                    Ends::MotorFault},
-                                           GuideRow{"SilentBoardInTheWhiteStep", 1,
-                                                    Ends::SilentBoard}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Table, GuideLcdStep,
+    ::testing::Values(GuideRow{"MotorFaultInTheGridStep", 2, Ends::MotorFault},
+                      GuideRow{"OverPressureInTheWhiteStep", 1, Ends::OverPressure},
+                      GuideRow{"MotorFaultInTheBlackStep", 3, Ends::MotorFault},
+                      GuideRow{"SilentBoardInTheWhiteStep", 1, Ends::SilentBoard}),
+    CaseName());
 
 // ---- a silent main board ----------------------------------------------------------------------
 
 struct RefusedRow {
     const char *name;
-    screen_id_t screen;                     // opened first (SCREEN_MAINPAGE: the home page)
+    screen_id_t screen;                    // opened first (SCREEN_MAINPAGE: the home page)
     void (*start)(BoardErrorScreens &fx);  // the start, as the user makes it
-    int first_use;                          // the guide's stage on the screen
+    int first_use;                         // the guide's stage on the screen
 };
 
 class SilentRefused : public BoardErrorScreens, public ::testing::WithParamInterface<RefusedRow> {};
@@ -277,8 +279,8 @@ TEST_P(SilentRefused, AStartIsRefusedWithABoxThatSaysSo) {
     EXPECT_TRUE(fpga_->patterns().empty());
     int commands = 0;
     for (const SimFrame &f : boards_->received())
-        if (f.channel() == 0 && f.kind() != 0xFF && (f.group() == 0x70 || f.group() == 0x71 ||
-                                                     f.group() == 0x61 || f.group() == 0x62))
+        if (f.channel() == 0 && f.kind() != 0xFF &&
+            (f.group() == 0x70 || f.group() == 0x71 || f.group() == 0x61 || f.group() == 0x62))
             ++commands;
     EXPECT_EQ(commands, 0) << "a command of the refused action went out";
 }
@@ -294,16 +296,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedRow{"TheGuidesLcdStep", SCREEN_LCDTEST,
                    [](BoardErrorScreens &fx) { fx.tap(g_ui_lcdtest.btn_10); }, 1},
         // The home page's tools (on a tab of their own) are clicked.
-        RefusedRow{"ZAxisTile", SCREEN_MAINPAGE,
-                   [](BoardErrorScreens &fx) {
-                       fx.click(g_ui_mainpage.screen_tool_btn_z_axis_control);
-                   },
-                   0},
-        RefusedRow{"ManualLevelingTile", SCREEN_MAINPAGE,
-                   [](BoardErrorScreens &fx) {
-                       fx.click(g_ui_mainpage.screen_tool_btn_manual_leveling);
-                   },
-                   0},
+        RefusedRow{
+            "ZAxisTile", SCREEN_MAINPAGE,
+            [](BoardErrorScreens &fx) { fx.click(g_ui_mainpage.screen_tool_btn_z_axis_control); },
+            0},
+        RefusedRow{
+            "ManualLevelingTile", SCREEN_MAINPAGE,
+            [](BoardErrorScreens &fx) { fx.click(g_ui_mainpage.screen_tool_btn_manual_leveling); },
+            0},
         RefusedRow{"LevelingCheck", SCREEN_MAINPAGE,
                    [](BoardErrorScreens &fx) { fx.on_ui([] { smart_leveling_start(0); }); }, 0}),
     CaseName());
@@ -364,7 +364,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "[ lcd test ] stopped", "countdown done"}),
     CaseName());
 
-// ---- the Z-axis page after a homing --------------------------------------------------------------
+// ---- the Z-axis page after a homing
+// --------------------------------------------------------------
 
 // The page's slider asks to home first; the board reports the homing done, and its state report
 // (Z homed) comes well after that: the page unlocks and shows the height once it comes, and the

@@ -21,8 +21,11 @@ class MotorFaultPrint : public WholePrinter {
   protected:
     MotorFaultPrint() { seq_ = 300; }
     void start(const std::string &config) {
-        WholePrinter::start({"motorfault", "a1b2c3d4e5f9", "0000a1b2c3d4e5f9",
-                             "first_use=0\nheater=0\nfile_check=0\n" + config, {},
+        WholePrinter::start({"motorfault",
+                             "a1b2c3d4e5f9",
+                             "0000a1b2c3d4e5f9",
+                             "first_use=0\nheater=0\nfile_check=0\n" + config,
+                             {},
                              "主页建构 done"});
     }
     // The printer's states as the phone saw them from the `from`th message on, repeats folded.
