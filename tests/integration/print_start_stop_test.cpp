@@ -2,9 +2,10 @@
 // link's dispatcher and the cloud's command handler: a stop from each source at each step of a
 // start (its hand-over, the file check, the stick copy, the preheat, the stir) ends the start,
 // answered done, with nothing printed, no history row, the recorder closed, and the printer
-// free and idle, and the next start prints; a main board that goes silent during the
-// preparation ends it with a box that says so; and a LAN start records a time-lapse whatever
-// the start before left.
+// free and idle, and the next start prints; a board error (over-pressure, a motor fault) at each
+// step of the preparation ends the start as an error with its cause; a main board that goes
+// silent during the preparation ends it with a box that says so; and a LAN start records a
+// time-lapse whatever the start before left.
 #include <gtest/gtest.h>
 
 #include <cjson/cJSON.h>
