@@ -41,6 +41,8 @@ constexpr uint32_t CONTACT_CYCLE_MS = 2000;
 constexpr const char *RELEASE_GIF = "S:/mnt/firstprint/images/manual_leveling_step_4.gif";
 // Where the wizard's ends park the plate, mm.
 constexpr float PARK_MM = 150.0f;
+// How far the plate is lifted when the board found it pressing too hard, mm.
+constexpr float LIFT_CLEAR_MM = 150.0f;
 constexpr const char *PARK_WORKER = "leveling park";
 // How long the exit's park waits for the board's answer to its stop, program ms.
 constexpr uint64_t STOP_ANSWER_WAIT_MS = 2000;
@@ -391,7 +393,18 @@ void leave_to_home() {
     ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
 }
 
-void *park_after_stop_thread(void *) {
+// Where a park takes the plate: to its park height, or (the plate pressed on the LCD) lifted
+// clear from where it stands.
+enum class Park { AtHeight, LiftClear };
+
+void park_move(Park how) {
+    if (how == Park::LiftClear)
+        motor_Movement_NonBlocking(LIFT_CLEAR_MM, 0, 0);
+    else
+        motor_Movement_abs_NonBlocking(PARK_MM, 0, 0);
+}
+
+void *park_after_stop_thread(void *arg) {
     thread_name_set("leveling-park");
     // The stop's answer ends every move told before it: a park told earlier would count as
     // ended there, and the wizard's hold would let go while the plate still moves.
@@ -403,23 +416,31 @@ void *park_after_stop_thread(void *) {
         }
         if (!worker_sleep_ms(10)) return nullptr;  // exiting: nothing moves any more
     }
-    motor_Movement_abs_NonBlocking(PARK_MM, 0, 0);
+    park_move(Park(reinterpret_cast<intptr_t>(arg)));
     return nullptr;
 }
 
-// The exit's park: a move under way is stopped first and the park told after the stop's
-// answer, on a worker the wizard's end waits for.
-void park_after_stop() {
-    ui_manual_leveling_t &ml = manual_leveling;
-    ml.parked = true;
+// A park: a move under way is stopped first and the park told after the stop's answer, on a
+// worker the screen's end waits for. True when that worker runs.
+bool park_after_stop(Park how) {
     if (board_motion_settled()) {
-        motor_Movement_abs_NonBlocking(PARK_MM, 0, 0);
-        return;
+        park_move(how);
+        return false;
     }
     MovementStops(1, 1, 1);
-    ml.park_waits = worker_thread_start(PARK_WORKER, park_after_stop_thread) == 0;
+    return worker_thread_start(PARK_WORKER, park_after_stop_thread,
+                               reinterpret_cast<void *>(intptr_t(how))) == 0;
 }
 }  // namespace
+
+hw_end_t leveling_end_of(hw_holder_t who, hw_end_t how) {
+    if (!hw_owner_lift_asked(who)) return how;
+    log_printf_lvl(LOG_LEVEL_WARN, "[ leveling ] %s ended with the plate pressed: lifted %.0f mm\n",
+                   hw_holder_name(who), double(LIFT_CLEAR_MM));
+    if (park_after_stop(Park::LiftClear)) how.worker = PARK_WORKER;
+    how.let_move_finish = true;
+    return how;
+}
 
 bool leveling_hw_take(hw_holder_t from, hw_holder_t who) {
     if (from != HW_NONE && hw_owner_holder() == from && hw_owner_pass(from, who, HW_DRIVES_PLATE))
@@ -636,7 +657,9 @@ void manual_leveling_ui_destroy() {
     leveling_pressure_stop();
     // Nothing the wizard waited for may act once it is gone (no move, no screen load).
     leveling_waits_stop();
-    hw_owner_end(HW_MANUAL_LEVELING, {ml.park_waits ? PARK_WORKER : nullptr, ml.parked});
+    hw_owner_end(
+        HW_MANUAL_LEVELING,
+        leveling_end_of(HW_MANUAL_LEVELING, {ml.park_waits ? PARK_WORKER : nullptr, ml.parked}));
     ml = ui_manual_leveling_t{};
 }
 
@@ -709,7 +732,9 @@ void manual_leveling_exit_event_handler(lv_event_t *e) {
 void manual_leveling_exit_confirm_event_handler(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
     if (Config.first_use == 3) Configuration_set_first_use(0);
-    park_after_stop();
+    ui_manual_leveling_t &ml = manual_leveling;
+    ml.parked = true;
+    ml.park_waits = park_after_stop(Park::AtHeight);
     leave_to_home();
 }
 

@@ -65,6 +65,11 @@ constexpr int ML_LAST_PAGE_OG = 6;
 // Takes the printer's hardware for `who` (driving the plate): handed over from `from` when that
 // holds it, else taken; when another holds it the busy box shows and false is returned.
 bool leveling_hw_take(hw_holder_t from, hw_holder_t who);
+// How a levelling screen's hold of the printer (`who`, the wizard or the check) lets go: `how`,
+// unless the board's over-pressure ended it with the plate pressed on the LCD: then the plate is
+// lifted 150 mm clear (after the board has answered the error's stop) and the let-go waits for
+// the lift's end. The screen's end, UI thread.
+hw_end_t leveling_end_of(hw_holder_t who, hw_end_t how);
 // The home page's entry: takes the printer and opens the wizard; a refusal opens nothing.
 void manual_leveling_open();
 // The registry's builder of SCREEN_MANUAL_LEVELING: opens on page 0 without a page drawing.

@@ -8,7 +8,7 @@
 #include "base/log.h"
 #include "calibration/leveling_art.h"
 #include "calibration/leveling_pressure.h"
-#include "calibration/manual_leveling.h"  // leveling_hw_take
+#include "calibration/manual_leveling.h"  // leveling_hw_take, leveling_end_of
 #include "calibration/ui_z_axis.h"
 #include "core/config.h"
 #include "core/ui_thread.h"
@@ -479,7 +479,8 @@ void level_main_shade_event_handler(lv_event_t *e) {
     } else if (code == LV_EVENT_DELETE) {
         if (target == smart_leveling.main_shade) {
             del_timer(s_detect_timer);
-            hw_owner_end(HW_LEVELING_CHECK, {nullptr, smart_leveling.parked});
+            hw_owner_end(HW_LEVELING_CHECK,
+                         leveling_end_of(HW_LEVELING_CHECK, {nullptr, smart_leveling.parked}));
             smart_leveling = ui_leveling_t{};
         } else if (target == smart_leveling.screen && valid(smart_leveling.main_shade)) {
             lv_obj_del(smart_leveling.main_shade);

@@ -427,6 +427,10 @@ void build_slider_panel(lv_obj_t *scr) {
     int low = std::isfinite(scaled) && std::fabs(scaled) < 1e6f ? std::abs(int(scaled)) : 0;
     lv_slider_set_range(s, low, ZAXIS_SLIDER_TOP);
     lv_slider_set_value(s, 0, LV_ANIM_OFF);
+    // The slider's wide click area reaches over the buttons beside its ends: they lie above it,
+    // so a tap on either is theirs and the slider takes the rest.
+    lv_obj_move_foreground(ui.z_axis_btn_to_top);
+    lv_obj_move_foreground(ui.z_axis_btn_to_bottom);
 
     // The ends' heights sit above and below the track, clear of the moving height box.
     lv_obj_t *top_label =

@@ -465,14 +465,20 @@ void *EventsInit_ThreadLCDTest(void *arg) {
     log_printf_lvl(LOG_LEVEL_INFO, "[ lcd test ] %s, first_use %d; worker end\n",
                    stopped ? "stopped" : "countdown done", step);
     bool handed_on = false;
+    const bool guided = step >= 1 && step <= 3;
     // A run ended by a board error (or the exit) is not carried on.
-    if (step >= 1 && step <= 3 && !hw_owner_stop_asked(HW_LCD_TEST)) {
+    if (guided && !hw_owner_stop_asked(HW_LCD_TEST)) {
         // Without its screen the guide stops here: the next step would light the UV unseen.
         if (up)
             handed_on = guide_next(step);
         else
             log_printf_lvl(LOG_LEVEL_WARN, "[ lcd test ] screen gone, guide stops at step %d\n",
                            step);
+    } else if (guided && up && !G_ThreadExitFlag.load()) {
+        // Ended by a board error: the guide goes back to the step's start, whose Next runs it
+        // again and whose Skip leaves the guide.
+        log_printf_lvl(LOG_LEVEL_WARN, "[ lcd test ] guide step %d ended by a board error\n", step);
+        guide_restart();
     }
     // The run's last worker lets go; a no-op once the levelling check took the printer over.
     if (!handed_on) hw_owner_end(HW_LCD_TEST);

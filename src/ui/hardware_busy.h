@@ -14,8 +14,9 @@ std::string hw_busy_fault_text(const std::string &title);
 // board is known silent, as the board that does not answer, or, while a box about the hardware
 // holds the starts, as that box. A box naming the print is the print's.
 void hw_busy_box(hw_holder_t holder);
-// Takes the hardware for `who`, or, when another holds it, opens its box; true when taken. UI
-// thread or `mutex` held.
+// Takes the hardware for `who`, or, when another holds it or the main board does not answer
+// (for a holder that needs it), opens the box that says so; true when taken. UI thread or
+// `mutex` held.
 bool ui_hw_take(hw_holder_t who, unsigned drives);
 // A board error told `who` to stop (hardware_owner's event): a holder whose run is its screen
 // (the levelling wizard and check, the Z-axis page, the strain-gauge overlay and the factory

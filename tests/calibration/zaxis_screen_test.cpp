@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "calibration/cal_fixture.h"
@@ -132,6 +133,70 @@ TEST_F(ZAxis, ALockedSliderAsksForHomingInsteadOfMoving) {
     EXPECT_EQ(sent(0x70, 0x00).size(), 1u);
     EXPECT_FALSE(shown(g_ui_z_axis.notice_calibrate_shade));
 }
+
+// The board reports the homing done first and its state report (which says Z is homed) a moment
+// later, after the homing's own look: the page unlocks and shows the height once that report
+// comes, whichever way the homing was asked for.
+struct HomingCase {
+    const char *name;
+    void (*home)();  // asks for the homing on the open page
+};
+class HomedLate : public ZAxis, public ::testing::WithParamInterface<HomingCase> {
+  protected:
+    // The main board's state report: Z homed or not, the rest at rest.
+    static void state_report(bool z_homed) {
+        std::vector<uint8_t> p(44, 0);
+        p[13] = z_homed ? 1 : 0;
+        report(0x51, 0x00, p);
+    }
+};
+
+TEST_P(HomedLate, TheSliderUnlocksAndTheHeightShowsWhenTheStateReportComes) {
+    Config.Z_offset = 0.5f;
+    devState.homingCpt[0] = 0;
+    open(SCREEN_CONTROL);
+    ASSERT_TRUE(lv_obj_has_state(slider(), LV_STATE_CHECKED));
+    GetParam().home();
+    ASSERT_EQ(sent(0x70, 0x00).size(), 1u);
+    report(0x70, 0x01, {2, 0, 0});
+    run_ms(1100);  // past the second a tap's own move ignores the position answers
+    EXPECT_TRUE(lv_obj_has_state(slider(), LV_STATE_CHECKED)) << "unlocked before Z is known homed";
+    clear_sent();
+    state_report(true);
+    run_ms(20);
+    EXPECT_FALSE(lv_obj_has_state(slider(), LV_STATE_CHECKED));
+    EXPECT_GE(sent(0x70, 0x80).size(), 1u) << "the height is not asked for";
+    location_answer(99.5f);
+    EXPECT_EQ(location(), "100.0");
+    // A later state report changes nothing more.
+    clear_sent();
+    state_report(true);
+    EXPECT_TRUE(sent(0x70, 0x80).empty());
+    // The slider moves now instead of asking for a homing again.
+    click(slider());
+    EXPECT_FALSE(shown(g_ui_z_axis.notice_calibrate_shade));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HomedLate,
+    ::testing::Values(HomingCase{"TheSlidersNotice",
+                                 [] {
+                                     lv_event_send(g_ui_z_axis.Control_slider_1, LV_EVENT_CLICKED,
+                                                   nullptr);
+                                     lv_event_send(g_ui_z_axis.notice_calibrate_btn_auto_leveling,
+                                                   LV_EVENT_CLICKED, nullptr);
+                                 }},
+                      HomingCase{"TheToBottomButton",
+                                 [] {
+                                     lv_event_send(g_ui_z_axis.z_axis_btn_to_bottom,
+                                                   LV_EVENT_CLICKED, nullptr);
+                                 }},
+                      HomingCase{"TheZOffsetButton",
+                                 [] {
+                                     lv_event_send(g_ui_z_axis.Control_btn_goto_set_offset,
+                                                   LV_EVENT_CLICKED, nullptr);
+                                 }}),
+    CaseName());
 
 TEST_F(ZAxis, TheSpinBoxStopsAtMinusThirtyAndFifty) {
     open(SCREEN_CONTROL);
@@ -420,6 +485,51 @@ class ZAxisTouch : public ZAxis {
     }
     TouchDevice touch_;
 };
+
+// The slider's wide click area leaves the to-top and to-bottom buttons beside its ends their
+// taps: not homed, to-bottom homes at once and to-top asks to home first; homed, each moves the
+// plate to its end.
+struct EndTapCase {
+    const char *name;
+    bool homed;
+    bool to_top;
+    float moved_to;  // the absolute move (board frame, offset 0.5); NAN: none
+    bool homes;
+    bool notice;
+};
+class EndButtonTaps : public ZAxisTouch, public ::testing::WithParamInterface<EndTapCase> {};
+
+TEST_P(EndButtonTaps, TheButtonTakesItsTap) {
+    const EndTapCase &c = GetParam();
+    Config.Z_offset = 0.5f;
+    devState.homingCpt[0] = c.homed ? 1 : 0;
+    open(SCREEN_CONTROL);
+    clear_sent();
+    lv_obj_t *btn = c.to_top ? g_ui_z_axis.z_axis_btn_to_top : g_ui_z_axis.z_axis_btn_to_bottom;
+    static int clicks;
+    clicks = 0;
+    lv_obj_add_event_cb(
+        btn, [](lv_event_t *) { ++clicks; }, LV_EVENT_CLICKED, nullptr);
+    tap(btn);
+    EXPECT_EQ(clicks, 1) << "the tap went elsewhere";
+    auto moves = sent(0x70, 0x13);
+    if (std::isnan(c.moved_to)) {
+        EXPECT_TRUE(moves.empty());
+    } else {
+        ASSERT_EQ(moves.size(), 1u);
+        EXPECT_NEAR(moves[0].f32(0), c.moved_to, 1e-4f);
+    }
+    EXPECT_EQ(sent(0x70, 0x00).size(), c.homes ? 1u : 0u);
+    EXPECT_EQ(shown(g_ui_z_axis.notice_calibrate_shade), c.notice);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EndButtonTaps,
+    ::testing::Values(EndTapCase{"ToBottomNotHomedHomesAtOnce", false, false, NAN, true, false},
+                      EndTapCase{"ToTopNotHomedAsksToHome", false, true, NAN, false, true},
+                      EndTapCase{"ToBottomHomedMovesToTheBottom", true, false, -0.5f, false, false},
+                      EndTapCase{"ToTopHomedMovesToTheTop", true, true, 313.5f, false, false}),
+    CaseName());
 
 // Tapped, the Z-offset button homes and then opens the dialog over the whole row of move
 // buttons (no strip of them shows under its edge); its Cancel, tapped, closes it.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/wiring.h"
+#include "cloud/cloud_link.h"  // mqtt: the cloud told of a cancel
 #include "core/config.h"
 #include "core/print_state.h"
 #include "machine/print/print_record.h"
@@ -78,6 +79,7 @@ class BoardReport : public InProcessPrint, public ::testing::WithParamInterface<
         g_dripbox = ui_drip_box_t{};
         pthread_mutex_unlock(&mutex);
         InProcessPrint::TearDown();
+        mqtt.flags = 0;
     }
     // Every layer lights exactly `n` pixels: whole panel columns from x 1000 on six lines, the
     // remainder on a seventh.
@@ -199,6 +201,8 @@ TEST_P(BoardReport, OpensItsBoxAndActsOnThePrint) {
             ASSERT_TRUE(wait_reported(STOPPED, 60000)) << log();
             expect_road({PRINTING, STOP_HAND, STOPING, STOPPED});
             EXPECT_LT(layers_told(), int(desc_.layers));
+            // The cloud is told the print was cancelled.
+            EXPECT_NE(mqtt.flags.load() & MQTT_FLAG_PRINT_CANCELLED, 0u);
             break;
         case Outcome::StaysComplete:
             // Nothing was left to stop: the page stays, the countdown runs on.
@@ -218,6 +222,10 @@ TEST_P(BoardReport, OpensItsBoxAndActsOnThePrint) {
     EXPECT_EQ(finalized()[0].state, c.history_state);
     if (c.cause >= 0) {
         EXPECT_EQ(print_state_get_error_cause(), c.cause);
+    }
+    // An error's row carries its cause.
+    if (c.history_state == ePRINT_ERROR && c.cause > 0) {
+        EXPECT_EQ(finalized()[0].reason, c.cause);
     }
 }
 
@@ -247,9 +255,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"MotorFaultWhileIdleOnlyTells", "board-error=motor", When::Idle, 0,
                    "motor_error_info", nullptr, "OK", nullptr, Press::Left, Outcome::NoPrint, 0,
                    -1},
-        ReportCase{"MotorFaultWhilePrintingOnlyTells", "board-error=motor", When::Printing, 0,
-                   "motor_error_info", nullptr, "OK", nullptr, Press::Left, Outcome::Completes,
-                   ePRINT_COMPLETE, -1},
+        // A faulty motor is not driven on: the print stops as at over-pressure.
+        ReportCase{"MotorFaultWhilePrintingStopsItAsAnError", "board-error=motor", When::Printing,
+                   0, "motor_error_info", nullptr, "OK", nullptr, Press::None, Outcome::Stops,
+                   ePRINT_ERROR, PRINT_CAUSE_MOVE_ABNORMAL},
+        ReportCase{"MotorFaultWhilePausedStopsItAsAnError", "board-error=motor", When::Paused, 0,
+                   "motor_error_info", nullptr, "OK", nullptr, Press::None, Outcome::Stops,
+                   ePRINT_ERROR, PRINT_CAUSE_MOVE_ABNORMAL},
         ReportCase{"ForeignObjectWhileIdleShowsTheOverPressureBox", "foreign-object=1", When::Idle,
                    0, "overpressure_info", "sentence_51", "OK", nullptr, Press::None,
                    Outcome::NoPrint, 0, -1},
@@ -276,6 +288,9 @@ INSTANTIATE_TEST_SUITE_P(
                    Press::Left, Outcome::StaysComplete, ePRINT_COMPLETE, -1},
         ReportCase{"OverPressureOnTheCompletionPageOnlyTells", "board-error=over-pressure",
                    When::Completed, 0, "overpressure_info", nullptr, "OK", nullptr, Press::None,
+                   Outcome::StaysComplete, ePRINT_COMPLETE, PRINT_CAUSE_OK},
+        ReportCase{"MotorFaultOnTheCompletionPageOnlyTells", "board-error=motor", When::Completed,
+                   0, "motor_error_info", nullptr, "OK", nullptr, Press::None,
                    Outcome::StaysComplete, ePRINT_COMPLETE, PRINT_CAUSE_OK},
         ReportCase{"ForeignObjectOnTheCompletionPageShowsTheOverPressureBox", "foreign-object=1",
                    When::Completed, 0, "overpressure_info", "sentence_51", "OK", nullptr,

@@ -3,11 +3,13 @@
 // levelling check ending level and not level, and the Z-axis page, the check and the wizard as
 // holders of the printer: each start refused while another holds it, and every way out of each
 // (the program's exit and the board's errors among them) leaving the plate still (a designed park
-// let finish) and the printer free.
+// let finish, the lift after the board's over-pressure too) and the printer free.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/wiring.h"
 #include "base/worker_threads.h"
@@ -598,7 +600,8 @@ INSTANTIATE_TEST_SUITE_P(
              [](LevelingHolders &fx) {
                  fx.enter_wizard(3);
                  fx.board_error("board-error=over-pressure");
-                 fx.answer_box("overpressure_info", false);  // its OK moves nothing any more
+                 // The wizard's end lifted the plate: its OK moves nothing more.
+                 fx.answer_box("overpressure_info", false);
              },
              kAny},
         Road{"ProgramExitWhileHoming",
@@ -610,5 +613,84 @@ INSTANTIATE_TEST_SUITE_P(
                  fx.program_exit();
              },
              kAny}),
+    CaseName());
+
+// ---- the board's errors: the plate lifted clear or left still ---------------------------------
+
+// The board's over-pressure ends the wizard and the check at once; the plate, pressed on the
+// LCD, is lifted 150 mm by that end, which lets the lift run to its end before the printer is let
+// go, and the error box's OK moves nothing more. A motor fault ends them with nothing driven.
+struct BoardErrorRow {
+    const char *name;
+    void (*enter)(LevelingHolders &fx);
+    const char *line, *info;
+    bool lifted;
+};
+class BoardErrorEnds : public LevelingHolders, public ::testing::WithParamInterface<BoardErrorRow> {
+  protected:
+    // The relative moves of the plate the board got, in mm.
+    std::vector<float> lifts() {
+        std::vector<float> out;
+        for (const SimFrame &f : boards_->received())
+            if (f.channel() == 0 && f.group() == 0x70 && f.sub() == 0x02 && f.kind() != 0xFF &&
+                f.len() >= 4) {
+                const uint8_t *p = f.payload();
+                uint32_t b =
+                    uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+                float mm;
+                memcpy(&mm, &b, 4);
+                out.push_back(mm);
+            }
+        return out;
+    }
+};
+
+TEST_P(BoardErrorEnds, OverPressureLiftsThePlateClearAMotorFaultMovesNothing) {
+    const BoardErrorRow &r = GetParam();
+    r.enter(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    boards_->clear_received();
+    board_error(r.line);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(wait([] {
+        return manual_leveling.main_cont == nullptr && smart_leveling.main_shade == nullptr;
+    })) << log();
+    expect_put_back(r.name);
+    if (r.lifted) {
+        EXPECT_EQ(lifts(), std::vector<float>{150.0f}) << log();
+        // Let go once the lift had ended: the put-back stopped no lift.
+        EXPECT_EQ(log().find("its last move reported no end"), std::string::npos) << log();
+    } else {
+        EXPECT_TRUE(lifts().empty()) << log();
+    }
+    answer_box(r.info, false);
+    ASSERT_TRUE(board_caught_up()) << log();
+    EXPECT_EQ(lifts().size(), r.lifted ? 1u : 0u) << "the box's OK moved the plate";
+    EXPECT_EQ(hw_owner_holder(), HW_NONE);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BoardErrorEnds,
+    ::testing::Values(BoardErrorRow{"OverPressureInTheWizard",
+                                    [](LevelingHolders &fx) { fx.enter_wizard(3); },
+                                    "board-error=over-pressure", "overpressure_info", true},
+                      BoardErrorRow{"OverPressureOnTheWizardsPressurePage",
+                                    [](LevelingHolders &fx) {
+                                        fx.enter_wizard(0);
+                                        fx.on_ui([] {
+                                            manual_leveling_start_pressure_detect();
+                                            manual_leveling_switch_to_page(8);
+                                        });
+                                    },
+                                    "board-error=over-pressure", "overpressure_info", true},
+                      BoardErrorRow{"MotorFaultInTheWizard",
+                                    [](LevelingHolders &fx) { fx.enter_wizard(3); },
+                                    "board-error=motor", "motor_error_info", false},
+                      BoardErrorRow{"OverPressureWhileTheCheckDetects",
+                                    [](LevelingHolders &fx) { fx.check_to_detecting(); },
+                                    "board-error=over-pressure", "overpressure_info", true},
+                      BoardErrorRow{"MotorFaultWhileTheCheckDetects",
+                                    [](LevelingHolders &fx) { fx.check_to_detecting(); },
+                                    "board-error=motor", "motor_error_info", false}),
     CaseName());
 }  // namespace

@@ -2,9 +2,10 @@
 // link's dispatcher and the cloud's command handler: a stop from each source at each step of a
 // start (its hand-over, the file check, the stick copy, the preheat, the stir) ends the start,
 // answered done, with nothing printed, no history row, the recorder closed, and the printer
-// free and idle, and the next start prints; a main board that goes silent during the
-// preparation ends it with a box that says so; and a LAN start records a time-lapse whatever
-// the start before left.
+// free and idle, and the next start prints; a board error (over-pressure, a motor fault) at each
+// step of the preparation ends the start as an error with its cause; a main board that goes
+// silent during the preparation ends it with a box that says so; and a LAN start records a
+// time-lapse whatever the start before left.
 #include <gtest/gtest.h>
 
 #include <cjson/cJSON.h>
@@ -29,12 +30,15 @@
 #include "core/config.h"
 #include "files/file_copy.h"  // file_copy_write, the local copy's writes
 #include "files/print_handoff.h"
+#include "machine/board/board_frames.h"   // a board report fed as the receive thread does
+#include "machine/board/board_replies.h"  // error_status_parse
 #include "machine/print/hardware_owner.h"
 #include "machine/print/print_events.h"  // print_end_figures_t
 #include "machine/print/print_file.h"    // VXM_Main_Obj
 #include "machine/print/print_record.h"  // ePRINT_COMPLETE
 #include "machine/print/print_status.h"
 #include "machine/print/print_timelapse.h"
+#include "core/print_state.h"  // print_state_get_error_cause
 #include "network/sdcp/sdcp_handlers.h"
 #include "platform/storage.h"         // storage_read
 #include "printing/print_controls.h"  // printing_confirm_stop
@@ -492,6 +496,100 @@ const SilentRow kSilences[] = {
     {"DuringThePreheat", "preheat=1\n", "[ preheat ] 开始", 40, false},
 };
 INSTANTIATE_TEST_SUITE_P(Preparation, SilentBoard, ::testing::ValuesIn(kSilences), CaseName());
+
+// A board error that ends the printer's run (over-pressure, a motor fault) at each step of a
+// start's preparation ends the start as an error with its cause: nothing printed, the stir's
+// strokes stopped, the printer free, the cloud told of a cancel, the error's box up until its OK;
+// and the next start prints.
+enum class Fault { OverPressure, Motor };
+struct BoardErrorRow {
+    const char *name;
+    Fault fault;
+    Step step;
+};
+
+class StartBoardError : public PrintStartEdges,
+                        public ::testing::WithParamInterface<BoardErrorRow> {
+  protected:
+    // The board's error report, handled here as the receive thread handles it (under the UI
+    // lock, which this thread may hold).
+    static void report_now(uint32_t flags) {
+        uint8_t payload[4] = {uint8_t(flags >> 24), uint8_t(flags >> 16), uint8_t(flags >> 8),
+                              uint8_t(flags)};
+        BYTE f[FRAME_OVERHEAD + 4];
+        board_frame_build(f, CH_MCU, 0x51, 0x01, KIND_ANSWER, payload, 4);
+        error_status_parse(f, 0);
+    }
+    // The plate's moves the board was told (stops, positions and offsets left out).
+    int moves() {
+        int n = 0;
+        for (const SimFrame &f : boards_->received())
+            if (f.channel() == 0 && f.group() == 0x70 && f.kind() != 0xFF && f.sub() != 0x07 &&
+                f.sub() != 0x80 && f.sub() != 0x81)
+                ++n;
+        return n;
+    }
+};
+
+TEST_P(StartBoardError, EndsTheStartAsAnErrorWithItsCauseAndNothingPrinted) {
+    const BoardErrorRow &r = GetParam();
+    const bool motor = r.fault == Fault::Motor;
+    const char *info = motor ? "motor_error_info" : "overpressure_info";
+    const char *settings = r.step == Step::FileCheck ? "file_check=1\n"
+                           : r.step == Step::Preheat ? "preheat=1\n"
+                                                     : "vat_stir=1\n";
+    // A slow board keeps the stir's strokes going while the error comes.
+    start_printer(settings, r.step == Step::Stir ? 1000 : 40);
+    if (r.step == Step::FileCheck) {
+        // The check's thread cannot end while the UI lock is held: the error comes during it.
+        pthread_mutex_lock(&mutex);
+        start_print_on_screen("/mnt/path/part.vxm");
+        EXPECT_TRUE(engine_->log_has("[ file check ] 开始")) << log();
+        report_now(motor ? 0x4 : 0x2);
+        pthread_mutex_unlock(&mutex);
+    } else {
+        start_print_on_screen("/mnt/path/part.vxm");
+        ASSERT_TRUE(
+            wait_log(r.step == Step::Preheat ? "[ preheat ] 开始" : "[ stir ] 开始上下摆动", 60000))
+            << log();
+        ASSERT_TRUE(boards_->control(motor ? "board-error=motor" : "board-error=over-pressure"));
+    }
+    ASSERT_TRUE(start_over()) << log();
+    expect_nothing_printed();
+    EXPECT_EQ(his_file_state(), ePRINT_ERROR);
+    EXPECT_EQ(print_state_get_error_cause(), PRINT_CAUSE_MOVE_ABNORMAL);
+    EXPECT_EQ(mqtt.print_state.load(), STATE_STOP);
+    EXPECT_NE(mqtt.flags.load() & MQTT_FLAG_PRINT_CANCELLED, 0u);
+    ASSERT_TRUE(pump_until([&] { return home() && box_shown(info); }, 60000)) << log();
+    if (r.step == Step::Stir) {
+        EXPECT_FALSE(engine_->log_has("全部完成")) << log();
+        // No stroke after the stop.
+        ASSERT_TRUE(board_caught_up()) << log();
+        const int told = moves();
+        run_program_ms(5000);
+        ASSERT_TRUE(board_caught_up()) << log();
+        EXPECT_EQ(moves(), told);
+    }
+    // The box's OK, then the next start.
+    pthread_mutex_lock(&mutex);
+    int slot = message_box_find_by_info(lv_i18n_get_text(info));
+    ASSERT_GE(slot, 0);
+    lv_obj_t *ok = guider_ui.msgbox[slot].btn_left;
+    lv_event_send(ok, LV_EVENT_CLICKED, nullptr);
+    pthread_mutex_unlock(&mutex);
+    expect_the_next_start_prints();
+}
+
+const BoardErrorRow kBoardErrors[] = {
+    {"OverPressureDuringTheFileCheck", Fault::OverPressure, Step::FileCheck},
+    {"MotorFaultDuringTheFileCheck", Fault::Motor, Step::FileCheck},
+    {"OverPressureDuringThePreheat", Fault::OverPressure, Step::Preheat},
+    {"MotorFaultDuringThePreheat", Fault::Motor, Step::Preheat},
+    {"OverPressureDuringTheStir", Fault::OverPressure, Step::Stir},
+    {"MotorFaultDuringTheStir", Fault::Motor, Step::Stir},
+};
+INSTANTIATE_TEST_SUITE_P(EveryKindAtEveryStep, StartBoardError, ::testing::ValuesIn(kBoardErrors),
+                         CaseName());
 
 // A LAN start records a time-lapse with the setting on and a camera there, whatever the start
 // before it left (here the zonal test's or the program's start: none).

@@ -81,6 +81,9 @@ namespace {
 std::mutex s_ready_to_print_mutex;
 std::atomic<uint32_t> s_axis_move_done_seq{0};
 std::atomic<uint32_t> s_axis_home_done_seq{0};
+// A homing reported done before a state report said Z is homed: the report the homing's end asks
+// for comes a moment after the homing's own look, and unlocks the Z-axis page then.
+std::atomic<bool> s_homed_unlock_pending{false};
 // Moves told and ended, counted from the start; a stop ends the moves told before it was sent
 // (the marks of the stops not answered yet, oldest first), not those told after it.
 struct Motion {
@@ -124,6 +127,20 @@ void locked(void (*fn)()) {
     pthread_mutex_lock(&mutex);
     fn();
     ui_unlock();
+}
+
+// A board error that ends the printer's run (its box already open; `mutex` held): whoever holds
+// the hardware is ended, and a print under way, in its preparation too, stops as an error with
+// `cause`. Only a print still running is stopped: forcing the stop on an ended one (its
+// completion page still up) would end it a second time.
+void board_error_ends_the_run(const char *what, print_error_cause_t cause, bool plate_pressed) {
+    hw_owner_board_error(what, plate_pressed);
+    if (print_stop_request(ePRINT_ERROR, cause)) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ %s: %d ]确认停止打印\n", "error_status_parse", __LINE__);
+        print_events.drel_ota_mark_cancel(0);
+        print_events.ui_async_status_bar_opa(76);
+        print_events.ui_printing_set_status(4);
+    }
 }
 }  // namespace
 
@@ -298,6 +315,10 @@ void StateSynchronization(const BYTE *b, int off) {
     for (int i = 0; i < 4; ++i) devState.NTC[i] = v.bef(20 + 4 * i);
     devState.trough0Temp = v.bef(36);
     devState.trough1Temp = v.bef(40);
+    if (devState.homingCpt[0] != 0 && s_homed_unlock_pending.exchange(false)) {
+        board_events.ui_zaxis_set_slider_locked(false);
+        locked([] { motor_LocationQuery(); });
+    }
 }
 
 void error_status_parse(const BYTE *b, int off) {
@@ -312,22 +333,16 @@ void error_status_parse(const BYTE *b, int off) {
     if (flags & 0x2) {
         log_printf_lvl(LOG_LEVEL_WARN, "压力值超限制\n");
         board_events.overpressure_error_msgbox();
-        // The box stands in front of the UV and the plate of the action that holds the printer.
-        hw_owner_board_error("over-pressure report");
-        // Only a print still running is stopped: forcing the stop on an ended one (its
-        // completion page still up) would end it a second time.
-        if (print_stop_request(ePRINT_ERROR, PRINT_CAUSE_MOVE_ABNORMAL)) {
-            log_printf_lvl(LOG_LEVEL_WARN, "[ %s: %d ]确认停止打印\n", "error_status_parse",
-                           __LINE__);
-            print_events.drel_ota_mark_cancel(0);
-            print_events.ui_async_status_bar_opa(76);
-            print_events.ui_printing_set_status(4);
-        }
+        // The box stands in front of the UV and the plate of the run that holds the printer;
+        // the plate presses on something, so the run's end lifts it clear.
+        board_error_ends_the_run("over-pressure report", PRINT_CAUSE_MOVE_ABNORMAL, true);
     }
     if (flags & 0x4) {
         log_printf_lvl(LOG_LEVEL_ERROR, "电机故障\n");
         board_events.motor_error_box();
-        hw_owner_board_error("motor fault report");
+        // A faulty motor must not be driven on: a print stops as at over-pressure, and nothing
+        // is lifted.
+        board_error_ends_the_run("motor fault report", PRINT_CAUSE_MOVE_ABNORMAL, false);
     }
     ui_unlock();
 }
@@ -469,7 +484,10 @@ void Z_ResetComplete(const BYTE *, int) {
     Set_Status_Sync();
     sleep_ms(10);
     ui_unlock();
-    if (z_homed()) board_events.ui_zaxis_set_slider_locked(false);
+    if (z_homed())
+        board_events.ui_zaxis_set_slider_locked(false);
+    else
+        s_homed_unlock_pending = true;
     locked([] { motor_LocationQuery(); });
 }
 

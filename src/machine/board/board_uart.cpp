@@ -24,11 +24,13 @@
 #include "base/thread_name.h"
 #include "base/thread_state.h"
 #include "base/worker_threads.h"
+#include "core/ui_thread.h"
 #include "machine/board/board_ack_watch.h"
 #include "machine/board/board_events.h"
 #include "machine/board/board_protocol.h"
 #include "machine/board/board_replies.h"
 #include "machine/board/board_traffic_log.h"
+#include "machine/print/hardware_owner.h"
 #include "machine/print/print_events.h"
 #include "machine/print/print_job.h"
 #include "machine/print/print_status.h"
@@ -532,9 +534,15 @@ void uart_heartbeat_check() {
         // would run on against a board that answers nothing. Cleared again by the next print
         // start, so a silence while idle cannot stop a later print.
         if (!mcu_error_show.exchange(true)) board_events.mcu_error_box();
-        mcu_silent = true;
+        const bool was_silent = mcu_silent.exchange(true);
         PrintingThread_stop = 1;
         log_printf_lvl(LOG_LEVEL_ERROR, "[ UART ] MCU heartbeat not alive more than 15s!!!\n");
+        if (!was_silent) {
+            // A screen action that drives the hardware through the board ends as the print does.
+            pthread_mutex_lock(&mutex);
+            hw_owner_board_silent();
+            ui_unlock();
+        }
     } else {
         mcu_silent = false;
     }

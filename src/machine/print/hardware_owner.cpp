@@ -12,6 +12,7 @@
 #include "core/ui_thread.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
+#include "machine/board/board_uart.h"  // mcu_silent
 #include "machine/fpga/fpga_link.h"
 #include "machine/fpga/fpga_worker.h"
 
@@ -22,6 +23,7 @@ struct Record {
     unsigned drives = 0;
     bool ending = false;
     bool stop = false;     // a board error told the holder to stop
+    bool lift = false;     // ... with the plate pressed on something: its end lifts it clear
     bool exiting = false;  // the exit has put the hardware back: nobody takes it any more
     int fans = 0;          // fan_state when the hardware was taken
     uint64_t tenure = 0;   // the holding's number, 0 while nobody holds
@@ -42,6 +44,45 @@ struct EndJob {
 };
 
 constexpr uint64_t kPollMs = 20;
+
+// A holder that drives the light or the plate through the main board. The update reflashes the
+// boards themselves and the checks of the board link are there to find out about them: neither
+// needs the main board to answer.
+bool needs_the_main_board(hw_holder_t who, unsigned drives) {
+    if (who == HW_NONE || who == HW_PRINT || who == HW_UPDATE || who == HW_CONNECTION_CHECK ||
+        who == HW_SELF_TEST)
+        return false;
+    return (drives & (HW_DRIVES_LIGHT | HW_DRIVES_PLATE)) != 0;
+}
+
+// Tells the holder of the record to stop for a board's `what` (see hw_owner_board_error); only a
+// holder `ends` accepts. `mutex` held.
+hw_holder_t end_for_board(const char *what, bool lift, bool (*ends)(hw_holder_t, unsigned)) {
+    hw_holder_t who;
+    unsigned drives;
+    bool told;
+    {
+        Record &r = record();
+        std::lock_guard<std::mutex> lk(r.m);
+        who = r.holder;
+        drives = r.drives;
+        if (!ends(who, drives)) return HW_NONE;
+        told = !r.stop && !r.ending;
+        // A lift only while no error says the plate must not be driven (a motor fault).
+        r.lift = (told || r.lift) && lift;
+        r.stop = true;
+    }
+    log_printf_lvl(LOG_LEVEL_WARN, "[ owner ] %s ended by the board's %s\n", hw_holder_name(who),
+                   what);
+    // At once, before the holder's next look: its own end follows with the image and the rest.
+    if ((drives & HW_DRIVES_LIGHT) && !SetExposureSwitch(0))
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ owner ] %s: UV off not sent\n", hw_holder_name(who));
+    if ((drives & HW_DRIVES_PLATE) && !MovementStops(1, 1, 1))
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ owner ] %s: the stop of the plate not sent\n",
+                       hw_holder_name(who));
+    if (told) hw_owner_events.holder_stopped_by_board(who);
+    return who;
+}
 
 // Waits (program clock) until `done` holds or the bound passed; false on the bound or the exit.
 template <class Done>
@@ -127,6 +168,7 @@ void release_locked(Record &r, hw_holder_t who, const char *how) {
     r.ending = false;
     r.tenure = 0;
     r.stop = false;
+    r.lift = false;
 }
 
 void finish(const EndJob &j) {
@@ -176,11 +218,17 @@ bool hw_owner_take(hw_holder_t who, unsigned drives, bool (*check)()) {
                        r.ending ? " (putting it back)" : "");
         return false;
     }
+    if (mcu_silent.load() && needs_the_main_board(who, drives)) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[ owner ] %s refused: the main board does not answer\n",
+                       hw_holder_name(who));
+        return false;
+    }
     if (check && !check()) return false;
     r.holder = who;
     r.drives = drives;
     r.ending = false;
     r.stop = false;
+    r.lift = false;
     r.fans = fan_state;
     r.tenure = ++r.tenures;
     ++r.hold;
@@ -263,32 +311,23 @@ bool hw_owner_stop_asked(hw_holder_t who) {
     return r.holder == who && r.stop;
 }
 
-hw_holder_t hw_owner_board_error(const char *what) {
-    hw_holder_t who;
-    unsigned drives;
-    bool told;
-    {
-        Record &r = record();
-        std::lock_guard<std::mutex> lk(r.m);
-        who = r.holder;
-        drives = r.drives;
-        // The print has its own stop for the report; an update neither lights nor moves.
-        if (who == HW_NONE || who == HW_PRINT || who == HW_UPDATE ||
-            !(drives & (HW_DRIVES_LIGHT | HW_DRIVES_PLATE)))
-            return HW_NONE;
-        told = !r.stop && !r.ending;
-        r.stop = true;
-    }
-    log_printf_lvl(LOG_LEVEL_WARN, "[ owner ] %s ended by the board's %s\n", hw_holder_name(who),
-                   what);
-    // At once, before the holder's next look: its own end follows with the image and the rest.
-    if ((drives & HW_DRIVES_LIGHT) && !SetExposureSwitch(0))
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ owner ] %s: UV off not sent\n", hw_holder_name(who));
-    if ((drives & HW_DRIVES_PLATE) && !MovementStops(1, 1, 1))
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ owner ] %s: the stop of the plate not sent\n",
-                       hw_holder_name(who));
-    if (told) hw_owner_events.holder_stopped_by_board(who);
-    return who;
+hw_holder_t hw_owner_board_error(const char *what, bool plate_pressed) {
+    // The print has its own stop for the report; an update neither lights nor moves.
+    return end_for_board(what, plate_pressed, [](hw_holder_t who, unsigned drives) {
+        return who != HW_NONE && who != HW_PRINT && who != HW_UPDATE &&
+               (drives & (HW_DRIVES_LIGHT | HW_DRIVES_PLATE)) != 0;
+    });
+}
+
+bool hw_owner_lift_asked(hw_holder_t who) {
+    Record &r = record();
+    std::lock_guard<std::mutex> lk(r.m);
+    return r.holder == who && r.stop && r.lift;
+}
+
+hw_holder_t hw_owner_board_silent() {
+    // The print has its own end at the silence (the printing thread's stop flag).
+    return end_for_board("silence", false, needs_the_main_board);
 }
 
 hw_holder_t hw_owner_end_at_exit() {
@@ -346,4 +385,5 @@ void hw_owner_reset() {
     r.ending = false;
     r.tenure = 0;
     r.stop = false;
+    r.lift = false;
 }

@@ -4,8 +4,8 @@
 // power-loss offer holds it while it stands. Every start asks here, atomically with its own
 // checks, and is refused while another holds it. A holder lets go through `hw_owner_end`, which
 // first puts back what it drives (on a worker of its own when asked from the UI thread, so no
-// caller waits for the board or the FPGA). The program's exit and a board error are ways out
-// too. Owns the record, its lock and the put-back worker.
+// caller waits for the board or the FPGA). The program's exit, a board error and the main
+// board's silence are ways out too. Owns the record, its lock and the put-back worker.
 #pragma once
 #include <cstdint>
 
@@ -38,9 +38,10 @@ enum : unsigned {
     HW_DRIVES_ALL = 15u,
 };
 
-// Takes the hardware for `who` when nobody holds it; false (logged, naming the holder) otherwise.
-// `check`, when given, runs under the record's lock and must hold too: a start's own checks are
-// thereby atomic with the take. Any thread.
+// Takes the hardware for `who` when nobody holds it; false (logged, naming the holder) otherwise,
+// and false for a holder that needs the main board's answers while that board is silent
+// (`hw_owner_board_silent`). `check`, when given, runs under the record's lock and must hold too:
+// a start's own checks are thereby atomic with the take. Any thread.
 bool hw_owner_take(hw_holder_t who, unsigned drives, bool (*check)() = nullptr);
 // Hands the hardware from `from` to `to` without letting go in between (the offer's resume
 // becomes a print, the levelling check becomes the levelling wizard); false when `from` does not
@@ -89,11 +90,21 @@ bool hw_owner_stop_asked(hw_holder_t who);
 // with the UI lock `mutex` held: a holder that drives the light or the plate is ended. The UV
 // goes off and the plate stops at once; the holder is told to stop (`hw_owner_stop_asked`, and
 // `hw_owner_events` for one whose run is its screen), and its own way out blanks the LCD, puts
-// the rest back and lets go. A print is stopped by the engine's own handling of the
-// report; an update, which neither lights the UV nor moves the plate, runs on (a cut flash
-// write would leave the FPGA without its bitstream or mask). Returns the holder told to stop,
-// HW_NONE when none. Never waits.
-hw_holder_t hw_owner_board_error(const char *what);
+// the rest back and lets go. `plate_pressed` (over-pressure: the plate presses on something)
+// asks that way out to lift the plate clear (`hw_owner_lift_asked`). A print is stopped by the
+// engine's own handling of the report; an update, which neither lights the UV nor moves the
+// plate, runs on (a cut flash write would leave the FPGA without its bitstream or mask). Returns
+// the holder told to stop, HW_NONE when none. Never waits.
+hw_holder_t hw_owner_board_error(const char *what, bool plate_pressed = false);
+// The board's error that ended `who`'s run pressed the plate on something: its way out lifts the
+// plate clear before it lets go. Any thread.
+bool hw_owner_lift_asked(hw_holder_t who);
+// The main board stopped answering (the heartbeat check, on the serial receive thread with
+// `mutex` held): a holder that needs its answers is ended as by a board error, as a print is.
+// The update and the checks of the board link (the connection check, the self-test), which are
+// there to find out about the boards, run on. Returns the holder told to stop, HW_NONE when
+// none. While the board is silent such a holder does not start (`hw_owner_take` refuses it).
+hw_holder_t hw_owner_board_silent();
 
 // What the record tells the layers above, filled by app/ at start-up (no-ops until then).
 struct hw_owner_events_t {

@@ -194,14 +194,14 @@ TEST_F(HardwareOwner, ABoardStopEndsTheMovesToldBeforeItAndANewHolderStartsFromA
 }
 // ---- every holder x the program's exit and the board's errors ---------------------------------
 
-enum class Way { ProgramExit, OverPressure, MotorFault };
+enum class Way { ProgramExit, OverPressure, MotorFault, SilentBoard };
 
 struct HolderWay {
     const char *name;
     hw_holder_t who;
     unsigned drives;  // as the holder takes the printer
     Way way;
-    bool ended;  // a board error ends it (the print and an update have their own ways)
+    bool ended;  // this way ends it (the print and an update have their own ways)
 };
 
 std::vector<hw_holder_t> g_told;
@@ -216,6 +216,7 @@ class HolderWays : public HardwareOwner, public ::testing::WithParamInterface<Ho
     void TearDown() override {
         G_ThreadExitFlag = 0;
         light_state = 0;
+        mcu_silent = false;
         hw_owner_events = hw_owner_events_t{};
         HardwareOwner::TearDown();
         Config.Heater = false;
@@ -266,10 +267,18 @@ TEST_P(HolderWays, LeaveNothingLitMovingOrHeatingBehind) {
             return;
         case Way::OverPressure:
         case Way::MotorFault: {
-            const char *what = c.way == Way::OverPressure ? "over-pressure" : "motor fault";
-            EXPECT_EQ(hw_owner_board_error(what), c.ended ? c.who : HW_NONE);
+            const bool pressed = c.way == Way::OverPressure;
+            EXPECT_EQ(hw_owner_board_error(pressed ? "over-pressure" : "motor fault", pressed),
+                      c.ended ? c.who : HW_NONE);
+            // Only the plate pressed on something is lifted by the holder's end.
+            EXPECT_EQ(hw_owner_lift_asked(c.who), c.ended && pressed);
             break;
         }
+        case Way::SilentBoard:
+            mcu_silent = true;
+            EXPECT_EQ(hw_owner_board_silent(), c.ended ? c.who : HW_NONE);
+            EXPECT_FALSE(hw_owner_lift_asked(c.who));
+            break;
     }
     if (!c.ended) {
         EXPECT_TRUE(hw_owner_holds(c.who)) << "runs on";
@@ -287,9 +296,11 @@ TEST_P(HolderWays, LeaveNothingLitMovingOrHeatingBehind) {
     EXPECT_EQ(g_told, std::vector<hw_holder_t>{c.who});
     EXPECT_FALSE(hw_owner_pass(c.who, HW_LEVELING_CHECK, 0)) << "handed on after the error";
     EXPECT_FALSE(hw_owner_take(HW_PRINT, 0)) << "free before its own end";
-    // A second report tells nobody again.
+    // A second report tells nobody again; a motor fault takes back a lift.
     hw_owner_board_error("motor fault");
     EXPECT_EQ(g_told.size(), 1u);
+    EXPECT_FALSE(hw_owner_lift_asked(c.who));
+    mcu_silent = false;
     // Its own way out puts back the rest and lets go; the heaters as the user's switch has them.
     hw_owner_end(c.who);
     ASSERT_TRUE(step_until([] { return hw_owner_holder() == HW_NONE; }));
@@ -303,42 +314,53 @@ TEST_P(HolderWays, LeaveNothingLitMovingOrHeatingBehind) {
 
 constexpr unsigned L = HW_DRIVES_LIGHT, P = HW_DRIVES_PLATE, H = HW_DRIVES_HEAT, F = HW_DRIVES_FANS;
 
+struct HolderCase {
+    const char *name;
+    hw_holder_t who;
+    unsigned drives;
+    bool ended_by_board;        // a board error ends it
+    bool needs_the_main_board;  // the board's silence ends it, and refuses its start
+};
+
+const std::vector<HolderCase> &holder_cases() {
+    static const std::vector<HolderCase> holders = {
+        {"Print", HW_PRINT, 0, false, false},
+        {"ResumeOffer", HW_RESUME_OFFER, 0, false, false},
+        {"VatCleaning", HW_VAT_CLEANING, L | F, true, true},
+        {"ManualLeveling", HW_MANUAL_LEVELING, P, true, true},
+        {"LevelingCheck", HW_LEVELING_CHECK, P, true, true},
+        {"ZAxis", HW_Z_AXIS, P, true, true},
+        {"LcdTest", HW_LCD_TEST, L | F, true, true},
+        {"LightTest", HW_LIGHT_TEST, L, true, true},
+        // The checks of the board link are there to find out about a silent board.
+        {"ConnectionCheck", HW_CONNECTION_CHECK, L | H | F, true, false},
+        {"SelfTest", HW_SELF_TEST, H | F | L, true, false},
+        {"StrainTest", HW_STRAIN_TEST, P, true, true},
+        {"FpgaResetTest", HW_FPGA_RESET_TEST, L | F, true, true},
+        {"FactoryTest", HW_FACTORY_TEST, HW_DRIVES_ALL, true, true},
+        {"RemoteMove", HW_REMOTE_MOVE, P, true, true},
+        {"Update", HW_UPDATE, L, false, false},
+    };
+    return holders;
+}
+
 std::vector<HolderWay> holder_ways() {
-    struct Holder {
-        const char *name;
-        hw_holder_t who;
-        unsigned drives;
-        bool ended_by_board;
-    };
-    const Holder holders[] = {
-        {"Print", HW_PRINT, 0, false},
-        {"ResumeOffer", HW_RESUME_OFFER, 0, false},
-        {"VatCleaning", HW_VAT_CLEANING, L | F, true},
-        {"ManualLeveling", HW_MANUAL_LEVELING, P, true},
-        {"LevelingCheck", HW_LEVELING_CHECK, P, true},
-        {"ZAxis", HW_Z_AXIS, P, true},
-        {"LcdTest", HW_LCD_TEST, L | F, true},
-        {"LightTest", HW_LIGHT_TEST, L, true},
-        {"ConnectionCheck", HW_CONNECTION_CHECK, L | H | F, true},
-        {"SelfTest", HW_SELF_TEST, H | F | L, true},
-        {"StrainTest", HW_STRAIN_TEST, P, true},
-        {"FpgaResetTest", HW_FPGA_RESET_TEST, L | F, true},
-        {"FactoryTest", HW_FACTORY_TEST, HW_DRIVES_ALL, true},
-        {"Update", HW_UPDATE, L, false},
-    };
+    const std::vector<HolderCase> &holders = holder_cases();
     static const struct {
         const char *name;
         Way way;
     } ways[] = {{"ProgramExit", Way::ProgramExit},
                 {"OverPressure", Way::OverPressure},
-                {"MotorFault", Way::MotorFault}};
+                {"MotorFault", Way::MotorFault},
+                {"SilentBoard", Way::SilentBoard}};
     static std::vector<std::string> names;
     std::vector<HolderWay> out;
-    names.reserve(std::size(holders) * std::size(ways));
-    for (const Holder &h : holders)
+    names.reserve(holders.size() * std::size(ways));
+    for (const HolderCase &h : holders)
         for (const auto &w : ways) {
             names.push_back(std::string(h.name) + w.name);
-            out.push_back({names.back().c_str(), h.who, h.drives, w.way, h.ended_by_board});
+            bool ended = w.way == Way::SilentBoard ? h.needs_the_main_board : h.ended_by_board;
+            out.push_back({names.back().c_str(), h.who, h.drives, w.way, ended});
         }
     return out;
 }
@@ -361,5 +383,19 @@ TEST_F(HardwareOwner, TheExitsLastWordFollowsAStepAWorkerSentAfterThePutBack) {
     EXPECT_EQ(sent(0x60, 0x03).back().payload, (std::vector<uint8_t>{0, 0, 0, 0}));
     EXPECT_EQ(sent(0x60, 0x05).back().payload, (std::vector<uint8_t>{0, 0, 0, 0}));
     EXPECT_FALSE(sent(0x70, 0x07).empty()) << "the plate's stop";
+}
+
+// While the main board is silent, a holder that needs its answers does not start; the rest start
+// as ever, and once the board is heard again everyone starts.
+TEST_F(HardwareOwner, ASilentMainBoardRefusesTheHoldersThatNeedItsAnswers) {
+    for (const HolderCase &h : holder_cases()) {
+        SCOPED_TRACE(h.name);
+        mcu_silent = true;
+        EXPECT_EQ(hw_owner_take(h.who, h.drives), !h.needs_the_main_board);
+        hw_owner_release(h.who);
+        mcu_silent = false;
+        EXPECT_TRUE(hw_owner_take(h.who, h.drives));
+        hw_owner_release(h.who);
+    }
 }
 }  // namespace

@@ -1,0 +1,193 @@
+// A motor fault reported by the main board during a LAN print, with the whole program and its
+// peers as processes beside the test (glint-cloud with the phone app, glint-sim, glintpanel): the
+// print ends at once as an error with its cause (its history row closed so), the slicer's status
+// and the phone's state follow it, nothing more is printed; during the print's stir the stir
+// ends and the print never begins. Once the box is answered, the printer prints again.
+#include "support/whole_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+class MotorFaultPrint : public WholePrinter {
+  protected:
+    MotorFaultPrint() { seq_ = 300; }
+    void start(const std::string &config) {
+        WholePrinter::start({"motorfault",
+                             "a1b2c3d4e5f9",
+                             "0000a1b2c3d4e5f9",
+                             "first_use=0\nheater=0\nfile_check=0\n" + config,
+                             {},
+                             "主页建构 done"});
+    }
+    // The printer's states as the phone saw them from the `from`th message on, repeats folded.
+    std::vector<std::string> states(size_t from) {
+        std::vector<std::string> out;
+        auto all = parse_all(phone_->received());
+        for (size_t i = from; i < all.size(); ++i)
+            if (all[i].ac == "printInfo" && (out.empty() || out.back() != all[i].state))
+                out.push_back(all[i].state);
+        return out;
+    }
+    bool wait_cancel_then_idle(size_t from) {
+        return wait_until(
+            [&] {
+                std::vector<std::string> s = states(from);
+                auto cancel = std::find(s.begin(), s.end(), "cancel");
+                return cancel != s.end() && std::find(cancel, s.end(), "idle") != s.end();
+            },
+            kLongMs);
+    }
+    // The print states the slicer was told, repeats folded, from every status report in the
+    // socket up to a fresh one asked for now (the reports pushed meanwhile wait before it).
+    std::vector<int> lan_print_states() {
+        namespace beast = boost::beast;
+        const std::string id = "st" + std::to_string(++requests_);
+        std::string req = R"({"Id":"x","Data":{"Cmd":0,"RequestID":")" + id +
+                          R"(","MainboardID":"","TimeStamp":1,"From":0,"Data":{}}})";
+        ws_.write(boost::asio::buffer(req));
+        std::vector<int> out;
+        bool answered = false;
+        for (int i = 0; i < 200000; ++i) {
+            beast::flat_buffer b;
+            ws_.read(b);
+            std::string f = beast::buffers_to_string(b.data());
+            if (f.find("\"Topic\":\"sdcp/response/") != std::string::npos &&
+                f.find("\"RequestID\":\"" + id + "\"") != std::string::npos)
+                answered = true;
+            if (f.find("\"Topic\":\"sdcp/status/") == std::string::npos) continue;
+            cJSON *r = cJSON_Parse(f.c_str());
+            const cJSON *st = cJSON_GetObjectItem(cJSON_GetObjectItem(r, "Data"), "Status");
+            if (!st) st = cJSON_GetObjectItem(r, "Status");
+            const cJSON *p = cJSON_GetObjectItem(cJSON_GetObjectItem(st, "PrintInfo"), "Status");
+            int state = cJSON_IsNumber(p) ? p->valueint : -1;
+            cJSON_Delete(r);
+            if (out.empty() || out.back() != state) out.push_back(state);
+            if (answered) break;
+        }
+        return out;
+    }
+    // The answer of the slicer's command `cmd` with `args` (its inner Data), read past every
+    // other frame; null when none came. The caller deletes it.
+    cJSON *lan_answer(int cmd, const std::string &args) {
+        namespace beast = boost::beast;
+        const std::string id = "q" + std::to_string(++requests_);
+        std::string req = R"({"Id":"x","Data":{"Cmd":)" + std::to_string(cmd) +
+                          R"(,"RequestID":")" + id +
+                          R"(","MainboardID":"","TimeStamp":1,"From":0,"Data":)" + args + "}}";
+        ws_.write(boost::asio::buffer(req));
+        for (int i = 0; i < 200000; ++i) {
+            beast::flat_buffer b;
+            ws_.read(b);
+            std::string f = beast::buffers_to_string(b.data());
+            if (f.find("\"Topic\":\"sdcp/response/") == std::string::npos ||
+                f.find("\"RequestID\":\"" + id + "\"") == std::string::npos)
+                continue;
+            cJSON *r = cJSON_Parse(f.c_str());
+            cJSON *data = cJSON_DetachItemFromObject(cJSON_GetObjectItem(r, "Data"), "Data");
+            cJSON_Delete(r);
+            return data;
+        }
+        return nullptr;
+    }
+    // The slicer's history detail of its newest task: its status (1 done, 2 error, 3 stopped)
+    // and its error cause; {-1, -1} when there is none.
+    std::pair<int, int> lan_newest_task() {
+        std::pair<int, int> out{-1, -1};
+        cJSON *list = lan_answer(320, "{}");
+        const cJSON *ids = cJSON_GetObjectItem(list, "HistoryData");
+        const cJSON *first = cJSON_GetArrayItem(ids, 0);
+        if (cJSON_IsString(first)) {
+            cJSON *detail = lan_answer(
+                321, std::string(R"({"Id":[")") + cJSON_GetStringValue(first) + R"("]})");
+            const cJSON *task =
+                cJSON_GetArrayItem(cJSON_GetObjectItem(detail, "HistoryDetailList"), 0);
+            const cJSON *status = cJSON_GetObjectItem(task, "TaskStatus");
+            const cJSON *cause = cJSON_GetObjectItem(task, "ErrorStatusReason");
+            if (cJSON_IsNumber(status) && cJSON_IsNumber(cause))
+                out = {status->valueint, cause->valueint};
+            cJSON_Delete(detail);
+        }
+        cJSON_Delete(list);
+        return out;
+    }
+    // The middle button of the message box opened last, at the height the log gives it.
+    bool tap_box_button() {
+        std::string l = log();
+        size_t made = l.rfind("[ MESSAGE_BOX ] 建立 slot");
+        const std::string mark = "[ MESSAGE_BOX ] buttons at y ";
+        size_t at = l.find(mark, made == std::string::npos ? 0 : made);
+        if (at == std::string::npos) return false;
+        return tap(640, atoi(l.c_str() + at + mark.size()));
+    }
+    // The box is answered, then a LAN START prints to the end.
+    void expect_a_print_runs() {
+        ASSERT_TRUE(wait_log("info=[A Z-axis motor fault")) << log();
+        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(tap_box_button());
+        int completes = count("-> COMPLETE(11)");
+        EXPECT_EQ(lan_start("next.vxm"), 0) << log();
+        EXPECT_TRUE(wait_count("-> COMPLETE(11)", completes + 1)) << log();
+    }
+    // The slicer's print states.
+    static constexpr int kLanIdle = 0, kLanExposing = 3;
+};
+
+TEST_F(MotorFaultPrint, DuringAPrintItEndsThePrintAsAnErrorAndEveryoneIsTold) {
+    start("vat_stir=0\n");
+    write_print(root_ / "mnt/path/long.vxm", 150);
+    const size_t before = phone_->received().size();
+    ASSERT_EQ(lan_start("long.vxm"), 0) << log();
+    ASSERT_TRUE(wait_log("當前層為4")) << log();
+    sim_control("board-error=motor");
+    ASSERT_TRUE(wait_log("电机故障")) << log();
+    ASSERT_TRUE(wait_log("[history] finalize id=")) << log();
+    std::string l = log();
+    size_t row = l.find("[history] finalize id=");
+    std::string line = l.substr(row, l.find('\n', row) - row);
+    EXPECT_NE(line.find("state=1 "), std::string::npos) << line;  // an error
+    EXPECT_NE(line.find("reason=20 "), std::string::npos) << line;
+    EXPECT_NE(line.find("rc=0"), std::string::npos) << line;
+    EXPECT_TRUE(wait_log("-> STOPPED(")) << log();
+    EXPECT_FALSE(log_has("當前層為150")) << "the print ran on to its last layer";
+    EXPECT_FALSE(log_has("-> COMPLETE(11)"));
+    EXPECT_TRUE(wait_cancel_then_idle(before)) << ::testing::PrintToString(states(before)) << log();
+    // The slicer finds the printer idle (not on a completed print) and the task ended as an
+    // error with its cause.
+    std::vector<int> told = lan_print_states();
+    EXPECT_EQ(told.back(), kLanIdle) << ::testing::PrintToString(told);
+    EXPECT_EQ(lan_newest_task(), std::make_pair(2, 20));
+    ASSERT_NO_FATAL_FAILURE(expect_a_print_runs());
+}
+
+TEST_F(MotorFaultPrint, DuringItsStirTheStirEndsAndThePrintNeverBegins) {
+    start("vat_stir=1\n");
+    // The stir's homing never ends: the fault comes while the stir waits on the plate.
+    sim_control("home-ms=-1");
+    const size_t before = phone_->received().size();
+    ASSERT_EQ(lan_start("next.vxm"), 0) << log();
+    ASSERT_TRUE(wait_log("[ stir ] 尚未归零")) << log();
+    sim_control("board-error=motor");
+    ASSERT_TRUE(wait_log("电机故障")) << log();
+    ASSERT_TRUE(wait_log("[ stir ] 结束")) << log();
+    ASSERT_TRUE(wait_log("[ owner ] print lets go")) << log();
+    EXPECT_FALSE(log_has("[ StartFirstPrint ] 开始列印")) << log();
+    EXPECT_FALSE(log_has("[history] finalize")) << log();
+    EXPECT_FALSE(log_has("全部完成")) << log();
+    EXPECT_TRUE(wait_cancel_then_idle(before)) << ::testing::PrintToString(states(before)) << log();
+    std::vector<int> told = lan_print_states();
+    EXPECT_EQ(std::find(told.begin(), told.end(), kLanExposing), told.end())
+        << ::testing::PrintToString(told);
+    EXPECT_EQ(told.back(), kLanIdle) << ::testing::PrintToString(told);
+    sim_control("home-ms=30");
+    ASSERT_NO_FATAL_FAILURE(expect_a_print_runs());
+}
+}  // namespace
