@@ -53,12 +53,12 @@ class MotorFaultPrint : public WholePrinter {
         const std::string id = "st" + std::to_string(++requests_);
         std::string req = R"({"Id":"x","Data":{"Cmd":0,"RequestID":")" + id +
                           R"(","MainboardID":"","TimeStamp":1,"From":0,"Data":{}}})";
-        ws_.write(boost::asio::buffer(req));
+        ws_->write(boost::asio::buffer(req));
         std::vector<int> out;
         bool answered = false;
         for (int i = 0; i < 200000; ++i) {
             beast::flat_buffer b;
-            ws_.read(b);
+            ws_->read(b);
             std::string f = beast::buffers_to_string(b.data());
             if (f.find("\"Topic\":\"sdcp/response/") != std::string::npos &&
                 f.find("\"RequestID\":\"" + id + "\"") != std::string::npos)
@@ -83,10 +83,10 @@ class MotorFaultPrint : public WholePrinter {
         std::string req = R"({"Id":"x","Data":{"Cmd":)" + std::to_string(cmd) +
                           R"(,"RequestID":")" + id +
                           R"(","MainboardID":"","TimeStamp":1,"From":0,"Data":)" + args + "}}";
-        ws_.write(boost::asio::buffer(req));
+        ws_->write(boost::asio::buffer(req));
         for (int i = 0; i < 200000; ++i) {
             beast::flat_buffer b;
-            ws_.read(b);
+            ws_->read(b);
             std::string f = beast::buffers_to_string(b.data());
             if (f.find("\"Topic\":\"sdcp/response/") == std::string::npos ||
                 f.find("\"RequestID\":\"" + id + "\"") == std::string::npos)

@@ -223,6 +223,13 @@ class PrintStartEdges : public InProcessPrint {
         pthread_mutex_unlock(&mutex);
         return shown;
     }
+    // Taps the left button of the open box that says `info` (its OK).
+    static void answer_box(const char *info) {
+        pthread_mutex_lock(&mutex);
+        const int slot = message_box_find_by_info(lv_i18n_get_text(info));
+        if (slot >= 0) lv_event_send(guider_ui.msgbox[slot].btn_left, LV_EVENT_CLICKED, nullptr);
+        pthread_mutex_unlock(&mutex);
+    }
 };
 
 class StartStop : public PrintStartEdges, public ::testing::WithParamInterface<StopRow> {};
@@ -425,6 +432,9 @@ TEST_P(StickStartEarlyEnd, RemovesTheLocalCopy) {
     if (r.end == EarlyEnd::BoardSilentInThePreheat) {
         boards_->mcu_silent = false;
         ASSERT_TRUE(board_caught_up()) << log();
+        // Its "Mainboard Error" box holds the next start until it is answered.
+        ASSERT_TRUE(box_shown("mcu_error_info")) << log();
+        answer_box("mcu_error_info");
     }
     // The over-pressure box holds the next start until it is answered; the check's error form
     // stays up.
@@ -483,10 +493,7 @@ TEST_P(SilentBoard, EndsThePreparationAtTheStopFlagWithABoxThatSaysSo) {
     // takes no start until the box is answered.
     ASSERT_TRUE(box_shown("mcu_error_info")) << log();
     EXPECT_EQ(lan_start("/local/part.vxm"), 1) << "a start under the main board's box";
-    pthread_mutex_lock(&mutex);
-    const int slot = message_box_find_by_info(lv_i18n_get_text("mcu_error_info"));
-    if (slot >= 0) lv_event_send(guider_ui.msgbox[slot].btn_left, LV_EVENT_CLICKED, nullptr);
-    pthread_mutex_unlock(&mutex);
+    answer_box("mcu_error_info");
     expect_the_next_start_prints();
 }
 
