@@ -264,11 +264,12 @@ bool AxisZero_PrintStart(int z0, int z1, int x) {
                    x);
     return send_4u8(BC_AXIS_ZERO_PRINT_START, z0, z1, x);
 }
-bool MovementStops(int z0, int z1, int x) {
+bool MovementStops(int z0, int z1, int x, uint64_t *stop) {
     // On record before it goes: its answer may come before this returns.
-    board_motion_stop_told();
+    const uint64_t id = board_motion_stop_told();
     bool sent = send_4u8(BC_MOVEMENT_STOPS, z0, z1, x);
     if (!sent) board_motion_stop_unsent();
+    if (stop) *stop = id;
     return sent;
 }
 bool motor_Movement_NonBlocking_1mm(float z0, float z1, float x) {

@@ -97,7 +97,8 @@ bool AxisReset(int z0, int z1, int x);
 bool motor_Movement_NonBlocking(float z0, float z1, float x);
 bool SetZero(int z0, int z1, int x);
 bool AxisZero_PrintStart(int z0, int z1, int x);
-bool MovementStops(int z0, int z1, int x);
+// `stop`, when given, receives the stop's number for board_motion_stop_answered.
+bool MovementStops(int z0, int z1, int x, uint64_t *stop = nullptr);
 bool motor_Movement_NonBlocking_1mm(float z0, float z1, float x);
 bool motor_Movement_abs_NonBlocking(float z0, float z1, float x);
 bool motor_LocationQuery();

@@ -43,10 +43,10 @@ struct EndJob {
 
 constexpr uint64_t kPollMs = 20;
 
-// Waits (program clock) until `done` holds or the bound passed; false on the bound or the exit.
+// Waits (program clock) until `done` holds or `bound_ms` passed; false on the bound or the exit.
 template <class Done>
-bool wait_for(Done done) {
-    uint64_t end = mono_ms() + HW_END_WAIT_MS;
+bool wait_for(Done done, uint64_t bound_ms = HW_END_WAIT_MS) {
+    uint64_t end = mono_ms() + bound_ms;
     while (!done()) {
         if (mono_ms() >= end) return false;
         if (!worker_sleep_ms(kPollMs)) return done();
@@ -76,8 +76,16 @@ void put_back(const EndJob &j) {
         if (j.how.let_move_finish && !settled)
             log_printf_lvl(LOG_LEVEL_WARN, "[ owner ] %s: its last move reported no end, stopped\n",
                            name);
-        if (!settled && !MovementStops(1, 1, 1))
+        uint64_t stop = 0;
+        if (!settled && !MovementStops(1, 1, 1, &stop))
             log_printf_lvl(LOG_LEVEL_ERROR, "[ owner ] %s: the stop of the plate not sent\n", name);
+        // The moves it stopped have ended once the board answered the stop.
+        else if (!settled &&
+                 !wait_for([stop] { return board_motion_stop_answered(stop); },
+                           BOARD_STOP_ANSWER_MS) &&
+                 !G_ThreadExitFlag.load())
+            log_printf_lvl(LOG_LEVEL_WARN, "[ owner ] %s: the board did not answer the stop\n",
+                           name);
     }
     if (j.drives & HW_DRIVES_LIGHT) {
         if (!SetExposureSwitch(0))
