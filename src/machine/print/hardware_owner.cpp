@@ -265,6 +265,42 @@ hw_holder_t hw_owner_board_error(const char *what) {
     return who;
 }
 
+hw_remote_stop_t hw_owner_remote_stop(const char *by, hw_holder_t *who_out) {
+    hw_holder_t who;
+    unsigned drives;
+    bool told = false;
+    hw_remote_stop_t what;
+    {
+        Record &r = record();
+        std::lock_guard<std::mutex> lk(r.m);
+        who = r.holder;
+        drives = r.drives;
+        if (who == HW_NONE || who == HW_PRINT) {
+            what = HW_REMOTE_STOP_NOTHING;
+        } else if (who == HW_UPDATE || who == HW_RESUME_OFFER) {
+            what = HW_REMOTE_STOP_REFUSED;
+        } else {
+            what = HW_REMOTE_STOP_ENDED;
+            told = !r.stop && !r.ending;
+            r.stop = true;
+        }
+    }
+    if (who_out) *who_out = who;
+    const char *name = hw_holder_name(who);
+    if (what == HW_REMOTE_STOP_REFUSED)
+        log_printf_lvl(LOG_LEVEL_WARN, "[ owner ] stop from %s refused: %s %s\n", by, name,
+                       who == HW_UPDATE ? "must not be cut" : "runs nothing, its question waits");
+    if (what != HW_REMOTE_STOP_ENDED || !told) return what;
+    log_printf_lvl(LOG_LEVEL_WARN, "[ owner ] %s ended by a stop from %s\n", name, by);
+    // At once, before the holder's next look: its own end follows with the image and the rest.
+    if ((drives & HW_DRIVES_LIGHT) && !SetExposureSwitch(0))
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ owner ] %s: UV off not sent\n", name);
+    if ((drives & HW_DRIVES_PLATE) && !MovementStops(1, 1, 1))
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ owner ] %s: the stop of the plate not sent\n", name);
+    hw_owner_events.holder_stopped_remotely(who);
+    return what;
+}
+
 void hw_owner_end_at_exit() {
     EndJob *j = nullptr;
     {

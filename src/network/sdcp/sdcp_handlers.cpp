@@ -291,6 +291,25 @@ std::string start_print(const request_t &r, int status) {
     return ack(r, SDCP_ACK_OK);
 }
 
+// A STOP while no print is under way: it ends whatever else holds the printer, or is refused
+// naming it; "already idle" only while nothing does.
+std::string stop_holder(const request_t &r) {
+    hw_holder_t who = HW_NONE;
+    switch (hw_owner_remote_stop("the LAN", &who)) {
+        case HW_REMOTE_STOP_ENDED:
+            log_printf_lvl(LOG_LEVEL_INFO, "[sdcp/handler] STOP: %s ended\n", hw_holder_name(who));
+            return ack(r, SDCP_ACK_OK);
+        case HW_REMOTE_STOP_REFUSED:
+            log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/handler] STOP rejected, %s holds the printer\n",
+                           hw_holder_name(who));
+            return ack(r, SDCP_ACK_REFUSED);
+        case HW_REMOTE_STOP_NOTHING:
+            break;
+    }
+    log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/handler] STOP rejected, already IDLE\n");
+    return ack(r, SDCP_ACK_REFUSED);
+}
+
 // The print controls answer from the print status as it is now and hand the screens' part over
 // without waiting for the UI lock: the link answers while a screen loads.
 std::string print_control(const request_t &r) {
@@ -317,11 +336,8 @@ std::string print_control(const request_t &r) {
             return ack(r, SDCP_ACK_OK);
         case SDCP_CMD_STOP_PRINT:
             // A start not printing yet (its hand-over, copy, file check) is IDLE too, and ended
-            // by the stop: "already idle" only while nothing holds the printer for a print.
-            if (status == IDLE && !print_start_under_way()) {
-                log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/handler] STOP rejected, already IDLE\n");
-                return ack(r, SDCP_ACK_REFUSED);
-            }
+            // by the stop.
+            if (status == IDLE && !print_start_under_way()) return stop_holder(r);
             printing_stop_event();
             return ack(r, SDCP_ACK_OK);
         default:
