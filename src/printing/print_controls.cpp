@@ -209,9 +209,11 @@ void printing_stop_event() {
         int end = int(time(nullptr));
         his_file_edit([&](FileRecord &r) { r.end_time = end; });
         drel_ota_mark_cancel(0);
-        // Shown later only over the print it stops, while it still holds the printer.
+        // Shown later only while the stop still stands: the print's own end may come first.
         ui_dispatch_nowait([hold] {
-            if (hold != 0 && hw_owner_hold_id(HW_PRINT) == hold) ui_printing_show_stopping_shade();
+            if (G_EnumZVQDLPPrintPrintStatus.load() == STOP_HAND ||
+                (hold != 0 && hw_owner_hold_id(HW_PRINT) == hold))
+                ui_printing_show_stopping_shade();
         });
         return;
     }
