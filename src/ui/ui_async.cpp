@@ -62,12 +62,12 @@ msgbox_slot_t fill(msgbox_slot_t &slot, const char *title, const char *info, con
     return slot;
 }
 
-void job_run_cb(void *p) {
-    auto it = std::find_if(s_jobs.begin(), s_jobs.end(),
-                           [p](const std::unique_ptr<ui_job_t> &j) { return j.get() == p; });
-    if (it == s_jobs.end()) return;  // dropped meanwhile
-    std::unique_ptr<ui_job_t> job = std::move(*it);
-    s_jobs.erase(it);
+// Each call the toolkit makes runs the oldest job not yet run: calls due in the same pass run
+// newest first, the jobs in the order they were handed over.
+void job_run_cb(void *) {
+    if (s_jobs.empty()) return;  // dropped meanwhile
+    std::unique_ptr<ui_job_t> job = std::move(s_jobs.front());
+    s_jobs.erase(s_jobs.begin());
     job->run();
 }
 

@@ -57,8 +57,8 @@ class ChamberLight : public WholePrinter {
             size_t at = json.find("\"label\":\"" + text + "\",\"x\":");
             if (at == std::string::npos) return "";
             int x, y, w, h;
-            if (sscanf(json.c_str() + json.find("\"x\":", at), "\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d",
-                       &x, &y, &w, &h) != 4)
+            if (sscanf(json.c_str() + json.find("\"x\":", at),
+                       "\"x\":%d,\"y\":%d,\"w\":%d,\"h\":%d", &x, &y, &w, &h) != 4)
                 return "";
             return std::to_string(x + w / 2) + " " + std::to_string(y + h / 2);
         }
