@@ -275,6 +275,34 @@ TEST_F(HardwareOwner, AStopAnsweredLateDoesNotEndTheNextHoldersMoves) {
     ASSERT_TRUE(step_until([] { return hw_owner_holder() == HW_NONE; }));
 }
 
+// A stop from the LAN or the phone tells the holder once (a second stop, or a board error after
+// it, tells nobody again); a print's stop is the print's own, and nothing holding the printer is
+// nothing to stop.
+TEST_F(HardwareOwner, ARemoteStopTellsTheHolderOnce) {
+    static std::vector<hw_holder_t> told;
+    told.clear();
+    hw_owner_events.holder_stopped_remotely = [](hw_holder_t who) { told.push_back(who); };
+    hw_holder_t who = HW_PRINT;
+    EXPECT_EQ(hw_owner_remote_stop("the LAN", &who), HW_REMOTE_STOP_NOTHING);
+    EXPECT_EQ(who, HW_NONE);
+    ASSERT_TRUE(hw_owner_take(HW_PRINT, 0));
+    EXPECT_EQ(hw_owner_remote_stop("the LAN"), HW_REMOTE_STOP_NOTHING);
+    hw_owner_release(HW_PRINT);
+
+    ASSERT_TRUE(hw_owner_take(HW_Z_AXIS, HW_DRIVES_PLATE));
+    EXPECT_EQ(hw_owner_remote_stop("the LAN"), HW_REMOTE_STOP_ENDED);
+    EXPECT_EQ(hw_owner_remote_stop("the cloud"), HW_REMOTE_STOP_ENDED);
+    hw_owner_board_error("motor fault");
+    EXPECT_EQ(told, std::vector<hw_holder_t>{HW_Z_AXIS});
+    EXPECT_EQ(sent(0x70, 0x07).size(), 2u) << "the plate stopped by the first stop and the error";
+    board_motion_stopped();
+    board_motion_stopped();
+    hw_owner_end(HW_Z_AXIS);
+    ASSERT_TRUE(step_until([] { return hw_owner_holder() == HW_NONE; }));
+    EXPECT_EQ(told.size(), 1u);
+    hw_owner_events = hw_owner_events_t{};
+}
+
 // ---- every holder x the program's exit and the board's errors ---------------------------------
 
 enum class Way { ProgramExit, OverPressure, MotorFault };
