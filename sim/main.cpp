@@ -59,7 +59,7 @@ int usage(FILE *out, int status) {
             "has come); a line \"layers-dir=DIR\" starts the layer PNGs (an empty DIR stops\n"
             "them); levelling lines script the board's answers: home-ms=N (N < 0:\n"
             "never), home=done (a waiting homing ends now), position=MM|model, zoffset=MM,\n"
-            "set-zero=N|none, pressure=A,B,C,D[;...]\n"
+            "set-zero=N|none, stop-ms=N (a stop's report N ms after it), pressure=A,B,C,D[;...]\n"
             "(one row per strain-reading request, the last repeats),\n"
             "auto-leveling=good|bad|detecting|none, detect=Z0,Z1,Z2,Z3|noplate|detecting|none,\n"
             "leveling-ms=N (delay of the board's verdict), detect-ms=N (the check's carrier\n"

@@ -655,12 +655,20 @@ bool BoardSim::on_leveling_frame(const SimFrame &f) {
         float lo = -offset_, hi = kZTravel - offset_;
         return z < lo ? lo : z > hi ? hi : z;
     };
+    // A move or homing starts once the plate has come to rest from a stop on its way.
+    auto after_rest = [&](uint64_t delay) {
+        uint64_t now = steady_ms(), rest = now;
+        for (const Pending &p : pending_)
+            if (p.ch == 0 && p.group == 0x70 && p.sub == 0x07 && p.due > rest) rest = p.due;
+        return rest - now + delay;
+    };
     if (g == 0x70 && s == 0x00) {
         if (f.len() >= 1 && f.payload()[0] == 1) homed_ = false;
+        const uint64_t done = after_rest(sc.home_ms < 0 ? d : uint64_t(sc.home_ms));
         lock.unlock();
         answer({1, 0, 0});
         if (sc.home_ms == -1) return true;  // never done
-        later(sc.home_ms < 0 ? d : uint64_t(sc.home_ms), 0, 0x70, 0x01, {2, 0, 0});
+        later(done, 0, 0x70, 0x01, {2, 0, 0});
         return true;
     }
     if (g == 0x70 && s == 0x07) {
@@ -672,15 +680,20 @@ bool BoardSim::on_leveling_frame(const SimFrame &f) {
                                       }),
                        pending_.end());
         lock.unlock();
-        emit(0, 0x70, 0x07, 0x00, {});
+        // The plate comes to rest before the board reports the stop.
+        if (sc.stop_ms > 0)
+            later(uint64_t(sc.stop_ms), 0, 0x70, 0x07, {});
+        else
+            emit(0, 0x70, 0x07, 0x00, {});
         return true;
     }
     if (g == 0x70 && (s == 0x02 || s == 0x12 || s == 0x13)) {
         float z = arg(0);
         if (std::isfinite(z)) z_ = clamp_z(s == 0x13 ? z : z_ + z);
+        const uint64_t done = after_rest(d);
         lock.unlock();
         answer({1, 0, 0});
-        later(d, 0, 0x70, 0x03, {2, 0, 0});
+        later(done, 0, 0x70, 0x03, {2, 0, 0});
         return true;
     }
     if (g == 0x70 && s == 0x04) {
@@ -758,7 +771,7 @@ void BoardSim::set_leveling_script(const BoardLevelingScript &s) {
 bool BoardSim::moving() {
     std::lock_guard<std::mutex> lock(mu_);
     return std::any_of(pending_.begin(), pending_.end(), [](const Pending &p) {
-        return p.ch == 0 && p.group == 0x70 && (p.sub == 0x01 || p.sub == 0x03);
+        return p.ch == 0 && p.group == 0x70 && (p.sub == 0x01 || p.sub == 0x03 || p.sub == 0x07);
     });
 }
 
@@ -912,6 +925,8 @@ bool BoardSim::control(const std::string &line) {
             std::lock_guard<std::mutex> lock(mu_);
             offset_ = mm;
         }
+    } else if (name == "stop-ms") {
+        ok = parse_int(value, &s.stop_ms) && s.stop_ms >= 0;
     } else if (name == "set-zero") {
         ok = value == "none" ? (s.set_zero_result = -1, true)
                              : parse_int(value, &s.set_zero_result) && s.set_zero_result >= 0 &&

@@ -38,6 +38,7 @@ struct BoardLevelingScript {
     bool position_fixed = false;  // answer `position` to every position query
     float position = 0.0f;        // else the modelled Z position (board frame, mm)
     int set_zero_result = 1;      // result byte of the set-zero answer; -1 no answer
+    int stop_ms = 0;              // a stop's report after this delay (the plate slowing down)
     enum Auto { AUTO_NONE, AUTO_DETECTING, AUTO_GOOD, AUTO_BAD } auto_leveling = AUTO_GOOD;
     enum Detect {
         DETECT_NONE,

@@ -181,6 +181,11 @@ void app_wire_events() {
     wire_board_events();
     hw_owner_events.holder_stopped_by_board = ui_hw_stopped_by_board;
     hw_owner_events.holder_let_go = message_box_holder_let_go;
+    // A stop from the LAN or the phone takes the same way out; the link does not wait for the
+    // screens.
+    hw_owner_events.holder_stopped_remotely = [](hw_holder_t who) {
+        ui_dispatch_nowait([who] { ui_hw_stopped_by_board(who); });
+    };
     standby_overlay_install();
     evdev_set_standby_hooks(standby_touch_wakes_only, timer_start_standby);
     lv_multilingual_on_text_update(scr_screen_language_text_update);

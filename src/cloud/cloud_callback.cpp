@@ -27,6 +27,7 @@
 #include "core/firmware_version.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
+#include "machine/print/hardware_owner.h"
 #include "machine/print/print_file.h"  // VXM_PANEL_X / VXM_PANEL_Y: the exposure area
 #include "machine/print/print_job.h"
 #include "machine/print/print_record.h"
@@ -188,8 +189,15 @@ void live_stop() {
 void print_stop() {
     // Wherever the screen's and the LAN's stop act: a start not printing yet (its hand-over,
     // copy, file check, preparation) too, before the printing flag that only the first layer
-    // raises.
-    if (!zvq_dlp_print_is_active() && !print_start_under_way()) return;
+    // raises. With no print under way it ends whatever else holds the printer (or is refused,
+    // logged with its name); the phone gets no answer to a stop either way.
+    if (!zvq_dlp_print_is_active() && !print_start_under_way()) {
+        hw_holder_t who = HW_NONE;
+        if (hw_owner_remote_stop("the cloud", &who) == HW_REMOTE_STOP_ENDED)
+            log_printf_lvl(LOG_LEVEL_INFO, "[ PRINT ] remote stop: %s ended\n",
+                           hw_holder_name(who));
+        return;
+    }
     log_printf_lvl(LOG_LEVEL_INFO, "[ PRINT ] remote stop\n");
     // The flag stays set until the board reports the end: a print already ending keeps its
     // own end (a completed one is reported done, not cancelled).

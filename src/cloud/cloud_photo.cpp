@@ -16,7 +16,7 @@
 #include "cloud/camera/camera.h"
 #include "cloud/cloud_link.h"
 #include "cloud/cloud_workers.h"
-#include "machine/board/board_commands.h"   // fan_en, fan_state, light_state
+#include "machine/board/board_commands.h"   // chamber_light_want
 #include "machine/print/print_timelapse.h"  // capture_flags
 
 namespace {
@@ -38,12 +38,13 @@ void clear(uint32_t bits) {
     mqtt.flags.fetch_and(~bits);
 }
 
-// Both fans stay as they are; only the chamber light changes.
+// Both fans stay as they are; the chamber light is lit for the photo and then left as the
+// switch and its other users (the camera test's preview) want it.
 void light_on() {
-    fan_en(fan_state, 1, fan_state);
+    chamber_light_want(CHAMBER_LIGHT_PHOTO, true);
 }
 void light_back() {
-    fan_en(fan_state, light_state, fan_state);
+    chamber_light_want(CHAMBER_LIGHT_PHOTO, false);
 }
 
 void upload(ota_ctx_t *ctx) {

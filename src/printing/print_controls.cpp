@@ -17,6 +17,7 @@
 #include "core/ui_thread.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
+#include "machine/print/hardware_owner.h"
 #include "machine/print/print_job.h"         // G_PrintingCancel, foreign_Cancel_flag
 #include "machine/print/print_layer_step.h"  // PAUSE_FLAG_*
 #include "machine/print/print_record.h"
@@ -202,14 +203,21 @@ print_resume_t printing_pause_resume() {
 
 void printing_stop_event() {
     log_printf_lvl(LOG_LEVEL_INFO, "[ %s: %d ]确认停止打印\n", __func__, __LINE__);
-    int state = stop_history_state();
-    bool stopped = false;
-    ui_dispatch([&] {
-        stopped = print_stop_request(state);
-        if (stopped) {
-            ui_printing_show_stopping_shade();
-            return;
-        }
+    // The stop reaches the print (or its start) here; only the screens wait for the UI lock.
+    if (print_stop_request(stop_history_state())) {
+        const uint64_t hold = hw_owner_hold_id(HW_PRINT);
+        int end = int(time(nullptr));
+        his_file_edit([&](FileRecord &r) { r.end_time = end; });
+        drel_ota_mark_cancel(0);
+        // Shown later only while the stop still stands: the print's own end may come first.
+        ui_dispatch_nowait([hold] {
+            if (G_EnumZVQDLPPrintPrintStatus.load() == STOP_HAND ||
+                (hold != 0 && hw_owner_hold_id(HW_PRINT) == hold))
+                ui_printing_show_stopping_shade();
+        });
+        return;
+    }
+    ui_dispatch_nowait([] {
         int now = G_EnumZVQDLPPrintPrintStatus.load();
         if (now == COMPLETE) {
             // Nothing is left to stop: the page is closed as its OK does, so the printer is
@@ -221,10 +229,6 @@ void printing_stop_event() {
         // The print's own end is under way (or over): it is left to finish as it is.
         log_printf_lvl(LOG_LEVEL_INFO, "[ printing ] 停止: no print under way (status %d)\n", now);
     });
-    if (!stopped) return;
-    int end = int(time(nullptr));
-    his_file_edit([&](FileRecord &r) { r.end_time = end; });
-    drel_ota_mark_cancel(0);
 }
 
 void printing_confirm_stop() {

@@ -26,8 +26,9 @@ void ui_printing_pause_start_impl();
 // Any thread: PAUSED -> RESUMING and then the resume command; while a pause is on its way
 // (PAUSEING) the resume is kept until the pause has landed; nothing from any other status.
 print_resume_t printing_pause_resume();
-// Any thread: the LAN link's stop (history state, cancel, STOP_HAND, stopping shade, cloud
-// cancelled mark).
+// Any thread, never waiting for the UI lock: the LAN link's stop (history state, cancel,
+// STOP_HAND, cloud cancelled mark) at once; the stopping shade, or on the completion page its
+// close, under the UI access rule when the lock is free, else on the UI thread's next pass.
 void printing_stop_event();
 // The stop box's Confirm: cancelled by the user, STOP_HAND, stopping shade and its watchdog;
 // nothing while no print is active.

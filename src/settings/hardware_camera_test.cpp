@@ -37,9 +37,10 @@ using ui_obj::valid;
 lv_timer_t *camera_valid_timer;
 lv_timer_t *camera_test_timeout_timer;
 
-// The chamber light on or back as it was; the fans stay as they are.
-void chamber_light(int on) {
-    fan_en(fan_state, on, fan_state);
+// The chamber light on for the preview, or back as the switch and its other users (a photo
+// under way) want it; the fans stay as they are.
+void chamber_light(bool on) {
+    chamber_light_want(CHAMBER_LIGHT_CAMERA_TEST, on);
 }
 
 void hide_overlay() {
@@ -62,7 +63,7 @@ void camera_valid_cb(lv_timer_t *) {
     camera_valid_timer = nullptr;  // one shot
     log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ]%s", __func__, __LINE__, " camera check\n");
     if (camera_is_valid()) {
-        chamber_light(1);
+        chamber_light(true);
         capture_flags.fetch_or(CAPTURE_HW_PREVIEW);
         camera_ask_frame();  // a stream that went idle starts again
         delete_timer(camera_test_timeout_timer);
@@ -76,7 +77,7 @@ void camera_valid_cb(lv_timer_t *) {
     message_box_create(lv_i18n_get_text("Notice"), lv_i18n_get_text("sentence_100"), nullptr,
                        lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr, nullptr);
     camera_thread_set_type(TYPE_MJPEG);
-    chamber_light(light_state);
+    chamber_light(false);
     capture_flags.fetch_and(~uint32_t(CAPTURE_HW_PREVIEW));
 }
 
@@ -159,5 +160,5 @@ void ui_hardware_camera_test_stop() {
     if (!running) return;
     log_printf_lvl(LOG_LEVEL_INFO, "[ camera test ] stop\n");
     camera_thread_set_type(TYPE_MJPEG);
-    chamber_light(light_state);
+    chamber_light(false);
 }

@@ -1,13 +1,21 @@
 // Cross-thread UI calls (see the header). A box request is filled into its slot and copied
 // back out while `mutex` is held, so a concurrent caller cannot refill the slot between one
 // call's fill and its display; the print-state lock guards the slot itself. The jobs handed to
-// the UI thread stay owned here (under the UI access rule) until they run or the UI goes.
+// the UI thread stay owned here (under the UI access rule) until they run or the UI goes; jobs
+// handed over while another thread holds `mutex` wait in their own queue (own lock, never held
+// while waiting for `mutex`) for the one worker that takes the lock for them.
 #include "ui/ui_async.h"
+
+#include <pthread.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <mutex>
 #include <vector>
 
+#include "base/thread_name.h"
+#include "base/worker_threads.h"
 #include "core/print_state.h"
 #include "core/ui_thread.h"
 #include "machine/print/print_job.h"  // ui_print_update_timer
@@ -54,30 +62,116 @@ msgbox_slot_t fill(msgbox_slot_t &slot, const char *title, const char *info, con
     return slot;
 }
 
-void job_run_cb(void *p) {
-    auto it = std::find_if(s_jobs.begin(), s_jobs.end(),
-                           [p](const std::unique_ptr<ui_job_t> &j) { return j.get() == p; });
-    if (it == s_jobs.end()) return;  // dropped meanwhile
-    std::unique_ptr<ui_job_t> job = std::move(*it);
-    s_jobs.erase(it);
+// Each call the toolkit makes runs the oldest job not yet run: calls due in the same pass run
+// newest first, the jobs in the order they were handed over.
+void job_run_cb(void *) {
+    if (s_jobs.empty()) return;  // dropped meanwhile
+    std::unique_ptr<ui_job_t> job = std::move(s_jobs.front());
+    s_jobs.erase(s_jobs.begin());
     job->run();
 }
+
+// Under the UI access rule: `job` to the toolkit's next pass; false (the job left in `job`)
+// when it cannot be queued.
+bool queue_job(std::unique_ptr<ui_job_t> &job) {
+    if (ui_is_down()) return false;
+    ui_job_t *raw = job.get();
+    s_jobs.push_back(std::move(job));
+    if (lv_async_call(job_run_cb, raw) == LV_RES_OK) return true;
+    job = std::move(s_jobs.back());
+    s_jobs.pop_back();
+    return false;
+}
+
+// Jobs handed over while `mutex` was held elsewhere, oldest first, and whether the worker that
+// waits for the lock to queue them runs.
+std::mutex s_waiting_m;
+std::deque<std::unique_ptr<ui_job_t>> s_waiting;
+bool s_waiter;
+
+// With `mutex` held: queues every waiting job in order, until none is left (then the waiter's
+// work is over). Those that cannot be queued go to `gone`, destroyed outside the lock.
+void queue_waiting(std::vector<std::unique_ptr<ui_job_t>> &gone) {
+    for (;;) {
+        std::unique_ptr<ui_job_t> job;
+        {
+            std::lock_guard<std::mutex> lk(s_waiting_m);
+            if (s_waiting.empty()) {
+                s_waiter = false;
+                return;
+            }
+            job = std::move(s_waiting.front());
+            s_waiting.pop_front();
+        }
+        if (!queue_job(job)) gone.push_back(std::move(job));
+    }
+}
+
+void *waiter_thread(void *) {
+    thread_name_set("ui-handover");
+    std::vector<std::unique_ptr<ui_job_t>> gone;
+    pthread_mutex_lock(&mutex);
+    queue_waiting(gone);
+    ui_unlock();
+    return nullptr;
+}
+
+struct FnJob final : ui_job_t {
+    explicit FnJob(std::function<void()> f) : fn(std::move(f)) {}
+    void run() override { fn(); }
+    std::function<void()> fn;
+};
 
 }  // namespace
 
 bool ui_async_job(std::unique_ptr<ui_job_t> job) {
-    if (!job) return false;
-    bool queued = false;
-    ui_dispatch([&] {
-        ui_job_t *raw = job.get();
-        s_jobs.push_back(std::move(job));
-        queued = lv_async_call(job_run_cb, raw) == LV_RES_OK;
-        if (queued) return;
-        job = std::move(s_jobs.back());
-        s_jobs.pop_back();
-    });
+    if (!job || ui_is_down()) return false;
+    bool queued = false, waiting = false;
+    {
+        std::unique_lock<std::mutex> lk(s_waiting_m);
+        if (s_waiter) {
+            // Behind those already waiting for the lock.
+            s_waiting.push_back(std::move(job));
+            return true;
+        }
+        if (lv_is_on_ui_thread()) {
+            lk.unlock();
+            queued = queue_job(job);
+        } else if (pthread_mutex_trylock(&mutex) == 0) {
+            lk.unlock();
+            queued = queue_job(job);
+            ui_unlock();
+        } else {
+            s_waiting.push_back(std::move(job));
+            s_waiter = waiting = true;
+        }
+    }
+    if (waiting && worker_thread_start("ui hand-over", waiter_thread) != 0) {
+        // No worker (the program is exiting): the jobs are queued here, waiting for the lock.
+        std::vector<std::unique_ptr<ui_job_t>> gone;
+        pthread_mutex_lock(&mutex);
+        queue_waiting(gone);
+        ui_unlock();
+    }
     // Not queued: destroyed here, outside the UI lock.
-    return queued;
+    return queued || waiting;
+}
+
+void ui_dispatch_nowait(std::function<void()> fn) {
+    if (lv_is_on_ui_thread()) {
+        if (!ui_is_down()) fn();
+        return;
+    }
+    {
+        std::unique_lock<std::mutex> lk(s_waiting_m);
+        if (!s_waiter && pthread_mutex_trylock(&mutex) == 0) {
+            lk.unlock();
+            if (!ui_is_down()) fn();
+            ui_unlock();
+            return;
+        }
+    }
+    ui_async_job(std::make_unique<FnJob>(std::move(fn)));
 }
 
 void ui_async_jobs_drop() {

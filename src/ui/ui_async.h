@@ -4,6 +4,7 @@
 // does nothing once the UI is down. Owns the two request slots and the standby preview
 // choice (under the print-state lock), `print_time_counter` and the jobs not yet run.
 #pragma once
+#include <functional>
 #include <memory>
 
 #include "lvgl.h"
@@ -57,9 +58,16 @@ class ui_job_t {
     virtual ~ui_job_t() = default;
     virtual void run() = 0;
 };
-// Any thread: hands `job` to the toolkit's next pass under the UI access rule. False when the UI
-// is down: the job is destroyed unrun before this returns.
+// Any thread, never waiting for `mutex`: hands `job` to the toolkit's next pass under the UI
+// access rule (while another thread holds the lock, a worker of this unit waits for it and hands
+// the job over then; jobs keep the order they were handed in). False when the UI is down: the
+// job is destroyed unrun before this returns.
 bool ui_async_job(std::unique_ptr<ui_job_t> job);
+// Any thread, never waiting for `mutex`: runs `fn` under the UI access rule at once when it can
+// (on the UI thread, or when the lock is free and no job handed over earlier still waits for
+// it), else as a job on the UI thread's next pass. For a link that answers its peers while the
+// screens hold the lock; `fn` must hold up when it runs later (look again at what it acts on).
+void ui_dispatch_nowait(std::function<void()> fn);
 // The UI's teardown, just before lv_deinit (UI thread or `mutex` held): destroys every job not
 // yet run.
 void ui_async_jobs_drop();

@@ -2,7 +2,8 @@
 // the test (glint-cloud with the phone app, glint-sim, glintpanel): while vat cleaning, the LCD
 // test or the connection check drives the hardware, or a stick print is still being copied and
 // checked, a LAN START is answered busy (Ack 1) and the phone's print 409; the holder runs on
-// undisturbed, and once it has ended the printer takes a print again.
+// undisturbed, and once it has ended the printer takes a print again. A LAN or phone STOP ends
+// the vat cleaning that holds it.
 #include "support/whole_printer.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,41 @@ TEST_F(OneOwner, VatCleaningKeepsThePrinterUntilItsStop) {
     ASSERT_TRUE(wait_log("SetExposureSwitch: 1")) << log();
     expect_remote_starts_refused("vat cleaning");
     ASSERT_TRUE(tap(712, 613));  // Stop
+    expect_a_print_runs_after("vat cleaning");
+}
+
+// A stop from the LAN or the phone while vat cleaning lights the UV ends the cleaning (never
+// "already idle" while it runs): the UV goes off, the cleaning's own end puts the rest back and
+// lets go, and its screen takes a new start.
+TEST_F(OneOwner, ALanOrPhoneStopEndsVatCleaning) {
+    ASSERT_TRUE(tap(72, 271));  // the Tools tab
+    std::this_thread::sleep_for(600ms);
+    const int switches = count("[ screen ] 切换");
+    ASSERT_TRUE(tap(1052, 266));  // Vat Cleaning
+    ASSERT_TRUE(wait_until([&] { return count("[ screen ] 切换") > switches; }, kLongMs)) << log();
+    std::this_thread::sleep_for(1500ms);
+    const std::string lit = "SetExposureSwitch: 1", lets_go = "[ owner ] vat cleaning lets go";
+    struct Stop {
+        const char *name, *by;
+        bool lan;
+    };
+    for (const Stop &s : {Stop{"Lan", "the LAN", true}, Stop{"Phone", "the cloud", false}}) {
+        SCOPED_TRACE(s.name);
+        const int lits = count(lit), ends = count(lets_go);
+        ASSERT_TRUE(tap_until(712, 583, "[ owner ] vat cleaning takes the hardware"))
+            << log();  // Start
+        ASSERT_TRUE(wait_count(lit, lits + 1)) << log();
+        if (s.lan) {
+            EXPECT_EQ(lan({stop()})[0], 0) << "a LAN stop answered \"already idle\"";
+        } else {
+            ASSERT_EQ(phone_->send(R"({"kind":"printer","data":{"ac":"stop"}})"), 0);
+        }
+        EXPECT_TRUE(wait_log(std::string("[ owner ] vat cleaning ended by a stop from ") + s.by))
+            << log();
+        ASSERT_TRUE(wait_count(lets_go, ends + 1)) << log();
+        EXPECT_GT(log().rfind("SetExposureSwitch: 0"), log().rfind(lit)) << "the UV left on";
+        std::this_thread::sleep_for(1500ms);
+    }
     expect_a_print_runs_after("vat cleaning");
 }
 

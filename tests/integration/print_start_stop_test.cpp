@@ -4,8 +4,10 @@
 // answered done, with nothing printed, no history row, the recorder closed, and the printer
 // free and idle, and the next start prints; a board error (over-pressure, a motor fault) at each
 // step of the preparation ends the start as an error with its cause; a main board that goes
-// silent during the preparation ends it with a box that says so; and a LAN start records a
-// time-lapse whatever the start before left.
+// silent during the preparation ends it with a box that says so; a LAN start records a
+// time-lapse whatever the start before left; and a stop from the LAN or the phone with no print
+// under way ends whatever else holds the printer (or is refused naming it), never "idle" while it
+// runs.
 #include <gtest/gtest.h>
 
 #include <cjson/cJSON.h>
@@ -16,6 +18,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -607,4 +610,111 @@ TEST_F(PrintStartEdges, ALanStartRecordsATimeLapseWithTheSettingOn) {
     ASSERT_TRUE(wait_reported(COMPLETE, 120000, 10)) << log();
     EXPECT_EQ(g_opened.load(), 1) << "the LAN start recorded no time-lapse";
 }
+
+// A stop from the LAN or the phone while no print is under way: whatever holds the light or the
+// plate is told to end (the UV off and the plate stopped at once; a holder whose run is its
+// screen leaves it for the home page, a worker's run sees the stop), and its own way out lets
+// go; an update and the power-loss offer are refused, named in the log. The LAN's answer says
+// which (Ack 0 ended, Ack 1 refused, or idle while nothing holds the printer); the phone gets no
+// answer to a stop. Nothing of it is a print: the cloud's print state stays as it was.
+struct HolderStopRow {
+    const char *name;
+    hw_holder_t who;  // HW_NONE: nothing holds the printer
+    unsigned drives;
+    screen_id_t screen;  // where it runs
+    bool leaves;         // its run is its screen: ended, the screen is left for home
+    Source source;
+    bool ended;  // false: refused (or idle)
+};
+
+class HolderStop : public PrintStartEdges, public ::testing::WithParamInterface<HolderStopRow> {};
+
+TEST_P(HolderStop, EndsWhatHoldsThePrinterOrIsRefusedNamingIt) {
+    const HolderStopRow &r = GetParam();
+    start_printer("");
+    ui([&r] { ui_LoadScreen(r.screen, true, LV_SCR_LOAD_ANIM_NONE, 0, 0); });
+    ASSERT_EQ(ui_get_current_screen_id(), r.screen);
+    if (r.who != HW_NONE) {
+        ASSERT_TRUE(hw_owner_take(r.who, r.drives));
+    }
+    ASSERT_TRUE(board_caught_up()) << log();
+    boards_->clear_received();
+    const int state_before = mqtt.print_state.load();
+    const bool answered_done = stop_from(r.source);
+    if (r.source == Source::Lan) {
+        EXPECT_EQ(answered_done, r.ended) << "the LAN's answer";
+    }
+    const char *name = hw_holder_name(r.who);
+    const std::string by = r.source == Source::Lan ? "the LAN" : "the cloud";
+    if (r.ended) {
+        EXPECT_TRUE(hw_owner_stop_asked(r.who)) << "its worker is not told";
+        EXPECT_TRUE(
+            engine_->log_has(std::string("[ owner ] ") + name + " ended by a stop from " + by))
+            << log();
+    } else if (r.who != HW_NONE) {
+        EXPECT_FALSE(hw_owner_stop_asked(r.who));
+        EXPECT_TRUE(hw_owner_holds(r.who)) << "a holder that must not be cut was cut";
+        EXPECT_TRUE(engine_->log_has("[ owner ] stop from " + by + " refused: " + name)) << log();
+    }
+    // At once: the UV off and the plate stopped, as far as the holder drives them.
+    ASSERT_TRUE(board_caught_up()) << log();
+    const bool light = r.ended && (r.drives & HW_DRIVES_LIGHT);
+    const bool plate = r.ended && (r.drives & HW_DRIVES_PLATE);
+    EXPECT_EQ(boards_->count(0, 0x71, 0x02, 0x00), light ? 1 : 0) << "the UV off";
+    EXPECT_EQ(boards_->count(0, 0x70, 0x07, 0x00), plate ? 1 : 0) << "the plate's stop";
+    EXPECT_EQ(mqtt.print_state.load(), state_before) << "told as a print's stop";
+    EXPECT_EQ(G_EnumZVQDLPPrintPrintStatus.load(), IDLE);
+    // A screen whose run was ended is left for home; any other stays with its way on.
+    run_program_ms(300);
+    EXPECT_EQ(ui_get_current_screen_id(), r.ended && r.leaves ? SCREEN_MAINPAGE : r.screen);
+    if (r.who == HW_NONE) return;
+    // Its own way out puts the rest back and lets go; the printer takes a print again.
+    hw_owner_end(r.who);
+    ASSERT_TRUE(pump_until([] { return hw_owner_holder() == HW_NONE; }, 120000)) << log();
+    EXPECT_FALSE(hw_owner_stop_asked(r.who));
+    EXPECT_EQ(lan_start("/local/part.vxm"), 0) << log();
+    ASSERT_TRUE(wait_reported(COMPLETE, 120000, 10)) << log();
+}
+
+std::vector<HolderStopRow> holder_stop_rows() {
+    constexpr unsigned L = HW_DRIVES_LIGHT, P = HW_DRIVES_PLATE, H = HW_DRIVES_HEAT,
+                       F = HW_DRIVES_FANS;
+    const struct {
+        const char *name;
+        hw_holder_t who;
+        unsigned drives;
+        screen_id_t screen;
+        bool leaves, ended;
+    } holders[] = {
+        {"Nothing", HW_NONE, 0, SCREEN_MAINPAGE, false, false},
+        {"ResumeOffer", HW_RESUME_OFFER, 0, SCREEN_MAINPAGE, false, false},
+        {"VatCleaning", HW_VAT_CLEANING, L | F, SCREEN_VAT_CLEANING, false, true},
+        {"ManualLeveling", HW_MANUAL_LEVELING, P, SCREEN_MANUAL_LEVELING, true, true},
+        {"LevelingCheck", HW_LEVELING_CHECK, P, SCREEN_LEVEL_DETECT, true, true},
+        {"ZAxis", HW_Z_AXIS, P, SCREEN_CONTROL, true, true},
+        {"LcdTest", HW_LCD_TEST, L | F, SCREEN_LCDTEST, false, true},
+        {"LightTest", HW_LIGHT_TEST, L, SCREEN_MAINPAGE, false, true},
+        {"ConnectionCheck", HW_CONNECTION_CHECK, L | H | F, SCREEN_HARDWARE_TESTING, false, true},
+        {"SelfTest", HW_SELF_TEST, H | F | L, SCREEN_TEST, false, true},
+        {"StrainTest", HW_STRAIN_TEST, P, SCREEN_HARDWARE_TESTING, true, true},
+        {"FpgaResetTest", HW_FPGA_RESET_TEST, L | F, SCREEN_HARDWARE_TESTING, false, true},
+        {"FactoryTest", HW_FACTORY_TEST, HW_DRIVES_ALL, SCREEN_HARDWARE_TESTING, true, true},
+        {"RemoteMove", HW_REMOTE_MOVE, P, SCREEN_MAINPAGE, false, true},
+        {"Update", HW_UPDATE, L, SCREEN_SYSTEM_UPDATE, false, false},
+    };
+    static std::vector<std::string> names;
+    names.reserve(2 * std::size(holders));
+    std::vector<HolderStopRow> out;
+    for (const auto &h : holders)
+        for (Source source : {Source::Lan, Source::Phone}) {
+            names.push_back(std::string(source == Source::Lan ? "LanStop" : "PhoneStop") + "While" +
+                            h.name);
+            out.push_back(
+                {names.back().c_str(), h.who, h.drives, h.screen, h.leaves, source, h.ended});
+        }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryHolder, HolderStop, ::testing::ValuesIn(holder_stop_rows()),
+                         CaseName());
 }  // namespace

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@
 #include <cjson/cJSON.h>
 
 #include "app/wiring.h"
+#include "base/worker_threads.h"
+#include "core/config.h"
 #include "machine/print/hardware_owner.h"
 #include "machine/print/print_job.h"  // resume_print_data
 #include "machine/print/print_record.h"
@@ -345,4 +348,113 @@ TEST_F(SdcpPrint, AStopWhileACompletedPrintEndsLeavesItCompleted) {
         engine_->pump_for(100);
     EXPECT_EQ(last, std::make_pair(0, 9));
 }
+
+// The screens hold the UI lock (as the printing screen's load does right behind an accepted
+// START): the link answers every command all the same, from what it knows, and what a command
+// does reaches the print at once and the screens once the lock is free.
+enum class UnderLock {
+    StopBehindAStart,
+    StopWhilePrinting,
+    PauseThenResume,
+    StartWhileIdle,
+    NameAndTimelapse
+};
+struct UnderLockCase {
+    const char *name;
+    UnderLock what;
+};
+
+class SdcpUnderTheUiLock : public SdcpPrint, public ::testing::WithParamInterface<UnderLockCase> {
+  protected:
+    // The Ack of `cmd`, sent while this thread (the UI thread) holds the UI lock; -1 when the
+    // answer came only once the lock was let go.
+    int command_locked(int cmd, const std::string &args = "{}") {
+        pthread_mutex_lock(&mutex);
+        auto answer =
+            std::async(std::launch::async, [this, cmd, args] { return command(cmd, args); });
+        const bool in_time = answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        pthread_mutex_unlock(&mutex);
+        const int ack = answer.get();
+        return in_time ? ack : -1;
+    }
+    // The print that ended last was stopped, with nothing of it left running.
+    void expect_stopped_and_free() {
+        ASSERT_TRUE(pump_until(
+            [] {
+                return G_EnumZVQDLPPrintPrintStatus.load() == IDLE &&
+                       hw_owner_holder() == HW_NONE && worker_threads_running("printing") == 0;
+            },
+            120000))
+            << log();
+    }
+    void expect_the_next_start_prints() {
+        const size_t ends = finalized().size();
+        EXPECT_EQ(command(128, R"({"Filename":"/local/part.vxm"})"), 0) << log();
+        ASSERT_TRUE(pump_until([&] { return finalized().size() > ends; }, 120000)) << log();
+        EXPECT_EQ(finalized().back().state, ePRINT_COMPLETE);
+    }
+};
+
+TEST_P(SdcpUnderTheUiLock, TheLinkAnswersAndTheCommandTakesEffect) {
+    desc_.layers = 20;
+    start_sims();
+    start_engine();
+    wire_the_program();
+    write_file("/mnt/path/part.vxm");
+    start_link();
+    switch (GetParam().what) {
+        case UnderLock::StopBehindAStart:
+            // Its hand-over has not run yet: the stop ends the start there.
+            EXPECT_EQ(command(128, R"({"Filename":"/local/part.vxm"})"), 0);
+            EXPECT_EQ(command_locked(130), 0) << "the answer waited for the screens";
+            expect_stopped_and_free();
+            EXPECT_EQ(layers_told(), 0);
+            EXPECT_TRUE(finalized().empty()) << "a history row for a start stopped before it";
+            expect_the_next_start_prints();
+            break;
+        case UnderLock::StopWhilePrinting:
+            EXPECT_EQ(command(128, R"({"Filename":"/local/part.vxm"})"), 0);
+            ASSERT_TRUE(wait_status(PRINTING, 60000)) << log();
+            EXPECT_EQ(command_locked(130), 0) << "the answer waited for the screens";
+            EXPECT_NE(G_EnumZVQDLPPrintPrintStatus.load(), PRINTING) << "the stop did not reach it";
+            expect_stopped_and_free();
+            ASSERT_FALSE(finalized().empty());
+            EXPECT_EQ(finalized().back().state, ePRINT_CANCEL);
+            EXPECT_LT(layers_told(), desc_.layers);
+            expect_the_next_start_prints();
+            break;
+        case UnderLock::PauseThenResume:
+            EXPECT_EQ(command(128, R"({"Filename":"/local/part.vxm"})"), 0);
+            ASSERT_TRUE(wait_status(PRINTING, 60000)) << log();
+            EXPECT_EQ(command_locked(129), 0) << "the answer waited for the screens";
+            ASSERT_TRUE(wait_status(PAUSED, 120000)) << log();
+            EXPECT_EQ(command_locked(131), 0) << "the answer waited for the screens";
+            ASSERT_TRUE(pump_until([] { return !finalized().empty(); }, 120000)) << log();
+            EXPECT_EQ(finalized().back().state, ePRINT_COMPLETE);
+            EXPECT_EQ(layers_told(), desc_.layers);
+            break;
+        case UnderLock::StartWhileIdle:
+            EXPECT_EQ(command_locked(128, R"({"Filename":"/local/part.vxm"})"), 0)
+                << "the answer waited for the screens";
+            ASSERT_TRUE(pump_until([] { return !finalized().empty(); }, 120000)) << log();
+            EXPECT_EQ(finalized().back().state, ePRINT_COMPLETE);
+            break;
+        case UnderLock::NameAndTimelapse:
+            EXPECT_EQ(command_locked(192, R"({"Name":"Locked out"})"), 0);
+            EXPECT_STREQ(Config.PrinterName, "Locked out");
+            EXPECT_EQ(command_locked(387, R"({"Enable":1})"), 0);
+            EXPECT_TRUE(Config.Timelapse_Video);
+            EXPECT_EQ(command_locked(0), 0);
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, SdcpUnderTheUiLock,
+    ::testing::Values(UnderLockCase{"StopRightBehindAnAcceptedStart", UnderLock::StopBehindAStart},
+                      UnderLockCase{"StopWhilePrinting", UnderLock::StopWhilePrinting},
+                      UnderLockCase{"PauseThenResume", UnderLock::PauseThenResume},
+                      UnderLockCase{"StartWhileIdle", UnderLock::StartWhileIdle},
+                      UnderLockCase{"PrinterNameTimelapseAndStatus", UnderLock::NameAndTimelapse}),
+    CaseName());
 }  // namespace

@@ -7,10 +7,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "cloud/camera/camera.h"
+#include "cloud/cloud_link.h"     // mqtt: the photo worker's flags
+#include "cloud/cloud_workers.h"  // photo_request: the phone's photo
 #include "files/print_handoff.h"
 #include "lib/camera_sim.h"
 #include "machine/board/board_commands.h"  // fan_state, light_state
@@ -32,6 +35,8 @@ struct FanLight {
     int fan1, light, fan2;
 };
 std::vector<FanLight> g_fan_light;
+// The photo's worker sends from a thread of its own.
+std::mutex g_fan_light_m;
 
 class CameraTest : public UiFixture {
   protected:
@@ -42,6 +47,7 @@ class CameraTest : public UiFixture {
         root_.mkdir("/customer");
         UartContext_init();
         sUC.UartContext_Send = [](const BYTE *d, UINT n) {
+            std::lock_guard<std::mutex> lk(g_fan_light_m);
             if (n >= UINT(FRAME_OVERHEAD) && d[8] == 0x60 && d[9] == 0x03)
                 g_fan_light.push_back(
                     {d[FRAME_HEAD_LEN], d[FRAME_HEAD_LEN + 1], d[FRAME_HEAD_LEN + 2]});
@@ -232,6 +238,63 @@ TEST_F(CameraTest, BackWithinTheFirstSecondClosesAtOnceAndCancelsTheCheck) {
     EXPECT_FALSE(preview_on());
     EXPECT_EQ(cam.target_type.load(), TYPE_MJPEG);
     EXPECT_EQ(notices(), 0);
+}
+
+// The phone asks for a photo while the preview runs: the photo lights the chamber light too,
+// and whichever of the two ends first leaves it on for the other; once both have ended the
+// light is as the user's switch has it. The camera stalls while the preview ends first, so the
+// photo is still waiting for its picture then.
+TEST_F(CameraTest, APhotoDuringThePreviewLeavesTheLightOnForWhicheverStillRuns) {
+    struct Row {
+        const char *name;
+        bool switch_on;           // the user's chamber-light switch
+        bool preview_ends_first;  // the preview is closed while the photo waits
+    };
+    const Row rows[] = {
+        {"PhotoEndsFirst", false, false},
+        {"PreviewEndsFirst", false, true},
+        {"SwitchOnPhotoEndsFirst", true, false},
+        {"SwitchOnPreviewEndsFirst", true, true},
+    };
+    start_camera(true);
+    open_screen();
+    mqtt.flags = 0;
+    auto photo_worker = [] { return (mqtt.flags.load() & MQTT_FLAG_PHOTO_WORKER) != 0; };
+    auto last_light = [] {
+        std::lock_guard<std::mutex> lk(g_fan_light_m);
+        return g_fan_light.empty() ? -1 : g_fan_light.back().light;
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        light_state = r.switch_on ? 1 : 0;
+        ASSERT_TRUE(start_from_row());
+        pump(1010);
+        ASSERT_TRUE(preview_on());
+        EXPECT_EQ(last_light(), 1);
+        if (r.preview_ends_first) sim_.set_stalled(true);
+        {
+            std::lock_guard<std::mutex> lk(g_fan_light_m);
+            g_fan_light.clear();
+        }
+        photo_request(nullptr, nullptr);
+        ASSERT_TRUE(wait([&] { return last_light() != -1; })) << "the photo's light";
+        if (r.preview_ends_first) {
+            click(g_ui_hardware_test.screen_Hardware_Testing_imgbtn_6);
+            EXPECT_FALSE(preview_on());
+            EXPECT_EQ(last_light(), 1) << "the photo still waits: its light went off";
+            sim_.set_stalled(false);
+            ASSERT_TRUE(wait([&] { return !photo_worker(); })) << "the photo was never taken";
+            EXPECT_EQ(last_light(), light_state);
+        } else {
+            ASSERT_TRUE(wait([&] { return !photo_worker(); })) << "the photo was never taken";
+            EXPECT_TRUE(preview_on());
+            EXPECT_EQ(last_light(), 1) << "the photo's end switched the preview's light off";
+            click(g_ui_hardware_test.screen_Hardware_Testing_imgbtn_6);
+            EXPECT_EQ(last_light(), light_state);
+        }
+        ASSERT_TRUE(wait([] { return cam.type.load() == TYPE_MJPEG; }));
+    }
+    light_state = 0;
 }
 
 TEST_F(CameraTest, DeletingTheScreenDuringThePreviewStopsIt) {

@@ -60,6 +60,8 @@ class StrainTest : public InProcessPrint {
         InProcessPrint::SetUp();
         start_sims(report_ms_);
         start_engine();
+        // The moves are aimed by the Z offset the board tells at its start: in before any.
+        ASSERT_TRUE(pump10([this] { return Config.Z_offset == boards_->z_offset(); })) << log();
         ui([this] {
             lv_obj_t *scr = scr_ = lv_obj_create(nullptr);
             lv_obj_t *list = lv_obj_create(scr);
@@ -289,7 +291,8 @@ enum class StrainEnd { Back, ScreensStop, OverlayDeleted, MotorFault };
 struct StrainEndCase {
     const char *name;
     StrainEnd end;
-    int report_ms;  // the board's delay of a move's end report
+    int report_ms;    // the board's delay of a move's end report
+    int stop_ms = 0;  // the board's delay of a stop's report: the plate slows down that long
 };
 
 class StrainTestHold : public StrainTest, public ::testing::WithParamInterface<StrainEndCase> {
@@ -320,6 +323,11 @@ TEST_P(StrainTestHold, TheOverlayHoldsThePrinterUntilItClosedAndThePlateIsStill)
     }
     // Homed as far as the program knows: the moves go without a homing first.
     devState.homingCpt[0] = 1;
+    if (c.stop_ms > 0) {
+        BoardLevelingScript sc = boards_->leveling_script();
+        sc.stop_ms = c.stop_ms;
+        boards_->set_leveling_script(sc);
+    }
     press(ui_rec().btn_entry);
     ASSERT_EQ(hw_owner_holder(), HW_STRAIN_TEST);
     press(ui_rec().btn_to_bottom);
@@ -357,9 +365,17 @@ TEST_P(StrainTestHold, TheOverlayHoldsThePrinterUntilItClosedAndThePlateIsStill)
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, StrainTestHold,
-    ::testing::Values(StrainEndCase{"BackLetsTheMoveToTheTopFinish", StrainEnd::Back, 40},
-                      // The board reports no end within the test: only a stop ends the move.
-                      StrainEndCase{"TheScreensStop", StrainEnd::ScreensStop, 3600000},
-                      StrainEndCase{"TheOverlayDeleted", StrainEnd::OverlayDeleted, 3600000},
-                      StrainEndCase{"AMotorFault", StrainEnd::MotorFault, 3600000}),
+    ::testing::Values(
+        StrainEndCase{"BackLetsTheMoveToTheTopFinish", StrainEnd::Back, 40},
+        // The board reports no end within the test: only a stop ends the move.
+        StrainEndCase{"TheScreensStop", StrainEnd::ScreensStop, 3600000},
+        StrainEndCase{"TheOverlayDeleted", StrainEnd::OverlayDeleted, 3600000},
+        StrainEndCase{"AMotorFault", StrainEnd::MotorFault, 3600000},
+        // The plate comes to rest 150 ms after each stop (program time passes
+        // faster than that in the test's pumps, but less than the bound): held
+        // until the board says so (`moving` until its stop report).
+        StrainEndCase{"BackAfterASlowStop", StrainEnd::Back, 40, 150},
+        StrainEndCase{"TheScreensStopSlowToRest", StrainEnd::ScreensStop, 3600000, 150},
+        StrainEndCase{"TheOverlayDeletedSlowToRest", StrainEnd::OverlayDeleted, 3600000, 150},
+        StrainEndCase{"AMotorFaultSlowToRest", StrainEnd::MotorFault, 3600000, 150}),
     CaseName());

@@ -7,6 +7,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "machine/board/board_protocol.h"  // what answers each command
 
 namespace {
 std::mutex s_mutex;
@@ -55,7 +56,13 @@ void uart_ack_watch_sent(const uint8_t *frame, int len) {
 }
 
 void uart_ack_watch_recv(const uint8_t *frame) {
-    if (!frame || frame[10] != 0xFF) return;
+    if (!frame) return;
+    if (frame[10] != KIND_ANSWER) {
+        // Some commands are answered by the board's report instead (the stop of the axes by its
+        // 70 07): any other report is news, not an answer.
+        const BoardCommandDef *d = board_command_find(frame[5], frame[8], frame[9]);
+        if (!d || d->answer != ANSWER_REPORT) return;
+    }
     std::lock_guard<std::mutex> lock(s_mutex);
     for (auto &s : s_slots)
         if (s.used && s.channel == frame[5] && s.cmd == frame[8] && s.param == frame[9]) {

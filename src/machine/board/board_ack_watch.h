@@ -1,5 +1,6 @@
 // Acknowledgement watch of the board line: remembers the commands sent (24 slots), frees a
-// slot when its answer (kind FF) arrives and reports commands left unanswered for 500 ms.
+// slot when its answer arrives (an answer frame, kind FF, or for a command the table says the
+// board answers with a report, that report) and reports commands left unanswered for 500 ms.
 // It only reports; it never re-sends. Owns its own lock, taken inside the send lock.
 #pragma once
 #include <cstdint>
@@ -22,7 +23,8 @@ struct ack_watch_counters {
 
 // Registers a frame just written; frames of 12 bytes or less and answers (kind FF) are ignored.
 void uart_ack_watch_sent(const uint8_t *frame, int len);
-// Frees the first slot matching an answer frame (kind FF) from a board.
+// Frees the first slot a board frame answers: an answer frame (kind FF) of the same channel,
+// group and sub-command, or a report of them when the command table says a report answers it.
 void uart_ack_watch_recv(const uint8_t *frame);
 // Frees and reports every slot waiting 500 ms or more (logged after the lock is released).
 void uart_ack_watch_sweep();

@@ -3,6 +3,7 @@
 #include "machine/board/board_commands.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "base/clock.h"
 #include "base/log.h"
@@ -179,6 +180,21 @@ bool chamber_light_set(int on) {
     light_state = on ? 1 : 0;
     return send_4u8(BC_FAN_LIGHT, fan_state, light_state, fan_state);
 }
+namespace {
+std::mutex s_light_users_m;
+unsigned s_light_users;  // under s_light_users_m
+}  // namespace
+bool chamber_light_want(unsigned user, bool on) {
+    // The change and its frame together: two users ending at once leave the light as the last
+    // frame says, which is what both together want.
+    std::lock_guard<std::mutex> lk(s_light_users_m);
+    s_light_users = on ? s_light_users | user : s_light_users & ~user;
+    return send_4u8(BC_FAN_LIGHT, fan_state, light_state || s_light_users ? 1 : 0, fan_state);
+}
+int chamber_light_wanted() {
+    std::lock_guard<std::mutex> lk(s_light_users_m);
+    return light_state || s_light_users ? 1 : 0;
+}
 bool cooling_fan_set(int on) {
     fan_state = on ? 1 : 0;
     return send_4u8(BC_FAN_LIGHT, on, light_state, on);
@@ -264,11 +280,12 @@ bool AxisZero_PrintStart(int z0, int z1, int x) {
                    x);
     return send_4u8(BC_AXIS_ZERO_PRINT_START, z0, z1, x);
 }
-bool MovementStops(int z0, int z1, int x) {
+bool MovementStops(int z0, int z1, int x, uint64_t *stop) {
     // On record before it goes: its answer may come before this returns.
-    board_motion_stop_told();
+    const uint64_t id = board_motion_stop_told();
     bool sent = send_4u8(BC_MOVEMENT_STOPS, z0, z1, x);
     if (!sent) board_motion_stop_unsent();
+    if (stop) *stop = id;
     return sent;
 }
 bool motor_Movement_NonBlocking_1mm(float z0, float z1, float x) {

@@ -82,6 +82,18 @@ bool UV_Switch(int on);
 bool LED_Switch(int on);
 bool fan_en(int fan1, int chamber_light, int fan2);
 bool chamber_light_set(int on);
+// Who lights the chamber light for a while without the user's switch (`light_state`): the camera
+// test's preview and the cloud's photo. The light stays on while the switch or any of them
+// wants it, so one of them ending leaves it as the others want it.
+enum chamber_light_user_t : unsigned {
+    CHAMBER_LIGHT_CAMERA_TEST = 1u,
+    CHAMBER_LIGHT_PHOTO = 2u,
+};
+// `user` wants the light on, or no longer; sends the fan and light command with the fans as they
+// are and the light as the switch and the users want it. Any thread.
+bool chamber_light_want(unsigned user, bool on);
+// The light as the switch and the users want it now: 0 or 1.
+int chamber_light_wanted();
 bool cooling_fan_set(int on);
 bool motor_en(int en1, int en2, int en3);
 bool set_heat_sw(int air, int vat);
@@ -97,7 +109,8 @@ bool AxisReset(int z0, int z1, int x);
 bool motor_Movement_NonBlocking(float z0, float z1, float x);
 bool SetZero(int z0, int z1, int x);
 bool AxisZero_PrintStart(int z0, int z1, int x);
-bool MovementStops(int z0, int z1, int x);
+// `stop`, when given, receives the stop's number for board_motion_stop_answered.
+bool MovementStops(int z0, int z1, int x, uint64_t *stop = nullptr);
 bool motor_Movement_NonBlocking_1mm(float z0, float z1, float x);
 bool motor_Movement_abs_NonBlocking(float z0, float z1, float x);
 bool motor_LocationQuery();

@@ -18,6 +18,13 @@ const BoardCommandDef &board_command_def(BoardCmdId id) {
     return kBoardCommands[id];
 }
 
+const BoardCommandDef *board_command_find(uint8_t channel, uint8_t group, uint8_t sub) {
+    for (const BoardCommandDef &d : kBoardCommands)
+        if (d.channel == channel && d.group == group && (d.sub == SUB_FROM_ARG || d.sub == sub))
+            return &d;
+    return nullptr;
+}
+
 int board_command_encode(BoardCmdId id, const BYTE *payload, int len, BYTE *out, uint8_t sub) {
     if (id < 0 || id >= BC_COUNT) return -1;
     const BoardCommandDef &d = kBoardCommands[id];

@@ -99,6 +99,8 @@ struct BoardCommandDef {
 extern const BoardCommandDef kBoardCommands[BC_COUNT];
 
 const BoardCommandDef &board_command_def(BoardCmdId id);
+// The command the controller sends on `channel` with `group` and `sub`; null when none.
+const BoardCommandDef *board_command_find(uint8_t channel, uint8_t group, uint8_t sub);
 // Encodes command `id` into `out` (FRAME_MAX_LEN bytes). `sub` replaces the table's
 // sub-command when the table says SUB_FROM_ARG. Returns the frame length, or -1 when the
 // payload length does not match the table.

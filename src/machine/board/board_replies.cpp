@@ -84,16 +84,28 @@ std::atomic<uint32_t> s_axis_home_done_seq{0};
 // A homing reported done before a state report said Z is homed: the report the homing's end asks
 // for comes a moment after the homing's own look, and unlocks the Z-axis page then.
 std::atomic<bool> s_homed_unlock_pending{false};
+// A stop told to the board and not answered yet: its number and the moves told before it.
+struct Stop {
+    uint64_t id, mark, sent_ms;
+};
 // Moves told and ended, counted from the start; a stop ends the moves told before it was sent
-// (the marks of the stops not answered yet, oldest first), not those told after it.
+// (the stops not answered yet, oldest first), not those told after it.
 struct Motion {
     std::mutex m;
     uint64_t told = 0, ended = 0;
-    std::deque<uint64_t> stops;
+    uint64_t stops_told = 0;
+    std::deque<Stop> stops;
 };
 Motion &motion() {
     static Motion *mo = new Motion;  // never destroyed: the receive thread may outlive exit
     return *mo;
+}
+
+// Stops unanswered for longer than the board ever takes are lost: no answer is counted on them.
+void drop_lost_stops(Motion &mo) {
+    const uint64_t now = mono_ms();
+    while (!mo.stops.empty() && now - mo.stops.front().sent_ms >= BOARD_STOP_ANSWER_MS)
+        mo.stops.pop_front();
 }
 
 void motion_ended() {
@@ -229,15 +241,23 @@ void board_motion_told() {
     std::lock_guard<std::mutex> lk(mo.m);
     ++mo.told;
 }
-void board_motion_stop_told() {
+uint64_t board_motion_stop_told() {
     Motion &mo = motion();
     std::lock_guard<std::mutex> lk(mo.m);
-    mo.stops.push_back(mo.told);
+    drop_lost_stops(mo);
+    mo.stops.push_back({++mo.stops_told, mo.told, mono_ms()});
+    return mo.stops_told;
 }
 void board_motion_stop_unsent() {
     Motion &mo = motion();
     std::lock_guard<std::mutex> lk(mo.m);
     if (!mo.stops.empty()) mo.stops.pop_back();
+}
+bool board_motion_stop_answered(uint64_t id) {
+    Motion &mo = motion();
+    std::lock_guard<std::mutex> lk(mo.m);
+    drop_lost_stops(mo);
+    return mo.stops.empty() || mo.stops.front().id > id;
 }
 bool board_motion_settled() {
     Motion &mo = motion();
@@ -248,17 +268,18 @@ void board_motion_forget() {
     Motion &mo = motion();
     std::lock_guard<std::mutex> lk(mo.m);
     mo.ended = mo.told;
-    mo.stops.clear();
+    // The stops still on their way stay on record: an answer that comes now ends what was told
+    // before them, which is over already, and not the moves told from here on.
+    drop_lost_stops(mo);
 }
 void board_motion_stopped() {
     Motion &mo = motion();
     std::lock_guard<std::mutex> lk(mo.m);
-    // An answer without its stop on record (sent before a forget) ends what was told so far.
-    uint64_t mark = mo.told;
-    if (!mo.stops.empty()) {
-        mark = mo.stops.front();
-        mo.stops.pop_front();
-    }
+    drop_lost_stops(mo);
+    // An answer to no stop on record (one given up as lost) ends nothing it cannot know of.
+    if (mo.stops.empty()) return;
+    const uint64_t mark = mo.stops.front().mark;
+    mo.stops.pop_front();
     if (mo.ended < mark) mo.ended = mark;
 }
 uint32_t motor_move_done_seq() {

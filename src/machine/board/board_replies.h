@@ -138,13 +138,20 @@ uint32_t axis_home_done_seq();
 // that stop. Any thread.
 void board_motion_told();
 bool board_motion_settled();
+// How long the board's answer to a stop is waited for (it comes within milliseconds); a stop
+// unanswered for longer is taken as lost.
+constexpr uint64_t BOARD_STOP_ANSWER_MS = 2000;
 // A stop goes to the board: its answer ends the moves told before it, not those told after.
-void board_motion_stop_told();
+// Returns the stop's number.
+uint64_t board_motion_stop_told();
 // That stop could not be sent after all.
 void board_motion_stop_unsent();
-// The board's answer to a stop: the moves told before that stop have ended.
+// Whether the board has answered stop `id` and every stop before it (or they were taken as lost).
+bool board_motion_stop_answered(uint64_t id);
+// The board's answer to a stop: the moves told before the oldest stop on record have ended.
 void board_motion_stopped();
-// Forgets moves whose end never came (a new holder of the hardware starts from a still plate).
+// Forgets moves whose end never came (a new holder of the hardware starts from a still plate); a
+// stop answered later ends none of the moves told after this.
 void board_motion_forget();
 
 // Handlers: each gets the receive buffer and the offset of a complete frame.

@@ -55,6 +55,16 @@ bool needs_the_main_board(hw_holder_t who, unsigned drives) {
     return (drives & (HW_DRIVES_LIGHT | HW_DRIVES_PLATE)) != 0;
 }
 
+// A holder told to stop before its own time: the UV off and the plate stopped at once, before
+// its next look; its own end follows with the image and the rest.
+void stop_at_once(hw_holder_t who, unsigned drives) {
+    if ((drives & HW_DRIVES_LIGHT) && !SetExposureSwitch(0))
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ owner ] %s: UV off not sent\n", hw_holder_name(who));
+    if ((drives & HW_DRIVES_PLATE) && !MovementStops(1, 1, 1))
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ owner ] %s: the stop of the plate not sent\n",
+                       hw_holder_name(who));
+}
+
 // Tells the holder of the record to stop for a board's `what` (see hw_owner_board_error); only a
 // holder `ends` accepts. `mutex` held.
 hw_holder_t end_for_board(const char *what, bool lift, bool (*ends)(hw_holder_t, unsigned)) {
@@ -74,20 +84,15 @@ hw_holder_t end_for_board(const char *what, bool lift, bool (*ends)(hw_holder_t,
     }
     log_printf_lvl(LOG_LEVEL_WARN, "[ owner ] %s ended by the board's %s\n", hw_holder_name(who),
                    what);
-    // At once, before the holder's next look: its own end follows with the image and the rest.
-    if ((drives & HW_DRIVES_LIGHT) && !SetExposureSwitch(0))
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ owner ] %s: UV off not sent\n", hw_holder_name(who));
-    if ((drives & HW_DRIVES_PLATE) && !MovementStops(1, 1, 1))
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ owner ] %s: the stop of the plate not sent\n",
-                       hw_holder_name(who));
+    stop_at_once(who, drives);
     if (told) hw_owner_events.holder_stopped_by_board(who);
     return who;
 }
 
-// Waits (program clock) until `done` holds or the bound passed; false on the bound or the exit.
+// Waits (program clock) until `done` holds or `bound_ms` passed; false on the bound or the exit.
 template <class Done>
-bool wait_for(Done done) {
-    uint64_t end = mono_ms() + HW_END_WAIT_MS;
+bool wait_for(Done done, uint64_t bound_ms = HW_END_WAIT_MS) {
+    uint64_t end = mono_ms() + bound_ms;
     while (!done()) {
         if (mono_ms() >= end) return false;
         if (!worker_sleep_ms(kPollMs)) return done();
@@ -119,8 +124,16 @@ void put_back(const EndJob &j) {
         if (j.how.let_move_finish && !settled)
             log_printf_lvl(LOG_LEVEL_WARN, "[ owner ] %s: its last move reported no end, stopped\n",
                            name);
-        if (!settled && !MovementStops(1, 1, 1))
+        uint64_t stop = 0;
+        if (!settled && !MovementStops(1, 1, 1, &stop))
             log_printf_lvl(LOG_LEVEL_ERROR, "[ owner ] %s: the stop of the plate not sent\n", name);
+        // The moves it stopped have ended once the board answered the stop.
+        else if (!settled &&
+                 !wait_for([stop] { return board_motion_stop_answered(stop); },
+                           BOARD_STOP_ANSWER_MS) &&
+                 !G_ThreadExitFlag.load())
+            log_printf_lvl(LOG_LEVEL_WARN, "[ owner ] %s: the board did not answer the stop\n",
+                           name);
     }
     if (j.drives & HW_DRIVES_LIGHT) {
         if (!SetExposureSwitch(0))
@@ -374,6 +387,38 @@ void hw_owner_exit_last_word(hw_holder_t ended) {
                    "sent before they saw the exit\n",
                    hw_holder_name(ended));
     exit_put_back(ended, HW_DRIVES_ALL);
+}
+
+hw_remote_stop_t hw_owner_remote_stop(const char *by, hw_holder_t *who_out) {
+    hw_holder_t who;
+    unsigned drives;
+    bool told = false;
+    hw_remote_stop_t what;
+    {
+        Record &r = record();
+        std::lock_guard<std::mutex> lk(r.m);
+        who = r.holder;
+        drives = r.drives;
+        if (who == HW_NONE || who == HW_PRINT) {
+            what = HW_REMOTE_STOP_NOTHING;
+        } else if (who == HW_UPDATE || who == HW_RESUME_OFFER) {
+            what = HW_REMOTE_STOP_REFUSED;
+        } else {
+            what = HW_REMOTE_STOP_ENDED;
+            told = !r.stop && !r.ending;
+            r.stop = true;
+        }
+    }
+    if (who_out) *who_out = who;
+    const char *name = hw_holder_name(who);
+    if (what == HW_REMOTE_STOP_REFUSED)
+        log_printf_lvl(LOG_LEVEL_WARN, "[ owner ] stop from %s refused: %s %s\n", by, name,
+                       who == HW_UPDATE ? "must not be cut" : "runs nothing, its question waits");
+    if (what != HW_REMOTE_STOP_ENDED || !told) return what;
+    log_printf_lvl(LOG_LEVEL_WARN, "[ owner ] %s ended by a stop from %s\n", name, by);
+    stop_at_once(who, drives);
+    hw_owner_events.holder_stopped_remotely(who);
+    return what;
 }
 
 void hw_owner_reset() {

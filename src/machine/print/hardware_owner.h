@@ -80,10 +80,10 @@ void hw_owner_release(hw_holder_t who);
 // How long a let-go waits for a worker or a move at most (program clock).
 constexpr uint64_t HW_END_WAIT_MS = 120000;
 
-// `who` must end before its own time: the program is exiting, or a board error ended its run
-// (`hw_owner_board_error`). A holder's worker looks at this where it looks for its own Stop and
-// then leaves by its usual way out, which puts the hardware back; nothing it would still do
-// (a next step, a hand-over) is done. Any thread.
+// `who` must end before its own time: the program is exiting, or a board error or a stop from
+// the LAN or the phone ended its run (`hw_owner_board_error`, `hw_owner_remote_stop`). A holder's
+// worker looks at this where it looks for its own Stop and then leaves by its usual way out, which
+// puts the hardware back; nothing it would still do (a next step, a hand-over) is done. Any thread.
 bool hw_owner_stop_asked(hw_holder_t who);
 
 // A board error that stops a print (over-pressure, a motor fault), on the serial receive thread
@@ -106,6 +106,20 @@ bool hw_owner_lift_asked(hw_holder_t who);
 // none. While the board is silent such a holder does not start (`hw_owner_take` refuses it).
 hw_holder_t hw_owner_board_silent();
 
+// What a stop from the LAN or the phone did to the holder of the printer.
+enum hw_remote_stop_t {
+    HW_REMOTE_STOP_NOTHING,  // nobody holds it (or a print does: its stop is the print's own)
+    HW_REMOTE_STOP_ENDED,    // the holder was told to end (or is putting the hardware back)
+    HW_REMOTE_STOP_REFUSED,  // a holder that must not be cut, or one that runs nothing
+};
+// A stop from the LAN or the phone (`by`, for the log) while no print is under way: whatever
+// holds the light or the plate is ended as a board error ends it (the UV off and the plate
+// stopped at once, the holder told to stop, `hw_owner_events.holder_stopped_remotely`), and its
+// own way out puts the rest back and lets go. An update (a flash write must not be cut) and the
+// power-loss offer (it runs nothing; its question waits for the user) are refused, logged with
+// their name. `who`, when given, receives the holder. Never waits for the UI lock. Any thread.
+hw_remote_stop_t hw_owner_remote_stop(const char *by, hw_holder_t *who = nullptr);
+
 // What the record tells the layers above, filled by app/ at start-up (no-ops until then).
 struct hw_owner_events_t {
     // A board error told `who` to stop. A holder whose run is its screen (the levelling wizard
@@ -117,6 +131,9 @@ struct hw_owner_events_t {
     // on screen about its run goes with it. On the thread that let go, the record's lock no
     // longer held; may take the UI lock.
     void (*holder_let_go)(hw_holder_t who) = [](hw_holder_t) {};
+    // A stop from the LAN or the phone told `who` to stop: the same way out as after a board
+    // error. Called on the link's thread without the UI lock; must not wait for it.
+    void (*holder_stopped_remotely)(hw_holder_t who) = [](hw_holder_t) {};
 };
 extern hw_owner_events_t hw_owner_events;
 

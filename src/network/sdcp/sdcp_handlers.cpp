@@ -154,11 +154,11 @@ std::string set_printer_name(const request_t &r) {
     if (!ok) return ack(r, SDCP_ACK_REFUSED);
     log_printf_lvl(LOG_LEVEL_INFO, "[sdcp/handler] SET_PRINTER_NAME set to '%s' (was '%s')\n",
                    new_name, old_name);
-    ui_dispatch([&] {
+    ui_dispatch_nowait([name = std::string(new_name)] {
         if (lv_obj_is_valid(g_ui_topbar.printer_name))
-            lv_label_set_text(g_ui_topbar.printer_name, new_name);
+            lv_label_set_text(g_ui_topbar.printer_name, name.c_str());
         if (lv_obj_is_valid(g_ui_system.label_printer_name_val))
-            lv_label_set_text(g_ui_system.label_printer_name_val, new_name);
+            lv_label_set_text(g_ui_system.label_printer_name_val, name.c_str());
     });
     return ack(r, SDCP_ACK_OK);
 }
@@ -194,7 +194,7 @@ std::string set_timelapse(const request_t &r) {
     if (!ok) return ack(r, SDCP_ACK_REFUSED);
     log_printf_lvl(LOG_LEVEL_INFO, "[sdcp/handler] SET_TIMELAPSE set to %d (was %d)\n", enable,
                    old_value);
-    ui_dispatch([&] { sdcp_set_timelapse_async_cb(enable); });
+    ui_dispatch_nowait([enable] { sdcp_set_timelapse_async_cb(enable); });
     return ack(r, SDCP_ACK_OK);
 }
 
@@ -291,8 +291,29 @@ std::string start_print(const request_t &r, int status) {
     return ack(r, SDCP_ACK_OK);
 }
 
+// A STOP while no print is under way: it ends whatever else holds the printer, or is refused
+// naming it; "already idle" only while nothing does.
+std::string stop_holder(const request_t &r) {
+    hw_holder_t who = HW_NONE;
+    switch (hw_owner_remote_stop("the LAN", &who)) {
+        case HW_REMOTE_STOP_ENDED:
+            log_printf_lvl(LOG_LEVEL_INFO, "[sdcp/handler] STOP: %s ended\n", hw_holder_name(who));
+            return ack(r, SDCP_ACK_OK);
+        case HW_REMOTE_STOP_REFUSED:
+            log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/handler] STOP rejected, %s holds the printer\n",
+                           hw_holder_name(who));
+            return ack(r, SDCP_ACK_REFUSED);
+        case HW_REMOTE_STOP_NOTHING:
+            break;
+    }
+    log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/handler] STOP rejected, already IDLE\n");
+    return ack(r, SDCP_ACK_REFUSED);
+}
+
+// The print controls answer from the print status as it is now and hand the screens' part over
+// without waiting for the UI lock: the link answers while a screen loads.
 std::string print_control(const request_t &r) {
-    ui_dispatch([] { standby_showing_hidden(); });
+    ui_dispatch_nowait([] { standby_showing_hidden(); });
     int status = G_EnumZVQDLPPrintPrintStatus.load();
     switch (r.cmd) {
         case SDCP_CMD_PAUSE_PRINT:
@@ -302,23 +323,21 @@ std::string print_control(const request_t &r) {
                 log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/handler] PAUSE rejected, cur=%d\n", status);
                 return ack(r, SDCP_ACK_REFUSED);
             }
-            ui_printing_pause_start();
+            ui_dispatch_nowait([] { ui_printing_pause_start_impl(); });
             return ack(r, SDCP_ACK_OK);
         case SDCP_CMD_RESUME_PRINT:
             // Paused, or a pause on its way (then carried out once it has landed).
-            if ((status != PAUSED && status != PAUSEING) ||
-                printing_pause_resume() == print_resume_t::Refused) {
+            if (status != PAUSED && status != PAUSEING) {
                 log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/handler] RESUME rejected, cur=%d\n", status);
                 return ack(r, SDCP_ACK_REFUSED);
             }
+            // The resume's own look decides again when it runs (logged when refused then).
+            ui_dispatch_nowait([] { printing_pause_resume(); });
             return ack(r, SDCP_ACK_OK);
         case SDCP_CMD_STOP_PRINT:
             // A start not printing yet (its hand-over, copy, file check) is IDLE too, and ended
-            // by the stop: "already idle" only while nothing holds the printer for a print.
-            if (status == IDLE && !print_start_under_way()) {
-                log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/handler] STOP rejected, already IDLE\n");
-                return ack(r, SDCP_ACK_REFUSED);
-            }
+            // by the stop.
+            if (status == IDLE && !print_start_under_way()) return stop_holder(r);
             printing_stop_event();
             return ack(r, SDCP_ACK_OK);
         default:

@@ -1,9 +1,11 @@
 // The SDCP command dispatcher: every WebSocket request but "ping" is parsed here, acted on and
-// answered. Runs on the LAN server thread. A print start goes to the UI thread as a job (one the
-// UI's teardown drops gives the printer back); pause, resume and stop use the
-// printing screen's controls; the printer name and the time-lapse switch are changed under
-// `Configuration_mutex` and saved after it is released (a failed save puts the setting back
-// under it), the screens touched only afterwards under the UI access rule.
+// answered. Runs on the LAN server thread, which never waits for the UI lock: it answers from
+// what it knows and hands the screens' part to the UI thread. A print start goes to the UI thread
+// as a job (one the UI's teardown drops gives the printer back); pause, resume and stop use the
+// printing screen's controls, and a stop while no print is under way ends whatever else holds
+// the printer (or is refused naming it); the printer name and the time-lapse switch are changed
+// under `Configuration_mutex` and saved after it is released (a failed save puts the setting
+// back under it), the screens touched only afterwards under the UI access rule.
 #pragma once
 #include <optional>
 #include <string>

@@ -101,6 +101,36 @@ TEST_F(BoardLink, BothBoardsCompleteTheBootHandshake) {
     EXPECT_EQ(uart_ack_watch_counters().lost, 0u);
 }
 
+// The board answers a stop of the axes with its stop report, not an answer frame: every stop
+// counts as answered, none is reported lost.
+TEST_F(BoardLink, EveryStopOfTheAxesIsCountedAnsweredByTheBoardsStopReport) {
+    start();
+    ASSERT_TRUE(linked());
+    ASSERT_TRUE(wait_until(
+        [] {
+            uart_ack_watch_sweep();
+            return uart_ack_watch_counters().pending == 0;
+        },
+        60000));
+    uart_ack_watch_reset();
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(MovementStops(1, 1, 1));
+        ASSERT_TRUE(wait_until([&] { return sim_->count(0, 0x70, 0x07) == i + 1; }, 60000));
+        // Its report is in once the position query it leads to has been answered.
+        ASSERT_TRUE(wait_until(
+            [] {
+                uart_ack_watch_sweep();
+                return uart_ack_watch_counters().pending == 0;
+            },
+            60000));
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("未收到应答"), std::string::npos) << out;
+    EXPECT_EQ(uart_ack_watch_counters().lost, 0u);
+    EXPECT_GE(uart_ack_watch_counters().acked, 5u);
+}
+
 TEST_F(BoardLink, FramesFromTwoThreadsLeaveTheLineAtLeast20msApart) {
     start();
     ASSERT_TRUE(linked());

@@ -124,6 +124,40 @@ TEST_F(BoardReplies, The25thUnansweredCommandOverwritesTheOldestSlot) {
     EXPECT_EQ(uart_ack_watch_counters().pending, 0);
 }
 
+// Every command is answered as the command table declares: by an answer frame (kind FF), or by
+// the board's report of the same group and sub-command (the stop of the axes by its 70 07
+// report). Either frees the command's slot, so nothing answered is reported lost; a report
+// does not stand in for the answer frame of a command that gets one.
+TEST_F(BoardReplies, EachCommandIsFreedByTheAnswerTheTableDeclaresForIt) {
+    for (const BoardCommandDef &d : kBoardCommands) {
+        SCOPED_TRACE(d.name);
+        uart_ack_watch_reset();
+        const uint8_t sub = d.sub == SUB_FROM_ARG ? 3 : d.sub;
+        uart_ack_watch_sent(cmd(d.channel, d.group, sub, d.kind).data(), 13);
+        ASSERT_EQ(uart_ack_watch_counters().pending, 1);
+        const std::vector<uint8_t> report = cmd(d.channel, d.group, sub, KIND_CMD);
+        const std::vector<uint8_t> answer = cmd(d.channel, d.group, sub, KIND_ANSWER);
+        if (d.answer == ANSWER_ACK) {
+            uart_ack_watch_recv(report.data());
+            EXPECT_EQ(uart_ack_watch_counters().pending, 1) << "a report taken for its answer";
+        }
+        // The other board's frame of the same group and sub-command answers nothing here.
+        uart_ack_watch_recv(cmd(d.channel ^ 1, d.group, sub, KIND_ANSWER).data());
+        EXPECT_EQ(uart_ack_watch_counters().pending, 1);
+        uart_ack_watch_recv(d.answer == ANSWER_REPORT ? report.data() : answer.data());
+        EXPECT_EQ(uart_ack_watch_counters().pending, 0);
+        EXPECT_EQ(uart_ack_watch_counters().acked, 1u);
+        clock_.advance_ms(ACK_TIMEOUT_MS);
+        testing::internal::CaptureStdout();
+        uart_ack_watch_sweep();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(count(out, "未收到应答"), 0) << out;
+        EXPECT_EQ(uart_ack_watch_counters().lost, 0u);
+    }
+    // The stop of the axes is one of those the board answers with its report.
+    EXPECT_EQ(board_command_def(BC_MOVEMENT_STOPS).answer, ANSWER_REPORT);
+}
+
 TEST_F(BoardReplies, AMissingMainBoardShowsTheBoxOncePerRunAndLogsEveryCheck) {
     mcu_error_show = false;
     PrintingThread_stop = 0;

@@ -192,6 +192,119 @@ TEST_F(HardwareOwner, ABoardStopEndsTheMovesToldBeforeItAndANewHolderStartsFromA
     EXPECT_TRUE(board_motion_settled()) << "an end report the board never sent is forgotten";
     hw_owner_release(HW_Z_AXIS);
 }
+// A holder lets go when its moves have ended: a park it lets finish at the park's end report, a
+// move it stops once the board answered that stop (its 70 07 report), not when the stop was
+// sent; a board that never answers is waited for a bounded time. Every holder that moves the
+// plate, every way its end goes.
+enum class MoveEnd { ParkFinishes, Stopped, StopNeverAnswered };
+struct MoveEndRow {
+    const char *name;
+    hw_holder_t who;
+    MoveEnd end;
+};
+
+class HolderMoveEnds : public HardwareOwner, public ::testing::WithParamInterface<MoveEndRow> {};
+
+TEST_P(HolderMoveEnds, LetGoOnlyOnceTheMovesHaveEnded) {
+    const MoveEndRow &r = GetParam();
+    ASSERT_TRUE(hw_owner_take(r.who, HW_DRIVES_PLATE));
+    ASSERT_TRUE(motor_Movement_abs_NonBlocking(150, 0, 0));
+    const bool park = r.end == MoveEnd::ParkFinishes;
+    std::thread end([&r, park] { hw_owner_end(r.who, {nullptr, park}); });
+    if (!park) {
+        ASSERT_TRUE(step_until([] { return !sent(0x70, 0x07).empty(); }, 1));
+    }
+    // Time passes and the plate still moves: the printer stays held.
+    for (int i = 0; i < 20; ++i) clock_.advance_ns(10'000'000ull);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(hw_owner_holds(r.who)) << "let go while the plate moves";
+    if (hw_owner_take(HW_PRINT, 0)) {
+        ADD_FAILURE() << "taken while the plate moves";
+        hw_owner_release(HW_PRINT);
+    }
+    if (park) motor_move_done_notify();
+    if (r.end == MoveEnd::Stopped) board_motion_stopped();
+    ASSERT_TRUE(step_until([] { return hw_owner_holder() == HW_NONE; }));
+    end.join();
+    EXPECT_EQ(sent(0x70, 0x07).empty(), park) << "a park is not stopped, a stopped move is";
+    EXPECT_EQ(board_motion_settled(), r.end != MoveEnd::StopNeverAnswered);
+}
+
+std::vector<MoveEndRow> move_end_rows() {
+    const struct {
+        const char *name;
+        hw_holder_t who;
+    } holders[] = {{"ManualLeveling", HW_MANUAL_LEVELING},
+                   {"LevelingCheck", HW_LEVELING_CHECK},
+                   {"ZAxis", HW_Z_AXIS},
+                   {"StrainTest", HW_STRAIN_TEST},
+                   {"FactoryTest", HW_FACTORY_TEST},
+                   {"RemoteMove", HW_REMOTE_MOVE}};
+    const struct {
+        const char *name;
+        MoveEnd end;
+    } ends[] = {{"ParkFinishes", MoveEnd::ParkFinishes},
+                {"Stopped", MoveEnd::Stopped},
+                {"StopNeverAnswered", MoveEnd::StopNeverAnswered}};
+    static std::vector<std::string> names;
+    names.reserve(std::size(holders) * std::size(ends));
+    std::vector<MoveEndRow> out;
+    for (const auto &h : holders)
+        for (const auto &e : ends) {
+            names.push_back(std::string(h.name) + e.name);
+            out.push_back({names.back().c_str(), h.who, e.end});
+        }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HolderMoveEnds, ::testing::ValuesIn(move_end_rows()), CaseName());
+
+// A stop the board answers only after the next holder has taken the printer ends the moves told
+// before that stop, never the new holder's: its park still holds the printer until its end.
+TEST_F(HardwareOwner, AStopAnsweredLateDoesNotEndTheNextHoldersMoves) {
+    ASSERT_TRUE(hw_owner_take(HW_STRAIN_TEST, HW_DRIVES_PLATE));
+    ASSERT_TRUE(motor_Movement_abs_NonBlocking(0, 0, 0));
+    ASSERT_TRUE(MovementStops(1, 1, 1));
+    hw_owner_release(HW_STRAIN_TEST);
+    ASSERT_TRUE(hw_owner_take(HW_Z_AXIS, HW_DRIVES_PLATE));
+    ASSERT_TRUE(motor_Movement_abs_NonBlocking(150, 0, 0));
+    board_motion_stopped();  // the first holder's stop, answered now
+    EXPECT_FALSE(board_motion_settled()) << "the new holder's move counted as ended";
+    hw_owner_end(HW_Z_AXIS, {nullptr, true});
+    for (int i = 0; i < 100; ++i) clock_.advance_ns(10'000'000ull);
+    EXPECT_TRUE(hw_owner_holds(HW_Z_AXIS)) << "the park still travels";
+    motor_move_done_notify();
+    ASSERT_TRUE(step_until([] { return hw_owner_holder() == HW_NONE; }));
+}
+
+// A stop from the LAN or the phone tells the holder once (a second stop, or a board error after
+// it, tells nobody again); a print's stop is the print's own, and nothing holding the printer is
+// nothing to stop.
+TEST_F(HardwareOwner, ARemoteStopTellsTheHolderOnce) {
+    static std::vector<hw_holder_t> told;
+    told.clear();
+    hw_owner_events.holder_stopped_remotely = [](hw_holder_t who) { told.push_back(who); };
+    hw_holder_t who = HW_PRINT;
+    EXPECT_EQ(hw_owner_remote_stop("the LAN", &who), HW_REMOTE_STOP_NOTHING);
+    EXPECT_EQ(who, HW_NONE);
+    ASSERT_TRUE(hw_owner_take(HW_PRINT, 0));
+    EXPECT_EQ(hw_owner_remote_stop("the LAN"), HW_REMOTE_STOP_NOTHING);
+    hw_owner_release(HW_PRINT);
+
+    ASSERT_TRUE(hw_owner_take(HW_Z_AXIS, HW_DRIVES_PLATE));
+    EXPECT_EQ(hw_owner_remote_stop("the LAN"), HW_REMOTE_STOP_ENDED);
+    EXPECT_EQ(hw_owner_remote_stop("the cloud"), HW_REMOTE_STOP_ENDED);
+    hw_owner_board_error("motor fault");
+    EXPECT_EQ(told, std::vector<hw_holder_t>{HW_Z_AXIS});
+    EXPECT_EQ(sent(0x70, 0x07).size(), 2u) << "the plate stopped by the first stop and the error";
+    board_motion_stopped();
+    board_motion_stopped();
+    hw_owner_end(HW_Z_AXIS);
+    ASSERT_TRUE(step_until([] { return hw_owner_holder() == HW_NONE; }));
+    EXPECT_EQ(told.size(), 1u);
+    hw_owner_events = hw_owner_events_t{};
+}
+
 // ---- every holder x the program's exit and the board's errors ---------------------------------
 
 enum class Way { ProgramExit, OverPressure, MotorFault, SilentBoard };
