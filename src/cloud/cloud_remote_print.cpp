@@ -118,9 +118,11 @@ void ota_remote_print_async_cb(const ota_remote_print_ctx_t &rp) {
                        hw_holder_name(hw_owner_holder()));
         return;
     }
-    if (print_start_end_if_stopped("the cloud start's hand-over")) return;
+    // The start's file first: a stop that came before the hand-over ends a start of this file,
+    // and its end is reported with it.
     snprintf(printFilePath, sizeof printFilePath, "%.255s", rp.path);
     g_print_type = strncmp(rp.path, "/vendor/", 8) == 0 ? 1 : 0;  // logical path
+    if (print_start_end_if_stopped("the cloud start's hand-over")) return;
     resume_print_layer = 0;
     resume_print_need = 0;
 

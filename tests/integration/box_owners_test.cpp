@@ -31,29 +31,6 @@ class BoxOwners : public WholePrinter {
                {},
                "主页建构 done"});
     }
-    // The shade of the last box opened whose opening line holds `text` (its title or info), ""
-    // while none was.
-    std::string shade_of(const std::string &text) {
-        std::string l = log();
-        const std::string mark = "[ MESSAGE_BOX ] 建立 slot ";
-        for (size_t at = l.rfind(mark); at != std::string::npos;
-             at = at == 0 ? std::string::npos : l.rfind(mark, at - 1)) {
-            size_t end = l.find('\n', at);
-            std::string line = l.substr(at, end == std::string::npos ? end : end - at);
-            if (line.find(text) == std::string::npos) continue;
-            size_t open = line.find('('), close = line.find(')', open);
-            if (open == std::string::npos || close == std::string::npos) return "";
-            return line.substr(open + 1, close - open - 1);
-        }
-        return "";
-    }
-    bool closed(const std::string &shade) { return log_has("(" + shade + ") closed"); }
-    // Waits for the box whose opening holds `text`; its shade.
-    std::string wait_box(const std::string &text) {
-        std::string shade;
-        wait_until([&] { return !(shade = shade_of(text)).empty(); }, kLongMs);
-        return shade;
-    }
 
   public:
     // A file that is no print file, started from the LAN: its start ends on the home page with
@@ -68,14 +45,8 @@ class BoxOwners : public WholePrinter {
     void gray_mask_question() {
         fs::create_directories(root_ / "vendor/udisk_sda1");
         std::ofstream(root_ / "vendor/udisk_sda1/fpga_gray_mask.bin") << "x";
-        fs::create_directories(root_ / "dev");
-        std::ofstream(root_ / "dev/sda1").put('\0');
-        ASSERT_TRUE(wait_log("[ usb status ] SET eUSB_ON, dev:sda1")) << log();
-        ASSERT_TRUE(tap(72, 96));  // the Print tab
-        std::this_thread::sleep_for(600ms);
-        ASSERT_TRUE(tap_until(358, 395, "u盘插入 : udisk_sda1")) << log();  // USB
-        std::this_thread::sleep_for(1500ms);
-        ASSERT_TRUE(tap_until(700, 285, "蒙版文件")) << log();  // the mask's row
+        ASSERT_NO_FATAL_FAILURE(insert_stick());
+        ASSERT_NO_FATAL_FAILURE(open_stick_row("蒙版文件"));  // the mask's row
     }
 };
 

@@ -28,32 +28,11 @@ class MotorFaultPrint : public WholePrinter {
                              {},
                              "主页建构 done"});
     }
-    // The printer's states as the phone saw them from the `from`th message on, repeats folded.
-    std::vector<std::string> states(size_t from) {
-        std::vector<std::string> out;
-        auto all = parse_all(phone_->received());
-        for (size_t i = from; i < all.size(); ++i)
-            if (all[i].ac == "printInfo" && (out.empty() || out.back() != all[i].state))
-                out.push_back(all[i].state);
-        return out;
-    }
-    bool wait_cancel_then_idle(size_t from) {
-        return wait_until(
-            [&] {
-                std::vector<std::string> s = states(from);
-                auto cancel = std::find(s.begin(), s.end(), "cancel");
-                return cancel != s.end() && std::find(cancel, s.end(), "idle") != s.end();
-            },
-            kLongMs);
-    }
     // The print states the slicer was told, repeats folded, from every status report in the
     // socket up to a fresh one asked for now (the reports pushed meanwhile wait before it).
     std::vector<int> lan_print_states() {
         namespace beast = boost::beast;
-        const std::string id = "st" + std::to_string(++requests_);
-        std::string req = R"({"Id":"x","Data":{"Cmd":0,"RequestID":")" + id +
-                          R"(","MainboardID":"","TimeStamp":1,"From":0,"Data":{}}})";
-        ws_->write(boost::asio::buffer(req));
+        const std::string id = lan_send(0, "{}");
         std::vector<int> out;
         bool answered = false;
         for (int i = 0; i < 200000; ++i) {
@@ -74,29 +53,6 @@ class MotorFaultPrint : public WholePrinter {
             if (answered) break;
         }
         return out;
-    }
-    // The answer of the slicer's command `cmd` with `args` (its inner Data), read past every
-    // other frame; null when none came. The caller deletes it.
-    cJSON *lan_answer(int cmd, const std::string &args) {
-        namespace beast = boost::beast;
-        const std::string id = "q" + std::to_string(++requests_);
-        std::string req = R"({"Id":"x","Data":{"Cmd":)" + std::to_string(cmd) +
-                          R"(,"RequestID":")" + id +
-                          R"(","MainboardID":"","TimeStamp":1,"From":0,"Data":)" + args + "}}";
-        ws_->write(boost::asio::buffer(req));
-        for (int i = 0; i < 200000; ++i) {
-            beast::flat_buffer b;
-            ws_->read(b);
-            std::string f = beast::buffers_to_string(b.data());
-            if (f.find("\"Topic\":\"sdcp/response/") == std::string::npos ||
-                f.find("\"RequestID\":\"" + id + "\"") == std::string::npos)
-                continue;
-            cJSON *r = cJSON_Parse(f.c_str());
-            cJSON *data = cJSON_DetachItemFromObject(cJSON_GetObjectItem(r, "Data"), "Data");
-            cJSON_Delete(r);
-            return data;
-        }
-        return nullptr;
     }
     // The slicer's history detail of its newest task: its status (1 done, 2 error, 3 stopped)
     // and its error cause; {-1, -1} when there is none.
@@ -119,20 +75,9 @@ class MotorFaultPrint : public WholePrinter {
         cJSON_Delete(list);
         return out;
     }
-    // The middle button of the message box opened last, at the height the log gives it.
-    bool tap_box_button() {
-        std::string l = log();
-        size_t made = l.rfind("[ MESSAGE_BOX ] 建立 slot");
-        const std::string mark = "[ MESSAGE_BOX ] buttons at y ";
-        size_t at = l.find(mark, made == std::string::npos ? 0 : made);
-        if (at == std::string::npos) return false;
-        return tap(640, atoi(l.c_str() + at + mark.size()));
-    }
     // The box is answered, then a LAN START prints to the end.
     void expect_a_print_runs() {
-        ASSERT_TRUE(wait_log("info=[A Z-axis motor fault")) << log();
-        std::this_thread::sleep_for(500ms);
-        ASSERT_TRUE(tap_box_button());
+        ASSERT_TRUE(answer_box_by_tap("info=[A Z-axis motor fault")) << log();
         int completes = count("-> COMPLETE(11)");
         EXPECT_EQ(lan_start("next.vxm"), 0) << log();
         EXPECT_TRUE(wait_count("-> COMPLETE(11)", completes + 1)) << log();

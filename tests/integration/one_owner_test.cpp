@@ -154,15 +154,8 @@ TEST_F(OneOwner, TheConnectionCheckKeepsThePrinterToItsReport) {
 // storage and the file check, to its end: the remote starts meanwhile leave its file alone.
 TEST_F(OneOwner, AStickPrintUnderWayKeepsThePrinterThroughItsCopyAndCheck) {
     write_print(root_ / "vendor/udisk_sda1/Stick_part.vxm", 60);
-    fs::create_directories(root_ / "dev");
-    std::ofstream(root_ / "dev/sda1").put('\0');
-    ASSERT_TRUE(wait_log("[ usb status ] SET eUSB_ON, dev:sda1")) << log();
-    ASSERT_TRUE(tap(72, 96));  // the Print tab
-    std::this_thread::sleep_for(600ms);
-    ASSERT_TRUE(tap_until(358, 395, "u盘插入 : udisk_sda1")) << log();  // USB
-    std::this_thread::sleep_for(1500ms);
-    ASSERT_TRUE(tap(700, 285));  // the file
-    ASSERT_TRUE(wait_log("name: Stick_part.vxm")) << log();
+    ASSERT_NO_FATAL_FAILURE(insert_stick());
+    ASSERT_NO_FATAL_FAILURE(open_stick_row("name: Stick_part.vxm"));  // the file
     std::this_thread::sleep_for(1000ms);
     ASSERT_TRUE(tap(929, 532));  // Print
     ASSERT_TRUE(wait_log("[ print ] start from the file screen accepted")) << log();

@@ -226,12 +226,13 @@ class PrintStartEdges : public InProcessPrint {
         pthread_mutex_unlock(&mutex);
         return shown;
     }
-    // Taps the left button of the open box that says `info` (its OK).
-    static void answer_box(const char *info) {
+    // Taps the left button of the open box that says `info` (its OK); false when none is open.
+    static bool answer_box(const char *info) {
         pthread_mutex_lock(&mutex);
         const int slot = message_box_find_by_info(lv_i18n_get_text(info));
         if (slot >= 0) lv_event_send(guider_ui.msgbox[slot].btn_left, LV_EVENT_CLICKED, nullptr);
         pthread_mutex_unlock(&mutex);
+        return slot >= 0;
     }
 };
 
@@ -436,8 +437,7 @@ TEST_P(StickStartEarlyEnd, RemovesTheLocalCopy) {
         boards_->mcu_silent = false;
         ASSERT_TRUE(board_caught_up()) << log();
         // Its "Mainboard Error" box holds the next start until it is answered.
-        ASSERT_TRUE(box_shown("mcu_error_info")) << log();
-        answer_box("mcu_error_info");
+        ASSERT_TRUE(answer_box("mcu_error_info")) << log();
     }
     // The over-pressure box holds the next start until it is answered; the check's error form
     // stays up.
@@ -496,7 +496,7 @@ TEST_P(SilentBoard, EndsThePreparationAtTheStopFlagWithABoxThatSaysSo) {
     // takes no start until the box is answered.
     ASSERT_TRUE(box_shown("mcu_error_info")) << log();
     EXPECT_EQ(lan_start("/local/part.vxm"), 1) << "a start under the main board's box";
-    answer_box("mcu_error_info");
+    ASSERT_TRUE(answer_box("mcu_error_info"));
     expect_the_next_start_prints();
 }
 
@@ -581,12 +581,7 @@ TEST_P(StartBoardError, EndsTheStartAsAnErrorWithItsCauseAndNothingPrinted) {
         EXPECT_EQ(moves(), told);
     }
     // The box's OK, then the next start.
-    pthread_mutex_lock(&mutex);
-    int slot = message_box_find_by_info(lv_i18n_get_text(info));
-    ASSERT_GE(slot, 0);
-    lv_obj_t *ok = guider_ui.msgbox[slot].btn_left;
-    lv_event_send(ok, LV_EVENT_CLICKED, nullptr);
-    pthread_mutex_unlock(&mutex);
+    ASSERT_TRUE(answer_box(info));
     expect_the_next_start_prints();
 }
 

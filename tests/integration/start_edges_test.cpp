@@ -34,17 +34,11 @@ class StartEdges : public WholePrinter {
     // A stick with `name` on it, seen by the program.
     void insert_stick(const std::string &name, uint32_t layers) {
         write_print(root_ / "vendor/udisk_sda1" / name, layers);
-        fs::create_directories(root_ / "dev");
-        std::ofstream(root_ / "dev/sda1").put('\0');
-        ASSERT_TRUE(wait_log("[ usb status ] SET eUSB_ON, dev:sda1")) << log();
+        ASSERT_NO_FATAL_FAILURE(WholePrinter::insert_stick());
     }
     // The file screen's detail of the stick's only file, from the home page.
     void open_stick_file(const std::string &name) {
-        ASSERT_TRUE(tap(72, 96));  // the Print tab
-        std::this_thread::sleep_for(600ms);
-        ASSERT_TRUE(tap_until(358, 395, "u盘插入 : udisk_sda1")) << log();  // USB
-        std::this_thread::sleep_for(1500ms);
-        ASSERT_TRUE(tap_until(700, 285, "name: " + name)) << log();  // the file
+        ASSERT_NO_FATAL_FAILURE(open_stick_row("name: " + name));
         std::this_thread::sleep_for(1000ms);
     }
     void phone_stop() { ASSERT_EQ(phone_->send(R"({"kind":"printer","data":{"ac":"stop"}})"), 0); }
@@ -55,25 +49,6 @@ class StartEdges : public WholePrinter {
                          std::to_string(seq) + R"(,"target":"platform","action":"home"}}})"),
             0);
         return phone_answer("control_ack", seq);
-    }
-    // The printer's states from the `from`th message on, repeats folded.
-    std::vector<std::string> states(size_t from) {
-        std::vector<std::string> out;
-        auto all = parse_all(phone_->received());
-        for (size_t i = from; i < all.size(); ++i)
-            if (all[i].ac == "printInfo" && (out.empty() || out.back() != all[i].state))
-                out.push_back(all[i].state);
-        return out;
-    }
-    // The printer's state, from the `from`th message on, has come to "cancel" and then "idle".
-    bool wait_cancel_then_idle(size_t from) {
-        return wait_until(
-            [&] {
-                std::vector<std::string> s = states(from);
-                auto cancel = std::find(s.begin(), s.end(), "cancel");
-                return cancel != s.end() && std::find(cancel, s.end(), "idle") != s.end();
-            },
-            kLongMs);
     }
     // The start ended by its `stops_before + 1`th stop, without a print, the printer let go.
     void expect_start_ended_unprinted(int stops_before, int lets_go_before) {

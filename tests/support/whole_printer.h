@@ -15,6 +15,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -301,6 +302,23 @@ class WholePrinter : public ::testing::Test {
         return false;
     }
 
+    // A stick in sda1 (its files written below vendor/udisk_sda1 first), seen by the program.
+    void insert_stick() {
+        std::filesystem::create_directories(root_ / "vendor/udisk_sda1");
+        std::filesystem::create_directories(root_ / "dev");
+        std::ofstream(root_ / "dev/sda1").put('\0');
+        ASSERT_TRUE(wait_log("[ usb status ] SET eUSB_ON, dev:sda1")) << log();
+    }
+    // From the home page, the file screen's stick list and a tap on its first row until `logged`
+    // (the row's detail or question) is logged.
+    void open_stick_row(const std::string &logged) {
+        using namespace std::chrono_literals;
+        ASSERT_TRUE(tap(72, 96));  // the Print tab
+        std::this_thread::sleep_for(600ms);
+        ASSERT_TRUE(tap_until(358, 395, "u盘插入 : udisk_sda1")) << log();  // USB
+        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(tap_until(700, 285, logged)) << log();  // the first row
+    }
     // The middle button of the message box opened last, at the height the log gives it.
     bool tap_box_button() {
         std::string l = log();
@@ -310,21 +328,74 @@ class WholePrinter : public ::testing::Test {
         if (at == std::string::npos) return false;
         return tap(640, atoi(l.c_str() + at + mark.size()));
     }
+    // The shade of the last box opened whose opening line holds `text` (its title or info), ""
+    // while none was.
+    std::string shade_of(const std::string &text) {
+        std::string l = log();
+        const std::string mark = "[ MESSAGE_BOX ] 建立 slot ";
+        for (size_t at = l.rfind(mark); at != std::string::npos;
+             at = at == 0 ? std::string::npos : l.rfind(mark, at - 1)) {
+            size_t end = l.find('\n', at);
+            std::string line = l.substr(at, end == std::string::npos ? end : end - at);
+            if (line.find(text) == std::string::npos) continue;
+            size_t open = line.find('('), close = line.find(')', open);
+            if (open == std::string::npos || close == std::string::npos) return "";
+            return line.substr(open + 1, close - open - 1);
+        }
+        return "";
+    }
+    bool closed(const std::string &shade) { return log_has("(" + shade + ") closed"); }
+    // Waits for the box whose opening holds `text`; its shade ("" when none came).
+    std::string wait_box(const std::string &text) {
+        std::string shade;
+        wait_until([&] { return !(shade = shade_of(text)).empty(); }, kLongMs);
+        return shade;
+    }
+    // The box whose opening holds `text`, opened last, answered by a tap on its middle button;
+    // true once it has closed (the program reads the tap at its next pass, not at once).
+    bool answer_box_by_tap(const std::string &text) {
+        using namespace std::chrono_literals;
+        const std::string shade = wait_box(text);
+        if (shade.empty()) return false;
+        std::this_thread::sleep_for(500ms);  // drawn and standing
+        return tap_box_button() && wait_until([&] { return closed(shade); }, kLongMs);
+    }
 
+    // Sends the LAN command `cmd` with `args` (its inner Data); its request id.
+    std::string lan_send(int cmd, const std::string &args) {
+        std::string id = "rq" + std::to_string(++requests_);
+        std::string req = R"({"Id":"x","Data":{"Cmd":)" + std::to_string(cmd) +
+                          R"(,"RequestID":")" + id +
+                          R"(","MainboardID":"","TimeStamp":1,"From":0,"Data":)" + args + "}}";
+        ws_->write(boost::asio::buffer(req));
+        return id;
+    }
+    // The answer (its inner Data) of the LAN command `cmd` with `args`, read past every other
+    // frame; null when none came. The caller deletes it.
+    cJSON *lan_answer(int cmd, const std::string &args) {
+        namespace beast = boost::beast;
+        const std::string id = lan_send(cmd, args);
+        for (int i = 0; i < 200000; ++i) {
+            beast::flat_buffer b;
+            ws_->read(b);
+            std::string f = beast::buffers_to_string(b.data());
+            if (f.find("\"Topic\":\"sdcp/response/") == std::string::npos ||
+                f.find("\"RequestID\":\"" + id + "\"") == std::string::npos)
+                continue;
+            cJSON *r = cJSON_Parse(f.c_str());
+            cJSON *data = cJSON_DetachItemFromObject(cJSON_GetObjectItem(r, "Data"), "Data");
+            cJSON_Delete(r);
+            return data;
+        }
+        return nullptr;
+    }
     // Sends LAN commands (Cmd, inner Data) back to back, then reads their Acks (in the order
     // sent; -1 for one that did not come).
     std::vector<int> lan(const std::vector<std::pair<int, std::string>> &commands) {
         namespace beast = boost::beast;
         std::map<std::string, int> acks;
         std::vector<std::string> ids;
-        for (const auto &[cmd, args] : commands) {
-            std::string id = "rq" + std::to_string(++requests_);
-            ids.push_back(id);
-            std::string req = R"({"Id":"x","Data":{"Cmd":)" + std::to_string(cmd) +
-                              R"(,"RequestID":")" + id +
-                              R"(","MainboardID":"","TimeStamp":1,"From":0,"Data":)" + args + "}}";
-            ws_->write(boost::asio::buffer(req));
-        }
+        for (const auto &[cmd, args] : commands) ids.push_back(lan_send(cmd, args));
         for (int i = 0; i < 5000 && acks.size() < ids.size(); ++i) {
             beast::flat_buffer b;
             ws_->read(b);
@@ -348,6 +419,26 @@ class WholePrinter : public ::testing::Test {
     static std::pair<int, std::string> stop() { return {kLanStop, "{}"}; }
     // The Ack of a LAN START of `file` (a local file, as a slicer names it).
     int lan_start(const std::string &file) { return lan({start_of(file)})[0]; }
+
+    // The printer's states as the phone saw them from the `from`th message on, repeats folded.
+    std::vector<std::string> states(size_t from) {
+        std::vector<std::string> out;
+        auto all = parse_all(phone_->received());
+        for (size_t i = from; i < all.size(); ++i)
+            if (all[i].ac == "printInfo" && (out.empty() || out.back() != all[i].state))
+                out.push_back(all[i].state);
+        return out;
+    }
+    // The printer's state, from the `from`th message on, has come to "cancel" and then "idle".
+    bool wait_cancel_then_idle(size_t from) {
+        return wait_until(
+            [&] {
+                std::vector<std::string> s = states(from);
+                auto cancel = std::find(s.begin(), s.end(), "cancel");
+                return cancel != s.end() && std::find(cancel, s.end(), "idle") != s.end();
+            },
+            kLongMs);
+    }
 
     // The phone's message of `kind` with `sequence`; its code (0 while none came).
     int phone_answer(const std::string &kind, int seq) {

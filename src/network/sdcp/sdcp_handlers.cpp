@@ -455,9 +455,11 @@ void sdcp_start_print_async_cb(const sdcp_start_ctx_t &ctx) {
                        hw_holder_name(hw_owner_holder()));
         return;
     }
-    if (print_start_end_if_stopped("the LAN start's hand-over")) return;
+    // The start's file first: a stop that came before the hand-over ends a start of this file,
+    // and its end is reported with it.
     snprintf(printFilePath, sizeof printFilePath, "%.255s", ctx.path);
     g_print_type = ctx.print_type;
+    if (print_start_end_if_stopped("the LAN start's hand-over")) return;
     resume_print_layer = ctx.start_layer > 0 ? ctx.start_layer : 0;
     resume_print_from_file = ctx.start_layer > 0 ? 1 : 0;
     resume_print_need = ctx.start_layer > 0 ? 1 : 0;
