@@ -9,6 +9,7 @@
 // its picture there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,7 +58,9 @@
 #include "printing/ui_mainpage.h"
 #include "printing/ui_printing.h"
 #include "settings/factory_panel.h"  // factorytest_record_text, FACTORY_RECORD_PATH
+#include "settings/connection_check.h"  // the check's report
 #include "settings/factory_test.h"
+#include "settings/lcd_test.h"  // the first-use guide's skip question
 #include "settings/hardware_test.h"
 #include "settings/ui_system.h"
 #include "platform/spi.h"
@@ -565,6 +568,15 @@ const View kViews[] = {
     {"PrintFaultBoxes", SCREEN_PRINTING, kFaultBoxes, open_fault_box},
     {"UpdateBoxes", SCREEN_SYSTEM_UPDATE, 9, open_update_box},
     {"WifiConnecting", SCREEN_WIFI, 2, open_wifi_connecting},
+    // The first-use guide's introduction and the question its Skip asks.
+    {"LcdTestGuideSkip", SCREEN_LCDTEST, 1,
+     [](int) {
+         show(g_ui_lcdtest.cont_Initial_Setup, true);
+         send(g_ui_lcdtest.btn_8, LV_EVENT_SHORT_CLICKED);
+     }},
+    // The connection check's report: every item working, then two that failed.
+    {"ConnectionCheckReport", SCREEN_HARDWARE_TESTING, 2,
+     [](int step) { connection_check_report_open(step == 0 ? "" : " Fan / Motor"); }},
 };
 
 // Closes the message boxes a step opened, so the next step's box is seen alone.
@@ -993,10 +1005,12 @@ class LayoutCheck {
     }
 
     // A message box is as high as its texts: the band between its lowest content and its
-    // buttons is neither an empty field nor a sliver, and the box stays on the screen.
+    // buttons is neither an empty field nor a sliver, and the box stays on the screen. So is a
+    // screen's own box in the message boxes' look (a question of the first-use guide).
     void check_boxes() {
-        constexpr lv_coord_t kMinBand = 16, kMaxBand = 80, kMinH = 360, kMaxH = 634;
+        constexpr lv_coord_t kMinBand = 16, kMaxBand = 56, kMinH = 360, kMaxH = 634;
         std::vector<ui_msgbox_t> boxes(std::begin(guider_ui.msgbox), std::end(guider_ui.msgbox));
+        for (lv_obj_t *root : {lv_scr_act(), lv_layer_top()}) own_boxes(root, boxes);
         if (ui_printing_exists()) {  // the printing screen's own stop question
             ui_printing_t &u = g_ui_printing;
             ui_msgbox_t stop{};
@@ -1039,6 +1053,38 @@ class LayoutCheck {
     }
 
   private:
+    // Boxes in the message boxes' look that are not message boxes: their buttons left to right,
+    // their first text as the info.
+    static void own_boxes(lv_obj_t *obj, std::vector<ui_msgbox_t> &boxes) {
+        if (hidden(obj)) return;
+        bool looks = false;
+        for (uint32_t i = 0; i < obj->style_cnt; i++)
+            if (obj->styles[i].style == &guider_ui.mes_box_bg_style) looks = true;
+        bool slot = false;
+        for (const ui_msgbox_t &m : guider_ui.msgbox) slot = slot || m.box == obj;
+        if (looks && !slot) {
+            ui_msgbox_t m{};
+            m.box = obj;
+            std::vector<lv_obj_t *> buttons;
+            for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); i++) {
+                lv_obj_t *c = lv_obj_get_child(obj, (int32_t)i);
+                if (hidden(c)) continue;
+                if (lv_obj_check_type(c, &lv_btn_class))
+                    buttons.push_back(c);
+                else if (is_label(c) && !m.info)
+                    m.info = c;
+            }
+            std::sort(buttons.begin(), buttons.end(),
+                      [](lv_obj_t *a, lv_obj_t *b) { return a->coords.x1 < b->coords.x1; });
+            if (!buttons.empty()) m.btn_left = buttons.front();
+            if (buttons.size() > 1) m.btn_right = buttons[1];
+            boxes.push_back(m);
+            return;
+        }
+        for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); i++)
+            own_boxes(lv_obj_get_child(obj, (int32_t)i), boxes);
+    }
+
     std::string key_of(const std::string &text) const {
         for (const auto &[t, id] : phrases_.texts)
             if (t == text) return id;
