@@ -187,12 +187,14 @@ void build_detail(lv_obj_t *scr) {
     // Beside Print, the second button: the program's secondary look.
     Z.detail_options_btn = text_btn(panel, tr("print_options"), 255, 90, BLOCK);
     ui_secondary_btn_look(Z.detail_options_btn);
-    lv_obj_set_style_text_font(lv_obj_get_child(Z.detail_options_btn, 0),
-                               ui_button_font(tr("print_options"), 255 - 32, Roboto_Bold_28), MAIN);
     lv_obj_set_pos(Z.detail_options_btn, 580, 440);
     lv_obj_add_event_cb(Z.detail_options_btn, print_option_show_event, LV_EVENT_CLICKED, nullptr);
     Z.detail_print_btn = text_btn(panel, tr("Print"), 190, 90, ORANGE);
     lv_obj_set_pos(Z.detail_print_btn, 850, 440);
+    // One size for both, the smaller when "Print Option" needs it.
+    lv_obj_t *const row[] = {lv_obj_get_child(Z.detail_options_btn, 0),
+                             lv_obj_get_child(Z.detail_print_btn, 0)};
+    ui_button_row_fit(row, 2, Roboto_Bold_36);
     lv_obj_add_event_cb(Z.detail_print_btn, btn_print_start, LV_EVENT_CLICKED, nullptr);
 }
 }  // namespace

@@ -972,6 +972,7 @@ class LayoutCheck {
 
     void walk(lv_obj_t *obj) {
         check_tiles(obj);
+        check_button_row(obj);
         for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); i++) {
             lv_obj_t *child = lv_obj_get_child(obj, (int32_t)i);
             if (lv_obj_has_flag(child, LV_OBJ_FLAG_HIDDEN)) continue;
@@ -1279,6 +1280,31 @@ class LayoutCheck {
                            lv_label_get_text(caption),
                            where(tile) + ": a " + std::to_string(line_of(caption)) +
                                " px line beside " + std::to_string(largest) + " px ones");
+        }
+    }
+    // Buttons side by side in one row (siblings of one height on one line, each showing only its
+    // text) share one size of text: one drawn smaller beside the others reads as a fault; the
+    // row takes the smaller size for all when one needs it.
+    void check_button_row(lv_obj_t *parent) {
+        std::map<std::pair<lv_coord_t, lv_coord_t>, std::vector<lv_obj_t *>> rows;  // by y, height
+        for (uint32_t i = 0; i < lv_obj_get_child_cnt(parent); i++) {
+            lv_obj_t *btn = lv_obj_get_child(parent, (int32_t)i);
+            if (hidden(btn) || !lv_obj_check_type(btn, &lv_btn_class) || !text_only(btn)) continue;
+            if (lv_obj_get_child_cnt(btn) != 1 || !lv_label_get_text(lv_obj_get_child(btn, 0))[0])
+                continue;
+            rows[{btn->coords.y1, lv_obj_get_height(btn)}].push_back(btn);
+        }
+        for (const auto &[place, buttons] : rows) {
+            if (buttons.size() < 2) continue;
+            lv_coord_t largest = 0;
+            for (lv_obj_t *b : buttons) largest = LV_MAX(largest, line_of(lv_obj_get_child(b, 0)));
+            for (lv_obj_t *b : buttons) {
+                lv_obj_t *text = lv_obj_get_child(b, 0);
+                if (line_of(text) < largest)
+                    report("a button's text smaller than its row's", lv_label_get_text(text),
+                           where(b) + ": a " + std::to_string(line_of(text)) + " px line beside " +
+                               std::to_string(largest) + " px ones");
+            }
         }
     }
     // The caption of a tile: a shown clickable object with a picture and one text of its own.
