@@ -122,9 +122,10 @@ void cal_button_set_text(lv_obj_t *btn, const char *text) {
     lv_obj_t *l = lv_label_create(btn);
     lv_obj_set_width(l, w);
     lv_label_set_long_mode(l, LV_LABEL_LONG_WRAP);
-    lv_obj_set_style_text_font(l, ui_button_font(text, w, Roboto_Bold_40, h), MAIN);
+    const lv_font_t *font = ui_button_font(text, w, Roboto_Bold_40, h);
+    lv_obj_set_style_text_font(l, font, MAIN);
     lv_obj_set_style_text_align(l, LV_TEXT_ALIGN_CENTER, MAIN);
-    lv_obj_set_style_text_line_space(l, UI_BUTTON_LINE_SPACE, MAIN);
+    lv_obj_set_style_text_line_space(l, ui_close_line_space(font), MAIN);
     lv_label_set_text(l, text);
     lv_obj_center(l);
 }

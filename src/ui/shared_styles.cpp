@@ -65,9 +65,11 @@ const lv_font_t *ui_font(const lv_font_t *font) {
     return font ? font : &lv_font_montserrat_48;
 }
 
+lv_coord_t ui_close_line_space(const lv_font_t *font) {
+    return lv_coord_t(-(lv_font_get_line_height(ui_font(font)) + 6) / 12);
+}
+
 namespace {
-// Two lines of a caption stand closer than the font's own line height.
-constexpr lv_coord_t kCaptionLineSpace = -6;
 
 // Letters of a word a line must not end inside (scripts that set spaces between words).
 bool word_letter(uint32_t c) {
@@ -110,7 +112,7 @@ const lv_font_t *ui_captions_fit(lv_obj_t *const *captions, int n, const lv_font
         bool one = ui_font_to_fit(text, width, 1, f, nullptr) == f;
         bool two = !one && ui_font_to_fit(text, width, 2, f, nullptr) == f;
         lv_obj_set_style_text_font(c, f, LV_PART_MAIN);
-        lv_obj_set_style_text_line_space(c, two ? kCaptionLineSpace : 0, LV_PART_MAIN);
+        lv_obj_set_style_text_line_space(c, two ? ui_close_line_space(f) : 0, LV_PART_MAIN);
         lv_label_set_long_mode(c, one || two ? LV_LABEL_LONG_WRAP : LV_LABEL_LONG_SCROLL_CIRCULAR);
         if (lines) lines[i] = two ? 2 : 1;
     }
@@ -125,7 +127,8 @@ lv_font_t *const *const kBoldFamily[] = {
 
 // The height of `lines` lines of a button's text in `font`.
 lv_coord_t button_text_height(const lv_font_t *font, int lines) {
-    return lv_coord_t(lines * lv_font_get_line_height(font) + (lines - 1) * UI_BUTTON_LINE_SPACE);
+    return lv_coord_t(lines * lv_font_get_line_height(font) +
+                      (lines - 1) * ui_close_line_space(font));
 }
 
 // Whether `text` fits `width` in `font` on `lines` lines without a word cut.
@@ -171,7 +174,7 @@ const lv_font_t *ui_button_row_fit(lv_obj_t *const *labels, int n, const lv_font
     for (int i = 0; i < n; i++) {
         lv_obj_t *l = labels[i];
         lv_obj_set_style_text_font(l, row, LV_PART_MAIN);
-        lv_obj_set_style_text_line_space(l, UI_BUTTON_LINE_SPACE, LV_PART_MAIN);
+        lv_obj_set_style_text_line_space(l, ui_close_line_space(row), LV_PART_MAIN);
         lv_obj_set_style_text_align(l, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
         lv_label_set_long_mode(l, LV_LABEL_LONG_WRAP);
         lv_obj_set_width(l, widths[i]);

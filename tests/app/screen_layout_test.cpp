@@ -798,6 +798,19 @@ TextLayout layout_of(lv_obj_t *label) {
     return t;
 }
 
+// How far a line's ink reaches above and below its base line, in `font`.
+std::pair<lv_coord_t, lv_coord_t> ink_reach(const std::string &line, const lv_font_t *font) {
+    lv_coord_t up = 0, down = 0;
+    for (uint32_t i = 0; i < line.size();) {
+        uint32_t c = _lv_txt_encoded_next(line.c_str(), &i);
+        lv_font_glyph_dsc_t g;
+        if (c <= ' ' || !lv_font_get_glyph_dsc(font, &g, c, 0) || g.box_h == 0) continue;
+        up = LV_MAX(up, lv_coord_t(g.ofs_y + g.box_h));
+        down = LV_MAX(down, lv_coord_t(-g.ofs_y));
+    }
+    return {up, down};
+}
+
 // Letters that count on a line: not spaces, not punctuation.
 bool counts_as_letter(uint32_t c) {
     if (c <= ' ' || c == 0x200B || c == 0x3000) return false;
@@ -819,6 +832,31 @@ bool lonely(const std::string &line) {
         if (counts_as_letter(c)) letters++;
     }
     return letters <= 1;
+}
+
+// Whether a line holds a single word of a script that sets spaces between words (a word broken
+// at its hyphen counting as one), and whether it holds such words at all.
+bool one_word(const std::string &line) {
+    int words = 0;
+    bool in_word = false;
+    for (uint32_t i = 0; i < line.size();) {
+        uint32_t c = _lv_txt_encoded_next(line.c_str(), &i);
+        if (c >= 0x2E80 && c < 0xAC00) return false;  // CJK: no words set apart
+        if (c == ' ' || c == 0x200B) {
+            in_word = false;
+        } else if (counts_as_letter(c) && !in_word) {
+            in_word = true;
+            words++;
+        }
+    }
+    return words == 1;
+}
+// The last word of a line, its trailing spaces dropped.
+std::string last_word(const std::string &line) {
+    size_t end = line.find_last_not_of(' ');
+    if (end == std::string::npos) return "";
+    size_t start = line.find_last_of(' ', end);
+    return line.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start + 1));
 }
 
 // Letters of a word a line must not end inside (scripts that set spaces between words).
@@ -1560,15 +1598,47 @@ class LayoutCheck {
             }
         }
 
-        // Lonely last lines.
+        // Lonely last lines, and a paragraph's last word left alone on its line where the
+        // line before could give it its neighbour.
         if (long_mode == LV_LABEL_LONG_WRAP || long_mode == LV_LABEL_LONG_DOT) {
             size_t para_lines = 0;
-            for (const Line &line : t.lines) {
+            const lv_font_t *font = lv_obj_get_style_text_font(label, LV_PART_MAIN);
+            for (size_t k = 0; k < t.lines.size(); k++) {
+                const Line &line = t.lines[k];
                 para_lines++;
                 if (!line.ends_paragraph) continue;
                 if (para_lines > 1 && lonely(line.text))
                     report("lonely last line", text, where(label) + ": \"" + line.text + "\"");
+                else if (para_lines > 1 && one_word(line.text) && !one_word(t.lines[k - 1].text)) {
+                    std::string joined = last_word(t.lines[k - 1].text) + " " + line.text;
+                    lv_coord_t w = lv_txt_get_width(joined.c_str(), uint32_t(joined.size()), font,
+                                                    0, LV_TEXT_FLAG_NONE);
+                    if (w <= lv_area_get_width(&content))
+                        report("leaves its last word alone", text,
+                               where(label) + ": \"" + t.lines[k - 1].text + "|" + line.text +
+                                   "\"");
+                }
                 para_lines = 0;
+            }
+        }
+
+        // Lines drawn closer than their font's own spacing keep their letters apart: a
+        // descender above an accent or a tall letter below reads as one smudge.
+        if (t.lines.size() > 1 && lv_obj_get_style_text_line_space(label, LV_PART_MAIN) < 0) {
+            constexpr lv_coord_t kMinInkGap = 1;
+            const lv_font_t *font = lv_obj_get_style_text_font(label, LV_PART_MAIN);
+            lv_coord_t pitch = lv_coord_t(lv_font_get_line_height(font) +
+                                          lv_obj_get_style_text_line_space(label, LV_PART_MAIN));
+            for (size_t k = 0; k + 1 < t.lines.size(); k++) {
+                if (t.lines[k].ends_paragraph) continue;
+                lv_coord_t gap = lv_coord_t(pitch - ink_reach(t.lines[k].text, font).second -
+                                            ink_reach(t.lines[k + 1].text, font).first);
+                if (gap < kMinInkGap) {
+                    report("lines nearly touch", text,
+                           where(label) + ": " + std::to_string(gap) + " px between \"" +
+                               t.lines[k].text + "\" and \"" + t.lines[k + 1].text + "\"");
+                    break;
+                }
             }
         }
 
