@@ -137,7 +137,7 @@ TEST_F(SpanDraw, AWordRunningAcrossSpansWrapsAsOneWord) {
     lv_span_t *word = lv_spangroup_new_span(sg);
     lv_span_set_text(word, "ef");
     lv_style_set_text_color(&word->style, lv_color_hex(0x00FF00));
-    lv_span_set_text(lv_spangroup_new_span(sg), ".");
+    lv_span_set_text(lv_spangroup_new_span(sg), ". gh");  // the last line no lone word
     lv_obj_update_layout(sg);
     ASSERT_EQ(lv_obj_get_height(sg), 2 * fixture::kLineHeight);
     lv_refr_now(nullptr);
