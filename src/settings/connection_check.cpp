@@ -429,13 +429,13 @@ lv_obj_t *bold_label(lv_obj_t *parent, const char *text, const lv_font_t *font) 
 
 void connection_check_report_open(const char *failed) {
     const bool ok = !failed || !*failed;
-    int slot = ok ? message_box_create(lv_i18n_get_text("completed"), lv_i18n_get_text("all_normal"),
-                                       nullptr, lv_i18n_get_text("OK"), nullptr, nullptr, nullptr,
-                                       nullptr, nullptr)
-                  : message_box_create(lv_i18n_get_text("Connect_error"),
-                                       lv_i18n_get_text("error_info"), nullptr,
-                                       lv_i18n_get_text("OK"), nullptr, restore_status_light,
-                                       nullptr, nullptr, nullptr);
+    int slot =
+        ok ? message_box_create(lv_i18n_get_text("completed"), lv_i18n_get_text("all_normal"),
+                                nullptr, lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr,
+                                nullptr)
+           : message_box_create(lv_i18n_get_text("Connect_error"), lv_i18n_get_text("error_info"),
+                                nullptr, lv_i18n_get_text("OK"), nullptr, restore_status_light,
+                                nullptr, nullptr, nullptr);
     if (slot < 0 || slot >= UI_MSGBOX_SLOTS) return;
     message_box_set_holder(slot, HW_CONNECTION_CHECK);
     ui_msgbox_t &m = guider_ui.msgbox[slot];

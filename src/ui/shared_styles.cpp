@@ -165,8 +165,8 @@ const lv_font_t *ui_button_row_fit(lv_obj_t *const *labels, int n, const lv_font
     for (int i = 0; i < n; i++) {
         lv_obj_t *l = labels[i];
         widths[i] = button_text_width(l);
-        lv_coord_t height = lv_coord_t(lv_obj_get_height(lv_obj_get_parent(l)) -
-                                       2 * UI_BUTTON_TEXT_PAD_Y);
+        lv_coord_t height =
+            lv_coord_t(lv_obj_get_height(lv_obj_get_parent(l)) - 2 * UI_BUTTON_TEXT_PAD_Y);
         const lv_font_t *own = ui_button_font(lv_label_get_text(l), widths[i], font, height);
         if (lv_font_get_line_height(own) < lv_font_get_line_height(row)) row = own;
     }

@@ -57,8 +57,8 @@
 #include "printing/print_options.h"
 #include "printing/ui_mainpage.h"
 #include "printing/ui_printing.h"
-#include "settings/factory_panel.h"  // factorytest_record_text, FACTORY_RECORD_PATH
 #include "settings/connection_check.h"  // the check's report
+#include "settings/factory_panel.h"     // factorytest_record_text, FACTORY_RECORD_PATH
 #include "settings/factory_test.h"
 #include "settings/lcd_test.h"  // the first-use guide's skip question
 #include "settings/hardware_test.h"
@@ -1614,9 +1614,9 @@ class LayoutCheck {
                     lv_coord_t w = lv_txt_get_width(joined.c_str(), uint32_t(joined.size()), font,
                                                     0, LV_TEXT_FLAG_NONE);
                     if (w <= lv_area_get_width(&content))
-                        report("leaves its last word alone", text,
-                               where(label) + ": \"" + t.lines[k - 1].text + "|" + line.text +
-                                   "\"");
+                        report(
+                            "leaves its last word alone", text,
+                            where(label) + ": \"" + t.lines[k - 1].text + "|" + line.text + "\"");
                 }
                 para_lines = 0;
             }

@@ -104,21 +104,21 @@ TEST_P(ButtonFontTwoLines, WrapsInItsOwnSizeBeforeItShrinks) {
     const TwoLineCase &c = GetParam();
     ASSERT_NE(*c.expect, nullptr);
     const lv_font_t *f = ui_button_font(c.text, c.width, Roboto_Bold_40, c.height);
-    EXPECT_EQ(f, *c.expect) << "a " << f->line_height << " px line, not " << (*c.expect)->line_height;
+    EXPECT_EQ(f, *c.expect) << "a " << f->line_height << " px line, not "
+                            << (*c.expect)->line_height;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ButtonFontTwoLines,
-    testing::Values(
-        TwoLineCase{"OneLineWhenItFits", "Fertig", 342, 90, &Roboto_Bold_40},
-        TwoLineCase{"TwoLinesOfItsSizeWhenTheyFit", "Manuelle Nivellierung", 342, 90,
-                    &Roboto_Bold_40},
-        TwoLineCase{"ASmallerSizeWhenTwoLinesAreTooHigh", "Manuelle Nivellierung", 342, 80,
-                    &Roboto_Bold_36},
-        TwoLineCase{"OneLineOnlyWithoutHeight", "Manuelle Nivellierung", 342, 0,
-                    &Bold_TestSiez_32},
-        TwoLineCase{"AWordTooLongForALineShrinks", "Wannenreinigungsanleitung", 342, 90,
-                    &Roboto_Bold_26}),
+    testing::Values(TwoLineCase{"OneLineWhenItFits", "Fertig", 342, 90, &Roboto_Bold_40},
+                    TwoLineCase{"TwoLinesOfItsSizeWhenTheyFit", "Manuelle Nivellierung", 342, 90,
+                                &Roboto_Bold_40},
+                    TwoLineCase{"ASmallerSizeWhenTwoLinesAreTooHigh", "Manuelle Nivellierung", 342,
+                                80, &Roboto_Bold_36},
+                    TwoLineCase{"OneLineOnlyWithoutHeight", "Manuelle Nivellierung", 342, 0,
+                                &Bold_TestSiez_32},
+                    TwoLineCase{"AWordTooLongForALineShrinks", "Wannenreinigungsanleitung", 342, 90,
+                                &Roboto_Bold_26}),
     [](const testing::TestParamInfo<TwoLineCase> &row) { return row.param.name; });
 
 struct CaptionsCase {
@@ -230,24 +230,26 @@ TEST_P(ButtonRow, TakesOneSizeTheLargestInWhichEveryTextFits) {
     lv_obj_del(scr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ButtonRow,
-    testing::Values(
-        RowCase{"ShortTextsKeepTheSize", {"Abbrechen", "Festlegen"}, 386, 106, &Roboto_Bold_40,
-                {0, 0}},
-        RowCase{"ALongTextWrapsAndTheRowKeepsTheSize",
-                {"Fertig", "Manuelle Nivellierung"},
-                382,
-                106,
-                &Roboto_Bold_40,
-                {0, 1}},
-        RowCase{"ALongTextInALowButtonShrinksTheRow",
-                {"Print", "Options d'impression"},
-                255,
-                90,
-                &Bold_TestSiez_32,
-                {0, 1}}),
-    [](const testing::TestParamInfo<RowCase> &row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, ButtonRow,
+                         testing::Values(RowCase{"ShortTextsKeepTheSize",
+                                                 {"Abbrechen", "Festlegen"},
+                                                 386,
+                                                 106,
+                                                 &Roboto_Bold_40,
+                                                 {0, 0}},
+                                         RowCase{"ALongTextWrapsAndTheRowKeepsTheSize",
+                                                 {"Fertig", "Manuelle Nivellierung"},
+                                                 382,
+                                                 106,
+                                                 &Roboto_Bold_40,
+                                                 {0, 1}},
+                                         RowCase{"ALongTextInALowButtonShrinksTheRow",
+                                                 {"Print", "Options d'impression"},
+                                                 255,
+                                                 90,
+                                                 &Bold_TestSiez_32,
+                                                 {0, 1}}),
+                         [](const testing::TestParamInfo<RowCase> &row) { return row.param.name; });
 
 // A message box's two buttons are a row too: a text too long for one line in the box's size
 // takes two lines of the next size down that holds them, both buttons at that size, not one

@@ -210,7 +210,8 @@ TEST_F(DrawLabel, AFontDrawsEachTextInTheFaceItPicksForIt) {
     draw("A\xE4\xB8\xAD");  // the same 'A' at the same place, in the faint face
     EXPECT_EQ(fixture::s_picks, 1);
     for (int r = 0; r < 5; r++)
-        for (int c = 0; c < 4; c++) EXPECT_NEAR(dark(11 + c, kTop + r), fixture::kFaintGlyph[r][c], 2);
+        for (int c = 0; c < 4; c++)
+            EXPECT_NEAR(dark(11 + c, kTop + r), fixture::kFaintGlyph[r][c], 2);
 }
 
 TEST_F(DrawLabel, HintSkipsLinesAboveAndDrawsTheSame) {

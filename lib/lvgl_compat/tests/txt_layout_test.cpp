@@ -170,12 +170,12 @@ INSTANTIATE_TEST_SUITE_P(
         // word broken at its hyphen counts as one.
         BreakCase{"LastWordKeepsItsNeighbour", "ab cd efg", 40, "ab |cd efg"},
         BreakCase{"KoreanLastWordKeepsItsNeighbour", "가나 다라 마바사", 40, "가나 |다라 마바사"},
-        BreakCase{"AHyphenatedLastWordTakesTheWordBefore", "xy ab UV-Lic.", 60,
-                  "xy |ab UV-Lic."},
+        BreakCase{"AHyphenatedLastWordTakesTheWordBefore", "xy ab UV-Lic.", 60, "xy |ab UV-Lic."},
         BreakCase{"PunctuationSetApartIsNoWord", "ab cd efg ?", 52, "ab |cd efg ?"},
         BreakCase{"ALoneWordNoOtherCanJoinStays", "abcdef ghijk", 40, "abcdef |ghijk"},
         BreakCase{"AFirstLineOfOneWordGivesNothing", "abcd efghi", 36, "abcd |efghi"},
-        BreakCase{"JapaneseKeepsItsBreak", "画面を確認してください", 80, "画面を|確認してください"}),
+        BreakCase{"JapaneseKeepsItsBreak", "画面を確認してください", 80,
+                  "画面を|確認してください"}),
     [](const testing::TestParamInfo<BreakCase> &row) { return row.param.name; });
 
 struct SizeCase {
