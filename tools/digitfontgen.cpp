@@ -103,7 +103,7 @@ int main(int argc, char **argv) {
          "    const glyph_t *g = find(letter);\n    return g ? "
       << name << "_bitmap + g->offset : nullptr;\n}\n\n}  // namespace\n\nconst lv_font_t " << name
       << " = {get_dsc, get_bitmap, " << line_h << ", " << base_line
-      << ", LV_FONT_SUBPX_NONE, -2, 2, nullptr, nullptr, nullptr};\n";
+      << ", LV_FONT_SUBPX_NONE, -2, 2, nullptr, nullptr, nullptr, nullptr};\n";
 
     std::string out = argv[7], tmp = out + ".tmp";
     {

@@ -39,6 +39,7 @@
 #include "ui/msgbox.h"
 #include "ui/sidebar.h"
 #include "ui/topbar.h"
+#include "ui/value_text.h"
 
 lv_timer_t *g_heater_timer;
 lv_timer_t *g_runtime_save_timer;
@@ -115,11 +116,10 @@ void show_preheat_view(int online) {
     }
     float c = resin_temperature();
     if (!temperature_read() || !temperature_in_range(c)) return;
-    char text[64];
     const char *unit = temperature_unit_text();
-    snprintf(text, sizeof text, "%d%s / %d%s", shown_degrees(int(c)), unit,
-             shown_degrees(Config.work_temp), unit);
-    ui_printing_set_preheat_view(1, text);
+    std::string text = ui_temperature_text(shown_degrees(int(c)), unit) + " / " +
+                       ui_temperature_text(shown_degrees(Config.work_temp), unit);
+    ui_printing_set_preheat_view(1, text.c_str());
 }
 
 void vat_detection() {

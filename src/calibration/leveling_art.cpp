@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "pictures.h"
 #include "ui/font_manager.h"
@@ -104,19 +105,38 @@ lv_obj_t *cal_button(lv_obj_t *parent, const char *text, bool primary, lv_coord_
     }
     lv_obj_set_style_text_color(b, lv_color_white(), MAIN);
     no_scroll(b);
-    lv_obj_t *l = lv_label_create(b);
-    lv_obj_set_width(l, lv_coord_t(w - 40));
-    lv_label_set_long_mode(l, LV_LABEL_LONG_WRAP);
-    lv_obj_set_style_text_font(l, ui_button_font(text, lv_coord_t(w - 40), Roboto_Bold_40), MAIN);
-    lv_obj_set_style_text_align(l, LV_TEXT_ALIGN_CENTER, MAIN);
-    lv_obj_set_style_text_line_space(l, -6, MAIN);
-    lv_label_set_text(l, text ? text : "");
-    lv_obj_center(l);
+    cal_button_set_text(b, text);
     return b;
 }
 
 lv_obj_t *cal_button_label(lv_obj_t *btn) {
     return btn && lv_obj_is_valid(btn) ? lv_obj_get_child(btn, 0) : nullptr;
+}
+
+void cal_button_set_text(lv_obj_t *btn, const char *text) {
+    if (!btn || !lv_obj_is_valid(btn)) return;
+    lv_obj_clean(btn);
+    const lv_coord_t w = lv_coord_t(lv_obj_get_style_width(btn, MAIN) - 40);
+    const lv_coord_t h = lv_coord_t(lv_obj_get_style_height(btn, MAIN) - 2 * UI_BUTTON_TEXT_PAD_Y);
+    if (!text) text = "";
+    lv_obj_t *l = lv_label_create(btn);
+    lv_obj_set_width(l, w);
+    lv_label_set_long_mode(l, LV_LABEL_LONG_WRAP);
+    const lv_font_t *font = ui_button_font(text, w, Roboto_Bold_40, h);
+    lv_obj_set_style_text_font(l, font, MAIN);
+    lv_obj_set_style_text_align(l, LV_TEXT_ALIGN_CENTER, MAIN);
+    lv_obj_set_style_text_line_space(l, ui_close_line_space(font), MAIN);
+    lv_label_set_text(l, text);
+    lv_obj_center(l);
+}
+
+void cal_buttons_fit(lv_obj_t *const *buttons, int n) {
+    std::vector<lv_obj_t *> labels;
+    for (int i = 0; i < n; i++) {
+        lv_obj_t *l = cal_button_label(buttons[i]);
+        if (l && lv_obj_check_type(l, &lv_label_class)) labels.push_back(l);
+    }
+    ui_button_row_fit(labels.data(), int(labels.size()), Roboto_Bold_40);
 }
 
 lv_obj_t *cal_picture_button(lv_obj_t *parent, const void *picture, lv_coord_t w, lv_coord_t h) {

@@ -25,9 +25,14 @@ lv_obj_t *cal_label(lv_obj_t *parent, const char *text, const lv_font_t *font, u
 // Sets a label's text only when it differs (a label reallocates its text on every set).
 void cal_label_set(lv_obj_t *label, const char *text);
 // A w x h button: primary is orange (dark grey with dim text when disabled), otherwise a white
-// outline on a translucent face. Its centred, wrapping label is its first child.
+// outline on a translucent face. Its centred, wrapping label is its first child: Bold 40, a
+// text too long for one line on two, a smaller size only where two lines do not fit.
 lv_obj_t *cal_button(lv_obj_t *parent, const char *text, bool primary, lv_coord_t w, lv_coord_t h);
 lv_obj_t *cal_button_label(lv_obj_t *btn);
+// Gives the button its label anew with `text`, as cal_button makes it (what stood on it goes).
+void cal_button_set_text(lv_obj_t *btn, const char *text);
+// Buttons of one row take one size of text: the smaller for all when one needs it.
+void cal_buttons_fit(lv_obj_t *const *buttons, int n);
 // An orange square button holding a picture (dark grey when disabled).
 lv_obj_t *cal_picture_button(lv_obj_t *parent, const void *picture, lv_coord_t w, lv_coord_t h);
 // A shade that dims the whole parent and catches its touches; hidden.

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/log.h"
@@ -381,6 +382,8 @@ void build_chrome(lv_obj_t *cont) {
     ml.btn_next = cal_button(cont, lv_i18n_get_text("Next"), true, 382, 106);
     ml.label_next = cal_button_label(ml.btn_next);
     lv_obj_align(ml.btn_next, LV_ALIGN_BOTTOM_RIGHT, -228, -74);
+    lv_obj_t *const row[] = {ml.btn_cancel, ml.btn_next};
+    cal_buttons_fit(row, 2);
 }
 
 void confirm_box(const char *title, const char *info, lv_event_cb_t yes) {
@@ -645,6 +648,11 @@ int manual_leveling_switch_to_page(int target) {
         default:
             break;
     }
+    // The page's texts on its buttons: one size for the two that show.
+    std::vector<lv_obj_t *> row;
+    for (lv_obj_t *b : {ml.btn_cancel, ml.btn_next})
+        if (valid(b) && !lv_obj_has_flag(b, LV_OBJ_FLAG_HIDDEN)) row.push_back(b);
+    cal_buttons_fit(row.data(), int(row.size()));
     return 0;
 }
 

@@ -176,6 +176,8 @@ void page_buttons(lv_obj_t *parent, lv_obj_t **back, lv_obj_t **back_label, lv_o
     *next = cal_button(parent, lv_i18n_get_text("Next"), true, 382, 106);
     lv_obj_align(*next, LV_ALIGN_BOTTOM_RIGHT, -228, -74);
     if (next_label) *next_label = cal_button_label(*next);
+    lv_obj_t *const row[] = {*back, *next};
+    cal_buttons_fit(row, 2);
 }
 
 void build_start_pages(lv_obj_t *shade) {
@@ -194,6 +196,8 @@ void build_start_pages(lv_obj_t *shade) {
     sl.start_btn_right = cal_button(sl.start_page, lv_i18n_get_text("Next"), true, 382, 106);
     sl.start_btn_right_label = cal_button_label(sl.start_btn_right);
     lv_obj_align(sl.start_btn_right, LV_ALIGN_BOTTOM_RIGHT, -228, -74);
+    lv_obj_t *const start_row[] = {sl.start_btn_left, sl.start_btn_right};
+    cal_buttons_fit(start_row, 2);
 
     sl.page_lock_carrier = page(shade);
     sl.page_lock_carrier_img = cal_art_plate(sl.page_lock_carrier, 170, 170, false, true);
@@ -255,6 +259,8 @@ void build_result_page(lv_obj_t *shade) {
         cal_button(sl.result_page, lv_i18n_get_text("manual_leveling"), true, 382, 106);
     sl.result_label_manual = cal_button_label(sl.result_btn_manual);
     lv_obj_align(sl.result_btn_manual, LV_ALIGN_BOTTOM_MID, 218, -74);
+    lv_obj_t *const result_row[] = {sl.result_btn_next, sl.result_btn_manual};
+    cal_buttons_fit(result_row, 2);
     lv_obj_add_flag(sl.result_btn_manual, LV_OBJ_FLAG_HIDDEN);
 }
 

@@ -471,6 +471,8 @@ zaxis_home_notice_t zaxis_home_notice_create(lv_obj_t *parent) {
     lv_obj_align(n.btn_cancel, LV_ALIGN_BOTTOM_LEFT, 100, ZAXIS_BOX_BUTTONS_Y);
     n.btn_yes = cal_button(dialog, lv_i18n_get_text("Yes"), true, 386, 106);
     lv_obj_align(n.btn_yes, LV_ALIGN_BOTTOM_RIGHT, -100, ZAXIS_BOX_BUTTONS_Y);
+    lv_obj_t *const row[] = {n.btn_cancel, n.btn_yes};
+    cal_buttons_fit(row, 2);
     lv_obj_update_layout(title);
     lv_obj_t *const stack[] = {pic, info};
     cal_dialog_spread(stack, 2, lv_coord_t(lv_obj_get_y(title) + lv_obj_get_height(title)),

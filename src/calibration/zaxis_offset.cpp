@@ -60,6 +60,17 @@ void del_timer(lv_timer_t *&t) {
     t = nullptr;
 }
 
+// Cancel and Set share one size of text, also once Set shows its text again after its spinner.
+void fit_buttons() {
+    ui_z_axis_t &ui = g_ui_z_axis;
+    lv_obj_t *const row[] = {ui.offset_btn_skip, ui.offset_btn_set};
+    cal_buttons_fit(row, 2);
+}
+void restore_set() {
+    zoffset_button_restore(g_ui_z_axis.offset_btn_set, lv_i18n_get_text("Set"));
+    fit_buttons();
+}
+
 // The dialog closes with the plate parked at 100 mm and to-bottom allowed again.
 void park_and_close() {
     ui_z_axis_t &ui = g_ui_z_axis;
@@ -107,7 +118,7 @@ void homing_timer_cb(lv_timer_t *t) {
     if (overlay) {
         hide(ui.homing_shade);
         if (valid(ui.offset_shade)) {
-            zoffset_button_restore(ui.offset_btn_set, lv_i18n_get_text("Set"));
+            restore_set();
             open_at_offset();
             show(ui.offset_shade);
             log_printf_lvl(LOG_LEVEL_INFO, "[ zaxis ] Z-offset dialog open\n");
@@ -125,7 +136,7 @@ void set_timer_cb(lv_timer_t *t) {
         if (leveling_wait_tick(t, s_set_ticks)) {
             after_offset_set_timer = nullptr;
             // The warning says what happened; the dialog stays usable (Set again or Cancel).
-            zoffset_button_restore(ui.offset_btn_set, lv_i18n_get_text("Set"));
+            restore_set();
         }
         return;
     }
@@ -192,6 +203,7 @@ void build_dialog(lv_obj_t *scr) {
     lv_obj_align(ui.offset_btn_skip, LV_ALIGN_BOTTOM_LEFT, 100, ZAXIS_BOX_BUTTONS_Y);
     ui.offset_btn_set = cal_button(ui.offset_block, lv_i18n_get_text("Set"), true, 386, 106);
     lv_obj_align(ui.offset_btn_set, LV_ALIGN_BOTTOM_RIGHT, -100, ZAXIS_BOX_BUTTONS_Y);
+    fit_buttons();
     s_tracker = lv_spinbox_get_value(ui.offset_spinbox);
 }
 }  // namespace
@@ -264,12 +276,7 @@ lv_obj_t *zoffset_arrow_button_create(lv_obj_t *parent, int dir) {
 
 void zoffset_button_restore(lv_obj_t *btn, const char *text) {
     if (!valid(btn)) return;
-    lv_obj_clean(btn);
-    lv_obj_t *l = lv_label_create(btn);
-    lv_obj_set_style_text_font(l, ui_font(Roboto_Bold_48), MAIN);
-    lv_obj_set_style_text_color(l, lv_color_white(), MAIN);
-    lv_label_set_text(l, text);
-    lv_obj_center(l);
+    cal_button_set_text(btn, text);
     lv_obj_clear_state(btn, LV_STATE_DISABLED);
 }
 
@@ -423,7 +430,7 @@ void skip_set_offset_event(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
     // A Set still waiting is dropped: the plate is parked and nothing else follows.
     del_timer(after_offset_set_timer);
-    zoffset_button_restore(g_ui_z_axis.offset_btn_set, lv_i18n_get_text("Set"));
+    restore_set();
     motor_Movement_abs_NonBlocking(float(PARK_UNITS) / 10.0f, 0, 0);
     g_ui_z_axis.parked = true;
     park_and_close();

@@ -35,7 +35,7 @@ lv_obj_t *zoffset_spinbox_create(lv_obj_t *parent);
 lv_obj_t *zoffset_step_button_create(lv_obj_t *parent, int hundredths);
 // Up (+1) or down (-1) button of a spinbox.
 lv_obj_t *zoffset_arrow_button_create(lv_obj_t *parent, int dir);
-// A button's label back to `text` (white, 48 px bold) after a spinner, enabled.
+// A button's label back to `text` as cal_button makes it, after a spinner; enabled.
 void zoffset_button_restore(lv_obj_t *btn, const char *text);
 // The button's label replaced by a turning spinner, disabled.
 void zoffset_button_busy(lv_obj_t *btn);

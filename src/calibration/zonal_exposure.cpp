@@ -53,14 +53,10 @@ constexpr uint32_t TYPE_SLIDE_MS = 150;
 constexpr lv_coord_t TYPE_BTN_W = 280;
 // The pages' first rows stand a band below the title, which they would otherwise touch.
 constexpr lv_coord_t PAGE_TOP = 20;
-// Every page's Next: one size, one place.
-constexpr lv_coord_t NEXT_X = 850, NEXT_Y = 480, NEXT_W = 240, NEXT_H = 90;
-// A page's row of four tiles spans the page from x 60 to the right edge of "Next".
-constexpr lv_coord_t TILE_X = 60, TILE_GAP = 30,
-                     TILE_W = (NEXT_X + NEXT_W - TILE_X - 3 * TILE_GAP) / 4;
-constexpr lv_coord_t ROW_W = NEXT_X + NEXT_W - TILE_X;
+// The pages' rows of four tiles.
+constexpr lv_coord_t TILE_W = row_tile_w(4);
 constexpr lv_coord_t tile_x(int i) {
-    return lv_coord_t(TILE_X + i * (TILE_W + TILE_GAP));
+    return row_tile_x(i, 4);
 }
 
 const char *tr(const char *id) {

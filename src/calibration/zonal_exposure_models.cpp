@@ -43,7 +43,7 @@ uint8_t s_card_px[ZONAL_MODEL_COUNT][PREVIEW_IMG_W * PREVIEW_IMG_H * 4];
 lv_img_dsc_t s_card_img[ZONAL_MODEL_COUNT];
 bool s_card_has_preview[ZONAL_MODEL_COUNT];
 
-constexpr lv_coord_t CARD_W = 310;
+constexpr lv_coord_t CARD_W = row_tile_w(ZONAL_MODEL_COUNT);  // a row of tiles as every page's
 constexpr lv_coord_t CARD_PAD = 24;    // the time and volume from the card's sides
 constexpr uint16_t CARD_ZOOM = 172;    // 395 x 300 into a 265 wide card
 constexpr uint16_t DETAIL_ZOOM = 324;  // as the detail panel shows it
@@ -138,7 +138,7 @@ bool print_running() {
 }
 
 void build_card(lv_obj_t *p, int i) {
-    lv_obj_t *c = choice_btn(p, lv_coord_t(60 + i * 345), 70, CARD_W, 390);
+    lv_obj_t *c = choice_btn(p, row_tile_x(i, ZONAL_MODEL_COUNT), 70, CARD_W, 390);
     Z.file_card[i] = c;
     lv_obj_t *n = label(c, zonal_model_name(i), Roboto_Bold_36);
     lv_obj_align(n, LV_ALIGN_TOP_MID, 0, 16);
@@ -187,12 +187,14 @@ void build_detail(lv_obj_t *scr) {
     // Beside Print, the second button: the program's secondary look.
     Z.detail_options_btn = text_btn(panel, tr("print_options"), 255, 90, BLOCK);
     ui_secondary_btn_look(Z.detail_options_btn);
-    lv_obj_set_style_text_font(lv_obj_get_child(Z.detail_options_btn, 0),
-                               ui_button_font(tr("print_options"), 255 - 32, Roboto_Bold_28), MAIN);
     lv_obj_set_pos(Z.detail_options_btn, 580, 440);
     lv_obj_add_event_cb(Z.detail_options_btn, print_option_show_event, LV_EVENT_CLICKED, nullptr);
     Z.detail_print_btn = text_btn(panel, tr("Print"), 190, 90, ORANGE);
     lv_obj_set_pos(Z.detail_print_btn, 850, 440);
+    // One size for both, the smaller when "Print Option" needs it.
+    lv_obj_t *const row[] = {lv_obj_get_child(Z.detail_options_btn, 0),
+                             lv_obj_get_child(Z.detail_print_btn, 0)};
+    ui_button_row_fit(row, 2, Roboto_Bold_36);
     lv_obj_add_event_cb(Z.detail_print_btn, btn_print_start, LV_EVENT_CLICKED, nullptr);
 }
 }  // namespace
@@ -205,13 +207,13 @@ void zonal_models_create(lv_obj_t *scr) {
     for (int i = 0; i < ZONAL_MODEL_COUNT; ++i) build_card(p, i);
     lv_group_focus_obj(Z.file_card[0]);
     check_only(Z.file_card, ZONAL_MODEL_COUNT, Z.file_card[0]);
-    Z.file_badge = box(p, 790, 0, 300, 60, BLOCK);
+    Z.file_badge = box(p, NEXT_X + NEXT_W - 300, 0, 300, 60, BLOCK);
     Z.file_badge_label = label(Z.file_badge, "", Roboto_Bold_28);
     lv_obj_align(Z.file_badge_label, LV_ALIGN_LEFT_MID, 16, 0);
     Z.file_mini = layout_create(Z.file_badge, 2, LAYOUT_FILE, SHADE_PLAIN);
     lv_obj_align(Z.file_mini, LV_ALIGN_RIGHT_MID, -16, 0);
-    Z.file_next = text_btn(p, tr("Next"), 240, 90, ORANGE);
-    lv_obj_set_pos(Z.file_next, 850, 480);
+    Z.file_next = text_btn(p, tr("Next"), NEXT_W, NEXT_H, ORANGE);
+    lv_obj_set_pos(Z.file_next, NEXT_X, NEXT_Y);
     lv_obj_add_event_cb(Z.file_next, page_file_select_btn_next_event, LV_EVENT_CLICKED, nullptr);
     build_detail(scr);
 }

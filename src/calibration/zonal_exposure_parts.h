@@ -18,6 +18,18 @@ constexpr uint32_t WHITE = 0xFFFFFF;
 constexpr lv_style_selector_t MAIN = LV_PART_MAIN | LV_STATE_DEFAULT;
 // Pages stand right of the side bar, below the title.
 constexpr lv_coord_t PAGE_X = 150, PAGE_Y = 130, PAGE_W = 1130, PAGE_H = 590;
+// Every page's Next: one size, one place.
+constexpr lv_coord_t NEXT_X = 850, NEXT_Y = 480, NEXT_W = 240, NEXT_H = 90;
+// A page's row of tiles spans the page from x 60 to the right edge of "Next", 30 px apart.
+constexpr lv_coord_t TILE_X = 60, TILE_GAP = 30, ROW_W = NEXT_X + NEXT_W - TILE_X;
+// The width of each tile of a row of `n`, and the left edge of tile `i`: the last one ends with
+// the row, a gap taking the pixel the division leaves.
+constexpr lv_coord_t row_tile_w(int n) {
+    return lv_coord_t((ROW_W - (n - 1) * TILE_GAP) / n);
+}
+constexpr lv_coord_t row_tile_x(int i, int n) {
+    return lv_coord_t(TILE_X + (n > 1 ? i * (ROW_W - row_tile_w(n)) / (n - 1) : 0));
+}
 
 lv_obj_t *box(lv_obj_t *parent, lv_coord_t x, lv_coord_t y, lv_coord_t w, lv_coord_t h,
               uint32_t colour, lv_coord_t radius = 13);

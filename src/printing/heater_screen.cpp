@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <cstdio>
+#include <string>
 
 #include "base/log.h"
 #include "base/utils.h"  // CtoF
@@ -26,6 +27,7 @@
 #include "ui/titled_screen.h"
 #include "ui/topbar.h"
 #include "ui/ui_record.h"
+#include "ui/value_text.h"
 
 ui_heater_t g_ui_heater;
 lv_timer_t *timer_Heater;
@@ -100,16 +102,13 @@ void show_temperature_label() {
     lv_obj_t *label = g_ui_heater.heater_label_air_temperature;
     if (!valid(label)) return;
     heater_config_t c = heater_config();
-    char text[32];
-    if (c.temp_unit)
-        snprintf(text, sizeof text, "%d %s", CtoF(g_heater_air_temp_c),
-                 "\xC2\xB0"
-                 "F");
-    else
-        snprintf(text, sizeof text, "%d %s", g_heater_air_temp_c,
-                 "\xC2\xB0"
-                 "C");
-    lv_label_set_text(label, text);
+    const std::string text = c.temp_unit ? ui_temperature_text(CtoF(g_heater_air_temp_c),
+                                                               "\xC2\xB0"
+                                                               "F")
+                                         : ui_temperature_text(g_heater_air_temp_c,
+                                                               "\xC2\xB0"
+                                                               "C");
+    lv_label_set_text(label, text.c_str());
     lv_obj_invalidate(label);
 }
 

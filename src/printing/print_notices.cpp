@@ -382,6 +382,15 @@ void dripping_timer_show_start() {
         if (d.info) lv_label_set_text(d.info, lv_i18n_get_text("sentence_55"));
         if (d.title) lv_label_set_text(d.title, lv_i18n_get_text("Please_wait"));
         lv_obj_clear_flag(d.shade, LV_OBJ_FLAG_HIDDEN);
+        // As high as its texts take in the language shown.
+        ui_msgbox_t parts{};
+        parts.box = d.box;
+        parts.title = d.title;
+        parts.info = d.info;
+        parts.btn_left = s_skip_label && lv_obj_is_valid(s_skip_label)
+                             ? lv_obj_get_parent(s_skip_label)
+                             : nullptr;
+        message_box_fit_parts(&parts);
         lv_obj_move_foreground(d.shade);
         d.cnt = 0;
         lv_timer_resume(d.timer);

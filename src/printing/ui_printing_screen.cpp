@@ -268,6 +268,15 @@ void breathe(lv_obj_t *label) {
     lv_obj_add_event_cb(label, obj_delete_event_handler, LV_EVENT_DELETE, nullptr);
 }
 
+// A waiting box as high as what it shows above its Skip, as a message box is.
+void fit_waiting_box(lv_obj_t *box, lv_obj_t *info, lv_obj_t *skip) {
+    ui_msgbox_t parts{};
+    parts.box = box;
+    parts.info = info;
+    parts.btn_left = skip;
+    message_box_fit_parts(&parts);
+}
+
 void build_preheat_box(ui_printing_t &u) {
     u.cont_Preheating = pr_shade(u.cont_1, 204);
     u.preheat_block = pr_dialog(u.cont_Preheating, 1026, 530);
@@ -285,6 +294,7 @@ void build_preheat_box(ui_printing_t &u) {
     u.preheat_btn_skip =
         pr_text_btn(u.preheat_block, lv_i18n_get_text("Skip"), 386, 106, PR_ORANGE);
     lv_obj_align(u.preheat_btn_skip, LV_ALIGN_BOTTOM_MID, 0, -54);
+    fit_waiting_box(u.preheat_block, u.preheat_info, u.preheat_btn_skip);
 }
 
 void build_stir_box(ui_printing_t &u) {
@@ -298,6 +308,7 @@ void build_stir_box(ui_printing_t &u) {
     breathe(u.stir_info);
     u.stir_btn_skip = pr_text_btn(u.stir_block, lv_i18n_get_text("Skip"), 386, 106, PR_ORANGE);
     lv_obj_align(u.stir_btn_skip, LV_ALIGN_BOTTOM_MID, 0, -54);
+    fit_waiting_box(u.stir_block, u.stir_info, u.stir_btn_skip);
 }
 
 void build_file_check_box(ui_printing_t &u) {

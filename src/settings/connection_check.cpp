@@ -196,28 +196,7 @@ void report_box() {
         log_printf_lvl(LOG_LEVEL_WARN, "[ selftest ] 弹 Connect_error, 失败项:%s\n",
                        failed.c_str());
         PresetLights(0);
-        int slot = message_box_create(
-            lv_i18n_get_text("Connect_error"), lv_i18n_get_text("error_info"), nullptr,
-            lv_i18n_get_text("OK"), nullptr, restore_status_light, nullptr, nullptr, nullptr);
-        if (slot < 0 || slot >= UI_MSGBOX_SLOTS) return;
-        ui_msgbox_t &m = guider_ui.msgbox[slot];
-        lv_obj_t *tips = lv_label_create(m.box);
-        lv_obj_add_style(tips, &guider_ui.mes_box_tips_style, 0);
-        lv_obj_set_style_text_font(tips, ui_font(Roboto_Medium_36), 0);
-        lv_obj_set_style_text_color(tips, lv_color_hex(kOrange), 0);
-        lv_obj_set_style_text_align(tips, LV_TEXT_ALIGN_CENTER, 0);
-        lv_label_set_long_mode(tips, LV_LABEL_LONG_WRAP);
-        lv_obj_set_width(tips, 739);
-        lv_obj_set_height(tips, LV_SIZE_CONTENT);
-        lv_label_set_text(tips, failed.c_str());
-        // Below the info also where a long translation wraps it to more lines.
-        lv_coord_t top = 263;
-        if (valid(m.info)) {
-            lv_obj_update_layout(m.box);
-            top = LV_MAX(top, lv_obj_get_y2(m.info) + 16);
-        }
-        lv_obj_align(tips, LV_ALIGN_TOP_MID, 0, top);
-        m.tips = tips;
+        connection_check_report_open(failed.c_str());
         return;
     }
     if (!overlay_exists()) {
@@ -226,19 +205,7 @@ void report_box() {
         return;
     }
     log_printf_lvl(LOG_LEVEL_INFO, "[ selftest ] 四项全部通过, 弹 all_normal\n");
-    int slot =
-        message_box_create(lv_i18n_get_text("completed"), lv_i18n_get_text("all_normal"), nullptr,
-                           lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr, nullptr);
-    if (slot < 0 || slot >= UI_MSGBOX_SLOTS) return;
-    ui_msgbox_t &m = guider_ui.msgbox[slot];
-    if (valid(m.info)) lv_obj_align(m.info, LV_ALIGN_TOP_MID, 0, 231);
-    if (valid(m.btn_left)) {
-        lv_obj_set_style_border_width(m.btn_left, 1, 0);
-        lv_obj_set_style_border_color(m.btn_left, lv_color_white(), 0);
-    }
-    lv_obj_t *pic = lv_img_create(m.box);
-    lv_img_set_src(pic, &connect_completed);
-    lv_obj_align(pic, LV_ALIGN_TOP_MID, 0, 137);
+    connection_check_report_open("");
 }
 
 void Report_ui_timer(lv_timer_t *t) {
@@ -467,6 +434,50 @@ lv_obj_t *bold_label(lv_obj_t *parent, const char *text, const lv_font_t *font) 
     return ui_text_label(parent, text, font, 0xFFFFFF);
 }
 }  // namespace
+
+void connection_check_report_open(const char *failed) {
+    const bool ok = !failed || !*failed;
+    int slot =
+        ok ? message_box_create(lv_i18n_get_text("completed"), lv_i18n_get_text("all_normal"),
+                                nullptr, lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr,
+                                nullptr)
+           : message_box_create(lv_i18n_get_text("Connect_error"), lv_i18n_get_text("error_info"),
+                                nullptr, lv_i18n_get_text("OK"), nullptr, restore_status_light,
+                                nullptr, nullptr, nullptr);
+    if (slot < 0 || slot >= UI_MSGBOX_SLOTS) return;
+    ui_msgbox_t &m = guider_ui.msgbox[slot];
+    lv_obj_update_layout(m.box);
+    // Each part below the one above it, also where a long translation takes more lines; the box
+    // as high as they take.
+    lv_coord_t below_title = m.title ? lv_coord_t(lv_obj_get_y2(m.title) + 24) : 0;
+    if (ok) {
+        if (valid(m.btn_left)) {
+            lv_obj_set_style_border_width(m.btn_left, 1, 0);
+            lv_obj_set_style_border_color(m.btn_left, lv_color_white(), 0);
+        }
+        lv_obj_t *pic = lv_img_create(m.box);
+        lv_img_set_src(pic, &connect_completed);
+        lv_obj_align(pic, LV_ALIGN_TOP_MID, 0, LV_MAX(137, below_title));
+        lv_obj_update_layout(m.box);
+        if (valid(m.info))
+            lv_obj_align(m.info, LV_ALIGN_TOP_MID, 0, lv_coord_t(lv_obj_get_y2(pic) + 14));
+    } else {
+        lv_obj_t *tips = lv_label_create(m.box);
+        lv_obj_add_style(tips, &guider_ui.mes_box_tips_style, 0);
+        lv_obj_set_style_text_font(tips, ui_font(Roboto_Medium_36), 0);
+        lv_obj_set_style_text_color(tips, lv_color_hex(kOrange), 0);
+        lv_obj_set_style_text_align(tips, LV_TEXT_ALIGN_CENTER, 0);
+        lv_label_set_long_mode(tips, LV_LABEL_LONG_WRAP);
+        lv_obj_set_width(tips, 739);
+        lv_obj_set_height(tips, LV_SIZE_CONTENT);
+        lv_label_set_text(tips, failed);
+        lv_coord_t top = 263;
+        if (valid(m.info)) top = LV_MAX(top, lv_obj_get_y2(m.info) + 16);
+        lv_obj_align(tips, LV_ALIGN_TOP_MID, 0, top);
+        m.tips = tips;
+    }
+    message_box_fit(slot);
+}
 
 void self_test_ui_creat(lv_obj_t *parent) {
     if (overlay_exists()) return;

@@ -126,5 +126,8 @@ struct self_test_ui {
 extern self_test_ui self_ui;
 
 void self_test_ui_creat(lv_obj_t *parent);
+// The check's report box: "Completed" when `failed` is empty, else the error box listing the
+// items that failed (" Fan / Motor"). It belongs to the check; it is as high as its parts take.
+void connection_check_report_open(const char *failed);
 // Only while no run is active (the back button is locked during a run).
 void self_test_ui_del();

@@ -29,6 +29,7 @@
 #include "machine/print/hardware_owner.h"
 #include "printing/ui_printing.h"  // status_light_set_later
 #include "ui/hardware_busy.h"
+#include "ui/msgbox.h"
 #include "ui/obj_util.h"
 #include "ui/screen_registry.h"
 #include "ui/shared_handlers.h"
@@ -358,6 +359,20 @@ void stop_event_handler(lv_event_t *e) {
     set_hidden(u.LCD_test_screen, true);
 }
 
+// The skip question opens as high as its text takes, its buttons where whoever drives the
+// screen from outside finds them (a message box's log line).
+void skip_question_fit_event(lv_event_t *e) {
+    if (lv_event_get_code(e) != LV_EVENT_SHORT_CLICKED) return;
+    ui_lcdtest_t &u = g_ui_lcdtest;
+    ui_msgbox_t parts{};
+    parts.box = u.cont_12;
+    parts.title = u.label_20;
+    parts.info = u.label_initial_skip_confirm;
+    parts.btn_left = u.btn_11;
+    parts.btn_right = u.btn_12;
+    message_box_fit_parts(&parts);
+}
+
 void skip_yes_event_handler(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
     log_printf_lvl(LOG_LEVEL_INFO, "[ lcd test ] guide skipped\n");
@@ -502,6 +517,7 @@ void events_init_screen_1() {
     bind(u.LCD_test_btn_180_sec, time_event_handler, LV_EVENT_ALL, as_data(180));
     bind(u.btn_7, stop_event_handler);
     bind(u.btn_8, obj_show_event, LV_EVENT_SHORT_CLICKED, u.Notice_shade);
+    bind(u.btn_8, skip_question_fit_event, LV_EVENT_SHORT_CLICKED);
     bind(u.btn_9, obj_show_event, LV_EVENT_SHORT_CLICKED, u.cont_LCD_Test);
     bind(u.btn_11, obj_hidden_event, LV_EVENT_CLICKED, u.Notice_shade);
     bind(u.btn_12, skip_yes_event_handler);

@@ -813,9 +813,31 @@ void format_local_storage_confirm(lv_event_t *e) {
     if (format_local_storage() != 0) notice("storage_clear_failed");
 }
 
+namespace {
+// The reset question as high as its texts take: the keep-offset row below the question, the
+// buttons a band below that row.
+void fit_reset_box() {
+    ui_system_t &ui = g_ui_system;
+    if (!valid(ui.box_restore_to_factory_settings)) return;
+    lv_obj_update_layout(ui.box_restore_to_factory_settings);
+    lv_obj_t *info = ui.label_restore_to_factory_settings_tips;
+    lv_coord_t row = valid(info) ? LV_MAX(262, lv_obj_get_y2(info) + 24) : 262;
+    lv_obj_set_y(ui.chheckbox_restore_to_factory_settings, row);
+    lv_obj_set_y(ui.lable_restore_to_factory_settings_chbox_info, row);
+    ui_msgbox_t parts{};
+    parts.box = ui.box_restore_to_factory_settings;
+    parts.title = ui.label_restore_to_factory_settings_title;
+    parts.info = info;
+    parts.btn_left = ui.btn_restore_to_factory_settings_cancel;
+    parts.btn_right = ui.btn_restore_to_factory_settings_confirm;
+    message_box_fit_parts(&parts);
+}
+}  // namespace
+
 void btn_restore_facoty_settings_event(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
     set_hidden(g_ui_system.cont_restore_to_factory_settings, false);
+    fit_reset_box();
     status_bar_opa(TOPBAR_DIMMED_OPA);
     log_printf_lvl(LOG_LEVEL_INFO, "[ui_system] factory reset box open\n");
 }

@@ -336,31 +336,58 @@ int g_script = FONT_FACE_ROBOTO;
 
 // The Latin letters of a medium chain. Roboto Medium's strokes are heavier than the script
 // faces' (the file we get may even be the regular weight), so Latin words, digits and units
-// within Chinese, Japanese or Korean text stood out as if bold: in those languages the chain's
-// Latin comes from Roboto thinned to the script face's strokes. The font handed out stays the
-// same object; it draws through the member of the language in use.
+// within Chinese, Japanese or Korean text stood out as if bold: in those languages such Latin
+// comes from Roboto thinned to the script face's strokes. Latin on its own (a tile's number, an
+// address, a unit) keeps Roboto's weight, as in every other language: the font picks its face
+// for each text it draws. The font handed out stays the same object; it lays text out and, where
+// no text is given, draws through the member of the language in use.
 struct latin_switch_t {
     lv_font_t base;                    // first, so the font handed out is the switch
+    lv_font_t in_script;               // the face of Latin within the script's text
+    lv_font_t alone;                   // the face of a text without the script's letters
     lv_font_t *own;                    // Roboto Medium as it is
     lv_font_t *thin[FONT_FACE_COUNT];  // by script face, built on first use; null: not yet
-    lv_font_t *use;
+    lv_font_t *use;                    // own, or the thin member of the language's script
     int size;
 };
 std::vector<latin_switch_t *> g_latin_switches;  // every one built, so the shutdown frees them
 
 latin_switch_t *switch_of(const lv_font_t *font) {
-    return reinterpret_cast<latin_switch_t *>(const_cast<lv_font_t *>(font));
+    return static_cast<latin_switch_t *>(font->user_data);
+}
+
+// The member a face of the switch draws with.
+const lv_font_t *member_of(const lv_font_t *font) {
+    latin_switch_t *s = switch_of(font);
+    return font == &s->alone ? s->own : s->use;
 }
 
 bool switch_glyph_dsc(const lv_font_t *font, lv_font_glyph_dsc_t *dsc, uint32_t letter,
                       uint32_t next) {
-    const lv_font_t *use = switch_of(font)->use;
-    return use->get_glyph_dsc(use, dsc, letter, next);
+    const lv_font_t *m = member_of(font);
+    return m->get_glyph_dsc(m, dsc, letter, next);
 }
 
 const uint8_t *switch_glyph_bitmap(const lv_font_t *font, uint32_t letter) {
-    const lv_font_t *use = switch_of(font)->use;
-    return use->get_glyph_bitmap(use, letter);
+    const lv_font_t *m = member_of(font);
+    return m->get_glyph_bitmap(m, letter);
+}
+
+// Letters of the Chinese, Japanese and Korean scripts and their punctuation: Hangul Jamo, the
+// CJK and kana blocks, syllables, compatibility ideographs and forms, full-width forms.
+bool script_letter(uint32_t c) {
+    return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0xD7FF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+           (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+const lv_font_t *switch_text_font(const lv_font_t *font, const char *txt) {
+    latin_switch_t *s = switch_of(font);
+    // The faces draw the chain's other letters through the same fall-backs.
+    s->in_script.fallback = s->alone.fallback = s->base.fallback;
+    for (uint32_t i = 0; txt[i] != '\0';)
+        if (script_letter(_lv_txt_encoded_next(txt, &i))) return &s->in_script;
+    return &s->alone;
 }
 
 // Points switch `s` at the Latin member for script `face`, building it when first needed; the
@@ -379,9 +406,13 @@ lv_font_t *switch_create(lv_font_t *own, int size) {
     auto *s = static_cast<latin_switch_t *>(lv_mem_alloc(sizeof(latin_switch_t)));
     if (!s) return nullptr;
     std::memset(static_cast<void *>(s), 0, sizeof *s);
-    s->base.get_glyph_dsc = switch_glyph_dsc;
-    s->base.get_glyph_bitmap = switch_glyph_bitmap;
-    font_take_metrics(&s->base, own);
+    for (lv_font_t *f : {&s->base, &s->in_script, &s->alone}) {
+        f->get_glyph_dsc = switch_glyph_dsc;
+        f->get_glyph_bitmap = switch_glyph_bitmap;
+        f->user_data = s;
+        font_take_metrics(f, own);
+    }
+    s->base.get_text_font = switch_text_font;
     s->own = own;
     s->size = size;
     switch_set(s, g_script);

@@ -49,14 +49,15 @@ void font_manager_deinit();
 // linked Roboto, the preferred script (SC unless font_chains_prefer said otherwise), then the
 // other scripts in the order SC, TC, JP, KR, each the fall-back of the one before while they
 // exist; a whole chain of 48 px ends in the built-in 48 px font. `members` may be null.
-// Returns the Roboto member, or null. A medium chain's Roboto member draws Latin in the
-// weight of the language's script at the build (see font_chains_prefer; the global chains
-// follow its later calls).
+// Returns the Roboto member, or null. A medium chain's Roboto member draws the Latin of a text
+// that holds Han, kana or Hangul in the weight of the language's script at the build (see
+// font_chains_prefer; the global chains follow its later calls), and Latin alone in its own.
 lv_font_t *font_chain_build(int size, bool bold, lv_font_t *members[FONT_FACE_COUNT]);
 // Sets the script of the language shown, in every global chain and in chains built from now
 // on: `face` FONT_FACE_SC to FONT_FACE_KR puts that face right after Roboto, so a language's
-// punctuation and Han forms come from its own face, and thins the medium chains' Latin to that
-// face's strokes, so Latin runs within its text are as heavy as the letters beside them;
+// punctuation and Han forms come from its own face, and thins the medium chains' Latin within
+// that script's text to its face's strokes, so such Latin runs are as heavy as the letters
+// beside them (a text of Latin, digits and signs alone keeps Roboto's weight);
 // FONT_FACE_ROBOTO (a Latin-script language, also anything unknown) keeps Roboto's own weight
 // and SC first. UI thread, with no text being drawn.
 void font_chains_prefer(int face);

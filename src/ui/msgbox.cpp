@@ -189,30 +189,14 @@ lv_obj_t *button(lv_obj_t *box, const char *text, lv_coord_t line_space, lv_obj_
     return b;
 }
 
-// The font a box's buttons share: the button font when every text fits on one line, else the
-// largest smaller size of it that does, else two lines in a small size; never a word cut.
-const lv_font_t *button_font(const char *const texts[2]) {
-    auto fit = [&](const lv_font_t *f, int lines) {
-        for (int k = 0; k < 2; k++)
-            if (texts[k] && ui_font_to_fit(texts[k], kButtonTextWidth, lines, f, nullptr) != f)
-                return false;
-        return true;
-    };
-    for (const lv_font_t *f : {Roboto_Bold_48, Roboto_Bold_40, Roboto_Bold_36})
-        if (fit(ui_font(f), 1)) return ui_font(f);
-    return ui_font(Roboto_Bold_28);
-}
-
+// A box's buttons are a row: one size for both, a text too long for one line on two of the
+// largest size that holds them, never a word cut.
 void fit_buttons(ui_msgbox_t &m) {
-    const char *texts[2] = {m.label_left ? lv_label_get_text(m.label_left) : nullptr,
-                            m.label_right ? lv_label_get_text(m.label_right) : nullptr};
-    const lv_font_t *font = button_font(texts);
-    if (font == ui_font(Roboto_Bold_48)) return;
-    for (lv_obj_t *l : {m.label_left, m.label_right}) {
-        if (!l) continue;
-        lv_obj_set_style_text_font(l, font, LV_PART_MAIN);
-        lv_obj_set_style_text_line_space(l, 0, LV_PART_MAIN);
-    }
+    lv_obj_t *labels[2];
+    int n = 0;
+    for (lv_obj_t *l : {m.label_left, m.label_right})
+        if (l) labels[n++] = l;
+    ui_button_row_fit(labels, n, Roboto_Bold_48);
 }
 
 // A box's height follows what it holds: the band above its buttons stays this high whatever

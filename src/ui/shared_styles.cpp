@@ -65,9 +65,11 @@ const lv_font_t *ui_font(const lv_font_t *font) {
     return font ? font : &lv_font_montserrat_48;
 }
 
+lv_coord_t ui_close_line_space(const lv_font_t *font) {
+    return lv_coord_t(-(lv_font_get_line_height(ui_font(font)) + 6) / 12);
+}
+
 namespace {
-// Two lines of a caption stand closer than the font's own line height.
-constexpr lv_coord_t kCaptionLineSpace = -6;
 
 // Letters of a word a line must not end inside (scripts that set spaces between words).
 bool word_letter(uint32_t c) {
@@ -110,26 +112,75 @@ const lv_font_t *ui_captions_fit(lv_obj_t *const *captions, int n, const lv_font
         bool one = ui_font_to_fit(text, width, 1, f, nullptr) == f;
         bool two = !one && ui_font_to_fit(text, width, 2, f, nullptr) == f;
         lv_obj_set_style_text_font(c, f, LV_PART_MAIN);
-        lv_obj_set_style_text_line_space(c, two ? kCaptionLineSpace : 0, LV_PART_MAIN);
+        lv_obj_set_style_text_line_space(c, two ? ui_close_line_space(f) : 0, LV_PART_MAIN);
         lv_label_set_long_mode(c, one || two ? LV_LABEL_LONG_WRAP : LV_LABEL_LONG_SCROLL_CIRCULAR);
         if (lines) lines[i] = two ? 2 : 1;
     }
     return f;
 }
 
-const lv_font_t *ui_button_font(const char *text, lv_coord_t width, const lv_font_t *font) {
-    // The bold family, largest first.
-    lv_font_t *const *const kBold[] = {
-        &Roboto_Bold_85, &Roboto_Bold_70, &Roboto_Bold_64,   &Roboto_Bold_54, &Roboto_Bold_48,
-        &Roboto_Bold_40, &Roboto_Bold_36, &Bold_TestSiez_32, &Roboto_Bold_28, &Roboto_Bold_26};
+namespace {
+// The bold family, largest first.
+lv_font_t *const *const kBoldFamily[] = {
+    &Roboto_Bold_85, &Roboto_Bold_70, &Roboto_Bold_64,   &Roboto_Bold_54, &Roboto_Bold_48,
+    &Roboto_Bold_40, &Roboto_Bold_36, &Bold_TestSiez_32, &Roboto_Bold_28, &Roboto_Bold_26};
+
+// The height of `lines` lines of a button's text in `font`.
+lv_coord_t button_text_height(const lv_font_t *font, int lines) {
+    return lv_coord_t(lines * lv_font_get_line_height(font) +
+                      (lines - 1) * ui_close_line_space(font));
+}
+
+// Whether `text` fits `width` in `font` on `lines` lines without a word cut.
+bool fits(const char *text, lv_coord_t width, int lines, const lv_font_t *font) {
+    return ui_font_to_fit(text, width, lines, font, nullptr) == font;
+}
+
+// The label's room: its set width, else its button's less the margin on each side.
+lv_coord_t button_text_width(lv_obj_t *label) {
+    lv_coord_t w = lv_obj_get_style_width(label, LV_PART_MAIN);
+    if (w > 0 && !LV_COORD_IS_SPEC(w)) return w;
+    return lv_coord_t(lv_obj_get_width(lv_obj_get_parent(label)) - 2 * UI_BUTTON_TEXT_PAD_X);
+}
+}  // namespace
+
+const lv_font_t *ui_button_font(const char *text, lv_coord_t width, const lv_font_t *font,
+                                lv_coord_t height) {
     const lv_font_t *f = ui_font(font);
     bool found = false;
-    for (lv_font_t *const *size : kBold) {
+    for (lv_font_t *const *size : kBoldFamily) {
         found = found || *size == font;
         if (!found || !*size) continue;
-        if (ui_font_to_fit(text, width, 1, *size, nullptr) == *size) return *size;
+        if (fits(text, width, 1, *size)) return *size;
+        // A text too long for one line wraps in its size before a smaller size is tried.
+        if (height >= button_text_height(*size, 2) && fits(text, width, 2, *size)) return *size;
     }
     return found ? ui_font(Roboto_Bold_26) : f;
+}
+
+const lv_font_t *ui_button_row_fit(lv_obj_t *const *labels, int n, const lv_font_t *font) {
+    const lv_font_t *row = ui_font(font);
+    std::vector<lv_coord_t> widths(size_t(n > 0 ? n : 0));
+    if (n > 0) lv_obj_update_layout(labels[0]);  // the buttons' sizes
+    for (int i = 0; i < n; i++) {
+        lv_obj_t *l = labels[i];
+        widths[i] = button_text_width(l);
+        lv_coord_t height =
+            lv_coord_t(lv_obj_get_height(lv_obj_get_parent(l)) - 2 * UI_BUTTON_TEXT_PAD_Y);
+        const lv_font_t *own = ui_button_font(lv_label_get_text(l), widths[i], font, height);
+        if (lv_font_get_line_height(own) < lv_font_get_line_height(row)) row = own;
+    }
+    // Lines closer also on a button of one line, so a text it takes later wraps alike.
+    for (int i = 0; i < n; i++) {
+        lv_obj_t *l = labels[i];
+        lv_obj_set_style_text_font(l, row, LV_PART_MAIN);
+        lv_obj_set_style_text_line_space(l, ui_close_line_space(row), LV_PART_MAIN);
+        lv_obj_set_style_text_align(l, LV_TEXT_ALIGN_CENTER, LV_PART_MAIN);
+        lv_label_set_long_mode(l, LV_LABEL_LONG_WRAP);
+        lv_obj_set_width(l, widths[i]);
+        lv_obj_center(l);
+    }
+    return row;
 }
 
 void ui_shared_styles_init() {

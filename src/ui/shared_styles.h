@@ -29,10 +29,22 @@ const lv_font_t *ui_font_to_fit(const char *text, lv_coord_t width, int lines,
 // circle. `lines`, when given, receives each caption's lines (1 or 2). Returns the font.
 const lv_font_t *ui_captions_fit(lv_obj_t *const *captions, int n, const lv_font_t *font,
                                  const lv_font_t *small, int *lines);
-// The font of a button's text `width` wide: `font` when the text fits on one line, else the
-// largest smaller size of the bold family in which it does, else two lines in the smallest; no
-// word is cut. A font outside the bold family is kept.
-const lv_font_t *ui_button_font(const char *text, lv_coord_t width, const lv_font_t *font);
+// The line spacing of a text set on more than one line closer than its font's own (a caption,
+// a button's two lines): a twelfth of a line less, which keeps a descender clear of the tall
+// letters and accents of the line below.
+lv_coord_t ui_close_line_space(const lv_font_t *font);
+// The font of a button's text `width` wide: `font` when the text fits on one line, else two
+// lines of it when `height` (the text's room; 0: one line only) holds them drawn closer
+// (ui_close_line_space), else the same for each smaller size of the bold family, else two lines
+// in the smallest; no word is cut. A font outside the bold family is kept.
+const lv_font_t *ui_button_font(const char *text, lv_coord_t width, const lv_font_t *font,
+                                lv_coord_t height = 0);
+// Buttons of one row take one size: the texts `labels`, each the one text of its button, get
+// the smallest of the fonts ui_button_font gives each from `font` (its room the label's set
+// width, else its button's less UI_BUTTON_TEXT_PAD_X a side, and its button's height less
+// UI_BUTTON_TEXT_PAD_Y above and below), wrapped and centred, lines drawn closer. Returns it.
+const lv_font_t *ui_button_row_fit(lv_obj_t *const *labels, int n, const lv_font_t *font);
+constexpr lv_coord_t UI_BUTTON_TEXT_PAD_X = 16, UI_BUTTON_TEXT_PAD_Y = 8;
 // Gives a new screen the shared background and no scrollbars.
 void ui_screen_style(lv_obj_t *scr);
 

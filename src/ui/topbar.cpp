@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/config.h"
 #include "core/print_state.h"
@@ -13,6 +14,7 @@
 #include "pictures.h"
 #include "ui/font_manager.h"
 #include "ui/shared_styles.h"
+#include "ui/value_text.h"
 
 char temperature_static_text[32];
 ui_status_bar_t g_ui_topbar;
@@ -68,12 +70,10 @@ void refresh_temperature() {
         StateLock lock;
         m = s_topbar;
     }
-    if (m.temperature_offline)
-        snprintf(temperature_static_text, sizeof temperature_static_text, "-- %s",
-                 m.temperature_unit);
-    else
-        snprintf(temperature_static_text, sizeof temperature_static_text, "%d %s",
-                 m.temperature_val, m.temperature_unit);
+    const std::string text = m.temperature_offline
+                                 ? ui_temperature_unknown_text(m.temperature_unit)
+                                 : ui_temperature_text(m.temperature_val, m.temperature_unit);
+    snprintf(temperature_static_text, sizeof temperature_static_text, "%s", text.c_str());
     lv_label_set_text_static(label, temperature_static_text);  // also re-measures the label
     if (m.temperature_air_on != lv_obj_has_state(label, LV_STATE_CHECKED))
         set_state(label, LV_STATE_CHECKED, m.temperature_air_on);

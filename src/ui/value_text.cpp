@@ -73,6 +73,14 @@ std::string ui_percent_text(int percent) {
     return fill("value_percent", {std::to_string(percent)});
 }
 
+std::string ui_temperature_text(int degrees, const char *unit) {
+    return std::to_string(degrees) + " " + (unit ? unit : "");
+}
+
+std::string ui_temperature_unknown_text(const char *unit) {
+    return std::string("-- ") + (unit ? unit : "");
+}
+
 std::string ui_hours_text(long long hours) {
     return fill("time_h", {std::to_string(hours)});
 }

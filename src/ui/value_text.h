@@ -1,5 +1,6 @@
 // Values with their units as a user reads them, in the language shown: durations, whole hours,
-// seconds, millimetres, millilitres, plain decimals and counts, and a label with its value.
+// seconds, millimetres, millilitres, temperatures, plain decimals and counts, and a label with
+// its value.
 // Every unit and the decimal mark come from the phrase table, so all screens write a value the
 // same way. UI thread (the lookup follows the current language).
 #pragma once
@@ -18,6 +19,11 @@ std::string ui_minutes_text(int minutes);
 std::string ui_minutes_unit_text();
 // "60%" (English), "60 %" (German, French, Spanish).
 std::string ui_percent_text(int percent);
+// "25 °C": whole degrees and the unit in force (temperature_unit_text), apart, as every view of
+// a temperature writes it.
+std::string ui_temperature_text(int degrees, const char *unit);
+// "-- °C": no reading yet.
+std::string ui_temperature_unknown_text(const char *unit);
 // "12 h" (English).
 std::string ui_hours_text(long long hours);
 // "1.50 s" (English), "1,50 s" (German): `seconds` with `decimals` decimals (0 to 3).

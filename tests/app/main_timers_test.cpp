@@ -158,7 +158,7 @@ std::string preheat_text() {
     return t;
 }
 
-// The temperature as shown, in the unit in force at the time.
+// The temperature as shown, in the unit in force at the time, written as the top bar writes it.
 struct UnitCase {
     const char *name;
     int unit;
@@ -199,8 +199,8 @@ TEST_P(TemperatureUnit, FollowsTheSettingInTheTopBarAndThePreheatView) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TemperatureUnit,
-                         ::testing::Values(UnitCase{"Celsius", 0, 25, "°C", "25°C / 30°C"},
-                                           UnitCase{"Fahrenheit", 1, 77, "°F", "77°F / 86°F"}),
+                         ::testing::Values(UnitCase{"Celsius", 0, 25, "°C", "25 °C / 30 °C"},
+                                           UnitCase{"Fahrenheit", 1, 77, "°F", "77 °F / 86 °F"}),
                          CaseName());
 
 TEST_F(MainTimers, ExitFlagMakesEachTimerDeleteItselfOnceAndClearItsHandle) {

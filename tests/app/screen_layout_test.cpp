@@ -9,6 +9,7 @@
 // its picture there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,8 +57,10 @@
 #include "printing/print_options.h"
 #include "printing/ui_mainpage.h"
 #include "printing/ui_printing.h"
-#include "settings/factory_panel.h"  // factorytest_record_text, FACTORY_RECORD_PATH
+#include "settings/connection_check.h"  // the check's report
+#include "settings/factory_panel.h"     // factorytest_record_text, FACTORY_RECORD_PATH
 #include "settings/factory_test.h"
+#include "settings/lcd_test.h"  // the first-use guide's skip question
 #include "settings/hardware_test.h"
 #include "settings/ui_system.h"
 #include "platform/spi.h"
@@ -565,6 +568,15 @@ const View kViews[] = {
     {"PrintFaultBoxes", SCREEN_PRINTING, kFaultBoxes, open_fault_box},
     {"UpdateBoxes", SCREEN_SYSTEM_UPDATE, 9, open_update_box},
     {"WifiConnecting", SCREEN_WIFI, 2, open_wifi_connecting},
+    // The first-use guide's introduction and the question its Skip asks.
+    {"LcdTestGuideSkip", SCREEN_LCDTEST, 1,
+     [](int) {
+         show(g_ui_lcdtest.cont_Initial_Setup, true);
+         send(g_ui_lcdtest.btn_8, LV_EVENT_SHORT_CLICKED);
+     }},
+    // The connection check's report: every item working, then two that failed.
+    {"ConnectionCheckReport", SCREEN_HARDWARE_TESTING, 2,
+     [](int step) { connection_check_report_open(step == 0 ? "" : " Fan / Motor"); }},
 };
 
 // Closes the message boxes a step opened, so the next step's box is seen alone.
@@ -786,6 +798,19 @@ TextLayout layout_of(lv_obj_t *label) {
     return t;
 }
 
+// How far a line's ink reaches above and below its base line, in `font`.
+std::pair<lv_coord_t, lv_coord_t> ink_reach(const std::string &line, const lv_font_t *font) {
+    lv_coord_t up = 0, down = 0;
+    for (uint32_t i = 0; i < line.size();) {
+        uint32_t c = _lv_txt_encoded_next(line.c_str(), &i);
+        lv_font_glyph_dsc_t g;
+        if (c <= ' ' || !lv_font_get_glyph_dsc(font, &g, c, 0) || g.box_h == 0) continue;
+        up = LV_MAX(up, lv_coord_t(g.ofs_y + g.box_h));
+        down = LV_MAX(down, lv_coord_t(-g.ofs_y));
+    }
+    return {up, down};
+}
+
 // Letters that count on a line: not spaces, not punctuation.
 bool counts_as_letter(uint32_t c) {
     if (c <= ' ' || c == 0x200B || c == 0x3000) return false;
@@ -807,6 +832,31 @@ bool lonely(const std::string &line) {
         if (counts_as_letter(c)) letters++;
     }
     return letters <= 1;
+}
+
+// Whether a line holds a single word of a script that sets spaces between words (a word broken
+// at its hyphen counting as one), and whether it holds such words at all.
+bool one_word(const std::string &line) {
+    int words = 0;
+    bool in_word = false;
+    for (uint32_t i = 0; i < line.size();) {
+        uint32_t c = _lv_txt_encoded_next(line.c_str(), &i);
+        if (c >= 0x2E80 && c < 0xAC00) return false;  // CJK: no words set apart
+        if (c == ' ' || c == 0x200B) {
+            in_word = false;
+        } else if (counts_as_letter(c) && !in_word) {
+            in_word = true;
+            words++;
+        }
+    }
+    return words == 1;
+}
+// The last word of a line, its trailing spaces dropped.
+std::string last_word(const std::string &line) {
+    size_t end = line.find_last_not_of(' ');
+    if (end == std::string::npos) return "";
+    size_t start = line.find_last_of(' ', end);
+    return line.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start + 1));
 }
 
 // Letters of a word a line must not end inside (scripts that set spaces between words).
@@ -960,6 +1010,7 @@ class LayoutCheck {
 
     void walk(lv_obj_t *obj) {
         check_tiles(obj);
+        check_button_row(obj);
         for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); i++) {
             lv_obj_t *child = lv_obj_get_child(obj, (int32_t)i);
             if (lv_obj_has_flag(child, LV_OBJ_FLAG_HIDDEN)) continue;
@@ -993,10 +1044,12 @@ class LayoutCheck {
     }
 
     // A message box is as high as its texts: the band between its lowest content and its
-    // buttons is neither an empty field nor a sliver, and the box stays on the screen.
+    // buttons is neither an empty field nor a sliver, and the box stays on the screen. So is a
+    // screen's own box in the message boxes' look (a question of the first-use guide).
     void check_boxes() {
-        constexpr lv_coord_t kMinBand = 16, kMaxBand = 80, kMinH = 360, kMaxH = 634;
+        constexpr lv_coord_t kMinBand = 16, kMaxBand = 56, kMinH = 360, kMaxH = 634;
         std::vector<ui_msgbox_t> boxes(std::begin(guider_ui.msgbox), std::end(guider_ui.msgbox));
+        for (lv_obj_t *root : {lv_scr_act(), lv_layer_top()}) own_boxes(root, boxes);
         if (ui_printing_exists()) {  // the printing screen's own stop question
             ui_printing_t &u = g_ui_printing;
             ui_msgbox_t stop{};
@@ -1039,6 +1092,38 @@ class LayoutCheck {
     }
 
   private:
+    // Boxes in the message boxes' look that are not message boxes: their buttons left to right,
+    // their first text as the info.
+    static void own_boxes(lv_obj_t *obj, std::vector<ui_msgbox_t> &boxes) {
+        if (hidden(obj)) return;
+        bool looks = false;
+        for (uint32_t i = 0; i < obj->style_cnt; i++)
+            if (obj->styles[i].style == &guider_ui.mes_box_bg_style) looks = true;
+        bool slot = false;
+        for (const ui_msgbox_t &m : guider_ui.msgbox) slot = slot || m.box == obj;
+        if (looks && !slot) {
+            ui_msgbox_t m{};
+            m.box = obj;
+            std::vector<lv_obj_t *> buttons;
+            for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); i++) {
+                lv_obj_t *c = lv_obj_get_child(obj, (int32_t)i);
+                if (hidden(c)) continue;
+                if (lv_obj_check_type(c, &lv_btn_class))
+                    buttons.push_back(c);
+                else if (is_label(c) && !m.info)
+                    m.info = c;
+            }
+            std::sort(buttons.begin(), buttons.end(),
+                      [](lv_obj_t *a, lv_obj_t *b) { return a->coords.x1 < b->coords.x1; });
+            if (!buttons.empty()) m.btn_left = buttons.front();
+            if (buttons.size() > 1) m.btn_right = buttons[1];
+            boxes.push_back(m);
+            return;
+        }
+        for (uint32_t i = 0; i < lv_obj_get_child_cnt(obj); i++)
+            own_boxes(lv_obj_get_child(obj, (int32_t)i), boxes);
+    }
+
     std::string key_of(const std::string &text) const {
         for (const auto &[t, id] : phrases_.texts)
             if (t == text) return id;
@@ -1233,6 +1318,31 @@ class LayoutCheck {
                            lv_label_get_text(caption),
                            where(tile) + ": a " + std::to_string(line_of(caption)) +
                                " px line beside " + std::to_string(largest) + " px ones");
+        }
+    }
+    // Buttons side by side in one row (siblings of one height on one line, each showing only its
+    // text) share one size of text: one drawn smaller beside the others reads as a fault; the
+    // row takes the smaller size for all when one needs it.
+    void check_button_row(lv_obj_t *parent) {
+        std::map<std::pair<lv_coord_t, lv_coord_t>, std::vector<lv_obj_t *>> rows;  // by y, height
+        for (uint32_t i = 0; i < lv_obj_get_child_cnt(parent); i++) {
+            lv_obj_t *btn = lv_obj_get_child(parent, (int32_t)i);
+            if (hidden(btn) || !lv_obj_check_type(btn, &lv_btn_class) || !text_only(btn)) continue;
+            if (lv_obj_get_child_cnt(btn) != 1 || !lv_label_get_text(lv_obj_get_child(btn, 0))[0])
+                continue;
+            rows[{btn->coords.y1, lv_obj_get_height(btn)}].push_back(btn);
+        }
+        for (const auto &[place, buttons] : rows) {
+            if (buttons.size() < 2) continue;
+            lv_coord_t largest = 0;
+            for (lv_obj_t *b : buttons) largest = LV_MAX(largest, line_of(lv_obj_get_child(b, 0)));
+            for (lv_obj_t *b : buttons) {
+                lv_obj_t *text = lv_obj_get_child(b, 0);
+                if (line_of(text) < largest)
+                    report("a button's text smaller than its row's", lv_label_get_text(text),
+                           where(b) + ": a " + std::to_string(line_of(text)) + " px line beside " +
+                               std::to_string(largest) + " px ones");
+            }
         }
     }
     // The caption of a tile: a shown clickable object with a picture and one text of its own.
@@ -1488,15 +1598,47 @@ class LayoutCheck {
             }
         }
 
-        // Lonely last lines.
+        // Lonely last lines, and a paragraph's last word left alone on its line where the
+        // line before could give it its neighbour.
         if (long_mode == LV_LABEL_LONG_WRAP || long_mode == LV_LABEL_LONG_DOT) {
             size_t para_lines = 0;
-            for (const Line &line : t.lines) {
+            const lv_font_t *font = lv_obj_get_style_text_font(label, LV_PART_MAIN);
+            for (size_t k = 0; k < t.lines.size(); k++) {
+                const Line &line = t.lines[k];
                 para_lines++;
                 if (!line.ends_paragraph) continue;
                 if (para_lines > 1 && lonely(line.text))
                     report("lonely last line", text, where(label) + ": \"" + line.text + "\"");
+                else if (para_lines > 1 && one_word(line.text) && !one_word(t.lines[k - 1].text)) {
+                    std::string joined = last_word(t.lines[k - 1].text) + " " + line.text;
+                    lv_coord_t w = lv_txt_get_width(joined.c_str(), uint32_t(joined.size()), font,
+                                                    0, LV_TEXT_FLAG_NONE);
+                    if (w <= lv_area_get_width(&content))
+                        report(
+                            "leaves its last word alone", text,
+                            where(label) + ": \"" + t.lines[k - 1].text + "|" + line.text + "\"");
+                }
                 para_lines = 0;
+            }
+        }
+
+        // Lines drawn closer than their font's own spacing keep their letters apart: a
+        // descender above an accent or a tall letter below reads as one smudge.
+        if (t.lines.size() > 1 && lv_obj_get_style_text_line_space(label, LV_PART_MAIN) < 0) {
+            constexpr lv_coord_t kMinInkGap = 1;
+            const lv_font_t *font = lv_obj_get_style_text_font(label, LV_PART_MAIN);
+            lv_coord_t pitch = lv_coord_t(lv_font_get_line_height(font) +
+                                          lv_obj_get_style_text_line_space(label, LV_PART_MAIN));
+            for (size_t k = 0; k + 1 < t.lines.size(); k++) {
+                if (t.lines[k].ends_paragraph) continue;
+                lv_coord_t gap = lv_coord_t(pitch - ink_reach(t.lines[k].text, font).second -
+                                            ink_reach(t.lines[k + 1].text, font).first);
+                if (gap < kMinInkGap) {
+                    report("lines nearly touch", text,
+                           where(label) + ": " + std::to_string(gap) + " px between \"" +
+                               t.lines[k].text + "\" and \"" + t.lines[k + 1].text + "\"");
+                    break;
+                }
             }
         }
 

@@ -156,6 +156,48 @@ TEST_F(ZonalScreen, TheZoneTimeSwitchStandsClearOfTheTitleAndTheHelpInTheTitleRo
     EXPECT_FALSE(shown(Z.help_btn));
 }
 
+// Each page's row of tiles spans the page from its left margin to the right edge of its Next
+// (and of the zone chip above the model cards), its gaps alike: the zone counts, the resins and
+// the three models.
+TEST_F(ZonalScreen, EveryRowOfTilesEndsWhereItsNextEnds) {
+    struct Row {
+        const char *name;
+        lv_obj_t *const *tiles;
+        int count;
+        lv_obj_t *next;
+    };
+    to_times(0, 0);
+    click(Z.data_next);
+    for (lv_obj_t *page : {Z.page_zone_number_selete, Z.page_resin_select})
+        lv_obj_clear_flag(page, LV_OBJ_FLAG_HIDDEN);
+    lv_obj_update_layout(Z.screen);
+    const Row rows[] = {{"zone counts", Z.number_btn, 4, Z.number_next},
+                        {"resins", Z.resin_btn, 4, Z.resin_next},
+                        {"models", Z.file_card, 3, Z.file_next}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        lv_area_t first, last, next;
+        lv_obj_get_coords(r.tiles[0], &first);
+        lv_obj_get_coords(r.tiles[r.count - 1], &last);
+        lv_obj_get_coords(r.next, &next);
+        lv_area_t page;
+        lv_obj_get_coords(lv_obj_get_parent(r.next), &page);
+        EXPECT_EQ(first.x1 - page.x1, 60);
+        EXPECT_EQ(last.x2, next.x2);
+        for (int i = 1; i < r.count; i++) {
+            lv_area_t a, b;
+            lv_obj_get_coords(r.tiles[i - 1], &a);
+            lv_obj_get_coords(r.tiles[i], &b);
+            EXPECT_NEAR(b.x1 - a.x2, 31, 1) << i;
+            EXPECT_EQ(lv_obj_get_width(r.tiles[i]), lv_obj_get_width(r.tiles[0])) << i;
+        }
+    }
+    lv_area_t chip, cards;
+    lv_obj_get_coords(Z.file_badge, &chip);
+    lv_obj_get_coords(Z.file_card[2], &cards);
+    EXPECT_EQ(chip.x2, cards.x2);
+}
+
 TEST_F(ZonalScreen, BottomExposureStopsAtFortyFiveAndAtOneSecond) {
     click(Z.number_next);
     click(Z.resin_btn[1]);

@@ -308,6 +308,44 @@ TEST_F(LanguageFonts, MediumLatinTakesTheStrokesOfTheLanguagesScript) {
     EXPECT_GT(own[1], stem(Roboto_Medium_78, 0x5DDD) + 1);  // the faces differ here
 }
 
+// The weight follows the text a font draws: Latin, digits and units alone (a tile's "10", an
+// address, "25 °C") are a value or a name of their own and keep Roboto's weight in every
+// language, as in the Latin-script ones; beside Han, kana or Hangul ("2.5 mm 川") they take the
+// script's strokes. The face drawn keeps the chain's line and advances, and its fall-backs.
+TEST_F(LanguageFonts, LatinAloneKeepsRobotosWeightAndLatinInScriptTextTakesTheScripts) {
+    install_all();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(font_manager_init(), 0);
+    testing::internal::GetCapturedStdout();
+    font_chains_prefer(FONT_FACE_ROBOTO);
+    const lv_font_t *medium[] = {Roboto_Medium_54, Roboto_Medium_78, Medium_TestSiez_93};
+    int own[3];
+    for (int i = 0; i < 3; i++) own[i] = stem(lv_font_for_text(medium[i], "l"), 'l');
+    for (int face : {FONT_FACE_JP, FONT_FACE_KR, FONT_FACE_SC, FONT_FACE_TC, FONT_FACE_ROBOTO}) {
+        SCOPED_TRACE(face);
+        font_chains_prefer(face);
+        for (int i = 0; i < 3; i++) {
+            const lv_font_t *alone = lv_font_for_text(medium[i], "192.168.8.20 l");
+            const lv_font_t *mixed = lv_font_for_text(medium[i], "2.5 mm l \xE5\xB7\x9D");  // 川
+            EXPECT_EQ(stem(alone, 'l'), own[i]) << medium[i]->line_height << " px line";
+            int script = stem(mixed, 0x5DDD);
+            if (face == FONT_FACE_ROBOTO)
+                EXPECT_EQ(stem(mixed, 'l'), own[i]);
+            else
+                EXPECT_NEAR(stem(mixed, 'l'), script, 1) << medium[i]->line_height << " px line";
+            for (const lv_font_t *f : {alone, mixed}) {
+                EXPECT_EQ(f->line_height, medium[i]->line_height);
+                EXPECT_EQ(f->base_line, medium[i]->base_line);
+                EXPECT_EQ(lv_font_get_glyph_width(f, '1', '0'),
+                          lv_font_get_glyph_width(medium[i], '1', '0'));
+                EXPECT_EQ(resolved(f, 0x5DDD), medium[i]->fallback);
+                EXPECT_EQ(lv_font_for_text(f, "l"), f);  // it picks no further face
+            }
+        }
+    }
+    font_chains_prefer(FONT_FACE_ROBOTO);
+}
+
 TEST(BigDigitFonts, PercentFontHoldsOnlyThePercentSignAtOneBit) {
     lv_font_glyph_dsc_t d;
     EXPECT_EQ(Bold_TestSiez_128.line_height, 94);

@@ -1,5 +1,5 @@
 // Values and units in the language shown: durations, hours, seconds, millimetres, millilitres,
-// the decimal mark and a label joined to its value.
+// temperatures, the decimal mark and a label joined to its value.
 #include "ui/value_text.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +74,38 @@ const UnitCase kCases[] = {
     {"EnglishMark", I18N_EN_GB, [] { return std::string(ui_decimal_mark()); }, "."},
     {"GermanMark", I18N_EN_DE, [] { return std::string(ui_decimal_mark()); }, ","},
     {"JapaneseMark", I18N_EN_JA, [] { return std::string(ui_decimal_mark()); }, "."},
+    {"CelsiusStandsApart", I18N_EN_GB,
+     [] {
+         return ui_temperature_text(25,
+                                    "\xC2\xB0"
+                                    "C");
+     },
+     "25 \xC2\xB0"
+     "C"},
+    {"FahrenheitStandsApartInJapanese", I18N_EN_JA,
+     [] {
+         return ui_temperature_text(77,
+                                    "\xC2\xB0"
+                                    "F");
+     },
+     "77 \xC2\xB0"
+     "F"},
+    {"NegativeTemperature", I18N_EN_DE,
+     [] {
+         return ui_temperature_text(-5,
+                                    "\xC2\xB0"
+                                    "C");
+     },
+     "-5 \xC2\xB0"
+     "C"},
+    {"TemperatureUnknown", I18N_EN_GB,
+     [] {
+         return ui_temperature_unknown_text(
+             "\xC2\xB0"
+             "C");
+     },
+     "-- \xC2\xB0"
+     "C"},
     {"FrenchLabelOverValue", I18N_EN_BE,
      [] { return ui_label_over_value_text("Emplacement", "USB"); }, "Emplacement :\nUSB"},
 };

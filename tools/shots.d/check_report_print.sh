@@ -28,7 +28,7 @@ expect_log check_report_print '\[ MESSAGE_BOX \] slot [0-4] closed with its hold
 expect_log check_report_print '層同步信號，當前層為2' 120
 shot check_report_print
 expect_log check_report_complete '\[ dripping \] countdown shown' 300
-tap 640 518            # Skip on the dripping countdown
+box_tap middle         # Skip on the dripping countdown
 expect_log check_report_complete '\[ dripping \] countdown skipped'
 shot check_report_complete
 tap 1013 607           # OK of the completion page

@@ -13,7 +13,11 @@ printf '%s\n' "layers 400" "lines 400" "bottom_layers 2" "exposure 1" "bottom_ex
   "rect 1000 50 9000 350 255" "circle 12000 200 150 180 3 10" >"$ROOT/part.txt"
 "$bin/vxmgen" "$ROOT/part.txt" "$ROOT/vendor/udisk_sda1/Stick_part.vxm" >/dev/null
 : >"$ROOT/dev/sda1"
-expect_log files_print_detail '\[ usb status \] SET eUSB_ON, dev:sda1'
+expect_log files_print_home '\[ usb status \] SET eUSB_ON, dev:sda1'
+# The home page's USB button takes a tap once its second of "Loading…" is over and it stands
+# still, as in the stick list's walk.
+expect_log files_print_home 'u盘插入: dev'
+shot files_print_home
 tap 72 96              # the Print tab
 tap 358 395            # USB
 expect_screen files_print_detail file

@@ -29,7 +29,7 @@ shot wizard_printing
   fail wizard_printing "the print was over before the picture"
 expect_log first_print_complete '\[ dripping \] countdown shown' 300
 expect_log first_print_complete '-> COMPLETE\(11\)' 60
-tap 640 518            # Skip on the dripping countdown
+box_tap middle         # Skip on the dripping countdown
 expect_log first_print_complete '\[ dripping \] countdown skipped'
 shot first_print_complete
 tap 1013 607           # OK: the help page and the dripping page over it

@@ -15,7 +15,7 @@ expect_screen lcd_test_guide_intro lcd_test
 shot lcd_test_guide_intro
 tap 407 587            # Skip
 shot lcd_test_guide_skip
-tap 420 518            # No
+box_tap left           # No
 tap 873 587            # Next
 shot lcd_test_guide_lcd_step
 tap 640 587            # Next: the white step

@@ -63,7 +63,7 @@ tap 420 445            # Cancel
 # The end of the print: the resin-dripping countdown comes first; Skip uncovers the page.
 expect_log printing_complete '\[ dripping \] countdown shown' 900
 expect_log printing_complete '-> COMPLETE\(11\)' 60
-tap 640 518            # Skip on the countdown
+box_tap middle         # Skip on the countdown
 expect_log printing_complete '\[ dripping \] countdown skipped'
 shot printing_complete
 tap 400 630            # the vat-cleaning reminder

@@ -33,7 +33,7 @@ shot system_bottom
 tap_row system_factory_reset "$(phrase sentence_14)"
 expect_log system_factory_reset '\[ui_system\] factory reset box open'
 shot system_factory_reset
-tap 420 517            # Cancel
+box_tap left           # Cancel
 tap_row system_initial_setup "$(phrase Initial_Setup)"
 expect_box system_initial_setup
 shot system_initial_setup

@@ -27,7 +27,7 @@ expect_log update_offer_print '\[ MESSAGE_BOX \] slot [0-4] closed with its hold
 expect_log update_offer_print '層同步信號，當前層為2' 120
 shot update_offer_print
 expect_log update_offer_after_print '\[ dripping \] countdown shown' 300
-tap 640 518            # Skip on the dripping countdown
+box_tap middle         # Skip on the dripping countdown
 expect_log update_offer_after_print '\[ dripping \] countdown skipped'
 tap 1013 607           # OK of the completion page
 expect_screen update_offer_after_print mainpage

@@ -25,7 +25,7 @@ tap 420 603            # Cancel
 sim_control "home-ms=300"
 
 # The levelling check, not level, from the Z-axis screen.
-sim_control "leveling-ms=5000"
+sim_control "leveling-ms=20000"  # the detection lasts long enough to be pictured
 sim_control "detect-ms=20000"  # the carrier lowers long enough to be pictured
 sim_control "detect=1,0,1,1"
 tap 938 281
@@ -43,13 +43,16 @@ shot_moving check_4_lowering   # the carrier goes down
 ! grep -aq '\[ smart_leveling \] detecting' "$(app_log)" ||
   fail check_4_lowering "the detection had begun before the picture"
 expect_log check_5_detecting '\[ smart_leveling \] detecting' 90
-shot check_5_detecting
-expect_log check_6_result_bad '\[ smart_leveling \] result not level' 30
+shot_moving check_5_detecting   # the LCD sweeps the plate
+! grep -aq '\[ smart_leveling \] result' <(tail -c +$((log_seen + 1)) "$(app_log)") ||
+  fail check_5_detecting "the detection was over before the picture"
+expect_log check_6_result_bad '\[ smart_leveling \] result not level' 90
 shot check_6_result_bad
 tap 422 593            # Done (left of the manual-levelling button)
 expect_screen check_7_result_good control
 
 # Again, level.
+sim_control "leveling-ms=5000"
 sim_control "detect-ms=0"
 sim_control "detect=1,1,1,1"
 tap 938 281

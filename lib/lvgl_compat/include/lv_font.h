@@ -41,12 +41,19 @@ typedef struct _lv_font_t {
     const void *dsc;
     const struct _lv_font_t *fallback; /* tried when this font lacks a glyph */
     void *user_data;
+    /* The face that draws all of `txt` in place of this font, or NULL for this font itself: a font
+       whose letters take another look beside other letters (Latin inside Han) picks it here. The
+       face has this font's metrics and advances, so a text laid out in this font fits it, and it
+       picks no further face. NULL: no choice. */
+    const struct _lv_font_t *(*get_text_font)(const struct _lv_font_t *, const char *txt);
 } lv_font_t;
 
 bool lv_font_get_glyph_dsc(const lv_font_t *font_p, lv_font_glyph_dsc_t *dsc_out, uint32_t letter,
                            uint32_t letter_next);
 const uint8_t *lv_font_get_glyph_bitmap(const lv_font_t *font_p, uint32_t letter);
 uint16_t lv_font_get_glyph_width(const lv_font_t *font, uint32_t letter, uint32_t letter_next);
+/* The face that draws `txt` in `font` (see get_text_font): the text's whole as one. */
+const lv_font_t *lv_font_for_text(const lv_font_t *font, const char *txt);
 static inline lv_coord_t lv_font_get_line_height(const lv_font_t *font_p) {
     return font_p->line_height;
 }

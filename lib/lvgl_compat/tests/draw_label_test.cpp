@@ -191,6 +191,29 @@ TEST_F(DrawLabel, MissingGlyphIsOutlined) {
     EXPECT_EQ(dark(12, 9), 0);
 }
 
+// A font may draw a whole text in a face of its own choosing (Latin drawn thinner inside
+// Chinese text than on its own): each text is laid out in the font asked for and drawn in the
+// face that font picks once for all of that text.
+TEST_F(DrawLabel, AFontDrawsEachTextInTheFaceItPicksForIt) {
+    EXPECT_EQ(lv_font_for_text(&fixture::kFont, "A"), &fixture::kFont);  // no choice to make
+    EXPECT_EQ(lv_font_for_text(&fixture::kPickingFont, "A"), &fixture::kPickingFont);
+    EXPECT_EQ(lv_font_for_text(&fixture::kPickingFont, "A\xE4\xB8\xAD"), &fixture::kFaintFace);
+
+    dsc_.font = &fixture::kPickingFont;
+    fixture::s_picks = 0;
+    draw("A");
+    expect_glyph(11, kTop);
+    EXPECT_EQ(fixture::s_picks, 1);
+    SetUp();
+    dsc_.font = &fixture::kPickingFont;
+    fixture::s_picks = 0;
+    draw("A\xE4\xB8\xAD");  // the same 'A' at the same place, in the faint face
+    EXPECT_EQ(fixture::s_picks, 1);
+    for (int r = 0; r < 5; r++)
+        for (int c = 0; c < 4; c++)
+            EXPECT_NEAR(dark(11 + c, kTop + r), fixture::kFaintGlyph[r][c], 2);
+}
+
 TEST_F(DrawLabel, HintSkipsLinesAboveAndDrawsTheSame) {
     std::string text;
     for (int i = 0; i < 400; i++) text += "A\n";

@@ -4,6 +4,8 @@
 // and the kana and CJK punctuation blocks (U+3000-U+30FF, U+FF00-U+FFEF): advance 8; "AV" kerns by
 // -2. Line height 8, base line 2 from the bottom: a glyph's top row is one row below the line top.
 #pragma once
+#include <cstring>
+
 #include "lvgl.h"
 
 namespace fixture {
@@ -40,7 +42,27 @@ inline const uint8_t *glyph_bitmap(const lv_font_t *, uint32_t) {
 }
 
 inline const lv_font_t kFont = {
+    glyph_dsc, glyph_bitmap, kLineHeight, kBaseLine, LV_FONT_SUBPX_NONE, -1, 1,
+    nullptr,   nullptr,      nullptr,     nullptr};
+
+// A font that picks a face for each text: kFaintFace, its glyphs drawn faint, for a text holding
+// 中 (U+4E2D), itself for any other. s_picks counts the picks.
+inline constexpr uint8_t kFaintGlyph[5][4] = {
+    {60, 60, 60, 60}, {60, 0, 0, 60}, {60, 30, 30, 60}, {60, 0, 0, 60}, {60, 0, 0, 60},
+};
+inline const uint8_t *faint_bitmap(const lv_font_t *, uint32_t) {
+    return &kFaintGlyph[0][0];
+}
+inline const lv_font_t kFaintFace = {
+    glyph_dsc, faint_bitmap, kLineHeight, kBaseLine, LV_FONT_SUBPX_NONE, -1, 1,
+    nullptr,   nullptr,      nullptr,     nullptr};
+inline int s_picks = 0;
+inline const lv_font_t *pick_face(const lv_font_t *, const char *txt) {
+    s_picks++;
+    return std::strstr(txt, "\xE4\xB8\xAD") ? &kFaintFace : nullptr;
+}
+inline const lv_font_t kPickingFont = {
     glyph_dsc, glyph_bitmap, kLineHeight, kBaseLine, LV_FONT_SUBPX_NONE, -1,
-    1,         nullptr,      nullptr,     nullptr};
+    1,         nullptr,      nullptr,     nullptr,   pick_face};
 
 }  // namespace fixture

@@ -28,9 +28,9 @@ const uint8_t *bitmap(const lv_font_t *, uint32_t) {
 }
 
 struct FallbackChain : testing::Test {
-    lv_font_t third{third_dsc, bitmap, 10, 2, 0, 0, 1, nullptr, nullptr, nullptr};
-    lv_font_t second{second_dsc, bitmap, 10, 2, 0, 0, 1, nullptr, &third, nullptr};
-    lv_font_t first{first_dsc, bitmap, 20, 2, 0, 0, 1, nullptr, &second, nullptr};
+    lv_font_t third{third_dsc, bitmap, 10, 2, 0, 0, 1, nullptr, nullptr, nullptr, nullptr};
+    lv_font_t second{second_dsc, bitmap, 10, 2, 0, 0, 1, nullptr, &third, nullptr, nullptr};
+    lv_font_t first{first_dsc, bitmap, 20, 2, 0, 0, 1, nullptr, &second, nullptr, nullptr};
 };
 
 TEST_F(FallbackChain, GlyphComesFromTheFirstFontThatHasIt) {

@@ -137,7 +137,7 @@ TEST_F(SpanDraw, AWordRunningAcrossSpansWrapsAsOneWord) {
     lv_span_t *word = lv_spangroup_new_span(sg);
     lv_span_set_text(word, "ef");
     lv_style_set_text_color(&word->style, lv_color_hex(0x00FF00));
-    lv_span_set_text(lv_spangroup_new_span(sg), ".");
+    lv_span_set_text(lv_spangroup_new_span(sg), ". gh");  // the last line no lone word
     lv_obj_update_layout(sg);
     ASSERT_EQ(lv_obj_get_height(sg), 2 * fixture::kLineHeight);
     lv_refr_now(nullptr);
@@ -146,6 +146,28 @@ TEST_F(SpanDraw, AWordRunningAcrossSpansWrapsAsOneWord) {
     EXPECT_GT(count({0, h, 11, (lv_coord_t)(2 * h - 1)}, is_green), 10);
     // The full stop follows the word on the second line.
     EXPECT_GT(count({12, h, 17, (lv_coord_t)(2 * h - 1)}, is_red), 5);
+}
+
+// A group's spans make one text: where its font draws a text in a face of its choosing, the face
+// picked for the whole text draws every span, a span of Latin beside one of Han too.
+TEST_F(SpanDraw, TheFacePickedForTheWholeTextDrawsEverySpan) {
+    auto group = [](const char *second, lv_coord_t y) {
+        lv_obj_t *sg = lv_spangroup_create(lv_scr_act());
+        lv_obj_set_pos(sg, 10, y);
+        lv_obj_set_style_text_font(sg, &fixture::kPickingFont, 0);
+        lv_obj_set_style_text_color(sg, lv_color_white(), 0);
+        lv_span_set_text(lv_spangroup_new_span(sg), "A");
+        lv_span_set_text(lv_spangroup_new_span(sg), second);
+        lv_spangroup_refr_mode(sg);
+    };
+    group("B", 10);
+    group("\xE4\xB8\xAD", 40);  // 中
+    lv_refr_now(nullptr);
+    auto bright = [](lv_color_t c) { return c.ch.green > 200; };
+    // The first span's 'A': the fixture glyph at full ink, or only the faint face's.
+    EXPECT_GT(count({10, 10, 15, 17}, bright), 0);
+    EXPECT_EQ(count({10, 40, 15, 47}, bright), 0);
+    EXPECT_GT(count({10, 40, 15, 47}, [](lv_color_t c) { return c.ch.green > 40; }), 0);
 }
 
 TEST_F(SpanDraw, DrawMainBeginGivesAContextForAPolygon) {

@@ -165,7 +165,17 @@ INSTANTIATE_TEST_SUITE_P(
         BreakCase{"PunctuationAfterASpaceStaysWithItsWord", "ab cd !", 36, "ab |cd !"},
         BreakCase{"LastLineIsNoLonelyLetter", "ab cd e", 36, "ab |cd e"},
         BreakCase{"ALastLineThatCannotTakeMoreStaysAsItIs", "abcdef g", 36, "abcdef |g"},
-        BreakCase{"OnlyTheParagraphsLastLineIsBalanced", "ab cd e\nfg", 36, "ab |cd e\n|fg"}),
+        BreakCase{"OnlyTheParagraphsLastLineIsBalanced", "ab cd e\nfg", 36, "ab |cd e\n|fg"},
+        // Where words stand apart, a paragraph's last word keeps its neighbour on its line; a
+        // word broken at its hyphen counts as one.
+        BreakCase{"LastWordKeepsItsNeighbour", "ab cd efg", 40, "ab |cd efg"},
+        BreakCase{"KoreanLastWordKeepsItsNeighbour", "가나 다라 마바사", 40, "가나 |다라 마바사"},
+        BreakCase{"AHyphenatedLastWordTakesTheWordBefore", "xy ab UV-Lic.", 60, "xy |ab UV-Lic."},
+        BreakCase{"PunctuationSetApartIsNoWord", "ab cd efg ?", 52, "ab |cd efg ?"},
+        BreakCase{"ALoneWordNoOtherCanJoinStays", "abcdef ghijk", 40, "abcdef |ghijk"},
+        BreakCase{"AFirstLineOfOneWordGivesNothing", "abcd efghi", 36, "abcd |efghi"},
+        BreakCase{"JapaneseKeepsItsBreak", "画面を確認してください", 80,
+                  "画面を|確認してください"}),
     [](const testing::TestParamInfo<BreakCase> &row) { return row.param.name; });
 
 struct SizeCase {

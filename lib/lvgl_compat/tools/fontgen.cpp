@@ -109,7 +109,7 @@ void write_font(FILE *out, const char *name, const char *src_path, int px, FT_Fa
                  face->size->metrics.height >> 6, -(face->size->metrics.descender >> 6));
     std::fprintf(out, "    %ld, // underline position\n    %ld, // underline thickness\n", position,
                  thickness < 1 ? 1L : thickness);
-    std::fprintf(out, "    &font_dsc,\n    nullptr,\n    nullptr,\n};\n");
+    std::fprintf(out, "    &font_dsc,\n    nullptr,\n    nullptr,\n    nullptr,\n};\n");
 }
 
 int generate(FT_Library lib, int argc, char **argv) {

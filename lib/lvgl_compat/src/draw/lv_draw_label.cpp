@@ -198,7 +198,9 @@ void lv_draw_label(lv_draw_ctx_t *draw_ctx, const lv_draw_label_dsc_t *dsc, cons
         sel_start != LV_DRAW_LABEL_NO_TXT_SEL && sel_end != LV_DRAW_LABEL_NO_TXT_SEL;
     const int32_t decor_width = font->underline_thickness ? font->underline_thickness : 1;
 
+    // Laid out in the font asked for, drawn in the face it picks for the whole text.
     lv_draw_label_dsc_t letter_dsc = *dsc;
+    letter_dsc.font = lv_font_for_text(font, txt);
     lv_color_t recolor = dsc->color;
     lv_color_t color = dsc->color;
     while (txt[line_start] != '\0') {

@@ -57,6 +57,12 @@ uint16_t lv_font_get_glyph_width(const lv_font_t *font, uint32_t letter, uint32_
     return g.adv_w;
 }
 
+const lv_font_t *lv_font_for_text(const lv_font_t *font, const char *txt) {
+    if (!font || !font->get_text_font || !txt) return font;
+    const lv_font_t *face = font->get_text_font(font, txt);
+    return face ? face : font;
+}
+
 const lv_font_t *lv_font_default(void) {
     return &lv_font_montserrat_14;
 }

@@ -296,6 +296,40 @@ bool is_lonely(const char *txt, uint32_t len, lv_text_flag_t flag) {
     return letters <= 1;
 }
 
+// Punctuation of the scripts that set spaces between words ("?" after a French space, quotes).
+bool is_latin_punct(uint32_t c) {
+    if (c < 0x80) return !((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'));
+    return c == 0xA1 || c == 0xAB || c == 0xBB || c == 0xBF || in(c, 0x2010, 0x206F);
+}
+
+// Whether the first len bytes of txt are a single word of a script that sets spaces between its
+// words (Latin, Hangul), spaces and punctuation aside, a word broken at its hyphen counting as
+// one: a paragraph's last line a reader sees as a word left alone. Chinese and Japanese text,
+// which has no such words, never is.
+bool is_lone_word(const char *txt, uint32_t len, lv_text_flag_t flag) {
+    lv_text_cmd_state_t cmd = LV_TEXT_CMD_STATE_WAIT;
+    bool letters = false, gap = false;
+    for (uint32_t i = 0; i < len && txt[i] != '\0';) {
+        uint32_t letter = _lv_txt_encoded_next(txt, &i);
+        if ((flag & LV_TEXT_FLAG_RECOLOR) && _lv_txt_is_cmd(&cmd, letter)) continue;
+        if (letter < 0x20) continue;
+        Script s = script_of(letter);
+        if (is_cjk(s) || s == Script::Punct) return false;
+        if (s == Script::Space) {
+            gap = gap || letters;
+        } else if (s == Script::Word && !is_latin_punct(letter)) {
+            if (gap) return false;
+            letters = true;
+        }
+    }
+    return letters;
+}
+
+// A paragraph's last line that the line before should give more to, if it can.
+bool is_left_alone(const char *txt, uint32_t len, lv_text_flag_t flag) {
+    return is_lonely(txt, len, flag) || is_lone_word(txt, len, flag);
+}
+
 // Where the line would end one step earlier: at its previous break opportunity, or a letter
 // earlier for a forced cut. Returns 0 when there is none.
 uint32_t earlier_end(const char *txt, const Fit &f, int k) {
@@ -422,17 +456,18 @@ uint32_t lvc::txt_line_end(const char *txt, const TextMeasure &m, int32_t max_wi
     Fit f = fit_line(txt, m, max_width, flag);
     if (f.forced) keep_marks_with_their_letter(txt, m, max_width, f);
     // Balance the paragraph's end: when the next line would be its last and hold a single
-    // letter or punctuation only, this line gives it its last word (or letter), if the two then
-    // still fit and this line does not become the lonely one.
+    // letter, punctuation only or, where words stand apart, a single word, this line gives it
+    // its last word (or letter), if the two then still fit and this line does not become the
+    // lonely one.
     if (!f.para_end && txt[f.end] != '\0' && !is_newline(txt[f.end - 1])) {
         Fit next = fit_line(&txt[f.end], m, next_max_width, flag);
-        if (next.para_end && is_lonely(&txt[f.end], next.end, flag)) {
+        if (next.para_end && is_left_alone(&txt[f.end], next.end, flag)) {
             for (int k = 0; k < Fit::kKept; k++) {
                 uint32_t end = earlier_end(txt, f, k);
                 if (end == 0 || is_lonely(txt, end, flag)) break;
                 Fit rest = fit_line(&txt[end], m, next_max_width, flag);
                 if (!rest.para_end || rest.forced) break;
-                if (is_lonely(&txt[end], rest.end, flag)) continue;
+                if (is_left_alone(&txt[end], rest.end, flag)) continue;
                 f.end = end;
                 f.width = measure(txt, end, m, flag);
                 break;

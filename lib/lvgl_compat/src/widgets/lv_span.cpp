@@ -205,6 +205,8 @@ void draw_spans(lv_obj_t *obj, lv_draw_ctx_t *draw_ctx) {
     if (!_lv_area_intersect(&clip, draw_ctx->clip_area, &content)) return;
     const lv_area_t *old_clip = draw_ctx->clip_area;
     draw_ctx->clip_area = &clip;
+    // The spans make one text: a font that picks a face for its texts picks it for all of them.
+    const std::string whole = flow_of(obj).text;
     for (const Line &l : lines) {
         lv_coord_t dx = 0;
         if (sg->mode != LV_SPAN_MODE_EXPAND) {
@@ -216,7 +218,7 @@ void draw_spans(lv_obj_t *obj, lv_draw_ctx_t *draw_ctx) {
         for (const Piece &p : l.pieces) {
             lv_draw_label_dsc_t dsc;
             lv_draw_label_dsc_init(&dsc);
-            dsc.font = p.look.font;
+            dsc.font = lv_font_for_text(p.look.font, whole.c_str());
             dsc.color = p.look.color;
             dsc.opa = (lv_opa_t)((uint32_t)p.look.opa * obj_opa >> 8);
             dsc.letter_space = p.look.letter_space;
