@@ -54,12 +54,7 @@ class BoxOwners : public WholePrinter {
 // and until it is answered no start is taken; answered, a LAN print runs to its end.
 TEST_F(BoxOwners, AMotorFaultBoxHoldsEveryStartUntilItIsAnswered) {
     start_printer("");
-    ASSERT_TRUE(tap(72, 271));  // the Tools tab
-    std::this_thread::sleep_for(600ms);
-    const int switches = count("[ screen ] 切换");
-    ASSERT_TRUE(tap(1052, 266));  // Vat Cleaning
-    ASSERT_TRUE(wait_until([&] { return count("[ screen ] 切换") > switches; }, kLongMs)) << log();
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_NO_FATAL_FAILURE(open_vat_cleaning());
     ASSERT_TRUE(tap_until(712, 583, "[ owner ] vat cleaning takes the hardware")) << log();
     ASSERT_TRUE(wait_log("SetExposureSwitch: 1")) << log();
     sim_control("board-error=motor");

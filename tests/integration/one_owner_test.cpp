@@ -54,12 +54,7 @@ class OneOwner : public WholePrinter {
 };
 
 TEST_F(OneOwner, VatCleaningKeepsThePrinterUntilItsStop) {
-    ASSERT_TRUE(tap(72, 271));  // the Tools tab
-    std::this_thread::sleep_for(600ms);
-    const int switches = count("[ screen ] 切换");
-    ASSERT_TRUE(tap(1052, 266));  // Vat Cleaning
-    ASSERT_TRUE(wait_until([&] { return count("[ screen ] 切换") > switches; }, kLongMs)) << log();
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_NO_FATAL_FAILURE(open_vat_cleaning());
     ASSERT_TRUE(tap_until(712, 583, "[ owner ] vat cleaning takes the hardware"))
         << log();  // Start
     ASSERT_TRUE(wait_log("SetExposureSwitch: 1")) << log();
@@ -72,12 +67,7 @@ TEST_F(OneOwner, VatCleaningKeepsThePrinterUntilItsStop) {
 // "already idle" while it runs): the UV goes off, the cleaning's own end puts the rest back and
 // lets go, and its screen takes a new start.
 TEST_F(OneOwner, ALanOrPhoneStopEndsVatCleaning) {
-    ASSERT_TRUE(tap(72, 271));  // the Tools tab
-    std::this_thread::sleep_for(600ms);
-    const int switches = count("[ screen ] 切换");
-    ASSERT_TRUE(tap(1052, 266));  // Vat Cleaning
-    ASSERT_TRUE(wait_until([&] { return count("[ screen ] 切换") > switches; }, kLongMs)) << log();
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_NO_FATAL_FAILURE(open_vat_cleaning());
     const std::string lit = "SetExposureSwitch: 1", lets_go = "[ owner ] vat cleaning lets go";
     struct Stop {
         const char *name, *by;

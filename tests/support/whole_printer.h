@@ -319,6 +319,17 @@ class WholePrinter : public ::testing::Test {
         std::this_thread::sleep_for(1500ms);
         ASSERT_TRUE(tap_until(700, 285, logged)) << log();  // the first row
     }
+    // From the home page, the Tools tab's Vat Cleaning screen, settled enough to take its Start.
+    void open_vat_cleaning() {
+        using namespace std::chrono_literals;
+        ASSERT_TRUE(tap(72, 271));  // the Tools tab
+        std::this_thread::sleep_for(600ms);
+        const int switches = count("[ screen ] 切换");
+        ASSERT_TRUE(tap(1052, 266));  // Vat Cleaning
+        ASSERT_TRUE(wait_until([&] { return count("[ screen ] 切换") > switches; }, kLongMs))
+            << log();
+        std::this_thread::sleep_for(1500ms);
+    }
     // The middle button of the message box opened last, at the height the log gives it.
     bool tap_box_button() {
         std::string l = log();
