@@ -24,7 +24,7 @@ shot check_report
 "$bin/glint-phone" "$ROOT-cloud" print part.vxm --wait 1 >/dev/null
 expect_log check_report_print '\[ print \] start from the cloud accepted' 60
 expect_screen check_report_print printing 60
-expect_log check_report_print '\[ MESSAGE_BOX \] slot [0-4] closed with its holder \(connection check\)'
+expect_log check_report_print '\[ MESSAGE_BOX \] slot [0-4] closes: its screen [0-9]+ was left'
 expect_log check_report_print '層同步信號，當前層為2' 120
 shot check_report_print
 expect_log check_report_complete '\[ dripping \] countdown shown' 300

@@ -15,7 +15,10 @@ printf '%s\n' "layers 400" "lines 400" "bottom_layers 2" "exposure 1" "bottom_ex
 : >"$ROOT/dev/sda1"
 expect_log files_print_home '\[ usb status \] SET eUSB_ON, dev:sda1'
 # The home page's USB button takes a tap once its second of "Loading…" is over and it stands
-# still, as in the stick list's walk.
+# still, as in the stick list's walk. The home page looks at the stick on its own, before or
+# after the USB thread has (on a busy machine seconds apart): its line is looked for from the
+# log's start.
+log_seen=0
 expect_log files_print_home 'u盘插入: dev'
 shot files_print_home
 tap 72 96              # the Print tab

@@ -23,7 +23,7 @@ shot update_offer_before_print
 "$bin/glint-phone" "$ROOT-cloud" print part.vxm --wait 1 >/dev/null
 expect_log update_offer_print '\[ print \] start from the cloud accepted' 60
 expect_screen update_offer_print printing 60
-expect_log update_offer_print '\[ MESSAGE_BOX \] slot [0-4] closed with its holder \(update\)'
+expect_log update_offer_print '\[ MESSAGE_BOX \] slot [0-4] closes: its screen [0-9]+ was left'
 expect_log update_offer_print '層同步信號，當前層為2' 120
 shot update_offer_print
 expect_log update_offer_after_print '\[ dripping \] countdown shown' 300
