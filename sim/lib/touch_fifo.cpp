@@ -3,6 +3,7 @@
 #include "lib/touch_fifo.h"
 
 #include <fcntl.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,8 +26,18 @@ bool TouchFifo::ensure_open() {
     return fd_ >= 0;
 }
 
-bool TouchFifo::send(const std::vector<input_event> &events) {
+bool TouchFifo::send(const std::vector<input_event> &given) {
     if (!ensure_open()) return false;
+    // As the kernel stamps a controller's records: those without a time get the time of their
+    // sending (the program reads how long a finger rested from them).
+    std::vector<input_event> events = given;
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    for (input_event &ev : events)
+        if (ev.input_event_sec == 0 && ev.input_event_usec == 0) {
+            ev.input_event_sec = now.tv_sec;
+            ev.input_event_usec = now.tv_usec;
+        }
     size_t len = events.size() * sizeof(input_event);
     ssize_t n = write(fd_, events.data(), len);
     if (n == ssize_t(len)) return true;

@@ -63,6 +63,7 @@ void wifi_new_btn_timer(lv_timer_t *t) {
     clickable(w.wlan_page, true);
     net_button_set_enabled(w.wifi_new_btn, true);
     net_button_set_enabled(w.wifi_clean_btn, wifi_is_associated_seen());
+    log_printf_lvl(LOG_LEVEL_INFO, "[ wifi ] list shown: %d networks\n", G_wifinameset.sum);
 }
 
 void *wifi_scaner(void *arg) {

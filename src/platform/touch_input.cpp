@@ -21,6 +21,12 @@ constexpr int64_t kTouchW = 1280, kTouchH = 720;  // the controller's frame
 // Reports one poll hands the toolkit before the rest waits for the next poll: a writer that
 // never stops cannot hold the UI thread in the toolkit's read loop.
 constexpr int kReportsPerPoll = 64;
+// A finger held still before it lifts is told to the toolkit as reads of the resting finger,
+// one per read period of the still time the records' times show, up to this many: each halves
+// the throw speed, so a drag held at its end does not coast on when the UI thread was too busy
+// to read during the hold and finds the last moves and the lift together.
+constexpr int64_t kReadPeriodUs = 10000;
+constexpr int kMaxStillReports = 8;
 
 int evdev_fd = -1;
 int32_t evdev_root_x, evdev_root_y;
@@ -34,6 +40,9 @@ size_t pending_at, pending_len;
 int evdev_shown;                       // the button state last reported to the toolkit
 int32_t evdev_shown_x, evdev_shown_y;  // and the raw point it was reported at
 int evdev_reports_this_poll;           // reports since the toolkit's read loop began
+int64_t evdev_pressed_at_us;           // the time the finger down last moved (or came down)
+int evdev_still_shown;                 // reports of the finger down and at rest since it moved
+int evdev_still_owed = -1;  // such reports still owed before the lift (-1: not yet reckoned)
 
 int32_t saturate(int64_t v) {
     return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
@@ -92,6 +101,23 @@ bool unseen() {
     return evdev_shown && (evdev_root_x != evdev_shown_x || evdev_root_y != evdev_shown_y);
 }
 
+int64_t time_us(const input_event &ev) {
+    return int64_t(ev.input_event_sec) * 1000000 + ev.input_event_usec;
+}
+
+// Reports of the resting finger the toolkit is still owed before the lift `ev`: as many read
+// periods as the finger stood still by the records' times (records without times: none), less
+// the reports it has had since the finger last moved.
+int still_owed_before_lift(const input_event &ev) {
+    if (evdev_still_owed < 0) {
+        int64_t still = time_us(ev) - evdev_pressed_at_us;
+        int64_t reads = evdev_pressed_at_us > 0 && still > 0 ? still / kReadPeriodUs : 0;
+        evdev_still_owed =
+            std::max(0, int(std::min<int64_t>(reads, kMaxStillReports)) - evdev_still_shown);
+    }
+    return evdev_still_owed;
+}
+
 // Acts on the whole records waiting, in order, but stops where a change would be lost: before
 // a record that changes the button while a change or a pressed move is unreported, and after
 // the sync report that ends the frame of a change or of a pressed move (so each is reported at
@@ -102,9 +128,21 @@ bool consume() {
     while (pending_len - pending_at >= sizeof(input_event)) {
         input_event ev;
         memcpy(&ev, pending + pending_at, sizeof ev);
-        if (unseen() && may_change_button(ev)) return true;
+        if (may_change_button(ev)) {
+            if (unseen()) return true;
+            if (evdev_contact.button && still_owed_before_lift(ev) > 0) {
+                --evdev_still_owed;
+                return true;
+            }
+            evdev_still_owed = -1;
+        }
         pending_at += sizeof ev;
+        const int32_t x = evdev_root_x, y = evdev_root_y, button = evdev_contact.button;
         handle(ev);
+        // A controller may repeat the resting point while the finger is held: only a move or
+        // the press starts the still time.
+        if (evdev_contact.button && (!button || evdev_root_x != x || evdev_root_y != y))
+            evdev_pressed_at_us = time_us(ev);
         if (ev.type == EV_SYN && ev.code == SYN_REPORT && unseen()) return true;
     }
     memmove(pending, pending + pending_at, pending_len - pending_at);
@@ -141,6 +179,9 @@ void report(lv_indev_drv_t *drv, lv_indev_data_t *data) {
     data->point.y = lv_coord_t(std::clamp<int64_t>(y, 0, std::max<int64_t>(h - 1, 0)));
     data->state = evdev_contact.button ? LV_INDEV_STATE_PRESSED : LV_INDEV_STATE_RELEASED;
     data->key = evdev_key_val;
+    const bool at_rest = evdev_contact.button && evdev_shown && evdev_root_x == evdev_shown_x &&
+                         evdev_root_y == evdev_shown_y;
+    evdev_still_shown = at_rest ? evdev_still_shown + 1 : 0;
     evdev_shown = evdev_contact.button;
     evdev_shown_x = evdev_root_x;
     evdev_shown_y = evdev_root_y;
@@ -193,6 +234,9 @@ void evdev_init(void) {
     evdev_shown = 0;
     evdev_shown_x = evdev_shown_y = 0;
     evdev_reports_this_poll = 0;
+    evdev_pressed_at_us = 0;
+    evdev_still_shown = 0;
+    evdev_still_owed = -1;
     pending_at = pending_len = 0;
     // Read-write: on a desktop FIFO the program then holds a writer end itself, so reads never
     // see end of file when the viewer or a test closes its end.

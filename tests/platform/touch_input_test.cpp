@@ -181,6 +181,15 @@ std::vector<input_event> joined(std::initializer_list<std::vector<input_event>> 
     return all;
 }
 
+// The records stamped `ms` after a fixed start, as the kernel stamps them when they come.
+std::vector<input_event> at_ms(std::vector<input_event> records, int ms) {
+    for (input_event &ev : records) {
+        ev.input_event_sec = 1000 + ms / 1000;
+        ev.input_event_usec = (ms % 1000) * 1000;
+    }
+    return records;
+}
+
 struct Report {
     bool pressed;
     int x, y;
@@ -275,12 +284,54 @@ INSTANTIATE_TEST_SUITE_P(
                    joined({press_at(100, 200), move_to(100, 500), lift()}),
                    {{false, 100, 500, false}},
                    1},
+        QueuedCase{
+            "AFingerRestingBeforeItsLiftIsReadAtRestOncePerReadPeriod",
+            false,
+            joined({at_ms(press_at(100, 100), 0), at_ms(move_to(300, 300), 10), at_ms(lift(), 50)}),
+            {{true, 100, 100, true},
+             {true, 300, 300, true},
+             {true, 300, 300, true},
+             {true, 300, 300, true},
+             {true, 300, 300, true},
+             {true, 300, 300, true},
+             {false, 300, 300, false}},
+            1},
+        QueuedCase{"ALongRestIsReadAtRestEightTimesAtMost",
+                   false,
+                   joined({at_ms(press_at(100, 100), 0), at_ms(lift(), 5000)}),
+                   {{true, 100, 100, true},
+                    {true, 100, 100, true},
+                    {true, 100, 100, true},
+                    {true, 100, 100, true},
+                    {true, 100, 100, true},
+                    {true, 100, 100, true},
+                    {true, 100, 100, true},
+                    {true, 100, 100, true},
+                    {true, 100, 100, true},
+                    {false, 100, 100, false}},
+                   1},
         QueuedCase{"AWakingTapStaysReleasedInOneRead",
                    true,
                    joined({press_at(100, 200), lift()}),
                    {{false, 100, 200, false}},
                    1}),
     CaseName());
+
+// Reads of the resting finger the toolkit made while it rested count: only the rest of the
+// still time is owed at the lift.
+TEST_F(TouchInput, ARestReadLiveIsNotReadAgainAtTheLift) {
+    ASSERT_TRUE(fifo_->send(joined({at_ms(press_at(100, 100), 0), at_ms(move_to(300, 300), 10)})));
+    EXPECT_EQ(poll().point.x, 100);
+    EXPECT_EQ(poll().point.x, 300);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(poll().point.x, 300);  // resting, read live
+    ASSERT_TRUE(fifo_->send(at_ms(lift(), 60)));                 // 50 ms at rest: 5 reads
+    for (int i = 0; i < 2; i++) {
+        lv_indev_data_t d = poll();
+        EXPECT_EQ(d.state, LV_INDEV_STATE_PRESSED) << "read " << i;
+        EXPECT_TRUE(d.continue_reading) << "read " << i;
+    }
+    EXPECT_FALSE(pressed());
+}
 
 TEST_F(TouchInput, AfterAWakingTapInTheSameWriteTheNextTapIsDelivered) {
     // The countdown restart is what wakes the screen: from then on touches are delivered.
@@ -415,6 +466,49 @@ TEST_P(TouchInputSwipe, TheListScrollsAsFarAsTheFingerTravels) {
     // Less only what the drag travels before it passes the scroll limit.
     EXPECT_GE(lv_obj_get_scroll_y(list), kTravel - 2 * LV_INDEV_DEF_SCROLL_LIMIT);
 }
+
+struct RestCase {
+    const char *name;
+    int rest_ms;  // the finger held still before the lift
+    bool coasts;
+};
+
+class TouchInputRest : public TouchInputToolkit, public ::testing::WithParamInterface<RestCase> {};
+
+// A quick drag found whole by a busy UI thread: lifted at once it coasts on, as a flick does;
+// held still before the lift the list stops where the finger stopped.
+TEST_P(TouchInputRest, AListStopsWhereAFingerRestedBeforeItsLift) {
+    const RestCase &c = GetParam();
+    lv_obj_t *list = lv_obj_create(lv_scr_act());
+    lv_obj_set_pos(list, 100, 100);
+    lv_obj_set_size(list, 600, 500);
+    lv_obj_set_flex_flow(list, LV_FLEX_FLOW_COLUMN);
+    for (int i = 0; i < 12; i++) lv_obj_set_size(lv_btn_create(list), 560, 140);
+    lv_obj_update_layout(lv_scr_act());
+    constexpr int kX = 400, kY = 560, kMoves = 20, kStep = 20;
+    std::vector<input_event> all = at_ms(press_at(kX, kY), 0);
+    for (int i = 1; i <= kMoves; i++) {
+        std::vector<input_event> m = at_ms(move_to(kX, kY - kStep * i), 10 * i);
+        all.insert(all.end(), m.begin(), m.end());
+    }
+    std::vector<input_event> up = at_ms(lift(), 10 * kMoves + c.rest_ms);
+    all.insert(all.end(), up.begin(), up.end());
+    ASSERT_TRUE(fifo_->send(all));
+    for (int i = 0; i < 200; i++) {
+        lv_tick_inc(10);
+        lv_timer_handler();
+    }
+    const int travel = kMoves * kStep, scrolled = lv_obj_get_scroll_y(list);
+    if (c.coasts)
+        EXPECT_GT(scrolled, travel + 50);
+    else
+        EXPECT_LE(scrolled, travel + 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TouchInputRest,
+                         ::testing::Values(RestCase{"LiftedAtOnce", 0, true},
+                                           RestCase{"HeldStillFor400Ms", 400, false}),
+                         CaseName());
 
 // The toolkit takes at most 64 reports a poll: the press and 63 moves.
 INSTANTIATE_TEST_SUITE_P(Table, TouchInputSwipe,

@@ -17,6 +17,8 @@ tap 72 448             # the Settings tab
 tap 705 266            # Network
 expect_screen lan_static_form wifi
 expect_log lan_static_form '\[ wifi \] iwlist scan done' 60
+# The list and the LAN tab take taps once the scan's result is shown, a moment after the scan.
+expect_log lan_static_form '\[ wifi \] list shown: '
 tap 973 222            # LAN tab
 tap 950 105            # Static IP
 expect_log lan_static_form '\[ lan  \] 设置静态 ip'

@@ -14,6 +14,7 @@ tap 72 448             # the Settings tab
 tap 705 266            # Network
 expect_screen network_wifi_list wifi
 expect_log network_wifi_list '\[ wifi \] iwlist scan done' 60
+expect_log network_wifi_list '\[ wifi \] list shown: '
 shot network_wifi_list
 tap 700 520            # the second row: a secured network
 shot network_password

@@ -22,6 +22,8 @@ tap 72 448             # the Settings tab
 tap 705 266            # Network
 expect_screen wifi_join_refused wifi
 expect_log wifi_join_refused '\[ wifi \] iwlist scan done' 60
+# The list and the LAN tab take taps once the scan's result is shown, a moment after the scan.
+expect_log wifi_join_refused '\[ wifi \] list shown: '
 tap 700 352            # the first row: glint-lab, secured
 ui_taken wifi_join_refused  # its password page and keyboard are built before the keys
 key a b c enter        # three characters: not a pass phrase
