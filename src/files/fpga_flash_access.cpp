@@ -179,13 +179,6 @@ void fpga_mask_mark_clear() {
     sync_customer_folder();
 }
 
-bool fpga_mask_left_incomplete(std::string *path) {
-    std::ifstream in(dev_path(FPGA_MASK_MARK_PATH));
-    if (!in) return false;
-    if (path) std::getline(in, *path);
-    return true;
-}
-
 namespace {
 constexpr char kToldLine[] = "told";
 
@@ -208,6 +201,12 @@ fpga_mask_mark_t fpga_mask_mark_read() {
     for (std::string line; std::getline(in, line);)
         if (line == kToldLine) m.told = true;
     return m;
+}
+
+bool fpga_mask_left_incomplete(std::string *path) {
+    const fpga_mask_mark_t mark = fpga_mask_mark_read();
+    if (path) *path = mark.path;
+    return mark.incomplete;
 }
 
 void fpga_mask_mark_told(uint64_t id) {

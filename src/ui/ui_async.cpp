@@ -196,25 +196,31 @@ void ui_async_message_box_single_btn(const char *title, const char *info, const 
     ui_async_message_box(title, info, nullptr, btn_label, nullptr, btn_cb, nullptr);
 }
 
+namespace {
+// Under the UI access rule: the error box through its request slot; its slot, or -1.
+int error_box_now(const char *title, const char *info, const char *btn_label_left,
+                  const char *btn_label_right, lv_event_cb_t left_cb, lv_event_cb_t right_cb,
+                  int alarm) {
+    msgbox_slot_t a = fill(s_errbox_slot, title, info, nullptr, btn_label_left, btn_label_right,
+                           left_cb, right_cb, alarm);
+    return error_msgbox_create(or_null(a.title), or_null(a.info), or_null(a.btn_left),
+                               or_null(a.btn_right), a.left_cb, a.right_cb, a.alarm);
+}
+}  // namespace
+
 void ui_async_error_box(const char *title, const char *info, const char *btn_label_left,
                         const char *btn_label_right, lv_event_cb_t left_cb, lv_event_cb_t right_cb,
                         int alarm) {
     ui_dispatch([&] {
-        msgbox_slot_t a = fill(s_errbox_slot, title, info, nullptr, btn_label_left, btn_label_right,
-                               left_cb, right_cb, alarm);
-        error_msgbox_create(or_null(a.title), or_null(a.info), or_null(a.btn_left),
-                            or_null(a.btn_right), a.left_cb, a.right_cb, a.alarm);
+        error_box_now(title, info, btn_label_left, btn_label_right, left_cb, right_cb, alarm);
     });
 }
 
 void ui_async_hardware_error_box(const char *title, const char *info, const char *btn_label,
                                  lv_event_cb_t btn_cb) {
     ui_dispatch([&] {
-        msgbox_slot_t a =
-            fill(s_errbox_slot, title, info, nullptr, btn_label, nullptr, btn_cb, nullptr, 1);
-        message_box_set_hardware_fault(error_msgbox_create(or_null(a.title), or_null(a.info),
-                                                           or_null(a.btn_left), nullptr, a.left_cb,
-                                                           nullptr, a.alarm));
+        message_box_set_hardware_fault(
+            error_box_now(title, info, btn_label, nullptr, btn_cb, nullptr, 1));
     });
 }
 

@@ -158,11 +158,7 @@ void put_back(const EndJob &j) {
 // on the boards first; the FPGA's black image last, so that an FPGA that does not answer holds
 // back nothing of the rest.
 void exit_put_back(hw_holder_t who, unsigned drives) {
-    const char *name = hw_holder_name(who);
-    if ((drives & HW_DRIVES_LIGHT) && !SetExposureSwitch(0))
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ owner ] %s: UV off not sent\n", name);
-    if ((drives & HW_DRIVES_PLATE) && !MovementStops(1, 1, 1))
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ owner ] %s: the stop of the plate not sent\n", name);
+    stop_at_once(who, drives);
     log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] fans and chamber light off\n");
     fan_state = 0;
     light_state = 0;
