@@ -1,6 +1,8 @@
 // The program's wiring (see the header): one place that names every listener.
 #include "app/wiring.h"
 
+#include <memory>
+
 #include "app/main_timers.h"  // temperature_views_refresh
 #include "calibration/chamber_light.h"
 #include "calibration/manual_leveling.h"
@@ -22,10 +24,12 @@
 #include "files/update_screen.h"
 #include "machine/board/board_events.h"
 #include "machine/print/hardware_owner.h"
+#include "machine/print/lcd_link_fault.h"
 #include "machine/print/print_events.h"
 #include "machine/print/standby.h"
 #include "network/wifi_screen.h"
 #include "machine/print/print_reader.h"
+#include "platform/spi.h"
 #include "platform/touch_input.h"
 #include "platform/usb_stick.h"
 #include "printing/heater_screen.h"
@@ -112,6 +116,7 @@ void wire_print_events() {
     e.print_error_box = print_error_box;
     e.print_notice_box = print_notice_box;
     e.resume_failed_box = resume_failed_box;
+    e.lcd_link_error_box = lcd_link_error_box;
     e.low_temperature_box = low_temperature_box;
 
     e.print_history_prepare_context = print_history_prepare_context;
@@ -174,6 +179,11 @@ void wire_board_events() {
     e.z_axis_timeout_warning_show = z_axis_timeout_warning_show;
     e.self_test_answer = check_status_mark_self_test;
 }
+// The LCD link's fault, acted on by the UI thread's next pass: the thread whose transfer hung may
+// hold the FPGA's locks, which the holders' ends need.
+struct LcdLinkFaultJob final : ui_job_t {
+    void run() override { lcd_link_fault_raise(); }
+};
 }  // namespace
 
 void app_wire_events() {
@@ -186,6 +196,7 @@ void app_wire_events() {
     hw_owner_events.holder_stopped_remotely = [](hw_holder_t who) {
         ui_dispatch_nowait([who] { ui_hw_stopped_by_board(who); });
     };
+    spi_set_timeout_hook([] { ui_async_job(std::make_unique<LcdLinkFaultJob>()); });
     standby_overlay_install();
     evdev_set_standby_hooks(standby_touch_wakes_only, timer_start_standby);
     lv_multilingual_on_text_update(scr_screen_language_text_update);

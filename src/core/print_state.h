@@ -11,6 +11,7 @@ enum print_error_cause_t {
     PRINT_CAUSE_ERROR = 19,
     PRINT_CAUSE_MOVE_ABNORMAL = 20,
     PRINT_CAUSE_FILE_ERROR = 24,
+    PRINT_CAUSE_LCD_LINK = 25,  // the FPGA, the masking LCD's controller, stopped answering
 };
 
 struct print_state_t {

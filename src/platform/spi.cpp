@@ -5,11 +5,14 @@
 #include <linux/spi/spidev.h>
 #include <sys/ioctl.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/log.h"
@@ -28,6 +31,54 @@ constexpr uint32_t kReplyMax = 16;
 // simulator's socket or fd * 2 for a device node (-1: none): a transfer, one per 2047-byte
 // block of a layer, need not ask its descriptor again. Any other descriptor is asked.
 std::atomic<int> s_opened{-1};
+// The device the SpiHelper operation opened, to open it anew after a transfer that hung.
+std::string s_device;
+std::atomic<uint64_t> s_timeouts{0};
+std::atomic<uint64_t> s_hangs{0};
+std::atomic<bool> s_hung{false};
+std::atomic<bool> s_reopen{false};  // the link was closed after a hang and is not open yet
+std::atomic<void (*)()> s_timeout_hook{nullptr};
+
+// A transfer passed its limit: the socket may still carry the hung one's answer, so the link is
+// opened anew; the device counts as not answering until a transfer goes through again. One that
+// cannot be opened anew (a hung device takes no connection) is tried again at the next transfer.
+void note_timeout() {
+    s_timeouts.fetch_add(1);
+    if (!s_hung.exchange(true)) s_hangs.fetch_add(1);
+    if (void (*hook)() = s_timeout_hook.load()) hook();
+}
+
+bool reopen(SpiHelper *self) {
+    const int fd = spi_device_open(s_device.c_str());
+    if (fd < 0) return false;
+    self->fd = fd;
+    s_opened.store(fd * 2 + (spi_link_is_socket(fd) ? 1 : 0));
+    return true;
+}
+
+void reopen_after_timeout(SpiHelper *self) {
+    close(self->fd);
+    self->fd = -1;
+    s_reopen = true;
+    const bool opened = reopen(self);
+    if (opened) s_reopen = false;
+    log_printf_lvl(LOG_LEVEL_ERROR, "[ SPI ] no answer within the link's limit; link %s\n",
+                   opened ? "opened anew" : "not opened anew yet");
+    note_timeout();
+}
+
+// The link left closed by a hang: opened before the next transfer. False, counted as a transfer
+// that hung, while the device still takes no connection.
+bool reopened_if_needed(SpiHelper *self) {
+    if (!s_reopen || self->fd >= 0) return true;
+    if (reopen(self)) {
+        s_reopen = false;
+        log_printf_lvl(LOG_LEVEL_INFO, "[ SPI ] link opened anew\n");
+        return true;
+    }
+    note_timeout();
+    return false;
+}
 
 bool is_socket(int fd) {
     const int opened = s_opened.load(std::memory_order_relaxed);
@@ -63,6 +114,7 @@ bool spi_write(const uint8_t *tx, uint32_t len, SpiHelper *self) {
     // Cleared on every write, so a failed or long write never leaves an older reply behind.
     memset(readdata, 0, sizeof readdata);
     readdata_len = 0;
+    if (self && !reopened_if_needed(self)) return false;
     if (!self || self->fd < 0 || !tx || len == 0) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ SPI ] invalid write: fd=%d len=%u\n",
                        self ? self->fd : -1, len);
@@ -75,6 +127,7 @@ bool spi_write(const uint8_t *tx, uint32_t len, SpiHelper *self) {
         log_printf_lvl(LOG_LEVEL_ERROR,
                        "[ SPI ] write failed: fd=%d len=%u speed=%u errno=%d (%s)\n", self->fd, len,
                        self->speed_spi, err, strerror(err));
+        if (err == ETIMEDOUT) reopen_after_timeout(self);
         return false;
     }
     if (uint32_t(ret) != len) {
@@ -86,10 +139,12 @@ bool spi_write(const uint8_t *tx, uint32_t len, SpiHelper *self) {
         memcpy(readdata, scratch, len);
         readdata_len = int(len);
     }
+    s_hung.store(false);
     return true;
 }
 
 bool spi_read(uint8_t *rx, uint32_t len, SpiHelper *self) {
+    if (self && !reopened_if_needed(self)) return false;
     int ret = -1;
     if (!self || self->fd < 0 || !rx) {
         errno = EBADF;
@@ -99,15 +154,19 @@ bool spi_read(uint8_t *rx, uint32_t len, SpiHelper *self) {
         if (ret >= 0 && uint32_t(ret) != len) errno = EIO;
     }
     if (ret < 0 || uint32_t(ret) != len) {
-        log_printf_lvl(LOG_LEVEL_ERROR, "错误是%s\n", strerror(errno));
+        const int err = errno;
+        log_printf_lvl(LOG_LEVEL_ERROR, "错误是%s\n", strerror(err));
         log_printf_lvl(LOG_LEVEL_ERROR, "can't write spi message\n");
+        if (self && self->fd >= 0 && err == ETIMEDOUT) reopen_after_timeout(self);
         return false;
     }
+    s_hung.store(false);
     return true;
 }
 
 bool spi_open_and_configure(SpiHelper *self, const char *device, int mode, int bits, int speed) {
     log_printf_lvl(LOG_LEVEL_INFO, "spi device = %s\n", device);
+    s_device = device ? device : "";
     self->fd = spi_device_open(device);
     if (self->fd < 0) {
         perror("open the spi device failed\n");
@@ -135,6 +194,18 @@ void SpiHelper_init(SpiHelper *self) {
     self->Write = spi_write;
     self->read = spi_read;
     self->SpiHelper = spi_open_and_configure;
+}
+
+uint64_t spi_timeouts() {
+    return s_timeouts.load();
+}
+
+uint64_t spi_hangs() {
+    return s_hangs.load();
+}
+
+void spi_set_timeout_hook(void (*hook)()) {
+    s_timeout_hook.store(hook);
 }
 
 int spi_device_open(const char *device) {

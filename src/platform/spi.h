@@ -32,3 +32,13 @@ extern int readdata_len;
 // Opens the SPI device at `device` (absolute, put below the device root here): a device
 // node read-write, or a connection to the simulator's socket. Returns the descriptor or -1.
 int spi_device_open(const char *device);
+
+// Transfers that passed the link's limit since start-up: the device stopped answering. Each
+// such transfer fails, and the link is opened anew so that the next one starts in step.
+uint64_t spi_timeouts();
+// Hangs since start-up: a hang begins with a transfer that passed the limit and lasts until a
+// transfer goes through again.
+uint64_t spi_hangs();
+// Called on the transferring thread right after a transfer passed its limit and the link was
+// opened anew, with the caller's locks still held: it must not wait. Null: none.
+void spi_set_timeout_hook(void (*hook)());

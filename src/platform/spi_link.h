@@ -15,5 +15,13 @@ bool spi_link_is_socket(int fd);
 
 // One framed full-duplex exchange of `n` bytes on a socket. `tx` null sends zeros; `rx`
 // null reads and drops the answer. Short reads and writes are resumed. Returns 0, or -1
-// with errno set (ECONNRESET when the peer hung up mid-transfer).
+// with errno set (ECONNRESET when the peer hung up mid-transfer, ETIMEDOUT when the exchange
+// passed the link's limit: the peer stopped answering and the socket is out of step, so the
+// caller opens it anew).
 int spi_link_frame(int fd, const uint8_t *tx, uint8_t *rx, uint32_t n);
+
+// The longest one exchange may take, ms: a block of a layer takes well under a millisecond, so
+// a device that has not answered by then has stopped.
+constexpr int SPI_LINK_LIMIT_MS = 5000;
+// Sets the limit (tests); 0 restores SPI_LINK_LIMIT_MS.
+void spi_link_set_limit_ms(int ms);

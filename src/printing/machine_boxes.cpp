@@ -58,6 +58,12 @@ void motor_error_box() {
                                 light_set_event);
 }
 
+void lcd_link_error_box() {
+    ui_async_hardware_error_box(lv_i18n_get_text("lcd_link_error"),
+                                lv_i18n_get_text("lcd_link_error_info"), lv_i18n_get_text("OK"),
+                                light_set_event);
+}
+
 void heater_error_box() {
     ui_dispatch([] {
         PresetLights(0);

@@ -15,6 +15,8 @@ void pressure_sensor_error_box(int printing);
 // (opened again in that form, without a new alarm). UI thread or `mutex` held.
 void pressure_sensor_error_box_print_ended();
 void motor_error_box();
+// Any thread: the FPGA, the masking LCD's controller, stopped answering.
+void lcd_link_error_box();
 // The heater board stopped answering while the heater is switched on (alarm).
 void heater_error_box();
 void low_temperature_box();

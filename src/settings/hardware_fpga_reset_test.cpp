@@ -15,6 +15,7 @@
 #include "base/log.h"
 #include "base/thread_name.h"
 #include "base/worker_threads.h"
+#include "core/ui_thread.h"
 #include "machine/board/board_commands.h"
 #include "machine/fpga/fpga_link.h"
 #include "machine/print/hardware_owner.h"
@@ -109,6 +110,8 @@ void request_stop() {
 
 // ---- worker ----------------------------------------------------------------------------------
 
+bool stop_requested();
+
 // One step of a round: reset, ready check, the pattern, and the UV light on for the hold when
 // the pattern shows. Returns the hold in seconds.
 int frt_step(unsigned round, unsigned step, bool uv) {
@@ -132,7 +135,14 @@ int frt_step(unsigned round, unsigned step, bool uv) {
         if (uv) {
             SetExposureTime(0.0f, float(interval));
             sleep_ms(10);
-            SetExposureSwitch(1);
+            // Looked at under the UI lock, which Back and a board error's UV-off hold: a stop
+            // that came while the pattern was on its way leaves the light off.
+            ui_dispatch([] {
+                if (stop_requested())
+                    log_printf_lvl(LOG_LEVEL_INFO, "[ FPGA RESET TEST ] stopped: UV stays off\n");
+                else
+                    SetExposureSwitch(1);
+            });
         }
         return interval;
     }

@@ -453,9 +453,12 @@ void *EventsInit_ThreadLCDTest(void *arg) {
     if (step == 0) ui_dispatch(lcdtest_hide_screen_impl);
 
     {
-        // Counted first: a pattern still on its way to the FPGA brings no UV any more.
+        // Counted first: a pattern still on its way to the FPGA brings no UV any more. The UV goes
+        // off before the image is blanked: an FPGA that stopped answering holds the black image up
+        // to the link's limit, and the light must not stay on meanwhile.
         std::lock_guard lock(s_step_mutex);
         ++s_worker_ends;
+        SetExposureSwitch(0);
     }
     // Through the FPGA worker, so the black comes after a pattern still on its way.
     bool blanked = false;
@@ -468,10 +471,6 @@ void *EventsInit_ThreadLCDTest(void *arg) {
                        "[ lcd test ] program exiting: the put-back blanks the LCD\n");
     else if (!blanked)
         log_printf_lvl(LOG_LEVEL_ERROR, "[ lcd test ] FPGA unavailable, LCD not blanked\n");
-    {
-        std::lock_guard lock(s_step_mutex);
-        SetExposureSwitch(0);
-    }
     PresetLights(2);
     sleep_ms(10);
     fans(0);

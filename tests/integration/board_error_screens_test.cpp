@@ -17,6 +17,7 @@
 #include "calibration/ui_z_axis.h"
 #include "calibration/vat_cleaning.h"
 #include "machine/board/board_replies.h"  // devState
+#include "platform/spi_link.h"
 #include "printing/ui_mainpage.h"
 #include "settings/lcd_test.h"
 #include "support/case_name.h"
@@ -362,6 +363,98 @@ INSTANTIATE_TEST_SUITE_P(
                      [](BoardErrorScreens &fx) { fx.tap(g_ui_lcdtest.LCD_test_btn_180_sec); },
                      [] { return g_ui_lcdtest.LCD_test_btn_full_on; }, "[ lcd test ] worker start",
                      "[ lcd test ] stopped", "countdown done"}),
+    CaseName());
+
+// ---- an FPGA that stops answering -------------------------------------------------------------
+
+struct HungRunRow {
+    const char *name;
+    screen_id_t screen;
+    void (*shortest)(BoardErrorScreens &fx);  // chooses the run's shortest time
+    lv_obj_t *(*start)();
+    const char *running;  // the log line of the run under way
+    lv_obj_t *(*stop)();  // the button that stops it; null: the run ends by itself
+};
+
+class LcdLinkEndsRun : public BoardErrorScreens, public ::testing::WithParamInterface<HungRunRow> {
+  protected:
+    void SetUp() override {
+        BoardErrorScreens::SetUp();
+        spi_link_set_limit_ms(1000);
+    }
+    void TearDown() override {
+        fpga_->set_frozen(false);
+        spi_link_set_limit_ms(0);
+        BoardErrorScreens::TearDown();
+    }
+    bool uv_off() {
+        std::vector<uint8_t> uv = last_board_command(*boards_, 0, 0x71, 0x02);
+        return !uv.empty() && uv[0] == 0;
+    }
+};
+
+// A run that lights the UV while the FPGA stops answering: at its end or its stop the UV goes off
+// before the black image is asked for, so the light does not wait for the FPGA; the image's
+// transfer passes the link's limit, the box names the LCD, and the printer is free.
+TEST_P(LcdLinkEndsRun, TheUvGoesOffWhileTheFpgaHangsAndTheBoxNamesTheLcd) {
+    const HungRunRow &r = GetParam();
+    load(r.screen);
+    r.shortest(*this);
+    lv_obj_t *button = nullptr;
+    on_ui([&] { button = r.start(); });
+    tap(button);
+    ASSERT_TRUE(wait([&] {
+        std::vector<uint8_t> uv = last_board_command(*boards_, 0, 0x71, 0x02);
+        return engine_->log_has(r.running) && !uv.empty() && uv[0] == 1;
+    })) << log();
+    fpga_->set_frozen(true);
+    if (r.stop) {
+        lv_obj_t *stop = nullptr;
+        on_ui([&] { stop = r.stop(); });
+        tap(stop);
+    }
+    ASSERT_TRUE(wait([&] { return uv_off(); })) << "the UV waited for the FPGA\n" << log();
+    ASSERT_TRUE(wait([] { return box("lcd_link_error_info") >= 0; })) << log();
+    ASSERT_TRUE(wait([] { return hw_owner_holder() == HW_NONE; }))
+        << "held by " << hw_holder_name(hw_owner_holder()) << "\n"
+        << log();
+    EXPECT_TRUE(uv_off());
+    EXPECT_FALSE(boards_->moving());
+    fpga_->set_frozen(false);
+    ASSERT_NO_FATAL_FAILURE(box_ok("lcd_link_error_info"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LcdLinkEndsRun,
+    ::testing::Values(
+        HungRunRow{"LcdTestEnds", SCREEN_LCDTEST,
+                   [](BoardErrorScreens &fx) { fx.tap(g_ui_lcdtest.LCD_test_btn_15_sec); },
+                   [] { return g_ui_lcdtest.LCD_test_btn_full_on; }, "[ lcd test ] worker start",
+                   nullptr},
+        HungRunRow{"LcdTestStopped", SCREEN_LCDTEST,
+                   [](BoardErrorScreens &fx) { fx.tap(g_ui_lcdtest.LCD_test_btn_180_sec); },
+                   [] { return g_ui_lcdtest.LCD_test_btn_full_on; }, "[ lcd test ] worker start",
+                   [] { return g_ui_lcdtest.btn_7; }},
+        HungRunRow{"VatCleaningEnds", SCREEN_VAT_CLEANING,
+                   [](BoardErrorScreens &fx) {
+                       fx.on_ui([] {
+                           lv_obj_t *s = g_ui_vat_cleaning.screen_Vat_Cleaning_slider_1;
+                           lv_slider_set_value(s, VAT_CLEAN_MIN_S, LV_ANIM_OFF);
+                           lv_event_send(s, LV_EVENT_VALUE_CHANGED, nullptr);
+                       });
+                   },
+                   [] { return g_ui_vat_cleaning.vat_cleaning_btn_start; }, "[ tankclean ] start,",
+                   nullptr},
+        HungRunRow{"VatCleaningStopped", SCREEN_VAT_CLEANING,
+                   [](BoardErrorScreens &fx) {
+                       fx.on_ui([] {
+                           lv_obj_t *s = g_ui_vat_cleaning.screen_Vat_Cleaning_slider_1;
+                           lv_slider_set_value(s, VAT_CLEAN_MAX_S, LV_ANIM_OFF);
+                           lv_event_send(s, LV_EVENT_VALUE_CHANGED, nullptr);
+                       });
+                   },
+                   [] { return g_ui_vat_cleaning.vat_cleaning_btn_start; }, "[ tankclean ] start,",
+                   [] { return g_ui_vat_cleaning.vat_cleaning_ing_btn_stop; }}),
     CaseName());
 
 // ---- the Z-axis page after a homing

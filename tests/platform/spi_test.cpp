@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #include "lib/frame_socket.h"
 #include "platform/spi.h"
+#include "platform/spi_link.h"
 #include "support/case_name.h"
 #include "support/temp_root.h"
 
@@ -165,6 +167,82 @@ TEST_F(SpiTest, APeerThatHangsUpMidTransferFailsTheTransferCleanly) {
               std::string::npos)
         << out;
     EXPECT_NE(out.find("can't write spi message\n"), std::string::npos) << out;
+}
+
+namespace {
+// A peer that stops answering until it is thawed: what it took meanwhile is answered then.
+class SpiHangTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_.mkdir("/dev");
+        ASSERT_EQ(peer_.start(), 0);
+        SpiHelper_init(&s_);
+        ASSERT_TRUE(s_.SpiHelper(&s_, "/dev/spidev0.0", 3, 8, 40000000));
+        spi_link_set_limit_ms(200);
+        hooks_ = 0;
+        spi_set_timeout_hook([] { ++hooks_; });
+    }
+    void TearDown() override {
+        thaw();
+        spi_set_timeout_hook(nullptr);
+        spi_link_set_limit_ms(0);
+        if (s_.fd >= 0) close(s_.fd);
+        peer_.stop();
+    }
+    void freeze() {
+        std::lock_guard lock(mu_);
+        frozen_ = true;
+    }
+    void thaw() {
+        {
+            std::lock_guard lock(mu_);
+            frozen_ = false;
+        }
+        cv_.notify_all();
+    }
+
+    static inline std::atomic<int> hooks_{0};
+    TempRoot root_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool frozen_ = false;
+    FrameSocket peer_{root_.at("/dev/spidev0.0"), [this](std::span<const uint8_t> tx) {
+                          std::unique_lock lock(mu_);
+                          cv_.wait(lock, [this] { return !frozen_; });
+                          return std::vector<uint8_t>(tx.size(), 0x42);
+                      }};
+    SpiHelper s_;
+};
+}  // namespace
+
+// A device that stops answering fails the transfer within the link's limit, once per transfer,
+// and is one hang until a transfer goes through; the link is opened anew each time, so the first
+// transfer after the device answers again reads its own answer, not the hung one's.
+TEST_F(SpiHangTest, ATransferThatPassesTheLimitFailsAndTheLinkIsOpenedAnew) {
+    const uint8_t version[4] = {0xF1, 0, 0, 0};
+    const uint64_t timeouts = spi_timeouts(), hangs = spi_hangs();
+    freeze();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(s_.Write(version, 4, &s_));
+    uint8_t rx[8];
+    EXPECT_FALSE(s_.read(rx, sizeof rx, &s_));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("[ SPI ] no answer within the link's limit; link opened anew"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(spi_timeouts(), timeouts + 2);
+    EXPECT_EQ(spi_hangs(), hangs + 1);
+    EXPECT_EQ(hooks_.load(), 2);
+    thaw();
+    ASSERT_TRUE(s_.Write(version, 4, &s_));
+    EXPECT_EQ(readdata_len, 4);
+    EXPECT_EQ(readdata[3], 0x42);
+    // A hang after an answer is a new one.
+    freeze();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(s_.Write(version, 4, &s_));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(spi_hangs(), hangs + 2);
 }
 
 TEST(SpiOpen, AMissingDeviceGivesMinusOneWithoutEndingTheProcess) {

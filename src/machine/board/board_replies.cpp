@@ -206,22 +206,29 @@ bool ReadyToPrint() {
     return false;
 }
 
-void PrintStatusSync(int layer) {
+BoardSent board_send_ungated(BoardCmdId id, const BYTE *payload, int len) {
+    return board_command_send(id, payload, len) ? BoardSent::Sent : BoardSent::Failed;
+}
+
+bool PrintStatusSync(int layer, BoardSend send) {
     log_printf_lvl(LOG_LEVEL_INFO, "[ print ] 層同步信號，當前層為%d\n", layer);
     box.layer_sync_as_flag = 0;
     BYTE p[4];
     put_be32(p, uint32_t(layer));
+    bool sent = false;
     for (int attempt = 1; attempt <= SYNC_ATTEMPTS; ++attempt) {
-        board_command_send(BC_PRINT_STATUS_SYNC, p, 4);
+        // A send the gate refused is a stop: a repeat would be refused as well.
+        if (send(BC_PRINT_STATUS_SYNC, p, 4) == BoardSent::Refused) return sent;
+        sent = true;
         for (int poll = 0; poll <= SYNC_POLLS; ++poll) {
             if (box.layer_sync_as_flag.load() == 1) {
                 if (attempt > 1)
                     log_printf_lvl(LOG_LEVEL_INFO,
                                    "[ print ] 層同步第 %u 次送出才收到應答 (layer %u)\n",
                                    unsigned(attempt), unsigned(layer));
-                return;
+                return true;
             }
-            if (G_PrintingCancel.load() == 1) return;
+            if (G_PrintingCancel.load() == 1) return true;
             if (poll < SYNC_POLLS) sleep_ms(5);
         }
         log_printf_lvl(LOG_LEVEL_WARN, "[ print ] 層同步 %ums 未收到應答 (layer %u, 第 %u/%u 次)\n",
@@ -230,6 +237,7 @@ void PrintStatusSync(int layer) {
     log_printf_lvl(LOG_LEVEL_ERROR,
                    "[ print ] 層同步連送 %d 次都沒有應答 (layer %u), MCU 可能沒收到換層指令\n",
                    SYNC_ATTEMPTS, unsigned(layer));
+    return sent;
 }
 
 void motor_move_done_notify() {

@@ -10,6 +10,7 @@
 
 #include "base/shared_text.h"
 #include "machine/board/board_frames.h"
+#include "machine/board/board_protocol.h"  // BoardCmdId, board_command_send
 
 struct print_box {
     std::atomic<int> Layers_Num;
@@ -126,8 +127,14 @@ int heater_online_tick();
 
 // Print-prepare handshake: up to 10 sends of 72 00, 2 s each; true on the board's ack.
 bool ReadyToPrint();
-// Layer synchronisation: up to 3 sends of 72 03 with `layer`, 500 ms each.
-void PrintStatusSync(int layer);
+// What a send through a gate came to: refused by the gate sends nothing more.
+enum class BoardSent { Sent, Failed, Refused };
+using BoardSend = BoardSent (*)(BoardCmdId id, const BYTE *payload, int len);
+// board_command_send as a BoardSend.
+BoardSent board_send_ungated(BoardCmdId id, const BYTE *payload, int len);
+// Layer synchronisation: up to 3 sends of 72 03 with `layer`, 500 ms each, through `send` (the
+// print's gate). True when the board was sent the layer; false when `send` refused the first.
+bool PrintStatusSync(int layer, BoardSend send = board_send_ungated);
 
 void motor_move_done_notify();
 uint32_t motor_move_done_seq();

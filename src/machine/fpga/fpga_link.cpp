@@ -286,7 +286,14 @@ bool fpga_wait_reset_idle() {
 int fpga_check_ready(unsigned max_attempts) {
     if (!fpga_wait_reset_idle()) return 0;
     int last = 0;
+    const uint64_t hung = spi_timeouts();
     for (unsigned attempt = 1; attempt <= max_attempts; ++attempt) {
+        // An FPGA that let a transfer pass the link's limit does not answer: asking again would
+        // only wait out the limit once more.
+        if (spi_timeouts() != hung) {
+            log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] readiness check: the FPGA does not answer\n");
+            return 0;
+        }
         if (attempt > 1)
             log_printf_lvl(LOG_LEVEL_WARN, "[ FPGA ] readiness verification failed; retry %u/%u\n",
                            attempt, max_attempts);

@@ -328,6 +328,13 @@ hw_holder_t hw_owner_board_error(const char *what, bool plate_pressed) {
     });
 }
 
+hw_holder_t hw_owner_lcd_link_fault() {
+    return end_for_board("LCD link fault", false, [](hw_holder_t who, unsigned drives) {
+        return who != HW_NONE && who != HW_PRINT && who != HW_UPDATE &&
+               (drives & HW_DRIVES_LIGHT) != 0;
+    });
+}
+
 bool hw_owner_lift_asked(hw_holder_t who) {
     Record &r = record();
     std::lock_guard<std::mutex> lk(r.m);

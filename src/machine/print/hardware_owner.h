@@ -96,6 +96,10 @@ bool hw_owner_stop_asked(hw_holder_t who);
 // plate, runs on (a cut flash write would leave the FPGA without its bitstream or mask). Returns
 // the holder told to stop, HW_NONE when none. Never waits.
 hw_holder_t hw_owner_board_error(const char *what, bool plate_pressed = false);
+// The FPGA stopped answering (any thread, `mutex` held): a holder that lights the UV is ended as
+// by a board error, the UV off at once; a print (its own stop) and an update run on. Returns the
+// holder told to stop, HW_NONE when none. Never waits.
+hw_holder_t hw_owner_lcd_link_fault();
 // The board's error that ended `who`'s run pressed the plate on something: its way out lifts the
 // plate clear before it lets go. Any thread.
 bool hw_owner_lift_asked(hw_holder_t who);

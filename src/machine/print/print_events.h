@@ -135,6 +135,8 @@ struct print_events_t {
     void (*print_notice_box)(const char *title, const char *info) = [](const char *, const char *) {
     };
     void (*resume_failed_box)(int layer, int total, float height_mm) = [](int, int, float) {};
+    // Any thread: the LCD link's fault box (the FPGA stopped answering), which holds starts.
+    void (*lcd_link_error_box)() = [] {};
     void (*low_temperature_box)() = [] {};
 
     // The running print's history row.

@@ -19,6 +19,8 @@
 #include "machine/board/board_replies.h"
 #include "machine/fpga/fpga_image.h"
 #include "machine/fpga/fpga_link.h"
+#include "machine/print/lcd_link_fault.h"
+#include "machine/print/print_board_gate.h"
 #include "machine/print/print_events.h"
 #include "machine/print/print_file.h"
 #include "machine/print/print_job.h"
@@ -66,12 +68,14 @@ void show_layer_progress() {
                                         ZVQDLPMain_GetTotalHeight());
 }
 
-// The board is told the next layer; both counters rise together. Its reports carry no layer:
-// one of a layer whose wait gave up, come since, must not end the new layer's waits.
+// The board is told the next layer through the print's gate; both counters rise together, and
+// only when it was told: a stop accepted before leaves the print at the layer the board did. Its
+// reports carry no layer: one of a layer whose wait gave up, come since, must not end the new
+// layer's waits.
 void tell_board_next_layer() {
     box.Exposure_Complete = 0;
     box.Move_Complete = 0;
-    PrintStatusSync(box.Layers_Num.load());
+    if (!PrintStatusSync(box.Layers_Num.load(), print_gate_send)) return;
     box.Layers_Num++;
     VXM_Main_Obj.CurrentLayerNumber++;
 }
@@ -104,7 +108,7 @@ Next stop_teok_unreadable() {
 // Next::Expose when it recovered, Next::Return when the step must end.
 Next teok_low_recovery() {
     log_printf_lvl(LOG_LEVEL_WARN, "[ FPGA ] ERROR_2 low, 发送重置曝光时间, 等待恢复...\n");
-    reset_exposure_time();
+    print_gate_send(BC_RESET_EXPOSURE_TIME);
     uint64_t first = mono_ms(), last = first;
     for (;;) {
         int v = 1;
@@ -131,7 +135,7 @@ Next teok_low_recovery() {
         if (step == TeokStep::Resend) {
             log_printf_lvl(LOG_LEVEL_WARN, "[ FPGA ] ERROR_2 仍为 low (%us), 重送重置曝光时间\n",
                            unsigned((now - first) / 1000));
-            reset_exposure_time();
+            print_gate_send(BC_RESET_EXPOSURE_TIME);
             last = now;
         }
         sleep_ms(100);
@@ -237,7 +241,11 @@ Next stream_next_layer() {
         if (cancelled()) return Next::Return;
         if (ZVQDLPMain_GetCurrentLayerNum() >= int(ZVQDLPMain_GetTotalLayer())) return Next::Last;
         log_printf_lvl(LOG_LEVEL_DEBUG, "[ %d ] 曝光完成, 发送下一层数据\n", __LINE__);
+        const unsigned long long link = lcd_link_mark();
         int rc = Analysis_And_Transmit_Img_Data();
+        // An FPGA that stopped answering is the LCD link's fault, not the file's; a stop that
+        // came during the transfer ends the step here too, whatever the transfer did.
+        if (lcd_link_lost_since(link) || cancelled()) return Next::Return;
         if (box.print_error.load() == 1) {
             box.print_error = 0;
             if (stick_gone_during_stick_print())
@@ -289,7 +297,9 @@ Next stream_next_layer() {
                 print_stop_file_error();
                 return Next::Return;
             }
+            const unsigned long long check = lcd_link_mark();
             if (!fpga_check_ready(3)) {
+                if (lcd_link_lost_since(check)) return Next::Return;
                 log_printf_lvl(
                     LOG_LEVEL_ERROR,
                     "[ FPGA ] readiness check failed after image error; stop printing\n");
@@ -404,7 +414,12 @@ Next first_layer() {
     }
     print_events.ui_printing_set_layer_text(print_text("prepare_print"));
     print_events.ui_printing_set_pause_button(0);
+    const unsigned long long link = lcd_link_mark();
     int rc = Analysis_And_Transmit_Img_Data();
+    if (lcd_link_lost_since(link)) {
+        hide_anim();
+        return Next::Return;
+    }
     if (rc < 0) {
         log_printf_lvl(LOG_LEVEL_ERROR,
                        "[ FPGA ] first layer transmission failed: %d; stop printing\n", rc);

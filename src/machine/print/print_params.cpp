@@ -17,6 +17,7 @@
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
 #include "machine/fpga/fpga_link.h"
+#include "machine/print/lcd_link_fault.h"
 #include "machine/print/print_events.h"
 #include "machine/print/print_file.h"
 #include "machine/print/print_job.h"
@@ -273,7 +274,10 @@ void preparationBeforePrinting() {
     }
     resume_print_need = 0;
     resume_print_from_file = 0;
+    const unsigned long long link = lcd_link_mark();
     if (!fpga_check_ready(3)) {
+        // An FPGA that does not answer is the LCD link's fault: it stops the print and says so.
+        if (lcd_link_lost_since(link)) return;
         log_printf_lvl(LOG_LEVEL_ERROR,
                        "[ print ] FPGA version unavailable after print preparation; cancel print "
                        "preparation\n");

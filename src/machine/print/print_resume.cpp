@@ -16,6 +16,8 @@
 #include "core/ui_thread.h"
 #include "machine/board/board_replies.h"
 #include "machine/fpga/fpga_image.h"
+#include "machine/print/lcd_link_fault.h"
+#include "machine/print/print_board_gate.h"
 #include "machine/print/print_events.h"
 #include "machine/print/print_file.h"
 #include "machine/print/print_job.h"
@@ -126,13 +128,16 @@ void start_resume_print() {
     resume_print_need = 0;
     resume_print_from_file = 0;
     resume_print(1);
-    if (Analysis_And_Transmit_Img_Data() < 0) {
+    const unsigned long long link = lcd_link_mark();
+    const int rc = Analysis_And_Transmit_Img_Data();
+    if (lcd_link_lost_since(link)) return;
+    if (rc < 0) {
         log_printf_lvl(LOG_LEVEL_ERROR,
                        "[ FPGA ] resume layer transmission failed; stop printing\n");
         print_stop_file_error();
         return;
     }
-    PrintStatusSync(box.Layers_Num.load());
+    if (!PrintStatusSync(box.Layers_Num.load(), print_gate_send)) return;
     log_printf_lvl(LOG_LEVEL_INFO, "[ resume ] sync layer_num : %d\n", box.Layers_Num.load());
     box.Layers_Num++;
     VXM_Main_Obj.CurrentLayerNumber++;
