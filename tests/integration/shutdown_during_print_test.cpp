@@ -704,6 +704,33 @@ TEST_F(ShutdownRig, AForcedExitStillWritesThePutBackToBoardsThatHung) {
     fpga_->set_frozen(false);
 }
 
+// Whether a board traffic log's line says the program sent a frame on `ch` with `group` and
+// `sub`.
+bool logged_send(const std::string &line, int ch, int group, int sub) {
+    const size_t at = line.find("] S:");
+    if (at == std::string::npos) return false;
+    std::istringstream hex(line.substr(at + 4));
+    std::vector<unsigned long> b;
+    for (std::string byte; hex >> byte;) b.push_back(std::stoul(byte, nullptr, 16));
+    return b.size() > 9 && b[5] == unsigned(ch) && b[8] == unsigned(group) && b[9] == unsigned(sub);
+}
+int logged_sends(const std::string &log, int ch, int group, int sub) {
+    int n = 0;
+    for (const std::string &line : lines_of(log)) n += logged_send(line, ch, group, sub);
+    return n;
+}
+// `log` up to and with its last line that says the heaters were switched.
+std::string through_last_heater_switch(const std::string &log) {
+    size_t end = 0;
+    for (size_t at = 0; at < log.size();) {
+        size_t next = log.find('\n', at);
+        next = next == std::string::npos ? log.size() : next + 1;
+        if (logged_send(log.substr(at, next - at), 1, 0x60, 0x05)) end = next;
+        at = next;
+    }
+    return log.substr(0, end);
+}
+
 // An exit while the FPGA hangs: the records come before anything that can wait on it. The print's
 // history row keeps the layers the board finished and the print's time, and the board traffic
 // log of the run is on flash, as the program log is, however the exit ends.
@@ -711,6 +738,7 @@ TEST_F(ShutdownRig, AnExitWithTheFpgaHungKeepsTheRowsLayersAndTheBoardLog) {
     ASSERT_NO_FATAL_FAILURE(print_until_told(6));
     fpga_->set_frozen(true);
     const int finished = boards_->count(0, 0x72, 0x03) - 1;
+    const int heater_commands = boards_->count(1, 0x60, 0x05);
     app_->signal(SIGTERM);
     int status = app_->wait(60000);
     ASSERT_NE(status, -1) << "glintpanel did not exit\n" << log();
@@ -720,12 +748,16 @@ TEST_F(ShutdownRig, AnExitWithTheFpgaHungKeepsTheRowsLayersAndTheBoardLog) {
     ASSERT_EQ(rows.size(), 1u) << log();
     EXPECT_GE(rows[0].layer, finished) << log();
     EXPECT_NE(rows[0].time, "00:00:00") << log();
-    // What the RAM log still held at the end is the flash log's tail.
+    // The board log on flash goes up to the exit's own put-back: what the RAM log held up to it is
+    // on flash (the boards' answers may still have come in while the copy was made).
     const std::string ram = slurp(root_ / "tmp/logs/mcu.log");
     const std::string flash = slurp(root_ / "customer/logs/mcu.log");
-    ASSERT_FALSE(ram.empty());
-    EXPECT_TRUE(flash.ends_with(ram)) << "the board log's last " << ram.size()
-                                      << " bytes are not on flash (" << flash.size() << " bytes)";
+    EXPECT_GT(logged_sends(flash, 1, 0x60, 0x05), heater_commands)
+        << "the exit's heaters-off is not in the board log on flash (" << flash.size() << " bytes)";
+    const std::string copied = through_last_heater_switch(ram);
+    EXPECT_NE(flash.find(copied), std::string::npos)
+        << "the board log's last " << copied.size() << " bytes are not on flash (" << flash.size()
+        << " bytes)";
 }
 
 // A crash mid-print: before its record the crash handler tells the boards what the quit alarm
