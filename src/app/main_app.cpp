@@ -173,9 +173,10 @@ int shutdown_ordered() {
     int failures = 0;
     exit_steps_begin(kExitBudgetMs);
     // The hardware first, while the board link and the FPGA are up: no wait on any thread or
-    // device comes before it.
+    // device comes before it. The print's checkpoint is written before the black image, which
+    // waits on the FPGA.
     pthread_mutex_lock(&mutex);
-    const hw_holder_t held = hw_owner_end_at_exit();
+    const hw_holder_t held = hw_owner_end_at_exit(print_exit_checkpoint);
     ui_unlock();
     log_printf_lvl(LOG_LEVEL_INFO, "[ Runtime ] Program exiting, saving runtime...\n");
     if (runtime_save() != 0) failures++;

@@ -1,6 +1,6 @@
-// Signal handlers of the start-up: only an atomic store, signal(), alarm(), write(), nanosleep()
-// and the lock-free log copy. Paths and the boards' put-back frames are made before any signal
-// can arrive.
+// Signal handlers of the start-up and the crash handler's put-back: only an atomic store,
+// signal(), alarm(), write(), nanosleep() and the lock-free log copies. Paths and the boards'
+// put-back frames are made before any signal can arrive.
 #include "app/main_signals.h"
 
 #include <fcntl.h>
@@ -16,6 +16,7 @@
 #include "core/crash.h"
 #include "core/ui_thread.h"
 #include "core/sanitizer_log.h"
+#include "machine/board/board_traffic_log.h"
 #include "machine/board/board_uart.h"  // the put-back frames
 
 namespace {
@@ -41,6 +42,16 @@ void write_stderr(const char *s) {
     ssize_t rc = write(2, s, strlen(s));
     (void)rc;
 }
+
+// The forced exit's and a crash's put-back: neither can wait for the shutdown's, so the boards
+// get the prebuilt frames straight away.
+void put_back_now(const char *said) {
+    log_mark_raw(said, uart_exit_put_back_send());
+}
+constexpr char kQuitPutBack[] = "[ quit ] put-back frames written to the boards:";
+void put_back_at_crash() {
+    put_back_now("[crash] put-back frames written to the boards:");
+}
 }  // namespace
 
 void main_signals_prepare() {
@@ -51,6 +62,7 @@ void main_signals_prepare() {
     copy_path(g_panel_pwdn_value, sizeof g_panel_pwdn_value,
               dev_path("/sys/class/gpio/gpio41/value"));
     uart_exit_put_back_prepare();
+    crash_handler_set_put_back(put_back_at_crash);
 }
 
 void main_signals_install() {
@@ -85,7 +97,7 @@ void Main_QuitAlarmHandle(int) {
     int crash_sig = crash_handler_in_progress();
     if (crash_sig) {
         write_stderr("[ quit ] deinit timeout while handling a crash, re-raising for coredump\n");
-        uart_exit_put_back_send();
+        put_back_now(kQuitPutBack);
         sigset_t set;
         sigemptyset(&set);
         sigaddset(&set, crash_sig);
@@ -95,10 +107,10 @@ void Main_QuitAlarmHandle(int) {
         _exit(1);
     }
     write_stderr("[ quit ] deinit timeout, force _exit\n");
-    int put_back = uart_exit_put_back_send();
+    put_back_now(kQuitPutBack);
     log_mark_raw("[ quit ] deinit timeout, force _exit", -1);
-    log_mark_raw("[ quit ] put-back frames written to the boards:", put_back);
     log_flush_persistent_crash();
+    mcu_log_flush_crash();
     camera_emergency_close();
     write_line(g_backlight_value, "0");
     write_line(g_panel_power_value, "0");

@@ -1,7 +1,7 @@
 // Crash capture: the fatal-signal handler and its record in /customer/logs/crash.log, the
 // core-dump settings and the retention of the core files in /mnt. Owns crash_in_progress, the
-// crash owner, the emergency callback list and the handler's static buffers (used only by the
-// crash owner, so the handler takes no lock and allocates nothing).
+// crash owner, the put-back, the emergency callback list and the handler's static buffers (used
+// only by the crash owner, so the handler takes no lock and allocates nothing).
 #include "core/crash.h"
 
 #include <dirent.h>
@@ -53,6 +53,7 @@ std::atomic<int> crash_in_progress{0};
 std::atomic<pid_t> crash_owner{0};
 std::atomic<bool> crash_log_copied{false};
 
+std::atomic<crash_deinit_cb_t> put_back_cb{nullptr};
 crash_deinit_cb_t deinit_cbs[kMaxDeinit];
 std::atomic<int> deinit_cb_count{0};
 std::mutex deinit_register_mutex;  // registration only; the handler reads the count atomically
@@ -513,6 +514,7 @@ void crash_signal_handler(int sig, siginfo_t *info, void *uctx) {
     // that thread parks (and a fault of our own goes straight to the core dump).
     install_handler(SA_SIGINFO | SA_NODEFER);
 
+    if (crash_deinit_cb_t put_back = put_back_cb.load()) put_back();
     write_str(STDERR_FILENO, "[crash] writing /customer/logs/crash.log ...\n");
     write_crash_file(sig, info, uctx);
 
@@ -530,6 +532,10 @@ void crash_signal_handler(int sig, siginfo_t *info, void *uctx) {
         return;
     }
     die_by(sig);
+}
+
+void crash_handler_set_put_back(crash_deinit_cb_t cb) {
+    put_back_cb.store(cb);
 }
 
 int crash_handler_register_deinit(crash_deinit_cb_t cb) {

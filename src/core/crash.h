@@ -23,6 +23,10 @@ void crash_set_build(const char *commit, const char *branch);
 // The handler itself (SA_SIGINFO | SA_NODEFER | SA_RESETHAND). Never returns to normal code:
 // it re-raises the signal, or returns so a hardware fault re-runs under the default action.
 void crash_signal_handler(int sig, siginfo_t *info, void *uctx);
+// The hardware's put-back on the crash path (the light off, the plate stopped, nothing heating):
+// run first, before the record, whose back-trace and maps take a while. Signal-safe, bounded.
+// Set before the handler is installed.
+void crash_handler_set_put_back(crash_deinit_cb_t cb);
 // Appends an emergency callback; -1 when NULL or 8 are registered already.
 int crash_handler_register_deinit(crash_deinit_cb_t cb);
 // The fatal signal being handled, 0 while none.

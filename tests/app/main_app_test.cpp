@@ -1,6 +1,7 @@
 // The program's start-up pieces that can be tried alone: the toolkit's assertion handler it
 // installs ends a toolkit fault in the logged abort, with the log copied to flash first; the
-// quit alarm's forced exit reports a failure and puts the hardware back on the boards' line.
+// quit alarm's forced exit reports a failure; it and a crash put the hardware back on the boards'
+// line.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,8 +16,10 @@
 #include "app/main_signals.h"
 #include "base/dev_path.h"
 #include "base/log.h"
+#include "core/crash.h"
 #include "machine/board/board_uart.h"
 #include "lv_assert.h"
+#include "support/case_name.h"
 #include "support/temp_root.h"
 
 namespace {
@@ -60,20 +63,39 @@ TEST(QuitAlarmDeathTest, AForcedExitAfterTheDeinitTimeoutReportsAFailure) {
     log_reset();
 }
 
-// The forced exit cannot wait for the shutdown's put-back: it writes the UV off, the plate's stop,
-// the fans and the chamber light off and both heaters off straight to the open port, as frames
-// made before any signal came.
-TEST(QuitAlarmDeathTest, AForcedExitWritesThePutBackToTheBoardsPort) {
+namespace {
+// How the process ends without the shutdown's put-back, and how it must end.
+struct SuddenEnd {
+    const char *name;
+    void (*end)();
+    bool (*status_ok)(int status);
+    const char *says;  // on standard error
+    friend void PrintTo(const SuddenEnd &e, std::ostream *os) { *os << e.name; }
+};
+
+void quit_alarm() {
+    Main_QuitAlarmHandle(SIGALRM);
+}
+void segfault() {
+    crash_handler_init();
+    raise(SIGSEGV);
+}
+
+class PutBackDeathTest : public ::testing::TestWithParam<SuddenEnd> {};
+}  // namespace
+
+// Neither the forced exit nor a crash can wait for the shutdown's put-back: each writes the UV
+// off, the plate's stop, the fans and the chamber light off and both heaters off straight to the
+// open port, as frames made before any signal came.
+TEST_P(PutBackDeathTest, TheBoardsPortGetsThePutBackFrames) {
+    const SuddenEnd &e = GetParam();
     TempRoot root;
     log_reset();
     int line[2];
     ASSERT_EQ(pipe2(line, O_NONBLOCK | O_CLOEXEC), 0);
     main_signals_prepare();
     const int was = sUC.mUartID.exchange(line[1]);
-    EXPECT_EXIT(
-        Main_QuitAlarmHandle(SIGALRM),
-        [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; },
-        "deinit timeout, force _exit");
+    EXPECT_EXIT(e.end(), e.status_ok, e.says);
     sUC.mUartID = was;
     close(line[1]);
     std::vector<uint8_t> bytes;
@@ -105,3 +127,18 @@ TEST(QuitAlarmDeathTest, AForcedExitWritesThePutBackToTheBoardsPort) {
     EXPECT_TRUE(frames == want) << bytes.size() << " bytes, " << frames.size() << " frames";
     log_reset();
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, PutBackDeathTest,
+                         ::testing::Values(SuddenEnd{"TheQuitAlarm", quit_alarm,
+                                                     [](int status) {
+                                                         return WIFEXITED(status) &&
+                                                                WEXITSTATUS(status) != 0;
+                                                     },
+                                                     "deinit timeout, force _exit"},
+                                           SuddenEnd{"ACrash", segfault,
+                                                     [](int status) {
+                                                         return WIFSIGNALED(status) &&
+                                                                WTERMSIG(status) == SIGSEGV;
+                                                     },
+                                                     "writing /customer/logs/crash.log"}),
+                         CaseName());

@@ -78,6 +78,13 @@ void panel_off() {
 void camera_close() {
     trace("camera\n");
 }
+// The put-back notes whether the record was already on its way when the boards were told.
+char g_crash_log_path[PATH_MAX];
+void put_back() {
+    struct stat st {};
+    trace(stat(g_crash_log_path, &st) == 0 && st.st_size > 0 ? "put-back after the record\n"
+                                                             : "put-back\n");
+}
 
 void fault_on_bad_pointer() {
     // The address is loaded at run time, so the compiler can neither warn about nor drop the write.
@@ -97,11 +104,16 @@ class CrashTest : public ::testing::Test {
         const std::string p = root.at("/trace.txt");
         ASSERT_LT(p.size(), sizeof g_trace_path);
         memcpy(g_trace_path, p.c_str(), p.size() + 1);
+        const std::string l = root.at("/customer/logs/crash.log");
+        ASSERT_LT(l.size(), sizeof g_crash_log_path);
+        memcpy(g_crash_log_path, l.c_str(), l.size() + 1);
     }
-    // Crashes a child with `crash` after arming the handler and the two start-up callbacks.
+    // Crashes a child with `crash` after arming the handler, the put-back and the two start-up
+    // callbacks.
     ChildResult crash_child(void (*crash)()) {
         return run_in_child([crash] {
             crash_set_build("1a2b3c4", "main");
+            crash_handler_set_put_back(put_back);
             crash_handler_init();
             crash_handler_register_deinit(panel_off);
             crash_handler_register_deinit(camera_close);
@@ -173,7 +185,8 @@ TEST_P(CrashRecord, HoldsEveryPartOfTheRecordAndTheProcessDiesByTheSameSignal) {
     EXPECT_NE(log.find("[stack]", maps), std::string::npos);
     EXPECT_TRUE(log.ends_with(kEnd)) << log;
 
-    EXPECT_EQ(root.read("/trace.txt"), "panel\ncamera\n");
+    // The boards are told first: the record takes a while (its back-trace, the maps).
+    EXPECT_EQ(root.read("/trace.txt"), "put-back\npanel\ncamera\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Crash, CrashRecord,

@@ -7,6 +7,7 @@
 // was doing. A print under way keeps its resume record, as a power cut leaves it, and the next
 // start offers the resume; a print that had ended has none.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include "lib/vxm_writer.h"
 #include "support/case_name.h"
 #include "support/child_process.h"
+#include "support/history_rows.h"
 #include "support/slurp.h"
 
 namespace fs = std::filesystem;
@@ -150,6 +152,34 @@ class ShutdownRig : public ::testing::Test {
         fs::remove_all(root_);
     }
     std::string log() { return slurp(root_ / "tmp/logs/app.log"); }
+    // Starts the boards, the FPGA and glintpanel printing a file of 40 layers, the board's
+    // reports 100 ms apart, and waits until the board has been told `layers` layers.
+    void print_until_told(int layers) {
+        std::ofstream(root_ / "customer/config.txt") << "cfg_version=1\nvat_stir=0\nfile_check=0\n";
+        VxmDescription d;
+        d.layers = 40;
+        d.lines = 120;
+        d.params.bottom_layers = 1;
+        d.shapes.push_back({VxmShape::Rect, 1000, 10, 9000, 100, 255, 1, 40});
+        fs::create_directories(root_ / "mnt/path");
+        ASSERT_EQ(vxm_write((root_ / "mnt/path/part.vxm").string(), d), "");
+        BoardSimOptions o;
+        o.link_path = (root_ / "dev/ttyS1").string();
+        o.root = root_.string();
+        o.report_ms = 100;
+        boards_ = std::make_unique<BoardSim>(o);
+        fpga_ = std::make_unique<FpgaSim>(root_.string());
+        ASSERT_EQ(boards_->start(), 0);
+        ASSERT_EQ(fpga_->start(), 0);
+        app_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{build_path("src/glintpanel"), "--root", root_.string(),
+                                     "--print", "/mnt/path/part.vxm"},
+            std::vector<std::string>{"PRINTER_ETH_IF=lo", "PRINTER_TEST_PRINT_DELAY_MS=2500",
+                                     "PRINTER_SDCP_UDP_PORT=0", "PRINTER_SDCP_TCP_PORT=0"},
+            (root_ / "app.out").string());
+        ASSERT_TRUE(wait_until([&] { return boards_->count(0, 0x72, 0x03) >= layers; }, 240000))
+            << log();
+    }
 
     fs::path root_;
     std::unique_ptr<BoardSim> boards_;
@@ -640,29 +670,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the put-back to the boards' line first: once the boards run again they read it (the program's
 // and then the alarm's) and nothing is left lit, moving or heating.
 TEST_F(ShutdownRig, AForcedExitStillWritesThePutBackToBoardsThatHung) {
-    std::ofstream(root_ / "customer/config.txt") << "cfg_version=1\nvat_stir=0\nfile_check=0\n";
-    VxmDescription d;
-    d.layers = 40;
-    d.lines = 120;
-    d.params.bottom_layers = 1;
-    d.shapes.push_back({VxmShape::Rect, 1000, 10, 9000, 100, 255, 1, 40});
-    fs::create_directories(root_ / "mnt/path");
-    ASSERT_EQ(vxm_write((root_ / "mnt/path/part.vxm").string(), d), "");
-    BoardSimOptions o;
-    o.link_path = (root_ / "dev/ttyS1").string();
-    o.root = root_.string();
-    o.report_ms = 100;
-    boards_ = std::make_unique<BoardSim>(o);
-    fpga_ = std::make_unique<FpgaSim>(root_.string());
-    ASSERT_EQ(boards_->start(), 0);
-    ASSERT_EQ(fpga_->start(), 0);
-    app_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{build_path("src/glintpanel"), "--root", root_.string(), "--print",
-                                 "/mnt/path/part.vxm"},
-        std::vector<std::string>{"PRINTER_ETH_IF=lo", "PRINTER_TEST_PRINT_DELAY_MS=2500",
-                                 "PRINTER_SDCP_UDP_PORT=0", "PRINTER_SDCP_TCP_PORT=0"},
-        (root_ / "app.out").string());
-    ASSERT_TRUE(wait_until([&] { return boards_->count(0, 0x72, 0x03) >= 3; }, 240000)) << log();
+    ASSERT_NO_FATAL_FAILURE(print_until_told(3));
     boards_->set_frozen(true);
     fpga_->set_frozen(true);
     const int heater_commands = boards_->count(1, 0x60, 0x05);
@@ -694,5 +702,97 @@ TEST_F(ShutdownRig, AForcedExitStillWritesThePutBackToBoardsThatHung) {
     EXPECT_EQ(fans[0], 0);
     EXPECT_EQ(fans[1], 0) << "the chamber light left on";
     fpga_->set_frozen(false);
+}
+
+// Whether a board traffic log's line says the program sent a frame on `ch` with `group` and
+// `sub`.
+bool logged_send(const std::string &line, int ch, int group, int sub) {
+    const size_t at = line.find("] S:");
+    if (at == std::string::npos) return false;
+    std::istringstream hex(line.substr(at + 4));
+    std::vector<unsigned long> b;
+    for (std::string byte; hex >> byte;) b.push_back(std::stoul(byte, nullptr, 16));
+    return b.size() > 9 && b[5] == unsigned(ch) && b[8] == unsigned(group) && b[9] == unsigned(sub);
+}
+int logged_sends(const std::string &log, int ch, int group, int sub) {
+    int n = 0;
+    for (const std::string &line : lines_of(log)) n += logged_send(line, ch, group, sub);
+    return n;
+}
+// `log` up to and with its last line that says the heaters were switched.
+std::string through_last_heater_switch(const std::string &log) {
+    size_t end = 0;
+    for (size_t at = 0; at < log.size();) {
+        size_t next = log.find('\n', at);
+        next = next == std::string::npos ? log.size() : next + 1;
+        if (logged_send(log.substr(at, next - at), 1, 0x60, 0x05)) end = next;
+        at = next;
+    }
+    return log.substr(0, end);
+}
+
+// An exit while the FPGA hangs: the records come before anything that can wait on it. The print's
+// history row keeps the layers the board finished and the print's time, and the board traffic
+// log of the run is on flash, as the program log is, however the exit ends.
+TEST_F(ShutdownRig, AnExitWithTheFpgaHungKeepsTheRowsLayersAndTheBoardLog) {
+    ASSERT_NO_FATAL_FAILURE(print_until_told(6));
+    fpga_->set_frozen(true);
+    const int finished = boards_->count(0, 0x72, 0x03) - 1;
+    const int heater_commands = boards_->count(1, 0x60, 0x05);
+    app_->signal(SIGTERM);
+    int status = app_->wait(60000);
+    ASSERT_NE(status, -1) << "glintpanel did not exit\n" << log();
+    fpga_->set_frozen(false);
+
+    std::vector<HistoryRow> rows = history_rows(root_);
+    ASSERT_EQ(rows.size(), 1u) << log();
+    EXPECT_GE(rows[0].layer, finished) << log();
+    EXPECT_NE(rows[0].time, "00:00:00") << log();
+    // The board log on flash goes up to the exit's own put-back: what the RAM log held up to it is
+    // on flash (the boards' answers may still have come in while the copy was made).
+    const std::string ram = slurp(root_ / "tmp/logs/mcu.log");
+    const std::string flash = slurp(root_ / "customer/logs/mcu.log");
+    EXPECT_GT(logged_sends(flash, 1, 0x60, 0x05), heater_commands)
+        << "the exit's heaters-off is not in the board log on flash (" << flash.size() << " bytes)";
+    const std::string copied = through_last_heater_switch(ram);
+    EXPECT_NE(flash.find(copied), std::string::npos)
+        << "the board log's last " << copied.size() << " bytes are not on flash (" << flash.size()
+        << " bytes)";
+}
+
+// A crash mid-print: before its record the crash handler tells the boards what the quit alarm
+// tells them, so nothing is left lit, moving or heating.
+TEST_F(ShutdownRig, ACrashMidPrintPutsTheHardwareBackBeforeItsRecord) {
+    // No core file of the crash below (the program would raise its own limit).
+    const rlimit no_core{0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
+    ASSERT_NO_FATAL_FAILURE(print_until_told(3));
+    const int heater_commands = boards_->count(1, 0x60, 0x05);
+    const int stops = boards_->count(0, 0x70, 0x07);
+    app_->signal(SIGSEGV);
+    int status = app_->wait(60000);
+    ASSERT_NE(status, -1) << "glintpanel did not exit\n" << log();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status << "\n" << slurp(root_ / "app.out");
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    EXPECT_TRUE(has(slurp(root_ / "customer/logs/crash.log"), "==== CRASH ===="));
+
+    EXPECT_TRUE(wait_until([&] { return boards_->count(1, 0x60, 0x05) > heater_commands; }, 30000))
+        << "the crash's put-back never reached the boards\n"
+        << log();
+    EXPECT_GT(boards_->count(0, 0x70, 0x07), stops) << "no stop of the plate";
+    std::vector<uint8_t> uv = last_command(*boards_, 0, 0x71, 0x02);
+    ASSERT_FALSE(uv.empty()) << log();
+    EXPECT_EQ(uv[0], 0) << "the UV left on";
+    std::vector<uint8_t> heat = last_command(*boards_, 1, 0x60, 0x05);
+    ASSERT_GE(heat.size(), 2u);
+    EXPECT_EQ(heat[0], 0);
+    EXPECT_EQ(heat[1], 0);
+    std::vector<uint8_t> fans = last_command(*boards_, 0, 0x60, 0x03);
+    ASSERT_GE(fans.size(), 3u);
+    EXPECT_EQ(fans[0], 0);
+    EXPECT_EQ(fans[1], 0) << "the chamber light left on";
+    std::vector<std::string> lines = lines_of(log());
+    const size_t put_back = line_of(lines, "[crash] put-back frames written to the boards: 4");
+    EXPECT_LT(put_back, line_of(lines, "[crash] fatal signal")) << log();
 }
 }  // namespace

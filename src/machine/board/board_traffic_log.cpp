@@ -7,8 +7,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 
 #include "base/clock.h"
 #include "base/dev_path.h"
+#include "base/fd_write.h"
 #include "base/log.h"
 #include "base/thread_name.h"
 #include "machine/board/board_protocol.h"
@@ -34,12 +37,24 @@ constexpr int kLineCut = 6135;
 constexpr uint64_t kFlushPeriodMs = 60000;
 
 std::mutex g_lock;
-int g_tmp_fd = -1;
+std::atomic<int> g_tmp_fd{-1};  // also read, without the lock, by the forced exit's copy
 int g_tmp_size = 0;
 bool g_started = false;
 std::thread g_flusher;        // started and stopped with the lock free
 bool g_flusher_stop = false;  // under g_lock
 std::condition_variable g_flusher_wake;
+// The forced exit's copy: paths resolved at the start (a signal handler cannot allocate).
+char g_flash_path[PATH_MAX];
+char g_flash_old_path[PATH_MAX];
+char g_copy_buf[4096];
+
+void copy_path(char *dst, const std::string &src) {
+    if (src.size() >= PATH_MAX) {
+        dst[0] = '\0';
+        return;
+    }
+    memcpy(dst, src.c_str(), src.size() + 1);
+}
 
 int stamp(char *out, size_t cap) {
     timeval tv{};
@@ -147,6 +162,8 @@ void mcu_log_start() {
     std::error_code ec;
     std::filesystem::create_directories(dev_path("/tmp/logs"), ec);
     std::filesystem::create_directories(dev_path("/customer/logs"), ec);
+    copy_path(g_flash_path, dev_path(kFlashPath));
+    copy_path(g_flash_old_path, dev_path(kFlashOldPath));
     std::string ram = dev_path(kRamPath);
     g_tmp_fd = open(ram.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (g_tmp_fd < 0) {
@@ -188,6 +205,27 @@ void mcu_log_frame(char direction, const uint8_t *bytes, int len) {
 void mcu_log_flush() {
     std::unique_lock<std::mutex> lock(g_lock);
     mcu_log_drain_locked(lock);
+}
+
+void mcu_log_flush_crash() {
+    const int src = g_tmp_fd.load();
+    if (src < 0 || g_flash_path[0] == '\0') return;
+    struct stat ram {};
+    if (fstat(src, &ram) != 0 || ram.st_size <= 0) return;
+    struct stat flash {};
+    if (stat(g_flash_path, &flash) == 0 &&
+        long(flash.st_size) + long(ram.st_size) > MCU_LOG_FLASH_LIMIT && g_flash_old_path[0])
+        rename(g_flash_path, g_flash_old_path);
+    int dst = open(g_flash_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (dst < 0) return;
+    for (off_t off = 0; off < ram.st_size;) {
+        ssize_t r = pread(src, g_copy_buf, sizeof g_copy_buf, off);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0 || !fd_write_all(dst, g_copy_buf, size_t(r))) break;
+        off += r;
+    }
+    fsync(dst);
+    close(dst);
 }
 
 void mcu_log_stop() {

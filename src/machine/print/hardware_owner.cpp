@@ -156,8 +156,8 @@ void put_back(const EndJob &j) {
 // The exit's put-back: what `drives` lights and moves, then, whoever drove them, the fans, the
 // chamber light and the heaters off (nothing watches the heaters once the program is gone), all
 // on the boards first; the FPGA's black image last, so that an FPGA that does not answer holds
-// back nothing of the rest.
-void exit_put_back(hw_holder_t who, unsigned drives) {
+// back nothing of the rest (`records` runs just before it).
+void exit_put_back(hw_holder_t who, unsigned drives, void (*records)() = nullptr) {
     stop_at_once(who, drives);
     log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] fans and chamber light off\n");
     fan_state = 0;
@@ -166,6 +166,7 @@ void exit_put_back(hw_holder_t who, unsigned drives) {
         log_printf_lvl(LOG_LEVEL_ERROR, "[ exit ] fans and chamber light off not sent\n");
     log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] heaters off\n");
     if (!set_heat_sw(0, 0)) log_printf_lvl(LOG_LEVEL_ERROR, "[ exit ] heaters off not sent\n");
+    if (records) records();
     if (drives & HW_DRIVES_LIGHT) black_image(!lv_is_on_ui_thread());
 }
 
@@ -346,7 +347,7 @@ hw_holder_t hw_owner_board_silent() {
     return end_for_board("silence", false, needs_the_main_board);
 }
 
-hw_holder_t hw_owner_end_at_exit() {
+hw_holder_t hw_owner_end_at_exit(void (*records)()) {
     hw_holder_t who;
     unsigned drives = 0;
     bool release = false;
@@ -371,7 +372,7 @@ hw_holder_t hw_owner_end_at_exit() {
         log_printf_lvl(LOG_LEVEL_INFO, "[ owner ] %s puts the hardware back\n",
                        hw_holder_name(who));
     }
-    exit_put_back(who, drives);
+    exit_put_back(who, drives, records);
     if (release) {
         Record &r = record();
         std::lock_guard<std::mutex> lk(r.m);

@@ -148,9 +148,11 @@ extern hw_owner_events_t hw_owner_events;
 // nothing watches the heaters once the program is gone (their idle switch-off is the program's),
 // and the next start applies the heater switch again. The boards hear all of it before the FPGA
 // is given the black image, so that an FPGA that does not answer holds none of it back. A print's
-// resume record stays, so the next start offers the resume. From here on no holder can take the
-// printer. Returns the holder it ended (HW_NONE: nobody held it). Main thread, `mutex` held.
-hw_holder_t hw_owner_end_at_exit();
+// resume record stays, so the next start offers the resume. `records`, when given, runs once the
+// boards are told and before the black image: what must be written comes before anything that
+// can wait on a device. From here on no holder can take the printer. Returns the holder it ended
+// (HW_NONE: nobody held it). Main thread, `mutex` held.
+hw_holder_t hw_owner_end_at_exit(void (*records)() = nullptr);
 // Once the workers are joined: a holder's worker that had not yet seen the exit may have sent a
 // step after the put-back (a layer, its own way out restoring the fans or the heaters), so the
 // exit's put-back goes once more when `ended` held the printer. Main thread, `mutex` held.

@@ -483,7 +483,8 @@ bool print_exit_requested() {
 }
 
 void print_exit_checkpoint() {
-    if (!s_left_at_exit.exchange(false)) return;
+    const bool left = s_left_at_exit.exchange(false);
+    if (!left && !print_thread_running()) return;
     // The time as it stands, not as the screen's last refresh wrote it.
     his_file_set_time(int(print_time_used.load()));
     int told = int(VXM_Main_Obj.CurrentLayerNumber);

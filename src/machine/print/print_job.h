@@ -150,10 +150,11 @@ bool print_thread_running();
 // (`hw_owner_end_at_exit`). A print already ending runs the rest of its stop sequence without
 // waiting on the board.
 bool print_exit_requested();
-// The shutdown's part, once the engine's threads are joined: a print the exit left under way
-// writes its history checkpoint (its time and the layers the board finished), as its printing
-// thread does each minute, so a print not resumed after the restart keeps them. Nothing when no
-// print was left.
+// The shutdown's part: a print the exit left under way writes its history checkpoint (its time and
+// the layers the board finished), as its printing thread does each minute, so a print not resumed
+// after the restart keeps them. Once before the put-back's black image, whose FPGA may not
+// answer (the printing thread may still run then, or hang on that FPGA), and again once the
+// engine's threads are joined. Nothing when no print was left.
 void print_exit_checkpoint();
 // The shutdown's part, once the engine's threads are joined: closes the time-lapse a print left
 // open and the print file.

@@ -31,6 +31,27 @@ TEST(BoardTrafficLog, DrainsAtItsLimitAndRotatesTheFlashFile) {
     mcu_log_reset();
 }
 
+// The forced exit's copy (a signal handler, no lock): what the RAM file holds reaches flash,
+// rotated past the limit as the drain does, and the RAM file is left as it is.
+TEST(BoardTrafficLog, TheForcedExitsCopyPutsTheRamFileOnFlash) {
+    TempRoot root_;
+    mcu_log_reset();
+    mcu_log_start();
+    std::vector<uint8_t> frame(13, 0x11);
+    mcu_log_frame('S', frame.data(), 13);
+    const std::string ram = root_.read("/tmp/logs/mcu.log");
+    ASSERT_NE(ram.find("S:11 11"), std::string::npos);
+    mcu_log_flush_crash();
+    EXPECT_EQ(root_.read("/customer/logs/mcu.log"), ram);
+    EXPECT_EQ(root_.read("/tmp/logs/mcu.log"), ram);
+
+    root_.write("/customer/logs/mcu.log", std::string(MCU_LOG_FLASH_LIMIT - 10, 'x'));
+    mcu_log_flush_crash();
+    EXPECT_EQ(root_.read("/customer/logs/mcu.log.1").size(), size_t(MCU_LOG_FLASH_LIMIT - 10));
+    EXPECT_EQ(root_.read("/customer/logs/mcu.log"), ram);
+    mcu_log_reset();
+}
+
 TEST(BoardTrafficLog, AStartWhoseRamFileCannotBeMadeLogsAndRecordsNothing) {
     TempRoot root_;
     mcu_log_reset();
