@@ -18,6 +18,7 @@
 #include "calibration/ui_z_axis.h"
 #include "calibration/vat_cleaning.h"
 #include "machine/board/board_replies.h"  // devState
+#include "printing/print_notices.h"
 #include "printing/ui_mainpage.h"
 #include "settings/lcd_test.h"
 #include "support/case_name.h"
@@ -457,6 +458,26 @@ TEST_F(BoardErrorScreens, ASilentBoardIsFoundWithinFifteenSecondsAndTakesNoStart
         ASSERT_TRUE(wait([] { return !mcu_silent.load(); })) << log();
         ASSERT_NO_FATAL_FAILURE(box_ok("mcu_error_info"));
     }
+}
+
+// ---- a motor fault during the completion page's dripping countdown ---------------------------
+
+// The countdown's end lifts the plate after a completed print, but not while a motor fault the
+// board reported stands: a faulty motor is driven by nothing the printer does on its own.
+TEST_F(BoardErrorScreens, TheDrippingCountdownsEndDrivesNoPlateAfterAMotorFault) {
+    on_ui([] { resin_dripping_notice_create(); });
+    start_print(write_file("/mnt/path/part.vxm"));
+    ASSERT_TRUE(wait([this] { return engine_->log_has("[ dripping ] countdown shown"); })) << log();
+    ASSERT_TRUE(wait([] { return hw_owner_holder() == HW_NONE; })) << log();
+    ASSERT_TRUE(boards_->control("board-error=motor"));
+    ASSERT_TRUE(wait([] { return box("motor_error_info") >= 0; })) << log();
+    const int moves = boards_->count(0, 0x70, 0x13);
+    // The countdown's five minutes, 20 ms a pass: heartbeats still come often enough.
+    run_program_ms((DRIPPING_SECONDS + 2) * 1000, 20);
+    ASSERT_TRUE(board_caught_up()) << log();
+    EXPECT_EQ(boards_->count(0, 0x70, 0x13), moves) << "the plate was driven\n" << log();
+    EXPECT_FALSE(shown(g_dripbox.shade));
+    EXPECT_GE(box("motor_error_info"), 0);
 }
 
 // ---- the Z-axis page after a homing
