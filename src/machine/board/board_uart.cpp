@@ -552,6 +552,8 @@ uint64_t mcu_period_after(uint64_t period_ms, uint64_t gap_ms) {
 }
 
 void mcu_heard_note(uint64_t now_ms) {
+    // Only while the link runs: its close forgets the board, which no link can find silent.
+    if (!s_thread_running.load()) return;
     const uint64_t before = mcu_heard_ms.exchange(now_ms);
     if (before && now_ms > before)
         mcu_period_ms = mcu_period_after(mcu_period_ms.load(), now_ms - before);

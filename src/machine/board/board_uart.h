@@ -48,7 +48,8 @@ extern std::atomic<bool> mcu_alive;
 extern std::atomic<uint64_t> mcu_heard_ms;
 // The main board's report period as its frames show it (mcu_period_after), in ms.
 extern std::atomic<uint64_t> mcu_period_ms;
-// A main-board frame came at `now_ms` (the receive thread): the time heard and the period.
+// A main-board frame came at `now_ms` (the receive thread): the time heard and the period, while
+// the link runs.
 void mcu_heard_note(uint64_t now_ms);
 // Set by a silence look that found the main board unheard past its limit, cleared by the next
 // main-board frame: the main board is known not to answer, so no print may start.
