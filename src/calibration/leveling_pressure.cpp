@@ -51,6 +51,11 @@ void del_timer(lv_timer_t *&t) {
 // What the pressure page last showed, for the log (UI thread).
 char s_shown_logged[64];
 
+// The board's pressure replies counted when this wizard sent its first request: the readings
+// that stand until one more comes are an earlier wizard's.
+uint32_t s_replies_before;
+bool s_requested;
+
 int pair_state(int a, int b) {
     if (a == PRESSURE_OVER || b == PRESSURE_OVER) return PRESSURE_OVER;
     if (a == PRESSURE_FINE && b == PRESSURE_FINE) return PRESSURE_FINE;
@@ -155,7 +160,15 @@ bool pressure_next_gate(bool all_fine, bool next_disabled, int &passed_times) {
 
 // ---- timers --------------------------------------------------------------------------------
 
+bool pressure_readings_fresh(bool requested, uint32_t replies_before, uint32_t replies_now) {
+    return requested && replies_now != replies_before;
+}
+
 void read_pressure_timer_cb(lv_timer_t *) {
+    if (!s_requested) {
+        s_replies_before = g_pressure_reply_cnt.load();
+        s_requested = true;
+    }
     Read_pressure();
 }
 
@@ -167,6 +180,7 @@ void manual_leveling_start_pressure_detect() {
     read_pressure_timer = lv_timer_create(read_pressure_timer_cb, PRESSURE_PERIOD_MS, nullptr);
     st.g_pressure_times = 0;
     st.s_zero_cnt = 0;
+    s_requested = false;
     del_timer(leveling_timer);
     s_shown_logged[0] = '\0';
     log_printf_lvl(LOG_LEVEL_INFO, "[ leveling ] create leveling_update_timer\n");
@@ -180,6 +194,8 @@ void leveling_pressure_stop() {
 
 void leveling_update_timer(lv_timer_t *) {
     ui_manual_leveling_t &ml = manual_leveling;
+    if (!pressure_readings_fresh(s_requested, s_replies_before, g_pressure_reply_cnt.load()))
+        return;
     float p[4];
     pressure_read(p);
     if (pressure_no_plate_check(p, g_pressure_eval)) {

@@ -5,6 +5,7 @@
 // the readings and the carried state; two LVGL timers ask the board and apply them. Owns the
 // two timers, the carried state and the acceptance windows. UI thread.
 #pragma once
+#include <cstdint>
 #include "lvgl.h"
 
 enum pressure_state_t { PRESSURE_LESS = 0, PRESSURE_FINE = 1, PRESSURE_OVER = 2 };
@@ -45,6 +46,10 @@ struct pressure_eval_t {
 
 // The board's readings, a non-finite one as 0.
 void pressure_read(float out[4]);
+// The readings are this wizard's to judge: it has sent its first request (`requested`) and the
+// board's pressure replies counted since then (`replies_before` at that request) have moved. The
+// ones that stand before that are an earlier wizard's, its over-pressure among them.
+bool pressure_readings_fresh(bool requested, uint32_t replies_before, uint32_t replies_now);
 // The no-contact count of one run: true on the fifth run (counted since the start) that found
 // no reading above 100.
 bool pressure_no_plate_check(const float p[4], pressure_eval_state_t &st);
@@ -66,9 +71,10 @@ extern lv_timer_t *leveling_timer;
 void manual_leveling_start_pressure_detect();
 // Deletes both timers that exist.
 void leveling_pressure_stop();
-// The 250 ms request of one strain report.
+// The 250 ms request of one strain report (the first marks where this wizard's readings begin).
 void read_pressure_timer_cb(lv_timer_t *t);
-// One evaluation with the board's readings, applied to the wizard.
+// One evaluation with the board's readings, applied to the wizard; none until a reading came
+// after the wizard's first request.
 void leveling_update_timer(lv_timer_t *t);
 // Clicks on the wizard's page label: the fifth toggles the diagnostic threshold line.
 void leveling_info_showup_event(lv_event_t *e);

@@ -6,6 +6,7 @@
 #include "calibration/ui_z_axis.h"
 #include "core/config.h"
 #include "machine/board/board_commands.h"
+#include "machine/board/board_replies.h"  // board_auto_move_allowed
 #include "ui/lv_i18n.h"
 #include "ui/screen_registry.h"
 #include "ui/topbar.h"
@@ -25,7 +26,8 @@ void overpressure_error_msgbox_event_handler(lv_event_t *e) {
                   !lv_obj_has_flag(manual_leveling.main_cont, LV_OBJ_FLAG_HIDDEN);
     bool smart = smart_leveling.main_shade && lv_obj_is_valid(smart_leveling.main_shade);
     if (manual || smart) {
-        motor_Movement_NonBlocking(150, 0, 0);
+        if (board_auto_move_allowed("[ leveling ] the lift after the over-pressure"))
+            motor_Movement_NonBlocking(150, 0, 0);
         // The screen's end lets the park finish.
         manual_leveling.parked = manual;
         smart_leveling.parked = smart;

@@ -1,9 +1,12 @@
 // The machine's boxes (see the header), built on the shared message boxes.
 #include "printing/machine_boxes.h"
 
+#include <cstring>
+
 #include "base/log.h"
 #include "core/ui_thread.h"
 #include "machine/board/board_commands.h"  // PresetLights
+#include "machine/board/board_uart.h"      // mcu_error_show
 #include "machine/print/print_job.h"       // the low-temperature box's buttons
 #include "machine/print/print_status.h"
 #include "printing/print_notices.h"  // pressure_sensor_error_btn_event
@@ -13,9 +16,34 @@
 #include "ui/sidebar.h"  // light_set_event
 #include "ui/ui_async.h"
 
+namespace {
+bool is_mcu_error(const char *info) {
+    return info && strcmp(info, lv_i18n_get_text("mcu_error_info")) == 0;
+}
+
+// The main board's box in `slot` (or the one already open, when its twin was refused) holds the
+// starts until it is answered; `mcu_error_show` stands for as long as it is open, so the next
+// silence after its answer is told again.
+void mcu_error_box_opened(int slot) {
+    if (slot < 0) slot = message_box_find_by_info(lv_i18n_get_text("mcu_error_info"));
+    if (slot < 0) {
+        mcu_error_show = false;  // not shown (all slots taken): the next silence tries again
+        return;
+    }
+    message_box_set_hardware_fault(slot);
+    mcu_error_show = true;
+    lv_obj_add_event_cb(
+        guider_ui.msgbox[slot].box_shade, [](lv_event_t *) { mcu_error_show = false; },
+        LV_EVENT_DELETE, nullptr);
+}
+}  // namespace
+
 void mcu_error_box() {
-    ui_async_hardware_error_box(lv_i18n_get_text("mcu_error"), lv_i18n_get_text("mcu_error_info"),
-                                lv_i18n_get_text("OK"), light_set_event);
+    ui_dispatch([] {
+        mcu_error_box_opened(
+            error_msgbox_create(lv_i18n_get_text("mcu_error"), lv_i18n_get_text("mcu_error_info"),
+                                lv_i18n_get_text("OK"), nullptr, light_set_event, nullptr, 1));
+    });
 }
 
 namespace {
@@ -83,6 +111,12 @@ void low_temperature_box() {
 void print_error_box(const char *title, const char *info) {
     int slot = error_msgbox_create(title, info, lv_i18n_get_text("OK"), nullptr, light_set_event,
                                    nullptr, 1);
+    // A main board that answers nothing asks the user to see to the printer, as the silence's
+    // own box does: it is that box.
+    if (is_mcu_error(info)) {
+        mcu_error_box_opened(slot);
+        return;
+    }
     // The print's end leads home, where the user reads why it ended.
     message_box_set_owner(slot, msgbox_owner_screen(SCREEN_MAINPAGE));
 }

@@ -182,12 +182,12 @@ void dripping_wait_timer(lv_timer_t *t) {
     lv_timer_pause(t);
     hide_shade();
     bool lift = print_status == IDLE || print_status == COMPLETE;
-    timelapse_dripping_lift_notify(lift ? 1 : 0);
-    if (lift)
-        motor_Movement_abs_NonBlocking(DRIPPING_LIFT_MM, 0.0f, 0.0f);
-    else
+    if (!lift)
         log_printf_lvl(LOG_LEVEL_WARN, "[ dripping ] status %d, platform not lifted\n",
                        print_status);
+    lift = lift && board_auto_move_allowed("[ dripping ] the countdown's lift");
+    timelapse_dripping_lift_notify(lift ? 1 : 0);
+    if (lift) motor_Movement_abs_NonBlocking(DRIPPING_LIFT_MM, 0.0f, 0.0f);
 }
 
 lv_obj_t *drip_label(lv_obj_t *box, lv_style_t *style, const char *text, lv_coord_t y) {

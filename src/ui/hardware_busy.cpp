@@ -3,7 +3,7 @@
 
 #include "base/log.h"
 #include "base/text_fill.h"
-#include "machine/board/board_uart.h"  // mcu_silent
+#include "machine/board/board_uart.h"  // mcu_unheard
 #include "machine/print/print_start_hold.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
@@ -80,7 +80,7 @@ std::string hw_busy_fault_text(const std::string &title) {
 void hw_busy_box(hw_holder_t holder) {
     // Nothing holds the printer, but no print starts on a main board that answers nothing, nor
     // while a box asks the user to see to the printer.
-    const bool silent = holder == HW_NONE && mcu_silent.load();
+    const bool silent = holder == HW_NONE && mcu_unheard();
     const std::string fault = holder == HW_NONE && !silent ? print_start_hold() : std::string();
     // Let go just now, or a print under way whose start has not taken it: named as a print.
     if (holder == HW_NONE) holder = HW_PRINT;

@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -45,6 +46,9 @@ struct SentFrame {
 
 inline std::mutex g_cal_sent_m;
 inline std::vector<SentFrame> g_cal_sent;  // under g_cal_sent_m
+// The board answers each pressure query at once with the readings the test put in `devState`;
+// false: it answers none (the test reports them itself).
+inline std::atomic<bool> g_cal_pressure_answered{true};
 
 class CalFixture : public UiFixture {
   protected:
@@ -56,6 +60,9 @@ class CalFixture : public UiFixture {
             std::lock_guard<std::mutex> lk(g_cal_sent_m);
             if (n >= UINT(FRAME_OVERHEAD))
                 g_cal_sent.push_back({d[8], d[9], {d + FRAME_HEAD_LEN, d + n - 1}});
+            if (n >= UINT(FRAME_OVERHEAD) && d[8] == 0x62 && d[9] == 0x01 &&
+                g_cal_pressure_answered.load())
+                g_pressure_reply_cnt.fetch_add(1);
             return true;
         };
         clear_sent();
@@ -88,6 +95,7 @@ class CalFixture : public UiFixture {
         set_location_ignore_query = 0;
         motor_Location_flag = 0;
         g_pressure_eval = {0, 0, 0, {-1, -1, -1, -1}};
+        g_cal_pressure_answered = true;
     }
     void TearDown() override {
         // The screens' delete steps end their timers before the toolkit goes.

@@ -309,10 +309,43 @@ TEST_F(Wizard, OverpressureIsCaughtOnTheContactPageWhereThePressurePageIsHidden)
     ASSERT_FALSE(shown(manual_leveling.leveling_pressure_main));
     for (auto &p : devState.mcu_pressure) p = 1500.0f;
     devState.mcu_pressure[1] = 7000.0f;
-    run_ms(250);
+    // The first request goes out at 250 ms; its answer is judged at the next tick.
+    run_ms(500);
     EXPECT_TRUE(box_open("overpressure"));
     EXPECT_EQ(leveling_timer, nullptr);
     EXPECT_TRUE(manual_leveling.overpressure_detect);
+}
+
+// A wizard started again after one that ended by over-pressure judges only the readings that
+// came after its own request, not the last wizard's that still stand.
+TEST_F(Wizard, ANewWizardJudgesOnlyReadingsThatCameAfterItsOwnRequest) {
+    start(false);
+    manual_leveling_switch_to_page(6);
+    for (auto &p : devState.mcu_pressure) p = 1500.0f;
+    devState.mcu_pressure[1] = 7000.0f;  // the last wizard's over-pressure
+    g_cal_pressure_answered = false;
+    manual_leveling_start_pressure_detect();
+    manual_leveling_switch_to_page(7);
+    run_ms(250 * 4);
+    ASSERT_FALSE(sent(0x62, 0x01).empty());
+    EXPECT_FALSE(box_open("overpressure"));
+    EXPECT_FALSE(box_open("Build_Plate_Not_Detected"));
+    EXPECT_FALSE(manual_leveling.overpressure_detect);
+    EXPECT_NE(leveling_timer, nullptr);
+    // The board's answer to this wizard: the plate rests fine.
+    std::vector<uint8_t> fine;
+    for (int i = 0; i < 4; ++i)
+        for (uint8_t b : be_float(1500.0f)) fine.push_back(b);
+    report(0x62, 0x01, fine);
+    run_ms(250 * 4);
+    EXPECT_FALSE(box_open("overpressure"));
+    EXPECT_NE(leveling_timer, nullptr);
+    // A real over-pressure after it is caught.
+    devState.mcu_pressure[2] = 7000.0f;
+    g_cal_pressure_answered = true;
+    run_ms(250 * 2);
+    EXPECT_TRUE(box_open("overpressure"));
+    EXPECT_EQ(leveling_timer, nullptr);
 }
 
 TEST_F(Wizard, NoPlateOnTheContactPageOpensTheBoxAndItsOkSavesTheGuideEnd) {
@@ -320,7 +353,7 @@ TEST_F(Wizard, NoPlateOnTheContactPageOpensTheBoxAndItsOkSavesTheGuideEnd) {
     start(false);
     manual_leveling_switch_to_page(7);
     manual_leveling_start_pressure_detect();
-    run_ms(250 * 5);
+    run_ms(250 * 6);  // five evaluations, from the tick after the first request
     EXPECT_TRUE(box_open("Build_Plate_Not_Detected"));
     EXPECT_EQ(leveling_timer, nullptr);
     clear_sent();
@@ -348,7 +381,7 @@ TEST_F(Wizard, ThePressurePageColoursTheTilesAndGatesNext) {
     manual_leveling_switch_to_page(8);
     float p[4] = {1150, 1950, 1500, 1500};
     for (int i = 0; i < 4; ++i) devState.mcu_pressure[i] = p[i];
-    run_ms(250);
+    run_ms(500);  // the first request's answer, judged at the tick after it
     EXPECT_TRUE(lv_obj_has_state(manual_leveling.leveling_zone[0], LV_STATE_DISABLED));
     EXPECT_TRUE(lv_obj_has_state(manual_leveling.leveling_zone[1], LV_STATE_PRESSED));
     EXPECT_TRUE(lv_obj_has_state(manual_leveling.leveling_zone[2], LV_STATE_HOVERED));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <string>
 
 #include "app/wiring.h"
@@ -18,6 +19,7 @@
 #include "calibration/vat_cleaning.h"
 #include "machine/board/board_replies.h"  // devState
 #include "platform/spi_link.h"
+#include "printing/print_notices.h"
 #include "printing/ui_mainpage.h"
 #include "settings/lcd_test.h"
 #include "support/case_name.h"
@@ -456,6 +458,120 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return g_ui_vat_cleaning.vat_cleaning_btn_start; }, "[ tankclean ] start,",
                    [] { return g_ui_vat_cleaning.vat_cleaning_ing_btn_stop; }}),
     CaseName());
+
+// ---- each silence of the main board -----------------------------------------------------------
+
+// A LAN start, as the LAN server makes it: false when refused. One that was accepted lets the
+// printer go again, so that the test goes on from where it was.
+bool lan_start_accepted() {
+    const bool accepted =
+        std::async(std::launch::async, [] { return print_start_accept("the LAN"); }).get();
+    if (accepted) print_start_abandon("the test");
+    return accepted;
+}
+
+// Every silence after the last box was answered is told by a box of its own, which holds the
+// starts until it is answered, also once the board is heard again.
+TEST_F(BoardErrorScreens, EachSilenceAfterTheLastBoxWasAnsweredIsToldByABoxThatHoldsStarts) {
+    for (int silence = 1; silence <= 3; ++silence) {
+        SCOPED_TRACE(silence);
+        ASSERT_NO_FATAL_FAILURE(board_goes_silent());
+        ASSERT_TRUE(wait([] { return box("mcu_error_info") >= 0; })) << log();
+        EXPECT_EQ(print_start_hold(), lv_i18n_get_text("mcu_error"));
+        boards_->mcu_silent = false;
+        ASSERT_TRUE(wait([] { return !mcu_silent.load(); })) << log();
+        EXPECT_FALSE(lan_start_accepted()) << "the box was left unanswered\n" << log();
+        ASSERT_NO_FATAL_FAILURE(box_ok("mcu_error_info"));
+        EXPECT_EQ(print_start_hold(), "");
+    }
+}
+
+// A print that a second silence ends: its error box is the silence's box and holds the starts,
+// so a LAN start with the board back cannot close it unanswered.
+TEST_F(BoardErrorScreens, ASecondSilenceThatEndsAPrintHoldsStartsUntilItsBoxIsAnswered) {
+    ASSERT_NO_FATAL_FAILURE(board_goes_silent());
+    boards_->mcu_silent = false;
+    ASSERT_NO_FATAL_FAILURE(box_ok("mcu_error_info"));
+    ASSERT_TRUE(wait([] { return !mcu_silent.load(); })) << log();
+    start_print(write_file("/mnt/path/part.vxm"));
+    ASSERT_TRUE(pump_until([&] { return layers_told() >= 1; }, kLimitMs)) << log();
+    ASSERT_NO_FATAL_FAILURE(board_goes_silent());
+    ASSERT_TRUE(wait([] { return !zvq_dlp_print_is_active() && hw_owner_holder() == HW_NONE; }))
+        << log();
+    boards_->mcu_silent = false;
+    ASSERT_TRUE(wait([] { return !mcu_silent.load(); })) << log();
+    ASSERT_TRUE(wait([] { return box("mcu_error_info") >= 0; })) << log();
+    EXPECT_EQ(print_start_hold(), lv_i18n_get_text("mcu_error"));
+    EXPECT_FALSE(lan_start_accepted()) << log();
+    EXPECT_GE(box("mcu_error_info"), 0) << "the box went unanswered";
+    ASSERT_NO_FATAL_FAILURE(box_ok("mcu_error_info"));
+    EXPECT_EQ(print_start_hold(), "");
+}
+
+// The print's own box for a board that answers nothing holds the starts as the silence's box
+// does, whichever opens first; one box tells both.
+TEST_F(BoardErrorScreens, ThePrintsBoxForASilentBoardHoldsStarts) {
+    on_ui([] {
+        print_events.print_error_box(lv_i18n_get_text("mcu_error"),
+                                     lv_i18n_get_text("mcu_error_info"));
+    });
+    ASSERT_GE(box("mcu_error_info"), 0);
+    EXPECT_EQ(print_start_hold(), lv_i18n_get_text("mcu_error"));
+    EXPECT_FALSE(lan_start_accepted()) << log();
+    ASSERT_NO_FATAL_FAILURE(board_goes_silent());
+    run_program_ms(100);
+    int boxes = 0;
+    on_ui([&] {
+        for (const ui_msgbox_t &b : guider_ui.msgbox)
+            if (b.box_shade && lv_obj_is_valid(b.box_shade)) ++boxes;
+    });
+    EXPECT_EQ(boxes, 1) << log();
+    boards_->mcu_silent = false;
+    ASSERT_NO_FATAL_FAILURE(box_ok("mcu_error_info"));
+    EXPECT_EQ(print_start_hold(), "");
+}
+
+// ---- the heartbeat ----------------------------------------------------------------------------
+
+// A main board that goes silent is found so within 15 s of its last frame, wherever the silence
+// falls between the checks; before that, from a few of its heartbeats into the silence on, no
+// start is accepted. The clock moves a millisecond a pass, no faster than the simulators' time.
+TEST_F(BoardErrorScreens, ASilentBoardIsFoundWithinFifteenSecondsAndTakesNoStartBefore) {
+    for (int silence = 1; silence <= 2; ++silence) {
+        SCOPED_TRACE(silence);
+        // The second silence starts at another point between the checks.
+        if (silence == 2) run_program_ms(5300, 1);
+        const uint64_t silent_at = mono_ms();
+        boards_->mcu_silent = true;
+        run_program_ms(4000, 1);
+        EXPECT_FALSE(lan_start_accepted()) << "a start on a board unheard for 4 s\n" << log();
+        ASSERT_TRUE(pump_until([] { return mcu_silent.load(); }, kLimitMs, 1)) << log();
+        EXPECT_LE(mono_ms() - silent_at, 15000u) << log();
+        boards_->mcu_silent = false;
+        ASSERT_TRUE(wait([] { return !mcu_silent.load(); })) << log();
+        ASSERT_NO_FATAL_FAILURE(box_ok("mcu_error_info"));
+    }
+}
+
+// ---- a motor fault during the completion page's dripping countdown ---------------------------
+
+// The countdown's end lifts the plate after a completed print, but not while a motor fault the
+// board reported stands: a faulty motor is driven by nothing the printer does on its own.
+TEST_F(BoardErrorScreens, TheDrippingCountdownsEndDrivesNoPlateAfterAMotorFault) {
+    on_ui([] { resin_dripping_notice_create(); });
+    start_print(write_file("/mnt/path/part.vxm"));
+    ASSERT_TRUE(wait([this] { return engine_->log_has("[ dripping ] countdown shown"); })) << log();
+    ASSERT_TRUE(wait([] { return hw_owner_holder() == HW_NONE; })) << log();
+    ASSERT_TRUE(boards_->control("board-error=motor"));
+    ASSERT_TRUE(wait([] { return box("motor_error_info") >= 0; })) << log();
+    const int moves = boards_->count(0, 0x70, 0x13);
+    // The countdown's five minutes, 20 ms a pass: heartbeats still come often enough.
+    run_program_ms((DRIPPING_SECONDS + 2) * 1000, 20);
+    ASSERT_TRUE(board_caught_up()) << log();
+    EXPECT_EQ(boards_->count(0, 0x70, 0x13), moves) << "the plate was driven\n" << log();
+    EXPECT_FALSE(shown(g_dripbox.shade));
+    EXPECT_GE(box("motor_error_info"), 0);
+}
 
 // ---- the Z-axis page after a homing
 // --------------------------------------------------------------

@@ -27,6 +27,8 @@
 #include "machine/print/print_file.h"  // VXM_Main_Obj
 #include "machine/print/print_job.h"
 #include "machine/print/print_record.h"
+#include "network/sdcp/sdcp_handlers.h"
+#include "platform/usb_stick.h"
 #include "printing/print_controls.h"
 #include "printing/print_resume_offer.h"
 #include "printing/ui_mainpage.h"
@@ -552,6 +554,44 @@ TEST_F(PrintEngineInProcess, AMainBoardThatFallsSilentEndsThePrintWithTheBoardEr
     EXPECT_EQ(finalized()[0].reason, PRINT_CAUSE_ERROR);
     EXPECT_EQ(print_state_get_error_cause(), PRINT_CAUSE_ERROR);
     EXPECT_TRUE(pump_until([] { return !print_thread_running(); }, 60000));
+}
+
+// A LAN start of a file on the stick whose stick is pulled during the stir: the print proper
+// stops at its first layer as the layers' own check stops it, with the stick's cause and before
+// the board is told any layer, not as a file to slice again.
+TEST_F(PrintEngineInProcess, AStickPulledDuringTheStirStopsThePrintAsAStickRemoved) {
+    std::ofstream(root_ + "/customer/config.txt")
+        << "cfg_version=1\nfirst_use=0\nvat_stir=1\nfile_check=0\n";
+    std::filesystem::create_directories(root_ + "/dev");
+    std::ofstream(root_ + "/dev/sdb1");
+    const std::string file = write_file("/vendor/udisk_sdb1/part.vxm");
+    start_sims();
+    start_engine();
+    usb_status = eUSB_ON;
+    ASSERT_TRUE(as_peer([] { return print_start_accept("the LAN"); }));
+    sdcp_start_ctx_t ctx{};
+    snprintf(ctx.path, sizeof ctx.path, "%s", file.c_str());
+    ctx.print_type = 1;
+    ui([&] {
+        ui_screen_register(SCREEN_PRINTING, setup_scr_screen_Printing,
+                           &g_ui_printing.screen_Printing);
+        sdcp_start_print_async_cb(ctx);
+    });
+    ASSERT_TRUE(wait_log("[ stir ] 开始", 60000)) << log();
+    // Pulled: its files go, and the USB watch finds it gone.
+    std::filesystem::remove_all(root_ + "/vendor/udisk_sdb1");
+    std::filesystem::remove(root_ + "/dev/sdb1");
+    usb_status = eUSB_OFF;
+    ASSERT_TRUE(pump_until(
+        [] {
+            return !finalized().empty() && hw_owner_holder() == HW_NONE &&
+                   G_EnumZVQDLPPrintPrintStatus.load() == IDLE;
+        },
+        120000, 10))
+        << log();
+    EXPECT_EQ(layers_told(), 0) << log();
+    EXPECT_EQ(finalized().back().state, ePRINT_ERROR);
+    EXPECT_EQ(finalized().back().reason, PRINT_CAUSE_UDISK_REMOVE) << log();
 }
 
 namespace {

@@ -142,7 +142,7 @@ TEST_F(StartEdges, ASilentMainBoardRefusesStartsAndEndsAPreparation) {
     open_stick_file("Stick_part.vxm");
     sim_control("mcu-silent");
     ASSERT_TRUE(wait_log("[ UART ] MCU heartbeat not alive")) << log();
-    // The "Mainboard Error" box, once a run: its OK first.
+    // The "Mainboard Error" box of this silence: its OK first.
     ASSERT_TRUE(wait_log("info=[The motion control board is not responding")) << log();
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(tap_box_button());
@@ -172,10 +172,16 @@ TEST_F(StartEdges, ASilentMainBoardRefusesStartsAndEndsAPreparation) {
     EXPECT_FALSE(log_has("[ StartFirstPrint ] 开始列印")) << log();
     EXPECT_TRUE(wait_count("info=[The main board does not answer", 2)) << log();
     ASSERT_TRUE(wait_cancel_then_idle(before)) << ::testing::PrintToString(states(before)) << log();
+    // This silence has a "Mainboard Error" box of its own, the first having been answered.
+    ASSERT_TRUE(wait_count("info=[The motion control board is not responding", 2)) << log();
 
     sim_control("home-ms=30");
     sim_control("mcu-silent=0");
     ASSERT_TRUE(wait_count("[ UART ] MCU answers again", 2)) << log();
+    // Its box holds the starts until it is answered, the board heard again or not.
+    EXPECT_EQ(lan_start("next.vxm"), 1);
+    ASSERT_TRUE(answer_box_by_tap("info=[The main board does not answer")) << log();
+    ASSERT_TRUE(answer_box_by_tap("info=[The motion control board is not responding")) << log();
     expect_a_print_runs();
 }
 }  // namespace

@@ -21,6 +21,7 @@
 #include "core/config.h"
 #include "base/log.h"
 #include "machine/board/board_commands.h"  // Read_Heat_Temperature, Read_Device_Record
+#include "machine/board/board_replies.h"   // board_motor_fault
 #include "core/ui_thread.h"
 #include "lvgl.h"
 #include "machine/board/board_uart.h"
@@ -106,6 +107,7 @@ inline EngineInProcess::~EngineInProcess() {
     print_start_hold_set("");
     mcu_error_show = false;
     mcu_silent = false;
+    board_motor_fault = false;
     clock_install(nullptr);
 }
 

@@ -288,6 +288,7 @@ void dispatch(uint8_t ch, const BYTE *b, int off) {
 
 void Parsing_mcu(const BYTE *buffer, int offset) {
     mcu_alive.store(true);
+    mcu_heard_note(mono_ms());
     if (mcu_silent.load(std::memory_order_relaxed)) {
         mcu_silent = false;
         log_printf_lvl(LOG_LEVEL_INFO, "[ UART ] MCU answers again\n");

@@ -62,6 +62,13 @@ std::atomic<bool> heater_alive{false};
 std::atomic<float> vat_is_valid{-30.0f};
 int vat_offline_cnt;
 std::atomic<bool> vat_online{false};
+std::atomic<bool> board_motor_fault{false};
+
+bool board_auto_move_allowed(const char *what) {
+    if (!board_motor_fault.load()) return true;
+    log_printf_lvl(LOG_LEVEL_WARN, "[ mcu ] %s not made: the motor fault stands\n", what);
+    return false;
+}
 
 int heater_online_get() {
     pthread_mutex_lock(&temperature_mutex);
@@ -353,6 +360,7 @@ void StateSynchronization(const BYTE *b, int off) {
 void error_status_parse(const BYTE *b, int off) {
     uint32_t flags = view(b, off).be32(0);
     log_printf_lvl(LOG_LEVEL_WARN, "错误码：%X\n", flags);
+    board_motor_fault = (flags & 0x4) != 0;
     pthread_mutex_lock(&mutex);
     if (flags & 0x1) {
         log_printf_lvl(LOG_LEVEL_ERROR, "压力传感器连接异常\n");

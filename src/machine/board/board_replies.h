@@ -125,6 +125,14 @@ int heater_online_get();
 // Counts one more second without a heater answer under `temperature_mutex`; the new count.
 int heater_online_tick();
 
+// The board's fault state: its error report's motor bit, standing until a report without it (in
+// practice until the printer is restarted, as the motor's box asks).
+extern std::atomic<bool> board_motor_fault;
+// A move the printer makes on its own (not one the user asked for, nor a print's layer) may go:
+// false, logged naming `what`, while a motor fault stands: a faulty motor must not be driven.
+// Any thread.
+bool board_auto_move_allowed(const char *what);
+
 // Print-prepare handshake: up to 10 sends of 72 00, 2 s each; true on the board's ack.
 bool ReadyToPrint();
 // What a send through a gate came to: refused by the gate sends nothing more.

@@ -39,6 +39,8 @@
 
 UartContext sUC{};
 std::atomic<bool> mcu_alive{false};
+std::atomic<uint64_t> mcu_heard_ms{0};
+std::atomic<uint64_t> mcu_period_ms{UART_MCU_PERIOD_MS};
 std::atomic<bool> mcu_silent{false};
 std::atomic<bool> mcu_error_show{false};
 std::atomic<int> uart_pthread_stop{0};
@@ -180,7 +182,7 @@ int uart_write_all(int fd, const BYTE *data, UINT len, int *err) {
 }
 
 struct RxTimers {
-    uint64_t last_heartbeat, last_alive_log, last_rx, idle_reported_min, last_reopen;
+    uint64_t last_heartbeat, last_alive_log, last_rx, idle_reported_min, last_reopen, last_look;
 };
 
 void periodic_checks(RxTimers &t, uint64_t now, int tid) {
@@ -189,6 +191,10 @@ void periodic_checks(RxTimers &t, uint64_t now, int tid) {
         log_printf_lvl(LOG_LEVEL_DEBUG, "[ UART ] thread alive - pthread ID: %lu, kernel tid: %d\n",
                        (unsigned long)pthread_self(), tid);
         Main_GetThreadState(tid);
+    }
+    if (now - t.last_look >= UART_MCU_LOOK_MS) {
+        t.last_look = now;
+        uart_mcu_look();
     }
     if (now - t.last_heartbeat >= UART_HEARTBEAT_MS) {
         t.last_heartbeat = now;
@@ -224,7 +230,8 @@ uint32_t due_in(uint64_t at, uint64_t now) {
 // How long the next wait may last: until the sweep, the periodic checks or the idle report.
 int rx_wait_ms(const RxTimers &t, uint64_t now) {
     const uint64_t checks =
-        std::min(t.last_heartbeat + UART_HEARTBEAT_MS, t.last_alive_log + UART_ALIVE_LOG_MS);
+        std::min({t.last_look + UART_MCU_LOOK_MS, t.last_heartbeat + UART_HEARTBEAT_MS,
+                  t.last_alive_log + UART_ALIVE_LOG_MS});
     const uint64_t report = t.last_rx + (t.idle_reported_min + 1) * UART_IDLE_REPORT_MS;
     return int(
         uart_rx_wait_ms(uart_ack_watch_next_due_ms(), due_in(checks, now), due_in(report, now)));
@@ -286,7 +293,8 @@ void *uart_threadLoop(void *) {
     int tid = int(syscall(SYS_gettid));
     sUC.readyToRun();
     uint64_t now = mono_ms();
-    RxTimers t{now, now, now, 0, now};
+    RxTimers t{now, now, now, 0, now, now};
+    mcu_heard_ms = now;  // the board's silence counts from the link's opening
     while (!uart_pthread_stop.load()) {
         periodic_checks(t, mono_ms(), tid);
         if (s_reopen_request.exchange(false)) {
@@ -523,29 +531,75 @@ void UartContext_Close() {
     int fd = sUC.mUartID.exchange(-1);
     if (fd >= 0) close(fd);
     sUC.mIsOpen = false;
+    mcu_heard_ms = 0;
+    mcu_period_ms = UART_MCU_PERIOD_MS;
     mcu_log_stop();
     // Until here the receive thread may still have handled the boards' last frames.
     log_printf_lvl(LOG_LEVEL_INFO, "[ UART ] link closed\n");
 }
 
+mcu_heard_t mcu_heard_judge(uint64_t now_ms, uint64_t heard_ms, uint64_t period_ms) {
+    if (heard_ms == 0 || now_ms <= heard_ms) return MCU_HEARD;
+    const uint64_t unheard = now_ms - heard_ms;
+    if (unheard >= UART_MCU_SILENT_MS) return MCU_SILENT;
+    return unheard > UART_MCU_QUIET_PERIODS * std::max<uint64_t>(period_ms, UART_MCU_PERIOD_MS)
+               ? MCU_QUIET
+               : MCU_HEARD;
+}
+
+uint64_t mcu_period_after(uint64_t period_ms, uint64_t gap_ms) {
+    return std::max<uint64_t>({gap_ms, period_ms - period_ms / 8, UART_MCU_PERIOD_MS});
+}
+
+void mcu_heard_note(uint64_t now_ms) {
+    // Only while the link runs: its close forgets the board, which no link can find silent.
+    if (!s_thread_running.load()) return;
+    const uint64_t before = mcu_heard_ms.exchange(now_ms);
+    if (before && now_ms > before)
+        mcu_period_ms = mcu_period_after(mcu_period_ms.load(), now_ms - before);
+}
+
+namespace {
+mcu_heard_t mcu_heard_now() {
+    return mcu_heard_judge(mono_ms(), mcu_heard_ms.load(), mcu_period_ms.load());
+}
+}  // namespace
+
+bool mcu_unheard() {
+    return mcu_silent.load() || mcu_heard_now() != MCU_HEARD;
+}
+
+namespace {
+// The main board answers nothing. Each silence is told, unless the box of one before still
+// stands unanswered. The stop at every look, or a print started meanwhile would run on against
+// a board that answers nothing; the next print's start clears it, so a silence while idle cannot
+// stop a later print.
+void mcu_found_silent() {
+    const bool was_silent = mcu_silent.exchange(true);
+    PrintingThread_stop = 1;
+    if (was_silent) return;
+    if (!mcu_error_show.exchange(true)) board_events.mcu_error_box();
+    log_printf_lvl(LOG_LEVEL_ERROR, "[ UART ] MCU heartbeat not alive more than %us!!!\n",
+                   unsigned(UART_MCU_SILENT_MS / 1000));
+    // A screen action that drives the hardware through the board ends as the print does.
+    pthread_mutex_lock(&mutex);
+    hw_owner_board_silent();
+    ui_unlock();
+}
+}  // namespace
+
+void uart_mcu_look() {
+    if (mcu_heard_now() == MCU_SILENT) mcu_found_silent();
+}
+
 void uart_heartbeat_check() {
-    if (!mcu_alive.load()) {
-        // The box once a run; the stop at every silence, or a print started after the first
-        // would run on against a board that answers nothing. Cleared again by the next print
-        // start, so a silence while idle cannot stop a later print.
-        if (!mcu_error_show.exchange(true)) board_events.mcu_error_box();
-        const bool was_silent = mcu_silent.exchange(true);
-        PrintingThread_stop = 1;
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ UART ] MCU heartbeat not alive more than 15s!!!\n");
-        if (!was_silent) {
-            // A screen action that drives the hardware through the board ends as the print does.
-            pthread_mutex_lock(&mutex);
-            hw_owner_board_silent();
-            ui_unlock();
-        }
-    } else {
+    // No frame in the whole period: silent, whatever the looks found.
+    if (!mcu_alive.load())
+        mcu_found_silent();
+    else if (mcu_heard_now() != MCU_SILENT)
         mcu_silent = false;
-    }
+    if (mcu_silent.load())
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ UART ] MCU heartbeat not alive more than 15s!!!\n");
     if (!heater_alive.load())
         log_printf_lvl(LOG_LEVEL_WARN, "[ UART ] heater heartbeat not alive more than 15s!!!\n");
     mcu_alive = false;

@@ -13,6 +13,14 @@ constexpr int UART_RX_BUF_LEN = 2048;
 constexpr uint32_t UART_SEND_SPACING_MS = 20;
 constexpr uint32_t UART_WRITE_STALL_MS = 500;
 constexpr uint32_t UART_HEARTBEAT_MS = 15000;
+// The main board's silence is looked for every second: unheard for UART_MCU_SILENT_MS it is found
+// silent, so a silence is found within 13 s of its last frame, wherever it falls between the
+// looks. Unheard for more than UART_MCU_QUIET_PERIODS of its report periods (its 1 s heartbeat,
+// or the longer gaps it has been seen to leave lately) it takes no start already.
+constexpr uint32_t UART_MCU_LOOK_MS = 1000;
+constexpr uint32_t UART_MCU_PERIOD_MS = 1000;
+constexpr uint32_t UART_MCU_QUIET_PERIODS = 3;
+constexpr uint32_t UART_MCU_SILENT_MS = 12000;
 constexpr uint32_t UART_ALIVE_LOG_MS = 60000;
 constexpr uint32_t UART_IDLE_REPORT_MS = 60000;
 constexpr uint32_t UART_IDLE_DOWN_MS = 300000;
@@ -35,10 +43,20 @@ struct UartContext {
 extern UartContext sUC;
 // Set by every main-board frame, cleared by each heartbeat check.
 extern std::atomic<bool> mcu_alive;
-// Set by a heartbeat check that found no main-board frame, cleared by the next main-board frame:
-// the main board is known not to answer, so no print may start.
+// When the main board was last heard (monotonic ms): set by each of its frames and by the link's
+// opening, from which its silence is counted; 0 while no link is open.
+extern std::atomic<uint64_t> mcu_heard_ms;
+// The main board's report period as its frames show it (mcu_period_after), in ms.
+extern std::atomic<uint64_t> mcu_period_ms;
+// A main-board frame came at `now_ms` (the receive thread): the time heard and the period, while
+// the link runs.
+void mcu_heard_note(uint64_t now_ms);
+// Set by a silence look that found the main board unheard past its limit, cleared by the next
+// main-board frame: the main board is known not to answer, so no print may start.
 extern std::atomic<bool> mcu_silent;
-// The missing-board box was shown in this run.
+// The main board's silence box is open: set when a silence asks for it, cleared when it goes
+// (answered, or never shown). A silence while it stands is told by it; each one after its answer
+// gets a box of its own.
 extern std::atomic<bool> mcu_error_show;
 extern std::atomic<int> uart_pthread_stop;
 
@@ -68,8 +86,25 @@ bool readyToRun();
 void uart_exit_put_back_prepare();
 int uart_exit_put_back_send();
 
-// Heartbeat check (every 15 s on the receive thread): the missing-board box once per run and
-// the printing thread's stop request when no main-board frame came, warnings every time.
+enum mcu_heard_t { MCU_HEARD, MCU_QUIET, MCU_SILENT };
+// What the main board's last frame at `heard_ms` says at `now_ms`, with its report period
+// `period_ms`: quiet once unheard for more than UART_MCU_QUIET_PERIODS periods, silent from
+// UART_MCU_SILENT_MS on; heard while no link is open (0).
+mcu_heard_t mcu_heard_judge(uint64_t now_ms, uint64_t heard_ms, uint64_t period_ms);
+// The report period after a frame that came `gap_ms` after the one before: the longest gap seen
+// lately, fading by an eighth a frame, never below the heartbeat's UART_MCU_PERIOD_MS.
+uint64_t mcu_period_after(uint64_t period_ms, uint64_t gap_ms);
+// No start may count on the main board: it was found silent, or it has not been heard for longer
+// than a few of its heartbeats. Any thread.
+bool mcu_unheard();
+// Silence look (every second on the receive thread): a main board unheard past its limit is
+// silent: the missing-board box at the start of each silence (unless its box from before is still
+// open), the end of a screen action that drives the hardware, and the printing thread's stop
+// request at every look while it lasts.
+void uart_mcu_look();
+// Heartbeat check (every 15 s on the receive thread): a main board with no frame in the whole
+// period is silent as the look finds it; the error line while it is, and the heater board's
+// warning when none of its frames came.
 void uart_heartbeat_check();
 // The buffer is full and the parser cannot move: keeps the bytes from the next EB 90 at
 // position 1 or later, or none. Returns the new length.

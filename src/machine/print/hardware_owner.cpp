@@ -12,7 +12,7 @@
 #include "core/ui_thread.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
-#include "machine/board/board_uart.h"  // mcu_silent
+#include "machine/board/board_uart.h"  // mcu_unheard
 #include "machine/fpga/fpga_link.h"
 #include "machine/fpga/fpga_worker.h"
 
@@ -228,7 +228,7 @@ bool hw_owner_take(hw_holder_t who, unsigned drives, bool (*check)()) {
                        r.ending ? " (putting it back)" : "");
         return false;
     }
-    if (mcu_silent.load() && needs_the_main_board(who, drives)) {
+    if (mcu_unheard() && needs_the_main_board(who, drives)) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ owner ] %s refused: the main board does not answer\n",
                        hw_holder_name(who));
         return false;

@@ -27,7 +27,7 @@
 #include "core/ui_thread.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
-#include "machine/board/board_uart.h"  // mcu_silent
+#include "machine/board/board_uart.h"  // mcu_unheard
 #include "machine/fpga/fpga_image.h"   // fpga_preview_copy
 #include "machine/print/print_events.h"
 #include "machine/print/hardware_owner.h"
@@ -506,7 +506,7 @@ void print_engine_shutdown() {
 
 bool print_start_accept(const char *by) {
     // No print can start on a board that answers nothing: its preparation would wait for it.
-    if (mcu_silent.load()) {
+    if (mcu_unheard()) {
         log_printf_lvl(LOG_LEVEL_WARN,
                        "[ print ] start from %s refused: the main board does not answer\n", by);
         return false;
@@ -620,7 +620,7 @@ void Print_start_event() {
     // After the cancel flag's reset: a stop that came meanwhile sets it again, one before it
     // ended the start here.
     if (print_start_end_if_stopped("the printing screen's load")) return;
-    if (mcu_silent.load()) {
+    if (mcu_unheard()) {
         // Handed over by the power-loss offer, or gone silent during the hand-over.
         log_printf_lvl(LOG_LEVEL_WARN,
                        "[ Print_start_event ] the main board does not answer, not started: %s\n",

@@ -406,6 +406,10 @@ void after_last_layer() {
 // A.1: the very first layer.
 Next first_layer() {
     if (cancelled()) return Next::Return;
+    if (stick_gone_during_stick_print()) {
+        stop_usb_removed();
+        return Next::Return;
+    }
     if (print_para_copy().restTimeAfterRetract < 150.0f) {
         log_printf_lvl(LOG_LEVEL_INFO,
                        "[ Print Para ] 首层准备中 (MCU 补偿约 %.0fs), 显示等待动画\n", 150.0);
@@ -424,7 +428,10 @@ Next first_layer() {
         log_printf_lvl(LOG_LEVEL_ERROR,
                        "[ FPGA ] first layer transmission failed: %d; stop printing\n", rc);
         hide_anim();
-        print_stop_file_error();
+        if (stick_gone_during_stick_print())
+            stop_usb_removed();
+        else
+            print_stop_file_error();
         return Next::Return;
     }
     tell_board_next_layer();

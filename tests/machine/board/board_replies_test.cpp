@@ -158,29 +158,151 @@ TEST_F(BoardReplies, EachCommandIsFreedByTheAnswerTheTableDeclaresForIt) {
     EXPECT_EQ(board_command_def(BC_MOVEMENT_STOPS).answer, ANSWER_REPORT);
 }
 
-TEST_F(BoardReplies, AMissingMainBoardShowsTheBoxOncePerRunAndLogsEveryCheck) {
+// Each silence is told by a box, unless the box of a silence before still stands unanswered;
+// the print is stopped at every look while the silence lasts.
+TEST_F(BoardReplies, EachSilenceOfTheMainBoardIsToldUnlessItsBoxStillStands) {
     mcu_error_show = false;
+    mcu_silent = false;
     PrintingThread_stop = 0;
-    mcu_alive = false;
     heater_alive = true;
+    // The board is silent for `ms`, looked at every second, then heard again.
+    auto silence = [this](uint64_t ms) {
+        mcu_heard_ms = mono_ms();
+        for (uint64_t t = 0; t < ms; t += UART_MCU_LOOK_MS) {
+            clock_.advance_ms(UART_MCU_LOOK_MS);
+            uart_mcu_look();
+        }
+        EXPECT_TRUE(mcu_silent.load());
+        EXPECT_EQ(PrintingThread_stop.load(), 1) << "the print runs on against a silent board";
+        PrintingThread_stop = 0;
+        mcu_heard_ms = mono_ms();
+        mcu_silent = false;  // as the board's next frame clears it
+    };
+    testing::internal::CaptureStdout();
+    silence(20000);
+    EXPECT_EQ(g_mcu_error_boxes, 1) << "one box for one silence";
+    mcu_alive = true;
+    uart_heartbeat_check();  // its 15 s check, the board heard again: nothing more
+    // Silent again while its box stands unanswered: that box tells it.
+    silence(20000);
+    EXPECT_EQ(g_mcu_error_boxes, 1);
+    // Its box answered, the next silence gets a box of its own.
+    mcu_error_show = false;
+    silence(20000);
+    EXPECT_EQ(g_mcu_error_boxes, 2);
+    EXPECT_TRUE(mcu_error_show.load());
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count(out, "MCU heartbeat not alive"), 3) << out;
+    // A board with no frame in a whole heartbeat period is silent, whatever the looks found.
+    mcu_heard_ms = 0;
+    mcu_alive = false;
     testing::internal::CaptureStdout();
     uart_heartbeat_check();
-    uart_heartbeat_check();
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(g_mcu_error_boxes, 1);
-    EXPECT_EQ(count(out, "MCU heartbeat not alive"), 2);
-    EXPECT_EQ(PrintingThread_stop.load(), 1);
-    PrintingThread_stop = 0;
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(mcu_silent.load());
+    EXPECT_EQ(g_mcu_error_boxes, 2);  // its box still stands
     mcu_alive = true;
     uart_heartbeat_check();
-    EXPECT_FALSE(mcu_alive.load());
-    // Silent again later in the run (a print started since): no second box, but the print
-    // still stops, or it would run on against a board that answers nothing.
-    uart_heartbeat_check();
-    EXPECT_EQ(g_mcu_error_boxes, 1);
-    EXPECT_EQ(PrintingThread_stop.load(), 1);
+    EXPECT_FALSE(mcu_silent.load());
+    PrintingThread_stop = 0;
+    mcu_error_show = false;
+}
+
+// What the time since the main board's last frame says: starts wait from a few of its report
+// periods on (its 1 s heartbeat, or the longer gaps it left lately), and the board is silent
+// from 12 s on, however long its period.
+struct HeardCase {
+    const char *name;
+    uint64_t heard_ms;  // 0: no link
+    uint64_t now_ms;
+    uint64_t period_ms;
+    mcu_heard_t judged;
+};
+
+class McuHeard : public ::testing::TestWithParam<HeardCase> {};
+
+TEST_P(McuHeard, JudgesTheTimeSinceTheLastFrame) {
+    const HeardCase &c = GetParam();
+    EXPECT_EQ(mcu_heard_judge(c.now_ms, c.heard_ms, c.period_ms), c.judged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, McuHeard,
+    ::testing::Values(HeardCase{"JustHeard", 5000, 5000, 1000, MCU_HEARD},
+                      HeardCase{"ThreeHeartbeatsAgo", 5000, 8000, 1000, MCU_HEARD},
+                      HeardCase{"MoreThanThreeHeartbeatsAgo", 5000, 8001, 1000, MCU_QUIET},
+                      HeardCase{"APeriodBelowItsHeartbeatCountsAsOne", 5000, 8001, 200, MCU_QUIET},
+                      HeardCase{"ThreeOfItsLongerPeriods", 5000, 9500, 1500, MCU_HEARD},
+                      HeardCase{"MoreThanThreeOfItsLongerPeriods", 5000, 9501, 1500, MCU_QUIET},
+                      HeardCase{"JustBeforeItsSilence", 5000, 16999, 1000, MCU_QUIET},
+                      HeardCase{"TwelveSecondsAgo", 5000, 17000, 1000, MCU_SILENT},
+                      HeardCase{"TwelveSecondsAgoWithALongPeriod", 5000, 17000, 9000, MCU_SILENT},
+                      HeardCase{"LongAgo", 5000, 900000, 1000, MCU_SILENT},
+                      HeardCase{"NoLink", 0, 900000, 1000, MCU_HEARD},
+                      HeardCase{"AFrameStampedAfterTheLook", 5001, 5000, 1000, MCU_HEARD}),
+    CaseName());
+
+// A silence is found within 15 s of the board's last frame wherever it falls between the looks,
+// a 23 s one too; starts wait from a few heartbeats into it on; one shorter than the limit is no
+// silence.
+struct SilenceCase {
+    const char *name;
+    uint64_t after_look_ms;  // the last frame, this long after a look
+    uint64_t silence_ms;
+    bool found;
+};
+
+class McuSilence : public BoardReplies, public ::testing::WithParamInterface<SilenceCase> {};
+
+TEST_P(McuSilence, IsFoundWithinFifteenSecondsWhereverItFalls) {
+    const SilenceCase &c = GetParam();
+    mcu_error_show = false;
+    mcu_silent = false;
+    PrintingThread_stop = 0;
+    clock_.advance_ms(c.after_look_ms);
+    const uint64_t last = mono_ms();
+    mcu_heard_ms = last;
+    mcu_period_ms = UART_MCU_PERIOD_MS;
+    clock_.advance_ms(UART_MCU_LOOK_MS - c.after_look_ms);
+    uint64_t found = 0;
+    testing::internal::CaptureStdout();
+    for (; mono_ms() - last < c.silence_ms; clock_.advance_ms(UART_MCU_LOOK_MS)) {
+        uart_mcu_look();
+        if (!found && mcu_silent.load()) found = mono_ms();
+        if (mono_ms() - last > UART_MCU_QUIET_PERIODS * UART_MCU_PERIOD_MS)
+            EXPECT_TRUE(mcu_unheard()) << "a start taken " << mono_ms() - last << " ms in";
+        else
+            EXPECT_FALSE(mcu_unheard());
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(found != 0, c.found);
+    if (found) {
+        EXPECT_LE(found - last, 15000u);
+    }
+    EXPECT_EQ(g_mcu_error_boxes, c.found ? 1 : 0);
+    mcu_heard_ms = 0;
+    mcu_silent = false;
+    mcu_error_show = false;
     PrintingThread_stop = 0;
 }
+
+// The period follows the longest gap the board left lately and fades back to its heartbeat.
+TEST(McuPeriod, FollowsTheLongestGapAndFadesBackToTheHeartbeat) {
+    EXPECT_EQ(mcu_period_after(1000, 40), 1000u);
+    EXPECT_EQ(mcu_period_after(1000, 4000), 4000u);
+    uint64_t p = 4000;
+    for (int frame = 0; frame < 40; ++frame) p = mcu_period_after(p, 20);
+    EXPECT_EQ(p, 1000u);
+    EXPECT_EQ(mcu_period_after(4000, 100), 3500u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, McuSilence,
+    ::testing::Values(SilenceCase{"TwentyThreeSecondsFromRightAfterALook", 1, 23000, true},
+                      SilenceCase{"TwentyThreeSecondsFromJustBeforeALook", 999, 23000, true},
+                      SilenceCase{"ThirteenSeconds", 500, 13001, true},
+                      SilenceCase{"ElevenSecondsIsNoSilence", 500, 11000, false}),
+    CaseName());
 
 TEST_F(BoardReplies, AFullBufferResyncsToTheNextHeaderOrIsDropped) {
     std::vector<uint8_t> buf(2048, 0x33);
