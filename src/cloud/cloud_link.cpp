@@ -519,6 +519,8 @@ void make_folder(const char *logical) {
 }  // namespace
 
 void cloud_end_figures_clear() {
+    // A print's end flags are its own: one left over would hide the new print's end.
+    set_flags(0, MQTT_FLAG_PRINT_END | MQTT_FLAG_PRINT_FINISHED | MQTT_FLAG_PRINT_CANCELLED);
     std::lock_guard<std::mutex> lk(s_end_lock);
     s_end_known = false;
 }

@@ -292,6 +292,25 @@ TEST_F(CloudLink, APrintStoppedBeforeItsFirstLayerReportsStopCancelIdle) {
     EXPECT_EQ(mqtt.print_state.load(), STATE_IDLE);
 }
 
+// An end flag the print before left behind (its board's report came after its end was told) is
+// not the new print's: a start accepted after it and stopped before its first layer is told its
+// own end.
+TEST_F(CloudLink, AStartAfterTheLastPrintsStrayEndFlagIsToldItsOwnEnd) {
+    auto phone = online();
+    drel_ota_set_flag(MQTT_FLAG_PRINT_END, 0);
+    drel_ota_new_print_id();
+    mqtt_report_print_status(PREPARE_PRINT);
+    ASSERT_TRUE(phone->wait_for(
+        [](const std::vector<std::string> &got) {
+            std::vector<std::string> s = states_from(print_infos(got), "preparePrint");
+            return std::find(s.begin(), s.end(), "idle") != s.end();
+        },
+        kWait))
+        << app_log();
+    EXPECT_EQ(states_from(print_infos(phone->received()), "preparePrint"),
+              (std::vector<std::string>{"preparePrint", "cancel", "idle"}));
+}
+
 // The power-loss offer's state stands while the offer does, and ends once it is declined.
 TEST_F(CloudLink, ADeclinedPowerLossOfferEndsTheInterruptedState) {
     auto phone = online();

@@ -178,4 +178,37 @@ TEST_F(StartEdges, ASilentMainBoardRefusesStartsAndEndsAPreparation) {
     ASSERT_TRUE(wait_count("[ UART ] MCU answers again", 2)) << log();
     expect_a_print_runs();
 }
+
+// A print's end is its own: after a print has ended (done, then idle), a LAN start whose stir
+// the board's silence ends is told to the phone as its own end, cancel and then idle, instead of
+// standing at its preparation until the next print.
+TEST_F(StartEdges, AStartEndedBySilenceAfterAPrintIsToldItsEndThenIdle) {
+    start("file_check=0\nvat_stir=1\n");
+    size_t before = phone_->received().size();
+    expect_a_print_runs();
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::vector<std::string> s = states(before);
+            auto done = std::find(s.begin(), s.end(), "done");
+            return done != s.end() && std::find(done, s.end(), "idle") != s.end();
+        },
+        kLongMs))
+        << ::testing::PrintToString(states(before)) << log();
+    // The completion page closed (a LAN stop closes it as its OK does).
+    EXPECT_EQ(lan({stop()}), (std::vector<int>{0})) << log();
+    ASSERT_TRUE(wait_log("COMPLETE(11) -> IDLE(0)")) << log();
+
+    // The board goes silent as the start is answered: the stir's first move never ends.
+    const int stirs = count("[ stir ] 开始上下摆动");
+    const int lets_go = count("[ owner ] print lets go");
+    before = phone_->received().size();
+    EXPECT_EQ(lan_start("next.vxm"), 0) << log();
+    sim_control("mcu-silent");
+    ASSERT_TRUE(wait_count("[ stir ] 开始上下摆动", stirs + 1)) << log();
+    ASSERT_TRUE(wait_count("[ owner ] print lets go", lets_go + 1)) << log();
+    EXPECT_EQ(count("[ StartFirstPrint ] 开始列印"), 1) << log();
+    ASSERT_TRUE(wait_cancel_then_idle(before)) << ::testing::PrintToString(states(before)) << log();
+    std::vector<std::string> s = states(before);
+    EXPECT_EQ(std::find(s.begin(), s.end(), "print"), s.end()) << ::testing::PrintToString(s);
+}
 }  // namespace
