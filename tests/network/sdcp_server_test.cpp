@@ -927,6 +927,7 @@ struct FailRow {
     Chunk chunk;
     std::string data;
     const char *code;
+    const char *reason = nullptr;  // the answer's reason, when the row names one
 };
 
 class SdcpUploadFailures : public SdcpServer, public ::testing::WithParamInterface<FailRow> {};
@@ -943,9 +944,16 @@ Chunk chunk(uint64_t total, uint64_t offset = 0, const char *name = "f.ctb",
 
 TEST_P(SdcpUploadFailures, AnswersItsCodeAndLeavesNoTemp) {
     Link link;
-    EXPECT_EQ(upload(link.port(), GetParam().chunk, GetParam().data), GetParam().code);
+    std::string reason;
+    EXPECT_EQ(upload(link.port(), GetParam().chunk, GetParam().data, &reason), GetParam().code);
+    if (GetParam().reason) {
+        EXPECT_EQ(reason, GetParam().reason);
+    }
     EXPECT_FALSE(temp_files_left());
 }
+
+// A name one byte over what the storage's table takes.
+const std::string kLongName = std::string(124, 'n') + ".ctb";
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SdcpUploadFailures,
@@ -960,7 +968,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FailRow{"HiddenName", chunk(1, 0, ".upload-01.part"), "a", "-4"},
                       FailRow{"ControlByte", chunk(1, 0, "a\x01.ctb"), "a", "-4"},
                       FailRow{"EmptyBody", chunk(1), "", "-4"},
-                      FailRow{"ZerosDigest", chunk(1, 0, "f.ctb", "1"), "a", "-4"}),
+                      FailRow{"ZerosDigest", chunk(1, 0, "f.ctb", "1"), "a", "-4", "md5 mismatch"},
+                      FailRow{"NameTooLong", chunk(1, 0, kLongName.c_str()), "a", "-4",
+                              "file name too long"}),
     CaseName{});
 
 // The temporary file changes under an open upload (local storage formatted on the screen):
