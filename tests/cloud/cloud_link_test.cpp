@@ -322,6 +322,11 @@ TEST_F(CloudLink, ADeclinedPowerLossOfferEndsTheInterruptedState) {
     resume_print_need = 0;
     ASSERT_TRUE(saw_state(*phone, "idle", declined)) << app_log();
     EXPECT_EQ(mqtt.print_state.load(), STATE_IDLE);
+    // The cut print had printed layers: its end is told as what it is.
+    EXPECT_EQ(app_log().find("the print ended before its first layer"), std::string::npos)
+        << app_log();
+    EXPECT_NE(app_log().find("the print the power cut left is over"), std::string::npos)
+        << app_log();
 }
 
 // The reports of a print's end carry the print's own figures, which the engine hands over at
