@@ -542,7 +542,7 @@ INSTANTIATE_TEST_SUITE_P(
 // closes in order, as the other refusals are.
 struct BadBodyRow {
     const char *name;
-    std::string request;      // the whole request as sent
+    std::string request;       // the whole request as sent
     bool close_write = false;  // the client then closes its sending side
 };
 
