@@ -42,6 +42,7 @@
 #include "core/ui_thread.h"
 #include "files/file_copy.h"      // file_copy_remove_leftovers
 #include "files/print_handoff.h"  // print_handoff_remove_leftovers
+#include "files/print_history.h"  // print_history_write_kept, print_history_exit
 #include "files/update_manager.h"
 #include "files/upload_queue.h"
 #include "files/update_screen.h"
@@ -141,6 +142,13 @@ uint32_t test_print_delay_ms() {
     return (*end == '\0' && v >= 0 && v <= 24L * 3600 * 1000) ? uint32_t(v) : 90000;
 }
 
+// The history rows the last run's exit could not write: a disk write, off the UI thread.
+void *history_kept_thread(void *) {
+    thread_name_set("history-kept");
+    print_history_write_kept();
+    return nullptr;
+}
+
 void start_threads() {
     if (int err = worker_thread_start("supervision", Main_ThreadHandleWifiUSBFunc); err != 0) {
         errno = err;
@@ -157,6 +165,8 @@ void start_threads() {
                        "[ bootstrap ] pthread_create Main_BootstrapNetThread failed\n");
     tutk_run();
     main_memchk_timer_create();
+    if (worker_thread_start("history kept rows", history_kept_thread) != 0)
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ MAIN ] history kept rows thread not started\n");
 }
 
 int s_workers_joined = 0;
@@ -202,6 +212,8 @@ int shutdown_ordered() {
     }
     // Once the printing thread has left: a print cut by the exit keeps its layers and time.
     print_exit_checkpoint();
+    // The rows the database has not taken (a long reader's lock) go to the next run at worst.
+    print_history_exit();
     pthread_mutex_lock(&mutex);
     hw_owner_exit_last_word(held);
     ui_unlock();

@@ -391,8 +391,11 @@ void end_without_report(int last_published) {
     // Only the state read: a start accepted meanwhile reports its own.
     if (!mqtt.print_state.compare_exchange_strong(state, STATE_CANCEL)) return;
     set_flags(0, MQTT_FLAG_PRINTING);
-    log_printf_lvl(LOG_LEVEL_INFO, "[ PRINT STATE ] %s: the print ended before its first layer\n",
-                   ota_state_log_name(state));
+    // A declined offer's print had its layers: not a start that never printed.
+    log_printf_lvl(LOG_LEVEL_INFO, "[ PRINT STATE ] %s: %s\n", ota_state_log_name(state),
+                   state == STATE_PRINT_INTERRUPTED_DETECT
+                       ? "the print the power cut left is over, its resume declined"
+                       : "the print ended before its first layer");
 }
 
 void status_step(ota_ctx_t *ctx, int &last_published) {
@@ -519,6 +522,8 @@ void make_folder(const char *logical) {
 }  // namespace
 
 void cloud_end_figures_clear() {
+    // A print's end flags are its own: one left over would hide the new print's end.
+    set_flags(0, MQTT_FLAG_PRINT_END | MQTT_FLAG_PRINT_FINISHED | MQTT_FLAG_PRINT_CANCELLED);
     std::lock_guard<std::mutex> lk(s_end_lock);
     s_end_known = false;
 }

@@ -52,7 +52,8 @@ inline bool mqtt_printing() {
     return (mqtt.flags.load() & MQTT_FLAG_PRINTING) != 0;
 }
 
-// Forgets the figures of the print that ended (a new print's id is drawn or kept).
+// Forgets the figures and the end flags of the print that ended (a new print's id is drawn
+// or kept).
 void cloud_end_figures_clear();
 
 // Publishes printInfo from the record as it stands, after its trace line; the publish result.

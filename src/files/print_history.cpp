@@ -1,11 +1,16 @@
 // The running print's history row (see the header). The record `his_file` is only copied in
 // and out under its own lock; the database and the picture work happen on the copies. Every
 // write of a row takes `s_row_write`, and first writes the rows the database did not take when
-// they were due.
+// they were due; a worker ("history retry") tries them again until the database takes them, and
+// the exit leaves what it still did not take in "/customer/history_kept.bin" for the next run.
 #include "files/print_history.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +19,13 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 
+#include "base/dev_path.h"
+#include "base/fd_write.h"
 #include "base/log.h"
+#include "base/thread_name.h"
+#include "base/worker_threads.h"
 #include "cloud/camera/timelapse.h"  // timelapse_stats
 #include "core/ui_thread.h"
 #include "files/history_db.h"
@@ -45,6 +55,23 @@ struct Unwritten {
 };
 std::deque<Unwritten> s_unwritten;
 constexpr size_t kUnwrittenMax = 4;
+
+// The rows the exit could not write, for the next run (pictures are not kept: a row written from
+// here has none). A header, then `count` whole records of this build's layout.
+constexpr const char *kKeptPath = "/customer/history_kept.bin";
+constexpr const char *kKeptTmp = "/customer/history_kept.bin.tmp";
+struct KeptHeader {
+    char magic[8];
+    uint32_t record_size;
+    uint32_t count;
+};
+constexpr char kKeptMagic[8] = {'G', 'L', 'H', 'K', 'E', 'P', 'T', '1'};
+// Whether the file holds rows of `s_unwritten` that may since have been written.
+bool s_kept_on_disk = false;
+
+// The retry worker runs while rows wait; it clears this under `s_row_write` as it leaves.
+bool s_retry_running = false;
+constexpr uint64_t kRetryMs = 1000;
 
 // A row its print never finished: the power went while it ran. Its end time is still its begin
 // time and it has the running state with no error reason (a finalized error always has one).
@@ -125,13 +152,16 @@ int continue_row(const FileRecord &left, int start_layer) {
 }  // namespace
 
 namespace {
+void save_kept_locked();
+
 // Writes the rows of ended prints the database did not take; stops at the first it still does
 // not take. `s_row_write` held.
 void write_unwritten_locked() {
+    const size_t waiting = s_unwritten.size();
     while (!s_unwritten.empty()) {
         Unwritten &u = s_unwritten.front();
         int id = insert_file(&u.rec);
-        if (id <= 0) return;
+        if (id <= 0) break;
         char rel[sizeof u.rec.thumbnail_path];
         if (thumbnail_write_pixels(id, u.picture.get(), rel, sizeof rel) == 0) {
             memcpy(u.rec.thumbnail_path, rel, sizeof rel);
@@ -144,6 +174,7 @@ void write_unwritten_locked() {
                        u.rec.fileName, u.rec.begin_time, u.rec.fileState, id);
         s_unwritten.pop_front();
     }
+    if (s_kept_on_disk && s_unwritten.size() != waiting) save_kept_locked();
 }
 
 // The running print's row, begun at `start_layer` with `his_file` as it stands: a resume goes
@@ -180,6 +211,108 @@ bool write_live_locked() {
     log_printf_lvl(LOG_LEVEL_INFO, "[history] row of %s written late id=%d\n",
                    his_file_get().fileName, id);
     return true;
+}
+
+// Writes the rows waiting in memory to the kept file (through a temporary file, synced), or
+// removes the file once none wait. `s_row_write` held.
+void save_kept_locked() {
+    const std::string path = dev_path(kKeptPath);
+    if (s_unwritten.empty()) {
+        if (remove(path.c_str()) != 0 && errno != ENOENT)
+            log_printf_lvl(LOG_LEVEL_WARN, "[history] %s not removed: %s\n", kKeptPath,
+                           strerror(errno));
+        s_kept_on_disk = false;
+        return;
+    }
+    const std::string tmp = dev_path(kKeptTmp);
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    KeptHeader h{};
+    memcpy(h.magic, kKeptMagic, sizeof h.magic);
+    h.record_size = sizeof(FileRecord);
+    h.count = uint32_t(s_unwritten.size());
+    bool ok = fd >= 0 && fd_write_all(fd, &h, sizeof h);
+    for (const Unwritten &u : s_unwritten) ok = ok && fd_write_all(fd, &u.rec, sizeof u.rec);
+    ok = ok && fsync(fd) == 0;
+    if (fd >= 0 && close(fd) != 0) ok = false;
+    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[history] %zu row(s) not kept in %s: %s\n",
+                       s_unwritten.size(), kKeptPath, strerror(errno));
+        remove(tmp.c_str());
+        return;
+    }
+    std::string dir_path = path.substr(0, path.rfind('/'));
+    int dir = open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    s_kept_on_disk = true;
+}
+
+// The rows an earlier run left in the kept file, before those of this run. `s_row_write` held.
+void load_kept_locked() {
+    if (s_kept_on_disk) return;  // the file holds what memory holds
+    const std::string path = dev_path(kKeptPath);
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return;
+    KeptHeader h{};
+    std::deque<Unwritten> rows;
+    bool ok = fread(&h, sizeof h, 1, f) == 1 && memcmp(h.magic, kKeptMagic, sizeof h.magic) == 0 &&
+              h.record_size == sizeof(FileRecord) && h.count <= kUnwrittenMax;
+    for (uint32_t i = 0; ok && i < h.count; ++i) {
+        Unwritten u{};
+        ok = fread(&u.rec, sizeof u.rec, 1, f) == 1;
+        if (!ok) break;
+        u.rec.id = 0;
+        u.rec.fileName[sizeof u.rec.fileName - 1] = '\0';
+        u.rec.filePath[sizeof u.rec.filePath - 1] = '\0';
+        u.rec.fileDate[sizeof u.rec.fileDate - 1] = '\0';
+        u.rec.fileTime[sizeof u.rec.fileTime - 1] = '\0';
+        u.rec.md5[sizeof u.rec.md5 - 1] = '\0';
+        u.rec.timelapse_url[sizeof u.rec.timelapse_url - 1] = '\0';
+        u.rec.slice_info[sizeof u.rec.slice_info - 1] = '\0';
+        // The picture was not kept.
+        u.rec.thumbnail_path[0] = '\0';
+        rows.push_back(std::move(u));
+    }
+    ok = ok && fgetc(f) == EOF;
+    fclose(f);
+    if (!ok) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[history] %s is not a file of kept rows: set aside\n",
+                       kKeptPath);
+        rename(path.c_str(), (path + ".bad").c_str());
+        return;
+    }
+    log_printf_lvl(LOG_LEVEL_INFO, "[history] %zu row(s) the last run could not write\n",
+                   rows.size());
+    while (!s_unwritten.empty() && rows.size() < kUnwrittenMax) {
+        rows.push_back(std::move(s_unwritten.front()));
+        s_unwritten.pop_front();
+    }
+    s_unwritten.swap(rows);
+    s_kept_on_disk = true;
+}
+
+void *retry_thread(void *) {
+    thread_name_set("history-retry");
+    while (worker_sleep_ms(kRetryMs)) {
+        std::lock_guard<std::mutex> lock(s_row_write);
+        write_unwritten_locked();
+        if (s_unwritten.empty()) {
+            s_retry_running = false;
+            return nullptr;
+        }
+    }
+    std::lock_guard<std::mutex> lock(s_row_write);
+    s_retry_running = false;
+    return nullptr;
+}
+
+// Rows of ended prints wait for the database: tried again until it takes them (a running
+// print's row is its checkpoints'). `s_row_write` held.
+void retry_start_locked() {
+    if (s_retry_running || s_unwritten.empty()) return;
+    s_retry_running = worker_thread_start("history retry", retry_thread) == 0;
 }
 }  // namespace
 
@@ -326,6 +459,8 @@ int keep_unwritten_locked(int state, int layer, int reason) {
                    "[history] finalize: row of %s not written (state=%d layer=%d), kept for the "
                    "next history write\n",
                    rec.fileName, state, layer);
+    if (s_kept_on_disk) save_kept_locked();
+    retry_start_locked();
     return -1;
 }
 }  // namespace
@@ -368,10 +503,43 @@ int print_history_get_active_begin_time() {
     return t;
 }
 
+int print_history_write_kept() {
+    std::lock_guard<std::mutex> lock(s_row_write);
+    load_kept_locked();
+    write_unwritten_locked();
+    retry_start_locked();
+    return int(s_unwritten.size());
+}
+
+int print_history_exit() {
+    std::lock_guard<std::mutex> lock(s_row_write);
+    write_unwritten_locked();
+    if (s_unwritten.empty()) write_live_locked();
+    if (s_active_history_id.load() == HISTORY_ROW_UNWRITTEN) {
+        // A print left at the exit whose row was never taken: kept as it stands, unfinished, so
+        // its resume goes on in it.
+        s_unwritten.push_back(Unwritten{his_file_get(), std::move(s_live_picture)});
+        s_unwritten.back().rec.id = 0;
+        s_active_history_id.store(0);
+        if (s_unwritten.size() > kUnwrittenMax) s_unwritten.pop_front();
+    }
+    if (s_unwritten.empty()) {
+        if (s_kept_on_disk) save_kept_locked();
+        return 0;
+    }
+    save_kept_locked();
+    log_printf_lvl(LOG_LEVEL_WARN,
+                   "[history] exit: %zu row(s) the database did not take, kept in %s for the next "
+                   "run\n",
+                   s_unwritten.size(), kKeptPath);
+    return int(s_unwritten.size());
+}
+
 void print_history_reset() {
     std::lock_guard<std::mutex> lock(s_row_write);
     s_active_history_id = 0;
     s_live_picture.reset();
     s_live_start_layer = 0;
     s_unwritten.clear();
+    s_kept_on_disk = false;
 }

@@ -5,7 +5,9 @@
 // so a begin and a finalize never act on one row twice. A row the database did not take when it
 // was due (a lock held past the busy wait, a database that cannot be opened) is kept in memory
 // with its picture and written by the next history write: the print's checkpoint or end, or for
-// a print that ended meanwhile, whatever history write comes next (a few such rows at most).
+// a print that ended meanwhile, whatever history write comes next (a few such rows at most), or
+// a worker that tries them every second until the database takes them. The exit leaves the rows
+// it could not write (a running print's too) in a file, without their pictures, for the next run.
 #pragma once
 #include <atomic>
 
@@ -49,5 +51,12 @@ int print_history_finalize(int state, int layer, int reason);
 int print_history_active_id();
 // The active row's begin time; 0 when no row is active.
 int print_history_get_active_begin_time();
-// Tests: forgets the active row and the rows not yet written.
+// At the start: the rows the last run's exit left are written (tried again until the database
+// takes them). The rows still waiting. Any thread but the UI's.
+int print_history_write_kept();
+// At the exit, once the print has left: the rows waiting are written, and those the database
+// still does not take (a running print's row among them) are left for the next run. The rows
+// left.
+int print_history_exit();
+// Tests: forgets the active row and the rows not yet written (the kept file stays).
 void print_history_reset();

@@ -292,6 +292,25 @@ TEST_F(CloudLink, APrintStoppedBeforeItsFirstLayerReportsStopCancelIdle) {
     EXPECT_EQ(mqtt.print_state.load(), STATE_IDLE);
 }
 
+// An end flag the print before left behind (its board's report came after its end was told) is
+// not the new print's: a start accepted after it and stopped before its first layer is told its
+// own end.
+TEST_F(CloudLink, AStartAfterTheLastPrintsStrayEndFlagIsToldItsOwnEnd) {
+    auto phone = online();
+    drel_ota_set_flag(MQTT_FLAG_PRINT_END, 0);
+    drel_ota_new_print_id();
+    mqtt_report_print_status(PREPARE_PRINT);
+    ASSERT_TRUE(phone->wait_for(
+        [](const std::vector<std::string> &got) {
+            std::vector<std::string> s = states_from(print_infos(got), "preparePrint");
+            return std::find(s.begin(), s.end(), "idle") != s.end();
+        },
+        kWait))
+        << app_log();
+    EXPECT_EQ(states_from(print_infos(phone->received()), "preparePrint"),
+              (std::vector<std::string>{"preparePrint", "cancel", "idle"}));
+}
+
 // The power-loss offer's state stands while the offer does, and ends once it is declined.
 TEST_F(CloudLink, ADeclinedPowerLossOfferEndsTheInterruptedState) {
     auto phone = online();
@@ -303,6 +322,11 @@ TEST_F(CloudLink, ADeclinedPowerLossOfferEndsTheInterruptedState) {
     resume_print_need = 0;
     ASSERT_TRUE(saw_state(*phone, "idle", declined)) << app_log();
     EXPECT_EQ(mqtt.print_state.load(), STATE_IDLE);
+    // The cut print had printed layers: its end is told as what it is.
+    EXPECT_EQ(app_log().find("the print ended before its first layer"), std::string::npos)
+        << app_log();
+    EXPECT_NE(app_log().find("the print the power cut left is over"), std::string::npos)
+        << app_log();
 }
 
 // The reports of a print's end carry the print's own figures, which the engine hands over at

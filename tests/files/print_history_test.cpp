@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,12 @@ namespace {
 
 class PrintHistory : public HistoryRoot {
   protected:
+    // The rows as the program reads them (waiting out another connection's write).
+    static int rows_now() {
+        int n = 0;
+        free(get_all_files(&n));
+        return n;
+    }
     void SetUp() override {
         HistoryRoot::SetUp();
         print_history_reset();
@@ -315,6 +322,80 @@ TEST_F(PrintHistory, ARowKeptOutToItsEndIsWrittenByTheNextHistoryWrite) {
               "thumbnails/thumb_" + std::to_string(second) + ".png");
     EXPECT_STREQ(row(second).fileName, "second.vxm");
 }
+
+// Kept out to its end, with no history write after it: the row is written once the database
+// takes it.
+TEST_F(PrintHistory, ARowKeptOutToItsEndIsWrittenOnceTheLockGoes) {
+    free(get_all_files(nullptr));
+    ASSERT_EQ(print_history_prepare_context("/mnt/path/first.vxm"), 0);
+    {
+        DbLockHolder holder(db_file(), DbLockHolder::UntilReleased);
+        ASSERT_TRUE(holder.held()) << "the second connection could not lock the database";
+        EXPECT_EQ(print_history_begin(0), -1);
+        his_file_set_state(ePRINT_COMPLETE);
+        EXPECT_NE(print_history_finalize(ePRINT_COMPLETE, 5, 0), 0);
+    }
+    // Polling the table (through the program's reader, which waits out the writer's lock), not
+    // waiting out a time.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (rows_now() == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(rows_now(), 1);
+    std::vector<std::string> rows =
+        column("SELECT fileName || ' ' || fileState || ' ' || already_layer FROM fileList;");
+    EXPECT_EQ(rows, (std::vector<std::string>{"first.vxm 2 5"}));
+}
+
+// The exit writes what the database takes; what it does not (the lock held across the exit) is
+// left for the next run, which writes it once the database takes it.
+struct ExitCase {
+    const char *name;
+    bool held_at_the_exit;
+};
+
+void PrintTo(const ExitCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class PrintHistoryExit : public PrintHistory, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(PrintHistoryExit, NoKeptRowIsLost) {
+    root_.mkdir("/customer");
+    free(get_all_files(nullptr));
+    ASSERT_EQ(print_history_prepare_context("/mnt/path/first.vxm"), 0);
+    auto holder = std::make_unique<DbLockHolder>(db_file(), DbLockHolder::UntilReleased);
+    ASSERT_TRUE(holder->held()) << "the second connection could not lock the database";
+    EXPECT_EQ(print_history_begin(0), -1);
+    his_file_set_state(ePRINT_CANCEL);
+    EXPECT_NE(print_history_finalize(ePRINT_CANCEL, 3, 0), 0);
+    if (!GetParam().held_at_the_exit) {
+        holder.reset();
+        EXPECT_EQ(print_history_exit(), 0);
+        EXPECT_EQ(rows_now(), 1);
+        EXPECT_FALSE(root_.exists("/customer/history_kept.bin"));
+        return;
+    }
+    EXPECT_EQ(print_history_exit(), 1);
+    EXPECT_TRUE(root_.exists("/customer/history_kept.bin"));
+    // The next run, once the lock has gone.
+    print_history_reset();
+    holder.reset();
+    EXPECT_EQ(print_history_write_kept(), 0);
+    ASSERT_EQ(count_rows(), 1);
+    std::vector<std::string> rows =
+        column("SELECT fileName || ' ' || fileState || ' ' || already_layer FROM fileList;");
+    EXPECT_EQ(rows, (std::vector<std::string>{"first.vxm 3 3"}));
+    EXPECT_FALSE(root_.exists("/customer/history_kept.bin"));
+    // Written once: a later run finds nothing left.
+    print_history_reset();
+    EXPECT_EQ(print_history_write_kept(), 0);
+    EXPECT_EQ(count_rows(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PrintHistoryExit,
+                         ::testing::Values(ExitCase{"LockGoneByTheExit", false},
+                                           ExitCase{"LockHeldAcrossTheExit", true}),
+                         CaseName());
 
 struct PathCase {
     const char *name;

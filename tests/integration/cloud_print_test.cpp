@@ -432,3 +432,24 @@ TEST_F(CloudPrint, APrintStoppedInItsPreparationReportsItsOwnStart) {
         }
     }
 }
+
+// History keeps the time a print took to its end, as the cloud is told it, not the printing
+// screen's last refresh of it (every 5 s).
+TEST_F(CloudPrint, ACompletedPrintsHistoryTimeIsTheTimeItTook) {
+    write_print("twenty.vxm", 20);
+    const size_t before = phone_->received().size();
+    ASSERT_EQ(wait_answer(remote_print("twenty.vxm")), 200);
+    ASSERT_TRUE(wait_state("done", before)) << log();
+    int used = -1;
+    for (const PrintReport &r : reports_from(phone_->received(), before))
+        if (r.state == "done") used = r.time_used;
+    ASSERT_GT(used, 0);
+    std::vector<HistoryRow> rows = history_rows(root_);
+    ASSERT_FALSE(rows.empty());
+    int h = 0, m = 0, s = 0;
+    ASSERT_EQ(sscanf(rows.back().time.c_str(), "%d:%d:%d", &h, &m, &s), 3) << rows.back().time;
+    const int kept = (h * 60 + m) * 60 + s;
+    // The print's clock may tick once between the row and the report.
+    EXPECT_GE(kept, used - 1) << rows.back().time << " against " << used << " s";
+    EXPECT_LE(kept, used) << rows.back().time << " against " << used << " s";
+}

@@ -6,6 +6,7 @@
 // goes on in the cut print's history row and under its cloud id, whether the file is found where
 // it was, on the stick that came back under another name, or as a copy of the same name in local
 // storage.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -52,6 +53,46 @@ class CutPrint : public WholePrinter {
     }
     // The cloud's record of the last print: the last report that named a file.
     PrintReport cloud_record() { return print_report(slurp(top_ / "cloud/last-print.json")); }
+    // A slicer's upload of `name` under way: the first `half` bytes of twice as many sent, the
+    // upload left open. The answer's code.
+    std::string upload_first_half(const std::string &name, size_t half) {
+        const std::string data(half, 'x');
+        CURL *curl = curl_easy_init();
+        std::string out;
+        curl_mime *mime = curl_mime_init(curl);
+        curl_mimepart *part = curl_mime_addpart(mime);
+        curl_mime_name(part, "File");
+        curl_mime_filename(part, name.c_str());
+        curl_mime_data(part, data.data(), data.size());
+        curl_slist *hl = nullptr;
+        for (const std::string &h :
+             {std::string("Offset: 0"), "TotalSize: " + std::to_string(2 * half),
+              std::string("Uuid: cut-upload"), std::string("Check: 0")})
+            hl = curl_slist_append(hl, h.c_str());
+        const std::string url =
+            "http://127.0.0.1:" + std::to_string(lan_port()) + "/uploadFile/upload";
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, hl);
+        curl_easy_setopt(
+            curl, CURLOPT_WRITEFUNCTION, +[](char *p, size_t s, size_t n, void *u) {
+                static_cast<std::string *>(u)->append(p, s * n);
+                return s * n;
+            });
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out);
+        long status = 0;
+        if (curl_easy_perform(curl) == CURLE_OK)
+            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_slist_free_all(hl);
+        curl_mime_free(mime);
+        curl_easy_cleanup(curl);
+        if (status != 200) return "HTTP " + std::to_string(status);
+        cJSON *r = cJSON_Parse(out.c_str());
+        const cJSON *code = cJSON_GetObjectItem(r, "code");
+        std::string c = cJSON_IsString(code) ? code->valuestring : out;
+        cJSON_Delete(r);
+        return c;
+    }
     // Runs the print until the board has done a few layers, then cuts it with `sig`;
     // `while_off` runs while the printer is off; it starts again and the offer stands.
     void cut_at_a_few_layers(int sig, const std::function<void()> &while_off = {}) {
@@ -206,4 +247,48 @@ const FoundRow kFound[] = {
     {"LocalCopyOfTheSameName", FoundAt::LocalCopyOfTheSameName},
 };
 INSTANTIATE_TEST_SUITE_P(EachPlace, ResumeRow, ::testing::ValuesIn(kFound), CaseName());
+
+// A resumed print cut again, by the exit while a slicer's upload is open, keeps its record: the
+// next start offers it again, it resumes once more in its own row and under its own id, and the
+// cloud is told its end.
+TEST_F(CutPrint, AResumedPrintCutAgainWithAnUploadOpenIsOfferedAgain) {
+    constexpr int kMany = 200;  // time for a second cut after the resume
+    write_print(root_ / "mnt/path/long.vxm", kMany);
+    ASSERT_EQ(lan({{kLanStart, R"({"Filename":"/local/long.vxm"})"}})[0], 0) << log();
+    ASSERT_TRUE(wait_until([&] { return !reported_id("long.vxm").empty(); }, kLongMs)) << log();
+    const std::string id = reported_id("long.vxm");
+    ASSERT_NO_FATAL_FAILURE(cut_at_a_few_layers(SIGKILL));
+    ASSERT_TRUE(tap_box(true)) << log();  // Resume
+    ASSERT_TRUE(wait_log("-> RESUME_PRINT")) << log();
+    const int resumed_at = kept_layer();
+    ASSERT_TRUE(wait_until([&] { return kept_layer() > resumed_at; }, kLongMs)) << log();
+    EXPECT_EQ(upload_first_half("other.vxm", 4096), "000000") << log();
+    ASSERT_TRUE(wait_until([&] { return kept_layer() >= resumed_at + 3; }, kLongMs)) << log();
+    ASSERT_NO_FATAL_FAILURE(restart_after(SIGTERM, "主页建构 done"));
+    ASSERT_TRUE(wait_log(kOffer)) << log();
+    const int cut_again_at = kept_layer();
+    EXPECT_GE(cut_again_at, resumed_at + 3);
+    ASSERT_LT(cut_again_at, kMany) << log();
+
+    const size_t resumed = phone_->received().size();
+    ASSERT_TRUE(tap_box(true)) << log();  // Resume
+    ASSERT_TRUE(wait_log("-> COMPLETE(11)")) << log();
+    ASSERT_TRUE(phone_->wait_for(
+        [&](const std::vector<std::string> &got) {
+            for (const PrintReport &p : reports_from(got, resumed))
+                if (p.state == "done") return true;
+            return false;
+        },
+        std::chrono::milliseconds(kLongMs)))
+        << log();
+    for (const PrintReport &p : reports_from(phone_->received(), resumed)) {
+        if (p.state == "print" || p.state == "done") {
+            EXPECT_EQ(p.print_id, id) << p.state;
+        }
+    }
+    std::vector<HistoryRow> rows = history_rows(root_);
+    ASSERT_EQ(rows.size(), 1u) << log();
+    EXPECT_EQ(rows[0].state, 2);
+    EXPECT_EQ(rows[0].layer, kMany);
+}
 }  // namespace

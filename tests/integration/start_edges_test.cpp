@@ -70,6 +70,35 @@ class StartEdges : public WholePrinter {
         // The homing holds the printer to its end.
         EXPECT_TRUE(wait_count("[ owner ] remote move lets go", homes + 1)) << log();
     }
+    // PrintInfo of the LAN status the link publishes next.
+    struct LanPrintInfo {
+        int status = -1, layer = -1, total = -1;
+        double ticks = -1;
+    };
+    LanPrintInfo lan_print_info() {
+        namespace beast = boost::beast;
+        LanPrintInfo out;
+        lan_send(0, "{}");
+        for (int i = 0; i < 10000; ++i) {
+            beast::flat_buffer b;
+            ws_->read(b);
+            std::string f = beast::buffers_to_string(b.data());
+            if (f.find("\"Topic\":\"sdcp/status/") == std::string::npos) continue;
+            cJSON *r = cJSON_Parse(f.c_str());
+            cJSON *pi = cJSON_GetObjectItem(cJSON_GetObjectItem(r, "Status"), "PrintInfo");
+            auto number = [&](const char *n) {
+                cJSON *v = cJSON_GetObjectItem(pi, n);
+                return cJSON_IsNumber(v) ? v->valuedouble : -1.0;
+            };
+            out.status = int(number("Status"));
+            out.layer = int(number("CurrentLayer"));
+            out.total = int(number("TotalLayer"));
+            out.ticks = number("CurrentTicks");
+            cJSON_Delete(r);
+            break;
+        }
+        return out;
+    }
     // Once free, a LAN START prints to the end.
     void expect_a_print_runs() {
         int completes = count("-> COMPLETE(11)");
@@ -183,5 +212,59 @@ TEST_F(StartEdges, ASilentMainBoardRefusesStartsAndEndsAPreparation) {
     ASSERT_TRUE(answer_box_by_tap("info=[The main board does not answer")) << log();
     ASSERT_TRUE(answer_box_by_tap("info=[The motion control board is not responding")) << log();
     expect_a_print_runs();
+}
+
+// A print's end is its own: after a print has ended (done, then idle), a LAN start whose stir
+// the board's silence ends is told to the phone as its own end, cancel and then idle, instead of
+// standing at its preparation until the next print.
+TEST_F(StartEdges, AStartEndedBySilenceAfterAPrintIsToldItsEndThenIdle) {
+    start("file_check=0\nvat_stir=1\n");
+    size_t before = phone_->received().size();
+    expect_a_print_runs();
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::vector<std::string> s = states(before);
+            auto done = std::find(s.begin(), s.end(), "done");
+            return done != s.end() && std::find(done, s.end(), "idle") != s.end();
+        },
+        kLongMs))
+        << ::testing::PrintToString(states(before)) << log();
+    // The completion page closed (a LAN stop closes it as its OK does).
+    EXPECT_EQ(lan({stop()}), (std::vector<int>{0})) << log();
+    ASSERT_TRUE(wait_log("COMPLETE(11) -> IDLE(0)")) << log();
+
+    // The board goes silent as the start is answered: the stir's first move never ends.
+    const int stirs = count("[ stir ] 开始上下摆动");
+    const int lets_go = count("[ owner ] print lets go");
+    before = phone_->received().size();
+    EXPECT_EQ(lan_start("next.vxm"), 0) << log();
+    sim_control("mcu-silent");
+    ASSERT_TRUE(wait_count("[ stir ] 开始上下摆动", stirs + 1)) << log();
+    ASSERT_TRUE(wait_count("[ owner ] print lets go", lets_go + 1)) << log();
+    EXPECT_EQ(count("[ StartFirstPrint ] 开始列印"), 1) << log();
+    ASSERT_TRUE(wait_cancel_then_idle(before)) << ::testing::PrintToString(states(before)) << log();
+    std::vector<std::string> s = states(before);
+    EXPECT_EQ(std::find(s.begin(), s.end(), "print"), s.end()) << ::testing::PrintToString(s);
+}
+
+// While a new print checks its file and stirs the vat, the LAN status shows none of the last
+// print's figures (its layers, its total, its time).
+TEST_F(StartEdges, ANewPrintsPreparationShowsNoneOfTheLastPrintsFigures) {
+    start("file_check=0\nvat_stir=1\n");
+    expect_a_print_runs();
+    EXPECT_EQ(lan({stop()}), (std::vector<int>{0})) << log();
+    ASSERT_TRUE(wait_log("COMPLETE(11) -> IDLE(0)")) << log();
+    write_print(root_ / "mnt/path/twelve.vxm", 12);
+    // The board goes silent as the start is answered: the stir waits for its first move.
+    const int stirs = count("[ stir ] 开始上下摆动");
+    EXPECT_EQ(lan_start("twelve.vxm"), 0) << log();
+    sim_control("mcu-silent");
+    ASSERT_TRUE(wait_count("[ stir ] 开始上下摆动", stirs + 1)) << log();
+    const LanPrintInfo p = lan_print_info();
+    EXPECT_EQ(p.status, 10);  // checking the file
+    EXPECT_EQ(p.layer, 0);
+    EXPECT_TRUE(p.total == 0 || p.total == 12) << p.total;
+    EXPECT_EQ(p.ticks, 0);
+    sim_control("mcu-silent=0");
 }
 }  // namespace

@@ -92,6 +92,11 @@ TEST_F(StartupShutdown, StartsRunsItsLoopAndShutsDownInOrderOnSigterm) {
         ASSERT_NE(found, std::string::npos) << "missing or out of order in the flash log: " << line;
         at = found;
     }
+    // Nothing held the printer: the exit says what it did, not a light and a plate it never
+    // stopped.
+    EXPECT_EQ(flash.find("UV off, plate stopped"), std::string::npos) << flash;
+    EXPECT_NE(flash.find("[ exit ] hardware put back: nothing held it"), std::string::npos)
+        << flash;
     // The line format: stamp, level letter, message.
     EXPECT_NE(flash.find("][I] [ exit ] join lvgl tick thread"), std::string::npos);
     // Nothing of the UI was left in the toolkit's heap: the display port gave its pool back.

@@ -476,9 +476,9 @@ struct RawAnswer {
     int send_errno = 0, recv_errno = 0;
 };
 
-// Sends `req` whole as a client does, even while the server already answers, then reads until
-// the server closes.
-RawAnswer raw_exchange(int port, const std::string &req) {
+// Sends `req` whole as a client does, even while the server already answers (then, with
+// `close_write`, closes its sending side), then reads until the server closes.
+RawAnswer raw_exchange(int port, const std::string &req, bool close_write = false) {
     RawAnswer out;
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     EXPECT_GE(fd, 0);
@@ -499,6 +499,7 @@ RawAnswer raw_exchange(int port, const std::string &req) {
         }
         done += size_t(n);
     }
+    if (close_write) shutdown(fd, SHUT_WR);
     for (;;) {
         char buf[4096];
         ssize_t n = recv(fd, buf, sizeof buf, 0);
@@ -536,12 +537,13 @@ INSTANTIATE_TEST_SUITE_P(
                                     "X-Big: " + std::string(9 * 1024, 'a') + "\r\n", 431}),
     CaseName());
 
-// A body its headers cannot frame (a length that is no length, a chunk size that is no number)
-// is the sender's error: answered 400, then the connection closes in order, as the other
-// refusals are.
+// A body its headers cannot frame (a length that is no length, a chunk size that is no number),
+// or one that ends before its length, is the sender's error: answered 400, then the connection
+// closes in order, as the other refusals are.
 struct BadBodyRow {
     const char *name;
-    std::string request;  // the whole request as sent
+    std::string request;       // the whole request as sent
+    bool close_write = false;  // the client then closes its sending side
 };
 
 void PrintTo(const BadBodyRow &r, std::ostream *os) {
@@ -552,7 +554,7 @@ class SdcpBadBody : public SdcpServer, public ::testing::WithParamInterface<BadB
 
 TEST_P(SdcpBadBody, IsAnswered400AndClosed) {
     Link link;
-    RawAnswer answer = raw_exchange(link.port(), GetParam().request);
+    RawAnswer answer = raw_exchange(link.port(), GetParam().request, GetParam().close_write);
     EXPECT_EQ(answer.send_errno, 0) << strerror(answer.send_errno);
     EXPECT_EQ(answer.recv_errno, 0) << "the stream ended with " << strerror(answer.recv_errno);
     EXPECT_EQ(answer.text.rfind("HTTP/1.1 400 ", 0), 0u) << "[" << answer.text << "]";
@@ -580,7 +582,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadBodyRow{"ChunkWithoutItsLineEnd",
                    post_with("Transfer-Encoding: chunked\r\n", "3\r\nabcXY0\r\n\r\n")},
         BadBodyRow{"ChunkedNotLast", post_with("Transfer-Encoding: chunked, gzip\r\n", "abc")},
-        BadBodyRow{"BrokenRequestLine", "GET /health HTTX/1.1\r\nHost: 127.0.0.1\r\n\r\n"}),
+        BadBodyRow{"BrokenRequestLine", "GET /health HTTX/1.1\r\nHost: 127.0.0.1\r\n\r\n"},
+        // Ten bytes of the hundred its length says, and nothing more coming.
+        BadBodyRow{"BodyCutShort", post_with("Content-Length: 100\r\n", "0123456789"), true}),
     CaseName());
 
 // Loopback addresses standing for `n` different hosts, in turn.
@@ -927,6 +931,7 @@ struct FailRow {
     Chunk chunk;
     std::string data;
     const char *code;
+    const char *reason = nullptr;  // the answer's reason, when the row names one
 };
 
 class SdcpUploadFailures : public SdcpServer, public ::testing::WithParamInterface<FailRow> {};
@@ -943,9 +948,16 @@ Chunk chunk(uint64_t total, uint64_t offset = 0, const char *name = "f.ctb",
 
 TEST_P(SdcpUploadFailures, AnswersItsCodeAndLeavesNoTemp) {
     Link link;
-    EXPECT_EQ(upload(link.port(), GetParam().chunk, GetParam().data), GetParam().code);
+    std::string reason;
+    EXPECT_EQ(upload(link.port(), GetParam().chunk, GetParam().data, &reason), GetParam().code);
+    if (GetParam().reason) {
+        EXPECT_EQ(reason, GetParam().reason);
+    }
     EXPECT_FALSE(temp_files_left());
 }
+
+// A name one byte over what the storage's table takes.
+const std::string kLongName = std::string(124, 'n') + ".ctb";
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SdcpUploadFailures,
@@ -960,7 +972,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FailRow{"HiddenName", chunk(1, 0, ".upload-01.part"), "a", "-4"},
                       FailRow{"ControlByte", chunk(1, 0, "a\x01.ctb"), "a", "-4"},
                       FailRow{"EmptyBody", chunk(1), "", "-4"},
-                      FailRow{"ZerosDigest", chunk(1, 0, "f.ctb", "1"), "a", "-4"}),
+                      FailRow{"ZerosDigest", chunk(1, 0, "f.ctb", "1"), "a", "-4", "md5 mismatch"},
+                      FailRow{"NameTooLong", chunk(1, 0, kLongName.c_str()), "a", "-4",
+                              "file name too long"}),
     CaseName{});
 
 // The temporary file changes under an open upload (local storage formatted on the screen):

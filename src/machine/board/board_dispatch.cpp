@@ -104,9 +104,10 @@ void pause_done(const BYTE *, int) {
 void terminate_answer(const BYTE *, int) {
     box.end_as_flag = 1;
 }
+// The print's end is told to the cloud by the print's own stop, after its figures: a second
+// end flag from here would outlive that report and stand for the next print's end.
 void terminate_done(const BYTE *, int) {
     box.end_flag = 1;
-    print_events.drel_ota_set_flag(0x200, 0x100);
 }
 void retract_answer(const BYTE *, int) {
     box.retract_comp_as_flag = 1;

@@ -378,9 +378,19 @@ hw_holder_t hw_owner_end_at_exit(void (*records)()) {
         std::lock_guard<std::mutex> lk(r.m);
         if (r.holder == who && r.ending) release_locked(r, who, ", put back");
     }
-    log_printf_lvl(LOG_LEVEL_INFO,
-                   "[ exit ] hardware put back: UV off, plate stopped, fans, light and heaters "
-                   "off, LCD black\n");
+    // Only what was sent: with no holder the light, the plate and the image were never driven.
+    if (who == HW_NONE)
+        log_printf_lvl(
+            LOG_LEVEL_INFO,
+            "[ exit ] hardware put back: nothing held it; fans, light and heaters off\n");
+    else
+        log_printf_lvl(
+            LOG_LEVEL_INFO, "[ exit ] hardware put back: %sfans, light and heaters off%s\n",
+            (drives & HW_DRIVES_LIGHT) && (drives & HW_DRIVES_PLATE) ? "UV off, plate stopped, "
+            : (drives & HW_DRIVES_LIGHT)                             ? "UV off, "
+            : (drives & HW_DRIVES_PLATE)                             ? "plate stopped, "
+                                                                     : "",
+            (drives & HW_DRIVES_LIGHT) ? ", LCD black" : "");
     return who;
 }
 

@@ -81,6 +81,11 @@ std::atomic<uint64_t> s_id_hold{0};
 void start_figures_begin() {
     VXM_Main_Obj.print_start_time = uint32_t(time(nullptr));
     s_header_of_start = false;
+    // The readers (the LAN status) see none of the last print's figures while this one checks
+    // its file and stirs.
+    print_state_set_layer(0, 0);
+    print_state_set_progress(0);
+    print_state_set_time(0, 0);
 }
 // The heater switch before this start's preheat flow took the heaters (-1: not taken yet), put
 // back by a start that ends before its print.

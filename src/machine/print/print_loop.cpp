@@ -153,6 +153,8 @@ void ZVQDLPPrint_StopPrint() {
             reason = cause != PRINT_CAUSE_OK ? cause : PRINT_CAUSE_ERROR;
         }
         print_history_wait_begun();  // the outcome goes into the row, not before it
+        // The time the print took, not the printing screen's last refresh of it.
+        his_file_set_time(int(print_time_used.load()));
         print_events.print_history_finalize(state, layers_printed(state), reason);
     }
     outcome_signals(state);

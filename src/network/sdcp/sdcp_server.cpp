@@ -428,6 +428,8 @@ class HttpSession : public Conn, public std::enable_shared_from_this<HttpSession
             return reply(sdcp_text_reply(431, "Request Header Fields Too Large\n"), true);
         }
         if (malformed_request(ec)) return bad_request(ec.message().c_str());
+        // The client stopped sending before the end its length gave: it may still read.
+        if (ec == http::error::partial_message) return bad_request("body cut short");
         if (ec != http::error::end_of_stream && ec != asio::error::operation_aborted &&
             ec != beast::error::timeout && ec != asio::error::eof &&
             ec != asio::error::connection_reset)

@@ -77,12 +77,23 @@ enum {
     UP_DISK_FULL = -5,  // "disk full"
     // Answered with the code slicers know (-3) and a reason of its own: the name is held by a
     // print or by the power-loss resume of one.
-    UP_HELD = -103
+    UP_HELD = -103,
+    // Answered -4 with a reason of their own, so the slicer can tell the user what to change.
+    UP_MD5 = -104,
+    UP_NAME_LONG = -105
 };
 
 // The code on the wire.
 int wire_code(int code) {
-    return code == UP_HELD ? UP_OPEN : code;
+    switch (code) {
+        case UP_HELD:
+            return UP_OPEN;
+        case UP_MD5:
+        case UP_NAME_LONG:
+            return UP_UNKNOWN;
+        default:
+            return code;
+    }
 }
 
 const char *reason_of(int code) {
@@ -99,6 +110,10 @@ const char *reason_of(int code) {
             return "disk full";
         case UP_HELD:
             return "file in use by a print";
+        case UP_MD5:
+            return "md5 mismatch";
+        case UP_NAME_LONG:
+            return "file name too long";
         default:
             return "unknown error";
     }
@@ -193,13 +208,12 @@ uint64_t due_of_open_uploads() {
     return due;
 }
 
-// The file name rule; the name without folders into `out`. 0 or -4.
+// The file name rule; the name without folders into `out`. 0, UP_NAME_LONG or -4.
 int clean_filename(std::string_view name, char *out, size_t size) {
-    if (name.empty() || name.size() > 127) return UP_UNKNOWN;
+    if (name.size() > 127) return UP_NAME_LONG;
     size_t cut = name.find_last_of("/\\");
     if (cut != std::string_view::npos) name = name.substr(cut + 1);
-    if (name.empty() || name.size() > 127 || name == "." || name == ".." ||
-        name.find("..") != std::string_view::npos)
+    if (name.empty() || name == "." || name == ".." || name.find("..") != std::string_view::npos)
         return UP_UNKNOWN;
     // A hidden name could meet a temporary file of the table (".upload-01.part").
     if (name.front() == '.') return UP_UNKNOWN;
@@ -378,7 +392,8 @@ class Writers {
 
 Writers g_writers;
 
-// The last byte arrived: digest check and rename. 0, -3 or -4 (the slot is freed either way).
+// The last byte arrived: digest check and rename. 0, -3, -4, UP_HELD or UP_MD5 (the slot is
+// freed either way).
 int finish(int slot) {
     upload_session_t &s = g_sessions[slot];
     if (s.check_enabled) {
@@ -396,7 +411,7 @@ int finish(int slot) {
                            "[sdcp/upload] md5 mismatch uuid=%s got=%s expected=%s\n", s.uuid, hex,
                            s.expected_md5);
             abort_session(slot);
-            return UP_UNKNOWN;
+            return UP_MD5;
         }
     }
     // The printed file, or the one a power-loss resume would read on from its saved layer.
@@ -529,9 +544,10 @@ int prepare(const sdcp_http_request &req, chunk_job_t *job) {
         return UP_UNKNOWN;
     }
     char filename[128];
-    if (clean_filename(file->filename, filename, sizeof filename) != 0) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/upload] bad filename\n");
-        return UP_UNKNOWN;
+    if (int rc = clean_filename(file->filename, filename, sizeof filename); rc != 0) {
+        log_printf_lvl(LOG_LEVEL_WARN, "[sdcp/upload] bad filename (%zu bytes)\n",
+                       file->filename.size());
+        return rc;
     }
 
     int slot = -1;
