@@ -430,6 +430,23 @@ TEST_F(Wizard, TheZOffsetConfirmationSavesTheGuideStepAndGoesHome) {
     EXPECT_EQ(ui_get_current_screen_id(), SCREEN_MAINPAGE);
 }
 
+// The box reads with the language's decimal mark from the moment it opens, as the Z-axis page's.
+TEST_F(Wizard, TheZOffsetBoxReadsWithTheLanguagesDecimalMark) {
+    Config.language = I18N_EN_DE;
+    ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
+    start(false);
+    manual_leveling_switch_to_page(12);
+    click(manual_leveling.btn_cancel);
+    ASSERT_TRUE(shown(manual_leveling.z_offset_shade));
+    std::string opened = lv_textarea_get_text(manual_leveling.z_offset_spinbox);
+    click(manual_leveling.z_offset_spinbox_btn_up);
+    std::string after_up = lv_textarea_get_text(manual_leveling.z_offset_spinbox);
+    Config.language = I18N_EN_GB;
+    lv_i18n_init(lv_i18n_language_pack);
+    EXPECT_EQ(opened, "+0,00");
+    EXPECT_EQ(after_up, "+0,10");
+}
+
 TEST_F(Wizard, ASetZeroWithoutAnswerEndsInTheWarningOnTick241) {
     start(false);
     manual_leveling_switch_to_page(5);
