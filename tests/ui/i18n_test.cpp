@@ -161,6 +161,16 @@ TEST(I18nTable, NumbersStandApartFromTheirUnits) {
                 << lv_i18n_language_pack[i]->locale_name << " " << id << ": " << text;
 }
 
+// A name set in quotes touches them ("Printfarm", not " Printfarm "), so no line starts with a
+// closing quote.
+TEST(I18nTable, QuotedNamesTouchTheirQuotes) {
+    static const std::regex loose("(\"|\u201C|\u300C|\u201E) +%s|%s +(\"|\u201D|\u300D|\u201C)");
+    for (int i = 0; i < I18N_LANG_COUNT; ++i)
+        for (const auto &[id, text] : texts_of(lv_i18n_language_pack[i]))
+            EXPECT_FALSE(std::regex_search(text, loose))
+                << lv_i18n_language_pack[i]->locale_name << " " << id << ": " << text;
+}
+
 TEST(I18nTable, SplitSentencesJoinIntoOneSentence) {
     const std::map<std::string, std::string> en = texts_of(lv_i18n_language_pack[I18N_EN_GB]);
     EXPECT_EQ(en.at("light_contact_tips_1") + en.at("light_contact_tips_2") +
