@@ -171,6 +171,13 @@ TEST(I18nTable, QuotedNamesTouchTheirQuotes) {
                 << lv_i18n_language_pack[i]->locale_name << " " << id << ": " << text;
 }
 
+// The stick prompt of the log export and the update names what to insert, as the other
+// languages do.
+TEST(I18nTable, EnglishAsksForAUsbStick) {
+    EXPECT_EQ(texts_of(lv_i18n_language_pack[I18N_EN_GB]).at("sentence_119"),
+              "Please insert a USB stick");
+}
+
 TEST(I18nTable, SplitSentencesJoinIntoOneSentence) {
     const std::map<std::string, std::string> en = texts_of(lv_i18n_language_pack[I18N_EN_GB]);
     EXPECT_EQ(en.at("light_contact_tips_1") + en.at("light_contact_tips_2") +
