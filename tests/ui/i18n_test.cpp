@@ -171,6 +171,14 @@ TEST(I18nTable, QuotedNamesTouchTheirQuotes) {
                 << lv_i18n_language_pack[i]->locale_name << " " << id << ": " << text;
 }
 
+// Korean calls a print 출력 everywhere, as its Print tab does, never 인쇄.
+TEST(I18nTable, KoreanHasOneWordForAPrint) {
+    const std::map<std::string, std::string> ko = texts_of(lv_i18n_language_pack[I18N_EN_IS]);
+    EXPECT_EQ(ko.at("Print"), "\xEC\xB6\x9C\xEB\xA0\xA5");
+    for (const auto &[id, text] : ko)
+        EXPECT_EQ(text.find("\xEC\x9D\xB8\xEC\x87\x84"), std::string::npos) << id << ": " << text;
+}
+
 // The stick prompt of the log export and the update names what to insert, as the other
 // languages do.
 TEST(I18nTable, EnglishAsksForAUsbStick) {
