@@ -186,6 +186,15 @@ TEST(I18nTable, EnglishAsksForAUsbStick) {
               "Please insert a USB stick");
 }
 
+// The first-use guide's titles read alike: English sets them in title case.
+TEST(I18nTable, TheFirstUseGuidesEnglishTitlesAreInTitleCase) {
+    const std::map<std::string, std::string> en = texts_of(lv_i18n_language_pack[I18N_EN_GB]);
+    static const std::regex small_word(R"((^|\s)[a-z]{4,})");
+    for (const char *id : {"Select_Language", "sentence_0", "Internet_connection", "Initial_Setup",
+                           "LCD_Test", "Remote_Control", "sentence_1"})
+        EXPECT_FALSE(std::regex_search(en.at(id), small_word)) << id << ": " << en.at(id);
+}
+
 TEST(I18nTable, SplitSentencesJoinIntoOneSentence) {
     const std::map<std::string, std::string> en = texts_of(lv_i18n_language_pack[I18N_EN_GB]);
     EXPECT_EQ(en.at("light_contact_tips_1") + en.at("light_contact_tips_2") +
