@@ -10,7 +10,10 @@
 #include <string>
 
 #include "calibration/cal_fixture.h"
+#include "calibration/overpressure_notice.h"
 #include "support/case_name.h"
+#include "ui/topbar.h"
+#include "ui/ui_record.h"
 
 namespace {
 // ---- the evaluation alone ------------------------------------------------------------------
@@ -313,6 +316,48 @@ TEST_F(Wizard, OverpressureIsCaughtOnTheContactPageWhereThePressurePageIsHidden)
     EXPECT_TRUE(box_open("overpressure"));
     EXPECT_EQ(leveling_timer, nullptr);
     EXPECT_TRUE(manual_leveling.overpressure_detect);
+}
+
+namespace {
+// With the top bar built, hidden as the first-use guide and the levelling keep it.
+class OverpressureOk : public Wizard {
+  protected:
+    void SetUp() override {
+        Wizard::SetUp();
+        g_ui_topbar = ui_status_bar_t{};
+        setup_top_bar();
+        status_bar_show(0);
+    }
+    void TearDown() override {
+        g_ui_topbar = ui_status_bar_t{};
+        Wizard::TearDown();
+    }
+    static void answer_the_box() {
+        overpressure_error_msgbox();
+        run_ms(20);
+        ASSERT_TRUE(box_open("overpressure"));
+        for (const ui_msgbox_t &m : guider_ui.msgbox) {
+            if (!m.box_shade || !m.title || !lv_obj_is_valid(m.title) ||
+                std::string(lv_label_get_text(m.title)) != lv_i18n_get_text("overpressure"))
+                continue;
+            click(m.btn_right && lv_obj_is_valid(m.btn_right) ? m.btn_right : m.btn_left);
+            break;
+        }
+        run_ms(20);
+        EXPECT_FALSE(box_open("overpressure"));
+    }
+    static bool bar_shown() { return !lv_obj_has_flag(g_ui_topbar.main_bar, LV_OBJ_FLAG_HIDDEN); }
+};
+}  // namespace
+
+// The OK brings the top bar back as it leaves the levelling for the home page; over a screen
+// that keeps the bar hidden itself (the first-use guide's pages) the bar stays hidden.
+TEST_F(OverpressureOk, ShowsTheTopBarOnlyAsItLeavesTheLevelling) {
+    answer_the_box();
+    EXPECT_FALSE(bar_shown()) << "over a screen without the bar";
+    start(false);
+    answer_the_box();
+    EXPECT_TRUE(bar_shown()) << "leaving the levelling wizard";
 }
 
 TEST_F(Wizard, NoPlateOnTheContactPageOpensTheBoxAndItsOkSavesTheGuideEnd) {
