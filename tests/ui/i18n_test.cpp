@@ -195,6 +195,20 @@ TEST(I18nTable, TheFirstUseGuidesEnglishTitlesAreInTitleCase) {
         EXPECT_FALSE(std::regex_search(en.at(id), small_word)) << id << ": " << en.at(id);
 }
 
+// A line never ends between a number and its unit ("4 mm") or a Korean number and its counter
+// ("두 개"): they stand a no-break space apart.
+TEST(I18nTable, NumbersKeepTheirUnitsAndCountersOnTheirLine) {
+    static const std::regex unit(
+        R"([0-9] (mm|cm|µm|ml|mL|kg|ms|min|s|h|°C|℃|°F|MB|GB|KB|Hz|GHz|%)([^A-Za-z]|$))");
+    static const std::regex counter(
+        "(^|\\s)(\uD55C|\uB450|\uC138|\uB124|\uB2E4\uC12F) "
+        "(\uAC1C|\uBC88|\uACF3)");
+    for (int i = 0; i < I18N_LANG_COUNT; ++i)
+        for (const auto &[id, text] : texts_of(lv_i18n_language_pack[i]))
+            EXPECT_FALSE(std::regex_search(text, unit) || std::regex_search(text, counter))
+                << lv_i18n_language_pack[i]->locale_name << " " << id << ": " << text;
+}
+
 TEST(I18nTable, SplitSentencesJoinIntoOneSentence) {
     const std::map<std::string, std::string> en = texts_of(lv_i18n_language_pack[I18N_EN_GB]);
     EXPECT_EQ(en.at("light_contact_tips_1") + en.at("light_contact_tips_2") +
