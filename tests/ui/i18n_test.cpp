@@ -201,8 +201,8 @@ TEST(I18nTable, NumbersKeepTheirUnitsAndCountersOnTheirLine) {
     static const std::regex unit(
         R"([0-9] (mm|cm|µm|ml|mL|kg|ms|min|s|h|°C|℃|°F|MB|GB|KB|Hz|GHz|%)([^A-Za-z]|$))");
     static const std::regex counter(
-        "(^|\\s)(\uD55C|\uB450|\uC138|\uB124|\uB2E4\uC12F) "
-        "(\uAC1C|\uBC88|\uACF3)");
+        "(^|\\s)(\uD55C|\uB450|\uC138|\uB124|\uB2E4\uC12F|\uD55C\uB450) "
+        "(\uAC1C|\uBC88|\uACF3|\uAC00\uC9C0|\uBC14\uD034)");
     for (int i = 0; i < I18N_LANG_COUNT; ++i)
         for (const auto &[id, text] : texts_of(lv_i18n_language_pack[i]))
             EXPECT_FALSE(std::regex_search(text, unit) || std::regex_search(text, counter))
