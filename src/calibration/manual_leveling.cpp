@@ -49,9 +49,10 @@ constexpr const char *PARK_WORKER = "leveling park";
 constexpr uint64_t STOP_ANSWER_WAIT_MS = 2000;
 // Normal page shown for each OG page.
 constexpr int kOgPages[ML_LAST_PAGE_OG + 1] = {0, 1, 6, 8, 10, 11, 12};
-// Text width on the right of a page's picture.
-constexpr lv_coord_t TEXT_X = 660;
-constexpr lv_coord_t TEXT_W = 520;
+// Text width on the right of a page's picture, to 40 px from the screen's edge: long German
+// compounds fill their lines instead of leaving short words alone on theirs.
+constexpr lv_coord_t TEXT_X = 650;
+constexpr lv_coord_t TEXT_W = 590;
 
 using ui_obj::set_hidden;
 using ui_obj::valid;

@@ -21,11 +21,13 @@ void overpressure_error_msgbox() {
 void overpressure_error_msgbox_event_handler(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
     status_light_set(Config.Status_Light);
-    status_bar_show(1);
     bool manual = manual_leveling.main_cont && lv_obj_is_valid(manual_leveling.main_cont) &&
                   !lv_obj_has_flag(manual_leveling.main_cont, LV_OBJ_FLAG_HIDDEN);
     bool smart = smart_leveling.main_shade && lv_obj_is_valid(smart_leveling.main_shade);
     if (manual || smart) {
+        // The levelling hid the top bar; the home page it leads to has one. Elsewhere the bar
+        // stays as the screen keeps it (the first-use guide's pages hide it).
+        status_bar_show(1);
         if (board_auto_move_allowed("[ leveling ] the lift after the over-pressure"))
             motor_Movement_NonBlocking(150, 0, 0);
         // The screen's end lets the park finish.

@@ -212,13 +212,16 @@ void build_dialog(lv_obj_t *scr) {
 
 namespace {
 // The spinbox writes its value with a point; shown with the language's decimal mark, as every
-// other value on the screen.
-void zoffset_value_shown(lv_event_t *e) {
-    lv_obj_t *sb = lv_event_get_target(e);
+// other value on the screen, from the moment the box is built.
+void zoffset_show_value(lv_obj_t *sb) {
     int v = lv_spinbox_get_value(sb);
     std::string text = (v < 0 ? "-" : "+") + ui_decimal_text(std::abs(v) / 100.0, 2);
     lv_obj_t *label = lv_textarea_get_label(sb);
     if (valid(label) && text != lv_label_get_text(label)) lv_label_set_text(label, text.c_str());
+}
+
+void zoffset_value_shown(lv_event_t *e) {
+    zoffset_show_value(lv_event_get_target(e));
 }
 }  // namespace
 
@@ -241,6 +244,7 @@ lv_obj_t *zoffset_spinbox_create(lv_obj_t *parent) {
     lv_obj_clear_flag(sb, LV_OBJ_FLAG_CLICKABLE);
     lv_obj_align(sb, LV_ALIGN_CENTER, 0, -24);
     lv_obj_add_event_cb(sb, zoffset_value_shown, LV_EVENT_VALUE_CHANGED, nullptr);
+    zoffset_show_value(sb);
     lv_obj_t *mm = cal_label(parent, "mm", Roboto_Medium_32, CAL_COLOR_GREY_TEXT);
     lv_obj_align(mm, LV_ALIGN_CENTER, 0, 62);
     return sb;

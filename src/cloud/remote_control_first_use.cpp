@@ -46,7 +46,7 @@ void First_Use_RemoteControl_ui(lv_obj_t *parent) {
     lv_obj_add_flag(page, LV_OBJ_FLAG_CLICKABLE);  // taps stop here, not on the page below
 
     lv_obj_t *title =
-        ui_text_label(page, lv_i18n_get_text("Remote_Control"), Roboto_Bold_64, 0xFFFFFF);
+        ui_text_label(page, lv_i18n_get_text("Remote_Control"), Roboto_Bold_48, 0xFFFFFF);
     lv_obj_align(title, LV_ALIGN_TOP_MID, 0, 48);
     lv_obj_t *bar = ui_plain_obj(page);
     lv_obj_set_size(bar, 133, 12);

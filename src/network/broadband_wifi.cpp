@@ -262,9 +262,8 @@ void switch_pages_wifi(lv_event_t *e) {
     lv_obj_add_state(w.wlan_page, LV_STATE_CHECKED);
     wifi_open();
     show(w.No_wired_network, false);
-    if (valid(g_ui_network.screen_WIFI_label_IP))
-        lv_label_set_text(g_ui_network.screen_WIFI_label_IP, lv_i18n_get_text("NO_IP"));
     page_state = ePAGE_WIFI;
+    network_ip_line_update();
 }
 
 void wifi_new_btn_event_cb(lv_event_t *e) {

@@ -626,8 +626,7 @@ void switch_pages_wlan(lv_event_t *e) {
     wired_rotation_timer();
     show(w.wifi_checkbox_dhcp, true);
     show(w.wifi_checkbox_static, true);
-    if (valid(g_ui_network.screen_WIFI_label_IP))
-        lv_label_set_text(g_ui_network.screen_WIFI_label_IP, lv_i18n_get_text("NO_IP"));
+    network_ip_line_update();
     show(w.tabview_wifi_state, false);
 }
 

@@ -39,6 +39,10 @@ struct broadband_wifi_t {
 };
 extern broadband_wifi_t g_broadband_wifi;
 
+// The line under the title: the address of the shown tab's interface, or "IP not acquired".
+// Filled when a tab opens and every 2 s while the screen is shown.
+void network_ip_line_update();
+
 // Shared by both Wi-Fi screens: the connecting phase's timer and spinner.
 extern lv_timer_t *connect_timer;
 extern lv_obj_t *s_connect_rotator;

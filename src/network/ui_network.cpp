@@ -25,10 +25,7 @@
 
 ui_network_t g_ui_network;
 
-namespace {
-std::atomic<bool> s_wifi_screen_active{false};
-
-void net_start_timer_callback(lv_timer_t *) {
+void network_ip_line_update() {
     lv_obj_t *line = g_ui_network.screen_WIFI_label_IP;
     if (!line || !lv_obj_is_valid(line)) return;
     std::string ip = get_ip_address(page_state == ePAGE_WLAN ? net_eth_if() : net_wlan_if());
@@ -36,6 +33,13 @@ void net_start_timer_callback(lv_timer_t *) {
         lv_label_set_text(line, lv_i18n_get_text("NO_IP"));
     else
         lv_label_set_text_fmt(line, "IP %s", ip.c_str());
+}
+
+namespace {
+std::atomic<bool> s_wifi_screen_active{false};
+
+void net_start_timer_callback(lv_timer_t *) {
+    network_ip_line_update();
 }
 
 void leave_screen() {
@@ -103,6 +107,7 @@ void ui_event_lv_wifi_init(lv_event_t *e) {
         wifi_open();
         if (!w.network_start_timer)
             w.network_start_timer = lv_timer_create(net_start_timer_callback, 2000, nullptr);
+        network_ip_line_update();
     } else if (code == LV_EVENT_SCREEN_UNLOAD_START) {
         scan_generation_bump();
         if (w.network_start_timer) lv_timer_del(w.network_start_timer);

@@ -354,7 +354,7 @@ void setup_scr_screen_WIFI_FirstBoot() {
     s_first_boot_active.store(true);
 
     fb.screen_WIFI_FB_title =
-        net_label(layer, lv_i18n_get_text("Internet_connection"), Roboto_Bold_64, 0xFFFFFF);
+        net_label(layer, lv_i18n_get_text("Internet_connection"), Roboto_Bold_48, 0xFFFFFF);
     lv_obj_align(fb.screen_WIFI_FB_title, LV_ALIGN_TOP_MID, 0, 48);
     lv_obj_t *bar = lv_obj_create(layer);
     lv_obj_remove_style_all(bar);

@@ -109,10 +109,11 @@ void build_resin_page(ui_mainpage_t &u) {
     lv_obj_set_width(u.screen_label_Resin_Select_title, 1100);
     lv_obj_set_style_text_align(u.screen_label_Resin_Select_title, LV_TEXT_ALIGN_CENTER,
                                 LV_PART_MAIN);
-    lv_obj_align(u.screen_label_Resin_Select_title, LV_ALIGN_TOP_MID, 0, 80);
+    // Title and underline where the other first-use pages have theirs.
+    lv_obj_align(u.screen_label_Resin_Select_title, LV_ALIGN_TOP_MID, 0, 48);
     lv_obj_t *underline = ui_plain_obj(c);
-    lv_obj_set_pos(underline, 569, 153);
-    lv_obj_set_size(underline, 133, 8);
+    lv_obj_set_size(underline, 133, 13);
+    lv_obj_align(underline, LV_ALIGN_TOP_MID, 0, 144);
     lv_obj_set_style_bg_color(underline, lv_color_hex(UI_COLOR_ORANGE), LV_PART_MAIN);
     lv_obj_set_style_bg_opa(underline, LV_OPA_COVER, LV_PART_MAIN);
     u.screen_label_Resin_Select_info = ui_text_label(c, "", Roboto_Medium_28, UI_COLOR_TIPS);

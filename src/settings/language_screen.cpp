@@ -306,6 +306,7 @@ void screen_Language_ta_1_event_handler(lv_event_t *e) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
     if (valid(g_ui_language.ta_2)) kb_textarea_focus(g_ui_language.ta_2);
     set_hidden(g_ui_language.cont_6, false);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ language ] name keyboard open\n");
 }
 
 void screen_lan_kb_event_handler(lv_event_t *e) {

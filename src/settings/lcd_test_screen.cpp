@@ -162,7 +162,7 @@ lv_obj_t *guide_page(lv_obj_t *scr, const char *title_id, const char *text_id, l
     lv_obj_set_size(page, UI_SCREEN_W, UI_SCREEN_H);
     lv_obj_add_style(page, &g_style_bg, LV_PART_MAIN);
     lv_obj_add_flag(page, LV_OBJ_FLAG_CLICKABLE);  // taps stop here
-    *title = label(page, lv_i18n_get_text(title_id), Roboto_Bold_64, 0xFFFFFF, 1100);
+    *title = label(page, lv_i18n_get_text(title_id), Roboto_Bold_48, 0xFFFFFF, 1100);
     lv_obj_align(*title, LV_ALIGN_TOP_MID, 0, 48);
     *bar = cal_block(page, 0, 0, 133, 13, UI_COLOR_ORANGE, 0);
     lv_obj_align(*bar, LV_ALIGN_TOP_MID, 0, 144);

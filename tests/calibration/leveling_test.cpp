@@ -10,7 +10,10 @@
 #include <string>
 
 #include "calibration/cal_fixture.h"
+#include "calibration/overpressure_notice.h"
 #include "support/case_name.h"
+#include "ui/topbar.h"
+#include "ui/ui_record.h"
 
 namespace {
 // ---- the evaluation alone ------------------------------------------------------------------
@@ -348,6 +351,48 @@ TEST_F(Wizard, ANewWizardJudgesOnlyReadingsThatCameAfterItsOwnRequest) {
     EXPECT_EQ(leveling_timer, nullptr);
 }
 
+namespace {
+// With the top bar built, hidden as the first-use guide and the levelling keep it.
+class OverpressureOk : public Wizard {
+  protected:
+    void SetUp() override {
+        Wizard::SetUp();
+        g_ui_topbar = ui_status_bar_t{};
+        setup_top_bar();
+        status_bar_show(0);
+    }
+    void TearDown() override {
+        g_ui_topbar = ui_status_bar_t{};
+        Wizard::TearDown();
+    }
+    static void answer_the_box() {
+        overpressure_error_msgbox();
+        run_ms(20);
+        ASSERT_TRUE(box_open("overpressure"));
+        for (const ui_msgbox_t &m : guider_ui.msgbox) {
+            if (!m.box_shade || !m.title || !lv_obj_is_valid(m.title) ||
+                std::string(lv_label_get_text(m.title)) != lv_i18n_get_text("overpressure"))
+                continue;
+            click(m.btn_right && lv_obj_is_valid(m.btn_right) ? m.btn_right : m.btn_left);
+            break;
+        }
+        run_ms(20);
+        EXPECT_FALSE(box_open("overpressure"));
+    }
+    static bool bar_shown() { return !lv_obj_has_flag(g_ui_topbar.main_bar, LV_OBJ_FLAG_HIDDEN); }
+};
+}  // namespace
+
+// The OK brings the top bar back as it leaves the levelling for the home page; over a screen
+// that keeps the bar hidden itself (the first-use guide's pages) the bar stays hidden.
+TEST_F(OverpressureOk, ShowsTheTopBarOnlyAsItLeavesTheLevelling) {
+    answer_the_box();
+    EXPECT_FALSE(bar_shown()) << "over a screen without the bar";
+    start(false);
+    answer_the_box();
+    EXPECT_TRUE(bar_shown()) << "leaving the levelling wizard";
+}
+
 TEST_F(Wizard, NoPlateOnTheContactPageOpensTheBoxAndItsOkSavesTheGuideEnd) {
     Config.first_use = 3;
     start(false);
@@ -461,6 +506,23 @@ TEST_F(Wizard, TheZOffsetConfirmationSavesTheGuideStepAndGoesHome) {
     run_ms(1000);
     EXPECT_EQ(first_use_on_file(), 4);
     EXPECT_EQ(ui_get_current_screen_id(), SCREEN_MAINPAGE);
+}
+
+// The box reads with the language's decimal mark from the moment it opens, as the Z-axis page's.
+TEST_F(Wizard, TheZOffsetBoxReadsWithTheLanguagesDecimalMark) {
+    Config.language = I18N_EN_DE;
+    ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
+    start(false);
+    manual_leveling_switch_to_page(12);
+    click(manual_leveling.btn_cancel);
+    ASSERT_TRUE(shown(manual_leveling.z_offset_shade));
+    std::string opened = lv_textarea_get_text(manual_leveling.z_offset_spinbox);
+    click(manual_leveling.z_offset_spinbox_btn_up);
+    std::string after_up = lv_textarea_get_text(manual_leveling.z_offset_spinbox);
+    Config.language = I18N_EN_GB;
+    lv_i18n_init(lv_i18n_language_pack);
+    EXPECT_EQ(opened, "+0,00");
+    EXPECT_EQ(after_up, "+0,10");
 }
 
 TEST_F(Wizard, ASetZeroWithoutAnswerEndsInTheWarningOnTick241) {

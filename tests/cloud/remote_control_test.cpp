@@ -247,7 +247,7 @@ TEST_F(RemoteControl, ABindSuccessOnAnotherScreenPopsTheBoxThereAndTheScreenShow
     ui_remote_show_success("dave");
     int slot = box_with_title("Connection Successful");
     ASSERT_GE(slot, 0);
-    EXPECT_EQ(text(guider_ui.msgbox[slot].info), "Connected to user \" dave \".");
+    EXPECT_EQ(text(guider_ui.msgbox[slot].info), "Connected to user \"dave\".");
     EXPECT_EQ(lv_obj_get_screen(guider_ui.msgbox[slot].box_shade), lv_layer_top());
     lv_event_send(guider_ui.msgbox[slot].btn_left, LV_EVENT_CLICKED, nullptr);
     EXPECT_EQ(boxes(), 0);
@@ -262,7 +262,7 @@ TEST_F(RemoteControl, AnAlreadyBoundNoticeNamesTheOtherUser) {
     int slot = box_with_title("Notice");
     ASSERT_GE(slot, 0);
     EXPECT_EQ(text(guider_ui.msgbox[slot].info),
-              "This machine is connected to \" erin \".\nPlease disconnect before pairing with a "
+              "This machine is connected to \"erin\".\nPlease disconnect before pairing with a "
               "new user.");
 }
 

@@ -243,6 +243,17 @@ INSTANTIATE_TEST_SUITE_P(
                       WatchCase{"NoLeaseCablePulled", 0, true, true, Shown::CableNotice}),
     CaseName());
 
+// The line under the title shows the cable's address as soon as the LAN tab opens, not after
+// the screen's next 2 s refresh.
+TEST_F(LanWatch, TheLineUnderTheTitleShowsTheAddressWhenTheTabOpens) {
+    cable_.leased = true;
+    page_state = ePAGE_WIFI;
+    ASSERT_TRUE(lv_obj_has_state(g_broadband_wifi.wlan_page, LV_STATE_CHECKED));
+    lv_event_send(g_broadband_wifi.wlan_page, LV_EVENT_PRESSED, nullptr);
+    EXPECT_EQ(page_state, ePAGE_WLAN);
+    EXPECT_STREQ(lv_label_get_text(g_ui_network.screen_WIFI_label_IP), "IP 10.77.0.60");
+}
+
 TEST_F(LanWatch, OkClosesTheFailureLayer) {
     connect();
     run_ms(21000);

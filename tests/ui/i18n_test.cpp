@@ -161,6 +161,54 @@ TEST(I18nTable, NumbersStandApartFromTheirUnits) {
                 << lv_i18n_language_pack[i]->locale_name << " " << id << ": " << text;
 }
 
+// A name set in quotes touches them ("Printfarm", not " Printfarm "), so no line starts with a
+// closing quote.
+TEST(I18nTable, QuotedNamesTouchTheirQuotes) {
+    static const std::regex loose("(\"|\u201C|\u300C|\u201E) +%s|%s +(\"|\u201D|\u300D|\u201C)");
+    for (int i = 0; i < I18N_LANG_COUNT; ++i)
+        for (const auto &[id, text] : texts_of(lv_i18n_language_pack[i]))
+            EXPECT_FALSE(std::regex_search(text, loose))
+                << lv_i18n_language_pack[i]->locale_name << " " << id << ": " << text;
+}
+
+// Korean calls a print 출력 everywhere, as its Print tab does, never 인쇄.
+TEST(I18nTable, KoreanHasOneWordForAPrint) {
+    const std::map<std::string, std::string> ko = texts_of(lv_i18n_language_pack[I18N_EN_IS]);
+    EXPECT_EQ(ko.at("Print"), "\xEC\xB6\x9C\xEB\xA0\xA5");
+    for (const auto &[id, text] : ko)
+        EXPECT_EQ(text.find("\xEC\x9D\xB8\xEC\x87\x84"), std::string::npos) << id << ": " << text;
+}
+
+// The stick prompt of the log export and the update names what to insert, as the other
+// languages do.
+TEST(I18nTable, EnglishAsksForAUsbStick) {
+    EXPECT_EQ(texts_of(lv_i18n_language_pack[I18N_EN_GB]).at("sentence_119"),
+              "Please insert a USB stick");
+}
+
+// The first-use guide's titles read alike: English sets them in title case.
+TEST(I18nTable, TheFirstUseGuidesEnglishTitlesAreInTitleCase) {
+    const std::map<std::string, std::string> en = texts_of(lv_i18n_language_pack[I18N_EN_GB]);
+    static const std::regex small_word(R"((^|\s)[a-z]{4,})");
+    for (const char *id : {"Select_Language", "sentence_0", "Internet_connection", "Initial_Setup",
+                           "LCD_Test", "Remote_Control", "sentence_1"})
+        EXPECT_FALSE(std::regex_search(en.at(id), small_word)) << id << ": " << en.at(id);
+}
+
+// A line never ends between a number and its unit ("4 mm") or a Korean number and its counter
+// ("두 개"): they stand a no-break space apart.
+TEST(I18nTable, NumbersKeepTheirUnitsAndCountersOnTheirLine) {
+    static const std::regex unit(
+        R"([0-9] (mm|cm|µm|ml|mL|kg|ms|min|s|h|°C|℃|°F|MB|GB|KB|Hz|GHz|%)([^A-Za-z]|$))");
+    static const std::regex counter(
+        "(^|\\s)(\uD55C|\uB450|\uC138|\uB124|\uB2E4\uC12F|\uD55C\uB450) "
+        "(\uAC1C|\uBC88|\uACF3|\uAC00\uC9C0|\uBC14\uD034)");
+    for (int i = 0; i < I18N_LANG_COUNT; ++i)
+        for (const auto &[id, text] : texts_of(lv_i18n_language_pack[i]))
+            EXPECT_FALSE(std::regex_search(text, unit) || std::regex_search(text, counter))
+                << lv_i18n_language_pack[i]->locale_name << " " << id << ": " << text;
+}
+
 TEST(I18nTable, SplitSentencesJoinIntoOneSentence) {
     const std::map<std::string, std::string> en = texts_of(lv_i18n_language_pack[I18N_EN_GB]);
     EXPECT_EQ(en.at("light_contact_tips_1") + en.at("light_contact_tips_2") +

@@ -8,6 +8,7 @@ shot guide_language
 tap 1175 615           # next
 shot guide_naming
 tap 640 254            # the name field
+expect_log guide_naming_keyboard '\[ language \] name keyboard open'
 shot guide_naming_keyboard
 tap 1092 618           # Enter
 tap 1175 615           # next: the Wi-Fi layer scans

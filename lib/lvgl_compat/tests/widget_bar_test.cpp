@@ -123,6 +123,59 @@ TEST_F(Bar, ValueChangeRedrawsOnlyTheChangedSpan) {
 }
 
 namespace {
+// A picture as large as the track, in ten upright bands of 20 px, each its own colour.
+constexpr uint32_t kBands[] = {0xE04020, 0x20A040, 0xC0C000, 0x8020C0, 0x20C0C0,
+                               0x804000, 0xFF80C0, 0x406080, 0xA0A0A0, 0x000000};
+
+struct BandedPicture {
+    std::vector<lv_color_t> px;
+    lv_img_dsc_t dsc{};
+    BandedPicture(int w, int h) : px(size_t(w) * h) {
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) px[size_t(y) * w + x] = lv_color_hex(kBands[x / 20 % 10]);
+        dsc.header.cf = LV_IMG_CF_TRUE_COLOR;
+        dsc.header.w = uint32_t(w);
+        dsc.header.h = uint32_t(h);
+        dsc.data_size = uint32_t(px.size() * sizeof(lv_color_t));
+        dsc.data = reinterpret_cast<const uint8_t *>(px.data());
+    }
+};
+
+struct PictureCase {
+    const char *name;
+    lv_coord_t radius;
+};
+
+class BarPicture : public Bar, public ::testing::WithParamInterface<PictureCase> {};
+}  // namespace
+
+// The indicator's picture lies over the whole track and the value uncovers its first part, so a
+// picture of segments lights the segments the value has reached, whatever the corners.
+TEST_P(BarPicture, ValueUncoversThePictureFromTheTracksStart) {
+    BandedPicture pic(200, 20);
+    lv_obj_set_style_radius(bar, GetParam().radius, LV_PART_MAIN);
+    lv_obj_set_style_radius(bar, GetParam().radius, LV_PART_INDICATOR);
+    lv_obj_set_style_bg_img_src(bar, &pic.dsc, LV_PART_INDICATOR);
+    lv_bar_set_value(bar, 30, LV_ANIM_OFF);
+    lv_obj_invalidate(bar);
+    lv_refr_now(disp.disp);
+    // The track starts at x = 10 and the indicator ends at x = 70; bands 0..2 show.
+    for (int band = 0; band < 3; band++) {
+        lv_coord_t x = (lv_coord_t)(10 + band * 20 + 8);
+        EXPECT_TRUE(lvtest::near_color(disp.pixel(x, 20), kBands[band]))
+            << "band " << band << " at x " << x << ": " << std::hex << disp.pixel(x, 20).full;
+    }
+    for (lv_coord_t x : {80, 120, 200})
+        for (uint32_t band : kBands)
+            EXPECT_FALSE(lvtest::near_color(disp.pixel(x, 20), band, 8))
+                << "picture past the value at x " << x;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corners, BarPicture,
+                         ::testing::Values(PictureCase{"Square", 0}, PictureCase{"Round", 10}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+namespace {
 // A printing-screen bar (rounded track and rounded gradient indicator, 0..1000) on a gradient
 // background. Each case starts from one value drawn in full, moves to every other value with
 // the redraw the bar asks for, and compares that frame with a full redraw.

@@ -259,17 +259,16 @@ void draw_indic(lv_event_t *e) {
             if (full) {
                 // A full horizontal indicator ends one pixel past the track: draw the track.
                 lv_draw_rect(ctx, &dsc, &max_a);
-            } else if (r == 0) {
-                // Within the track, like the rounded case below.
-                lv_area_t body;
-                if (_lv_area_intersect(&body, &bar->indic_area, &max_a))
-                    lv_draw_rect(ctx, &dsc, &body);
             } else {
-                // The full-length indicator seen through the current one: the gradient stays
-                // where it is while the value moves, and short indicators keep the bar's shape.
+                // The full-length indicator seen through the current one, square or round: the
+                // gradient or picture stays where it is while the value moves and the value
+                // uncovers it from the track's start; short indicators keep the bar's shape.
                 lv_draw_mask_radius_param_t m_indic, m_bg;
-                lv_draw_mask_radius_init(&m_indic, &bar->indic_area, r, false);
-                int16_t id_indic = lv_draw_mask_add(&m_indic, nullptr);
+                int16_t id_indic = -1;
+                if (r > 0) {
+                    lv_draw_mask_radius_init(&m_indic, &bar->indic_area, r, false);
+                    id_indic = lv_draw_mask_add(&m_indic, nullptr);
+                }
                 lv_coord_t bg_r = lv_obj_get_style_radius(obj, LV_PART_MAIN);
                 int16_t id_bg = -1;
                 if (bg_r > 0) {
