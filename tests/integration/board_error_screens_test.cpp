@@ -53,6 +53,14 @@ class BoardErrorScreens : public InProcessPrint {
     static void click(lv_obj_t *o) {
         on_ui([o] { lv_event_send(o, LV_EVENT_CLICKED, nullptr); });
     }
+    // The vat cleaning's time, as its slider sets it.
+    static void vat_cleaning_time(int seconds) {
+        on_ui([seconds] {
+            lv_obj_t *s = g_ui_vat_cleaning.screen_Vat_Cleaning_slider_1;
+            lv_slider_set_value(s, seconds, LV_ANIM_OFF);
+            lv_event_send(s, LV_EVENT_VALUE_CHANGED, nullptr);
+        });
+    }
     static void load(screen_id_t id) {
         on_ui([id] { ui_LoadScreen(id, true, LV_SCR_LOAD_ANIM_NONE, 0, 0); });
     }
@@ -352,13 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SilentEndsRun,
     ::testing::Values(
         SilentRunRow{"VatCleaning", SCREEN_VAT_CLEANING,
-                     [](BoardErrorScreens &fx) {
-                         fx.on_ui([] {
-                             lv_obj_t *s = g_ui_vat_cleaning.screen_Vat_Cleaning_slider_1;
-                             lv_slider_set_value(s, VAT_CLEAN_MAX_S, LV_ANIM_OFF);
-                             lv_event_send(s, LV_EVENT_VALUE_CHANGED, nullptr);
-                         });
-                     },
+                     [](BoardErrorScreens &fx) { fx.vat_cleaning_time(VAT_CLEAN_MAX_S); },
                      [] { return g_ui_vat_cleaning.vat_cleaning_btn_start; },
                      "[ tankclean ] start,", "[ tankclean ] stopped", "exposure done"},
         SilentRunRow{"LcdTestWhite", SCREEN_LCDTEST,
@@ -438,23 +440,11 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return g_ui_lcdtest.LCD_test_btn_full_on; }, "[ lcd test ] worker start",
                    [] { return g_ui_lcdtest.btn_7; }},
         HungRunRow{"VatCleaningEnds", SCREEN_VAT_CLEANING,
-                   [](BoardErrorScreens &fx) {
-                       fx.on_ui([] {
-                           lv_obj_t *s = g_ui_vat_cleaning.screen_Vat_Cleaning_slider_1;
-                           lv_slider_set_value(s, VAT_CLEAN_MIN_S, LV_ANIM_OFF);
-                           lv_event_send(s, LV_EVENT_VALUE_CHANGED, nullptr);
-                       });
-                   },
+                   [](BoardErrorScreens &fx) { fx.vat_cleaning_time(VAT_CLEAN_MIN_S); },
                    [] { return g_ui_vat_cleaning.vat_cleaning_btn_start; }, "[ tankclean ] start,",
                    nullptr},
         HungRunRow{"VatCleaningStopped", SCREEN_VAT_CLEANING,
-                   [](BoardErrorScreens &fx) {
-                       fx.on_ui([] {
-                           lv_obj_t *s = g_ui_vat_cleaning.screen_Vat_Cleaning_slider_1;
-                           lv_slider_set_value(s, VAT_CLEAN_MAX_S, LV_ANIM_OFF);
-                           lv_event_send(s, LV_EVENT_VALUE_CHANGED, nullptr);
-                       });
-                   },
+                   [](BoardErrorScreens &fx) { fx.vat_cleaning_time(VAT_CLEAN_MAX_S); },
                    [] { return g_ui_vat_cleaning.vat_cleaning_btn_start; }, "[ tankclean ] start,",
                    [] { return g_ui_vat_cleaning.vat_cleaning_ing_btn_stop; }}),
     CaseName());

@@ -21,6 +21,7 @@
 
 #include "support/case_name.h"
 #include "support/history_rows.h"
+#include "support/lan_upload.h"
 #include "support/slurp.h"
 #include "support/whole_printer.h"
 
@@ -56,42 +57,7 @@ class CutPrint : public WholePrinter {
     // A slicer's upload of `name` under way: the first `half` bytes of twice as many sent, the
     // upload left open. The answer's code.
     std::string upload_first_half(const std::string &name, size_t half) {
-        const std::string data(half, 'x');
-        CURL *curl = curl_easy_init();
-        std::string out;
-        curl_mime *mime = curl_mime_init(curl);
-        curl_mimepart *part = curl_mime_addpart(mime);
-        curl_mime_name(part, "File");
-        curl_mime_filename(part, name.c_str());
-        curl_mime_data(part, data.data(), data.size());
-        curl_slist *hl = nullptr;
-        for (const std::string &h :
-             {std::string("Offset: 0"), "TotalSize: " + std::to_string(2 * half),
-              std::string("Uuid: cut-upload"), std::string("Check: 0")})
-            hl = curl_slist_append(hl, h.c_str());
-        const std::string url =
-            "http://127.0.0.1:" + std::to_string(lan_port()) + "/uploadFile/upload";
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, hl);
-        curl_easy_setopt(
-            curl, CURLOPT_WRITEFUNCTION, +[](char *p, size_t s, size_t n, void *u) {
-                static_cast<std::string *>(u)->append(p, s * n);
-                return s * n;
-            });
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out);
-        long status = 0;
-        if (curl_easy_perform(curl) == CURLE_OK)
-            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        curl_slist_free_all(hl);
-        curl_mime_free(mime);
-        curl_easy_cleanup(curl);
-        if (status != 200) return "HTTP " + std::to_string(status);
-        cJSON *r = cJSON_Parse(out.c_str());
-        const cJSON *code = cJSON_GetObjectItem(r, "code");
-        std::string c = cJSON_IsString(code) ? code->valuestring : out;
-        cJSON_Delete(r);
-        return c;
+        return lan_upload_chunk(lan_port(), name, std::string(half, 'x'), 2 * half, "cut-upload");
     }
     // Runs the print until the board has done a few layers, then cuts it with `sig`;
     // `while_off` runs while the printer is off; it starts again and the offer stands.

@@ -22,25 +22,6 @@ class LcdLinkFault : public WholePrinter {
                              {},
                              "主页建构 done"});
     }
-    // The slicer's history detail of its newest task: its status and error cause.
-    std::pair<int, int> lan_newest_task() {
-        std::pair<int, int> out{-1, -1};
-        cJSON *list = lan_answer(320, "{}");
-        const cJSON *first = cJSON_GetArrayItem(cJSON_GetObjectItem(list, "HistoryData"), 0);
-        if (cJSON_IsString(first)) {
-            cJSON *detail = lan_answer(
-                321, std::string(R"({"Id":[")") + cJSON_GetStringValue(first) + R"("]})");
-            const cJSON *task =
-                cJSON_GetArrayItem(cJSON_GetObjectItem(detail, "HistoryDetailList"), 0);
-            const cJSON *status = cJSON_GetObjectItem(task, "TaskStatus");
-            const cJSON *cause = cJSON_GetObjectItem(task, "ErrorStatusReason");
-            if (cJSON_IsNumber(status) && cJSON_IsNumber(cause))
-                out = {status->valueint, cause->valueint};
-            cJSON_Delete(detail);
-        }
-        cJSON_Delete(list);
-        return out;
-    }
     // The newest history row's closing line.
     std::string last_finalize() {
         const std::string l = log();

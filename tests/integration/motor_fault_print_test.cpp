@@ -54,27 +54,6 @@ class MotorFaultPrint : public WholePrinter {
         }
         return out;
     }
-    // The slicer's history detail of its newest task: its status (1 done, 2 error, 3 stopped)
-    // and its error cause; {-1, -1} when there is none.
-    std::pair<int, int> lan_newest_task() {
-        std::pair<int, int> out{-1, -1};
-        cJSON *list = lan_answer(320, "{}");
-        const cJSON *ids = cJSON_GetObjectItem(list, "HistoryData");
-        const cJSON *first = cJSON_GetArrayItem(ids, 0);
-        if (cJSON_IsString(first)) {
-            cJSON *detail = lan_answer(
-                321, std::string(R"({"Id":[")") + cJSON_GetStringValue(first) + R"("]})");
-            const cJSON *task =
-                cJSON_GetArrayItem(cJSON_GetObjectItem(detail, "HistoryDetailList"), 0);
-            const cJSON *status = cJSON_GetObjectItem(task, "TaskStatus");
-            const cJSON *cause = cJSON_GetObjectItem(task, "ErrorStatusReason");
-            if (cJSON_IsNumber(status) && cJSON_IsNumber(cause))
-                out = {status->valueint, cause->valueint};
-            cJSON_Delete(detail);
-        }
-        cJSON_Delete(list);
-        return out;
-    }
     // The box is answered, then a LAN START prints to the end.
     void expect_a_print_runs() {
         ASSERT_TRUE(answer_box_by_tap("info=[A Z-axis motor fault")) << log();

@@ -30,6 +30,7 @@
 #include "lib/vxm_writer.h"
 #include "support/child_process.h"
 #include "support/lan_port.h"
+#include "support/lan_upload.h"
 #include "support/slurp.h"
 
 namespace fs = std::filesystem;
@@ -150,40 +151,8 @@ class ResumeFile : public ::testing::Test {
 
     // A slicer's upload of `data` as `name`, in one chunk: the answer's code.
     std::string upload(const std::string &name, const std::string &data) {
-        CURL *curl = curl_easy_init();
-        std::string out;
-        curl_mime *mime = curl_mime_init(curl);
-        curl_mimepart *part = curl_mime_addpart(mime);
-        curl_mime_name(part, "File");
-        curl_mime_filename(part, name.c_str());
-        curl_mime_data(part, data.data(), data.size());
-        curl_slist *hl = nullptr;
-        for (const std::string &h :
-             {std::string("Offset: 0"), "TotalSize: " + std::to_string(data.size()),
-              "Uuid: u-" + std::to_string(++requests_), std::string("Check: 0")})
-            hl = curl_slist_append(hl, h.c_str());
-        std::string url = "http://127.0.0.1:" + std::to_string(lan_port()) + "/uploadFile/upload";
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, hl);
-        curl_easy_setopt(
-            curl, CURLOPT_WRITEFUNCTION, +[](char *p, size_t s, size_t n, void *u) {
-                static_cast<std::string *>(u)->append(p, s * n);
-                return s * n;
-            });
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out);
-        long status = 0;
-        if (curl_easy_perform(curl) == CURLE_OK)
-            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        curl_slist_free_all(hl);
-        curl_mime_free(mime);
-        curl_easy_cleanup(curl);
-        if (status != 200) return "HTTP " + std::to_string(status);
-        cJSON *r = cJSON_Parse(out.c_str());
-        const cJSON *code = cJSON_GetObjectItem(r, "code");
-        std::string c = cJSON_IsString(code) ? code->valuestring : out;
-        cJSON_Delete(r);
-        return c;
+        return lan_upload_chunk(lan_port(), name, data, data.size(),
+                                "u-" + std::to_string(++requests_));
     }
     // The Ack of a LAN command `cmd` with the inner data `args`.
     int command(int cmd, const std::string &args) {

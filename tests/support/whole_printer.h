@@ -400,6 +400,27 @@ class WholePrinter : public ::testing::Test {
         }
         return nullptr;
     }
+    // The slicer's history detail of its newest task: its status (1 done, 2 error, 3 stopped)
+    // and its error cause; {-1, -1} when there is none.
+    std::pair<int, int> lan_newest_task() {
+        std::pair<int, int> out{-1, -1};
+        cJSON *list = lan_answer(320, "{}");
+        const cJSON *ids = cJSON_GetObjectItem(list, "HistoryData");
+        const cJSON *first = cJSON_GetArrayItem(ids, 0);
+        if (cJSON_IsString(first)) {
+            cJSON *detail = lan_answer(
+                321, std::string(R"({"Id":[")") + cJSON_GetStringValue(first) + R"("]})");
+            const cJSON *task =
+                cJSON_GetArrayItem(cJSON_GetObjectItem(detail, "HistoryDetailList"), 0);
+            const cJSON *status = cJSON_GetObjectItem(task, "TaskStatus");
+            const cJSON *cause = cJSON_GetObjectItem(task, "ErrorStatusReason");
+            if (cJSON_IsNumber(status) && cJSON_IsNumber(cause))
+                out = {status->valueint, cause->valueint};
+            cJSON_Delete(detail);
+        }
+        cJSON_Delete(list);
+        return out;
+    }
     // Sends LAN commands (Cmd, inner Data) back to back, then reads their Acks (in the order
     // sent; -1 for one that did not come).
     std::vector<int> lan(const std::vector<std::pair<int, std::string>> &commands) {
