@@ -329,6 +329,8 @@ int glintpanel_main(int argc, char **argv) {
     backlight_control(1);
     crash_handler_register_deinit(screen_panel_deinit_placeholder);
     crash_handler_register_deinit(camera_emergency_close);
+    // The last minutes of board traffic explain a crash as much as the program log does.
+    crash_handler_register_deinit(mcu_log_flush_crash);
 
     mcu_reset(1);
     UartContext_init();

@@ -794,5 +794,9 @@ TEST_F(ShutdownRig, ACrashMidPrintPutsTheHardwareBackBeforeItsRecord) {
     std::vector<std::string> lines = lines_of(log());
     const size_t put_back = line_of(lines, "[crash] put-back frames written to the boards: 4");
     EXPECT_LT(put_back, line_of(lines, "[crash] fatal signal")) << log();
+    // The board traffic up to the crash is on flash, as the program log is.
+    const std::string flash = slurp(root_ / "customer/logs/mcu.log");
+    EXPECT_GE(logged_sends(flash, 0, 0x72, 0x03), 3)
+        << "the print's layers are not in the board log on flash (" << flash.size() << " bytes)";
 }
 }  // namespace
