@@ -374,6 +374,27 @@ TEST_F(FpgaResetTestRun, RoundsCountAndAStopInAHoldEndsWithinATickWithTheUvOffAn
     EXPECT_EQ(fans[1][2], uint8_t(fan_state));
 }
 
+// Stop while the FPGA stalls in a step (its readiness check waits for the FPGA's answer): once
+// the FPGA answers, the step's pattern still shows, but the light it would have switched on
+// stays off.
+TEST_F(FpgaResetTestRun, AStopWhileTheFpgaStallsInAStepLeavesTheUvOff) {
+    press(ui_rec().btn_start);
+    ASSERT_TRUE(wait_log("round 1 Full white shown, hold 1 s (UV on)", 60000)) << log();
+    // In the hold: the next step's reset comes, then its check stalls on the frozen FPGA.
+    fpga_->set_frozen(true);
+    const int resets = log_count("after-release+500ms");
+    ASSERT_TRUE(pump10([&] { return log_count("after-release+500ms") > resets; }, 60000)) << log();
+    ASSERT_TRUE(board_caught_up()) << log();
+    const size_t before = uv_switches().size();
+    press(ui_rec().btn_start);  // Stop
+    fpga_->set_frozen(false);
+    ASSERT_TRUE(wait_log("[ FPGA RESET TEST ] stop:", 60000)) << log();
+    ASSERT_TRUE(board_caught_up()) << log();
+    std::vector<int> uv = uv_switches();
+    for (size_t i = before; i < uv.size(); ++i)
+        EXPECT_EQ(uv[i], 0) << "the UV went on after the stop\n" << log();
+}
+
 struct FaultCase {
     const char *name;
     bool never_ready;  // else the grid picture is missing
