@@ -55,6 +55,15 @@ thread_local bool t_print_cycle_sender = false;
 
 pthread_t uart_thread;
 std::atomic<bool> s_thread_running{false};
+// When the main board was last heard on the device's own time (the steady clock): the board
+// reports on real time, and a program clock that runs ahead of it (a test's stepped clock) must
+// not make it look silent.
+std::atomic<uint64_t> s_heard_real_ms{0};
+uint64_t real_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
+}
 thread_local bool t_on_rx_thread = false;
 
 // A sender's reopen request, served by the receive thread while the sender holds the lock.
@@ -295,6 +304,7 @@ void *uart_threadLoop(void *) {
     uint64_t now = mono_ms();
     RxTimers t{now, now, now, 0, now, now};
     mcu_heard_ms = now;  // the board's silence counts from the link's opening
+    s_heard_real_ms = real_ms();
     while (!uart_pthread_stop.load()) {
         periodic_checks(t, mono_ms(), tid);
         if (s_reopen_request.exchange(false)) {
@@ -554,6 +564,7 @@ uint64_t mcu_period_after(uint64_t period_ms, uint64_t gap_ms) {
 void mcu_heard_note(uint64_t now_ms) {
     // Only while the link runs: its close forgets the board, which no link can find silent.
     if (!s_thread_running.load()) return;
+    s_heard_real_ms = real_ms();
     const uint64_t before = mcu_heard_ms.exchange(now_ms);
     if (before && now_ms > before)
         mcu_period_ms = mcu_period_after(mcu_period_ms.load(), now_ms - before);
@@ -561,7 +572,12 @@ void mcu_heard_note(uint64_t now_ms) {
 
 namespace {
 mcu_heard_t mcu_heard_now() {
-    return mcu_heard_judge(mono_ms(), mcu_heard_ms.load(), mcu_period_ms.load());
+    const uint64_t period = mcu_period_ms.load();
+    const mcu_heard_t by_program = mcu_heard_judge(mono_ms(), mcu_heard_ms.load(), period);
+    // While the link runs, the board must also have been unheard that long on its own time.
+    if (by_program == MCU_HEARD || !s_thread_running.load() || mcu_heard_ms.load() == 0)
+        return by_program;
+    return std::min(by_program, mcu_heard_judge(real_ms(), s_heard_real_ms.load(), period));
 }
 }  // namespace
 
