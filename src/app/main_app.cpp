@@ -345,9 +345,12 @@ int glintpanel_main(int argc, char **argv) {
     // The boot screen goes up at once: the FPGA's readiness gate below waits a quarter of a
     // second or more before the loop's first pass.
     lv_refr_now(nullptr);
-    RequestedVersion();
+    ui_unlock();
+    // Not under the UI lock: the boards' receive thread takes it for their reports, and an FPGA
+    // that does not answer holds this step for the link's limit. Its version is asked on the way.
     exposure_lcd_control(0);
     fpga_teok_monitor_start();
+    pthread_mutex_lock(&mutex);
     Read_Device_Record();
     WifiManage_pthread_start_wifi();
     light_state = 0;

@@ -15,6 +15,7 @@
 #include "files/light_calibration.h"
 #include "lib/frame_socket.h"
 #include "lib/w25q_model.h"
+#include "platform/spi_link.h"
 #include "platform/usb_stick.h"
 #include "support/case_name.h"
 #include "support/engine_in_process.h"
@@ -136,5 +137,59 @@ TEST_F(LightCalibrationHold, IsRefusedWhileAnotherHoldsThePrinterAndTouchesNothi
     EXPECT_EQ(hw_owner_holder(), HW_PRINT);
     hw_owner_release(HW_PRINT);
 }
+
+// The FPGA stops answering during the exposure: at the exposure's end or the program's exit the
+// light goes off without waiting for the black image, whose transfer passes the link's limit, and
+// the calibration lets go.
+struct HungCase {
+    const char *name;
+    const char *energy;
+    bool exit;  // the program's exit ends the exposure
+};
+
+class LightCalibrationFpgaHung : public LightCalibrationHold,
+                                 public ::testing::WithParamInterface<HungCase> {
+  protected:
+    void SetUp() override {
+        LightCalibrationHold::SetUp();
+        spi_link_set_limit_ms(1000);
+    }
+    void TearDown() override {
+        fpga_->set_frozen(false);
+        spi_link_set_limit_ms(0);
+        LightCalibrationHold::TearDown();
+    }
+};
+
+TEST_P(LightCalibrationFpgaHung, TheLightGoesOffAndTheHoldEnds) {
+    const HungCase &c = GetParam();
+    energy(c.energy);
+    Light_uniformity_test();
+    ASSERT_TRUE(pump_until([this] { return uv_on(); }, kLimitMs)) << log();
+    fpga_->set_frozen(true);
+    if (c.exit) thread_exit_request();
+    ASSERT_TRUE(pump_until(
+        [this] {
+            std::vector<uint8_t> uv = last_board_command(*boards_, 0, 0x71, 0x02);
+            return !uv.empty() && uv[0] == 0;
+        },
+        kLimitMs))
+        << "the light waited for the FPGA\n"
+        << log();
+    ASSERT_TRUE(pump_until(
+        [] {
+            return hw_owner_holder() == HW_NONE && worker_threads_running("light calibration") == 0;
+        },
+        kLimitMs, 10))
+        << "held by " << hw_holder_name(hw_owner_holder()) << "\n"
+        << log();
+    EXPECT_TRUE(engine_->log_has("LCD not blanked after the calibration")) << log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LightCalibrationFpgaHung,
+    ::testing::Values(HungCase{"ExposureEnds", "grayUpdateTime: 0\nexposureTime: 2\n", false},
+                      HungCase{"ProgramExitMidExposure", "exposureTime: 600\n", true}),
+    CaseName());
 
 }  // namespace

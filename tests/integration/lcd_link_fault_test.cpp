@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fstream>
 #include <string>
 #include <utility>
 
@@ -62,6 +64,24 @@ TEST_F(LcdLinkFault, APrintEndsAsAnErrorOfItsOwnAndNothingIsExposedAfterTheFpgaR
     sim_control("fpga-freeze=0");
     ASSERT_TRUE(answer_box_by_tap(kBox)) << log();
     EXPECT_EQ(size_t(count("當前層為")), layers_told) << "a layer was told after the FPGA returned";
+    const int completes = count("-> COMPLETE(11)");
+    ASSERT_EQ(lan_start("next.vxm"), 0) << log();
+    EXPECT_TRUE(wait_count("-> COMPLETE(11)", completes + 1)) << log();
+}
+// The program starts while the FPGA does not answer: it comes to the home page within its limits,
+// with the box that names the LCD, and no print starts until it is answered; once the FPGA
+// answers, a print runs.
+TEST_F(LcdLinkFault, AStartUpWithTheFpgaHungGivesTheHomePageAndTheBox) {
+    start();
+    ASSERT_NO_FATAL_FAILURE(restart_after(SIGTERM, "主页建构 done", [&] {
+        std::ofstream(root_ / "sim-control") << "fpga-freeze\n";
+    }));
+    ASSERT_FALSE(wait_box(kBox).empty()) << log();
+    // The boards were heard all along: only the LCD's box stands.
+    EXPECT_FALSE(log_has("title=[Mainboard Error]")) << log();
+    EXPECT_EQ(lan_start("next.vxm"), 1) << log();
+    sim_control("fpga-freeze=0");
+    ASSERT_TRUE(answer_box_by_tap(kBox)) << log();
     const int completes = count("-> COMPLETE(11)");
     ASSERT_EQ(lan_start("next.vxm"), 0) << log();
     EXPECT_TRUE(wait_count("-> COMPLETE(11)", completes + 1)) << log();

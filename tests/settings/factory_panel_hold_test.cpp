@@ -25,6 +25,7 @@
 #include "machine/board/board_commands.h"
 #include "machine/board/board_events.h"
 #include "machine/board/board_replies.h"  // devState
+#include "platform/spi_link.h"
 #include "platform/usb_stick.h"
 #include "printing/machine_boxes.h"
 #include "settings/factory_panel.h"
@@ -382,5 +383,56 @@ TEST_F(FactoryPanelHold, IsNotOpenedWhileAnotherHoldsThePrinter) {
     EXPECT_EQ(hw_owner_holder(), HW_PRINT);
     hw_owner_release(HW_PRINT);
 }
+
+// The LCD item lit while the FPGA stops answering: the UV goes off at the item's end or the
+// panel's close without waiting for the black image, whose transfer passes the link's limit, and
+// the panel lets go.
+struct HungLcdCase {
+    const char *name;
+    bool answered;  // the item's box answered before the panel closes
+};
+
+class FactoryLcdFpgaHung : public FactoryPanelHold,
+                           public ::testing::WithParamInterface<HungLcdCase> {
+  protected:
+    void SetUp() override {
+        FactoryPanelHold::SetUp();
+        spi_link_set_limit_ms(1000);
+    }
+    void TearDown() override {
+        fpga_->set_frozen(false);
+        spi_link_set_limit_ms(0);
+        FactoryPanelHold::TearDown();
+    }
+    bool uv_off() {
+        std::vector<uint8_t> uv = last_board_command(*boards_, 0, 0x71, 0x02);
+        return !uv.empty() && uv[0] == 0;
+    }
+};
+
+TEST_P(FactoryLcdFpgaHung, TheUvGoesOffAndThePanelLetsGo) {
+    const HungLcdCase &c = GetParam();
+    open();
+    ASSERT_NO_FATAL_FAILURE(lcd_lit());
+    fpga_->set_frozen(true);
+    if (c.answered) {
+        answer_box(true);
+        ASSERT_TRUE(pump_until([this] { return uv_off(); }, kLimitMs))
+            << "the UV waited for the FPGA\n"
+            << log();
+    }
+    back();
+    ASSERT_TRUE(pump_until([this] { return uv_off(); }, kLimitMs)) << log();
+    ASSERT_TRUE(wait_let_go()) << "held by " << hw_holder_name(hw_owner_holder()) << "\n"
+                               << log();
+    EXPECT_TRUE(uv_off());
+    EXPECT_TRUE(engine_->log_has("masking LCD not blanked")) << log();
+    EXPECT_EQ(u().main_shade, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FactoryLcdFpgaHung,
+                         ::testing::Values(HungLcdCase{"ItemAnswered", true},
+                                           HungLcdCase{"PanelClosedWithTheLcdLit", false}),
+                         CaseName());
 
 }  // namespace

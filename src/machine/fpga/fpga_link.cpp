@@ -242,7 +242,9 @@ int fpga_check_ready_locked() {
         }
         if (busy == 0 && error == 1) {
             bool version_ok = false;
-            for (int q = 0; q < 3 && !version_ok; ++q) {
+            const uint64_t hung = spi_timeouts();
+            // A query that passed the link's limit is not asked again: it would hang as long.
+            for (int q = 0; q < 3 && !version_ok && spi_timeouts() == hung; ++q) {
                 if (q > 0) sleep_ms(100);
                 version_ok = fpga_request_version_locked();
             }
@@ -351,9 +353,14 @@ int fpga_prepare_exposure() {
     if (!fpga_wait_reset_idle()) return 0;
     fpga_log_pins("before-exposure");
     bool version_ok;
+    const uint64_t hung = spi_timeouts();
     {
         std::lock_guard lock(fpga_lock);
         version_ok = fpga_request_version_locked();
+    }
+    if (spi_timeouts() != hung) {
+        log_printf_lvl(LOG_LEVEL_ERROR, "[ FPGA ] the FPGA does not answer; block exposure\n");
+        return 0;
     }
     if (version_ok) {
         if (fpga_wait_teok_stable("before-exposure")) return 1;

@@ -12,6 +12,8 @@
 #include "base/clock.h"
 #include "lib/gpio_files.h"
 #include "machine/fpga/fpga_link.h"
+#include "platform/spi.h"
+#include "platform/spi_link.h"
 #include "support/case_name.h"
 #include "support/fpga_fixture.h"
 #include "support/gpio_faults.h"
@@ -54,6 +56,28 @@ TEST_F(FpgaLinkTest, TheVersionIsCopiedWholeWhileAnotherThreadQueriesIt) {
     query.join();
     EXPECT_TRUE(whole);
     EXPECT_EQ(fpga_version.get(), "02.0b");
+}
+
+// An FPGA whose link passed its limit does not answer: asking it again would only wait out the
+// limit once more, so each way into an exposure gives up after the first hung transfer (at
+// start-up the program's first black image must not hold the boards' reports for half a minute).
+TEST_F(FpgaLinkTest, AHungTransferEndsTheCheckAtOnce) {
+    spi_link_set_limit_ms(200);
+    sim_.set_frozen(true);
+    struct Way {
+        const char *name;
+        int (*ask)();
+    };
+    for (const Way &w : {Way{"exposure", [] { return exposure_lcd_control(0); }},
+                         Way{"readiness", [] { return fpga_check_ready(3); }}}) {
+        SCOPED_TRACE(w.name);
+        const uint64_t before = spi_timeouts();
+        EXPECT_EQ(w.ask(), 0);
+        EXPECT_EQ(spi_timeouts(), before + 1);
+    }
+    sim_.set_frozen(false);
+    spi_link_set_limit_ms(0);
+    EXPECT_EQ(exposure_lcd_control(0), 1);
 }
 
 TEST_F(FpgaLinkTest, BusyStuckTimesOutEveryAttempt) {
