@@ -423,8 +423,7 @@ TEST_P(FactoryLcdFpgaHung, TheUvGoesOffAndThePanelLetsGo) {
     }
     back();
     ASSERT_TRUE(pump_until([this] { return uv_off(); }, kLimitMs)) << log();
-    ASSERT_TRUE(wait_let_go()) << "held by " << hw_holder_name(hw_owner_holder()) << "\n"
-                               << log();
+    ASSERT_TRUE(wait_let_go()) << "held by " << hw_holder_name(hw_owner_holder()) << "\n" << log();
     EXPECT_TRUE(uv_off());
     EXPECT_TRUE(engine_->log_has("masking LCD not blanked")) << log();
     EXPECT_EQ(u().main_shade, nullptr);
