@@ -439,6 +439,16 @@ INSTANTIATE_TEST_SUITE_P(
                    [](BoardErrorScreens &fx) { fx.tap(g_ui_lcdtest.LCD_test_btn_180_sec); },
                    [] { return g_ui_lcdtest.LCD_test_btn_full_on; }, "[ lcd test ] worker start",
                    [] { return g_ui_lcdtest.btn_7; }},
+        HungRunRow{"TheGuidesWhiteStepEnds", SCREEN_MAINPAGE,
+                   [](BoardErrorScreens &fx) {
+                       Config.first_use = 1;
+                       BoardErrorScreens::load(SCREEN_LCDTEST);
+                       ASSERT_TRUE(fx.wait([] {
+                           return BoardErrorScreens::shown(g_ui_lcdtest.cont_Initial_Setup);
+                       }));
+                       fx.tap(g_ui_lcdtest.btn_9);  // Next: the LCD step's page
+                   },
+                   [] { return g_ui_lcdtest.btn_10; }, "[ lcd test ] worker start", nullptr},
         HungRunRow{"VatCleaningEnds", SCREEN_VAT_CLEANING,
                    [](BoardErrorScreens &fx) { fx.vat_cleaning_time(VAT_CLEAN_MIN_S); },
                    [] { return g_ui_vat_cleaning.vat_cleaning_btn_start; }, "[ tankclean ] start,",
