@@ -13,11 +13,6 @@ bool closed() {
 }
 }  // namespace
 
-bool print_gate_open() {
-    std::lock_guard<std::mutex> lock(his_file_mutex);
-    return !closed();
-}
-
 BoardSent print_gate_send(BoardCmdId id, const BYTE *payload, int len) {
     std::lock_guard<std::mutex> lock(his_file_mutex);
     if (closed()) {

@@ -12,5 +12,3 @@
 // Sends `id` as board_command_send does unless the print's stop was accepted or the program is
 // exiting (Refused, logged). Printing thread.
 BoardSent print_gate_send(BoardCmdId id, const BYTE *payload = nullptr, int len = 0);
-// True while the gate lets commands through.
-bool print_gate_open();

@@ -102,11 +102,9 @@ class PrintBoardGateCloses : public PrintBoardGate,
                              public ::testing::WithParamInterface<GateRow> {};
 
 TEST_P(PrintBoardGateCloses, NothingPassesOnceClosed) {
-    EXPECT_TRUE(print_gate_open());
     EXPECT_EQ(print_gate_send(BC_RESET_EXPOSURE_TIME), BoardSent::Sent);
     EXPECT_EQ(g_sent.size(), 1u);
     GetParam().close();
-    EXPECT_FALSE(print_gate_open());
     EXPECT_EQ(print_gate_send(BC_RESET_EXPOSURE_TIME), BoardSent::Refused);
     BYTE layer[4] = {0, 0, 0, 6};
     EXPECT_EQ(print_gate_send(BC_PRINT_STATUS_SYNC, layer, 4), BoardSent::Refused);
