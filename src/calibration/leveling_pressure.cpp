@@ -284,7 +284,7 @@ void detect_no_plate_detected_OK_event(lv_event_t *e) {
     lv_obj_t *wizard = manual_leveling.main_cont;
     bool wizard_shown = valid(wizard) && !lv_obj_has_flag(wizard, LV_OBJ_FLAG_HIDDEN);
     if (wizard_shown || valid(smart_leveling.main_shade)) {
-        motor_Movement_NonBlocking(150, 0, 0);
+        motor_auto_lift("[ leveling ] the lift without a plate", 150);
         // The screen's end lets the park finish.
         manual_leveling.parked = valid(wizard);
         smart_leveling.parked = valid(smart_leveling.main_shade);

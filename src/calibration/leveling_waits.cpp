@@ -133,11 +133,11 @@ void zoffset_set_wait_timer(lv_timer_t *t) {
         count(t, s_zoffset_wait);
         return;
     }
-    motor_Movement_NonBlocking(150, 0, 0);
+    motor_auto_lift("[ manual_leveling ] the lift after the Z offset", 150);
     leveling_move_complete = false;
     // The guide's levelling step is done; saved at once so a restart does not repeat it.
     if (Config.first_use == 3) Configuration_set_first_use(4);
-    motor_Movement_abs_NonBlocking(150, 0, 0);
+    motor_auto_park("[ manual_leveling ] the park after the Z offset", 150);
     manual_leveling.parked = true;
     del_timer(s_zoffset_wait);
     ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);

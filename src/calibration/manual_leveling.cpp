@@ -403,9 +403,9 @@ enum class Park { AtHeight, LiftClear };
 
 void park_move(Park how) {
     if (how == Park::LiftClear)
-        motor_Movement_NonBlocking(LIFT_CLEAR_MM, 0, 0);
+        motor_auto_lift("[ manual_leveling ] the lift clear", LIFT_CLEAR_MM);
     else
-        motor_Movement_abs_NonBlocking(PARK_MM, 0, 0);
+        motor_auto_park("[ manual_leveling ] the park", PARK_MM);
 }
 
 void *park_after_stop_thread(void *arg) {
@@ -697,7 +697,7 @@ void manual_leveling_btn_next_handler(lv_event_t *e) {
         leveling_pressure_stop();
     } else if (ml.page_index == manual_leveling_last_page() + 1) {
         if (Config.first_use == 3) Configuration_set_first_use(4);
-        motor_Movement_abs_NonBlocking(PARK_MM, 0, 0);
+        motor_auto_park("[ manual_leveling ] the park at the end", PARK_MM);
         ml.parked = true;
         leave_to_home();
     }

@@ -6,7 +6,6 @@
 #include "calibration/ui_z_axis.h"
 #include "core/config.h"
 #include "machine/board/board_commands.h"
-#include "machine/board/board_replies.h"  // board_auto_move_allowed
 #include "ui/lv_i18n.h"
 #include "ui/screen_registry.h"
 #include "ui/topbar.h"
@@ -28,8 +27,7 @@ void overpressure_error_msgbox_event_handler(lv_event_t *e) {
         // The levelling hid the top bar; the home page it leads to has one. Elsewhere the bar
         // stays as the screen keeps it (the first-use guide's pages hide it).
         status_bar_show(1);
-        if (board_auto_move_allowed("[ leveling ] the lift after the over-pressure"))
-            motor_Movement_NonBlocking(150, 0, 0);
+        motor_auto_lift("[ leveling ] the lift after the over-pressure", 150);
         // The screen's end lets the park finish.
         manual_leveling.parked = manual;
         smart_leveling.parked = smart;

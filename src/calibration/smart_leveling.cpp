@@ -406,7 +406,7 @@ void smart_leveling_next_event_cb(lv_event_t *e) {
             break;
         case 6: {
             bool good = g_detect_whole_result.load() == 1;
-            motor_Movement_NonBlocking(150, 0, 0);
+            motor_auto_lift("[ smart_leveling ] the lift after the check", 150);
             sl.parked = true;
             if (Config.first_use == 3) {
                 // The guide ends here, saved at once: 4 after a good check, 0 otherwise.
@@ -446,7 +446,7 @@ void smart_leveling_start_page_btn_left_event_cb(lv_event_t *e) {
     bool from_result = lv_event_get_target(e) == smart_leveling.result_btn_manual;
     if (!leveling_hw_take(HW_LEVELING_CHECK, HW_MANUAL_LEVELING)) return;
     ui_LoadScreen(SCREEN_MANUAL_LEVELING, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
-    if (from_result) motor_Movement_NonBlocking(50, 0, 0);
+    if (from_result) motor_auto_lift("[ smart_leveling ] the lift to the wizard", 50);
     status_bar_show(0);
 }
 

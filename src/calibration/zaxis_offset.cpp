@@ -140,7 +140,7 @@ void set_timer_cb(lv_timer_t *t) {
         }
         return;
     }
-    motor_Movement_abs_NonBlocking(float(PARK_UNITS) / 10.0f, 0, 0);
+    motor_auto_park("[ zaxis ] the park after the offset", float(PARK_UNITS) / 10.0f);
     ui.parked = true;
     motor_offset_query();
     park_and_close();
@@ -435,7 +435,7 @@ void skip_set_offset_event(lv_event_t *e) {
     // A Set still waiting is dropped: the plate is parked and nothing else follows.
     del_timer(after_offset_set_timer);
     restore_set();
-    motor_Movement_abs_NonBlocking(float(PARK_UNITS) / 10.0f, 0, 0);
+    motor_auto_park("[ zaxis ] the park after the offset", float(PARK_UNITS) / 10.0f);
     g_ui_z_axis.parked = true;
     park_and_close();
     status_bar_opa(255);

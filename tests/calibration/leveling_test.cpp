@@ -536,6 +536,56 @@ TEST_F(Wizard, ASetZeroWithoutAnswerEndsInTheWarningOnTick241) {
     EXPECT_FALSE(leveling_waits_running());
 }
 
+// A move the levelling makes on its own (a lift, a park) is not made while the board reports its
+// motor fault: the plate would be driven by a motor the board says has failed.
+enum class AutoMove { NoPlateOk, ZOffsetSet, LastPage };
+struct FaultLiftCase {
+    const char *name;
+    AutoMove move;
+};
+class WizardMotorFault : public Wizard, public ::testing::WithParamInterface<FaultLiftCase> {
+  protected:
+    void TearDown() override {
+        board_motor_fault = false;
+        Wizard::TearDown();
+    }
+};
+
+TEST_P(WizardMotorFault, NoAutomaticMoveIsMade) {
+    start(false);
+    board_motor_fault = true;
+    clear_sent();
+    switch (GetParam().move) {
+        case AutoMove::NoPlateOk:
+            manual_leveling_switch_to_page(7);
+            manual_leveling_start_pressure_detect();
+            run_ms(250 * 6);
+            ASSERT_TRUE(box_open("Build_Plate_Not_Detected"));
+            click(last_box()->btn_left);
+            break;
+        case AutoMove::ZOffsetSet:
+            manual_leveling_switch_to_page(12);
+            click(manual_leveling.btn_cancel);
+            click(manual_leveling.z_offset_btn_set);
+            g_set_zero_result = 1;
+            run_ms(1000);
+            break;
+        case AutoMove::LastPage:
+            manual_leveling_switch_to_page(manual_leveling_last_page());
+            next();
+            break;
+    }
+    EXPECT_TRUE(sent(0x70, 0x02).empty()) << "a lift went out";
+    EXPECT_TRUE(sent(0x70, 0x13).empty()) << "a park went out";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WizardMotorFault,
+                         ::testing::Values(FaultLiftCase{"TheNoPlateBoxsOk", AutoMove::NoPlateOk},
+                                           FaultLiftCase{"TheZOffsetsSetZeroAnswered",
+                                                         AutoMove::ZOffsetSet},
+                                           FaultLiftCase{"TheWizardsLastPage", AutoMove::LastPage}),
+                         CaseName());
+
 // ---- the levelling check -------------------------------------------------------------------
 
 class Check : public CalFixture {
@@ -674,4 +724,17 @@ INSTANTIATE_TEST_SUITE_P(Table, CheckExit,
                                            CheckExitCase{"BadResult", false, false, 0},
                                            CheckExitCase{"Exit", false, true, 0}),
                          CaseName());
+// The check's result page lifts the plate on its own: not while the board reports its motor fault.
+TEST_F(Check, TheResultsLiftIsNotMadeWhileTheMotorFaultStands) {
+    to_detecting();
+    zones(1, {1, 1, 1, 1});
+    g_detect_step = 1;
+    run_ms(1000);
+    ASSERT_TRUE(shown(smart_leveling.result_btn_next));
+    board_motor_fault = true;
+    clear_sent();
+    click(smart_leveling.result_btn_next);
+    board_motor_fault = false;
+    EXPECT_TRUE(sent(0x70, 0x02).empty()) << "a lift went out";
+}
 }  // namespace

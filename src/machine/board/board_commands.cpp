@@ -295,6 +295,12 @@ bool motor_Movement_abs_NonBlocking(float z0, float z1, float x) {
     log_printf_lvl(LOG_LEVEL_DEBUG, "set abs z0 = %f\n", double(z0));
     return told_move(send_floats(BC_MOVE_ABS, {z0, z1, x}));
 }
+bool motor_auto_lift(const char *what, float mm) {
+    return board_auto_move_allowed(what) && motor_Movement_NonBlocking(mm, 0, 0);
+}
+bool motor_auto_park(const char *what, float z) {
+    return board_auto_move_allowed(what) && motor_Movement_abs_NonBlocking(z, 0, 0);
+}
 bool motor_LocationQuery() {
     log_printf_lvl(LOG_LEVEL_DEBUG, "查询位置\n");
     return send_plain(BC_LOCATION_QUERY);

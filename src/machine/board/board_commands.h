@@ -113,6 +113,10 @@ bool AxisZero_PrintStart(int z0, int z1, int x);
 bool MovementStops(int z0, int z1, int x, uint64_t *stop = nullptr);
 bool motor_Movement_NonBlocking_1mm(float z0, float z1, float x);
 bool motor_Movement_abs_NonBlocking(float z0, float z1, float x);
+// A move the program makes on its own (a lift at a run's end, a park), not one the user asks
+// for: not made while the board reports its motor fault (logged, naming `what`). False then.
+bool motor_auto_lift(const char *what, float mm);
+bool motor_auto_park(const char *what, float z);
 bool motor_LocationQuery();
 bool motor_offset_query();
 bool SetExposureTime(float delay, float exposure);

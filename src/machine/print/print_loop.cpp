@@ -139,9 +139,7 @@ void ZVQDLPPrint_StopPrint() {
     terminate_handshake();
     wait_termination_done();
     remove_resume_record();
-    if (foreign_Cancel_flag == 1 &&
-        board_auto_move_allowed("[ StopPrint ] the foreign object's lift"))
-        motor_Movement_NonBlocking(100, 0, 0);
+    if (foreign_Cancel_flag == 1) motor_auto_lift("[ StopPrint ] the foreign object's lift", 100);
     print_events.print_high_fail_risk_msgbox_destroy();
     print_events.ui_async_close_foreign_notice();
     print_events.ui_async_close_print_questions();
