@@ -1,7 +1,8 @@
 // The first-print wizard (see the header). It sits on the top layer over the home page while
-// the first-use guide waits for its test print (`Config.first_use` 4); Skip and Print end the
-// guide (0). Until Print has the printer the wizard keeps the test print's path to itself: the
-// print's record may be another print's.
+// the first-use guide waits for its test print (`Config.first_use` 4); Skip ends the guide (0),
+// and so does the test print once it has run to its end or the user stopped it. Until Print has
+// the printer the wizard keeps the test print's path to itself: the print's record may be
+// another print's.
 #include "printing/first_print_wizard.h"
 
 #include <array>
@@ -308,9 +309,9 @@ void btn_print_start_Tremmix_event_handler(lv_event_t *e) {
     hide(u.screen_cont_15);
     hide(u.Tremmix_shade);
     log_printf_lvl(LOG_LEVEL_INFO, "[ Tremmix ] first print: %s\n", printFilePath);
-    // The guide's own test print: its completion page leads through the guide's last pages.
+    // The guide's own test print: its completion page leads through the guide's last pages. The
+    // guide stays at this step until the print has ended (print_complete.cpp, ui_printing.cpp).
     print_start_guide_test();
-    Configuration_set_first_use(0);
 }
 
 void btn_start_back_Tremmix_event_handler(lv_event_t *e) {

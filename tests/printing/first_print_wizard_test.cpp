@@ -98,7 +98,7 @@ struct ResinCase {
 class WizardPrint : public Wizard, public ::testing::WithParamInterface<ResinCase> {};
 
 // The start page names the chosen resin's test print; Print hands exactly that file to the
-// printing screen as a first test print from local storage and ends the guide.
+// printing screen as a first test print from local storage; the guide waits for the print's end.
 TEST_P(WizardPrint, PrintStartsTheChosenResinsTestPrintAsTheFirstTestPrint) {
     tap(tile(GetParam().tile));
     tap(u().screen_btn_14);
@@ -113,7 +113,7 @@ TEST_P(WizardPrint, PrintStartsTheChosenResinsTestPrintAsTheFirstTestPrint) {
     EXPECT_EQ(std::string(printFilePath), GetParam().path);
     EXPECT_EQ(g_print_type, 0);
     EXPECT_EQ(first_print_test, 1);
-    EXPECT_EQ(Config.first_use, 0);
+    EXPECT_EQ(Config.first_use, 4);
     EXPECT_FALSE(shown(u().screen_cont_Print_Tremmix));
     EXPECT_EQ(lv_scr_act(), *screen_table[SCREEN_PRINTING].scr_obj);
 }
