@@ -18,6 +18,7 @@
 #include "support/test_screens.h"
 #include "support/touch_device.h"
 #include "ui/lv_i18n.h"
+#include "ui/msgbox.h"
 #include "ui/ui_record.h"
 
 namespace {
@@ -87,6 +88,22 @@ TEST_F(Wizard, TheInstructionOverlayStepsBackAndForth) {
     EXPECT_FALSE(shown(u().Tremmix_shade));
     EXPECT_TRUE(checked(tile(2)));
     EXPECT_FALSE(shown(u().screen_cont_15));
+}
+
+// A box open when the wizard shows again (a fault box after the test print failed) stays above
+// it: its button is within reach.
+TEST_F(Wizard, ABoxAlreadyOpenStaysAboveTheWizardShownAgain) {
+    first_print_wizard_hide();
+    int slot = message_box_create("Mainboard Error", "not responding", nullptr, "OK", nullptr,
+                                  nullptr, nullptr, nullptr, nullptr);
+    ASSERT_GE(slot, 0);
+    lv_obj_t *shade = guider_ui.msgbox[slot].box_shade;
+    first_print_wizard_show();
+    ASSERT_TRUE(shown(u().screen_cont_Print_Tremmix));
+    ASSERT_EQ(lv_obj_get_parent(shade), lv_obj_get_parent(u().screen_cont_Print_Tremmix));
+    EXPECT_GT(lv_obj_get_index(shade), lv_obj_get_index(u().screen_cont_Print_Tremmix));
+    message_box_close_by_info("not responding");
+    run_ms(20);
 }
 
 struct ResinCase {
