@@ -131,7 +131,9 @@ void vat_detection() {
         vat_offline_cnt++;
     }
     if (vat_offline_cnt > 2 && vat_online) {
-        if (Config.Heater && Config.first_use == 0 && G_EnumZVQDLPPrintPrintStatus.load() != IDLE) {
+        // Not during the guide's first steps; its test print (step 4) is told as any print.
+        const bool guide_steps = Config.first_use >= 1 && Config.first_use <= 3;
+        if (Config.Heater && !guide_steps && G_EnumZVQDLPPrintPrintStatus.load() != IDLE) {
             message_box_create(lv_i18n_get_text("Notice"), lv_i18n_get_text("vat_not_detect"),
                                nullptr, lv_i18n_get_text("OK"), nullptr, nullptr, nullptr, nullptr,
                                nullptr);

@@ -160,6 +160,8 @@ void wire_board_events() {
     e.overpressure_error_msgbox = overpressure_error_msgbox;
     e.motor_error_box = motor_error_box;
     e.update_heater_ui = update_heater_ui;
+    // The cloud is told the new counts once the board has taken a reset.
+    e.device_record_reset_done = drel_ota_maintenance_reset;
     e.ui_topbar_set_heater_air_state = [](int working) { ui_topbar_set_heater_air_state(working); };
     e.ui_update_set_progress = ui_update_set_progress;
     e.ui_zaxis_set_slider_locked = ui_zaxis_set_slider_locked;

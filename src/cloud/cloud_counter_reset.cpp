@@ -6,6 +6,7 @@
 #include "cloud/cloud_link.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
+#include "machine/board/record_reset.h"
 #include "printing/home_reminders.h"
 #include "printing/ui_mainpage.h"
 
@@ -27,9 +28,8 @@ void cloud_counter_reset(ota_ctx_t *ctx, cloud_counter_t which) {
     bool lcd = which == CLOUD_COUNTER_LCD;
     log_printf_lvl(LOG_LEVEL_INFO, "[ MQTT ] remote reset %s used count (MCU 记录归零)\n",
                    lcd ? "LCD" : "release film");
-    if (!Reset_Device_Record(lcd ? 1 : 0))
-        log_printf_lvl(LOG_LEVEL_ERROR, "[ MQTT ] remote reset %s: board command not sent\n",
-                       lcd ? "LCD" : "release film");
+    // Kept until the board's record shows it, should the board not answer now.
+    device_record_reset_request(lcd ? 1 : 0);
     (lcd ? lcd_cnt : release_film_cnt).store(0);
     sleep_ms(RESET_SETTLE_MS);
     drel_ota_wait_device_record();

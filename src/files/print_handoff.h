@@ -8,7 +8,8 @@
 
 // Set at each hand-off: 1 only for the first-use guide's own test print (print_start_guide_test),
 // whose completion page leads through the guide's help pages; any other print, during the guide
-// too, is an ordinary one. Consumed by the completion page.
+// too, is an ordinary one. Consumed by the completion page, or by the home page's return after a
+// stop or a failure.
 extern int first_print_test;
 
 // Starts the print of `printFilePath` (UI thread): the printing screen's load starts it.

@@ -1,9 +1,11 @@
 // The first-print wizard (see the header). It sits on the top layer over the home page while
-// the first-use guide waits for its test print (`Config.first_use` 4); Skip and Print end the
-// guide (0). Until Print has the printer the wizard keeps the test print's path to itself: the
-// print's record may be another print's.
+// the first-use guide waits for its test print (`Config.first_use` 4); Skip ends the guide (0),
+// and so does the test print once it has run to its end or the user stopped it. Until Print has
+// the printer the wizard keeps the test print's path to itself: the print's record may be
+// another print's.
 #include "printing/first_print_wizard.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -222,6 +224,20 @@ bool clicked(lv_event_t *e) {
     return lv_event_get_code(e) == LV_EVENT_CLICKED;
 }
 
+// The boxes already open beside `wizard` go back above it, in their order: one that asks to act
+// on the printer (a fault after the test print) keeps its button within reach.
+void raise_open_boxes(lv_obj_t *wizard) {
+    lv_obj_t *layer = lv_obj_get_parent(wizard);
+    std::array<lv_obj_t *, UI_MSGBOX_SLOTS> shades{};
+    size_t n = 0;
+    for (const ui_msgbox_t &m : guider_ui.msgbox)
+        if (valid(m.box_shade) && lv_obj_get_parent(m.box_shade) == layer)
+            shades[n++] = m.box_shade;
+    std::sort(shades.begin(), shades.begin() + n,
+              [](lv_obj_t *a, lv_obj_t *b) { return lv_obj_get_index(a) < lv_obj_get_index(b); });
+    for (size_t i = 0; i < n; ++i) lv_obj_move_foreground(shades[i]);
+}
+
 // The test print's big preview into the shared preview picture (the printing screen's).
 void load_test_print_preview(const char *path) {
     if (zvq_dlp_print_is_active()) return;  // the shared preview belongs to the running print
@@ -308,9 +324,9 @@ void btn_print_start_Tremmix_event_handler(lv_event_t *e) {
     hide(u.screen_cont_15);
     hide(u.Tremmix_shade);
     log_printf_lvl(LOG_LEVEL_INFO, "[ Tremmix ] first print: %s\n", printFilePath);
-    // The guide's own test print: its completion page leads through the guide's last pages.
+    // The guide's own test print: its completion page leads through the guide's last pages. The
+    // guide stays at this step until the print has ended (print_complete.cpp, ui_printing.cpp).
     print_start_guide_test();
-    Configuration_set_first_use(0);
 }
 
 void btn_start_back_Tremmix_event_handler(lv_event_t *e) {
@@ -367,6 +383,7 @@ void first_print_wizard_show() {
     hide(u.Tremmix_shade);
     show(u.screen_cont_Print_Tremmix);
     lv_obj_move_foreground(u.screen_cont_Print_Tremmix);
+    raise_open_boxes(u.screen_cont_Print_Tremmix);
     log_printf_lvl(LOG_LEVEL_INFO, "[ Tremmix ] first-print wizard shown\n");
 }
 

@@ -1,8 +1,9 @@
 // The first-print wizard over the home page: the resin choice, two preparation pages and the
 // start page of the calibration test print in "/mnt/firstprint". Shown on each home-page load
 // while `Config.first_use` is 4 (levelling done, test print pending) and hidden when the home
-// page is left (a print that takes the printer meanwhile shows its own screen); Skip and Print
-// set it to 0. UI thread.
+// page is left (a print that takes the printer meanwhile shows its own screen); Skip sets it to
+// 0, as does the end of the test print when it ran out or was stopped: one ended by a fault
+// leaves the guide to be done again. UI thread.
 #pragma once
 #include "lvgl.h"
 

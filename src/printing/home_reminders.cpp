@@ -9,10 +9,10 @@
 
 #include "base/clock.h"
 #include "base/log.h"
-#include "cloud/cloud_app.h"  // drel_ota_maintenance_reset
 #include "core/config.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
+#include "machine/board/record_reset.h"
 #include "platform/storage.h"
 #include "printing/ui_mainpage.h"
 #include "ui/beeper.h"
@@ -150,8 +150,8 @@ void check(const char *name, int64_t value, int64_t limit, int64_t step, lv_obj_
 void reset_board_counter(int which, std::atomic<int64_t> &mark, lv_obj_t *icon) {
     log_printf_lvl(LOG_LEVEL_INFO, "[ maintenance ] %s replaced, counter reset\n",
                    which == 1 ? "LCD" : "release film");
-    Reset_Device_Record(which);
-    drel_ota_maintenance_reset(which);
+    // Kept until the board's record shows it; the cloud is told then.
+    device_record_reset_request(which);
     mark = 0;
     sleep_ms(30);  // the board handles the reset before it is asked for the record
     Read_Device_Record();

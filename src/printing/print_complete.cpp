@@ -393,6 +393,8 @@ void Printing_complete_show() {
     if (printFilePath[0]) {
         if (first_print_test) {
             first_print_test = 0;
+            // The guide's test print ran to its end: the guide is done.
+            Configuration_set_first_use(0);
             pr_show(u.complete_btn_to_vxm_page, true);
             pr_show(u.print_complete_vat_clean_btn, false);
             lv_obj_add_event_cb(ok, obj_show_event, LV_EVENT_SHORT_CLICKED, u.test_print_complete);

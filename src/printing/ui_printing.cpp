@@ -11,7 +11,9 @@
 #include "core/config.h"
 #include "core/print_state.h"
 #include "core/ui_thread.h"
+#include "files/print_handoff.h"           // first_print_test
 #include "machine/board/board_commands.h"  // status_light_set
+#include "machine/print/print_record.h"    // his_file_state
 #include "pictures.h"                      // icon_temperature, icon_temp_up
 #include "printing/print_controls.h"
 #include "ui/lv_i18n.h"
@@ -518,6 +520,12 @@ void ui_async_show_print_complete() {
 }
 
 void async_print_stoped_screen_jump() {
+    // The guide's test print ends the guide when the user stopped it; one ended by a fault is to
+    // be printed again, and the home page shows the guide's wizard once more.
+    if (first_print_test) {
+        first_print_test = 0;
+        if (his_file_state() == ePRINT_CANCEL) Configuration_set_first_use(0);
+    }
     ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_FADE_ON, 0, 0);
     status_bar_opa(255);
     status_bar_show(1);

@@ -195,5 +195,6 @@ void printing_params_panel_close();
 // most 8) times as "%.02f" joined by "/", cut to fit `cap` - 1 (at most 127) characters.
 void printing_zonal_text(char *out, size_t cap);
 
-// Home page after a stopped or failed print; UI thread or `mutex` held.
+// Home page after a stopped or failed print; UI thread or `mutex` held. The guide's test print
+// stopped by the user ends the guide; one that failed leaves it at its test print.
 void async_print_stoped_screen_jump();

@@ -6,9 +6,9 @@
 
 #include "base/clock.h"
 #include "base/log.h"
-#include "cloud/cloud_app.h"
 #include "machine/board/board_commands.h"
 #include "machine/board/board_replies.h"
+#include "machine/board/record_reset.h"
 #include "pictures.h"
 #include "settings/system_rows.h"
 #include "settings/ui_system.h"
@@ -48,8 +48,8 @@ void reset(lv_event_t *e, int which) {
     if (lv_event_get_code(e) != LV_EVENT_CLICKED) return;
     log_printf_lvl(LOG_LEVEL_INFO, "[ ui_system ] %s replaced, counter reset\n",
                    which == 1 ? "LCD" : "release film");
-    Reset_Device_Record(which);
-    drel_ota_maintenance_reset(which);
+    // Kept until the board's record shows it; the cloud is told then.
+    device_record_reset_request(which);
     sleep_ms(100);  // the board handles the reset before it is asked for the record
     maintenance_record_read_start();
 }

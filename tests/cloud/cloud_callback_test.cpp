@@ -29,6 +29,7 @@
 #include "machine/board/board_commands.h"
 #include "machine/board/board_protocol.h"
 #include "machine/board/board_replies.h"
+#include "machine/board/record_reset.h"
 #include "machine/print/hardware_owner.h"
 #include "machine/print/print_job.h"
 #include "machine/print/print_record.h"
@@ -650,14 +651,16 @@ TEST_P(CounterReset, ZeroesTheCounterAndReportsTheRecordAsItStandsAfterTheWait) 
     EXPECT_GE(clock.slept_ms(), 530u);
     EXPECT_LT(clock.slept_ms(), 600u);
     EXPECT_TRUE(logged("[ MQTT ] 等 MCU 维护记录回覆逾时 (500ms)"));
-    // devInfo asked of the library thread, with the values the printer had.
+    // devInfo asked of the library thread, with the values the printer has: the reset counter
+    // zeroed at once, the other as the board last said.
     EXPECT_NE(ctx->flags.load() & FLAGS_MQTT_DEVINFO_QUERY, 0u);
-    EXPECT_EQ(ota_opt_get(ctx, "lcd_used_time"), 2);
+    EXPECT_EQ(ota_opt_get(ctx, "lcd_used_time"), r.mode == 1 ? 0 : 2);
     EXPECT_EQ(ota_opt_get(ctx, "lcd_life_time"), 2160);
-    EXPECT_EQ(ota_opt_get(ctx, "film_used_time"), 1234);
+    EXPECT_EQ(ota_opt_get(ctx, "film_used_time"), r.mode == 0 ? 0 : 1234);
     EXPECT_EQ(ota_opt_get(ctx, "film_life_time"), 50000);
     EXPECT_TRUE(
         logged(std::string("[ MQTT ] remote reset ") + r.what + " used count (MCU 记录归零)"));
+    device_record_reset_clear();  // the board never answered: its reset would stay awaited
 }
 INSTANTIATE_TEST_SUITE_P(Counters, CounterReset,
                          ::testing::Values(ResetRow{"Lcd", EVENT_RESET_LCD, 1, "LCD"},

@@ -1,11 +1,14 @@
 // A motor fault reported by the main board during a LAN print, with the whole program and its
 // peers as processes beside the test (glint-cloud with the phone app, glint-sim, glintpanel): the
 // print ends at once as an error with its cause (its history row closed so), the slicer's status
-// and the phone's state follow it, nothing more is printed; during the print's stir the stir
-// ends and the print never begins. Once the box is answered, the printer prints again.
+// and the phone's state follow it, all three naming the last layer done, nothing more is printed;
+// during the print's stir the stir ends and the print never begins. Once the box is answered, the
+// printer prints again.
 #include "support/whole_printer.h"
 
 #include <gtest/gtest.h>
+
+#include <cjson/cJSON.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +16,9 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "support/history_rows.h"
+#include "support/slurp.h"
 
 using namespace std::chrono_literals;
 
@@ -61,6 +67,32 @@ class MotorFaultPrint : public WholePrinter {
         EXPECT_EQ(lan_start("next.vxm"), 0) << log();
         EXPECT_TRUE(wait_count("-> COMPLETE(11)", completes + 1)) << log();
     }
+    // The current layer of the newest LAN status, asked for now (the reports pushed meanwhile
+    // are read past).
+    int lan_current_layer() {
+        namespace beast = boost::beast;
+        const std::string id = lan_send(0, "{}");
+        int layer = -1;
+        bool answered = false;
+        for (int i = 0; i < 200000; ++i) {
+            beast::flat_buffer b;
+            ws_->read(b);
+            std::string f = beast::buffers_to_string(b.data());
+            if (f.find("\"Topic\":\"sdcp/response/") != std::string::npos &&
+                f.find("\"RequestID\":\"" + id + "\"") != std::string::npos)
+                answered = true;
+            if (f.find("\"Topic\":\"sdcp/status/") == std::string::npos) continue;
+            cJSON *r = cJSON_Parse(f.c_str());
+            const cJSON *st = cJSON_GetObjectItem(cJSON_GetObjectItem(r, "Data"), "Status");
+            if (!st) st = cJSON_GetObjectItem(r, "Status");
+            const cJSON *c =
+                cJSON_GetObjectItem(cJSON_GetObjectItem(st, "PrintInfo"), "CurrentLayer");
+            layer = cJSON_IsNumber(c) ? c->valueint : -1;
+            cJSON_Delete(r);
+            if (answered) break;
+        }
+        return layer;
+    }
     // The slicer's print states.
     static constexpr int kLanIdle = 0, kLanExposing = 3;
 };
@@ -90,6 +122,27 @@ TEST_F(MotorFaultPrint, DuringAPrintItEndsThePrintAsAnErrorAndEveryoneIsTold) {
     EXPECT_EQ(told.back(), kLanIdle) << ::testing::PrintToString(told);
     EXPECT_EQ(lan_newest_task(), std::make_pair(2, 20));
     ASSERT_NO_FATAL_FAILURE(expect_a_print_runs());
+}
+
+// After the error the slicer's status, the history row and the cloud's last report name the same
+// layer: the last one the board finished, not the one it was told last.
+TEST_F(MotorFaultPrint, TheSlicerTheHistoryAndTheCloudAgreeOnTheLastLayerDone) {
+    start("vat_stir=0\n");
+    write_print(root_ / "mnt/path/long.vxm", 150);
+    const size_t before = phone_->received().size();
+    ASSERT_EQ(lan_start("long.vxm"), 0) << log();
+    ASSERT_TRUE(wait_log("當前層為6")) << log();
+    sim_control("board-error=motor");
+    ASSERT_TRUE(wait_log("[history] finalize id=")) << log();
+    EXPECT_TRUE(wait_cancel_then_idle(before)) << ::testing::PrintToString(states(before)) << log();
+    std::vector<HistoryRow> rows = history_rows(root_);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].state, 1);
+    ASSERT_GE(rows[0].layer, 5);
+    EXPECT_EQ(lan_current_layer(), rows[0].layer) << log();
+    const PrintReport cloud = print_report(slurp(top_ / "cloud/last-print.json"));
+    EXPECT_EQ(cloud.file, "long.vxm");
+    EXPECT_EQ(cloud.layer, rows[0].layer) << slurp(top_ / "cloud/last-print.json");
 }
 
 TEST_F(MotorFaultPrint, DuringItsStirTheStirEndsAndThePrintNeverBegins) {

@@ -18,6 +18,7 @@
 #include "support/test_screens.h"
 #include "support/touch_device.h"
 #include "ui/lv_i18n.h"
+#include "ui/msgbox.h"
 #include "ui/ui_record.h"
 
 namespace {
@@ -89,6 +90,22 @@ TEST_F(Wizard, TheInstructionOverlayStepsBackAndForth) {
     EXPECT_FALSE(shown(u().screen_cont_15));
 }
 
+// A box open when the wizard shows again (a fault box after the test print failed) stays above
+// it: its button is within reach.
+TEST_F(Wizard, ABoxAlreadyOpenStaysAboveTheWizardShownAgain) {
+    first_print_wizard_hide();
+    int slot = message_box_create("Mainboard Error", "not responding", nullptr, "OK", nullptr,
+                                  nullptr, nullptr, nullptr, nullptr);
+    ASSERT_GE(slot, 0);
+    lv_obj_t *shade = guider_ui.msgbox[slot].box_shade;
+    first_print_wizard_show();
+    ASSERT_TRUE(shown(u().screen_cont_Print_Tremmix));
+    ASSERT_EQ(lv_obj_get_parent(shade), lv_obj_get_parent(u().screen_cont_Print_Tremmix));
+    EXPECT_GT(lv_obj_get_index(shade), lv_obj_get_index(u().screen_cont_Print_Tremmix));
+    message_box_close_by_info("not responding");
+    run_ms(20);
+}
+
 struct ResinCase {
     const char *name;
     int tile;
@@ -98,7 +115,7 @@ struct ResinCase {
 class WizardPrint : public Wizard, public ::testing::WithParamInterface<ResinCase> {};
 
 // The start page names the chosen resin's test print; Print hands exactly that file to the
-// printing screen as a first test print from local storage and ends the guide.
+// printing screen as a first test print from local storage; the guide waits for the print's end.
 TEST_P(WizardPrint, PrintStartsTheChosenResinsTestPrintAsTheFirstTestPrint) {
     tap(tile(GetParam().tile));
     tap(u().screen_btn_14);
@@ -113,7 +130,7 @@ TEST_P(WizardPrint, PrintStartsTheChosenResinsTestPrintAsTheFirstTestPrint) {
     EXPECT_EQ(std::string(printFilePath), GetParam().path);
     EXPECT_EQ(g_print_type, 0);
     EXPECT_EQ(first_print_test, 1);
-    EXPECT_EQ(Config.first_use, 0);
+    EXPECT_EQ(Config.first_use, 4);
     EXPECT_FALSE(shown(u().screen_cont_Print_Tremmix));
     EXPECT_EQ(lv_scr_act(), *screen_table[SCREEN_PRINTING].scr_obj);
 }

@@ -13,6 +13,7 @@
 #include "machine/board/board_replies.h"
 #include "machine/board/board_uart.h"
 #include "machine/board/board_update.h"
+#include "machine/board/record_reset.h"
 #include "machine/print/print_events.h"
 
 namespace {
@@ -293,6 +294,7 @@ void Parsing_mcu(const BYTE *buffer, int offset) {
     if (mcu_silent.load(std::memory_order_relaxed)) {
         mcu_silent = false;
         log_printf_lvl(LOG_LEVEL_INFO, "[ UART ] MCU answers again\n");
+        device_record_reset_board_back();
     }
     dispatch(CH_MCU, buffer, offset);
 }

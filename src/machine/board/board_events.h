@@ -18,6 +18,8 @@ struct board_events_t {
     // The heater or air heater changed state (top bar and heater screen).
     void (*update_heater_ui)() = [] {};
     void (*ui_topbar_set_heater_air_state)(int working) = [](int) {};
+    // The board's record shows a wear counter's reset (0 film releases, 1 LCD exposure).
+    void (*device_record_reset_done)(int which) = [](int) {};
     // Board firmware update progress in percent.
     void (*ui_update_set_progress)(int percent) = [](int) {};
 

@@ -21,6 +21,7 @@
 #include "machine/board/board_commands.h"
 #include "machine/board/board_events.h"
 #include "machine/board/board_protocol.h"
+#include "machine/board/record_reset.h"
 #include "machine/fpga/fpga_image.h"  // lengthh
 #include "machine/print/print_events.h"
 #include "machine/print/print_file.h"  // current and total layer
@@ -334,6 +335,7 @@ void Device_Record(const BYTE *b, int off) {
     uint32_t releases = v.be32(0), exposure = v.be32(4);
     log_printf_lvl(LOG_LEVEL_DEBUG, "[ %s ] releaseCnt: %d, totalExposureTime: %d\n",
                    "Device_Record", int(releases), int(exposure));
+    device_record_reset_check(&releases, &exposure);
     device_record_store(releases, exposure);
 }
 

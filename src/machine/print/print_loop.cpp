@@ -144,6 +144,10 @@ void ZVQDLPPrint_StopPrint() {
     print_events.ui_async_close_foreign_notice();
     print_events.ui_async_close_print_questions();
     int state = his_file_state();
+    const int done = layers_printed(state);
+    // The screen and the LAN status showed the layer last told; from now on they name the last
+    // one done, as the history row and the cloud's end report do.
+    print_events.ui_printing_set_layer(done, int(ZVQDLPMain_GetTotalLayer()));
     if (!g_zonal_exposure_test) {
         int reason = 0;
         if (state == ePRINT_ERROR) {
@@ -153,7 +157,7 @@ void ZVQDLPPrint_StopPrint() {
         print_history_wait_begun();  // the outcome goes into the row, not before it
         // The time the print took, not the printing screen's last refresh of it.
         his_file_set_time(int(print_time_used.load()));
-        print_events.print_history_finalize(state, layers_printed(state), reason);
+        print_events.print_history_finalize(state, done, reason);
     }
     outcome_signals(state);
     print_timelapse_finish(state == ePRINT_COMPLETE);
@@ -166,7 +170,7 @@ void ZVQDLPPrint_StopPrint() {
     }
     zvq_dlp_print_set_status(STOPING, STOPPED);
     // Before the end flag: the reports of the end carry the print's own figures.
-    print_report_end(layers_printed(state), true);
+    print_report_end(done, true);
     print_events.drel_ota_set_flag(0x200, 0x100);
     fan_state = 0;
     fan_en(0, light_state, 0);
