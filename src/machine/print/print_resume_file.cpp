@@ -66,7 +66,7 @@ bool read_at(int fd, off_t at, unsigned char *buf, size_t n, size_t *got) {
 
 // A video the recorder names, in local storage: the only file the resume records on in.
 bool recorder_video(const char *logical) {
-    constexpr const char kFolder[] = "/mnt/path/timelapse_";
+    constexpr const char kFolder[] = "/mnt/path/timelapse_";  // logical path
     constexpr const char kType[] = ".mjpeg";
     const size_t n = strlen(logical);
     return n > strlen(kFolder) + strlen(kType) && strncmp(logical, kFolder, strlen(kFolder)) == 0 &&
