@@ -94,6 +94,11 @@ bool unfinished_row(const char *path, FileRecord *out) {
     return found;
 }
 
+// The row says its print recorded a time-lapse video.
+void name_video(FileRecord &r) {
+    snprintf(r.timelapse_url, sizeof r.timelapse_url, "%s", "timelapse.h264");
+}
+
 // The fields the begin owns, set in `r` for a print starting at `start_layer` at `now`.
 void begin_fields(FileRecord &r, int start_layer, int now) {
     r.md5[0] = '\0';
@@ -393,7 +398,8 @@ int print_history_follow_file(const char *from, const char *to) {
     return rc;
 }
 
-int print_history_close_unfinished(const char *path, int state, int reached, FileRecord *closed) {
+int print_history_close_unfinished(const char *path, int state, int reached, FileRecord *closed,
+                                   bool video) {
     if (closed) memset(closed, 0, sizeof *closed);
     if (!path || !*path) return 0;
     std::lock_guard<std::mutex> lock(s_row_write);
@@ -407,6 +413,7 @@ int print_history_close_unfinished(const char *path, int state, int reached, Fil
     const bool stopped = state == ePRINT_CANCEL;
     left.fileState = stopped ? ePRINT_CANCEL : ePRINT_ERROR;
     left.error_reason = stopped ? 0 : PRINT_CAUSE_ERROR;
+    if (video && !left.timelapse_url[0]) name_video(left);
     int rc = update_file_record(left.id, left);
     log_printf_lvl(rc == 0 ? LOG_LEVEL_INFO : LOG_LEVEL_WARN,
                    "[history] row %d left by the power cut closed as %s (layer %d, %s) rc=%d\n",
@@ -417,11 +424,15 @@ int print_history_close_unfinished(const char *path, int state, int reached, Fil
 }
 
 namespace {
-// Whether the print's recorder wrote a frame: a video it opened but never fed (no camera frames,
-// a full disk) is none. The recorder is still open at the finalize (it is closed or handed to
-// the tail after the history).
+// Whether the print's video holds a frame: a video its recorder opened but never fed (no camera
+// frames, a full disk) is none. The recorder is still open at the finalize (it is closed or handed
+// to the tail after the history).
 bool video_recorded() {
-    return timelapse_video_path[0] != '\0' && timelapse_stats(timelapse.load()).frames_written > 0;
+    if (!timelapse_video_path[0]) return false;
+    if (timelapse_stats(timelapse.load()).frames_written > 0) return true;
+    // A resume records on in the video its print began before the power cut.
+    struct stat st;
+    return stat(dev_path(timelapse_video_path).c_str(), &st) == 0 && st.st_size > 0;
 }
 
 // The print's outcome into `his_file`; the record as it then stands.
@@ -434,8 +445,7 @@ FileRecord set_outcome(int state, int layer, int reason) {
         r.error_reason = reason;
         r.fileState = state;
         r.end_time = now;
-        if (!r.timelapse_url[0] && recorded)
-            snprintf(r.timelapse_url, sizeof r.timelapse_url, "%s", "timelapse.h264");
+        if (!r.timelapse_url[0] && recorded) name_video(r);
         rec = r;
     });
     return rec;

@@ -35,9 +35,10 @@ int print_history_checkpoint(int layer);
 // done, 0 when unknown) when that is further than the checkpoint's, so no later resume attaches
 // to it. 0 also when there is none, or the update's result.
 // `state` ePRINT_CANCEL closes it as stopped instead (its resume was stopped before it printed).
-// The row as closed into `closed` when given (its id 0 when there was none).
+// The row as closed into `closed` when given (its id 0 when there was none). `video`: the print's
+// time-lapse video holds what it recorded before the cut, which the row then names.
 int print_history_close_unfinished(const char *path, int state = ePRINT_ERROR, int reached = 0,
-                                   FileRecord *closed = nullptr);
+                                   FileRecord *closed = nullptr, bool video = false);
 // The file of a print the power cut left was found at `to` instead of `from` (its stick back
 // under another device name, a copy of the same name in local storage): its unfinished row
 // names `to`, so the resume from there goes on in it. 0 also when there is none, or the

@@ -1,6 +1,8 @@
 // The power-loss resume offer's decisions (see the header).
 #include "printing/print_resume_offer.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -67,16 +69,24 @@ int open_error(const std::string &logical) {
     return 0;
 }
 
+// Whether the cut print's time-lapse video is there with something recorded in it.
+bool video_holds_frames(const char *logical) {
+    struct stat st;
+    return logical[0] && stat(dev_path(logical).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_size > 0;
+}
+
 // The cut print will not go on: its history row, left running by the power cut, is closed with
 // the layers the board did, and the cloud is told its end under the id it had.
 void close_cut_row() {
     if (!resume_print_data_load()) return;
     const int reached = resume_print_layer.load();
-    FileRecord row;
-    print_history_close_unfinished(resume_print_data.path, ePRINT_ERROR, reached, &row);
     resume_file_id_t ignored;
-    uint32_t cloud_id = 0;
-    resume_file_id_load(resume_print_data, &ignored, &cloud_id);
+    resume_print_kept_t kept;
+    resume_file_id_load(resume_print_data, &ignored, &kept);
+    FileRecord row;
+    print_history_close_unfinished(resume_print_data.path, ePRINT_ERROR, reached, &row,
+                                   video_holds_frames(kept.video));
     print_end_figures_t end;
     end.path = resume_print_data.path;
     end.layers = row.id > 0 ? row.already_layer : reached;
@@ -84,7 +94,7 @@ void close_cut_row() {
     end.time_used = row.id > 0 ? his_file_time_seconds(row.fileTime) : 0;
     end.time_total = int(resume_print_data.print_para.total_time);
     end.start_time = row.id > 0 ? uint32_t(row.begin_time) : 0;
-    end.print_id = cloud_id;
+    end.print_id = kept.print_id;
     drel_ota_print_ended(&end);
 }
 
@@ -182,10 +192,13 @@ void previous_print_resume_start_impl() {
         failed(0, 0.0f);
         return;
     }
-    uint32_t cloud_id = 0;
-    s_known = resume_file_id_load(resume_print_data, &s_known_id, &cloud_id);
-    // The resumed print is reported under the id the cut print had.
-    resume_print_cloud_id = cloud_id;
+    resume_print_kept_t kept;
+    s_known = resume_file_id_load(resume_print_data, &s_known_id, &kept);
+    // The resumed print is the cut print: reported under its id and start, recorded on in its
+    // video.
+    resume_print_cloud_id = kept.print_id;
+    resume_print_start_time = kept.start_time;
+    snprintf(resume_print_video, sizeof resume_print_video, "%s", kept.video);
     snprintf(printFilePath, sizeof printFilePath, "%s", resume_print_data.path);
     log_printf_lvl(LOG_LEVEL_INFO, "[ resume print ] path: %s\n", printFilePath);
     std::string stored = printFilePath;

@@ -479,6 +479,18 @@ TEST_F(PrintHistory, ACutPrintNotResumedClosesItsRowWithItsLayersAndTime) {
     EXPECT_EQ(count_rows(), 2);
 }
 
+// A cut print not resumed whose time-lapse video holds what it recorded before the cut: its row
+// names the video, as a finished print's does.
+TEST_F(PrintHistory, ACutPrintNotResumedNamesTheVideoItRecorded) {
+    ASSERT_EQ(print_history_prepare_context("/mnt/path/part.vxm"), 0);
+    int id = print_history_begin(0);
+    ASSERT_GT(id, 0);
+    power_cut();
+    EXPECT_EQ(print_history_close_unfinished("/mnt/path/part.vxm", ePRINT_ERROR, 7, nullptr, true),
+              0);
+    EXPECT_STREQ(row(id).timelapse_url, "timelapse.h264");
+}
+
 // A resume stopped before it printed ends the cut print: its row is closed as stopped, and no
 // later resume attaches to it.
 TEST_F(PrintHistory, ACutPrintWhoseResumeWasStoppedClosesItsRowAsStopped) {

@@ -606,6 +606,38 @@ TEST_F(PrintStartEdges, ALanStartRecordsATimeLapseWithTheSettingOn) {
     EXPECT_EQ(g_opened.load(), 1) << "the LAN start recorded no time-lapse";
 }
 
+// The board's end of a print as it stood when the stop first waited on the camera, -1 before.
+BoardSim *g_stop_boards;
+std::atomic<int> g_terminates_at_camera_wait{-1};
+
+// A LAN stop while the camera hangs: the board is told to end the print (its job, and with it
+// the UV) before the stop waits on the camera for the video's last frame; the wait is bounded
+// and the print ends.
+TEST_F(PrintStartEdges, ALanStopEndsTheBoardsJobBeforeItWaitsOnTheCamera) {
+    desc_.layers = 40;
+    desc_.shapes.back().last_layer = 40;
+    start_printer("");
+    g_stop_boards = boards_.get();
+    g_terminates_at_camera_wait = -1;
+    // A hung camera: its stream never comes on.
+    print_events.camera_timelapse_stream_on = [] {
+        int unset = -1;
+        g_terminates_at_camera_wait.compare_exchange_strong(unset,
+                                                            g_stop_boards->count(0, 0x72, 0x0A));
+        return false;
+    };
+    EXPECT_EQ(lan_start("/local/part.vxm"), 0) << log();
+    ASSERT_TRUE(pump_until([this] { return layers_told() >= 3; }, 120000)) << log();
+    EXPECT_TRUE(stop_from(Source::Lan)) << log();
+    ASSERT_TRUE(start_over()) << log();
+    EXPECT_GE(g_terminates_at_camera_wait.load(), 1)
+        << "the stop waited on the camera before the board was told to end the print\n"
+        << log();
+    EXPECT_TRUE(engine_->log_has("wait camera stream timeout")) << log();
+    ASSERT_FALSE(finalized().empty());
+    EXPECT_EQ(finalized().back().state, ePRINT_CANCEL);
+}
+
 // A stop from the LAN or the phone while no print is under way: whatever holds the light or the
 // plate is told to end (the UV off and the plate stopped at once; a holder whose run is its
 // screen leaves it for the home page, a worker's run sees the stop), and its own way out lets

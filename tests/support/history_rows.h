@@ -10,7 +10,7 @@
 // A history row as the program left it in its database.
 struct HistoryRow {
     int id = 0, state = 0, begin = 0, end = 0, layer = 0, reason = 0;
-    std::string name, thumb, time, path;
+    std::string name, thumb, time, path, video;  // video: its timelapse_url
 };
 
 inline std::vector<HistoryRow> history_rows(const std::filesystem::path &root) {
@@ -19,11 +19,12 @@ inline std::vector<HistoryRow> history_rows(const std::filesystem::path &root) {
     sqlite3_stmt *st = nullptr;
     std::string file = (root / "mnt/file_history.db").string();
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(db,
-                           "SELECT id, fileState, begin_time, end_time, already_layer, "
-                           "error_reason, fileName, thumbnail_path, fileTime, filePath FROM "
-                           "fileList ORDER BY id;",
-                           -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_prepare_v2(
+            db,
+            "SELECT id, fileState, begin_time, end_time, already_layer, "
+            "error_reason, fileName, thumbnail_path, fileTime, filePath, timelapse_url FROM "
+            "fileList ORDER BY id;",
+            -1, &st, nullptr) == SQLITE_OK) {
         while (sqlite3_step(st) == SQLITE_ROW) {
             HistoryRow r;
             r.id = sqlite3_column_int(st, 0);
@@ -40,6 +41,7 @@ inline std::vector<HistoryRow> history_rows(const std::filesystem::path &root) {
             r.thumb = text(7);
             r.time = text(8);
             r.path = text(9);
+            r.video = text(10);
             rows.push_back(r);
         }
     }

@@ -393,7 +393,14 @@ void resume_print_report_parse(const BYTE *b, int off) {
     resume_print_from_file = 0;
     resume_print_need = layer != 0;
     resume_print_show = layer != 0;
-    if (layer != 0) print_events.drel_ota_send_printer_error(18, "PrintInterruptedDetect");
+    if (layer == 0) return;
+    // The cloud hears of the cut print under its own id and start, as its resume reports it.
+    resume_print_kept_t kept;
+    if (resume_print_kept_load(&kept)) {
+        if (kept.print_id != 0) print_events.drel_ota_keep_print_id(kept.print_id);
+        if (kept.start_time != 0) VXM_Main_Obj.print_start_time = kept.start_time;
+    }
+    print_events.drel_ota_send_printer_error(18, "PrintInterruptedDetect");
 }
 
 void Foreign_object_detection(const BYTE *b, int off) {

@@ -77,9 +77,10 @@ std::atomic<bool> s_header_of_start{false};
 // The printer's hold (`hw_owner_hold_id`) whose start drew its cloud print id when accepted.
 std::atomic<uint64_t> s_id_hold{0};
 
-// A start is accepted: from here its reports carry its own start, not the last print's.
-void start_figures_begin() {
-    VXM_Main_Obj.print_start_time = uint32_t(time(nullptr));
+// A start is accepted: from here its reports carry its own start (`first_start` for a print that
+// goes on after a power loss, 0 for now), not the last print's.
+void start_figures_begin(uint32_t first_start = 0) {
+    VXM_Main_Obj.print_start_time = first_start ? first_start : uint32_t(time(nullptr));
     s_header_of_start = false;
     // The readers (the LAN status) see none of the last print's figures while this one checks
     // its file and stirs.
@@ -619,8 +620,9 @@ void Print_start_event() {
     G_PrintingCancel = 0;
     // This print's own figures from here on, for the cloud also when the start ends before its
     // print: not the start and time of the print before it (a resume is handed the printer by
-    // its offer, not accepted anew).
-    start_figures_begin();
+    // its offer, not accepted anew). A power-loss resume is the print the cut left: its start.
+    const bool power_loss = resume_print_need.load() && !resume_print_from_file.load();
+    start_figures_begin(power_loss ? resume_print_start_time.load() : 0);
     print_time_used = 0;
     // After the cancel flag's reset: a stop that came meanwhile sets it again, one before it
     // ended the start here.
@@ -685,7 +687,6 @@ void Print_start_event() {
     if (!zvq_dlp_print_is_active()) {
         // A power-loss resume goes on under the id its print had; anything else (a slicer's start
         // at a layer too) is a new print.
-        const bool power_loss = resume_print_need.load() && !resume_print_from_file.load();
         const uint32_t kept = power_loss ? resume_print_cloud_id.load() : 0;
         if (kept != 0)
             print_events.drel_ota_keep_print_id(kept);

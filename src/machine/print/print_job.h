@@ -9,7 +9,8 @@
 #include <cstdint>
 
 #include "lvgl.h"
-#include "machine/board/board_commands.h"  // PrintParaSt
+#include "machine/board/board_commands.h"     // PrintParaSt
+#include "machine/print/print_resume_file.h"  // resume_print_kept_t
 
 // The file to print (a logical path), its source (0 local storage, 1 USB stick, 2 stick file
 // copied to local storage first) and whether the time-lapse was asked for; set by the print
@@ -55,6 +56,17 @@ extern resume_print_data_t resume_print_data;
 // The cloud's id of the print the record is for, saved beside it (print_resume_file.h): set by
 // the print's first save, and by the power-loss offer from the side file after a restart.
 extern std::atomic<uint32_t> resume_print_cloud_id;
+// The same for the print's first start (seconds since the epoch, 0 unknown) and its time-lapse
+// video (logical path, empty when none): a resumed print is the print it was, reported from its
+// start and recorded on in its video.
+extern std::atomic<uint32_t> resume_print_start_time;
+extern char resume_print_video[256];
+// A print of its own (not a resume after a power loss) is about to save its first record: what is
+// kept beside it is taken from the running print (its cloud id, start and video).
+void resume_print_kept_of_this_print();
+// What the side file of the record on disk keeps of its print, read without touching
+// `resume_print_data` (the board's receive thread reads it); false when there is none. Any thread.
+bool resume_print_kept_load(resume_print_kept_t *kept);
 constexpr const char *RESUME_PRINT_DATA_PATH = "/customer/resume_print.dat";     // logical path
 constexpr const char *RESUME_PRINT_DATA_TMP = "/customer/resume_print.dat.tmp";  // logical path
 

@@ -134,10 +134,12 @@ void end_of_print() {
 
 void ZVQDLPPrint_StopPrint() {
     log_printf_lvl(LOG_LEVEL_INFO, "[ StopPrint ] 结束打印中\n");
-    print_timelapse_on_print_done();
+    // The board ends its job, and with it the UV, before anything waits on the camera: a camera
+    // that hangs holds up only the video's last frame, within its bound.
     zvq_dlp_print_set_status(STOP_HAND, STOPING);
     terminate_handshake();
     wait_termination_done();
+    print_timelapse_on_print_done();
     remove_resume_record();
     if (foreign_Cancel_flag == 1) motor_auto_lift("[ StopPrint ] the foreign object's lift", 100);
     print_events.print_high_fail_risk_msgbox_destroy();

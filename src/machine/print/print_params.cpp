@@ -269,7 +269,7 @@ void preparationBeforePrinting() {
         log_printf_lvl(LOG_LEVEL_INFO, "save resume print data: %s\n", printFilePath);
         snprintf(resume_print_data.path, sizeof resume_print_data.path, "%s", printFilePath);
         resume_print_data.print_para = print_para_copy();
-        resume_print_cloud_id = print_events.drel_ota_get_print_id();
+        resume_print_kept_of_this_print();
         resume_print_data_save();
     }
     resume_print_need = 0;

@@ -98,7 +98,10 @@ void start_resume_print() {
     resume_print_layer = 0;
     print_detection_switches_and_fans();
     sleep_ms(10);
-    VXM_Main_Obj.print_start_time = uint32_t(time(nullptr));
+    // After a power loss the print goes on from its own start; a start at a layer is a print of
+    // its own.
+    const uint32_t first_start = from_file ? 0 : resume_print_start_time.load();
+    VXM_Main_Obj.print_start_time = first_start ? first_start : uint32_t(time(nullptr));
     box.Exposure_Complete = 0;
     box.readyToPrint = 1;
     box.para_as_flag = 0;
@@ -121,7 +124,7 @@ void start_resume_print() {
         log_printf_lvl(LOG_LEVEL_INFO, "save resume print data: %s\n", printFilePath);
         snprintf(resume_print_data.path, sizeof resume_print_data.path, "%s", printFilePath);
         resume_print_data.print_para = print_para_copy();
-        resume_print_cloud_id = print_events.drel_ota_get_print_id();
+        resume_print_kept_of_this_print();
         resume_print_data_save();
     }
     sleep_ms(10);

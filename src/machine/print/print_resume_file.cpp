@@ -16,7 +16,8 @@
 #include "machine/print/print_job.h"  // resume_print_data_t
 
 namespace {
-// The side file as stored, little-endian as the record is. Version 1 ends after `sample`.
+// The side file as stored, little-endian as the record is. Version 1 ends after `sample`,
+// version 2 after `start_time` (then always 0).
 struct disk_t {
     char magic[4];
     uint32_t version;
@@ -25,13 +26,15 @@ struct disk_t {
     int64_t mtime_sec;
     int64_t mtime_nsec;
     uint64_t sample;
-    uint32_t print_id;  // the cloud's id of the print, 0 unknown
-    uint32_t reserved;
+    uint32_t print_id;    // the cloud's id of the print, 0 unknown
+    uint32_t start_time;  // the print's first start, 0 unknown
+    char video[256];      // its time-lapse video, terminated, empty when none
 };
-static_assert(sizeof(disk_t) == 56, "the side file's layout");
+static_assert(sizeof(disk_t) == 312, "the side file's layout");
 constexpr size_t kVersion1Size = 48;
+constexpr size_t kVersion2Size = 56;
 constexpr char kMagic[4] = {'G', 'R', 'F', 'I'};
-constexpr uint32_t kVersion = 2;
+constexpr uint32_t kVersion = 3;
 constexpr size_t kSampleBytes = 65536;
 
 // FNV-1a, 64 bits: a change of the file, not an attacker, is what it must notice.
@@ -61,6 +64,15 @@ bool read_at(int fd, off_t at, unsigned char *buf, size_t n, size_t *got) {
     return true;
 }
 
+// A video the recorder names, in local storage: the only file the resume records on in.
+bool recorder_video(const char *logical) {
+    constexpr const char kFolder[] = "/mnt/path/timelapse_";  // logical path
+    constexpr const char kType[] = ".mjpeg";
+    const size_t n = strlen(logical);
+    return n > strlen(kFolder) + strlen(kType) && strncmp(logical, kFolder, strlen(kFolder)) == 0 &&
+           strcmp(logical + n - strlen(kType), kType) == 0 &&
+           !strchr(logical + strlen(kFolder), '/');
+}
 }  // namespace
 
 bool resume_file_id_of(const char *logical, resume_file_id_t *out) {
@@ -92,7 +104,7 @@ bool resume_file_id_of(const char *logical, resume_file_id_t *out) {
     return true;
 }
 
-int resume_file_id_save(const resume_print_data_t &record, uint32_t print_id) {
+int resume_file_id_save(const resume_print_data_t &record, const resume_print_kept_t &kept) {
     resume_file_id_t id;
     if (!resume_file_id_of(record.path, &id)) {
         log_printf_lvl(LOG_LEVEL_WARN,
@@ -109,7 +121,9 @@ int resume_file_id_save(const resume_print_data_t &record, uint32_t print_id) {
     d.mtime_sec = id.mtime_sec;
     d.mtime_nsec = id.mtime_nsec;
     d.sample = id.sample;
-    d.print_id = print_id;
+    d.print_id = kept.print_id;
+    d.start_time = kept.start_time;
+    snprintf(d.video, sizeof d.video, "%s", kept.video);
     std::string tmp = dev_path(RESUME_PRINT_FILE_TMP);
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     bool ok = fd >= 0 && fd_write_all(fd, &d, sizeof d) && fsync(fd) == 0;
@@ -139,16 +153,18 @@ int resume_file_id_save(const resume_print_data_t &record, uint32_t print_id) {
 }
 
 bool resume_file_id_load(const resume_print_data_t &record, resume_file_id_t *out,
-                         uint32_t *print_id) {
-    if (print_id) *print_id = 0;
+                         resume_print_kept_t *kept) {
+    if (kept) *kept = resume_print_kept_t{};
     FILE *f = fopen(dev_path(RESUME_PRINT_FILE_PATH).c_str(), "rb");
     if (!f) return false;
     disk_t d{};
     size_t n = fread(&d, 1, sizeof d, f);
     bool longer = fgetc(f) != EOF;
     fclose(f);
-    // A side file written before the print's id was kept in it (version 1) still tells the file.
-    bool whole = (d.version == kVersion && n == sizeof d) || (d.version == 1 && n == kVersion1Size);
+    // A side file written before the print's id (version 1), or its start and video (version 2),
+    // were kept in it still tells the file.
+    bool whole = (d.version == kVersion && n == sizeof d) ||
+                 (d.version == 2 && n == kVersion2Size) || (d.version == 1 && n == kVersion1Size);
     if (!whole || longer || memcmp(d.magic, kMagic, sizeof kMagic) != 0) {
         log_printf_lvl(LOG_LEVEL_WARN, "[ resume print ] file identity %s unreadable, ignored\n",
                        RESUME_PRINT_FILE_PATH);
@@ -163,8 +179,21 @@ bool resume_file_id_load(const resume_print_data_t &record, resume_file_id_t *ou
     out->mtime_sec = d.mtime_sec;
     out->mtime_nsec = d.mtime_nsec;
     out->sample = d.sample;
-    if (print_id && d.version == kVersion) *print_id = d.print_id;
+    if (kept && d.version >= 2) kept->print_id = d.print_id;
+    if (kept && d.version >= 3) {
+        kept->start_time = d.start_time;
+        d.video[sizeof d.video - 1] = '\0';
+        if (recorder_video(d.video)) snprintf(kept->video, sizeof kept->video, "%s", d.video);
+    }
     return true;
+}
+
+bool resume_file_id_load(const resume_print_data_t &record, resume_file_id_t *out,
+                         uint32_t *print_id) {
+    resume_print_kept_t kept;
+    bool found = resume_file_id_load(record, out, &kept);
+    if (print_id) *print_id = kept.print_id;
+    return found;
 }
 
 bool resume_file_id_same(const resume_file_id_t &known, const char *logical) {

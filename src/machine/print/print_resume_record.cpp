@@ -12,16 +12,44 @@
 #include "base/dev_path.h"
 #include "base/fd_write.h"
 #include "base/log.h"
+#include "machine/print/print_events.h"
+#include "machine/print/print_file.h"  // VXM_Main_Obj: the print's start
 #include "machine/print/print_job.h"
 #include "machine/print/print_resume_file.h"
+#include "machine/print/print_timelapse.h"  // timelapse_video_path
 
 resume_print_data_t resume_print_data;
 std::atomic<uint32_t> resume_print_cloud_id{0};
+std::atomic<uint32_t> resume_print_start_time{0};
+char resume_print_video[256];
 
 namespace {
 constexpr unsigned RECORD_SIZE = sizeof(resume_print_data_t);
 
+// The record on disk into `out` when it has its full length; the bytes read.
+size_t record_read(resume_print_data_t *out) {
+    memset(out, 0, sizeof *out);
+    FILE *f = fopen(dev_path(RESUME_PRINT_DATA_PATH).c_str(), "rb");
+    if (!f) return 0;
+    size_t n = fread(out, 1, RECORD_SIZE, f);
+    fclose(f);
+    if (n != RECORD_SIZE) memset(out, 0, sizeof *out);
+    out->path[sizeof out->path - 1] = '\0';
+    return n;
+}
 }  // namespace
+
+void resume_print_kept_of_this_print() {
+    resume_print_cloud_id = print_events.drel_ota_get_print_id();
+    resume_print_start_time = VXM_Main_Obj.print_start_time.load();
+    snprintf(resume_print_video, sizeof resume_print_video, "%s", timelapse_video_path);
+}
+
+bool resume_print_kept_load(resume_print_kept_t *kept) {
+    resume_print_data_t record;
+    resume_file_id_t ignored;
+    return record_read(&record) == RECORD_SIZE && resume_file_id_load(record, &ignored, kept);
+}
 
 int resume_print_data_save() {
     std::string tmp = dev_path(RESUME_PRINT_DATA_TMP);
@@ -62,7 +90,11 @@ int resume_print_data_save() {
     }
     // After the record: cut between the two, the older side file names another record and is
     // ignored, so the resume goes on as one from before side files.
-    resume_file_id_save(resume_print_data, resume_print_cloud_id.load());
+    resume_print_kept_t kept;
+    kept.print_id = resume_print_cloud_id.load();
+    kept.start_time = resume_print_start_time.load();
+    snprintf(kept.video, sizeof kept.video, "%s", resume_print_video);
+    resume_file_id_save(resume_print_data, kept);
     return 1;
 }
 

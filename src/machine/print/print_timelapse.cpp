@@ -3,10 +3,14 @@
 // exactly one of the next print's start, the tail and the shutdown closes a tail recorder.
 #include "machine/print/print_timelapse.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
@@ -38,6 +42,9 @@ std::atomic<uint32_t> s_lift_move_seq0{0};
 std::atomic<bool> s_tail_pending{false};
 // The chamber light as the recorder found it when it switched the light on.
 std::atomic<bool> s_light_was_on{false};
+// The open recorder goes on in the video of the print before its power cut: not this start's to
+// remove.
+std::atomic<bool> s_video_goes_on{false};
 
 constexpr int TAIL_PHASE1_S = 2;
 constexpr int TAIL_PHASE2_S = 390;
@@ -167,7 +174,42 @@ void *tail_thread(void *) {
     return nullptr;
 }
 
-void open_recorder() {
+// A power cut while a frame was being written leaves it cut short at the video's end. The video
+// goes on after its last whole frame (a JPEG's end marker), so no broken frame sits in its middle.
+void video_cut_to_whole_frames(const char *logical) {
+    int fd = open(dev_path(logical).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    const off_t size = fstat(fd, &st) == 0 ? st.st_size : 0;
+    constexpr off_t kChunk = 65536;
+    static thread_local unsigned char buf[kChunk + 1];
+    off_t keep = 0;
+    bool read_all = true;
+    for (off_t hi = size; hi > 0 && keep == 0;) {
+        const off_t lo = hi > kChunk ? hi - kChunk : 0;
+        // A byte of the chunk after, for a marker across the two.
+        const off_t to = hi < size ? hi + 1 : hi;
+        if (pread(fd, buf, size_t(to - lo), lo) != ssize_t(to - lo)) {
+            read_all = false;
+            break;
+        }
+        for (off_t i = to - lo - 2; i >= 0 && keep == 0; --i)
+            if (buf[i] == 0xFF && buf[i + 1] == 0xD9) keep = lo + i + 2;
+        hi = lo;
+    }
+    if (read_all && keep < size) {
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[timelapse] %s: %lld bytes of a frame the cut left unfinished dropped\n",
+                       logical, static_cast<long long>(size - keep));
+        if (ftruncate(fd, keep) != 0)
+            log_printf_lvl(LOG_LEVEL_ERROR, "[timelapse] %s not cut to its whole frames: %s\n",
+                           logical, strerror(errno));
+    }
+    close(fd);
+}
+
+// `goes_on`: the print's video from before a power cut, recorded on; otherwise a new one.
+void open_recorder(const char *goes_on) {
     timelapse_capture_folder_clear();
     timelapse_init_t p{};
     p.layer_total = int(ZVQDLPMain_GetTotalLayer());
@@ -175,16 +217,25 @@ void open_recorder() {
     p.fps = 30;
     p.type = 2;
     p.keep_stream = 1;
-    time_t now = time(nullptr);
-    tm lt{};
-    localtime_r(&now, &lt);
-    snprintf(p.video_path, sizeof p.video_path,
-             "/mnt/path/timelapse_%04d%02d%02d_%02d%02d%02d_%d.mjpeg",  // logical path
-             lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec,
-             int(print_events.drel_ota_get_print_id()));
+    s_video_goes_on = goes_on != nullptr;
+    if (goes_on) {
+        // MJPEG is its frames one after the other: the resumed print's frames follow the cut's.
+        snprintf(p.video_path, sizeof p.video_path, "%s", goes_on);
+        video_cut_to_whole_frames(p.video_path);
+        log_printf_lvl(LOG_LEVEL_INFO, "[timelapse] the resumed print records on in %s\n",
+                       p.video_path);
+    } else {
+        time_t now = time(nullptr);
+        tm lt{};
+        localtime_r(&now, &lt);
+        snprintf(p.video_path, sizeof p.video_path,
+                 "/mnt/path/timelapse_%04d%02d%02d_%02d%02d%02d_%d.mjpeg",  // logical path
+                 lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec,
+                 int(print_events.drel_ota_get_print_id()));
+        std::error_code ec;
+        std::filesystem::remove(dev_path(p.video_path), ec);
+    }
     snprintf(timelapse_video_path, sizeof timelapse_video_path, "%s", p.video_path);
-    std::error_code ec;
-    std::filesystem::remove(dev_path(p.video_path), ec);
     log_printf_lvl(LOG_LEVEL_INFO,
                    "[timelapse] init: layer_total=%d transition=%d fps=%d type=%d path=%s\n",
                    p.layer_total, p.transition, p.fps, p.type, p.video_path);
@@ -247,8 +298,14 @@ void print_timelapse_start() {
     s_dripping_lift_req = 0;
     // The last print's video is not this one's: a print without a recorder has none.
     timelapse_video_path[0] = '\0';
+    // A power-loss resume is the print the cut left: its video, when it had one, goes on.
+    const bool goes_on =
+        resume_print_need.load() && !resume_print_from_file.load() && resume_print_video[0];
     if (Config.Timelapse_Video && timelapse_open && !timelapse && print_events.camera_is_valid())
-        open_recorder();
+        open_recorder(goes_on ? resume_print_video : nullptr);
+    // Without a recorder now, what it recorded before the cut is still the print's video.
+    if (goes_on && !timelapse_video_path[0])
+        snprintf(timelapse_video_path, sizeof timelapse_video_path, "%s", resume_print_video);
     log_printf_lvl(LOG_LEVEL_INFO, "[ %s : %d ] timelapse: %p, cam : %s\n", __func__, __LINE__,
                    static_cast<void *>(timelapse.load()), cam_text());
     s_dripping_lift_req = 0;
@@ -378,7 +435,8 @@ void print_timelapse_start_failed() {
                    "[timelapse] print did not start: recorder closed, no video %s\n",
                    timelapse_video_path);
     print_events.timelapse_deinit(r);
-    if (timelapse_video_path[0]) {
+    // The video a resume went on in holds the print's frames from before the cut: it stays.
+    if (timelapse_video_path[0] && !s_video_goes_on.load()) {
         std::error_code ec;
         std::filesystem::remove(dev_path(timelapse_video_path), ec);
     }

@@ -52,7 +52,8 @@ bool print_timelapse_wanted();
 // print_timelapse_wanted (the one place that decides, for every start) and opens the recorder
 // when it is set and a camera is there.
 void print_timelapse_start();
-// First step of the stop sequence: the last layer to the recorder.
+// The stop sequence, once the board has ended the print: the last layer to the recorder, and a
+// wait of at most 10 s for the camera's stream.
 void print_timelapse_on_print_done();
 // After the history: hands the recorder to the tail (completed) or closes it.
 void print_timelapse_finish(bool completed);

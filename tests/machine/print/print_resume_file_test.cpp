@@ -35,7 +35,12 @@ class ResumeFile : public ::testing::Test {
         root_.mkdir("/customer");
         write("/mnt/path/part.vxm", std::string(200000, 'a') + "tail", kSliced);
     }
-    void TearDown() override { resume_print_data = resume_print_data_t{}; }
+    void TearDown() override {
+        resume_print_data = resume_print_data_t{};
+        resume_print_cloud_id = 0;
+        resume_print_start_time = 0;
+        resume_print_video[0] = '\0';
+    }
     void write(const std::string &logical, const std::string &bytes, time_t mtime) {
         root_.write(logical, bytes);
         struct timespec t[2] = {{mtime, 0}, {mtime, 0}};
@@ -52,7 +57,7 @@ class ResumeFile : public ::testing::Test {
 TEST_F(ResumeFile, EachRecordSaveWritesItsFilesIdentityBesideTheRecord) {
     save_record("/mnt/path/part.vxm");
     EXPECT_EQ(fs::file_size(root_.at("/customer/resume_print.dat")), 364u);
-    EXPECT_EQ(fs::file_size(root_.at(RESUME_PRINT_FILE_PATH)), 56u);
+    EXPECT_EQ(fs::file_size(root_.at(RESUME_PRINT_FILE_PATH)), 312u);
     EXPECT_FALSE(root_.exists(RESUME_PRINT_FILE_TMP));
     resume_file_id_t id;
     ASSERT_TRUE(kept(&id));
@@ -88,6 +93,36 @@ TEST_F(ResumeFile, ThePrintsCloudIdIsKeptBesideTheRecord) {
     ASSERT_TRUE(resume_file_id_load(resume_print_data, &id, &cloud_id));
     EXPECT_EQ(cloud_id, 0u);
     EXPECT_TRUE(resume_file_id_same(id, "/mnt/path/part.vxm"));
+}
+
+// The print's first start and its time-lapse video are kept beside the record too, so its resume
+// is reported from its start and records on in its video; a side file of the build before (56
+// bytes, version 2) still tells the file and the id, with no start and no video.
+TEST_F(ResumeFile, ThePrintsStartAndVideoAreKeptBesideTheRecord) {
+    resume_print_cloud_id = 1234567890u;
+    resume_print_start_time = 1767225700u;
+    snprintf(resume_print_video, sizeof resume_print_video, "%s",
+             "/mnt/path/timelapse_20260101_000140_1234567890.mjpeg");
+    save_record("/mnt/path/part.vxm");
+    resume_print_cloud_id = 0;
+    resume_print_start_time = 0;
+    resume_print_video[0] = '\0';
+    resume_print_kept_t kept;
+    ASSERT_TRUE(resume_print_kept_load(&kept));
+    EXPECT_EQ(kept.print_id, 1234567890u);
+    EXPECT_EQ(kept.start_time, 1767225700u);
+    EXPECT_STREQ(kept.video, "/mnt/path/timelapse_20260101_000140_1234567890.mjpeg");
+    std::string side = root_.read(RESUME_PRINT_FILE_PATH).substr(0, 56);
+    side[4] = 2;
+    side.replace(52, 4, std::string(4, '\0'));
+    root_.write(RESUME_PRINT_FILE_PATH, side);
+    ASSERT_TRUE(resume_print_kept_load(&kept));
+    EXPECT_EQ(kept.print_id, 1234567890u);
+    EXPECT_EQ(kept.start_time, 0u);
+    EXPECT_STREQ(kept.video, "");
+    // No record, nothing kept.
+    fs::remove(root_.at("/customer/resume_print.dat"));
+    EXPECT_FALSE(resume_print_kept_load(&kept));
 }
 
 // A side file that is not whole, or not this record's, answers nothing.

@@ -1,6 +1,7 @@
 // The print's side of the time-lapse at a start: whether the starting print records is decided
 // from the setting at the start itself, whatever the start before left; and a start that ends
-// before its own recorder leaves the last print's dripping tail recording, its video kept.
+// before its own recorder leaves the last print's dripping tail recording, its video kept; a
+// power-loss resume records on in the video its print began before the cut.
 #include "machine/print/print_timelapse.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "base/dev_path.h"
 #include "base/worker_threads.h"
 #include "core/config.h"
+#include "machine/board/board_replies.h"  // resume_print_need, resume_print_from_file
 #include "machine/print/print_job.h"
 #include "machine/print/print_zonal.h"
 #include "support/case_name.h"
@@ -35,7 +37,7 @@ class TimelapseAtStart : public ::testing::Test {
         print_events.timelapse_init = [](const timelapse_init_t *p, timelapse_cb_t,
                                          void *) -> timelapse_ctx * {
             g_opened.fetch_add(1);
-            std::ofstream(dev_path(p->video_path)) << "frame";
+            std::ofstream(dev_path(p->video_path), std::ios::app) << "frame";
             return reinterpret_cast<timelapse_ctx *>(&g_token);
         };
         print_events.timelapse_deinit = [](timelapse_ctx *r) {
@@ -47,6 +49,9 @@ class TimelapseAtStart : public ::testing::Test {
     }
     void TearDown() override {
         print_timelapse_shutdown();
+        resume_print_need = 0;
+        resume_print_from_file = 0;
+        resume_print_video[0] = '\0';
         g_zonal_exposure_test = 0;
         timelapse_open = 0;
         print_events = print_events_t{};
@@ -119,4 +124,57 @@ TEST_F(TimelapseAtStart, AStartEndedBeforeItsRecorderLeavesTheLastPrintsTailReco
         60000));
     clock_install(nullptr);
 }
+
+// A power-loss resume is the print the cut left: its recorder goes on in the print's video after
+// its last whole frame (a frame the cut left unfinished is dropped), and the video stays with the
+// print when the resume has no camera or its start ends before the print. A start at a layer is a
+// print of its own, with a video of its own.
+struct ResumeRow {
+    const char *name;
+    bool power_loss;  // else a start at a layer (from the file)
+    bool camera;
+    const char *left;      // the video as the cut left it
+    const char *expected;  // the print's video after the start, "" for a new one
+};
+
+void PrintTo(const ResumeRow &r, std::ostream *os) {
+    *os << r.name;
+}
+
+class TimelapseResume : public TimelapseAtStart, public ::testing::WithParamInterface<ResumeRow> {};
+
+TEST_P(TimelapseResume, RecordsOnInThePrintsVideo) {
+    const ResumeRow &r = GetParam();
+    const std::string kept = "/mnt/path/timelapse_20260101_000000_1234567890.mjpeg";
+    root_.write(kept, r.left);
+    Config.Timelapse_Video = true;
+    if (!r.camera) print_events.camera_is_valid = [] { return 0; };
+    resume_print_need = 1;
+    resume_print_from_file = r.power_loss ? 0 : 1;
+    snprintf(resume_print_video, sizeof resume_print_video, "%s", kept.c_str());
+    print_timelapse_start();
+    EXPECT_EQ(timelapse.load() != nullptr, r.camera);
+    if (!r.expected[0]) {
+        EXPECT_NE(timelapse_video_path, kept);
+        EXPECT_EQ(root_.read(kept), r.left) << "the print before's video was touched";
+        return;
+    }
+    EXPECT_EQ(timelapse_video_path, kept);
+    EXPECT_EQ(root_.read(kept), r.expected);
+    print_timelapse_start_failed();
+    EXPECT_EQ(root_.read(kept), r.expected) << "the print's video went with a failed start";
+}
+
+const ResumeRow kResumeRows[] = {
+    {"AfterItsWholeFrames", true, true, "\xFF\xD8one\xFF\xD9",
+     "\xFF\xD8one\xFF\xD9"
+     "frame"},
+    {"AfterAFrameTheCutLeftUnfinished", true, true, "\xFF\xD8one\xFF\xD9\xFF\xD8tw",
+     "\xFF\xD8one\xFF\xD9"
+     "frame"},
+    {"WithoutACameraTheVideoStaysThePrints", true, false, "\xFF\xD8one\xFF\xD9",
+     "\xFF\xD8one\xFF\xD9"},
+    {"AStartAtALayerHasAVideoOfItsOwn", false, true, "\xFF\xD8one\xFF\xD9", ""},
+};
+INSTANTIATE_TEST_SUITE_P(Starts, TimelapseResume, ::testing::ValuesIn(kResumeRows), CaseName());
 }  // namespace
