@@ -519,8 +519,9 @@ bool print_start_accept(const char *by) {
     // Nor under a box that asks the user to see to the printer first.
     if (print_start_held(by)) return false;
     if (!hw_owner_take(HW_PRINT, 0, [] { return !zvq_dlp_print_is_active(); })) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[ print ] start from %s refused: %s holds the printer\n",
-                       by, hw_holder_name(hw_owner_holder()));
+        const std::string why = hw_owner_refusal(HW_PRINT, 0);
+        log_printf_lvl(LOG_LEVEL_WARN, "[ print ] start from %s refused: %s\n", by,
+                       why.empty() ? "a print is under way" : why.c_str());
         return false;
     }
     start_figures_begin();
