@@ -458,9 +458,9 @@ const EarlyEndRow kEarlyEnds[] = {
 INSTANTIATE_TEST_SUITE_P(EachEnd, StickStartEarlyEnd, ::testing::ValuesIn(kEarlyEnds), CaseName());
 
 // The main board goes silent during the preparation: the wait ends at the heartbeat's stop flag
-// instead of the wait's own limit, the start ends with a box that says the board does not
-// answer, and once the board is heard again and its "Mainboard Error" box answered, a start
-// prints.
+// instead of the wait's own limit, the start ends on the home page under the board's own
+// "Mainboard Error" box and no other (nobody asked for a start just then), and once the board is
+// heard again and its box answered, a start prints.
 struct SilentRow {
     const char *name;
     const char *settings;
@@ -471,7 +471,7 @@ struct SilentRow {
 
 class SilentBoard : public PrintStartEdges, public ::testing::WithParamInterface<SilentRow> {};
 
-TEST_P(SilentBoard, EndsThePreparationAtTheStopFlagWithABoxThatSaysSo) {
+TEST_P(SilentBoard, EndsThePreparationAtTheStopFlagUnderTheBoardsOwnBox) {
     const SilentRow &r = GetParam();
     start_printer(r.settings, r.report_ms);
     if (r.never_homes) {
@@ -487,8 +487,9 @@ TEST_P(SilentBoard, EndsThePreparationAtTheStopFlagWithABoxThatSaysSo) {
     ASSERT_TRUE(start_over()) << log();
     EXPECT_LT(mono_ms() - silent_at, 60000u) << "the preparation waited out its own limit";
     expect_nothing_printed();
-    ASSERT_TRUE(pump_until([] { return box_shown("busy_board_silent"); }, 60000)) << log();
-    EXPECT_TRUE(home());
+    // The start's end leaves the printing screen for home with whatever box it opens.
+    ASSERT_TRUE(pump_until([] { return home() && box_shown("mcu_error_info"); }, 60000)) << log();
+    EXPECT_FALSE(box_shown("busy_board_silent")) << "a start refusal nobody asked for";
     EXPECT_EQ(lan_start("/local/part.vxm"), 1) << "a start on a silent board";
     boards_->mcu_silent = false;
     ASSERT_TRUE(board_caught_up()) << log();  // a frame of the board came again

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>  // std::size
 #include <mutex>
 #include <string>
 
@@ -111,7 +112,8 @@ bool start_end_if_board_silent(const char *step) {
     if (PrintingThread_stop.load() != 1) return false;
     log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] %s: the main board does not answer, start ended\n",
                    step);
-    start_failed_back_home(PRINT_START_EXIT_BOARD_SILENT);
+    // The silence that set the flag opened the board's own box: nobody asked for a start now.
+    start_failed_back_home(PRINT_START_EXIT_BOARD_LOST);
     return true;
 }
 
@@ -228,7 +230,8 @@ void status_back_to_idle() {
 void start_exit_screen(print_start_exit_t how) {
     // A stop, or a silent board, before the printing screen was shown (the hand-over, the stick
     // copy) leaves the user where they are.
-    bool home = (how != PRINT_START_EXIT_STOPPED && how != PRINT_START_EXIT_BOARD_SILENT) ||
+    bool home = (how != PRINT_START_EXIT_STOPPED && how != PRINT_START_EXIT_BOARD_SILENT &&
+                 how != PRINT_START_EXIT_BOARD_LOST) ||
                 print_events.ui_printing_exists();
     if (home) print_events.async_print_stoped_screen_jump();
     if (how == PRINT_START_EXIT_FILE_ERROR)
@@ -562,10 +565,10 @@ bool print_start_end_if_stopped(const char *step) {
 }
 
 void start_failed_back_home(print_start_exit_t how) {
-    static const char *const kWhy[] = {"start cancelled", "file not printable",
-                                       "start failed",    "file check failed",
-                                       "start stopped",   "main board silent"};
-    const char *why = how >= 0 && how < 6 ? kWhy[how] : "start failed";
+    static const char *const kWhy[] = {
+        "start cancelled", "file not printable", "start failed",     "file check failed",
+        "start stopped",   "main board silent",  "main board silent"};
+    const char *why = how >= 0 && how < int(std::size(kWhy)) ? kWhy[how] : "start failed";
     log_printf_lvl(LOG_LEVEL_INFO, "[ print ] start ended before the print (%s): %s\n", why,
                    printFilePath);
     const int reached = how == PRINT_START_EXIT_STOPPED ? drop_stopped_resume() : 0;
@@ -585,7 +588,7 @@ void start_failed_back_home(print_start_exit_t how) {
     status_back_to_idle();
     // A refused file has sent nothing to the board, and a failed check keeps its alarm light
     // until its OK.
-    if (how == PRINT_START_EXIT_BOARD_SILENT ||
+    if (how == PRINT_START_EXIT_BOARD_SILENT || how == PRINT_START_EXIT_BOARD_LOST ||
         ((how == PRINT_START_EXIT_HOME || how == PRINT_START_EXIT_START_FAILED ||
           how == PRINT_START_EXIT_STOPPED) &&
          his_file_state() != ePRINT_ERROR))
