@@ -3,9 +3,9 @@
 // start (its hand-over, the file check, the stick copy, the preheat, the stir) ends the start,
 // answered done, with nothing printed, no history row, the recorder closed, and the printer
 // free and idle, and the next start prints; a board error (over-pressure, a motor fault) at each
-// step of the preparation ends the start as an error with its cause; a main board that goes
-// silent during the preparation ends it with a box that says so; a LAN start records a
-// time-lapse whatever the start before left; and a stop from the LAN or the phone with no print
+// step of the preparation ends the start as an error with its cause, named as such in the log; a
+// main board that goes silent during the preparation ends it under its own box; a LAN start records
+// a time-lapse whatever the start before left; and a stop from the LAN or the phone with no print
 // under way ends whatever else holds the printer (or is refused naming it), never "idle" while it
 // runs.
 #include <gtest/gtest.h>
@@ -316,6 +316,9 @@ TEST_P(StartStop, EndsTheStartAnsweredDoneWithNothingPrintedAndThePrinterFree) {
     EXPECT_TRUE(done) << "the stop of a start under way was not answered done";
     ASSERT_TRUE(start_over()) << log();
     expect_nothing_printed();
+    if (r.step == Step::Stir) {
+        EXPECT_TRUE(engine_->log_has("[ stir ] 结束: 使用者取消列印")) << log();
+    }
     // From the printing screen home; a start stopped before it showed leaves the screen alone.
     bool screen_was_up = r.step != Step::HandOver && r.step != Step::StickCopy;
     ASSERT_TRUE(pump_until([&] { return screen_was_up ? home() : true; }, 60000)) << log();
@@ -574,6 +577,11 @@ TEST_P(StartBoardError, EndsTheStartAsAnErrorWithItsCauseAndNothingPrinted) {
     ASSERT_TRUE(pump_until([&] { return home() && box_shown(info); }, 60000)) << log();
     if (r.step == Step::Stir) {
         EXPECT_FALSE(engine_->log_has("全部完成")) << log();
+        // The stir's end names the fault, not a stop of the user's.
+        EXPECT_TRUE(
+            engine_->log_has(motor ? "[ stir ] 结束: 电机故障" : "[ stir ] 结束: 压力值超限"))
+            << log();
+        EXPECT_FALSE(engine_->log_has("使用者取消列印")) << log();
         // No stroke after the stop.
         ASSERT_TRUE(board_caught_up()) << log();
         const int told = moves();
