@@ -253,7 +253,7 @@ std::string hw_owner_refusal(hw_holder_t who, unsigned drives) {
     std::lock_guard<std::mutex> lk(r.m);
     if (r.exiting) return "the program is exiting";
     if (r.holder != HW_NONE)
-        return std::string("the hardware is held by ") + hw_holder_name(r.holder) +
+        return std::string(hw_holder_name(r.holder)) + " holds the printer" +
                (r.ending ? " (putting it back)" : "");
     if (mcu_unheard() && needs_the_main_board(who, drives)) return "the main board does not answer";
     return "";

@@ -45,7 +45,7 @@ enum : unsigned {
 // a start's own checks are thereby atomic with the take. Any thread.
 bool hw_owner_take(hw_holder_t who, unsigned drives, bool (*check)() = nullptr);
 // Why `hw_owner_take(who, drives)` refuses now, for the log of a refused start: "the program is
-// exiting", "the hardware is held by <holder>", "the main board does not answer"; empty when it
+// exiting", "<holder> holds the printer", "the main board does not answer"; empty when it
 // would not refuse (a start's own check refused it). Any thread.
 std::string hw_owner_refusal(hw_holder_t who, unsigned drives);
 // Hands the hardware from `from` to `to` without letting go in between (the offer's resume

@@ -545,11 +545,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"Free", HW_NONE, false, false, HW_LIGHT_TEST, HW_DRIVES_LIGHT, ""},
         RefusalCase{"HeldByAPrint", HW_PRINT, false, false, HW_LIGHT_TEST, HW_DRIVES_LIGHT,
-                    "the hardware is held by print"},
+                    "print holds the printer"},
         RefusalCase{"LightTestOnASilentBoard", HW_NONE, true, false, HW_LIGHT_TEST, HW_DRIVES_LIGHT,
                     "the main board does not answer"},
         RefusalCase{"HeldWhileTheBoardIsSilent", HW_VAT_CLEANING, true, false, HW_LIGHT_TEST,
-                    HW_DRIVES_LIGHT, "the hardware is held by vat cleaning"},
+                    HW_DRIVES_LIGHT, "vat cleaning holds the printer"},
         RefusalCase{"UpdateOnASilentBoard", HW_NONE, true, false, HW_UPDATE, HW_DRIVES_LIGHT, ""},
         RefusalCase{"Exiting", HW_NONE, false, true, HW_UPDATE, HW_DRIVES_LIGHT,
                     "the program is exiting"}),
