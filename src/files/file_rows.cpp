@@ -205,8 +205,8 @@ void mask_send_confirmed(lv_event_t *e) {
     if (s_mask_update_running.exchange(true)) return;
     // Held from here until the writer has ended (it lets go); the FPGA lets go of its flash.
     if (!ui_hw_take(HW_UPDATE, HW_DRIVES_LIGHT)) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[ file ] mask update refused: the printer is held by %s\n",
-                       hw_holder_name(hw_owner_holder()));
+        log_printf_lvl(LOG_LEVEL_WARN, "[ file ] mask update refused: %s\n",
+                       hw_owner_refusal(HW_UPDATE, HW_DRIVES_LIGHT).c_str());
         s_mask_update_running = false;
         return;
     }

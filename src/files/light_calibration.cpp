@@ -247,8 +247,8 @@ void *Light_uniformity_test_pthread(void *) {
     const uint64_t cpu_start = process_cpu_us();
     // Taken here: another holder may have begun since the stick was seen.
     if (!hw_owner_take(HW_LIGHT_TEST, HW_DRIVES_LIGHT)) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[ light ] calibration refused: the printer is held by %s\n",
-                       hw_holder_name(hw_owner_holder()));
+        log_printf_lvl(LOG_LEVEL_WARN, "[ light ] calibration refused: %s\n",
+                       hw_owner_refusal(HW_LIGHT_TEST, HW_DRIVES_LIGHT).c_str());
         return nullptr;
     }
     std::string fail = calibrate(cpu_start);

@@ -401,8 +401,8 @@ void firmware_update(int type) {
     // Flashing a board or the FPGA under a print or a screen action ruins it. The busy box opens
     // here, before any flag is set: a set flag refuses boxes.
     if (!ui_hw_take(HW_UPDATE, HW_DRIVES_LIGHT)) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[ update ] 打印机被 %s 占用, 不能升级 (type=%d)\n",
-                       hw_holder_name(hw_owner_holder()), type);
+        log_printf_lvl(LOG_LEVEL_WARN, "[ update ] 不能升级: %s (type=%d)\n",
+                       hw_owner_refusal(HW_UPDATE, HW_DRIVES_LIGHT).c_str(), type);
         s_update_running = false;
         return;
     }

@@ -32,6 +32,7 @@
 #include "ui/font_manager.h"
 #include "ui/lv_i18n.h"
 #include "ui/msgbox.h"
+#include "ui/screen_registry.h"  // the countdown's screen
 #include "ui/shared_styles.h"
 #include "ui/sidebar.h"  // light_set_event
 #include "ui/topbar.h"
@@ -50,6 +51,8 @@ struct notice_box_t {
 notice_box_t s_risk_box, s_foreign_box;
 msgbox_ref_t s_temp_drop_box;
 lv_obj_t *s_skip_label;  // the dripping overlay's Skip label, renamed on every start
+// The screen up when the countdown showed: the countdown is that screen's.
+screen_id_t s_drip_screen = SCREEN_COUNT;
 
 // The box went (answered, or closed by anyone): a later box may get its slot and its memory.
 void forget_on_delete(lv_event_t *e) {
@@ -158,6 +161,23 @@ void show_time(int remaining) {
 void hide_shade() {
     if (g_dripbox.shade && lv_obj_is_valid(g_dripbox.shade))
         lv_obj_add_flag(g_dripbox.shade, LV_OBJ_FLAG_HIDDEN);
+}
+
+bool drip_counting() {
+    return g_dripbox.shade && lv_obj_is_valid(g_dripbox.shade) &&
+           !lv_obj_has_flag(g_dripbox.shade, LV_OBJ_FLAG_HIDDEN) && g_dripbox.timer &&
+           !g_dripbox.timer->paused;
+}
+
+// Screen-load hook: the countdown goes with the screen it showed on, by whatever road that
+// screen is left (its OK, a LAN or cloud stop, a jump elsewhere). Ended as its Skip ends it: a
+// lift nobody sees coming is not made behind the next screen.
+void dripping_screen_left() {
+    if (!drip_counting() || ui_get_current_screen_id() != s_drip_screen) return;
+    lv_timer_pause(g_dripbox.timer);
+    hide_shade();
+    timelapse_dripping_lift_notify(0);
+    log_printf_lvl(LOG_LEVEL_INFO, "[ dripping ] its screen was left, countdown ended\n");
 }
 
 void dripping_wait_timer(lv_timer_t *t) {
@@ -370,6 +390,7 @@ void resin_dripping_notice_create() {
 
     d.timer = lv_timer_create(dripping_wait_timer, 1000, d.time);
     lv_timer_pause(d.timer);
+    ui_screen_add_load_hook(dripping_screen_left);
 }
 
 void dripping_timer_show_start() {
@@ -392,6 +413,7 @@ void dripping_timer_show_start() {
                              : nullptr;
         message_box_fit_parts(&parts);
         lv_obj_move_foreground(d.shade);
+        s_drip_screen = ui_get_current_screen_id();
         d.cnt = 0;
         lv_timer_resume(d.timer);
         lv_timer_reset(d.timer);  // a full second to the first tick, however long it was paused

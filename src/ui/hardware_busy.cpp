@@ -73,18 +73,24 @@ std::string hw_busy_text(hw_holder_t holder) {
     return text_fill(lv_i18n_get_text("busy_action"), {lv_i18n_get_text(action_name_id(holder))});
 }
 
+std::string hw_busy_silent_text(hw_holder_t wanted) {
+    if (wanted == HW_NONE || wanted == HW_PRINT) return lv_i18n_get_text("busy_board_silent");
+    return text_fill(lv_i18n_get_text("busy_board_silent_action"),
+                     {lv_i18n_get_text(action_name_id(wanted))});
+}
+
 std::string hw_busy_fault_text(const std::string &title) {
     return text_fill(lv_i18n_get_text("busy_fault"), {title.c_str()});
 }
 
-void hw_busy_box(hw_holder_t holder) {
+void hw_busy_box(hw_holder_t holder, hw_holder_t wanted) {
     // Nothing holds the printer, but no print starts on a main board that answers nothing, nor
     // while a box asks the user to see to the printer.
     const bool silent = holder == HW_NONE && mcu_unheard();
     const std::string fault = holder == HW_NONE && !silent ? print_start_hold() : std::string();
     // Let go just now, or a print under way whose start has not taken it: named as a print.
     if (holder == HW_NONE) holder = HW_PRINT;
-    std::string text = silent           ? std::string(lv_i18n_get_text("busy_board_silent"))
+    std::string text = silent           ? hw_busy_silent_text(wanted)
                        : !fault.empty() ? hw_busy_fault_text(fault)
                                         : hw_busy_text(holder);
     int slot =
@@ -100,7 +106,7 @@ bool ui_hw_take(hw_holder_t who, unsigned drives) {
     hw_holder_t holder = hw_owner_holder();
     // Let go meanwhile: one more try rather than a box naming nobody.
     if (holder == HW_NONE && hw_owner_take(who, drives)) return true;
-    hw_busy_box(holder);
+    hw_busy_box(holder, who);
     return false;
 }
 

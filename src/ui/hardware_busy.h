@@ -8,12 +8,16 @@
 
 // The box's text for `holder` in the current language.
 std::string hw_busy_text(hw_holder_t holder);
+// The box's text while the main board does not answer, for a start of `wanted`: a print
+// (HW_NONE or HW_PRINT) as a print, any other run by its name.
+std::string hw_busy_silent_text(hw_holder_t wanted);
 // The box's text while the box titled `title` asks the user to act on the printer.
 std::string hw_busy_fault_text(const std::string &title);
-// Opens the box (UI thread or `mutex` held); HW_NONE is told as a print, or, while the main
-// board is known silent, as the board that does not answer, or, while a box about the hardware
-// holds the starts, as that box. A box naming the print is the print's.
-void hw_busy_box(hw_holder_t holder);
+// Opens the box for a refused start of `wanted` (UI thread or `mutex` held); HW_NONE is told as
+// a print, or, while the main board is known silent, as the board that does not answer, in words
+// for what was refused, or, while a box about the hardware holds the starts, as that box. A box
+// naming the print is the print's.
+void hw_busy_box(hw_holder_t holder, hw_holder_t wanted = HW_PRINT);
 // Takes the hardware for `who`, or, when another holds it or the main board does not answer
 // (for a holder that needs it), opens the box that says so; true when taken. UI thread or
 // `mutex` held.

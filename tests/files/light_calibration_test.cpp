@@ -273,6 +273,21 @@ TEST_F(Calibration, WhileAnotherHoldsThePrinterNothingIsTouched) {
     EXPECT_TRUE(root_.exists(stick(LIGHT_ENERGY_FILE)));
 }
 
+// The main board does not answer: the calibration is refused, and its log says so, not that
+// somebody holds the printer.
+TEST_F(Calibration, OnASilentMainBoardTheRefusalSaysSo) {
+    put_energy("pwm: 80\nexposureTime: 3\n");
+    put(stick(LIGHT_MASK_FILE), pattern(512, 1));
+    mcu_silent = true;
+    Light_uniformity_test_pthread(nullptr);
+    mcu_silent = false;
+    EXPECT_TRUE(log_has("[ light ] calibration refused: the main board does not answer")) << log();
+    EXPECT_FALSE(log_has("held by nobody")) << log();
+    EXPECT_EQ(hw_owner_holder(), HW_NONE);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(Config.PWM_value, 60);
+}
+
 // --- the start from the stick ---
 
 struct StartCase {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/wiring.h"
+#include "base/text_fill.h"
 #include "base/worker_threads.h"
 #include "calibration/leveling_pressure.h"
 #include "calibration/manual_leveling.h"
@@ -265,12 +266,14 @@ struct RefusedRow {
     screen_id_t screen;                    // opened first (SCREEN_MAINPAGE: the home page)
     void (*start)(BoardErrorScreens &fx);  // the start, as the user makes it
     int first_use;                         // the guide's stage on the screen
+    const char *named;                     // the run's name in the box
 };
 
 class SilentRefused : public BoardErrorScreens, public ::testing::WithParamInterface<RefusedRow> {};
 
 // On a main board that answers nothing a screen action that drives the hardware does not start:
-// a box says the board does not answer, nothing is held and nothing is sent.
+// a box says the board does not answer and names the run (not a print), nothing is held and
+// nothing is sent.
 TEST_P(SilentRefused, AStartIsRefusedWithABoxThatSaysSo) {
     const RefusedRow &r = GetParam();
     Config.first_use = r.first_use;
@@ -285,7 +288,12 @@ TEST_P(SilentRefused, AStartIsRefusedWithABoxThatSaysSo) {
     ASSERT_FALSE(HasFatalFailure());
     engine_->pump_for(300);
     EXPECT_EQ(hw_owner_holder(), HW_NONE);
-    EXPECT_TRUE(box("busy_board_silent") >= 0) << log();
+    const std::string said =
+        text_fill(lv_i18n_get_text("busy_board_silent_action"), {lv_i18n_get_text(r.named)});
+    int slot = -1;
+    on_ui([&] { slot = message_box_find_by_info(said.c_str()); });
+    EXPECT_GE(slot, 0) << log();
+    EXPECT_LT(box("busy_board_silent"), 0) << "refused as a print";
     EXPECT_EQ(ui_get_current_screen_id(), before);
     EXPECT_TRUE(fpga_->patterns().empty());
     int commands = 0;
@@ -301,22 +309,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedRow{"VatCleaning", SCREEN_VAT_CLEANING,
                    [](BoardErrorScreens &fx) { fx.tap(g_ui_vat_cleaning.vat_cleaning_btn_start); },
-                   0},
+                   0, "Vat_Cleaning"},
         RefusedRow{"LcdTestRun", SCREEN_LCDTEST,
-                   [](BoardErrorScreens &fx) { fx.tap(g_ui_lcdtest.LCD_test_btn_full_on); }, 0},
+                   [](BoardErrorScreens &fx) { fx.tap(g_ui_lcdtest.LCD_test_btn_full_on); }, 0,
+                   "LCD_Test"},
         RefusedRow{"TheGuidesLcdStep", SCREEN_LCDTEST,
-                   [](BoardErrorScreens &fx) { fx.tap(g_ui_lcdtest.btn_10); }, 1},
+                   [](BoardErrorScreens &fx) { fx.tap(g_ui_lcdtest.btn_10); }, 1, "LCD_Test"},
         // The home page's tools (on a tab of their own) are clicked.
         RefusedRow{
             "ZAxisTile", SCREEN_MAINPAGE,
             [](BoardErrorScreens &fx) { fx.click(g_ui_mainpage.screen_tool_btn_z_axis_control); },
-            0},
+            0, "Z-Axis_Control"},
         RefusedRow{
             "ManualLevelingTile", SCREEN_MAINPAGE,
             [](BoardErrorScreens &fx) { fx.click(g_ui_mainpage.screen_tool_btn_manual_leveling); },
-            0},
+            0, "manual_leveling"},
         RefusedRow{"LevelingCheck", SCREEN_MAINPAGE,
-                   [](BoardErrorScreens &fx) { fx.on_ui([] { smart_leveling_start(0); }); }, 0}),
+                   [](BoardErrorScreens &fx) { fx.on_ui([] { smart_leveling_start(0); }); }, 0,
+                   "leveling_check"}),
     CaseName());
 
 struct SilentRunRow {

@@ -3,9 +3,9 @@
 // start (its hand-over, the file check, the stick copy, the preheat, the stir) ends the start,
 // answered done, with nothing printed, no history row, the recorder closed, and the printer
 // free and idle, and the next start prints; a board error (over-pressure, a motor fault) at each
-// step of the preparation ends the start as an error with its cause; a main board that goes
-// silent during the preparation ends it with a box that says so; a LAN start records a
-// time-lapse whatever the start before left; and a stop from the LAN or the phone with no print
+// step of the preparation ends the start as an error with its cause, named as such in the log; a
+// main board that goes silent during the preparation ends it under its own box; a LAN start records
+// a time-lapse whatever the start before left; and a stop from the LAN or the phone with no print
 // under way ends whatever else holds the printer (or is refused naming it), never "idle" while it
 // runs.
 #include <gtest/gtest.h>
@@ -316,6 +316,9 @@ TEST_P(StartStop, EndsTheStartAnsweredDoneWithNothingPrintedAndThePrinterFree) {
     EXPECT_TRUE(done) << "the stop of a start under way was not answered done";
     ASSERT_TRUE(start_over()) << log();
     expect_nothing_printed();
+    if (r.step == Step::Stir) {
+        EXPECT_TRUE(engine_->log_has("[ stir ] 结束: 使用者取消列印")) << log();
+    }
     // From the printing screen home; a start stopped before it showed leaves the screen alone.
     bool screen_was_up = r.step != Step::HandOver && r.step != Step::StickCopy;
     ASSERT_TRUE(pump_until([&] { return screen_was_up ? home() : true; }, 60000)) << log();
@@ -458,9 +461,9 @@ const EarlyEndRow kEarlyEnds[] = {
 INSTANTIATE_TEST_SUITE_P(EachEnd, StickStartEarlyEnd, ::testing::ValuesIn(kEarlyEnds), CaseName());
 
 // The main board goes silent during the preparation: the wait ends at the heartbeat's stop flag
-// instead of the wait's own limit, the start ends with a box that says the board does not
-// answer, and once the board is heard again and its "Mainboard Error" box answered, a start
-// prints.
+// instead of the wait's own limit, the start ends on the home page under the board's own
+// "Mainboard Error" box and no other (nobody asked for a start just then), and once the board is
+// heard again and its box answered, a start prints.
 struct SilentRow {
     const char *name;
     const char *settings;
@@ -471,7 +474,7 @@ struct SilentRow {
 
 class SilentBoard : public PrintStartEdges, public ::testing::WithParamInterface<SilentRow> {};
 
-TEST_P(SilentBoard, EndsThePreparationAtTheStopFlagWithABoxThatSaysSo) {
+TEST_P(SilentBoard, EndsThePreparationAtTheStopFlagUnderTheBoardsOwnBox) {
     const SilentRow &r = GetParam();
     start_printer(r.settings, r.report_ms);
     if (r.never_homes) {
@@ -487,8 +490,9 @@ TEST_P(SilentBoard, EndsThePreparationAtTheStopFlagWithABoxThatSaysSo) {
     ASSERT_TRUE(start_over()) << log();
     EXPECT_LT(mono_ms() - silent_at, 60000u) << "the preparation waited out its own limit";
     expect_nothing_printed();
-    ASSERT_TRUE(pump_until([] { return box_shown("busy_board_silent"); }, 60000)) << log();
-    EXPECT_TRUE(home());
+    // The start's end leaves the printing screen for home with whatever box it opens.
+    ASSERT_TRUE(pump_until([] { return home() && box_shown("mcu_error_info"); }, 60000)) << log();
+    EXPECT_FALSE(box_shown("busy_board_silent")) << "a start refusal nobody asked for";
     EXPECT_EQ(lan_start("/local/part.vxm"), 1) << "a start on a silent board";
     boards_->mcu_silent = false;
     ASSERT_TRUE(board_caught_up()) << log();  // a frame of the board came again
@@ -573,6 +577,11 @@ TEST_P(StartBoardError, EndsTheStartAsAnErrorWithItsCauseAndNothingPrinted) {
     ASSERT_TRUE(pump_until([&] { return home() && box_shown(info); }, 60000)) << log();
     if (r.step == Step::Stir) {
         EXPECT_FALSE(engine_->log_has("全部完成")) << log();
+        // The stir's end names the fault, not a stop of the user's.
+        EXPECT_TRUE(
+            engine_->log_has(motor ? "[ stir ] 结束: 电机故障" : "[ stir ] 结束: 压力值超限"))
+            << log();
+        EXPECT_FALSE(engine_->log_has("使用者取消列印")) << log();
         // No stroke after the stop.
         ASSERT_TRUE(board_caught_up()) << log();
         const int told = moves();

@@ -293,7 +293,8 @@ TEST_F(SdcpPrint, PauseResumeAndStopOverTheWebSocket) {
 
 // The reported case: a STOP after the print completed, on its completion page during the
 // dripping countdown. It is answered as any stop (Ack 0) and closes the page as its OK does:
-// the print stays completed, the printer is idle, and the next START prints.
+// the print stays completed, the printer is idle, the countdown's box goes with its page (ended
+// as its Skip ends it, the plate left where it is), and the next START prints.
 TEST_F(SdcpPrint, AStopOnTheCompletionPageClosesItAndTheNextStartPrints) {
     start_sims();
     start_engine();
@@ -315,7 +316,8 @@ TEST_F(SdcpPrint, AStopOnTheCompletionPageClosesItAndTheNextStartPrints) {
     ASSERT_EQ(finalized().size(), 1u);
     EXPECT_EQ(finalized()[0].state, ePRINT_COMPLETE);
     EXPECT_EQ(his_file_state(), ePRINT_COMPLETE);
-    EXPECT_TRUE(shown(g_dripbox.shade)) << "the countdown still holds the platform down";
+    EXPECT_FALSE(shown(g_dripbox.shade)) << "the countdown's box stays over the home page";
+    EXPECT_TRUE(engine_->log_has("[ dripping ] its screen was left, countdown ended")) << log();
 
     const int told_before = layers_told();
     EXPECT_EQ(command(128, R"({"Filename":"/local/part.vxm"})"), 0);

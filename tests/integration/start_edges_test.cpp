@@ -164,7 +164,7 @@ TEST_F(StartEdges, AStopDuringTheStickCopyEndsIt) {
 // While the main board is silent, a start from the LAN, the phone and the screen is refused (the
 // screen's with a box that says the board does not answer). A preparation under way when the
 // board goes silent ends at the heartbeat's stop, instead of waiting out its 300 s for a homing
-// that never comes. Heard again, the printer prints.
+// that never comes, under the board's own box alone. Heard again, the printer prints.
 TEST_F(StartEdges, ASilentMainBoardRefusesStartsAndEndsAPreparation) {
     start("file_check=0\nvat_stir=1\n");
     insert_stick("Stick_part.vxm", 8);
@@ -199,7 +199,6 @@ TEST_F(StartEdges, ASilentMainBoardRefusesStartsAndEndsAPreparation) {
     EXPECT_LT(std::chrono::steady_clock::now() - silent_at, 120s);
     ASSERT_TRUE(wait_count("[ owner ] print lets go", 1)) << log();
     EXPECT_FALSE(log_has("[ StartFirstPrint ] 开始列印")) << log();
-    EXPECT_TRUE(wait_count("info=[The main board does not answer", 2)) << log();
     ASSERT_TRUE(wait_cancel_then_idle(before)) << ::testing::PrintToString(states(before)) << log();
     // This silence has a "Mainboard Error" box of its own, the first having been answered.
     ASSERT_TRUE(wait_count("info=[The motion control board is not responding", 2)) << log();
@@ -209,7 +208,8 @@ TEST_F(StartEdges, ASilentMainBoardRefusesStartsAndEndsAPreparation) {
     ASSERT_TRUE(wait_count("[ UART ] MCU answers again", 2)) << log();
     // Its box holds the starts until it is answered, the board heard again or not.
     EXPECT_EQ(lan_start("next.vxm"), 1);
-    ASSERT_TRUE(answer_box_by_tap("info=[The main board does not answer")) << log();
+    // Nobody asked for a start when the silence ended the preparation: no refusal box for it.
+    EXPECT_EQ(count("info=[The main board does not answer"), 1) << log();
     ASSERT_TRUE(answer_box_by_tap("info=[The motion control board is not responding")) << log();
     expect_a_print_runs();
 }

@@ -421,6 +421,7 @@ struct DripCase {
     int print_start_at;  // a new print begins; -1 never
     int status_at_end;
     bool lifts;
+    int leave_at = -1;  // the screen it showed on is left; -1 never
 };
 
 class Dripping : public Notices, public ::testing::WithParamInterface<DripCase> {};
@@ -430,6 +431,7 @@ TEST_P(Dripping, LiftsAfterExactlyThreeHundredTicks) {
     resin_dripping_notice_create();
     ASSERT_FALSE(shown(g_dripbox.shade));
     G_EnumZVQDLPPrintPrintStatus = COMPLETE;
+    ui_LoadScreen(SCREEN_PRINTING, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
     dripping_timer_show_start();
     EXPECT_TRUE(shown(g_dripbox.shade));
     EXPECT_EQ(time_text(), "05:00");
@@ -438,6 +440,10 @@ TEST_P(Dripping, LiftsAfterExactlyThreeHundredTicks) {
     for (int s = 1; s < DRIPPING_SECONDS - 1; ++s) {
         if (s == c.skip_at) click(skip_button(), LV_EVENT_SHORT_CLICKED);
         if (s == c.print_start_at) G_EnumZVQDLPPrintPrintStatus = PRINTING;
+        if (s == c.leave_at) {
+            ui_LoadScreen(SCREEN_MAINPAGE, true, LV_SCR_LOAD_ANIM_NONE, 0, 0);
+            EXPECT_FALSE(shown(g_dripbox.shade)) << "left over the next screen";
+        }
         run_seconds(1);
     }
     EXPECT_EQ(lifts(), 0u);
@@ -453,14 +459,15 @@ TEST_P(Dripping, LiftsAfterExactlyThreeHundredTicks) {
     EXPECT_EQ(lifts(), c.lifts ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Dripping,
-                         ::testing::Values(DripCase{"Completed", -1, -1, COMPLETE, true},
-                                           DripCase{"BackToIdle", -1, -1, IDLE, true},
-                                           DripCase{"SkipNeverLifts", 120, -1, COMPLETE, false},
-                                           DripCase{"APrintStartedMeanwhile", -1, 100, -1, false},
-                                           DripCase{"AnotherPrintStopping", -1, -1, STOP_HAND,
-                                                    false}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Table, Dripping,
+    ::testing::Values(DripCase{"Completed", -1, -1, COMPLETE, true},
+                      DripCase{"BackToIdle", -1, -1, IDLE, true},
+                      DripCase{"SkipNeverLifts", 120, -1, COMPLETE, false},
+                      DripCase{"APrintStartedMeanwhile", -1, 100, -1, false},
+                      DripCase{"AnotherPrintStopping", -1, -1, STOP_HAND, false},
+                      DripCase{"ItsScreenLeftNeverLifts", -1, -1, COMPLETE, false, 120}),
+    CaseName());
 
 TEST_F(Notices, ANewCountdownStartsFromFiveMinutes) {
     resin_dripping_notice_create();

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "machine/board/board_uart.h"  // mcu_silent
 #include "support/case_name.h"
 #include "support/ui_fixture.h"
 #include "ui/hardware_busy.h"
@@ -89,4 +90,66 @@ TEST_F(BusyBox, GoesWhenAPrintTakesOverUnlessItNamesThePrint) {
     EXPECT_EQ(box_of(HW_REMOTE_MOVE), -1);
     EXPECT_GE(box_of(HW_PRINT), 0);
 }
+}  // namespace
+
+namespace {
+struct SilentCase {
+    const char *name;
+    hw_holder_t wanted;  // what the user started; HW_NONE: a print
+    unsigned drives;
+    const char *phrase;  // the box's text
+    const char *named;   // the run filled into it, or null
+};
+
+class SilentBoardBox : public UiFixture, public ::testing::WithParamInterface<SilentCase> {
+  protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        ASSERT_EQ(lv_i18n_init(lv_i18n_language_pack), 0);
+        mcu_silent = true;
+    }
+    void TearDown() override {
+        mcu_silent = false;
+        UiFixture::TearDown();
+    }
+};
+
+// A silent main board refuses what was started in words that fit it: a print as a print, any
+// other run by its own name.
+TEST_P(SilentBoardBox, NamesWhatWasRefused) {
+    const SilentCase &c = GetParam();
+    for (const char *locale : {"en-GB", "en-JA", "en-DE"}) {
+        ASSERT_EQ(lv_i18n_set_locale(locale), 0);
+        if (c.wanted == HW_NONE)
+            hw_busy_box(HW_NONE);
+        else
+            EXPECT_FALSE(ui_hw_take(c.wanted, c.drives)) << locale;
+        std::string want = lv_i18n_get_text(c.phrase);
+        if (c.named) want = text_fill(want.c_str(), {lv_i18n_get_text(c.named)});
+        const int slot = message_box_find_by_info(want.c_str());
+        EXPECT_GE(slot, 0) << locale << ": no box saying " << want;
+        if (c.wanted != HW_NONE) {
+            EXPECT_LT(message_box_find_by_info(lv_i18n_get_text("busy_board_silent")), 0)
+                << locale << ": told as a print";
+        }
+        message_box_close_by_info(want.c_str());
+        EXPECT_EQ(hw_owner_holder(), HW_NONE);
+    }
+}
+
+const SilentCase kSilentRows[] = {
+    {"Print", HW_NONE, 0, "busy_board_silent", nullptr},
+    {"VatCleaning", HW_VAT_CLEANING, HW_DRIVES_LIGHT | HW_DRIVES_FANS, "busy_board_silent_action",
+     "Vat_Cleaning"},
+    {"LcdTest", HW_LCD_TEST, HW_DRIVES_LIGHT, "busy_board_silent_action", "LCD_Test"},
+    {"ZAxis", HW_Z_AXIS, HW_DRIVES_PLATE, "busy_board_silent_action", "Z-Axis_Control"},
+    {"ManualLeveling", HW_MANUAL_LEVELING, HW_DRIVES_PLATE, "busy_board_silent_action",
+     "manual_leveling"},
+    {"LevelingCheck", HW_LEVELING_CHECK, HW_DRIVES_PLATE, "busy_board_silent_action",
+     "leveling_check"},
+    {"StrainTest", HW_STRAIN_TEST, HW_DRIVES_PLATE, "busy_board_silent_action", "Hardware_Testing"},
+    {"FactoryTest", HW_FACTORY_TEST, HW_DRIVES_ALL, "busy_board_silent_action",
+     "Hardware_Testing"}};
+
+INSTANTIATE_TEST_SUITE_P(Refused, SilentBoardBox, ::testing::ValuesIn(kSilentRows), CaseName());
 }  // namespace

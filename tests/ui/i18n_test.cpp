@@ -90,8 +90,8 @@ TEST(I18nTable, PackHoldsTheTenLanguagesInIndexOrderThenANull) {
 
 TEST(I18nTable, EveryLanguageHoldsExactlyTheIdsItShould) {
     const std::vector<std::string> english = ids_of(lv_i18n_language_pack[I18N_EN_GB]);
-    ASSERT_EQ(english.size(), 455u);
-    EXPECT_EQ(std::set<std::string>(english.begin(), english.end()).size(), 455u)
+    ASSERT_EQ(english.size(), 456u);
+    EXPECT_EQ(std::set<std::string>(english.begin(), english.end()).size(), 456u)
         << "duplicate ids";
     for (int i = 0; i < I18N_LANG_COUNT; ++i) {
         const std::vector<std::string> ids = ids_of(lv_i18n_language_pack[i]);
@@ -104,7 +104,7 @@ TEST(I18nTable, EveryLanguageHoldsExactlyTheIdsItShould) {
             if (!kMissingInChinese.count(id)) expected.push_back(id);
         expected.insert(expected.end(), kChineseOnly.begin(), kChineseOnly.end());
         EXPECT_EQ(ids, expected);
-        EXPECT_EQ(ids.size(), 453u);
+        EXPECT_EQ(ids.size(), 454u);
     }
 }
 

@@ -248,6 +248,17 @@ bool hw_owner_take(hw_holder_t who, unsigned drives, bool (*check)()) {
     return true;
 }
 
+std::string hw_owner_refusal(hw_holder_t who, unsigned drives) {
+    Record &r = record();
+    std::lock_guard<std::mutex> lk(r.m);
+    if (r.exiting) return "the program is exiting";
+    if (r.holder != HW_NONE)
+        return std::string(hw_holder_name(r.holder)) + " holds the printer" +
+               (r.ending ? " (putting it back)" : "");
+    if (mcu_unheard() && needs_the_main_board(who, drives)) return "the main board does not answer";
+    return "";
+}
+
 bool hw_owner_pass(hw_holder_t from, hw_holder_t to, unsigned drives) {
     Record &r = record();
     std::lock_guard<std::mutex> lk(r.m);

@@ -8,6 +8,7 @@
 // board's silence are ways out too. Owns the record, its lock and the put-back worker.
 #pragma once
 #include <cstdint>
+#include <string>
 
 enum hw_holder_t {
     HW_NONE = 0,
@@ -43,6 +44,10 @@ enum : unsigned {
 // (`hw_owner_board_silent`). `check`, when given, runs under the record's lock and must hold too:
 // a start's own checks are thereby atomic with the take. Any thread.
 bool hw_owner_take(hw_holder_t who, unsigned drives, bool (*check)() = nullptr);
+// Why `hw_owner_take(who, drives)` refuses now, for the log of a refused start: "the program is
+// exiting", "<holder> holds the printer", "the main board does not answer"; empty when it
+// would not refuse (a start's own check refused it). Any thread.
+std::string hw_owner_refusal(hw_holder_t who, unsigned drives);
 // Hands the hardware from `from` to `to` without letting go in between (the offer's resume
 // becomes a print, the levelling check becomes the levelling wizard); false when `from` does not
 // hold it, is letting go or was told to stop.

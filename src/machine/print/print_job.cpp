@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>  // std::size
 #include <mutex>
 #include <string>
 
@@ -112,7 +113,8 @@ bool start_end_if_board_silent(const char *step) {
     if (PrintingThread_stop.load() != 1) return false;
     log_printf_lvl(LOG_LEVEL_ERROR, "[ print ] %s: the main board does not answer, start ended\n",
                    step);
-    start_failed_back_home(PRINT_START_EXIT_BOARD_SILENT);
+    // The silence that set the flag opened the board's own box: nobody asked for a start now.
+    start_failed_back_home(PRINT_START_EXIT_BOARD_LOST);
     return true;
 }
 
@@ -229,7 +231,8 @@ void status_back_to_idle() {
 void start_exit_screen(print_start_exit_t how) {
     // A stop, or a silent board, before the printing screen was shown (the hand-over, the stick
     // copy) leaves the user where they are.
-    bool home = (how != PRINT_START_EXIT_STOPPED && how != PRINT_START_EXIT_BOARD_SILENT) ||
+    bool home = (how != PRINT_START_EXIT_STOPPED && how != PRINT_START_EXIT_BOARD_SILENT &&
+                 how != PRINT_START_EXIT_BOARD_LOST) ||
                 print_events.ui_printing_exists();
     if (home) print_events.async_print_stoped_screen_jump();
     if (how == PRINT_START_EXIT_FILE_ERROR)
@@ -520,8 +523,9 @@ bool print_start_accept(const char *by) {
     // Nor under a box that asks the user to see to the printer first.
     if (print_start_held(by)) return false;
     if (!hw_owner_take(HW_PRINT, 0, [] { return !zvq_dlp_print_is_active(); })) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[ print ] start from %s refused: %s holds the printer\n",
-                       by, hw_holder_name(hw_owner_holder()));
+        const std::string why = hw_owner_refusal(HW_PRINT, 0);
+        log_printf_lvl(LOG_LEVEL_WARN, "[ print ] start from %s refused: %s\n", by,
+                       why.empty() ? "a print is under way" : why.c_str());
         return false;
     }
     start_figures_begin();
@@ -562,10 +566,10 @@ bool print_start_end_if_stopped(const char *step) {
 }
 
 void start_failed_back_home(print_start_exit_t how) {
-    static const char *const kWhy[] = {"start cancelled", "file not printable",
-                                       "start failed",    "file check failed",
-                                       "start stopped",   "main board silent"};
-    const char *why = how >= 0 && how < 6 ? kWhy[how] : "start failed";
+    static const char *const kWhy[] = {
+        "start cancelled", "file not printable", "start failed",     "file check failed",
+        "start stopped",   "main board silent",  "main board silent"};
+    const char *why = how >= 0 && how < int(std::size(kWhy)) ? kWhy[how] : "start failed";
     log_printf_lvl(LOG_LEVEL_INFO, "[ print ] start ended before the print (%s): %s\n", why,
                    printFilePath);
     const int reached = how == PRINT_START_EXIT_STOPPED ? drop_stopped_resume() : 0;
@@ -585,7 +589,7 @@ void start_failed_back_home(print_start_exit_t how) {
     status_back_to_idle();
     // A refused file has sent nothing to the board, and a failed check keeps its alarm light
     // until its OK.
-    if (how == PRINT_START_EXIT_BOARD_SILENT ||
+    if (how == PRINT_START_EXIT_BOARD_SILENT || how == PRINT_START_EXIT_BOARD_LOST ||
         ((how == PRINT_START_EXIT_HOME || how == PRINT_START_EXIT_START_FAILED ||
           how == PRINT_START_EXIT_STOPPED) &&
          his_file_state() != ePRINT_ERROR))

@@ -106,7 +106,8 @@ enum print_start_exit_t {
     PRINT_START_EXIT_START_FAILED,  // the home page with the could-not-start box
     PRINT_START_EXIT_CHECK_ERROR,   // the file check's error form stays; its OK leads home
     PRINT_START_EXIT_STOPPED,       // a stop ended it: home from the printing screen, else stay
-    PRINT_START_EXIT_BOARD_SILENT,  // the main board went silent: home with a box that says so
+    PRINT_START_EXIT_BOARD_SILENT,  // the main board does not answer: home with a box that says so
+    PRINT_START_EXIT_BOARD_LOST,  // the board's silence ended the preparation: its own box says so
 };
 // The one way out of a start that ends before its print proper (file not opened or refused, file
 // check failed, preparation cancelled, printing thread not started): the file closed, the stages

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 #include "base/clock.h"
 #include "base/log.h"
@@ -24,6 +25,7 @@
 #include "machine/print/print_file.h"
 #include "machine/print/print_job.h"
 #include "machine/print/print_reader.h"
+#include "machine/print/print_record.h"  // his_file_mutex
 #include "machine/print/print_status.h"
 #include "machine/print/print_waits.h"
 
@@ -207,6 +209,30 @@ StirWait stir_move_to(float mm) {
     return stir_wait(motor_move_done_seq, seq0);
 }
 
+// A stop with an error cause came from a fault (the board's report, the FPGA), not from the
+// user: its ending names the fault.
+const char *stir_fault_ending() {
+    print_error_cause_t cause;
+    {
+        // A stop sets the cancel flag before its cause: its lock lets it finish first.
+        std::lock_guard<std::mutex> lock(his_file_mutex);
+        cause = print_state_get_error_cause();
+    }
+    switch (cause) {
+        case PRINT_CAUSE_OK:
+            return nullptr;
+        case PRINT_CAUSE_MOVE_ABNORMAL:
+            return board_motor_fault.load() ? "电机故障, 列印中止 (已停轴)"
+                                            : "压力值超限, 列印中止 (已停轴)";
+        case PRINT_CAUSE_SG_OFFLINE:
+            return "压力传感器异常, 列印中止 (已停轴)";
+        case PRINT_CAUSE_LCD_LINK:
+            return "LCD 无回应, 列印中止 (已停轴)";
+        default:
+            return "列印错误中止 (已停轴)";
+    }
+}
+
 // The stir's ending when something other than the stir ended it.
 const char *stir_ended_by(StirWait w) {
     switch (w) {
@@ -215,6 +241,7 @@ const char *stir_ended_by(StirWait w) {
         case StirWait::BoardSilent:
             return "主板无回应, 列印中止 (已停轴)";
         default:
+            if (const char *fault = stir_fault_ending()) return fault;
             return "使用者取消列印 (已停轴)";
     }
 }

@@ -511,4 +511,47 @@ TEST_F(HardwareOwner, ASilentMainBoardRefusesTheHoldersThatNeedItsAnswers) {
         hw_owner_release(h.who);
     }
 }
+
+// A refused start's log says why the take refused it, whichever reason it was: never "held by
+// nobody".
+struct RefusalCase {
+    const char *name;
+    hw_holder_t holder;  // who holds the printer first
+    bool silent;         // the main board does not answer
+    bool exiting;
+    hw_holder_t who;  // the start
+    unsigned drives;
+    const char *why;
+};
+
+class Refusal : public HardwareOwner, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusal, SaysWhyTheTakeRefused) {
+    const RefusalCase &c = GetParam();
+    if (c.holder != HW_NONE) {
+        ASSERT_TRUE(hw_owner_take(c.holder, 0));
+    }
+    mcu_silent = c.silent;
+    if (c.exiting) hw_owner_end_at_exit();
+    EXPECT_EQ(hw_owner_refusal(c.who, c.drives), c.why);
+    EXPECT_EQ(hw_owner_take(c.who, c.drives), c.why[0] == '\0');
+    mcu_silent = false;
+    if (c.holder != HW_NONE) hw_owner_release(c.holder);
+    hw_owner_release(c.who);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Refusal,
+    ::testing::Values(
+        RefusalCase{"Free", HW_NONE, false, false, HW_LIGHT_TEST, HW_DRIVES_LIGHT, ""},
+        RefusalCase{"HeldByAPrint", HW_PRINT, false, false, HW_LIGHT_TEST, HW_DRIVES_LIGHT,
+                    "print holds the printer"},
+        RefusalCase{"LightTestOnASilentBoard", HW_NONE, true, false, HW_LIGHT_TEST, HW_DRIVES_LIGHT,
+                    "the main board does not answer"},
+        RefusalCase{"HeldWhileTheBoardIsSilent", HW_VAT_CLEANING, true, false, HW_LIGHT_TEST,
+                    HW_DRIVES_LIGHT, "vat cleaning holds the printer"},
+        RefusalCase{"UpdateOnASilentBoard", HW_NONE, true, false, HW_UPDATE, HW_DRIVES_LIGHT, ""},
+        RefusalCase{"Exiting", HW_NONE, false, true, HW_UPDATE, HW_DRIVES_LIGHT,
+                    "the program is exiting"}),
+    CaseName());
 }  // namespace
