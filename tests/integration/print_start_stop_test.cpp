@@ -411,7 +411,8 @@ TEST_P(StickStartEarlyEnd, RemovesTheLocalCopy) {
     ui([] { print_prepare(); });
     ASSERT_TRUE(wait_log("复制完成", 60000)) << log();
     ASSERT_TRUE(wait_log(r.reached, 60000)) << log();
-    if (r.end != EarlyEnd::FileRefused) {  // that one has ended by now
+    // The file's checks end the start by themselves, perhaps already: the copy was made.
+    if (r.end != EarlyEnd::FileRefused && r.end != EarlyEnd::FileCheckFails) {
         ASSERT_EQ(g_print_type, 2) << "the stick file was not copied";
         ASSERT_TRUE(fs::exists(root_ + "/mnt/printpath/printfile.vxm"));
     }
