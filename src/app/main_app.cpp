@@ -61,6 +61,7 @@
 #include "platform/gpio.h"
 #include "platform/net_iface.h"
 #include "platform/spi.h"
+#include "platform/spi_link.h"
 #include "ui/beeper.h"
 #include "ui/font_manager.h"
 #include "ui/topbar.h"
@@ -140,6 +141,16 @@ uint32_t test_print_delay_ms() {
     char *end = nullptr;
     long v = strtol(env, &end, 10);
     return (*end == '\0' && v >= 0 && v <= 24L * 3600 * 1000) ? uint32_t(v) : 90000;
+}
+
+// A test setting: the FPGA link's limit for one exchange, so that a test can hold the exit on a
+// hung FPGA past the quit alarm. Unset or invalid: the link's own.
+void test_spi_limit() {
+    const char *env = getenv("PRINTER_TEST_SPI_LIMIT_MS");
+    if (!env || !*env) return;
+    char *end = nullptr;
+    long v = strtol(env, &end, 10);
+    if (*end == '\0' && v > 0 && v <= 600000) spi_link_set_limit_ms(int(v));
 }
 
 // The history rows the last run's exit could not write: a disk write, off the UI thread.
@@ -313,6 +324,7 @@ int glintpanel_main(int argc, char **argv) {
     temperature_texts();
 
     SpiHelper_init(&spi);
+    test_spi_limit();
     spi.SpiHelper(&spi, "/dev/spidev0.0", 3, 8, 40000000);  // logical path: opened through dev_path
     // The global locks are initialised statically (recursive where they must be), so they
     // exist before any thread or signal can use them and cannot fail here.

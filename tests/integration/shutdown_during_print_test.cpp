@@ -153,8 +153,9 @@ class ShutdownRig : public ::testing::Test {
     }
     std::string log() { return slurp(root_ / "tmp/logs/app.log"); }
     // Starts the boards, the FPGA and glintpanel printing a file of 40 layers, the board's
-    // reports 100 ms apart, and waits until the board has been told `layers` layers.
-    void print_until_told(int layers) {
+    // reports 100 ms apart, and waits until the board has been told `layers` layers. `env` is
+    // added to the program's environment.
+    void print_until_told(int layers, const std::vector<std::string> &env = {}) {
         std::ofstream(root_ / "customer/config.txt") << "cfg_version=1\nvat_stir=0\nfile_check=0\n";
         VxmDescription d;
         d.layers = 40;
@@ -174,11 +175,16 @@ class ShutdownRig : public ::testing::Test {
         app_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{build_path("src/glintpanel"), "--root", root_.string(),
                                      "--print", "/mnt/path/part.vxm"},
-            std::vector<std::string>{"PRINTER_ETH_IF=lo", "PRINTER_TEST_PRINT_DELAY_MS=2500",
-                                     "PRINTER_SDCP_UDP_PORT=0", "PRINTER_SDCP_TCP_PORT=0"},
-            (root_ / "app.out").string());
+            program_env(env), (root_ / "app.out").string());
         ASSERT_TRUE(wait_until([&] { return boards_->count(0, 0x72, 0x03) >= layers; }, 240000))
             << log();
+    }
+
+    static std::vector<std::string> program_env(std::vector<std::string> env) {
+        for (const char *e : {"PRINTER_ETH_IF=lo", "PRINTER_TEST_PRINT_DELAY_MS=2500",
+                              "PRINTER_SDCP_UDP_PORT=0", "PRINTER_SDCP_TCP_PORT=0"})
+            env.push_back(e);
+        return env;
     }
 
     fs::path root_;
@@ -666,11 +672,12 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 // An FPGA that hangs holds the program's own put-back at its black image, after the boards were
-// told; boards that hung as well read nothing. The quit alarm ends the program, and still writes
-// the put-back to the boards' line first: once the boards run again they read it (the program's
-// and then the alarm's) and nothing is left lit, moving or heating.
+// told; boards that hung as well read nothing. With the link's limit beyond the quit alarm, the
+// alarm ends the program, and still writes the put-back to the boards' line first: once the
+// boards run again they read it (the program's and then the alarm's) and nothing is left lit,
+// moving or heating.
 TEST_F(ShutdownRig, AForcedExitStillWritesThePutBackToBoardsThatHung) {
-    ASSERT_NO_FATAL_FAILURE(print_until_told(3));
+    ASSERT_NO_FATAL_FAILURE(print_until_told(3, {"PRINTER_TEST_SPI_LIMIT_MS=60000"}));
     boards_->set_frozen(true);
     fpga_->set_frozen(true);
     const int heater_commands = boards_->count(1, 0x60, 0x05);
@@ -743,6 +750,11 @@ TEST_F(ShutdownRig, AnExitWithTheFpgaHungKeepsTheRowsLayersAndTheBoardLog) {
     int status = app_->wait(60000);
     ASSERT_NE(status, -1) << "glintpanel did not exit\n" << log();
     fpga_->set_frozen(false);
+    // Within the link's limit, in order; and it says the LCD was not blanked.
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n"
+                                                               << slurp(root_ / "app.out");
+    EXPECT_TRUE(has(log(), "LCD not blanked: the FPGA does not answer")) << log();
+    EXPECT_FALSE(has(log(), ", LCD black")) << log();
 
     std::vector<HistoryRow> rows = history_rows(root_);
     ASSERT_EQ(rows.size(), 1u) << log();

@@ -1,6 +1,7 @@
 // The record of who holds the printer's hardware, and the put-back that ends every hold.
 #include "machine/print/hardware_owner.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "base/clock.h"
@@ -100,7 +101,7 @@ bool wait_for(Done done, uint64_t bound_ms = HW_END_WAIT_MS) {
     return true;
 }
 
-void black_image(bool may_queue) {
+bool black_image(bool may_queue) {
     // Behind whatever the holder handed the FPGA's worker before (a white image comes first);
     // once the program exits no worker starts and the image goes straight to the FPGA.
     bool shown = false;
@@ -112,6 +113,7 @@ void black_image(bool may_queue) {
     }
     if (!shown)
         log_printf_lvl(LOG_LEVEL_ERROR, "[ owner ] black image not shown: FPGA not ready\n");
+    return shown;
 }
 
 void put_back(const EndJob &j) {
@@ -156,8 +158,10 @@ void put_back(const EndJob &j) {
 // The exit's put-back: what `drives` lights and moves, then, whoever drove them, the fans, the
 // chamber light and the heaters off (nothing watches the heaters once the program is gone), all
 // on the boards first; the FPGA's black image last, so that an FPGA that does not answer holds
-// back nothing of the rest (`records` runs just before it).
-void exit_put_back(hw_holder_t who, unsigned drives, void (*records)() = nullptr) {
+// back nothing of the rest (`records` runs just before it). False when the image was asked for
+// and not shown; an FPGA that did not answer the exit once is not asked again.
+bool exit_put_back(hw_holder_t who, unsigned drives, void (*records)() = nullptr) {
+    static std::atomic<bool> s_fpga_failed{false};
     stop_at_once(who, drives);
     log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] fans and chamber light off\n");
     fan_state = 0;
@@ -167,7 +171,15 @@ void exit_put_back(hw_holder_t who, unsigned drives, void (*records)() = nullptr
     log_printf_lvl(LOG_LEVEL_INFO, "[ exit ] heaters off\n");
     if (!set_heat_sw(0, 0)) log_printf_lvl(LOG_LEVEL_ERROR, "[ exit ] heaters off not sent\n");
     if (records) records();
-    if (drives & HW_DRIVES_LIGHT) black_image(!lv_is_on_ui_thread());
+    if (!(drives & HW_DRIVES_LIGHT)) return true;
+    if (s_fpga_failed.load()) {
+        log_printf_lvl(LOG_LEVEL_WARN,
+                       "[ exit ] black image not asked again: the FPGA did not answer\n");
+        return false;
+    }
+    const bool shown = black_image(!lv_is_on_ui_thread());
+    if (!shown) s_fpga_failed = true;
+    return shown;
 }
 
 void release_locked(Record &r, hw_holder_t who, const char *how) {
@@ -383,7 +395,7 @@ hw_holder_t hw_owner_end_at_exit(void (*records)()) {
         log_printf_lvl(LOG_LEVEL_INFO, "[ owner ] %s puts the hardware back\n",
                        hw_holder_name(who));
     }
-    exit_put_back(who, drives, records);
+    const bool black = exit_put_back(who, drives, records);
     if (release) {
         Record &r = record();
         std::lock_guard<std::mutex> lk(r.m);
@@ -395,13 +407,16 @@ hw_holder_t hw_owner_end_at_exit(void (*records)()) {
             LOG_LEVEL_INFO,
             "[ exit ] hardware put back: nothing held it; fans, light and heaters off\n");
     else
-        log_printf_lvl(
-            LOG_LEVEL_INFO, "[ exit ] hardware put back: %sfans, light and heaters off%s\n",
-            (drives & HW_DRIVES_LIGHT) && (drives & HW_DRIVES_PLATE) ? "UV off, plate stopped, "
-            : (drives & HW_DRIVES_LIGHT)                             ? "UV off, "
-            : (drives & HW_DRIVES_PLATE)                             ? "plate stopped, "
-                                                                     : "",
-            (drives & HW_DRIVES_LIGHT) ? ", LCD black" : "");
+        log_printf_lvl(black ? LOG_LEVEL_INFO : LOG_LEVEL_WARN,
+                       "[ exit ] hardware put back: %sfans, light and heaters off%s\n",
+                       (drives & HW_DRIVES_LIGHT) && (drives & HW_DRIVES_PLATE)
+                           ? "UV off, plate stopped, "
+                       : (drives & HW_DRIVES_LIGHT) ? "UV off, "
+                       : (drives & HW_DRIVES_PLATE) ? "plate stopped, "
+                                                    : "",
+                       !(drives & HW_DRIVES_LIGHT) ? ""
+                       : black                     ? ", LCD black"
+                                                   : "; LCD not blanked: the FPGA does not answer");
     return who;
 }
 
