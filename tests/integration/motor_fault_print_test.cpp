@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -34,12 +35,11 @@ class MotorFaultPrint : public WholePrinter {
                              {},
                              "主页建构 done"});
     }
-    // The print states the slicer was told, repeats folded, from every status report in the
-    // socket up to a fresh one asked for now (the reports pushed meanwhile wait before it).
-    std::vector<int> lan_print_states() {
+    // The PrintInfo of every status report in the socket, up to a fresh one asked for now (the
+    // reports pushed meanwhile wait before it), to `each` in order.
+    void lan_print_infos(const std::function<void(const cJSON *info)> &each) {
         namespace beast = boost::beast;
         const std::string id = lan_send(0, "{}");
-        std::vector<int> out;
         bool answered = false;
         for (int i = 0; i < 200000; ++i) {
             beast::flat_buffer b;
@@ -52,12 +52,22 @@ class MotorFaultPrint : public WholePrinter {
             cJSON *r = cJSON_Parse(f.c_str());
             const cJSON *st = cJSON_GetObjectItem(cJSON_GetObjectItem(r, "Data"), "Status");
             if (!st) st = cJSON_GetObjectItem(r, "Status");
-            const cJSON *p = cJSON_GetObjectItem(cJSON_GetObjectItem(st, "PrintInfo"), "Status");
-            int state = cJSON_IsNumber(p) ? p->valueint : -1;
+            each(cJSON_GetObjectItem(st, "PrintInfo"));
             cJSON_Delete(r);
-            if (out.empty() || out.back() != state) out.push_back(state);
             if (answered) break;
         }
+    }
+    static int number(const cJSON *info, const char *name) {
+        const cJSON *n = cJSON_GetObjectItem(info, name);
+        return cJSON_IsNumber(n) ? n->valueint : -1;
+    }
+    // The print states the slicer was told, repeats folded.
+    std::vector<int> lan_print_states() {
+        std::vector<int> out;
+        lan_print_infos([&](const cJSON *info) {
+            const int state = number(info, "Status");
+            if (out.empty() || out.back() != state) out.push_back(state);
+        });
         return out;
     }
     // The box is answered, then a LAN START prints to the end.
@@ -67,30 +77,10 @@ class MotorFaultPrint : public WholePrinter {
         EXPECT_EQ(lan_start("next.vxm"), 0) << log();
         EXPECT_TRUE(wait_count("-> COMPLETE(11)", completes + 1)) << log();
     }
-    // The current layer of the newest LAN status, asked for now (the reports pushed meanwhile
-    // are read past).
+    // The current layer of the newest LAN status, asked for now.
     int lan_current_layer() {
-        namespace beast = boost::beast;
-        const std::string id = lan_send(0, "{}");
         int layer = -1;
-        bool answered = false;
-        for (int i = 0; i < 200000; ++i) {
-            beast::flat_buffer b;
-            ws_->read(b);
-            std::string f = beast::buffers_to_string(b.data());
-            if (f.find("\"Topic\":\"sdcp/response/") != std::string::npos &&
-                f.find("\"RequestID\":\"" + id + "\"") != std::string::npos)
-                answered = true;
-            if (f.find("\"Topic\":\"sdcp/status/") == std::string::npos) continue;
-            cJSON *r = cJSON_Parse(f.c_str());
-            const cJSON *st = cJSON_GetObjectItem(cJSON_GetObjectItem(r, "Data"), "Status");
-            if (!st) st = cJSON_GetObjectItem(r, "Status");
-            const cJSON *c =
-                cJSON_GetObjectItem(cJSON_GetObjectItem(st, "PrintInfo"), "CurrentLayer");
-            layer = cJSON_IsNumber(c) ? c->valueint : -1;
-            cJSON_Delete(r);
-            if (answered) break;
-        }
+        lan_print_infos([&](const cJSON *info) { layer = number(info, "CurrentLayer"); });
         return layer;
     }
     // The slicer's print states.
