@@ -431,8 +431,7 @@ bool video_recorded() {
     if (!timelapse_video_path[0]) return false;
     if (timelapse_stats(timelapse.load()).frames_written > 0) return true;
     // A resume records on in the video its print began before the power cut.
-    struct stat st;
-    return stat(dev_path(timelapse_video_path).c_str(), &st) == 0 && st.st_size > 0;
+    return timelapse_video_holds_frames(timelapse_video_path);
 }
 
 // The print's outcome into `his_file`; the record as it then stands.

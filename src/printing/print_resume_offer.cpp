@@ -1,8 +1,6 @@
 // The power-loss resume offer's decisions (see the header).
 #include "printing/print_resume_offer.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +23,7 @@
 #include "machine/print/print_resume_file.h"
 #include "machine/print/print_start_hold.h"
 #include "machine/print/print_status.h"
+#include "machine/print/print_timelapse.h"  // timelapse_video_holds_frames
 #include "platform/usb_stick.h"
 #include "ui/hardware_busy.h"
 #include "ui/lv_i18n.h"
@@ -69,13 +68,6 @@ int open_error(const std::string &logical) {
     return 0;
 }
 
-// Whether the cut print's time-lapse video is there with something recorded in it.
-bool video_holds_frames(const char *logical) {
-    struct stat st;
-    return logical[0] && stat(dev_path(logical).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           st.st_size > 0;
-}
-
 // The cut print will not go on: its history row, left running by the power cut, is closed with
 // the layers the board did, and the cloud is told its end under the id it had.
 void close_cut_row() {
@@ -86,7 +78,7 @@ void close_cut_row() {
     resume_file_id_load(resume_print_data, &ignored, &kept);
     FileRecord row;
     print_history_close_unfinished(resume_print_data.path, ePRINT_ERROR, reached, &row,
-                                   video_holds_frames(kept.video));
+                                   timelapse_video_holds_frames(kept.video));
     print_end_figures_t end;
     end.path = resume_print_data.path;
     end.layers = row.id > 0 ? row.already_layer : reached;

@@ -41,6 +41,7 @@
 #include "network/sdcp/sdcp_settings.h"
 #include "support/case_name.h"
 #include "support/file_hold_states.h"
+#include "support/lan_upload.h"
 #include "support/temp_root.h"
 
 namespace asio = boost::asio;
@@ -199,60 +200,7 @@ HttpAnswer http_get(int port, const std::string &target,
     return {int(r.result_int()), r.body()};
 }
 
-// One chunk through libcurl as a slicer sends it.
-struct Chunk {
-    std::string uuid = "u-1";
-    std::string filename = "part.ctb";
-    uint64_t offset = 0;
-    uint64_t total = 0;
-    std::string md5;  // header; "" none
-    const char *check = "1";
-    std::string origin;  // "" none
-};
-
-// The answer's code; its reason into `reason` when given.
-std::string upload(int port, const Chunk &c, const std::string &data,
-                   std::string *reason = nullptr) {
-    CURL *curl = curl_easy_init();
-    std::string out;
-    curl_mime *mime = curl_mime_init(curl);
-    curl_mimepart *part = curl_mime_addpart(mime);
-    curl_mime_name(part, "File");
-    curl_mime_filename(part, c.filename.c_str());
-    curl_mime_data(part, data.data(), data.size());
-    curl_slist *hl = nullptr;
-    std::vector<std::string> hs = {"Offset: " + std::to_string(c.offset),
-                                   "TotalSize: " + std::to_string(c.total), "Uuid: " + c.uuid,
-                                   std::string("Check: ") + c.check};
-    if (!c.md5.empty()) hs.push_back("S-File-MD5: " + c.md5);
-    if (!c.origin.empty()) hs.push_back("Origin: " + c.origin);
-    for (auto &h : hs) hl = curl_slist_append(hl, h.c_str());
-    std::string url = "http://127.0.0.1:" + std::to_string(port) + "/uploadFile/upload";
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, hl);
-    curl_easy_setopt(
-        curl, CURLOPT_WRITEFUNCTION, +[](char *p, size_t s, size_t n, void *u) {
-            static_cast<std::string *>(u)->append(p, s * n);
-            return s * n;
-        });
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out);
-    long status = 0;
-    if (curl_easy_perform(curl) == CURLE_OK)
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(hl);
-    curl_mime_free(mime);
-    curl_easy_cleanup(curl);
-    if (status != 200) return "HTTP " + std::to_string(status);
-    Json r(cJSON_Parse(out.c_str()));
-    const cJSON *code = cJSON_GetObjectItem(r.get(), "code");
-    if (reason) {
-        const char *why = cJSON_GetStringValue(
-            cJSON_GetObjectItem(cJSON_GetObjectItem(r.get(), "data"), "reason"));
-        *reason = why ? why : "";
-    }
-    return cJSON_IsString(code) ? code->valuestring : out;
-}
+using Chunk = LanChunk;
 
 std::string md5_hex(const std::string &data) {
     unsigned char d[16];
@@ -341,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    Chunk c;
                                    c.total = 1;
                                    c.check = "0";
-                                   EXPECT_EQ(upload(port, c, "x"), "000000");
+                                   EXPECT_EQ(lan_upload(port, c, "x"), "000000");
                                },
                                "[sdcp/upload] S-File-MD5 header missing"}),
     CaseName());
@@ -449,7 +397,7 @@ TEST_F(SdcpServer, WebPagesAreRefused) {
     Chunk c;
     c.total = 4;
     c.origin = "http://evil.example";
-    EXPECT_EQ(upload(p, c, "abcd"), "HTTP 403");
+    EXPECT_EQ(lan_upload(p, c, "abcd"), "HTTP 403");
 }
 
 // Oversized request headers get an answer and an orderly close, never a reset: the client, still
@@ -912,16 +860,16 @@ TEST_F(SdcpServer, UploadInThreeChunksWhileStatusShowsTransfer) {
     Chunk c;
     c.total = file.size();
     c.md5 = md5_hex(file);
-    EXPECT_EQ(upload(link.port(), c, file.substr(0, mib)), "000000");
+    EXPECT_EQ(lan_upload(link.port(), c, file.substr(0, mib)), "000000");
     ws.send(request(0));
     std::string status = ws.read_topic("sdcp/status/");
     EXPECT_NE(status.find("\"CurrentStatus\":[0,2]"), std::string::npos) << status;
     // A repeated first chunk is refused and the upload stays open.
-    EXPECT_EQ(upload(link.port(), c, file.substr(0, mib)), "-2");
+    EXPECT_EQ(lan_upload(link.port(), c, file.substr(0, mib)), "-2");
     c.offset = mib;
-    EXPECT_EQ(upload(link.port(), c, file.substr(mib, mib)), "000000");
+    EXPECT_EQ(lan_upload(link.port(), c, file.substr(mib, mib)), "000000");
     c.offset = 2 * mib;
-    EXPECT_EQ(upload(link.port(), c, file.substr(2 * mib)), "000000");
+    EXPECT_EQ(lan_upload(link.port(), c, file.substr(2 * mib)), "000000");
     EXPECT_EQ(root_.read("/mnt/path/part.ctb"), file);
     EXPECT_FALSE(temp_files_left());
 }
@@ -949,7 +897,7 @@ Chunk chunk(uint64_t total, uint64_t offset = 0, const char *name = "f.ctb",
 TEST_P(SdcpUploadFailures, AnswersItsCodeAndLeavesNoTemp) {
     Link link;
     std::string reason;
-    EXPECT_EQ(upload(link.port(), GetParam().chunk, GetParam().data, &reason), GetParam().code);
+    EXPECT_EQ(lan_upload(link.port(), GetParam().chunk, GetParam().data, &reason), GetParam().code);
     if (GetParam().reason) {
         EXPECT_EQ(reason, GetParam().reason);
     }
@@ -995,7 +943,7 @@ TEST_P(SdcpUploadLostTemp, NextChunkFailsAndNothingIsStored) {
     const std::string file = pattern(8192, 3);
     Chunk c = chunk(file.size(), 0, "lost.ctb", "1");
     c.md5 = md5_hex(file);
-    ASSERT_EQ(upload(link.port(), c, file.substr(0, 4096)), "000000");
+    ASSERT_EQ(lan_upload(link.port(), c, file.substr(0, 4096)), "000000");
     const std::string temp = root_.at("/mnt/path/.upload-00.part");
     ASSERT_TRUE(std::filesystem::exists(temp));
     if (GetParam().removed)
@@ -1003,10 +951,10 @@ TEST_P(SdcpUploadLostTemp, NextChunkFailsAndNothingIsStored) {
     else
         std::filesystem::resize_file(temp, 2048);
     c.offset = 4096;
-    EXPECT_EQ(upload(link.port(), c, file.substr(4096)), "-3");
+    EXPECT_EQ(lan_upload(link.port(), c, file.substr(4096)), "-3");
     EXPECT_FALSE(root_.exists("/mnt/path/lost.ctb"));
     EXPECT_FALSE(temp_files_left());
-    EXPECT_EQ(upload(link.port(), c, file.substr(4096)), "-2") << "the upload is gone";
+    EXPECT_EQ(lan_upload(link.port(), c, file.substr(4096)), "-2") << "the upload is gone";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SdcpUploadLostTemp,
@@ -1015,7 +963,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, SdcpUploadLostTemp,
 
 TEST_F(SdcpServer, WindowsPathIsStoredUnderItsLastName) {
     Link link;
-    EXPECT_EQ(upload(link.port(), chunk(1, 0, "C:\\Users\\me\\w.ctb"), "a"), "000000");
+    EXPECT_EQ(lan_upload(link.port(), chunk(1, 0, "C:\\Users\\me\\w.ctb"), "a"), "000000");
     EXPECT_TRUE(root_.exists("/mnt/path/w.ctb"));
 }
 
@@ -1024,11 +972,11 @@ TEST_F(SdcpServer, FifthUploadWaitsAndCancelRemovesTemp) {
     for (int i = 0; i < 4; ++i) {
         Chunk c = chunk(10);
         c.uuid = "u" + std::to_string(i);
-        EXPECT_EQ(upload(link.port(), c, "abc"), "000000");
+        EXPECT_EQ(lan_upload(link.port(), c, "abc"), "000000");
     }
     Chunk fifth = chunk(10);
     fifth.uuid = "u4";
-    EXPECT_EQ(upload(link.port(), fifth, "abc"), "-2");
+    EXPECT_EQ(lan_upload(link.port(), fifth, "abc"), "-2");
     WsClient ws(link.port());
     ws.read_first_frames();
     for (int i = 0; i < 4; ++i)
@@ -1041,7 +989,7 @@ TEST_F(SdcpServer, IdleUploadIsReapedAfterFiveMinutes) {
     ScopedClock use(clock);
     Link link(20);
     Chunk c = chunk(10);
-    EXPECT_EQ(upload(link.port(), c, "abc"), "000000");
+    EXPECT_EQ(lan_upload(link.port(), c, "abc"), "000000");
     unsigned cycles = sdcp_server_cycles();
     ASSERT_TRUE(eventually([&] { return sdcp_server_cycles() > cycles + 1; }));
     EXPECT_TRUE(temp_files_left());  // not yet idle long enough
@@ -1050,14 +998,14 @@ TEST_F(SdcpServer, IdleUploadIsReapedAfterFiveMinutes) {
     ASSERT_TRUE(eventually([&] { return sdcp_server_cycles() > cycles + 1; }));
     EXPECT_FALSE(temp_files_left());
     c.offset = 3;
-    EXPECT_EQ(upload(link.port(), c, "def"), "-2");
+    EXPECT_EQ(lan_upload(link.port(), c, "def"), "-2");
 }
 
 TEST_F(SdcpServer, DigestMismatchRemovesTheTemp) {
     Link link;
     Chunk c = chunk(4, 0, "m.ctb", "1");
     c.md5 = std::string(32, 'f');
-    EXPECT_EQ(upload(link.port(), c, "abcd"), "-4");
+    EXPECT_EQ(lan_upload(link.port(), c, "abcd"), "-4");
     EXPECT_FALSE(temp_files_left());
     EXPECT_FALSE(root_.exists("/mnt/path/m.ctb"));
 }
@@ -1121,15 +1069,15 @@ TEST_P(SdcpUploadHeld, AnUploadOverAHeldFileIsRefusedAndKeepsIt) {
     hold_apply(c.state, "/mnt/path/busy.ctb");
     // The code slicers know, with the reason the printer refused it.
     std::string reason;
-    EXPECT_EQ(upload(link.port(), chunk(3, 0, "busy.ctb"), "new", &reason),
+    EXPECT_EQ(lan_upload(link.port(), chunk(3, 0, "busy.ctb"), "new", &reason),
               c.held ? "-3" : "000000");
     EXPECT_EQ(reason, c.held ? "file in use by a print" : "ok");
     EXPECT_EQ(root_.read("/mnt/path/busy.ctb"), c.held ? "old" : "new");
     EXPECT_FALSE(temp_files_left());
     // Another name is never held.
-    EXPECT_EQ(upload(link.port(), chunk(3, 0, "other.ctb"), "new"), "000000");
+    EXPECT_EQ(lan_upload(link.port(), chunk(3, 0, "other.ctb"), "new"), "000000");
     hold_undo();
-    EXPECT_EQ(upload(link.port(), chunk(3, 0, "busy.ctb"), "new"), "000000");
+    EXPECT_EQ(lan_upload(link.port(), chunk(3, 0, "busy.ctb"), "new"), "000000");
     EXPECT_EQ(root_.read("/mnt/path/busy.ctb"), "new");
 }
 
@@ -1203,7 +1151,7 @@ TEST_F(SdcpServer, SixteenClientsAndFourUploadsForAMinute) {
                     c.md5 = md5_hex(file);
                     for (size_t off = 0; off < file.size(); off += 1 << 20) {
                         c.offset = off;
-                        if (upload(port, c, file.substr(off, 1 << 20)) != "000000") errors++;
+                        if (lan_upload(port, c, file.substr(off, 1 << 20)) != "000000") errors++;
                     }
                     uploads++;
                 }

@@ -226,23 +226,24 @@ const char *hw_holder_name(hw_holder_t who) {
     return who >= 0 && who < HW_HOLDER_COUNT ? kNames[who] : "?";
 }
 
+namespace {
+// Why a take for `who` is refused now; "" when it is not. Under the record's lock.
+std::string refusal_locked(const Record &r, hw_holder_t who, unsigned drives) {
+    if (r.exiting) return "the program is exiting";
+    if (r.holder != HW_NONE)
+        return std::string(hw_holder_name(r.holder)) + " holds the printer" +
+               (r.ending ? " (putting it back)" : "");
+    if (mcu_unheard() && needs_the_main_board(who, drives)) return "the main board does not answer";
+    return "";
+}
+}  // namespace
+
 bool hw_owner_take(hw_holder_t who, unsigned drives, bool (*check)()) {
     Record &r = record();
     std::lock_guard<std::mutex> lk(r.m);
-    if (r.exiting) {
-        log_printf_lvl(LOG_LEVEL_INFO, "[ owner ] %s refused: the program is exiting\n",
-                       hw_holder_name(who));
-        return false;
-    }
-    if (r.holder != HW_NONE) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[ owner ] %s refused: the hardware is held by %s%s\n",
-                       hw_holder_name(who), hw_holder_name(r.holder),
-                       r.ending ? " (putting it back)" : "");
-        return false;
-    }
-    if (mcu_unheard() && needs_the_main_board(who, drives)) {
-        log_printf_lvl(LOG_LEVEL_WARN, "[ owner ] %s refused: the main board does not answer\n",
-                       hw_holder_name(who));
+    if (const std::string why = refusal_locked(r, who, drives); !why.empty()) {
+        log_printf_lvl(r.exiting ? LOG_LEVEL_INFO : LOG_LEVEL_WARN, "[ owner ] %s refused: %s\n",
+                       hw_holder_name(who), why.c_str());
         return false;
     }
     if (check && !check()) return false;
@@ -263,12 +264,7 @@ bool hw_owner_take(hw_holder_t who, unsigned drives, bool (*check)()) {
 std::string hw_owner_refusal(hw_holder_t who, unsigned drives) {
     Record &r = record();
     std::lock_guard<std::mutex> lk(r.m);
-    if (r.exiting) return "the program is exiting";
-    if (r.holder != HW_NONE)
-        return std::string(hw_holder_name(r.holder)) + " holds the printer" +
-               (r.ending ? " (putting it back)" : "");
-    if (mcu_unheard() && needs_the_main_board(who, drives)) return "the main board does not answer";
-    return "";
+    return refusal_locked(r, who, drives);
 }
 
 bool hw_owner_pass(hw_holder_t from, hw_holder_t to, unsigned drives) {

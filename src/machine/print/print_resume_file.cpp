@@ -188,14 +188,6 @@ bool resume_file_id_load(const resume_print_data_t &record, resume_file_id_t *ou
     return true;
 }
 
-bool resume_file_id_load(const resume_print_data_t &record, resume_file_id_t *out,
-                         uint32_t *print_id) {
-    resume_print_kept_t kept;
-    bool found = resume_file_id_load(record, out, &kept);
-    if (print_id) *print_id = kept.print_id;
-    return found;
-}
-
 bool resume_file_id_same(const resume_file_id_t &known, const char *logical) {
     resume_file_id_t now;
     if (!resume_file_id_of(logical, &now)) return false;

@@ -39,10 +39,7 @@ int resume_file_id_save(const resume_print_data_t &record, const resume_print_ke
 // record. `kept` gets what it keeps of the print: a side file of an older build has no start and
 // no video (and the oldest no id either), left 0 and empty.
 bool resume_file_id_load(const resume_print_data_t &record, resume_file_id_t *out,
-                         resume_print_kept_t *kept);
-// The same, the print's cloud id only (when given).
-bool resume_file_id_load(const resume_print_data_t &record, resume_file_id_t *out,
-                         uint32_t *print_id = nullptr);
+                         resume_print_kept_t *kept = nullptr);
 // Whether the file now at `logical` is the one `known` describes: the same size, and the same
 // modification time or, for a copy of it (a new modification time), the same digest.
 bool resume_file_id_same(const resume_file_id_t &known, const char *logical);

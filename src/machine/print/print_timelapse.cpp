@@ -174,6 +174,15 @@ void *tail_thread(void *) {
     return nullptr;
 }
 
+}  // namespace
+
+bool timelapse_video_holds_frames(const char *logical) {
+    struct stat st;
+    return logical[0] && stat(dev_path(logical).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_size > 0;
+}
+
+namespace {
 // A power cut while a frame was being written leaves it cut short at the video's end. The video
 // goes on after its last whole frame (a JPEG's end marker), so no broken frame sits in its middle.
 void video_cut_to_whole_frames(const char *logical) {

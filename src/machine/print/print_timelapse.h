@@ -43,6 +43,8 @@ extern std::atomic<uint32_t> capture_flags;
 extern std::atomic<uint32_t> capture_timeout;
 
 extern char timelapse_video_path[256];
+// Whether the video at `logical` (a recorder's) is there with something recorded in it.
+bool timelapse_video_holds_frames(const char *logical);
 
 // Whether a print starting now records a time-lapse, wherever it was started from: the
 // setting is on (a cloud request that asks for it switches the setting on, the command line's

@@ -82,16 +82,16 @@ TEST_F(ResumeFile, ThePrintsCloudIdIsKeptBesideTheRecord) {
     resume_print_cloud_id = 0;
     ASSERT_EQ(resume_print_data_load(), 1);
     resume_file_id_t id;
-    uint32_t cloud_id = 0;
-    ASSERT_TRUE(resume_file_id_load(resume_print_data, &id, &cloud_id));
-    EXPECT_EQ(cloud_id, 1234567890u);
+    resume_print_kept_t kept;
+    ASSERT_TRUE(resume_file_id_load(resume_print_data, &id, &kept));
+    EXPECT_EQ(kept.print_id, 1234567890u);
     // The same side file as the version before wrote it: 48 bytes, version 1.
     std::string side = root_.read(RESUME_PRINT_FILE_PATH).substr(0, 48);
     side[4] = 1;
     root_.write(RESUME_PRINT_FILE_PATH, side);
-    cloud_id = 7;
-    ASSERT_TRUE(resume_file_id_load(resume_print_data, &id, &cloud_id));
-    EXPECT_EQ(cloud_id, 0u);
+    kept.print_id = 7;
+    ASSERT_TRUE(resume_file_id_load(resume_print_data, &id, &kept));
+    EXPECT_EQ(kept.print_id, 0u);
     EXPECT_TRUE(resume_file_id_same(id, "/mnt/path/part.vxm"));
 }
 
